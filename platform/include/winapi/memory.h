@@ -1,0 +1,31 @@
+// Global memory and private heaps. Every block knows its size; a heap frees all
+// its blocks when it is destroyed.
+#pragma once
+
+#include "winapi/base.h"
+
+#define GMEM_FIXED 0x0000
+#define GMEM_MOVEABLE 0x0002
+#define GMEM_ZEROINIT 0x0040
+#define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
+#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+
+KAVPLAT_API HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
+KAVPLAT_API HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags);
+KAVPLAT_API HGLOBAL WINAPI GlobalFree(HGLOBAL hMem);
+KAVPLAT_API SIZE_T WINAPI GlobalSize(HGLOBAL hMem);
+KAVPLAT_API LPVOID WINAPI GlobalLock(HGLOBAL hMem);
+KAVPLAT_API BOOL WINAPI GlobalUnlock(HGLOBAL hMem);
+KAVPLAT_API HGLOBAL WINAPI GlobalHandle(LPCVOID pMem);
+
+#define HEAP_NO_SERIALIZE 0x00000001
+#define HEAP_GENERATE_EXCEPTIONS 0x00000004
+#define HEAP_ZERO_MEMORY 0x00000008
+#define HEAP_REALLOC_IN_PLACE_ONLY 0x00000010
+
+KAVPLAT_API HANDLE WINAPI HeapCreate(DWORD flOptions, SIZE_T dwInitialSize, SIZE_T dwMaximumSize);
+KAVPLAT_API BOOL WINAPI HeapDestroy(HANDLE hHeap);
+KAVPLAT_API LPVOID WINAPI HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes);
+KAVPLAT_API LPVOID WINAPI HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes);
+KAVPLAT_API BOOL WINAPI HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem);
+KAVPLAT_API SIZE_T WINAPI HeapSize(HANDLE hHeap, DWORD dwFlags, LPCVOID lpMem);

@@ -1,0 +1,12 @@
+// Everything of our platform layer in one include.
+#pragma once
+
+#include "winapi/base.h"
+#include "winapi/memory.h"
+#include "winapi/strings.h"
+#include "winapi/files.h"
+#include "winapi/registry.h"
+#include "winapi/modules.h"
+#include "winapi/system.h"
+#include "winapi/spooler.h"
+#include "winapi/kavplat.h"

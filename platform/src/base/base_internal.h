@@ -1,0 +1,60 @@
+// What the files of the base area share among themselves (not exported, not used by
+// other areas).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "internal.h"
+
+namespace kavplat::base {
+
+// Machine settings read without disturbing the caller's last error: the registry
+// area may set it on a missing value, and a Windows call such as GetACP never does.
+DWORD setting_dword_or(const char16_t* name, DWORD fallback);
+std::optional<ULONGLONG> setting_qword_opt(const char16_t* name);
+std::optional<std::u16string> setting_string_opt(const char16_t* name);
+
+// Largest block any of our allocators hands out. Larger requests (usually sizes
+// computed from bad input) fail with ERROR_NOT_ENOUGH_MEMORY instead of reaching
+// the host allocator.
+constexpr SIZE_T kMaxBlockSize = SIZE_T(1) << 32;
+
+// Blocks handed out by one allocator, with their sizes, so that a pointer that is
+// not ours is recognised without reading the memory it points to. Not locked: the
+// owner guards it. Addresses are kept disguised, so that the table itself does not
+// make a block the caller lost look reachable to the leak checker.
+class BlockTable {
+public:
+    void add(void* p, SIZE_T size) { blocks_[key(p)] = size; }
+    bool remove(const void* p) { return blocks_.erase(key(p)) != 0; }
+    // Size of a live block; false when p is not one of ours.
+    bool size_of(const void* p, SIZE_T& size) const {
+        auto it = blocks_.find(key(p));
+        if (it == blocks_.end())
+            return false;
+        size = it->second;
+        return true;
+    }
+    bool contains(const void* p) const { return blocks_.count(key(p)) != 0; }
+    // Frees every block and forgets them.
+    void free_all();
+
+private:
+    static constexpr uintptr_t kDisguise = ~uintptr_t(0);
+    static uintptr_t key(const void* p) { return reinterpret_cast<uintptr_t>(p) ^ kDisguise; }
+    static void* address(uintptr_t k) { return reinterpret_cast<void*>(k ^ kDisguise); }
+    std::unordered_map<uintptr_t, SIZE_T> blocks_;
+};
+
+// Host allocation of a block of `size` bytes (at least one byte, so that every
+// block has its own address); NULL when the host has no memory.
+void* host_alloc(SIZE_T size);
+void* host_realloc(void* p, SIZE_T size);
+void host_free(void* p);
+
+} // namespace kavplat::base

@@ -1,0 +1,239 @@
+// Windows paths to host paths below the machine root and back. Names are matched
+// without case against what exists on the host; what does not exist is kept as given.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "files/files_internal.h"
+
+namespace kavplat {
+namespace files {
+namespace {
+
+struct ParsedPath {
+    char16_t drive = u'C';
+    std::vector<std::u16string> components;
+};
+
+bool starts_with_nocase(std::u16string_view s, std::u16string_view prefix) {
+    return s.size() >= prefix.size() && name_equals(s.substr(0, prefix.size()), prefix);
+}
+
+bool is_ascii_letter(char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+// Length of a "\\?\" or "\??\" prefix (separators of either kind), 0 when absent.
+size_t literal_prefix_length(std::u16string_view p) {
+    if (p.size() >= 4 && is_separator(p[0]) && is_separator(p[3]) && p[2] == u'?' &&
+        (is_separator(p[1]) || p[1] == u'?'))
+        return 4;
+    return 0;
+}
+
+bool parse_windows_path(std::u16string_view in, ParsedPath& out) {
+    if (in.find(u'\0') != std::u16string_view::npos)
+        return false;
+    std::u16string p(in);
+    for (char16_t& c : p)
+        if (c == u'/')
+            c = u'\\';
+
+    bool literal = false;
+    if (size_t n = literal_prefix_length(p)) {
+        p.erase(0, n);
+        literal = true;
+        if (starts_with_nocase(p, u"UNC\\"))
+            return false;
+    } else if (p.size() >= 2 && p[0] == u'\\' && p[1] == u'\\') {
+        return false; // \\server\share and \\.\device are not below the root
+    }
+    if (starts_with_nocase(p, u"\\SystemRoot") && (p.size() == 11 || p[11] == u'\\'))
+        p = u"C:\\Windows" + p.substr(11);
+
+    std::u16string_view rest;
+    bool relative = false;
+    if (p.size() >= 2 && is_ascii_letter(p[0]) && p[1] == u':') {
+        out.drive = char16_t(p[0] & ~0x20);
+        rest = std::u16string_view(p).substr(2);
+        relative = rest.empty() || rest[0] != u'\\';
+    } else {
+        out.drive = u'C';
+        rest = p;
+        relative = rest.empty() || rest[0] != u'\\';
+    }
+    out.components.clear();
+    // The emulated current directory is C:\Windows\System32; other drives' current
+    // directory is their root.
+    if (relative && out.drive == u'C')
+        out.components = {u"Windows", u"System32"};
+
+    size_t i = 0;
+    while (i <= rest.size()) {
+        size_t j = rest.find(u'\\', i);
+        if (j == std::u16string_view::npos)
+            j = rest.size();
+        std::u16string comp(rest.substr(i, j - i));
+        i = j + 1;
+        if (comp.empty() || comp == u".")
+            continue;
+        if (comp == u"..") {
+            if (!out.components.empty())
+                out.components.pop_back();
+            continue;
+        }
+        // Win32 drops trailing dots and blanks of a name; the literal prefix keeps them.
+        if (!literal) {
+            while (!comp.empty() && (comp.back() == u'.' || comp.back() == u' '))
+                comp.pop_back();
+            if (comp.empty())
+                continue;
+        }
+        out.components.push_back(std::move(comp));
+    }
+    return true;
+}
+
+// The first host name in dir (in byte order) that equals name without case.
+bool find_nocase(const std::string& dir, std::u16string_view name, std::string& found) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d)
+        return false;
+    bool any = false;
+    while (dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        if (name_equals(from_utf8(e->d_name), name) && (!any || found.compare(e->d_name) > 0)) {
+            found = e->d_name;
+            any = true;
+        }
+    }
+    ::closedir(d);
+    return any;
+}
+
+// Appends one component to host, matched against what exists; once a component is
+// missing, later ones cannot exist and are kept as given.
+void append_component(std::string& host, std::u16string_view comp, bool match, bool& present) {
+    std::string given = to_utf8(comp);
+    if (match && present) {
+        std::string candidate = host + "/" + given;
+        struct stat st;
+        if (::lstat(candidate.c_str(), &st) == 0) {
+            host = std::move(candidate);
+            return;
+        }
+        std::string found;
+        if (find_nocase(host, comp, found)) {
+            host += "/" + found;
+            return;
+        }
+        present = false;
+    }
+    host += "/" + given;
+}
+
+} // namespace
+
+bool map_path(std::u16string_view windowsPath, std::string& hostPath, bool matchLast) {
+    ParsedPath parsed;
+    if (windowsPath.empty() || !parse_windows_path(windowsPath, parsed))
+        return false;
+    std::string host = machine_root();
+    bool present = true;
+    append_component(host, std::u16string_view(&parsed.drive, 1), true, present);
+    for (size_t i = 0; i < parsed.components.size(); ++i)
+        append_component(host, parsed.components[i], matchLast || i + 1 < parsed.components.size(), present);
+    hostPath = std::move(host);
+    return true;
+}
+
+bool map_file_name(LPCWSTR name, std::string& hostPath, bool allowWildcards) {
+    if (!name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    std::u16string_view p(name);
+    if (p.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    size_t prefix = literal_prefix_length(p);
+    if (prefix == 0 && p.size() >= MAX_PATH) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    size_t lastSep = p.find_last_of(u"\\/");
+    size_t lastStart = lastSep == std::u16string_view::npos ? 0 : lastSep + 1;
+    for (size_t i = prefix; i < p.size(); ++i) {
+        char16_t c = p[i];
+        bool bad = c < 0x20 || c == u'<' || c == u'>' || c == u'"' || c == u'|';
+        if (c == u'*' || c == u'?')
+            bad = !(allowWildcards && i >= lastStart);
+        if (c == u':')
+            bad = !(i == prefix + 1 && is_ascii_letter(p[prefix]));
+        if (bad) {
+            SetLastError(ERROR_INVALID_NAME);
+            return false;
+        }
+    }
+    if (!map_path(p, hostPath, true)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    return true;
+}
+
+} // namespace files
+
+bool host_path(std::u16string_view windowsPath, std::string& hostPath) {
+    return files::map_path(windowsPath, hostPath, true);
+}
+
+} // namespace kavplat
+
+using namespace kavplat;
+
+KAVPLAT_API DWORD KavPlat_HostPathOf(LPCWSTR windowsPath, char* hostPath, DWORD capacity) {
+    std::string host;
+    if (!windowsPath || !hostPath || !host_path(windowsPath, host) || host.size() >= capacity)
+        return 0;
+    std::memcpy(hostPath, host.c_str(), host.size() + 1);
+    return DWORD(host.size());
+}
+
+KAVPLAT_API DWORD KavPlat_WindowsPathOf(const char* hostPath, LPWSTR windowsPath, DWORD capacity) {
+    if (!hostPath || !*hostPath || !windowsPath)
+        return 0;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path abs = fs::absolute(fs::path(hostPath), ec);
+    if (ec)
+        return 0;
+    std::string s = abs.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    const std::string& root = machine_root();
+    if (s.size() < root.size() + 2 || s.compare(0, root.size(), root) != 0 || s[root.size()] != '/')
+        return 0;
+    std::string rest = s.substr(root.size() + 1);
+    char drive = rest[0];
+    if (!((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) ||
+        (rest.size() > 1 && rest[1] != '/'))
+        return 0;
+    std::u16string out;
+    out += char16_t(drive & ~0x20);
+    out += u":\\";
+    if (rest.size() > 2)
+        out += from_utf8(std::string_view(rest).substr(2));
+    for (char16_t& c : out)
+        if (c == u'/')
+            c = u'\\';
+    if (out.size() >= capacity)
+        return 0;
+    std::memcpy(windowsPath, out.c_str(), (out.size() + 1) * sizeof(char16_t));
+    return DWORD(out.size());
+}

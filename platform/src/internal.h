@@ -1,0 +1,59 @@
+// What the areas of the platform layer share among themselves (not exported).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "kavplat_text.h"
+#include "winapi/windows.h"
+
+namespace kavplat {
+
+// Text helpers (wview, to_utf8, from_utf8, fold, iequals) come from kavplat_text.h.
+
+// ---- machine root and paths (files area) --------------------------------------------
+
+// Host directory of the current machine root, without trailing slash.
+const std::string& machine_root();
+// Changes whenever the process switches to another machine root, so that areas can
+// drop what they keep of the old one.
+uint64_t machine_generation();
+// Maps a Windows path below the machine root to a host path; false when it cannot.
+bool host_path(std::u16string_view windowsPath, std::string& hostPath);
+
+// ---- handles (files area keeps the table; CloseHandle dispatches on the kind) -------
+
+struct Object {
+    enum class Kind { File, FindFile, FileMapping, Other };
+    explicit Object(Kind k) : kind(k) {}
+    virtual ~Object() = default;
+    Kind kind;
+};
+HANDLE register_handle(std::unique_ptr<Object> object);
+// NULL when h is not an open handle of that kind.
+Object* lookup_handle(HANDLE h, Object::Kind kind);
+
+// ---- registry area ------------------------------------------------------------------
+
+// Creates the registry of a new machine (default settings, standard forms) in the
+// current machine root; existing keys and values are kept.
+bool registry_create_machine();
+// Closes the current machine's database (before the root changes).
+void registry_close();
+
+// Machine settings (HKLM "SOFTWARE\Kavplat\Machine"); false when the value is absent
+// or of another type.
+bool setting_dword(const char16_t* name, DWORD& value);
+bool setting_qword(const char16_t* name, ULONGLONG& value);
+bool setting_string(const char16_t* name, std::u16string& value);
+
+// ---- base area ----------------------------------------------------------------------
+
+// True when the allocation hook says this allocation must fail (consumes one step).
+bool allocation_fails();
+// Appends text (UTF-8) to the machine's debugger log.
+void debugger_write(std::string_view utf8);
+
+} // namespace kavplat

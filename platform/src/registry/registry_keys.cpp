@@ -1,0 +1,435 @@
+// The Reg* calls: key handles and Windows semantics (results, size queries, rights)
+// over the store of registry_store.cpp. Like on Windows, the Reg* calls return their
+// error and leave the thread's last error alone.
+#include <cstring>
+#include <unordered_map>
+
+#include "registry/registry_internal.h"
+#include "winapi/registry.h"
+
+namespace kavplat::registry {
+namespace {
+
+constexpr REGSAM kDelete = 0x00010000;
+constexpr REGSAM kMaximumAllowed = 0x02000000;
+
+// An open key: which key of which machine, with the rights it was opened with. A
+// handle of another machine root than the current one is not valid there.
+struct KeyObject {
+    int64_t id;
+    REGSAM access;
+    std::string root;
+};
+
+// Our key handles are 2 modulo 4 and below 2^31, so that no file handle (a multiple
+// of 4) is ever taken for a key and a handle fits a 32-bit slot.
+constexpr uintptr_t kFirstKeyHandle = 0x40000002;
+constexpr uintptr_t kKeyHandleLimit = 0x7FFFFFF0;
+
+std::unordered_map<uintptr_t, KeyObject>& g_keys = *new std::unordered_map<uintptr_t, KeyObject>;
+uintptr_t g_nextKey = kFirstKeyHandle;
+
+bool is_predefined(HKEY h) {
+    return reinterpret_cast<uintptr_t>(h) - reinterpret_cast<uintptr_t>(HKEY_CLASSES_ROOT) <= 6;
+}
+
+// What a call works on, once the handle is checked.
+struct Target {
+    int64_t id = kNoKey;
+    REGSAM access = 0;
+    const KeyObject* object = nullptr; // NULL for a hive
+};
+
+REGSAM normalize_access(REGSAM sam) {
+    if (sam & (GENERIC_ALL | kMaximumAllowed))
+        sam |= KEY_ALL_ACCESS;
+    if (sam & GENERIC_READ)
+        sam |= KEY_READ;
+    if (sam & GENERIC_WRITE)
+        sam |= KEY_WRITE;
+    if (sam & GENERIC_EXECUTE)
+        sam |= KEY_EXECUTE;
+    return sam & KEY_ALL_ACCESS;
+}
+
+// The handle part of a check (no database needed).
+LONG lookup(HKEY h, Target& t) {
+    if (h == HKEY_LOCAL_MACHINE || h == HKEY_CURRENT_USER) {
+        t.id = h == HKEY_LOCAL_MACHINE ? kLocalMachineId : kCurrentUserId;
+        t.access = KEY_ALL_ACCESS;
+        t.object = nullptr;
+        return ERROR_SUCCESS;
+    }
+    if (h == HKEY_CLASSES_ROOT || h == HKEY_USERS)
+        return ERROR_FILE_NOT_FOUND; // hives this machine does not keep
+    if (is_predefined(h))
+        return ERROR_INVALID_HANDLE;
+    auto it = g_keys.find(reinterpret_cast<uintptr_t>(h));
+    if (it == g_keys.end())
+        return ERROR_INVALID_HANDLE;
+    t.id = it->second.id;
+    t.access = it->second.access;
+    t.object = &it->second;
+    return ERROR_SUCCESS;
+}
+
+// The database part, inside the transaction: the handle belongs to this machine and
+// its key still exists.
+LONG check(const Target& t) {
+    if (t.object && t.object->root != connection_root())
+        return ERROR_INVALID_HANDLE;
+    LONG e;
+    if (!key_exists(t.id, e))
+        return e != ERROR_SUCCESS ? e : ERROR_KEY_DELETED;
+    return ERROR_SUCCESS;
+}
+
+LONG new_handle(int64_t id, REGSAM access, PHKEY result) {
+    for (uintptr_t tries = 0; tries < (kKeyHandleLimit - kFirstKeyHandle) / 4; ++tries) {
+        uintptr_t h = g_nextKey;
+        g_nextKey = g_nextKey + 4 >= kKeyHandleLimit ? kFirstKeyHandle : g_nextKey + 4;
+        if (g_keys.find(h) == g_keys.end()) {
+            g_keys.emplace(h, KeyObject{id, normalize_access(access), connection_root()});
+            *result = reinterpret_cast<HKEY>(h);
+            return ERROR_SUCCESS;
+        }
+    }
+    return ERROR_NOT_ENOUGH_MEMORY;
+}
+
+// Copies a name into a caller's buffer of `capacity` characters (NUL included).
+bool copy_name(const std::u16string& name, LPWSTR buffer, DWORD capacity) {
+    if (name.size() >= capacity)
+        return false;
+    std::memcpy(buffer, name.data(), name.size() * sizeof(char16_t));
+    buffer[name.size()] = u'\0';
+    return true;
+}
+
+void store_filetime(uint64_t ticks, LPFILETIME ft) {
+    if (ft) {
+        ft->dwLowDateTime = DWORD(ticks);
+        ft->dwHighDateTime = DWORD(ticks >> 32);
+    }
+}
+
+// The empty class every key has here.
+LONG empty_class(LPWSTR lpClass, LPDWORD lpcchClass) {
+    if (lpClass) {
+        if (!lpcchClass)
+            return ERROR_INVALID_PARAMETER;
+        if (*lpcchClass < 1)
+            return ERROR_MORE_DATA;
+        lpClass[0] = u'\0';
+    }
+    if (lpcchClass)
+        *lpcchClass = 0;
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+} // namespace kavplat::registry
+
+using namespace kavplat;
+using namespace kavplat::registry;
+
+KAVPLAT_API LONG WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
+                                      PHKEY phkResult) {
+    (void)ulOptions;
+    if (!phkResult)
+        return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    std::vector<std::u16string_view> parts;
+    LONG e = split_path(wview(lpSubKey), parts);
+    if (e != ERROR_SUCCESS)
+        return e;
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    Target t;
+    if ((e = lookup(hKey, t)) != ERROR_SUCCESS)
+        return e;
+    Transaction txn(false);
+    if ((e = txn.status()) != ERROR_SUCCESS || (e = check(t)) != ERROR_SUCCESS)
+        return e;
+    int64_t id = kNoKey;
+    if ((e = find_key(t.id, parts, id)) != ERROR_SUCCESS)
+        return e;
+    return new_handle(id, samDesired, phkResult);
+}
+
+// As on Windows, an empty subkey gives back the handle passed in.
+KAVPLAT_API LONG WINAPI RegOpenKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {
+    if (!phkResult)
+        return ERROR_INVALID_PARAMETER;
+    if (lpSubKey && *lpSubKey)
+        return RegOpenKeyExW(hKey, lpSubKey, 0, KEY_ALL_ACCESS, phkResult);
+    *phkResult = nullptr;
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    Target t;
+    LONG e = lookup(hKey, t);
+    if (e != ERROR_SUCCESS)
+        return e;
+    Transaction txn(false);
+    if ((e = txn.status()) != ERROR_SUCCESS || (e = check(t)) != ERROR_SUCCESS)
+        return e;
+    *phkResult = hKey;
+    return ERROR_SUCCESS;
+}
+
+// Creating a level needs KEY_CREATE_SUB_KEY on the handle; opening levels that exist
+// does not. REG_OPTION_VOLATILE keys are kept like the others.
+KAVPLAT_API LONG WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass,
+                                        DWORD dwOptions, REGSAM samDesired,
+                                        const LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
+                                        LPDWORD lpdwDisposition) {
+    (void)Reserved;
+    (void)lpClass;
+    (void)dwOptions;
+    (void)lpSecurityAttributes;
+    if (!phkResult)
+        return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    std::vector<std::u16string_view> parts;
+    LONG e = split_path(wview(lpSubKey), parts);
+    if (e != ERROR_SUCCESS)
+        return e;
+    const uint64_t now = now_ticks();
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    Target t;
+    if ((e = lookup(hKey, t)) != ERROR_SUCCESS)
+        return e;
+    Transaction txn(true);
+    if ((e = txn.status()) != ERROR_SUCCESS || (e = check(t)) != ERROR_SUCCESS)
+        return e;
+    int64_t id = kNoKey;
+    bool created = false;
+    e = create_key(t.id, parts, now, (t.access & KEY_CREATE_SUB_KEY) != 0, id, created);
+    if (e != ERROR_SUCCESS || (e = txn.commit()) != ERROR_SUCCESS)
+        return e;
+    if ((e = new_handle(id, samDesired, phkResult)) != ERROR_SUCCESS)
+        return e;
+    if (lpdwDisposition)
+        *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return ERROR_SUCCESS;
+}
+
+KAVPLAT_API LONG WINAPI RegCreateKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {
+    if (!lpSubKey || !*lpSubKey)
+        return RegOpenKeyW(hKey, lpSubKey, phkResult);
+    return RegCreateKeyExW(hKey, lpSubKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                           phkResult, nullptr);
+}
+
+KAVPLAT_API LONG WINAPI RegCloseKey(HKEY hKey) {
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    if (is_predefined(hKey))
+        return ERROR_SUCCESS;
+    return g_keys.erase(reinterpret_cast<uintptr_t>(hKey)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+KAVPLAT_API LONG WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
+                                         LPBYTE lpData, LPDWORD lpcbData) {
+    if (lpReserved || (lpData && !lpcbData))
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    Target t;
+    LONG e = lookup(hKey, t);
+    if (e != ERROR_SUCCESS)
+        return e;
+    Transaction txn(false);
+    if ((e = txn.status()) != ERROR_SUCCESS || (e = check(t)) != ERROR_SUCCESS)
+        return e;
+    if (!(t.access & KEY_QUERY_VALUE))
+        return ERROR_ACCESS_DENIED;
+    StoredValue v;
+    if ((e = get_value(t.id, wview(lpValueName), v)) != ERROR_SUCCESS)
+        return e;
+    if (lpType)
+        *lpType = v.type;
+    const DWORD size = DWORD(v.data.size());
+    if (lpData) {
+        if (*lpcbData < size) {
+            *lpcbData = size;
+            return ERROR_MORE_DATA;
+        }
+        if (size)
+            std::memcpy(lpData, v.data.data(), size);
+    }
+    if (lpcbData)
+        *lpcbData = size;
+    return ERROR_SUCCESS;
+}
+
+KAVPLAT_API LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType,
+                                       const BYTE* lpData, DWORD cbData) {
+    (void)Reserved;
+    if (!lpData && cbData)
+        return ERROR_INVALID_PARAMETER;
+    const uint64_t now = now_ticks();
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    Target t;
+    LONG e = lookup(hKey, t);
+    if (e != ERROR_SUCCESS)
+        return e;
+    Transaction txn(true);
+    if ((e = txn.status()) != ERROR_SUCCESS || (e = check(t)) != ERROR_SUCCESS)
+        return e;
+    if (!(t.access & KEY_SET_VALUE))
+        return ERROR_ACCESS_DENIED;
+    if ((e = put_value(t.id, wview(lpValueName), dwType, lpData, cbData, now)) != ERROR_SUCCESS)
+        return e;
+    return txn.commit();
+}
+
+KAVPLAT_API LONG WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
+    const uint64_t now = now_ticks();
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    Target t;
+    LONG e = lookup(hKey, t);
+    if (e != ERROR_SUCCESS)
+        return e;
+    Transaction txn(true);
+    if ((e = txn.status()) != ERROR_SUCCESS || (e = check(t)) != ERROR_SUCCESS)
+        return e;
+    if (!(t.access & KEY_SET_VALUE))
+        return ERROR_ACCESS_DENIED;
+    if ((e = delete_value(t.id, wview(lpValueName), now)) != ERROR_SUCCESS)
+        return e;
+    return txn.commit();
+}
+
+// Deleting is a write: the handle needs a write right (or DELETE). "" deletes the key
+// of the handle itself.
+KAVPLAT_API LONG WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
+    if (!lpSubKey)
+        return ERROR_INVALID_PARAMETER;
+    std::vector<std::u16string_view> parts;
+    LONG e = split_path(lpSubKey, parts);
+    if (e != ERROR_SUCCESS)
+        return e;
+    const uint64_t now = now_ticks();
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    Target t;
+    if ((e = lookup(hKey, t)) != ERROR_SUCCESS)
+        return e;
+    Transaction txn(true);
+    if ((e = txn.status()) != ERROR_SUCCESS || (e = check(t)) != ERROR_SUCCESS)
+        return e;
+    if (!(t.access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY | kDelete)))
+        return ERROR_ACCESS_DENIED;
+    int64_t id = kNoKey;
+    if ((e = find_key(t.id, parts, id)) != ERROR_SUCCESS || (e = delete_key(id, now)) != ERROR_SUCCESS)
+        return e;
+    return txn.commit();
+}
+
+KAVPLAT_API LONG WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName,
+                                      LPDWORD lpReserved, LPWSTR lpClass, LPDWORD lpcchClass,
+                                      LPFILETIME lpftLastWriteTime) {
+    if (!lpName || !lpcchName || lpReserved)
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    Target t;
+    LONG e = lookup(hKey, t);
+    if (e != ERROR_SUCCESS)
+        return e;
+    Transaction txn(false);
+    if ((e = txn.status()) != ERROR_SUCCESS || (e = check(t)) != ERROR_SUCCESS)
+        return e;
+    if (!(t.access & KEY_ENUMERATE_SUB_KEYS))
+        return ERROR_ACCESS_DENIED;
+    std::u16string name;
+    uint64_t written = 0;
+    if ((e = subkey_at(t.id, dwIndex, name, written)) != ERROR_SUCCESS)
+        return e;
+    if (!copy_name(name, lpName, *lpcchName))
+        return ERROR_MORE_DATA;
+    *lpcchName = DWORD(name.size());
+    if ((e = empty_class(lpClass, lpcchClass)) != ERROR_SUCCESS)
+        return e;
+    store_filetime(written, lpftLastWriteTime);
+    return ERROR_SUCCESS;
+}
+
+KAVPLAT_API LONG WINAPI RegEnumKeyW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, DWORD cchName) {
+    DWORD count = cchName;
+    return RegEnumKeyExW(hKey, dwIndex, lpName, &count, nullptr, nullptr, nullptr, nullptr);
+}
+
+// A name buffer too small gives ERROR_MORE_DATA and leaves the counts alone; a data
+// buffer too small gives ERROR_MORE_DATA with the name stored and the needed size.
+KAVPLAT_API LONG WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
+                                      LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+    if (!lpValueName || !lpcchValueName || lpReserved || (lpData && !lpcbData))
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    Target t;
+    LONG e = lookup(hKey, t);
+    if (e != ERROR_SUCCESS)
+        return e;
+    Transaction txn(false);
+    if ((e = txn.status()) != ERROR_SUCCESS || (e = check(t)) != ERROR_SUCCESS)
+        return e;
+    if (!(t.access & KEY_QUERY_VALUE))
+        return ERROR_ACCESS_DENIED;
+    StoredValue v;
+    if ((e = value_at(t.id, dwIndex, v)) != ERROR_SUCCESS)
+        return e;
+    if (!copy_name(v.name, lpValueName, *lpcchValueName))
+        return ERROR_MORE_DATA;
+    *lpcchValueName = DWORD(v.name.size());
+    if (lpType)
+        *lpType = v.type;
+    const DWORD size = DWORD(v.data.size());
+    if (lpData) {
+        if (*lpcbData < size) {
+            *lpcbData = size;
+            return ERROR_MORE_DATA;
+        }
+        if (size)
+            std::memcpy(lpData, v.data.data(), size);
+    }
+    if (lpcbData)
+        *lpcbData = size;
+    return ERROR_SUCCESS;
+}
+
+// Keys have no class and no security descriptor of their own here: both report 0.
+KAVPLAT_API LONG WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved,
+                                         LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen,
+                                         LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
+                                         LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
+                                         LPDWORD lpcbSecurityDescriptor, LPFILETIME lpftLastWriteTime) {
+    if (lpReserved || (lpClass && !lpcchClass))
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    Target t;
+    LONG e = lookup(hKey, t);
+    if (e != ERROR_SUCCESS)
+        return e;
+    Transaction txn(false);
+    if ((e = txn.status()) != ERROR_SUCCESS || (e = check(t)) != ERROR_SUCCESS)
+        return e;
+    if (!(t.access & KEY_QUERY_VALUE))
+        return ERROR_ACCESS_DENIED;
+    KeyInfo info;
+    if ((e = key_info(t.id, info)) != ERROR_SUCCESS)
+        return e;
+    if ((e = empty_class(lpClass, lpcchClass)) != ERROR_SUCCESS)
+        return e;
+    if (lpcSubKeys)
+        *lpcSubKeys = info.subkeys;
+    if (lpcbMaxSubKeyLen)
+        *lpcbMaxSubKeyLen = info.maxSubkeyName;
+    if (lpcbMaxClassLen)
+        *lpcbMaxClassLen = 0;
+    if (lpcValues)
+        *lpcValues = info.values;
+    if (lpcbMaxValueNameLen)
+        *lpcbMaxValueNameLen = info.maxValueName;
+    if (lpcbMaxValueLen)
+        *lpcbMaxValueLen = info.maxValueData;
+    if (lpcbSecurityDescriptor)
+        *lpcbSecurityDescriptor = 0;
+    store_filetime(info.written, lpftLastWriteTime);
+    return ERROR_SUCCESS;
+}

@@ -1,0 +1,277 @@
+// Machine settings (HKLM "SOFTWARE\Kavplat\Machine") and the registry of a new
+// machine. Settings are read very often (the ANSI code page for every string
+// conversion), so their values are cached per machine generation; the store drops
+// the cache whenever that key or one of its values is written, by any Reg* call.
+// A change made by another process is seen after the next machine switch.
+#include <array>
+
+#include "registry/registry_internal.h"
+#include "spooler/forms_database.h"
+#include "winapi/kavplat.h"
+#include "winapi/registry.h"
+
+namespace kavplat::registry {
+namespace {
+
+const std::vector<std::u16string_view>& machine_key_parts() {
+    static const std::vector<std::u16string_view> parts = {u"SOFTWARE", u"Kavplat", u"Machine"};
+    return parts;
+}
+
+struct SettingsCache {
+    bool valid = false;
+    uint64_t generation = 0;
+    int64_t key = kNoKey; // the settings key, kNoKey while it does not exist
+    std::vector<StoredValue> values;
+};
+SettingsCache& g_settings = *new SettingsCache;
+
+// With the registry mutex held.
+const StoredValue* find_setting(const char16_t* name) {
+    if (!name)
+        return nullptr;
+    const uint64_t generation = machine_generation();
+    if (!g_settings.valid || g_settings.generation != generation) {
+        Transaction txn(false);
+        if (txn.status() != ERROR_SUCCESS)
+            return nullptr;
+        int64_t key = kNoKey;
+        std::vector<StoredValue> values;
+        LONG e = find_key(kLocalMachineId, machine_key_parts(), key);
+        if (e == ERROR_FILE_NOT_FOUND)
+            key = kNoKey;
+        else if (e != ERROR_SUCCESS || all_values(key, values) != ERROR_SUCCESS)
+            return nullptr; // not cached: the next read tries again
+        g_settings.values = std::move(values);
+        g_settings.key = key;
+        g_settings.generation = generation;
+        g_settings.valid = true;
+    }
+    for (const StoredValue& v : g_settings.values)
+        if (iequals(v.name, name))
+            return &v;
+    return nullptr;
+}
+
+uint64_t little_endian(const std::string& data) {
+    uint64_t v = 0;
+    for (size_t i = data.size(); i-- > 0;)
+        v = v << 8 | uint8_t(data[i]);
+    return v;
+}
+
+template <size_t N> std::array<BYTE, N> le_bytes(uint64_t v) {
+    std::array<BYTE, N> out{};
+    for (size_t i = 0; i < N; ++i)
+        out[i] = BYTE(v >> (8 * i));
+    return out;
+}
+
+std::string sz_bytes(std::u16string_view text) {
+    std::string out;
+    for (char16_t c : text) {
+        out += char(c & 0xFF);
+        out += char(c >> 8);
+    }
+    out.append(2, '\0');
+    return out;
+}
+
+// Writes one setting in one transaction, making the settings key when needed.
+BOOL write_setting(LPCWSTR name, DWORD type, const void* data, size_t size) {
+    if (!name || !*name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const uint64_t now = now_ticks();
+    LONG e;
+    {
+        std::lock_guard<std::mutex> lock(registry_mutex());
+        Transaction txn(true);
+        int64_t key = kNoKey;
+        bool created = false;
+        e = txn.status();
+        if (e == ERROR_SUCCESS)
+            e = create_key(kLocalMachineId, machine_key_parts(), now, true, key, created);
+        if (e == ERROR_SUCCESS)
+            e = put_value(key, name, type, data, size, now);
+        if (e == ERROR_SUCCESS)
+            e = txn.commit();
+    }
+    if (e != ERROR_SUCCESS) {
+        SetLastError(DWORD(e));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+struct DefaultSetting {
+    const char16_t* name;
+    DWORD type;
+    DWORD number;         // REG_DWORD
+    const char16_t* text; // REG_SZ
+};
+constexpr DefaultSetting kDefaultSettings[] = {
+    {u"AnsiCodePage", REG_DWORD, 1252, nullptr}, {u"Country", REG_SZ, 0, u"1"},
+    {u"UserName", REG_SZ, 0, u"kavuser"},        {u"IsAdministrator", REG_DWORD, 1, nullptr},
+    {u"OsMajor", REG_DWORD, 5, nullptr},         {u"OsMinor", REG_DWORD, 1, nullptr},
+    {u"OsBuild", REG_DWORD, 2600, nullptr},      {u"OsPlatform", REG_DWORD, 2, nullptr},
+};
+
+// With the mutex held and a write transaction open.
+LONG create_machine_keys(uint64_t now) {
+    std::vector<std::u16string_view> parts;
+    int64_t key = kNoKey;
+    bool created = false;
+    LONG e = create_key(kLocalMachineId, machine_key_parts(), now, true, key, created);
+    for (const DefaultSetting& s : kDefaultSettings) {
+        if (e != ERROR_SUCCESS)
+            return e;
+        if (s.type == REG_DWORD) {
+            auto bytes = le_bytes<4>(s.number);
+            e = put_value_if_missing(key, s.name, REG_DWORD, bytes.data(), bytes.size(), now);
+        } else {
+            std::string bytes = sz_bytes(s.text);
+            e = put_value_if_missing(key, s.name, REG_SZ, bytes.data(), bytes.size(), now);
+        }
+    }
+    if (e != ERROR_SUCCESS || (e = split_path(spooler::kPrintersKeyPath, parts)) != ERROR_SUCCESS ||
+        (e = create_key(kLocalMachineId, parts, now, true, key, created)) != ERROR_SUCCESS ||
+        (e = split_path(spooler::kFormsKeyPath, parts)) != ERROR_SUCCESS ||
+        (e = create_key(kLocalMachineId, parts, now, true, key, created)) != ERROR_SUCCESS)
+        return e;
+    // Standard forms missing from the database are added in paper-number order; on a
+    // new machine that makes a form's position its paper number.
+    for (const spooler::StandardForm& form : spooler::standard_forms()) {
+        const auto bytes = spooler::encode_form(spooler::standard_record(form));
+        e = put_value_if_missing(key, form.name, REG_BINARY, bytes.data(), bytes.size(), now);
+        if (e != ERROR_SUCCESS)
+            return e;
+    }
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+void settings_key_written(int64_t key) {
+    if (g_settings.valid && key == g_settings.key)
+        g_settings.valid = false;
+}
+
+void settings_key_created() {
+    if (g_settings.valid && g_settings.key == kNoKey)
+        g_settings.valid = false;
+}
+
+void settings_forget() {
+    g_settings.valid = false;
+    g_settings.values.clear();
+}
+
+} // namespace kavplat::registry
+
+namespace kavplat {
+
+bool setting_dword(const char16_t* name, DWORD& value) {
+    std::lock_guard<std::mutex> lock(registry::registry_mutex());
+    const registry::StoredValue* v = registry::find_setting(name);
+    if (!v || v->type != REG_DWORD || v->data.size() != 4)
+        return false;
+    value = DWORD(registry::little_endian(v->data));
+    return true;
+}
+
+bool setting_qword(const char16_t* name, ULONGLONG& value) {
+    std::lock_guard<std::mutex> lock(registry::registry_mutex());
+    const registry::StoredValue* v = registry::find_setting(name);
+    if (!v || v->type != REG_QWORD || v->data.size() != 8)
+        return false;
+    value = registry::little_endian(v->data);
+    return true;
+}
+
+// The text up to its first NUL (a value stored without one ends at its last whole
+// character).
+bool setting_string(const char16_t* name, std::u16string& value) {
+    std::lock_guard<std::mutex> lock(registry::registry_mutex());
+    const registry::StoredValue* v = registry::find_setting(name);
+    if (!v || v->type != REG_SZ)
+        return false;
+    value.clear();
+    for (size_t i = 0; i + 1 < v->data.size(); i += 2) {
+        char16_t c = char16_t(uint8_t(v->data[i]) | uint8_t(v->data[i + 1]) << 8);
+        if (c == u'\0')
+            break;
+        value += c;
+    }
+    return true;
+}
+
+bool registry_create_machine() {
+    const uint64_t now = registry::now_ticks();
+    LONG e;
+    {
+        std::lock_guard<std::mutex> lock(registry::registry_mutex());
+        registry::Transaction txn(true);
+        e = txn.status();
+        if (e == ERROR_SUCCESS)
+            e = registry::create_machine_keys(now);
+        if (e == ERROR_SUCCESS)
+            e = txn.commit();
+    }
+    if (e != ERROR_SUCCESS) {
+        SetLastError(DWORD(e));
+        return false;
+    }
+    return true;
+}
+
+} // namespace kavplat
+
+using namespace kavplat;
+
+KAVPLAT_API BOOL KavPlat_SetSettingDword(LPCWSTR name, DWORD value) {
+    auto bytes = registry::le_bytes<4>(value);
+    return registry::write_setting(name, REG_DWORD, bytes.data(), bytes.size());
+}
+
+KAVPLAT_API BOOL KavPlat_SetSettingQword(LPCWSTR name, ULONGLONG value) {
+    auto bytes = registry::le_bytes<8>(value);
+    return registry::write_setting(name, REG_QWORD, bytes.data(), bytes.size());
+}
+
+KAVPLAT_API BOOL KavPlat_SetSettingString(LPCWSTR name, LPCWSTR value) {
+    if (!value) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string bytes = registry::sz_bytes(value);
+    return registry::write_setting(name, REG_SZ, bytes.data(), bytes.size());
+}
+
+// FALSE with ERROR_FILE_NOT_FOUND when the machine has no such setting.
+KAVPLAT_API BOOL KavPlat_DeleteSetting(LPCWSTR name) {
+    if (!name || !*name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const uint64_t now = registry::now_ticks();
+    LONG e;
+    {
+        std::lock_guard<std::mutex> lock(registry::registry_mutex());
+        registry::Transaction txn(true);
+        int64_t key = registry::kNoKey;
+        e = txn.status();
+        if (e == ERROR_SUCCESS)
+            e = registry::find_key(registry::kLocalMachineId, registry::machine_key_parts(), key);
+        if (e == ERROR_SUCCESS)
+            e = registry::delete_value(key, name, now);
+        if (e == ERROR_SUCCESS)
+            e = txn.commit();
+    }
+    if (e != ERROR_SUCCESS) {
+        SetLastError(DWORD(e));
+        return FALSE;
+    }
+    return TRUE;
+}

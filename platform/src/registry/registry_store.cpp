@@ -1,0 +1,655 @@
+// The store of the registry: one SQLite connection to the current machine's
+// registry.db, its schema, transactions and the row operations the Reg* calls and
+// the settings are built from. Layout of the tables in registry_internal.h.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <utility>
+
+#include "registry/registry_internal.h"
+#include "winapi/system.h"
+
+namespace kavplat::registry {
+namespace {
+
+constexpr int kSchemaVersion = 1;
+// Long enough for another process (kavrod, a test's child) to finish a large write.
+constexpr int kBusyTimeoutMs = 15000;
+
+struct Connection {
+    sqlite3* db = nullptr;
+    std::string root;
+    uint64_t generation = 0;
+    pid_t pid = 0;
+    // Prepared statements, keyed by the address of their SQL text.
+    std::vector<std::pair<const char*, sqlite3_stmt*>> statements;
+};
+
+// Never destroyed: other areas may reach the registry from their static destructors.
+std::mutex& g_mutex = *new std::mutex;
+Connection& g_conn = *new Connection;
+
+LONG sql_error(int rc, bool write) {
+    switch (rc & 0xFF) {
+        case SQLITE_OK:
+        case SQLITE_DONE:
+        case SQLITE_ROW:
+            return ERROR_SUCCESS;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_FORMAT:
+            return ERROR_REGISTRY_CORRUPT;
+        case SQLITE_FULL:
+            return ERROR_DISK_FULL;
+        case SQLITE_NOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case SQLITE_TOOBIG:
+            return ERROR_INVALID_PARAMETER;
+        case SQLITE_CANTOPEN:
+            return ERROR_CANTOPEN;
+        default:
+            return write ? ERROR_CANTWRITE : ERROR_CANTREAD;
+    }
+}
+
+void close_connection() {
+    for (auto& entry : g_conn.statements)
+        sqlite3_finalize(entry.second);
+    g_conn.statements.clear();
+    if (g_conn.db)
+        sqlite3_close_v2(g_conn.db);
+    g_conn.db = nullptr;
+    g_conn.root.clear();
+}
+
+// A connection inherited through fork() belongs to the parent: using or closing it in
+// the child could disturb the parent's locks and journal, so the child forgets it.
+void forget_inherited_connection() {
+    g_conn.statements.clear();
+    g_conn.db = nullptr;
+    g_conn.root.clear();
+}
+
+int exec(const char* sql) {
+    return sqlite3_exec(g_conn.db, sql, nullptr, nullptr, nullptr);
+}
+
+int schema_version(int& version) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(g_conn.db, "PRAGMA user_version", -1, &s, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) {
+            version = sqlite3_column_int(s, 0);
+            rc = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(s);
+    return rc;
+}
+
+constexpr const char* kSchema = "CREATE TABLE IF NOT EXISTS keys("
+                                " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                                " parent INTEGER NOT NULL,"
+                                " name BLOB NOT NULL,"
+                                " folded BLOB NOT NULL,"
+                                " written INTEGER NOT NULL DEFAULT 0);"
+                                "CREATE UNIQUE INDEX IF NOT EXISTS keys_by_name ON keys(parent, folded);"
+                                "CREATE INDEX IF NOT EXISTS keys_by_parent ON keys(parent);"
+                                "CREATE TABLE IF NOT EXISTS vals("
+                                " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                                " key INTEGER NOT NULL,"
+                                " name BLOB NOT NULL,"
+                                " folded BLOB NOT NULL,"
+                                " type INTEGER NOT NULL,"
+                                " data BLOB NOT NULL);"
+                                "CREATE UNIQUE INDEX IF NOT EXISTS vals_by_name ON vals(key, folded);"
+                                "CREATE INDEX IF NOT EXISTS vals_by_key ON vals(key);"
+                                // The hives' names, in UTF-16LE like every name.
+                                "INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES"
+                                " (1, 0, X'48004B004C004D00', X'68006B006C006D00'),"
+                                " (2, 0, X'48004B0043005500', X'68006B0063007500');"
+                                "PRAGMA user_version = 1;";
+
+// Makes the tables of a new database (another process may be doing the same).
+LONG ensure_schema() {
+    int version = 0;
+    int rc = schema_version(version);
+    if (rc != SQLITE_OK)
+        return sql_error(rc, false);
+    if (version == kSchemaVersion)
+        return ERROR_SUCCESS;
+    if (version != 0)
+        return ERROR_REGISTRY_CORRUPT; // a layout this build does not know
+    rc = exec("BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK)
+        return sql_error(rc, true);
+    rc = schema_version(version);
+    if (rc == SQLITE_OK && version == 0)
+        rc = exec(kSchema);
+    if (rc == SQLITE_OK)
+        rc = exec("COMMIT");
+    if (rc != SQLITE_OK) {
+        exec("ROLLBACK");
+        return sql_error(rc, true);
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG open_connection() {
+    // At exit the connection is closed, which folds the write-ahead log back into
+    // registry.db: a machine root at rest is that one file.
+    static const bool registered = std::atexit(registry_close) == 0;
+    (void)registered;
+    const uint64_t generation = machine_generation();
+    const pid_t pid = getpid();
+    if (g_conn.db && g_conn.pid != pid)
+        forget_inherited_connection();
+    if (g_conn.db && g_conn.generation == generation)
+        return ERROR_SUCCESS;
+    close_connection();
+    settings_forget();
+
+    const std::string& root = machine_root();
+    const std::string path = root + "/registry.db";
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return ERROR_CANTOPEN;
+    }
+    g_conn.db = db;
+    g_conn.root = root;
+    g_conn.generation = generation;
+    g_conn.pid = pid;
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+
+    LONG error = ensure_schema();
+    if (error == ERROR_SUCCESS) {
+        // WAL keeps readers of other processes going while one writes; both modes
+        // commit atomically, so a refused switch (a busy database) is not an error.
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=NORMAL");
+    }
+    if (error != ERROR_SUCCESS)
+        close_connection();
+    return error;
+}
+
+sqlite3_stmt* prepare(const char* sql) {
+    for (auto& entry : g_conn.statements)
+        if (entry.first == sql)
+            return entry.second;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v3(g_conn.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return nullptr;
+    }
+    g_conn.statements.emplace_back(sql, s);
+    return s;
+}
+
+// UTF-16LE bytes of a name, and its ASCII-folded form.
+std::string name_bytes(std::u16string_view name, bool folded) {
+    std::string out;
+    out.reserve(name.size() * 2);
+    for (char16_t c : name) {
+        if (folded)
+            c = fold(c);
+        out += char(c & 0xFF);
+        out += char(c >> 8);
+    }
+    return out;
+}
+
+std::u16string name_from_bytes(std::string_view bytes) {
+    std::u16string out;
+    out.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        out += char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+    return out;
+}
+
+// One use of a cached statement; reset when the use ends.
+class Stmt {
+public:
+    explicit Stmt(const char* sql) : s_(g_conn.db ? prepare(sql) : nullptr) {}
+    ~Stmt() {
+        if (s_) {
+            sqlite3_reset(s_);
+            sqlite3_clear_bindings(s_);
+        }
+    }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    bool ok() const { return s_ != nullptr; }
+    void bind(int i, int64_t v) { sqlite3_bind_int64(s_, i, v); }
+    // An empty blob, not NULL: the unique indexes must see the default value's "".
+    void bind_bytes(int i, const void* p, size_t n) {
+        if (n == 0)
+            sqlite3_bind_zeroblob(s_, i, 0);
+        else
+            sqlite3_bind_blob64(s_, i, p, n, SQLITE_TRANSIENT);
+    }
+    void bind_name(int i, std::u16string_view name, bool folded) {
+        std::string bytes = name_bytes(name, folded);
+        bind_bytes(i, bytes.data(), bytes.size());
+    }
+    int step() { return sqlite3_step(s_); }
+    int64_t int_at(int i) { return sqlite3_column_int64(s_, i); }
+    std::string_view bytes_at(int i) {
+        const void* p = sqlite3_column_blob(s_, i);
+        int n = sqlite3_column_bytes(s_, i);
+        return p && n > 0 ? std::string_view(static_cast<const char*>(p), size_t(n)) : std::string_view();
+    }
+
+private:
+    sqlite3_stmt* s_;
+};
+
+LONG prepare_failed(bool write) {
+    int rc = g_conn.db ? sqlite3_errcode(g_conn.db) : SQLITE_CANTOPEN;
+    LONG e = sql_error(rc, write);
+    return e == ERROR_SUCCESS ? (write ? ERROR_CANTWRITE : ERROR_CANTREAD) : e;
+}
+
+// Runs a statement that returns no rows.
+LONG run(Stmt& s, bool write) {
+    if (!s.ok())
+        return prepare_failed(write);
+    int rc = s.step();
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : sql_error(rc, write);
+}
+
+LONG touch_key(int64_t id, uint64_t now) {
+    Stmt s("UPDATE keys SET written = ?2 WHERE id = ?1");
+    if (!s.ok())
+        return prepare_failed(true);
+    s.bind(1, id);
+    s.bind(2, int64_t(now));
+    return run(s, true);
+}
+
+LONG find_child(int64_t parent, std::u16string_view name, int64_t& id) {
+    Stmt s("SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
+    if (!s.ok())
+        return prepare_failed(false);
+    s.bind(1, parent);
+    s.bind_name(2, name, true);
+    int rc = s.step();
+    if (rc == SQLITE_ROW) {
+        id = s.int_at(0);
+        return ERROR_SUCCESS;
+    }
+    return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : sql_error(rc, false);
+}
+
+LONG add_child(int64_t parent, std::u16string_view name, uint64_t now, int64_t& id) {
+    Stmt s("INSERT INTO keys(parent, name, folded, written) VALUES(?1, ?2, ?3, ?4)");
+    if (!s.ok())
+        return prepare_failed(true);
+    s.bind(1, parent);
+    s.bind_name(2, name, false);
+    s.bind_name(3, name, true);
+    s.bind(4, int64_t(now));
+    LONG e = run(s, true);
+    if (e != ERROR_SUCCESS)
+        return e;
+    id = sqlite3_last_insert_rowid(g_conn.db);
+    return touch_key(parent, now);
+}
+
+} // namespace
+
+std::mutex& registry_mutex() {
+    return g_mutex;
+}
+
+Transaction::Transaction(bool write) : write_(write) {
+    status_ = open_connection();
+    if (status_ != ERROR_SUCCESS)
+        return;
+    int rc = exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    if (rc != SQLITE_OK) {
+        status_ = sql_error(rc, write);
+        return;
+    }
+    open_ = true;
+}
+
+Transaction::~Transaction() {
+    if (open_ && g_conn.db && !sqlite3_get_autocommit(g_conn.db))
+        exec("ROLLBACK");
+}
+
+LONG Transaction::commit() {
+    if (!open_)
+        return status_ == ERROR_SUCCESS ? ERROR_CANTWRITE : status_;
+    open_ = false;
+    int rc = exec("COMMIT");
+    if (rc != SQLITE_OK) {
+        if (!sqlite3_get_autocommit(g_conn.db))
+            exec("ROLLBACK");
+        return sql_error(rc, write_);
+    }
+    return ERROR_SUCCESS;
+}
+
+const std::string& connection_root() {
+    return g_conn.root;
+}
+
+uint64_t now_ticks() {
+    FILETIME ft{};
+    GetSystemTimeAsFileTime(&ft);
+    return uint64_t(ft.dwHighDateTime) << 32 | ft.dwLowDateTime;
+}
+
+LONG split_path(std::u16string_view path, std::vector<std::u16string_view>& parts) {
+    parts.clear();
+    while (!path.empty() && path.back() == u'\\')
+        path.remove_suffix(1);
+    if (path.empty())
+        return ERROR_SUCCESS;
+    if (path.front() == u'\\')
+        return ERROR_BAD_PATHNAME;
+    size_t start = 0;
+    for (;;) {
+        size_t end = path.find(u'\\', start);
+        std::u16string_view part = path.substr(start, end == std::u16string_view::npos ? end : end - start);
+        if (part.empty())
+            return ERROR_BAD_PATHNAME;
+        parts.push_back(part);
+        if (end == std::u16string_view::npos)
+            break;
+        start = end + 1;
+    }
+    return ERROR_SUCCESS;
+}
+
+bool key_exists(int64_t id, LONG& error) {
+    error = ERROR_SUCCESS;
+    Stmt s("SELECT 1 FROM keys WHERE id = ?1");
+    if (!s.ok()) {
+        error = prepare_failed(false);
+        return false;
+    }
+    s.bind(1, id);
+    int rc = s.step();
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        error = sql_error(rc, false);
+    return false;
+}
+
+LONG find_key(int64_t from, const std::vector<std::u16string_view>& parts, int64_t& id) {
+    int64_t current = from;
+    for (std::u16string_view part : parts) {
+        if (part.size() > kMaxKeyNameLength)
+            return ERROR_FILE_NOT_FOUND;
+        LONG e = find_child(current, part, current);
+        if (e != ERROR_SUCCESS)
+            return e;
+    }
+    id = current;
+    return ERROR_SUCCESS;
+}
+
+LONG create_key(int64_t from, const std::vector<std::u16string_view>& parts, uint64_t now, bool canCreate,
+                int64_t& id, bool& created) {
+    created = false;
+    int64_t current = from;
+    for (std::u16string_view part : parts) {
+        int64_t next = kNoKey;
+        LONG e = created ? ERROR_FILE_NOT_FOUND : find_child(current, part, next);
+        if (e == ERROR_FILE_NOT_FOUND) {
+            if (part.size() > kMaxKeyNameLength)
+                return ERROR_INVALID_PARAMETER;
+            if (!canCreate)
+                return ERROR_ACCESS_DENIED;
+            e = add_child(current, part, now, next);
+            if (e == ERROR_SUCCESS)
+                created = true;
+        }
+        if (e != ERROR_SUCCESS)
+            return e;
+        current = next;
+    }
+    if (created)
+        settings_key_created();
+    id = current;
+    return ERROR_SUCCESS;
+}
+
+static LONG key_parent(int64_t id, int64_t& parent) {
+    Stmt s("SELECT parent FROM keys WHERE id = ?1");
+    if (!s.ok())
+        return prepare_failed(false);
+    s.bind(1, id);
+    int rc = s.step();
+    if (rc == SQLITE_ROW) {
+        parent = s.int_at(0);
+        return ERROR_SUCCESS;
+    }
+    return rc == SQLITE_DONE ? ERROR_KEY_DELETED : sql_error(rc, false);
+}
+
+LONG delete_key(int64_t id, uint64_t now) {
+    if (id == kLocalMachineId || id == kCurrentUserId)
+        return ERROR_ACCESS_DENIED;
+    int64_t parent = kNoKey;
+    LONG e = key_parent(id, parent);
+    if (e != ERROR_SUCCESS)
+        return e;
+    {
+        Stmt s("SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
+        if (!s.ok())
+            return prepare_failed(false);
+        s.bind(1, id);
+        int rc = s.step();
+        if (rc == SQLITE_ROW)
+            return ERROR_ACCESS_DENIED; // NT refuses to delete a key that has subkeys
+        if (rc != SQLITE_DONE)
+            return sql_error(rc, false);
+    }
+    {
+        Stmt s("DELETE FROM vals WHERE key = ?1");
+        if (!s.ok())
+            return prepare_failed(true);
+        s.bind(1, id);
+        if ((e = run(s, true)) != ERROR_SUCCESS)
+            return e;
+    }
+    {
+        Stmt s("DELETE FROM keys WHERE id = ?1");
+        if (!s.ok())
+            return prepare_failed(true);
+        s.bind(1, id);
+        if ((e = run(s, true)) != ERROR_SUCCESS)
+            return e;
+    }
+    settings_key_written(id);
+    return touch_key(parent, now);
+}
+
+LONG subkey_at(int64_t key, DWORD index, std::u16string& name, uint64_t& written) {
+    Stmt s("SELECT name, written FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
+    if (!s.ok())
+        return prepare_failed(false);
+    s.bind(1, key);
+    s.bind(2, int64_t(index));
+    int rc = s.step();
+    if (rc == SQLITE_ROW) {
+        name = name_from_bytes(s.bytes_at(0));
+        written = uint64_t(s.int_at(1));
+        return ERROR_SUCCESS;
+    }
+    return rc == SQLITE_DONE ? ERROR_NO_MORE_ITEMS : sql_error(rc, false);
+}
+
+LONG key_info(int64_t key, KeyInfo& info) {
+    {
+        Stmt s("SELECT count(*), coalesce(max(length(name)), 0) FROM keys WHERE parent = ?1");
+        if (!s.ok())
+            return prepare_failed(false);
+        s.bind(1, key);
+        int rc = s.step();
+        if (rc != SQLITE_ROW)
+            return sql_error(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc, false);
+        info.subkeys = DWORD(s.int_at(0));
+        info.maxSubkeyName = DWORD(s.int_at(1) / 2);
+    }
+    {
+        Stmt s("SELECT count(*), coalesce(max(length(name)), 0), coalesce(max(length(data)), 0)"
+               " FROM vals WHERE key = ?1");
+        if (!s.ok())
+            return prepare_failed(false);
+        s.bind(1, key);
+        int rc = s.step();
+        if (rc != SQLITE_ROW)
+            return sql_error(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc, false);
+        info.values = DWORD(s.int_at(0));
+        info.maxValueName = DWORD(s.int_at(1) / 2);
+        info.maxValueData = DWORD(s.int_at(2));
+    }
+    Stmt s("SELECT written FROM keys WHERE id = ?1");
+    if (!s.ok())
+        return prepare_failed(false);
+    s.bind(1, key);
+    int rc = s.step();
+    if (rc != SQLITE_ROW)
+        return rc == SQLITE_DONE ? ERROR_KEY_DELETED : sql_error(rc, false);
+    info.written = uint64_t(s.int_at(0));
+    return ERROR_SUCCESS;
+}
+
+LONG get_value(int64_t key, std::u16string_view name, StoredValue& value) {
+    Stmt s("SELECT name, type, data FROM vals WHERE key = ?1 AND folded = ?2");
+    if (!s.ok())
+        return prepare_failed(false);
+    s.bind(1, key);
+    s.bind_name(2, name, true);
+    int rc = s.step();
+    if (rc == SQLITE_ROW) {
+        value.name = name_from_bytes(s.bytes_at(0));
+        value.type = DWORD(s.int_at(1));
+        value.data.assign(s.bytes_at(2));
+        return ERROR_SUCCESS;
+    }
+    return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : sql_error(rc, false);
+}
+
+LONG value_at(int64_t key, DWORD index, StoredValue& value) {
+    Stmt s("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
+    if (!s.ok())
+        return prepare_failed(false);
+    s.bind(1, key);
+    s.bind(2, int64_t(index));
+    int rc = s.step();
+    if (rc == SQLITE_ROW) {
+        value.name = name_from_bytes(s.bytes_at(0));
+        value.type = DWORD(s.int_at(1));
+        value.data.assign(s.bytes_at(2));
+        return ERROR_SUCCESS;
+    }
+    return rc == SQLITE_DONE ? ERROR_NO_MORE_ITEMS : sql_error(rc, false);
+}
+
+LONG all_values(int64_t key, std::vector<StoredValue>& values) {
+    values.clear();
+    Stmt s("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id");
+    if (!s.ok())
+        return prepare_failed(false);
+    s.bind(1, key);
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) {
+        StoredValue v;
+        v.name = name_from_bytes(s.bytes_at(0));
+        v.type = DWORD(s.int_at(1));
+        v.data.assign(s.bytes_at(2));
+        values.push_back(std::move(v));
+    }
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : sql_error(rc, false);
+}
+
+LONG put_value(int64_t key, std::u16string_view name, DWORD type, const void* data, size_t size,
+               uint64_t now) {
+    if (name.size() > kMaxValueNameLength)
+        return ERROR_INVALID_PARAMETER;
+    LONG e;
+    bool updated;
+    {
+        Stmt s("UPDATE vals SET type = ?3, data = ?4 WHERE key = ?1 AND folded = ?2");
+        if (!s.ok())
+            return prepare_failed(true);
+        s.bind(1, key);
+        s.bind_name(2, name, true);
+        s.bind(3, int64_t(type));
+        s.bind_bytes(4, data, size);
+        if ((e = run(s, true)) != ERROR_SUCCESS)
+            return e;
+        updated = sqlite3_changes(g_conn.db) > 0;
+    }
+    if (!updated) {
+        Stmt s("INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5)");
+        if (!s.ok())
+            return prepare_failed(true);
+        s.bind(1, key);
+        s.bind_name(2, name, false);
+        s.bind_name(3, name, true);
+        s.bind(4, int64_t(type));
+        s.bind_bytes(5, data, size);
+        if ((e = run(s, true)) != ERROR_SUCCESS)
+            return e;
+    }
+    settings_key_written(key);
+    return touch_key(key, now);
+}
+
+LONG put_value_if_missing(int64_t key, std::u16string_view name, DWORD type, const void* data, size_t size,
+                          uint64_t now) {
+    if (name.size() > kMaxValueNameLength)
+        return ERROR_INVALID_PARAMETER;
+    Stmt s("INSERT OR IGNORE INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5)");
+    if (!s.ok())
+        return prepare_failed(true);
+    s.bind(1, key);
+    s.bind_name(2, name, false);
+    s.bind_name(3, name, true);
+    s.bind(4, int64_t(type));
+    s.bind_bytes(5, data, size);
+    LONG e = run(s, true);
+    if (e != ERROR_SUCCESS || sqlite3_changes(g_conn.db) == 0)
+        return e;
+    settings_key_written(key);
+    return touch_key(key, now);
+}
+
+LONG delete_value(int64_t key, std::u16string_view name, uint64_t now) {
+    Stmt s("DELETE FROM vals WHERE key = ?1 AND folded = ?2");
+    if (!s.ok())
+        return prepare_failed(true);
+    s.bind(1, key);
+    s.bind_name(2, name, true);
+    LONG e = run(s, true);
+    if (e != ERROR_SUCCESS)
+        return e;
+    if (sqlite3_changes(g_conn.db) == 0)
+        return ERROR_FILE_NOT_FOUND;
+    settings_key_written(key);
+    return touch_key(key, now);
+}
+
+} // namespace kavplat::registry
+
+void kavplat::registry_close() {
+    std::lock_guard<std::mutex> lock(registry::g_mutex);
+    if (registry::g_conn.db && registry::g_conn.pid != getpid())
+        registry::forget_inherited_connection();
+    registry::close_connection();
+    registry::settings_forget();
+}

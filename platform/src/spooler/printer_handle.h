@@ -1,0 +1,41 @@
+// The printer handle of the spooler area: what OpenPrinterW hands out, shared by the
+// spooler's calls (forms now; printers, printer data and jobs as they are added).
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "internal.h"
+
+namespace kavplat::spooler {
+
+struct PrinterHandle {
+    enum class Target {
+        Server,  // the local print server (OpenPrinterW with no name)
+        Printer, // a printer of the machine
+    };
+    Target target = Target::Server;
+    // The printer's name as the caller gave it (empty for the server); its key is
+    // HKLM "SYSTEM\CurrentControlSet\Control\Print\Printers\<name>".
+    std::u16string printerName;
+    // The rights granted at open (SERVER_ACCESS_* or PRINTER_ACCESS_* bits and the
+    // standard rights).
+    ACCESS_MASK access = 0;
+    // The machine root the handle was opened on; it is no handle of another machine.
+    std::string machineRoot;
+    // Guards what later parts keep per handle (job state and the like). The handle
+    // table keeps the object alive while any call still uses it.
+    std::mutex mutex;
+
+    bool may_administer() const;
+};
+
+// Registers a new handle; NULL when the table is full.
+HANDLE register_printer(std::shared_ptr<PrinterHandle> printer);
+// The open handle h of the current machine; NULL when h is none.
+std::shared_ptr<PrinterHandle> find_printer(HANDLE h);
+// Removes h from the table (of any machine); NULL when h is not an open handle.
+std::shared_ptr<PrinterHandle> unregister_printer(HANDLE h);
+
+} // namespace kavplat::spooler

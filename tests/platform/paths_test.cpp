@@ -1,0 +1,239 @@
+// Machine roots and the mapping of Windows paths to host paths and back.
+#include <filesystem>
+#include <functional>
+
+#include "support/machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using kavtest::utf16;
+using kavtest::utf8;
+
+class PathsTest : public kavtest::MachineTest {
+protected:
+    // Host path below the root as "/C/...", or "" when the path is refused.
+    std::string mapped(const std::u16string& windowsPath) const {
+        std::string h = host(windowsPath);
+        if (h.empty())
+            return h;
+        EXPECT_EQ(h.compare(0, root().size(), root()), 0) << h;
+        return h.substr(root().size());
+    }
+    std::u16string windowsOf(const std::string& hostPath, DWORD capacity = 512) const {
+        std::u16string out(capacity, u'\0');
+        DWORD n = KavPlat_WindowsPathOf(hostPath.c_str(), out.data(), capacity);
+        out.resize(n);
+        return out;
+    }
+};
+
+TEST_F(PathsTest, MapsWindowsPathsBelowTheRoot) {
+    fs::create_directories(root() + "/C/Program Files/Kelpo Data");
+    writeHostFile(root() + "/C/Program Files/Kelpo Data/Setup.INI", "x");
+    struct Case {
+        const char16_t* windows;
+        const char* host;
+    };
+    const Case cases[] = {
+        {u"C:\\Windows\\System32", "/C/Windows/System32"},
+        {u"c:/windows/system32", "/C/Windows/System32"},
+        {u"C:\\WINDOWS\\Fonts\\", "/C/Windows/Fonts"},
+        {u"C:\\", "/C"},
+        {u"d:\\data\\x.bin", "/D/data/x.bin"},
+        {u"\\\\?\\C:\\Windows\\Temp", "/C/Windows/Temp"},
+        {u"\\??\\c:\\windows", "/C/Windows"},
+        {u"//?/c:/windows/temp", "/C/Windows/Temp"},
+        {u"\\SystemRoot\\System32\\spool", "/C/Windows/System32/spool"},
+        {u"\\systemroot", "/C/Windows"},
+        {u"\\Windows\\Temp", "/C/Windows/Temp"},
+        {u"C:\\Windows\\..\\..\\..\\Windows\\.\\Temp", "/C/Windows/Temp"},
+        {u"kavrodhm.dll", "/C/Windows/System32/kavrodhm.dll"},
+        {u"..\\Fonts", "/C/Windows/Fonts"},
+        {u"..\\..\\..\\..", "/C"},
+        {u"spool\\DRIVERS\\X64\\3\\", "/C/Windows/System32/spool/drivers/x64/3"},
+        {u"C:drv.dll", "/C/Windows/System32/drv.dll"},
+        {u"C:\\windows\\New Folder\\Sub", "/C/Windows/New Folder/Sub"},
+        {u"C:\\Program files\\kelpo DATA\\setup.ini", "/C/Program Files/Kelpo Data/Setup.INI"},
+        {u"C:\\Windows\\Temp. ", "/C/Windows/Temp"},
+        {u"\\\\?\\C:\\Windows\\Temp.", "/C/Windows/Temp."},
+        {u"\\\\server\\share\\file", ""},
+        {u"\\\\?\\UNC\\server\\share", ""},
+        {u"\\\\.\\pipe\\spool", ""},
+        {u"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mapped(c.windows), c.host) << utf8(c.windows);
+}
+
+TEST_F(PathsTest, TheFirstOfSeveralCaseMatchesWinsAndAnExactMatchIsKept) {
+    fs::create_directories(root() + "/C/dup/Name");
+    fs::create_directories(root() + "/C/dup/NAME");
+    EXPECT_EQ(mapped(u"C:\\dup\\name"), "/C/dup/NAME");
+    EXPECT_EQ(mapped(u"C:\\dup\\Name"), "/C/dup/Name");
+}
+
+TEST_F(PathsTest, MapsHostPathsBackToWindowsPaths) {
+    EXPECT_EQ(windowsOf(root() + "/C/Windows"), u"C:\\Windows");
+    EXPECT_EQ(windowsOf(root() + "/C/Windows/../Windows/Temp/"), u"C:\\Windows\\Temp");
+    EXPECT_EQ(windowsOf(root() + "/C"), u"C:\\");
+    EXPECT_EQ(windowsOf(root() + "/d/x"), u"D:\\x");
+    EXPECT_EQ(windowsOf(root() + "/registry.db"), u"");
+    EXPECT_EQ(windowsOf(root()), u"");
+    EXPECT_EQ(windowsOf("/"), u"");
+    EXPECT_EQ(windowsOf(root() + "x/C/Windows"), u"");
+    // Too small a buffer gives 0, never a cut path.
+    EXPECT_EQ(windowsOf(root() + "/C/Windows", 10), u"");
+    EXPECT_EQ(windowsOf(root() + "/C/Windows", 11), u"C:\\Windows");
+
+    char small[8];
+    EXPECT_EQ(KavPlat_HostPathOf(u"C:\\Windows", small, sizeof small), 0u);
+    EXPECT_EQ(KavPlat_HostPathOf(nullptr, small, sizeof small), 0u);
+}
+
+TEST_F(PathsTest, SetMachineRootRefusesAMissingDirectory) {
+    std::string before = KavPlat_GetMachineRoot();
+    EXPECT_EQ(before, root());
+    EXPECT_FALSE(KavPlat_SetMachineRoot((root() + "/no-such-dir").c_str()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+    writeHostFile(root() + "/plain-file", "x");
+    EXPECT_FALSE(KavPlat_SetMachineRoot((root() + "/plain-file").c_str()));
+    EXPECT_FALSE(KavPlat_SetMachineRoot(nullptr));
+    EXPECT_EQ(std::string(KavPlat_GetMachineRoot()), before);
+}
+
+TEST_F(PathsTest, CreateMachineRootKeepsTheCurrentRootAndExistingContent) {
+    std::string other = root() + "/second machine";
+    ASSERT_TRUE(KavPlat_CreateMachineRoot(other.c_str()));
+    EXPECT_EQ(std::string(KavPlat_GetMachineRoot()), root());
+    for (const char* sub : {"C/Windows/System32/spool/drivers/x64/3", "C/Windows/System32/spool/PRINTERS",
+                            "C/Windows/Fonts", "C/Windows/Temp"})
+        EXPECT_TRUE(fs::is_directory(other + "/" + sub)) << sub;
+
+    writeHostFile(other + "/C/Windows/keep.txt", "kept");
+    ASSERT_TRUE(KavPlat_CreateMachineRoot(other.c_str()));
+    EXPECT_EQ(readHostFile(other + "/C/Windows/keep.txt"), "kept");
+
+    // Work on the other machine, then come back.
+    ASSERT_TRUE(KavPlat_SetMachineRoot(other.c_str()));
+    EXPECT_EQ(std::string(KavPlat_GetMachineRoot()), other);
+    HANDLE h =
+        CreateFileW(u"C:\\Windows\\Temp\\there.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
+    EXPECT_TRUE(hostFileExists(other + "/C/Windows/Temp/there.txt"));
+    EXPECT_FALSE(hostFileExists(root() + "/C/Windows/Temp/there.txt"));
+    EXPECT_EQ(GetFileAttributesW(u"C:\\Windows\\Temp\\there.txt"), INVALID_FILE_ATTRIBUTES);
+}
+
+// Every file call: the name is its argument, and true means success.
+struct NamedCall {
+    const char* name;
+    std::function<bool(LPCWSTR)> call;
+};
+
+std::vector<NamedCall> file_calls() {
+    return {
+        {"CreateFileW",
+         [](LPCWSTR p) {
+             HANDLE h = CreateFileW(p, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+             bool ok = h != INVALID_HANDLE_VALUE;
+             if (ok)
+                 CloseHandle(h);
+             return ok;
+         }},
+        {"GetFileAttributesW", [](LPCWSTR p) { return GetFileAttributesW(p) != INVALID_FILE_ATTRIBUTES; }},
+        {"GetFileAttributesExW",
+         [](LPCWSTR p) {
+             WIN32_FILE_ATTRIBUTE_DATA d;
+             return GetFileAttributesExW(p, GetFileExInfoStandard, &d) != FALSE;
+         }},
+        {"DeleteFileW", [](LPCWSTR p) { return DeleteFileW(p) != FALSE; }},
+        {"CreateDirectoryW", [](LPCWSTR p) { return CreateDirectoryW(p, nullptr) != FALSE; }},
+        {"RemoveDirectoryW", [](LPCWSTR p) { return RemoveDirectoryW(p) != FALSE; }},
+        {"CopyFileW to", [](LPCWSTR p) { return CopyFileW(u"C:\\Windows\\src.txt", p, FALSE) != FALSE; }},
+        {"CopyFileW from", [](LPCWSTR p) { return CopyFileW(p, u"C:\\Windows\\dst.txt", FALSE) != FALSE; }},
+        {"MoveFileW to", [](LPCWSTR p) { return MoveFileW(u"C:\\Windows\\src.txt", p) != FALSE; }},
+        {"MoveFileW from", [](LPCWSTR p) { return MoveFileW(p, u"C:\\Windows\\dst.txt") != FALSE; }},
+        {"FindFirstFileW",
+         [](LPCWSTR p) {
+             WIN32_FIND_DATAW d;
+             HANDLE h = FindFirstFileW(p, &d);
+             bool ok = h != INVALID_HANDLE_VALUE;
+             if (ok)
+                 FindClose(h);
+             return ok;
+         }},
+    };
+}
+
+// A path of the given length below C:\Windows\Temp, made of folders of 50 characters.
+std::u16string path_of_length(size_t length) {
+    std::u16string p = u"C:\\Windows\\Temp";
+    while (p.size() + 51 < length)
+        p += u"\\" + std::u16string(50, u'd');
+    p += u"\\";
+    p += std::u16string(length - p.size(), u'f');
+    return p;
+}
+
+TEST_F(PathsTest, EveryFileCallRefusesAPathOfMaxPathOrMore) {
+    writeHostFile(host(u"C:\\Windows\\src.txt"), "source");
+    for (size_t length : {size_t(260), size_t(261), size_t(1000), size_t(40000)}) {
+        std::u16string p = path_of_length(length);
+        ASSERT_EQ(p.size(), length);
+        for (const NamedCall& c : file_calls()) {
+            SetLastError(0);
+            EXPECT_FALSE(c.call(p.c_str())) << c.name << " " << length;
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_FILENAME_EXCED_RANGE)) << c.name << " " << length;
+        }
+    }
+    EXPECT_TRUE(hostFileExists(host(u"C:\\Windows\\src.txt")));
+}
+
+TEST_F(PathsTest, APathOneBelowTheLimitWorksAndTheLiteralPrefixLiftsTheLimit) {
+    std::u16string p = path_of_length(259);
+    std::u16string folder = p.substr(0, p.rfind(u'\\'));
+    fs::create_directories(host(folder));
+    HANDLE h = CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+    CloseHandle(h);
+
+    std::u16string longPath = u"\\\\?\\" + path_of_length(400);
+    std::u16string longFolder = longPath.substr(0, longPath.rfind(u'\\'));
+    // Make the folders one by one with the literal prefix.
+    for (size_t at = longFolder.find(u'\\', 20); at != std::u16string::npos;
+         at = longFolder.find(u'\\', at + 1))
+        CreateDirectoryW(longFolder.substr(0, at).c_str(), nullptr);
+    ASSERT_TRUE(CreateDirectoryW(longFolder.c_str(), nullptr)) << GetLastError();
+    h = CreateFileW(longPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+    CloseHandle(h);
+    EXPECT_NE(GetFileAttributesW(longPath.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(PathsTest, NullEmptyAndInvalidNamesFailWithACode) {
+    writeHostFile(host(u"C:\\Windows\\src.txt"), "source");
+    for (const NamedCall& c : file_calls()) {
+        SetLastError(0);
+        EXPECT_FALSE(c.call(nullptr)) << c.name;
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER)) << c.name;
+        SetLastError(0);
+        EXPECT_FALSE(c.call(u"")) << c.name;
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND)) << c.name;
+        SetLastError(0);
+        EXPECT_FALSE(c.call(u"\\\\server\\share\\x.txt")) << c.name;
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND)) << c.name;
+        for (const char16_t* bad :
+             {u"C:\\Windows\\a<b", u"C:\\Windows\\a|b", u"C:\\Windows\\a:b", u"C:\\Win*\\x"}) {
+            SetLastError(0);
+            EXPECT_FALSE(c.call(bad)) << c.name << " " << utf8(bad);
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_NAME)) << c.name << " " << utf8(bad);
+        }
+    }
+    EXPECT_EQ(readHostFile(host(u"C:\\Windows\\src.txt")), "source");
+}
+
+} // namespace

@@ -1,0 +1,28 @@
+// The command line of the emulated machine: shared pieces of the subcommands.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavrod {
+
+struct Options {
+    std::string root;              // machine root (host directory)
+    std::vector<std::string> args; // what is left after the options
+};
+
+// Parses "--root DIR" (anywhere) and keeps the other arguments in order.
+// The root defaults to $KAVROD_ROOT, else ./kavrod-root. False on a bad option.
+bool parse_options(int argc, char** argv, int first, Options& options, std::string& error);
+
+// Switches the process to the machine root; false with a message when it does not exist.
+bool use_machine(const Options& options, std::string& error);
+
+// UTF-16 to UTF-8 for printing.
+std::string utf8(std::u16string_view text);
+
+int cmd_install(const Options& options);
+int cmd_registry(const Options& options);
+
+} // namespace kavrod

@@ -1,0 +1,193 @@
+#include "string_table.h"
+
+#include <limits>
+
+namespace vrzc {
+namespace {
+
+// Strict UTF-8 to UTF-16: overlong forms, surrogates and values past U+10FFFF are
+// refused, so that a damaged source is reported instead of compiled into U+FFFD.
+bool append_utf8(std::string_view in, std::u16string& out) {
+    for (size_t i = 0; i < in.size();) {
+        unsigned char b = static_cast<unsigned char>(in[i]);
+        uint32_t c;
+        size_t n;
+        uint32_t min;
+        if (b < 0x80) {
+            out += char16_t(b);
+            ++i;
+            continue;
+        } else if ((b & 0xE0) == 0xC0) {
+            c = b & 0x1F;
+            n = 2;
+            min = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            c = b & 0x0F;
+            n = 3;
+            min = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            c = b & 0x07;
+            n = 4;
+            min = 0x10000;
+        } else {
+            return false;
+        }
+        if (n > in.size() - i)
+            return false;
+        for (size_t k = 1; k < n; ++k) {
+            unsigned char t = static_cast<unsigned char>(in[i + k]);
+            if ((t & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (t & 0x3F);
+        }
+        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+        i += n;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += char16_t(0xD800 + (c >> 10));
+            out += char16_t(0xDC00 + (c & 0x3FF));
+        } else {
+            out += char16_t(c);
+        }
+    }
+    return true;
+}
+
+// Resolves the escapes \n, \t and \\; any other backslash is an error.
+bool unescape(std::string_view in, std::string& out, std::string& problem) {
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '\\') {
+            out += in[i];
+            continue;
+        }
+        if (i + 1 == in.size()) {
+            problem = "backslash at the end of the line";
+            return false;
+        }
+        char e = in[++i];
+        if (e == 'n') {
+            out += '\n';
+        } else if (e == 't') {
+            out += '\t';
+        } else if (e == '\\') {
+            out += '\\';
+        } else {
+            problem = std::string("unknown escape \\") + e;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool is_blank_line(std::string_view line) {
+    for (char c : line)
+        if (c != ' ' && c != '\t')
+            return false;
+    return true;
+}
+
+// One "<id> <text>" line; problem says what is wrong when it returns false.
+bool parse_line(std::string_view line, uint16_t& id, std::u16string& text, std::string& problem) {
+    size_t digits = 0;
+    uint32_t value = 0;
+    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') {
+        value = value * 10 + uint32_t(line[digits] - '0');
+        if (value > 65535) {
+            problem = "string id out of range (0-65535)";
+            return false;
+        }
+        ++digits;
+    }
+    if (digits == 0) {
+        problem = "expected a string id (0-65535) at the start of the line";
+        return false;
+    }
+    if (digits < line.size() && line[digits] != ' ') {
+        problem = "expected one blank after the string id";
+        return false;
+    }
+    id = uint16_t(value);
+    std::string_view rest = digits < line.size() ? line.substr(digits + 1) : std::string_view();
+    std::string utf8;
+    if (!unescape(rest, utf8, problem))
+        return false;
+    text.clear();
+    if (!append_utf8(utf8, text)) {
+        problem = "text is not valid UTF-8";
+        return false;
+    }
+    if (text.size() > std::numeric_limits<uint16_t>::max()) {
+        problem = "text longer than 65535 UTF-16 characters";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool parse_string_table(const std::string& file, std::string_view bytes, StringTable& table,
+                        Diagnostics& diag) {
+    bool ok = true;
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        bytes.remove_prefix(3);
+    unsigned lineNo = 0;
+    while (!bytes.empty()) {
+        size_t end = bytes.find('\n');
+        std::string_view line = bytes.substr(0, end);
+        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (is_blank_line(line) || line.front() == '#')
+            continue;
+        Origin here{file, lineNo};
+        uint16_t id;
+        std::u16string text;
+        std::string problem;
+        if (!parse_line(line, id, text, problem)) {
+            diag.error(here, problem);
+            ok = false;
+            continue;
+        }
+        auto [it, inserted] = table.try_emplace(id, StringEntry{std::move(text), here});
+        if (!inserted) {
+            diag.error(here, "duplicate string id " + std::to_string(id) + " (first at " +
+                                 describe(it->second.origin) + ")");
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+std::vector<uint8_t> string_block(const StringTable& table, uint16_t blockId) {
+    std::vector<uint8_t> out;
+    uint32_t first = (uint32_t(blockId) - 1) * kStringsPerBlock;
+    for (uint32_t id = first; id < first + kStringsPerBlock; ++id) {
+        auto it = table.find(uint16_t(id));
+        if (it == table.end()) {
+            put_u16le(out, 0);
+            continue;
+        }
+        const std::u16string& text = it->second.text;
+        put_u16le(out, uint16_t(text.size()));
+        for (char16_t c : text)
+            put_u16le(out, uint16_t(c));
+    }
+    return out;
+}
+
+bool add_string_blocks(const StringTable& table, ResourceSet& set, Diagnostics& diag) {
+    bool ok = true;
+    uint32_t lastBlock = 0;
+    for (const auto& [id, entry] : table) {
+        uint32_t block = uint32_t(id) / kStringsPerBlock + 1;
+        if (block == lastBlock)
+            continue;
+        lastBlock = block;
+        ok = set.add(kTypeString, block, string_block(table, uint16_t(block)), entry.origin, diag) && ok;
+    }
+    return ok;
+}
+
+} // namespace vrzc
