@@ -84,6 +84,16 @@ const PapSizeGrpRow* l_findCountry(DWORD country) {
     }
     return nullptr;
 }
+
+// One column of the user's country's row: 0 for a country not listed, kLocaleUnknown
+// when the locale cannot be read.
+signed char l_countryDefault(BYTE PapSizeGrpRow::*column) {
+    DWORD country = 0;
+    if (!l_getCountryCode(&country))
+        return kLocaleUnknown;
+    const PapSizeGrpRow* row = l_findCountry(country);
+    return row != nullptr ? static_cast<signed char>(row->*column) : 0;
+}
 #endif
 
 // Saturates a 64-bit result into a LONG.
@@ -187,17 +197,12 @@ WORD driver_get_letter_flag(DWORD flag) {
 signed char qdlib_GetPaperSizeGroupDefault(DWORD flag) {
     if (local_g_wDefalut_PaperSizeGrp != kNotYetKnown)
         return static_cast<signed char>(local_g_wDefalut_PaperSizeGrp);
-    DWORD country = 0;
-    signed char answer = kLocaleUnknown;
-    if (l_getCountryCode(&country)) {
-        const PapSizeGrpRow* row = l_findCountry(country);
-        answer = row != nullptr ? static_cast<signed char>(row->paperSizeGroup) : 0;
-        if (flag != 0) {
-            if (answer == 2)
-                answer = 1;
-            else if (answer == 3)
-                answer = 0;
-        }
+    signed char answer = l_countryDefault(&PapSizeGrpRow::paperSizeGroup);
+    if (flag != 0) {
+        if (answer == 2)
+            answer = 1;
+        else if (answer == 3)
+            answer = 0;
     }
     local_g_wDefalut_PaperSizeGrp = static_cast<BYTE>(answer);
     return answer;
@@ -206,12 +211,7 @@ signed char qdlib_GetPaperSizeGroupDefault(DWORD flag) {
 signed char qdlib_Get8K16KDefault() {
     if (local_g_wDefalut_8K16K != kNotYetKnown)
         return static_cast<signed char>(local_g_wDefalut_8K16K);
-    DWORD country = 0;
-    signed char answer = kLocaleUnknown;
-    if (l_getCountryCode(&country)) {
-        const PapSizeGrpRow* row = l_findCountry(country);
-        answer = row != nullptr ? static_cast<signed char>(row->default8K16K) : 0;
-    }
+    const signed char answer = l_countryDefault(&PapSizeGrpRow::default8K16K);
     local_g_wDefalut_8K16K = static_cast<BYTE>(answer);
     return answer;
 }

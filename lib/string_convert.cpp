@@ -23,6 +23,36 @@ int l_multiByteCharBytes(UINT codePage, LPCSTR text, int i) {
     return IsDBCSLeadByteEx(codePage, static_cast<BYTE>(text[i])) && text[i + 1] != 0 ? 2 : 1;
 }
 
+// Converts a whole NUL-terminated text into a new block of qdlib_MemAlloc: `convert`
+// (page, text, buffer, capacity) is the platform conversion of the text with its NUL,
+// asked first for the size (no buffer) and then into the block. *length gets the
+// units written, the NUL counted only when lengthWithNul.
+template <class In, class Out, class Convert>
+BOOL l_convertToNewBlock(const In* text, Out** out, LPDWORD length, UINT codePage, bool lengthWithNul,
+                         Convert convert) {
+    if (out != nullptr)
+        *out = nullptr;
+    if (length != nullptr)
+        *length = 0;
+    if (text == nullptr || out == nullptr)
+        return FALSE;
+    const UINT page = GetValidCodePage(codePage);
+    const int needed = convert(page, text, nullptr, 0);
+    if (needed <= 0)
+        return FALSE;
+    auto* block = static_cast<Out*>(qdlib_MemAlloc(static_cast<SIZE_T>(needed) * sizeof(Out)));
+    if (block == nullptr)
+        return FALSE;
+    if (convert(page, text, block, needed) <= 0) {
+        qdlib_MemFree(block);
+        return FALSE;
+    }
+    *out = block;
+    if (length != nullptr)
+        *length = static_cast<DWORD>(lengthWithNul ? needed : needed - 1);
+    return TRUE;
+}
+
 } // namespace
 
 UINT GetValidCodePage(UINT codePage) {
@@ -33,51 +63,17 @@ UINT GetValidCodePage(UINT codePage) {
 }
 
 BOOL qdlib_WideCharToMultiByte(LPCWSTR wide, LPSTR* out, LPDWORD length, UINT codePage) {
-    if (out != nullptr)
-        *out = nullptr;
-    if (length != nullptr)
-        *length = 0;
-    if (wide == nullptr || out == nullptr)
-        return FALSE;
-    const UINT page = GetValidCodePage(codePage);
-    const int needed = WideCharToMultiByte(page, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0)
-        return FALSE;
-    auto* text = static_cast<LPSTR>(qdlib_MemAlloc(static_cast<SIZE_T>(needed)));
-    if (text == nullptr)
-        return FALSE;
-    if (WideCharToMultiByte(page, 0, wide, -1, text, needed, nullptr, nullptr) <= 0) {
-        qdlib_MemFree(text);
-        return FALSE;
-    }
-    *out = text;
-    if (length != nullptr)
-        *length = static_cast<DWORD>(needed - 1);
-    return TRUE;
+    return l_convertToNewBlock(
+        wide, out, length, codePage, false, [](UINT page, LPCWSTR in, LPSTR buffer, int capacity) {
+            return WideCharToMultiByte(page, 0, in, -1, buffer, capacity, nullptr, nullptr);
+        });
 }
 
 BOOL qdlib_MultiByteToWideChar(LPCSTR multiByte, LPWSTR* out, LPDWORD length, UINT codePage) {
-    if (out != nullptr)
-        *out = nullptr;
-    if (length != nullptr)
-        *length = 0;
-    if (multiByte == nullptr || out == nullptr)
-        return FALSE;
-    const UINT page = GetValidCodePage(codePage);
-    const int needed = MultiByteToWideChar(page, 0, multiByte, -1, nullptr, 0);
-    if (needed <= 0)
-        return FALSE;
-    auto* text = static_cast<LPWSTR>(qdlib_MemAlloc(static_cast<SIZE_T>(needed) * sizeof(WCHAR)));
-    if (text == nullptr)
-        return FALSE;
-    if (MultiByteToWideChar(page, 0, multiByte, -1, text, needed) <= 0) {
-        qdlib_MemFree(text);
-        return FALSE;
-    }
-    *out = text;
-    if (length != nullptr)
-        *length = static_cast<DWORD>(needed);
-    return TRUE;
+    return l_convertToNewBlock(multiByte, out, length, codePage, true,
+                               [](UINT page, LPCSTR in, LPWSTR buffer, int capacity) {
+                                   return MultiByteToWideChar(page, 0, in, -1, buffer, capacity);
+                               });
 }
 
 int CopyStr2WideChar(UINT codePage, LPWSTR out, LPCSTR multiByte, int capacity) {

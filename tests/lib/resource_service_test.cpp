@@ -7,10 +7,14 @@
 
 #include "resource_service.h"
 #include "support/machine.h"
+#include "support/own_module.h"
+#include "support/resource_container.h"
 #include "winapi/engine.h"
 
 namespace {
 
+using kavtest::ownModule;
+using kavtest::putU16le;
 using kavtest::utf8;
 
 constexpr char16_t kDriverDirectory[] = KAVPLAT_DRIVER_DIRECTORY;
@@ -19,16 +23,6 @@ constexpr char16_t kDriverPath[] = KAVPLAT_DRIVER_DIRECTORY u"kavrodhk.dll";
 #else
 constexpr char16_t kDriverPath[] = KAVPLAT_DRIVER_DIRECTORY u"kavrodhu.dll";
 #endif
-
-const int kAnchor = 0;
-
-// The test executable's own module: it carries the library's own string table.
-HINSTANCE ownModule() {
-    HMODULE h = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&kAnchor), &h);
-    return h;
-}
 
 std::u16string loadString(HINSTANCE module, UINT id, int capacity = 64) {
     std::u16string buffer(size_t(capacity), u'\0');
@@ -202,43 +196,23 @@ TEST_F(ResourceServiceTest, ResourcePathMustFit260CharactersWithItsNul) {
 
 // ---- km_LoadString ----------------------------------------------------------------------
 
-void putU16(std::string& out, uint16_t v) {
-    out += char(v & 0xFF);
-    out += char(v >> 8);
-}
-void putU32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out += char((v >> (8 * i)) & 0xFF);
-}
-
 // An RT_STRING block: each entry a u16 length and that many UTF-16LE units.
 std::string stringBlock(const std::vector<std::u16string>& entries) {
     std::string out;
     for (const std::u16string& s : entries) {
-        putU16(out, uint16_t(s.size()));
+        putU16le(out, uint16_t(s.size()));
         for (char16_t c : s)
-            putU16(out, uint16_t(c));
+            putU16le(out, uint16_t(c));
     }
     return out;
 }
 
 // A resource container holding RT_STRING blocks, given in ascending block order.
 std::string stringContainer(const std::vector<std::pair<uint32_t, std::string>>& blocks) {
-    std::string header = "VRZ1";
-    putU32(header, 1);
-    putU32(header, uint32_t(blocks.size()));
-    size_t offset = 12 + 16 * blocks.size();
-    std::string data;
-    for (const auto& [id, bytes] : blocks) {
-        while ((offset + data.size()) % 4 != 0)
-            data += '\0';
-        putU32(header, 6);
-        putU32(header, id);
-        putU32(header, uint32_t(offset + data.size()));
-        putU32(header, uint32_t(bytes.size()));
-        data += bytes;
-    }
-    return header + data;
+    std::vector<kavtest::Resource> resources;
+    for (const auto& [id, bytes] : blocks)
+        resources.push_back({6, id, bytes});
+    return kavtest::resourceContainer(resources);
 }
 
 class KmLoadStringTest : public kavtest::MachineTest {
@@ -255,8 +229,8 @@ protected:
         // Damaged blocks: 33 claims more characters than the block holds, and 49's
         // block ends after two entries.
         std::string overlong = stringBlock({u"x"});
-        putU16(overlong, 50);
-        putU16(overlong, u'y');
+        putU16le(overlong, 50);
+        putU16le(overlong, u'y');
         const std::string shortBlock = stringBlock({u"a", u"b"});
         const std::string container = stringContainer({{1, stringBlock(first)},
                                                        {2, stringBlock(second)},

@@ -4,6 +4,7 @@
 
 #include "resource_service.h"
 #include "support/machine.h"
+#include "support/own_module.h"
 #include "trace_log.h"
 
 namespace {
@@ -15,17 +16,6 @@ constexpr char16_t kUiTraceFile[] = u"c:\\DEBUG_LOG\\WINNT\\DDI_PRNUI_TRACE_LOG.
 constexpr char16_t kSpoolerTraceFile[] = u"c:\\DEBUG_LOG\\WINNT\\DDI_UM_TRACE_LOG.txt";
 #ifdef KAV_KERNEL
 constexpr char16_t kKernelConfig[] = u"\\SystemRoot\\system32\\spool\\drivers\\w32x86\\2\\kavrod.cfg";
-#endif
-
-#ifndef KAV_KERNEL
-const int kAnchor = 0;
-
-HINSTANCE ownModule() {
-    HMODULE h = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&kAnchor), &h);
-    return h;
-}
 #endif
 
 class TraceLogTest : public kavtest::MachineTest {
@@ -246,7 +236,7 @@ TEST_F(TraceLogTest, MaskIsReadOnceAndAgainAtSetLogoutStatus) {
     EXPECT_TRUE(Logout_InDDIFunctionTraceLog(u"DrvOne"));
 
     // With the driver directory known, its kavrod.cfg decides.
-    resource_startToUse(ownModule(), KAVPLAT_DRIVER_DIRECTORY u"kavrodhu.dll");
+    resource_startToUse(kavtest::ownModule(), KAVPLAT_DRIVER_DIRECTORY u"kavrodhu.dll");
     writeHostFile(host(KAVPLAT_DRIVER_DIRECTORY u"kavrod.cfg"), "[DEFAULT]\r\nLog=0x1\r\n");
     EXPECT_TRUE(Logout_SetLogoutStatus());
     EXPECT_TRUE(Logout_InDDIFunctionTraceLog(u"DrvTwo")); // bit 1 clear: not written

@@ -11,59 +11,23 @@
 #include <vector>
 
 #include "support/machine.h"
+#include "support/resource_container.h"
 #include "winapi/windows.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// ---- a small container writer of the test's own, to make good and damaged files ----
+// ---- good and damaged files from the tests' own container writer ----------------
 
-void put_u16le(std::string& out, uint16_t v) {
-    out += char(v & 0xFF);
-    out += char(v >> 8);
-}
-
-void put_u32le(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out += char((v >> (8 * i)) & 0xFF);
-}
+using kavtest::putU16le;
+using kavtest::putU32le;
+using kavtest::resourceContainer;
 
 void set_u32le(std::string& bytes, size_t at, uint32_t v) {
     std::string field;
-    put_u32le(field, v);
+    putU32le(field, v);
     bytes.replace(at, 4, field);
-}
-
-struct Res {
-    uint32_t type;
-    uint32_t id;
-    std::string data;
-};
-
-// Entries in the order given (the caller sorts them); data 4-aligned after the table.
-std::string container(const std::vector<Res>& resources) {
-    std::string out = "VRZ1";
-    put_u32le(out, 1);
-    put_u32le(out, uint32_t(resources.size()));
-    size_t offset = 12 + 16 * resources.size();
-    std::vector<size_t> offsets;
-    for (const Res& r : resources) {
-        offset = (offset + 3) / 4 * 4;
-        offsets.push_back(offset);
-        offset += r.data.size();
-    }
-    for (size_t i = 0; i < resources.size(); ++i) {
-        put_u32le(out, resources[i].type);
-        put_u32le(out, resources[i].id);
-        put_u32le(out, uint32_t(offsets[i]));
-        put_u32le(out, uint32_t(resources[i].data.size()));
-    }
-    for (size_t i = 0; i < resources.size(); ++i) {
-        out.resize(offsets[i], '\0');
-        out += resources[i].data;
-    }
-    return out;
 }
 
 // An RT_STRING block: sixteen counted UTF-16LE strings; absent ones have length 0.
@@ -74,10 +38,10 @@ std::string string_block(const std::vector<std::pair<unsigned, std::u16string>>&
         for (const auto& [index, s] : strings)
             if (index == slot)
                 text = &s;
-        put_u16le(out, uint16_t(text ? text->size() : 0));
+        putU16le(out, uint16_t(text ? text->size() : 0));
         if (text)
             for (char16_t c : *text)
-                put_u16le(out, uint16_t(c));
+                putU16le(out, uint16_t(c));
     }
     return out;
 }
@@ -116,7 +80,7 @@ protected:
     // A resource file with strings 5 "abcdef" and 7 "seven" (block 1) and a custom
     // resource of type 10, id 3.
     std::string sample() const {
-        return container(
+        return resourceContainer(
             {{6, 1, string_block({{5, u"abcdef"}, {7, u"seven"}})}, {10, 3, std::string("\x01\x02\x03", 3)}});
     }
 };
@@ -137,9 +101,9 @@ TEST_F(Modules, ExecutableReadsItsOwnStringTable) {
     ASSERT_NE(block, nullptr);
     std::string expected(14 * 2, '\0');
     for (std::string text : {"kavroddm.dll", "kavrodhr.vrz"}) {
-        put_u16le(expected, uint16_t(text.size()));
+        putU16le(expected, uint16_t(text.size()));
         for (char c : text)
-            put_u16le(expected, uint16_t(c));
+            putU16le(expected, uint16_t(c));
     }
     ASSERT_EQ(SizeofResource(nullptr, info), expected.size());
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), expected.size()), expected);
@@ -151,7 +115,7 @@ TEST_F(Modules, StringBlockLayoutReadsBackForEdgeIds) {
     std::string block1 = string_block({{0, u"first"}, {15, u"last of one"}});
     std::string block2 = string_block({{0, u"sixteen"}});
     std::string block2048 = string_block({{15, u"top"}});
-    put(u"C:\\Windows\\edge.vrz", container({{6, 1, block1}, {6, 2, block2}, {6, 2048, block2048}}));
+    put(u"C:\\Windows\\edge.vrz", resourceContainer({{6, 1, block1}, {6, 2, block2}, {6, 2048, block2048}}));
     HMODULE h = LoadLibraryExW(u"C:\\Windows\\edge.vrz", nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(h, nullptr) << GetLastError();
 
@@ -216,8 +180,8 @@ TEST_F(Modules, LoadStringWithoutBufferHandsOutThePlaceOfTheString) {
 
 TEST_F(Modules, MissingStringsGiveZeroAndAnEmptyBuffer) {
     put(u"C:\\Windows\\sample.vrz", sample());
-    put(u"C:\\Windows\\nostrings.vrz", container({{10, 3, "xyz"}}));
-    put(u"C:\\Windows\\empty.vrz", container({}));
+    put(u"C:\\Windows\\nostrings.vrz", resourceContainer({{10, 3, "xyz"}}));
+    put(u"C:\\Windows\\empty.vrz", resourceContainer({}));
     HMODULE h = LoadLibraryExW(u"C:\\Windows\\sample.vrz", nullptr, LOAD_LIBRARY_AS_DATAFILE);
     HMODULE noStrings = LoadLibraryExW(u"C:\\Windows\\nostrings.vrz", nullptr, LOAD_LIBRARY_AS_DATAFILE);
     HMODULE empty = LoadLibraryExW(u"C:\\Windows\\empty.vrz", nullptr, LOAD_LIBRARY_AS_DATAFILE);
@@ -314,12 +278,12 @@ TEST_F(Modules, DamagedContainersAreRefused) {
 TEST_F(Modules, StringBlockThatEndsEarlyKeepsTheStringsBeforeTheDamage) {
     // Slot 0 "ok", slot 1 claims 200 characters that the block does not hold.
     std::string block;
-    put_u16le(block, 2);
-    put_u16le(block, 'o');
-    put_u16le(block, 'k');
-    put_u16le(block, 200);
-    put_u16le(block, 'x');
-    put(u"C:\\Windows\\shortblock.vrz", container({{6, 1, block}}));
+    putU16le(block, 2);
+    putU16le(block, 'o');
+    putU16le(block, 'k');
+    putU16le(block, 200);
+    putU16le(block, 'x');
+    put(u"C:\\Windows\\shortblock.vrz", resourceContainer({{6, 1, block}}));
     HMODULE h = LoadLibraryExW(u"C:\\Windows\\shortblock.vrz", nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(load_string(h, 0), "ok");
@@ -455,9 +419,9 @@ TEST_F(Modules, SameFileGivesTheSameHandleAndCountsReferences) {
 }
 
 TEST_F(Modules, BareNamesAreSearchedInTheSystemThenTheWindowsFolder) {
-    put(u"C:\\Windows\\both.vrz", container({{6, 1, string_block({{0, u"windows"}})}}));
-    put(u"C:\\Windows\\System32\\both.vrz", container({{6, 1, string_block({{0, u"system32"}})}}));
-    put(u"C:\\Windows\\onlyhere.vrz", container({{6, 1, string_block({{0, u"only"}})}}));
+    put(u"C:\\Windows\\both.vrz", resourceContainer({{6, 1, string_block({{0, u"windows"}})}}));
+    put(u"C:\\Windows\\System32\\both.vrz", resourceContainer({{6, 1, string_block({{0, u"system32"}})}}));
+    put(u"C:\\Windows\\onlyhere.vrz", resourceContainer({{6, 1, string_block({{0, u"only"}})}}));
     HMODULE both = LoadLibraryW(u"BOTH.vrz");
     HMODULE only = LoadLibraryW(u"onlyhere.vrz");
     ASSERT_TRUE(both && only);
@@ -466,11 +430,11 @@ TEST_F(Modules, BareNamesAreSearchedInTheSystemThenTheWindowsFolder) {
     EXPECT_EQ(load_string(only, 0), "only");
     EXPECT_EQ(module_file_name(only), u"C:\\Windows\\onlyhere.vrz");
     // A file in another folder is found by its full path only.
-    put(u"C:\\Data\\elsewhere.vrz", container({}));
+    put(u"C:\\Data\\elsewhere.vrz", resourceContainer({}));
     EXPECT_EQ(LoadLibraryW(u"elsewhere.vrz"), nullptr);
 
     // A relative path (from the system folder) is shown as the file's full path.
-    put(u"C:\\Windows\\System32\\sub\\rel.vrz", container({}));
+    put(u"C:\\Windows\\System32\\sub\\rel.vrz", resourceContainer({}));
     HMODULE rel = LoadLibraryW(u"sub\\rel.vrz");
     ASSERT_NE(rel, nullptr);
     EXPECT_EQ(module_file_name(rel), u"C:\\Windows\\System32\\sub\\rel.vrz");
@@ -594,7 +558,7 @@ TEST_F(Modules, ModuleHandleFromAddress) {
 
 TEST_F(Modules, RawResourcesByIntegerTypeAndName) {
     put(u"C:\\Windows\\sample.vrz", sample());
-    put(u"C:\\Windows\\other.vrz", container({{10, 3, "other"}}));
+    put(u"C:\\Windows\\other.vrz", resourceContainer({{10, 3, "other"}}));
     HMODULE h = LoadLibraryW(u"C:\\Windows\\sample.vrz");
     HMODULE other = LoadLibraryW(u"C:\\Windows\\other.vrz");
     ASSERT_TRUE(h && other);
@@ -645,7 +609,7 @@ TEST_F(Modules, ModulesOutliveASwitchOfMachineRoot) {
     EXPECT_EQ(module_file_name(h), u"C:\\Windows\\sample.vrz");
 
     // The same Windows path in the other machine is another file, so another module.
-    put(u"C:\\Windows\\sample.vrz", container({{6, 1, string_block({{5, u"second"}})}}));
+    put(u"C:\\Windows\\sample.vrz", resourceContainer({{6, 1, string_block({{5, u"second"}})}}));
     HMODULE h2 = LoadLibraryW(u"C:\\Windows\\sample.vrz");
     ASSERT_NE(h2, nullptr);
     EXPECT_NE(h2, h);

@@ -2,56 +2,18 @@
 
 #include <limits>
 
+#include "kavplat_text.h"
+
 namespace vrzc {
 namespace {
 
 // Strict UTF-8 to UTF-16: overlong forms, surrogates and values past U+10FFFF are
 // refused, so that a damaged source is reported instead of compiled into U+FFFD.
-bool append_utf8(std::string_view in, std::u16string& out) {
-    for (size_t i = 0; i < in.size();) {
-        unsigned char b = static_cast<unsigned char>(in[i]);
-        uint32_t c;
-        size_t n;
-        uint32_t min;
-        if (b < 0x80) {
-            out += char16_t(b);
-            ++i;
-            continue;
-        } else if ((b & 0xE0) == 0xC0) {
-            c = b & 0x1F;
-            n = 2;
-            min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            c = b & 0x0F;
-            n = 3;
-            min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            c = b & 0x07;
-            n = 4;
-            min = 0x10000;
-        } else {
-            return false;
-        }
-        if (n > in.size() - i)
-            return false;
-        for (size_t k = 1; k < n; ++k) {
-            unsigned char t = static_cast<unsigned char>(in[i + k]);
-            if ((t & 0xC0) != 0x80)
-                return false;
-            c = (c << 6) | (t & 0x3F);
-        }
-        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return false;
-        i += n;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += char16_t(0xD800 + (c >> 10));
-            out += char16_t(0xDC00 + (c & 0x3FF));
-        } else {
-            out += char16_t(c);
-        }
-    }
-    return true;
+// from_utf8 replaces what it cannot decode and to_utf8 writes only well-formed UTF-8,
+// so the text comes back byte for byte exactly when it was well-formed.
+bool decode_utf8(std::string_view in, std::u16string& out) {
+    out = kavplat::from_utf8(in);
+    return kavplat::to_utf8(out) == in;
 }
 
 // Resolves the escapes \n, \t and \\; any other backslash is an error.
@@ -112,8 +74,7 @@ bool parse_line(std::string_view line, uint16_t& id, std::u16string& text, std::
     std::string utf8;
     if (!unescape(rest, utf8, problem))
         return false;
-    text.clear();
-    if (!append_utf8(utf8, text)) {
+    if (!decode_utf8(utf8, text)) {
         problem = "text is not valid UTF-8";
         return false;
     }

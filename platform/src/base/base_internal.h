@@ -57,4 +57,15 @@ void* host_alloc(SIZE_T size);
 void* host_realloc(void* p, SIZE_T size);
 void host_free(void* p);
 
+// Whether a new block of `size` bytes may be handed out (size limit and the test's
+// allocation-failure hook); sets ERROR_NOT_ENOUGH_MEMORY when not.
+bool may_allocate(SIZE_T size);
+// A new host block for a caller, after may_allocate; NULL with ERROR_NOT_ENOUGH_MEMORY
+// when it may not be had. Not entered in any table.
+void* new_block(SIZE_T size);
+// Moves a block of `table` to a host block of newSize bytes (the new tail zeroed when
+// asked) and leaves the table without it: the caller adds the result. On failure the
+// old block stays valid and in the table, and the error is ERROR_NOT_ENOUGH_MEMORY.
+void* resize_block(BlockTable& table, void* p, SIZE_T oldSize, SIZE_T newSize, bool zeroGrowth);
+
 } // namespace kavplat::base

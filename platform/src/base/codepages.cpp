@@ -97,7 +97,7 @@ struct CodePageTable {
     bool dbcs = false;
     std::array<bool, 256> lead{};
     std::array<bool, 256> trail{};    // byte that ends a valid pair after some lead
-    std::array<char16_t, 256> single; // decoding of a byte on its own
+    std::array<char16_t, 256> single; // decoding of a byte on its own (kNoChar for a lead byte)
     std::vector<char16_t> pairs;      // (lead << 8 | trail) -> character (DBCS only)
     std::vector<uint16_t> encode;     // character -> byte or lead << 8 | trail
 };
@@ -266,35 +266,22 @@ bool decode_table(const CodePageTable& t, std::string_view in, bool strict, Wide
     const size_t n = in.size();
     for (size_t i = 0; i < n && !out.full;) {
         BYTE b = p[i];
-        if (t.lead[b]) {
-            // A lead byte with a byte after it that can end a pair is one unit, even
-            // when the pair means nothing; a lead byte at the end of the input or
-            // before a byte that never ends a pair stands alone.
-            if (i + 1 < n && t.trail[p[i + 1]]) {
-                char16_t c = t.pairs[(b << 8) | p[i + 1]];
-                if (c == kNoChar) {
-                    if (strict)
-                        return false;
-                    c = kDecodedDefault;
-                }
-                out.put(c);
-                i += 2;
-            } else {
-                if (strict)
-                    return false;
-                out.put(kDecodedDefault);
-                i += 1;
-            }
-            continue;
+        char16_t c = t.single[b]; // kNoChar for a lead byte
+        size_t units = 1;
+        // A lead byte with a byte after it that can end a pair is one unit, even when
+        // the pair means nothing; a lead byte at the end of the input or before a byte
+        // that never ends a pair stands alone.
+        if (t.lead[b] && i + 1 < n && t.trail[p[i + 1]]) {
+            c = t.pairs[(b << 8) | p[i + 1]];
+            units = 2;
         }
-        char16_t c = t.single[b];
         if (c == kNoChar) {
             if (strict)
                 return false;
             c = kDecodedDefault;
         }
         out.put(c);
-        ++i;
+        i += units;
     }
     return true;
 }
@@ -404,14 +391,11 @@ void encode_table(const CodePageTable& t, std::u16string_view in, const EncodeOp
                   ByteSink& out) {
     for (size_t i = 0; i < in.size() && !out.full; ++i) {
         char16_t c = in[i];
-        if (is_high(c) && i + 1 < in.size() && is_low(in[i + 1])) {
-            // A character beyond the BMP: no table code page has it.
-            ++i;
-            usedDefault = true;
-            out.put(opt.defaultSeq.data(), opt.defaultSeq.size());
-            continue;
-        }
         uint16_t seq = (c >= 0xD800 && c <= 0xDFFF) ? kNoBytes : t.encode[c];
+        // A surrogate pair is one character beyond the BMP, which no table code page
+        // has: its high half already gave kNoBytes.
+        if (is_high(c) && i + 1 < in.size() && is_low(in[i + 1]))
+            ++i;
         if (seq != kNoBytes && opt.noBestFit) {
             char16_t back = seq >= kDoubleFlag ? t.pairs[seq] : t.single[seq];
             if (back != c)
@@ -471,6 +455,63 @@ bool encode_utf8(std::u16string_view in, bool strict, ByteSink& out) {
 
 enum class Result { Ok, UnknownCodePage, Untranslatable };
 
+bool is_supported(UINT codePage) {
+    return codePage == CP_UTF8 || find_info(codePage) != nullptr;
+}
+
+// The checks both Windows conversions start with: the input is NUL-terminated (-1) or
+// counted, the output is a size query (0) or a buffer apart from the input, and the
+// code page (CP_ACP and the like resolved into cp) is one we convert. Sets
+// ERROR_INVALID_PARAMETER when the call must fail.
+bool start_conversion(UINT codePage, const void* in, int inCount, const void* out, int outCount, UINT& cp) {
+    if (in == nullptr || inCount == 0 || inCount < -1 || outCount < 0 || (outCount > 0 && out == nullptr) ||
+        in == out) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    cp = resolve_code_page(codePage);
+    if (!is_supported(cp)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return true;
+}
+
+// true for Result::Ok; else false with the Windows error of the result set.
+bool converted(Result r) {
+    switch (r) {
+        case Result::Ok:
+            return true;
+        case Result::UnknownCodePage:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return false;
+        case Result::Untranslatable:
+            SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+            return false;
+    }
+    return false;
+}
+
+// Hands a converted text to a Windows caller's buffer of `capacity` units: 0 asks for
+// the size; a buffer too small receives what fits and the call fails with
+// ERROR_INSUFFICIENT_BUFFER.
+template <class Char> int deliver(const std::basic_string<Char>& text, Char* buffer, int capacity) {
+    if (text.size() > size_t(INT_MAX)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const int needed = static_cast<int>(text.size());
+    if (capacity == 0)
+        return needed;
+    if (needed > capacity) {
+        std::copy_n(text.data(), size_t(capacity), buffer);
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::copy_n(text.data(), text.size(), buffer);
+    return needed;
+}
+
 Result decode(UINT codePage, std::string_view in, bool strict, WideSink& out) {
     if (codePage == CP_UTF8)
         return decode_utf8(in, strict, out) ? Result::Ok : Result::Untranslatable;
@@ -491,10 +532,6 @@ Result encode(UINT codePage, std::u16string_view in, const EncodeOptions& opt, b
     return Result::Ok;
 }
 
-bool is_supported(UINT codePage) {
-    return codePage == CP_UTF8 || find_info(codePage) != nullptr;
-}
-
 size_t wide_length(LPCWSTR s) {
     size_t n = 0;
     while (s[n] != 0)
@@ -512,17 +549,9 @@ KAVPLAT_API UINT WINAPI GetACP(void) {
 
 KAVPLAT_API int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr,
                                            int cbMultiByte, LPWSTR lpWideCharStr, int cchWideChar) {
-    if (lpMultiByteStr == nullptr || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 ||
-        (cchWideChar > 0 && lpWideCharStr == nullptr) ||
-        static_cast<const void*>(lpMultiByteStr) == static_cast<const void*>(lpWideCharStr)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    UINT cp = 0;
+    if (!start_conversion(CodePage, lpMultiByteStr, cbMultiByte, lpWideCharStr, cchWideChar, cp))
         return 0;
-    }
-    UINT cp = resolve_code_page(CodePage);
-    if (!is_supported(cp)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
     const DWORD allowed = cp == CP_UTF8
                               ? MB_ERR_INVALID_CHARS
                               : (MB_PRECOMPOSED | MB_COMPOSITE_ | MB_USEGLYPHCHARS_ | MB_ERR_INVALID_CHARS);
@@ -532,47 +561,18 @@ KAVPLAT_API int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR 
     }
     size_t inSize = cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : size_t(cbMultiByte);
     WideSink out;
-    switch (
-        decode(cp, std::string_view(lpMultiByteStr, inSize), (dwFlags & MB_ERR_INVALID_CHARS) != 0, out)) {
-        case Result::Ok:
-            break;
-        case Result::UnknownCodePage:
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
-        case Result::Untranslatable:
-            SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-            return 0;
-    }
-    if (out.text.size() > size_t(INT_MAX)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    if (!converted(
+            decode(cp, std::string_view(lpMultiByteStr, inSize), (dwFlags & MB_ERR_INVALID_CHARS) != 0, out)))
         return 0;
-    }
-    const int needed = static_cast<int>(out.text.size());
-    if (cchWideChar == 0)
-        return needed;
-    if (needed > cchWideChar) {
-        std::copy_n(out.text.data(), size_t(cchWideChar), lpWideCharStr);
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::copy_n(out.text.data(), out.text.size(), lpWideCharStr);
-    return needed;
+    return deliver(out.text, lpWideCharStr, cchWideChar);
 }
 
 KAVPLAT_API int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr,
                                            int cchWideChar, LPSTR lpMultiByteStr, int cbMultiByte,
                                            LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar) {
-    if (lpWideCharStr == nullptr || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 ||
-        (cbMultiByte > 0 && lpMultiByteStr == nullptr) ||
-        static_cast<const void*>(lpMultiByteStr) == static_cast<const void*>(lpWideCharStr)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    UINT cp = 0;
+    if (!start_conversion(CodePage, lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte, cp))
         return 0;
-    }
-    UINT cp = resolve_code_page(CodePage);
-    if (!is_supported(cp)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
     EncodeOptions opt;
     if (cp == CP_UTF8) {
         if ((dwFlags & ~DWORD(WC_ERR_INVALID_CHARS)) != 0) {
@@ -605,32 +605,11 @@ KAVPLAT_API int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR
     size_t inSize = cchWideChar == -1 ? wide_length(lpWideCharStr) + 1 : size_t(cchWideChar);
     bool usedDefault = false;
     ByteSink out;
-    switch (encode(cp, std::u16string_view(lpWideCharStr, inSize), opt, usedDefault, out)) {
-        case Result::Ok:
-            break;
-        case Result::UnknownCodePage:
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
-        case Result::Untranslatable:
-            SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-            return 0;
-    }
+    if (!converted(encode(cp, std::u16string_view(lpWideCharStr, inSize), opt, usedDefault, out)))
+        return 0;
     if (lpUsedDefaultChar != nullptr)
         *lpUsedDefaultChar = usedDefault ? TRUE : FALSE;
-    if (out.bytes.size() > size_t(INT_MAX)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    const int needed = static_cast<int>(out.bytes.size());
-    if (cbMultiByte == 0)
-        return needed;
-    if (needed > cbMultiByte) {
-        std::memcpy(lpMultiByteStr, out.bytes.data(), size_t(cbMultiByte));
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::memcpy(lpMultiByteStr, out.bytes.data(), out.bytes.size());
-    return needed;
+    return deliver(out.bytes, lpMultiByteStr, cbMultiByte);
 }
 
 KAVPLAT_API BOOL WINAPI GetCPInfo(UINT CodePage, LPCPINFO lpCPInfo) {

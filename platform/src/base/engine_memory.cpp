@@ -24,15 +24,10 @@ EngineBlocks& engine_blocks() {
 
 KAVPLAT_API PVOID APIENTRY EngAllocMem(ULONG Flags, ULONG MemSize, ULONG Tag) {
     (void)Tag;
-    if (kavplat::allocation_fails()) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    // A ULONG size is always below the size limit: only the test hook can refuse it.
+    void* p = kavplat::base::new_block(MemSize);
+    if (p == nullptr)
         return nullptr;
-    }
-    void* p = kavplat::base::host_alloc(MemSize);
-    if (p == nullptr) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
     std::memset(p, (Flags & FL_ZERO_MEMORY) ? 0 : kUninitialisedFill, MemSize);
     EngineBlocks& blocks = engine_blocks();
     std::lock_guard<std::mutex> guard(blocks.lock);

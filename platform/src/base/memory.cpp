@@ -60,6 +60,38 @@ void host_free(void* p) {
     std::free(p);
 }
 
+bool may_allocate(SIZE_T size) {
+    if (size > kMaxBlockSize || allocation_fails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    return true;
+}
+
+void* new_block(SIZE_T size) {
+    if (!may_allocate(size))
+        return nullptr;
+    void* p = host_alloc(size);
+    if (p == nullptr)
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return p;
+}
+
+void* resize_block(BlockTable& table, void* p, SIZE_T oldSize, SIZE_T newSize, bool zeroGrowth) {
+    // The table forgets the old address before the host may free it.
+    table.remove(p);
+    void* moved = host_realloc(p, newSize);
+    if (moved == nullptr) {
+        // The old block stays valid, as on Windows.
+        table.add(p, oldSize);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    if (zeroGrowth && newSize > oldSize)
+        std::memset(static_cast<BYTE*>(moved) + oldSize, 0, newSize - oldSize);
+    return moved;
+}
+
 void BlockTable::free_all() {
     for (auto& [k, size] : blocks_)
         host_free(address(k));
@@ -78,7 +110,9 @@ KAVPLAT_API void KavPlat_FailAllocations(DWORD successes, DWORD failures) {
 }
 
 using kavplat::base::BlockTable;
-using kavplat::base::kMaxBlockSize;
+using kavplat::base::may_allocate;
+using kavplat::base::new_block;
+using kavplat::base::resize_block;
 
 // ---- global memory ------------------------------------------------------------------
 
@@ -93,11 +127,12 @@ GlobalBlocks& global_blocks() {
     return *blocks;
 }
 
-// Whether a new block of `size` bytes may be handed out (size limit and test hook);
-// sets ERROR_NOT_ENOUGH_MEMORY when not.
-bool may_allocate(SIZE_T size) {
-    if (size > kMaxBlockSize || kavplat::allocation_fails()) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+// Whether p is a live global block, with its size; sets ERROR_INVALID_HANDLE when not.
+bool find_global(LPCVOID p, SIZE_T& size) {
+    GlobalBlocks& blocks = global_blocks();
+    std::lock_guard<std::mutex> guard(blocks.lock);
+    if (!blocks.table.size_of(p, size)) {
+        SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
     return true;
@@ -106,13 +141,9 @@ bool may_allocate(SIZE_T size) {
 } // namespace
 
 KAVPLAT_API HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
-    if (!may_allocate(dwBytes))
+    void* p = new_block(dwBytes);
+    if (p == nullptr)
         return nullptr;
-    void* p = kavplat::base::host_alloc(dwBytes);
-    if (p == nullptr) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
     if (uFlags & GMEM_ZEROINIT)
         std::memset(p, 0, dwBytes);
     GlobalBlocks& blocks = global_blocks();
@@ -132,20 +163,12 @@ KAVPLAT_API HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFla
     if (!may_allocate(dwBytes))
         return nullptr;
     void* p = hMem;
-    if (dwBytes > oldSize || (uFlags & GMEM_MOVEABLE)) {
-        // The table forgets the old address before the host may free it.
-        blocks.table.remove(hMem);
-        p = kavplat::base::host_realloc(hMem, dwBytes);
-        if (p == nullptr) {
-            // The old block stays valid, as on Windows.
-            blocks.table.add(hMem, oldSize);
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return nullptr;
-        }
-    }
     // A fixed block shrinks in place: its address stays what the caller holds.
-    if ((uFlags & GMEM_ZEROINIT) && dwBytes > oldSize)
-        std::memset(static_cast<BYTE*>(p) + oldSize, 0, dwBytes - oldSize);
+    if (dwBytes > oldSize || (uFlags & GMEM_MOVEABLE)) {
+        p = resize_block(blocks.table, hMem, oldSize, dwBytes, (uFlags & GMEM_ZEROINIT) != 0);
+        if (p == nullptr)
+            return nullptr;
+    }
     blocks.table.add(p, dwBytes);
     return p;
 }
@@ -164,44 +187,23 @@ KAVPLAT_API HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
 }
 
 KAVPLAT_API SIZE_T WINAPI GlobalSize(HGLOBAL hMem) {
-    GlobalBlocks& blocks = global_blocks();
-    std::lock_guard<std::mutex> guard(blocks.lock);
     SIZE_T size = 0;
-    if (!blocks.table.size_of(hMem, size)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    return size;
+    return find_global(hMem, size) ? size : 0;
 }
 
 KAVPLAT_API LPVOID WINAPI GlobalLock(HGLOBAL hMem) {
-    GlobalBlocks& blocks = global_blocks();
-    std::lock_guard<std::mutex> guard(blocks.lock);
-    if (!blocks.table.contains(hMem)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    return hMem;
+    SIZE_T size = 0;
+    return find_global(hMem, size) ? hMem : nullptr;
 }
 
 KAVPLAT_API BOOL WINAPI GlobalUnlock(HGLOBAL hMem) {
-    GlobalBlocks& blocks = global_blocks();
-    std::lock_guard<std::mutex> guard(blocks.lock);
-    if (!blocks.table.contains(hMem)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    return TRUE;
+    SIZE_T size = 0;
+    return find_global(hMem, size) ? TRUE : FALSE;
 }
 
 KAVPLAT_API HGLOBAL WINAPI GlobalHandle(LPCVOID pMem) {
-    GlobalBlocks& blocks = global_blocks();
-    std::lock_guard<std::mutex> guard(blocks.lock);
-    if (!blocks.table.contains(pMem)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    return const_cast<LPVOID>(pMem);
+    SIZE_T size = 0;
+    return find_global(pMem, size) ? const_cast<LPVOID>(pMem) : nullptr;
 }
 
 // ---- private heaps ------------------------------------------------------------------
@@ -228,6 +230,23 @@ Heaps& heaps() {
 Heap* find_heap(Heaps& all, HANDLE hHeap) {
     auto it = all.live.find(hHeap);
     return it == all.live.end() ? nullptr : it->second.get();
+}
+
+// The live heap of a handle; NULL with ERROR_INVALID_HANDLE when there is none.
+Heap* checked_heap(Heaps& all, HANDLE hHeap) {
+    Heap* heap = find_heap(all, hHeap);
+    if (heap == nullptr)
+        SetLastError(ERROR_INVALID_HANDLE);
+    return heap;
+}
+
+// Size of a live block of the heap; false with ERROR_INVALID_PARAMETER when p is not one.
+bool heap_block_size(const Heap& heap, LPCVOID p, SIZE_T& size) {
+    if (!heap.blocks.size_of(p, size)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return true;
 }
 
 bool heap_has_room(const Heap& heap, SIZE_T oldSize, SIZE_T newSize) {
@@ -267,20 +286,16 @@ KAVPLAT_API BOOL WINAPI HeapDestroy(HANDLE hHeap) {
 KAVPLAT_API LPVOID WINAPI HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
     Heaps& all = heaps();
     std::lock_guard<std::mutex> guard(all.lock);
-    Heap* heap = find_heap(all, hHeap);
-    if (heap == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    Heap* heap = checked_heap(all, hHeap);
+    if (heap == nullptr)
         return nullptr;
-    }
-    if (!heap_has_room(*heap, 0, dwBytes) || !may_allocate(dwBytes)) {
+    if (!heap_has_room(*heap, 0, dwBytes)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    void* p = kavplat::base::host_alloc(dwBytes);
-    if (p == nullptr) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    void* p = new_block(dwBytes);
+    if (p == nullptr)
         return nullptr;
-    }
     if (dwFlags & HEAP_ZERO_MEMORY)
         std::memset(p, 0, dwBytes);
     heap->blocks.add(p, dwBytes);
@@ -291,16 +306,12 @@ KAVPLAT_API LPVOID WINAPI HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes)
 KAVPLAT_API LPVOID WINAPI HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes) {
     Heaps& all = heaps();
     std::lock_guard<std::mutex> guard(all.lock);
-    Heap* heap = find_heap(all, hHeap);
-    if (heap == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    Heap* heap = checked_heap(all, hHeap);
+    if (heap == nullptr)
         return nullptr;
-    }
     SIZE_T oldSize = 0;
-    if (!heap->blocks.size_of(lpMem, oldSize)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    if (!heap_block_size(*heap, lpMem, oldSize))
         return nullptr;
-    }
     if (!heap_has_room(*heap, oldSize, dwBytes) || !may_allocate(dwBytes)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -311,15 +322,9 @@ KAVPLAT_API LPVOID WINAPI HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem,
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
         }
-        heap->blocks.remove(lpMem);
-        p = kavplat::base::host_realloc(lpMem, dwBytes);
-        if (p == nullptr) {
-            heap->blocks.add(lpMem, oldSize);
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        p = resize_block(heap->blocks, lpMem, oldSize, dwBytes, (dwFlags & HEAP_ZERO_MEMORY) != 0);
+        if (p == nullptr)
             return nullptr;
-        }
-        if (dwFlags & HEAP_ZERO_MEMORY)
-            std::memset(static_cast<BYTE*>(p) + oldSize, 0, dwBytes - oldSize);
     }
     // A smaller block stays where it is.
     heap->blocks.add(p, dwBytes);
@@ -331,18 +336,14 @@ KAVPLAT_API BOOL WINAPI HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem) {
     (void)dwFlags;
     Heaps& all = heaps();
     std::lock_guard<std::mutex> guard(all.lock);
-    Heap* heap = find_heap(all, hHeap);
-    if (heap == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    Heap* heap = checked_heap(all, hHeap);
+    if (heap == nullptr)
         return FALSE;
-    }
     if (lpMem == nullptr)
         return TRUE;
     SIZE_T size = 0;
-    if (!heap->blocks.size_of(lpMem, size)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    if (!heap_block_size(*heap, lpMem, size))
         return FALSE;
-    }
     heap->blocks.remove(lpMem);
     heap->used -= size;
     kavplat::base::host_free(lpMem);

@@ -20,6 +20,25 @@ bool fail(DWORD error) {
     return false;
 }
 
+// The file of a ReadFile/WriteFile call once the call's checks pass (a file handle, a
+// buffer for a nonzero count, no overlapped I/O, the handle's right to read or write);
+// NULL with the last error set when the call must fail.
+FileObject* transfer_file(HANDLE h, const void* buffer, DWORD count, LPOVERLAPPED overlapped, DWORD right) {
+    FileObject* f = file_of(h);
+    DWORD error = ERROR_SUCCESS;
+    if (!f)
+        error = ERROR_INVALID_HANDLE;
+    else if (overlapped || (!buffer && count))
+        error = ERROR_INVALID_PARAMETER;
+    else if (!(f->access & right))
+        error = ERROR_ACCESS_DENIED;
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return nullptr;
+    }
+    return f;
+}
+
 bool is_unchanged_time(const FILETIME* ft) {
     // NULL, 0 and the two "do not touch" markers leave a time as it is.
     return !ft || (ft->dwLowDateTime == 0 && ft->dwHighDateTime == 0) ||
@@ -61,13 +80,9 @@ KAVPLAT_API BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfB
                                  LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
     if (lpNumberOfBytesRead)
         *lpNumberOfBytesRead = 0;
-    FileObject* f = file_of(hFile);
+    FileObject* f = transfer_file(hFile, lpBuffer, nNumberOfBytesToRead, lpOverlapped, kRightRead);
     if (!f)
-        return fail(ERROR_INVALID_HANDLE);
-    if (lpOverlapped || (!lpBuffer && nNumberOfBytesToRead))
-        return fail(ERROR_INVALID_PARAMETER);
-    if (!(f->access & kRightRead))
-        return fail(ERROR_ACCESS_DENIED);
+        return FALSE;
     auto* out = static_cast<unsigned char*>(lpBuffer);
     DWORD done = 0;
     while (done < nNumberOfBytesToRead) {
@@ -92,13 +107,9 @@ KAVPLAT_API BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberO
                                   LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
     if (lpNumberOfBytesWritten)
         *lpNumberOfBytesWritten = 0;
-    FileObject* f = file_of(hFile);
+    FileObject* f = transfer_file(hFile, lpBuffer, nNumberOfBytesToWrite, lpOverlapped, kRightWrite);
     if (!f)
-        return fail(ERROR_INVALID_HANDLE);
-    if (lpOverlapped || (!lpBuffer && nNumberOfBytesToWrite))
-        return fail(ERROR_INVALID_PARAMETER);
-    if (!(f->access & kRightWrite))
-        return fail(ERROR_ACCESS_DENIED);
+        return FALSE;
     if (f->appendOnly)
         ::lseek(f->fd, 0, SEEK_END);
     auto* in = static_cast<const unsigned char*>(lpBuffer);

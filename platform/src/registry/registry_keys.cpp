@@ -2,6 +2,7 @@
 // over the store of registry_store.cpp. Like on Windows, the Reg* calls return their
 // error and leave the thread's last error alone.
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "registry/registry_internal.h"
@@ -97,6 +98,15 @@ LONG new_handle(int64_t id, REGSAM access, PHKEY result) {
     return ERROR_NOT_ENOUGH_MEMORY;
 }
 
+// The start of a call that hands out a key handle: the result cleared, the path of
+// the subkey split.
+LONG start_open(LPCWSTR lpSubKey, PHKEY phkResult, std::vector<std::u16string_view>& parts) {
+    if (!phkResult)
+        return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    return split_path(wview(lpSubKey), parts);
+}
+
 // Copies a name into a caller's buffer of `capacity` characters (NUL included).
 bool copy_name(const std::u16string& name, LPWSTR buffer, DWORD capacity) {
     if (name.size() >= capacity)
@@ -127,6 +137,55 @@ LONG empty_class(LPWSTR lpClass, LPDWORD lpcchClass) {
     return ERROR_SUCCESS;
 }
 
+// A value's type and data into a caller's buffers. A data buffer too small gives
+// ERROR_MORE_DATA with the needed size; no buffer gives the size alone.
+LONG copy_data(const StoredValue& v, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+    if (lpType)
+        *lpType = v.type;
+    const DWORD size = DWORD(v.data.size());
+    if (lpData) {
+        if (*lpcbData < size) {
+            *lpcbData = size;
+            return ERROR_MORE_DATA;
+        }
+        if (size)
+            std::memcpy(lpData, v.data.data(), size);
+    }
+    if (lpcbData)
+        *lpcbData = size;
+    return ERROR_SUCCESS;
+}
+
+// One Reg* call on a key handle: the registry lock, the handle checked, then the
+// transaction opened and the key checked in it, then the rights. status() is the
+// first failure of these; a handle that fails its check opens no transaction.
+class KeyCall {
+public:
+    // `rights`: the handle needs at least one of them (0: none needed).
+    KeyCall(HKEY h, bool write, REGSAM rights) : lock_(registry_mutex()) {
+        if ((status_ = lookup(h, target_)) != ERROR_SUCCESS)
+            return;
+        txn_.emplace(write);
+        if ((status_ = txn_->status()) != ERROR_SUCCESS || (status_ = check(target_)) != ERROR_SUCCESS)
+            return;
+        if (rights && !(target_.access & rights))
+            status_ = ERROR_ACCESS_DENIED;
+    }
+    KeyCall(const KeyCall&) = delete;
+    KeyCall& operator=(const KeyCall&) = delete;
+
+    LONG status() const { return status_; }
+    const Target& target() const { return target_; }
+    int64_t id() const { return target_.id; }
+    LONG commit() { return txn_->commit(); }
+
+private:
+    std::lock_guard<std::mutex> lock_;
+    Target target_;
+    std::optional<Transaction> txn_;
+    LONG status_ = ERROR_SUCCESS;
+};
+
 } // namespace
 } // namespace kavplat::registry
 
@@ -136,22 +195,15 @@ using namespace kavplat::registry;
 KAVPLAT_API LONG WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
                                       PHKEY phkResult) {
     (void)ulOptions;
-    if (!phkResult)
-        return ERROR_INVALID_PARAMETER;
-    *phkResult = nullptr;
     std::vector<std::u16string_view> parts;
-    LONG e = split_path(wview(lpSubKey), parts);
+    LONG e = start_open(lpSubKey, phkResult, parts);
     if (e != ERROR_SUCCESS)
         return e;
-    std::lock_guard<std::mutex> lock(registry_mutex());
-    Target t;
-    if ((e = lookup(hKey, t)) != ERROR_SUCCESS)
-        return e;
-    Transaction txn(false);
-    if ((e = txn.status()) != ERROR_SUCCESS || (e = check(t)) != ERROR_SUCCESS)
+    KeyCall call(hKey, false, 0);
+    if ((e = call.status()) != ERROR_SUCCESS)
         return e;
     int64_t id = kNoKey;
-    if ((e = find_key(t.id, parts, id)) != ERROR_SUCCESS)
+    if ((e = find_key(call.id(), parts, id)) != ERROR_SUCCESS)
         return e;
     return new_handle(id, samDesired, phkResult);
 }
@@ -163,13 +215,8 @@ KAVPLAT_API LONG WINAPI RegOpenKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult
     if (lpSubKey && *lpSubKey)
         return RegOpenKeyExW(hKey, lpSubKey, 0, KEY_ALL_ACCESS, phkResult);
     *phkResult = nullptr;
-    std::lock_guard<std::mutex> lock(registry_mutex());
-    Target t;
-    LONG e = lookup(hKey, t);
-    if (e != ERROR_SUCCESS)
-        return e;
-    Transaction txn(false);
-    if ((e = txn.status()) != ERROR_SUCCESS || (e = check(t)) != ERROR_SUCCESS)
+    KeyCall call(hKey, false, 0);
+    if (LONG e = call.status(); e != ERROR_SUCCESS)
         return e;
     *phkResult = hKey;
     return ERROR_SUCCESS;
@@ -185,25 +232,18 @@ KAVPLAT_API LONG WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reser
     (void)lpClass;
     (void)dwOptions;
     (void)lpSecurityAttributes;
-    if (!phkResult)
-        return ERROR_INVALID_PARAMETER;
-    *phkResult = nullptr;
     std::vector<std::u16string_view> parts;
-    LONG e = split_path(wview(lpSubKey), parts);
+    LONG e = start_open(lpSubKey, phkResult, parts);
     if (e != ERROR_SUCCESS)
         return e;
     const uint64_t now = now_ticks();
-    std::lock_guard<std::mutex> lock(registry_mutex());
-    Target t;
-    if ((e = lookup(hKey, t)) != ERROR_SUCCESS)
-        return e;
-    Transaction txn(true);
-    if ((e = txn.status()) != ERROR_SUCCESS || (e = check(t)) != ERROR_SUCCESS)
+    KeyCall call(hKey, true, 0);
+    if ((e = call.status()) != ERROR_SUCCESS)
         return e;
     int64_t id = kNoKey;
     bool created = false;
-    e = create_key(t.id, parts, now, (t.access & KEY_CREATE_SUB_KEY) != 0, id, created);
-    if (e != ERROR_SUCCESS || (e = txn.commit()) != ERROR_SUCCESS)
+    e = create_key(call.id(), parts, now, (call.target().access & KEY_CREATE_SUB_KEY) != 0, id, created);
+    if (e != ERROR_SUCCESS || (e = call.commit()) != ERROR_SUCCESS)
         return e;
     if ((e = new_handle(id, samDesired, phkResult)) != ERROR_SUCCESS)
         return e;
@@ -230,33 +270,14 @@ KAVPLAT_API LONG WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD
                                          LPBYTE lpData, LPDWORD lpcbData) {
     if (lpReserved || (lpData && !lpcbData))
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> lock(registry_mutex());
-    Target t;
-    LONG e = lookup(hKey, t);
+    KeyCall call(hKey, false, KEY_QUERY_VALUE);
+    LONG e = call.status();
     if (e != ERROR_SUCCESS)
         return e;
-    Transaction txn(false);
-    if ((e = txn.status()) != ERROR_SUCCESS || (e = check(t)) != ERROR_SUCCESS)
-        return e;
-    if (!(t.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     StoredValue v;
-    if ((e = get_value(t.id, wview(lpValueName), v)) != ERROR_SUCCESS)
+    if ((e = get_value(call.id(), wview(lpValueName), v)) != ERROR_SUCCESS)
         return e;
-    if (lpType)
-        *lpType = v.type;
-    const DWORD size = DWORD(v.data.size());
-    if (lpData) {
-        if (*lpcbData < size) {
-            *lpcbData = size;
-            return ERROR_MORE_DATA;
-        }
-        if (size)
-            std::memcpy(lpData, v.data.data(), size);
-    }
-    if (lpcbData)
-        *lpcbData = size;
-    return ERROR_SUCCESS;
+    return copy_data(v, lpType, lpData, lpcbData);
 }
 
 KAVPLAT_API LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType,
@@ -265,36 +286,24 @@ KAVPLAT_API LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Res
     if (!lpData && cbData)
         return ERROR_INVALID_PARAMETER;
     const uint64_t now = now_ticks();
-    std::lock_guard<std::mutex> lock(registry_mutex());
-    Target t;
-    LONG e = lookup(hKey, t);
+    KeyCall call(hKey, true, KEY_SET_VALUE);
+    LONG e = call.status();
     if (e != ERROR_SUCCESS)
         return e;
-    Transaction txn(true);
-    if ((e = txn.status()) != ERROR_SUCCESS || (e = check(t)) != ERROR_SUCCESS)
+    if ((e = put_value(call.id(), wview(lpValueName), dwType, lpData, cbData, now)) != ERROR_SUCCESS)
         return e;
-    if (!(t.access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
-    if ((e = put_value(t.id, wview(lpValueName), dwType, lpData, cbData, now)) != ERROR_SUCCESS)
-        return e;
-    return txn.commit();
+    return call.commit();
 }
 
 KAVPLAT_API LONG WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
     const uint64_t now = now_ticks();
-    std::lock_guard<std::mutex> lock(registry_mutex());
-    Target t;
-    LONG e = lookup(hKey, t);
+    KeyCall call(hKey, true, KEY_SET_VALUE);
+    LONG e = call.status();
     if (e != ERROR_SUCCESS)
         return e;
-    Transaction txn(true);
-    if ((e = txn.status()) != ERROR_SUCCESS || (e = check(t)) != ERROR_SUCCESS)
+    if ((e = delete_value(call.id(), wview(lpValueName), now)) != ERROR_SUCCESS)
         return e;
-    if (!(t.access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
-    if ((e = delete_value(t.id, wview(lpValueName), now)) != ERROR_SUCCESS)
-        return e;
-    return txn.commit();
+    return call.commit();
 }
 
 // Deleting is a write: the handle needs a write right (or DELETE). "" deletes the key
@@ -307,19 +316,13 @@ KAVPLAT_API LONG WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
     if (e != ERROR_SUCCESS)
         return e;
     const uint64_t now = now_ticks();
-    std::lock_guard<std::mutex> lock(registry_mutex());
-    Target t;
-    if ((e = lookup(hKey, t)) != ERROR_SUCCESS)
+    KeyCall call(hKey, true, KEY_SET_VALUE | KEY_CREATE_SUB_KEY | kDelete);
+    if ((e = call.status()) != ERROR_SUCCESS)
         return e;
-    Transaction txn(true);
-    if ((e = txn.status()) != ERROR_SUCCESS || (e = check(t)) != ERROR_SUCCESS)
-        return e;
-    if (!(t.access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY | kDelete)))
-        return ERROR_ACCESS_DENIED;
     int64_t id = kNoKey;
-    if ((e = find_key(t.id, parts, id)) != ERROR_SUCCESS || (e = delete_key(id, now)) != ERROR_SUCCESS)
+    if ((e = find_key(call.id(), parts, id)) != ERROR_SUCCESS || (e = delete_key(id, now)) != ERROR_SUCCESS)
         return e;
-    return txn.commit();
+    return call.commit();
 }
 
 KAVPLAT_API LONG WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName,
@@ -327,19 +330,13 @@ KAVPLAT_API LONG WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, L
                                       LPFILETIME lpftLastWriteTime) {
     if (!lpName || !lpcchName || lpReserved)
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> lock(registry_mutex());
-    Target t;
-    LONG e = lookup(hKey, t);
+    KeyCall call(hKey, false, KEY_ENUMERATE_SUB_KEYS);
+    LONG e = call.status();
     if (e != ERROR_SUCCESS)
         return e;
-    Transaction txn(false);
-    if ((e = txn.status()) != ERROR_SUCCESS || (e = check(t)) != ERROR_SUCCESS)
-        return e;
-    if (!(t.access & KEY_ENUMERATE_SUB_KEYS))
-        return ERROR_ACCESS_DENIED;
     std::u16string name;
     uint64_t written = 0;
-    if ((e = subkey_at(t.id, dwIndex, name, written)) != ERROR_SUCCESS)
+    if ((e = subkey_at(call.id(), dwIndex, name, written)) != ERROR_SUCCESS)
         return e;
     if (!copy_name(name, lpName, *lpcchName))
         return ERROR_MORE_DATA;
@@ -361,36 +358,17 @@ KAVPLAT_API LONG WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueNa
                                       LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
     if (!lpValueName || !lpcchValueName || lpReserved || (lpData && !lpcbData))
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> lock(registry_mutex());
-    Target t;
-    LONG e = lookup(hKey, t);
+    KeyCall call(hKey, false, KEY_QUERY_VALUE);
+    LONG e = call.status();
     if (e != ERROR_SUCCESS)
         return e;
-    Transaction txn(false);
-    if ((e = txn.status()) != ERROR_SUCCESS || (e = check(t)) != ERROR_SUCCESS)
-        return e;
-    if (!(t.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     StoredValue v;
-    if ((e = value_at(t.id, dwIndex, v)) != ERROR_SUCCESS)
+    if ((e = value_at(call.id(), dwIndex, v)) != ERROR_SUCCESS)
         return e;
     if (!copy_name(v.name, lpValueName, *lpcchValueName))
         return ERROR_MORE_DATA;
     *lpcchValueName = DWORD(v.name.size());
-    if (lpType)
-        *lpType = v.type;
-    const DWORD size = DWORD(v.data.size());
-    if (lpData) {
-        if (*lpcbData < size) {
-            *lpcbData = size;
-            return ERROR_MORE_DATA;
-        }
-        if (size)
-            std::memcpy(lpData, v.data.data(), size);
-    }
-    if (lpcbData)
-        *lpcbData = size;
-    return ERROR_SUCCESS;
+    return copy_data(v, lpType, lpData, lpcbData);
 }
 
 // Keys have no class and no security descriptor of their own here: both report 0.
@@ -401,18 +379,12 @@ KAVPLAT_API LONG WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcc
                                          LPDWORD lpcbSecurityDescriptor, LPFILETIME lpftLastWriteTime) {
     if (lpReserved || (lpClass && !lpcchClass))
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> lock(registry_mutex());
-    Target t;
-    LONG e = lookup(hKey, t);
+    KeyCall call(hKey, false, KEY_QUERY_VALUE);
+    LONG e = call.status();
     if (e != ERROR_SUCCESS)
         return e;
-    Transaction txn(false);
-    if ((e = txn.status()) != ERROR_SUCCESS || (e = check(t)) != ERROR_SUCCESS)
-        return e;
-    if (!(t.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     KeyInfo info;
-    if ((e = key_info(t.id, info)) != ERROR_SUCCESS)
+    if ((e = key_info(call.id(), info)) != ERROR_SUCCESS)
         return e;
     if ((e = empty_class(lpClass, lpcchClass)) != ERROR_SUCCESS)
         return e;

@@ -77,6 +77,39 @@ std::string sz_bytes(std::u16string_view text) {
     return out;
 }
 
+// Runs `work` (a LONG()) in one write transaction with the registry mutex held, and
+// commits when it succeeds. The first error, or ERROR_SUCCESS.
+template <class Work> LONG in_write_transaction(Work work) {
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    Transaction txn(true);
+    LONG e = txn.status();
+    if (e == ERROR_SUCCESS)
+        e = work();
+    if (e == ERROR_SUCCESS)
+        e = txn.commit();
+    return e;
+}
+
+// TRUE for ERROR_SUCCESS; else FALSE with the error as the thread's last error.
+BOOL succeeded(LONG e) {
+    if (e != ERROR_SUCCESS) {
+        SetLastError(DWORD(e));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The machine setting `name` when it is stored as `type` with exactly `size` bytes,
+// read as a little-endian number.
+bool setting_number(const char16_t* name, DWORD type, size_t size, uint64_t& value) {
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    const StoredValue* v = find_setting(name);
+    if (!v || v->type != type || v->data.size() != size)
+        return false;
+    value = little_endian(v->data);
+    return true;
+}
+
 // Writes one setting in one transaction, making the settings key when needed.
 BOOL write_setting(LPCWSTR name, DWORD type, const void* data, size_t size) {
     if (!name || !*name) {
@@ -84,25 +117,13 @@ BOOL write_setting(LPCWSTR name, DWORD type, const void* data, size_t size) {
         return FALSE;
     }
     const uint64_t now = now_ticks();
-    LONG e;
-    {
-        std::lock_guard<std::mutex> lock(registry_mutex());
-        Transaction txn(true);
+    const LONG e = in_write_transaction([&] {
         int64_t key = kNoKey;
         bool created = false;
-        e = txn.status();
-        if (e == ERROR_SUCCESS)
-            e = create_key(kLocalMachineId, machine_key_parts(), now, true, key, created);
-        if (e == ERROR_SUCCESS)
-            e = put_value(key, name, type, data, size, now);
-        if (e == ERROR_SUCCESS)
-            e = txn.commit();
-    }
-    if (e != ERROR_SUCCESS) {
-        SetLastError(DWORD(e));
-        return FALSE;
-    }
-    return TRUE;
+        LONG made = create_key(kLocalMachineId, machine_key_parts(), now, true, key, created);
+        return made == ERROR_SUCCESS ? put_value(key, name, type, data, size, now) : made;
+    });
+    return succeeded(e);
 }
 
 struct DefaultSetting {
@@ -173,20 +194,18 @@ void settings_forget() {
 namespace kavplat {
 
 bool setting_dword(const char16_t* name, DWORD& value) {
-    std::lock_guard<std::mutex> lock(registry::registry_mutex());
-    const registry::StoredValue* v = registry::find_setting(name);
-    if (!v || v->type != REG_DWORD || v->data.size() != 4)
+    uint64_t number = 0;
+    if (!registry::setting_number(name, REG_DWORD, 4, number))
         return false;
-    value = DWORD(registry::little_endian(v->data));
+    value = DWORD(number);
     return true;
 }
 
 bool setting_qword(const char16_t* name, ULONGLONG& value) {
-    std::lock_guard<std::mutex> lock(registry::registry_mutex());
-    const registry::StoredValue* v = registry::find_setting(name);
-    if (!v || v->type != REG_QWORD || v->data.size() != 8)
+    uint64_t number = 0;
+    if (!registry::setting_number(name, REG_QWORD, 8, number))
         return false;
-    value = registry::little_endian(v->data);
+    value = number;
     return true;
 }
 
@@ -209,21 +228,8 @@ bool setting_string(const char16_t* name, std::u16string& value) {
 
 bool registry_create_machine() {
     const uint64_t now = registry::now_ticks();
-    LONG e;
-    {
-        std::lock_guard<std::mutex> lock(registry::registry_mutex());
-        registry::Transaction txn(true);
-        e = txn.status();
-        if (e == ERROR_SUCCESS)
-            e = registry::create_machine_keys(now);
-        if (e == ERROR_SUCCESS)
-            e = txn.commit();
-    }
-    if (e != ERROR_SUCCESS) {
-        SetLastError(DWORD(e));
-        return false;
-    }
-    return true;
+    const LONG e = registry::in_write_transaction([now] { return registry::create_machine_keys(now); });
+    return registry::succeeded(e) != FALSE;
 }
 
 } // namespace kavplat
@@ -256,22 +262,10 @@ KAVPLAT_API BOOL KavPlat_DeleteSetting(LPCWSTR name) {
         return FALSE;
     }
     const uint64_t now = registry::now_ticks();
-    LONG e;
-    {
-        std::lock_guard<std::mutex> lock(registry::registry_mutex());
-        registry::Transaction txn(true);
+    const LONG e = registry::in_write_transaction([&] {
         int64_t key = registry::kNoKey;
-        e = txn.status();
-        if (e == ERROR_SUCCESS)
-            e = registry::find_key(registry::kLocalMachineId, registry::machine_key_parts(), key);
-        if (e == ERROR_SUCCESS)
-            e = registry::delete_value(key, name, now);
-        if (e == ERROR_SUCCESS)
-            e = txn.commit();
-    }
-    if (e != ERROR_SUCCESS) {
-        SetLastError(DWORD(e));
-        return FALSE;
-    }
-    return TRUE;
+        LONG found = registry::find_key(registry::kLocalMachineId, registry::machine_key_parts(), key);
+        return found == ERROR_SUCCESS ? registry::delete_value(key, name, now) : found;
+    });
+    return registry::succeeded(e);
 }

@@ -264,6 +264,36 @@ LONG run(Stmt& s, bool write) {
     return rc == SQLITE_DONE ? ERROR_SUCCESS : sql_error(rc, write);
 }
 
+// Steps a statement that gives at most one row (a read): ERROR_SUCCESS with the row
+// at hand, `none` when there is no row.
+LONG one_row(Stmt& s, LONG none) {
+    int rc = s.step();
+    if (rc == SQLITE_ROW)
+        return ERROR_SUCCESS;
+    return rc == SQLITE_DONE ? none : sql_error(rc, false);
+}
+
+// A row of "SELECT name, type, data FROM vals".
+void read_value(Stmt& s, StoredValue& value) {
+    value.name = name_from_bytes(s.bytes_at(0));
+    value.type = DWORD(s.int_at(1));
+    value.data.assign(s.bytes_at(2));
+}
+
+// Runs an insert into vals whose parameters are (key, name, folded, type, data).
+LONG insert_value(const char* sql, int64_t key, std::u16string_view name, DWORD type, const void* data,
+                  size_t size) {
+    Stmt s(sql);
+    if (!s.ok())
+        return prepare_failed(true);
+    s.bind(1, key);
+    s.bind_name(2, name, false);
+    s.bind_name(3, name, true);
+    s.bind(4, int64_t(type));
+    s.bind_bytes(5, data, size);
+    return run(s, true);
+}
+
 LONG touch_key(int64_t id, uint64_t now) {
     Stmt s("UPDATE keys SET written = ?2 WHERE id = ?1");
     if (!s.ok())
@@ -279,12 +309,10 @@ LONG find_child(int64_t parent, std::u16string_view name, int64_t& id) {
         return prepare_failed(false);
     s.bind(1, parent);
     s.bind_name(2, name, true);
-    int rc = s.step();
-    if (rc == SQLITE_ROW) {
+    LONG e = one_row(s, ERROR_FILE_NOT_FOUND);
+    if (e == ERROR_SUCCESS)
         id = s.int_at(0);
-        return ERROR_SUCCESS;
-    }
-    return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : sql_error(rc, false);
+    return e;
 }
 
 LONG add_child(int64_t parent, std::u16string_view name, uint64_t now, int64_t& id) {
@@ -430,12 +458,10 @@ static LONG key_parent(int64_t id, int64_t& parent) {
     if (!s.ok())
         return prepare_failed(false);
     s.bind(1, id);
-    int rc = s.step();
-    if (rc == SQLITE_ROW) {
+    LONG e = one_row(s, ERROR_KEY_DELETED);
+    if (e == ERROR_SUCCESS)
         parent = s.int_at(0);
-        return ERROR_SUCCESS;
-    }
-    return rc == SQLITE_DONE ? ERROR_KEY_DELETED : sql_error(rc, false);
+    return e;
 }
 
 LONG delete_key(int64_t id, uint64_t now) {
@@ -482,13 +508,12 @@ LONG subkey_at(int64_t key, DWORD index, std::u16string& name, uint64_t& written
         return prepare_failed(false);
     s.bind(1, key);
     s.bind(2, int64_t(index));
-    int rc = s.step();
-    if (rc == SQLITE_ROW) {
+    LONG e = one_row(s, ERROR_NO_MORE_ITEMS);
+    if (e == ERROR_SUCCESS) {
         name = name_from_bytes(s.bytes_at(0));
         written = uint64_t(s.int_at(1));
-        return ERROR_SUCCESS;
     }
-    return rc == SQLITE_DONE ? ERROR_NO_MORE_ITEMS : sql_error(rc, false);
+    return e;
 }
 
 LONG key_info(int64_t key, KeyInfo& info) {
@@ -497,9 +522,8 @@ LONG key_info(int64_t key, KeyInfo& info) {
         if (!s.ok())
             return prepare_failed(false);
         s.bind(1, key);
-        int rc = s.step();
-        if (rc != SQLITE_ROW)
-            return sql_error(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc, false);
+        if (LONG e = one_row(s, ERROR_REGISTRY_CORRUPT); e != ERROR_SUCCESS)
+            return e;
         info.subkeys = DWORD(s.int_at(0));
         info.maxSubkeyName = DWORD(s.int_at(1) / 2);
     }
@@ -509,9 +533,8 @@ LONG key_info(int64_t key, KeyInfo& info) {
         if (!s.ok())
             return prepare_failed(false);
         s.bind(1, key);
-        int rc = s.step();
-        if (rc != SQLITE_ROW)
-            return sql_error(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc, false);
+        if (LONG e = one_row(s, ERROR_REGISTRY_CORRUPT); e != ERROR_SUCCESS)
+            return e;
         info.values = DWORD(s.int_at(0));
         info.maxValueName = DWORD(s.int_at(1) / 2);
         info.maxValueData = DWORD(s.int_at(2));
@@ -520,11 +543,10 @@ LONG key_info(int64_t key, KeyInfo& info) {
     if (!s.ok())
         return prepare_failed(false);
     s.bind(1, key);
-    int rc = s.step();
-    if (rc != SQLITE_ROW)
-        return rc == SQLITE_DONE ? ERROR_KEY_DELETED : sql_error(rc, false);
-    info.written = uint64_t(s.int_at(0));
-    return ERROR_SUCCESS;
+    LONG e = one_row(s, ERROR_KEY_DELETED);
+    if (e == ERROR_SUCCESS)
+        info.written = uint64_t(s.int_at(0));
+    return e;
 }
 
 LONG get_value(int64_t key, std::u16string_view name, StoredValue& value) {
@@ -533,14 +555,10 @@ LONG get_value(int64_t key, std::u16string_view name, StoredValue& value) {
         return prepare_failed(false);
     s.bind(1, key);
     s.bind_name(2, name, true);
-    int rc = s.step();
-    if (rc == SQLITE_ROW) {
-        value.name = name_from_bytes(s.bytes_at(0));
-        value.type = DWORD(s.int_at(1));
-        value.data.assign(s.bytes_at(2));
-        return ERROR_SUCCESS;
-    }
-    return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : sql_error(rc, false);
+    LONG e = one_row(s, ERROR_FILE_NOT_FOUND);
+    if (e == ERROR_SUCCESS)
+        read_value(s, value);
+    return e;
 }
 
 LONG value_at(int64_t key, DWORD index, StoredValue& value) {
@@ -549,14 +567,10 @@ LONG value_at(int64_t key, DWORD index, StoredValue& value) {
         return prepare_failed(false);
     s.bind(1, key);
     s.bind(2, int64_t(index));
-    int rc = s.step();
-    if (rc == SQLITE_ROW) {
-        value.name = name_from_bytes(s.bytes_at(0));
-        value.type = DWORD(s.int_at(1));
-        value.data.assign(s.bytes_at(2));
-        return ERROR_SUCCESS;
-    }
-    return rc == SQLITE_DONE ? ERROR_NO_MORE_ITEMS : sql_error(rc, false);
+    LONG e = one_row(s, ERROR_NO_MORE_ITEMS);
+    if (e == ERROR_SUCCESS)
+        read_value(s, value);
+    return e;
 }
 
 LONG all_values(int64_t key, std::vector<StoredValue>& values) {
@@ -568,9 +582,7 @@ LONG all_values(int64_t key, std::vector<StoredValue>& values) {
     int rc;
     while ((rc = s.step()) == SQLITE_ROW) {
         StoredValue v;
-        v.name = name_from_bytes(s.bytes_at(0));
-        v.type = DWORD(s.int_at(1));
-        v.data.assign(s.bytes_at(2));
+        read_value(s, v);
         values.push_back(std::move(v));
     }
     return rc == SQLITE_DONE ? ERROR_SUCCESS : sql_error(rc, false);
@@ -595,15 +607,9 @@ LONG put_value(int64_t key, std::u16string_view name, DWORD type, const void* da
         updated = sqlite3_changes(g_conn.db) > 0;
     }
     if (!updated) {
-        Stmt s("INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5)");
-        if (!s.ok())
-            return prepare_failed(true);
-        s.bind(1, key);
-        s.bind_name(2, name, false);
-        s.bind_name(3, name, true);
-        s.bind(4, int64_t(type));
-        s.bind_bytes(5, data, size);
-        if ((e = run(s, true)) != ERROR_SUCCESS)
+        e = insert_value("INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5)", key,
+                         name, type, data, size);
+        if (e != ERROR_SUCCESS)
             return e;
     }
     settings_key_written(key);
@@ -614,15 +620,9 @@ LONG put_value_if_missing(int64_t key, std::u16string_view name, DWORD type, con
                           uint64_t now) {
     if (name.size() > kMaxValueNameLength)
         return ERROR_INVALID_PARAMETER;
-    Stmt s("INSERT OR IGNORE INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5)");
-    if (!s.ok())
-        return prepare_failed(true);
-    s.bind(1, key);
-    s.bind_name(2, name, false);
-    s.bind_name(3, name, true);
-    s.bind(4, int64_t(type));
-    s.bind_bytes(5, data, size);
-    LONG e = run(s, true);
+    LONG e =
+        insert_value("INSERT OR IGNORE INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5)",
+                     key, name, type, data, size);
     if (e != ERROR_SUCCESS || sqlite3_changes(g_conn.db) == 0)
         return e;
     settings_key_written(key);
