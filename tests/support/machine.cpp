@@ -1,6 +1,7 @@
 #include "support/machine.h"
 
 #include "kavplat_text.h"
+#include "driver_files.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -79,18 +80,10 @@ std::string MachineTest::debuggerLog() const {
 }
 
 void MachineTest::installDriverFiles() const {
-    std::string dir = host(KAVPLAT_DRIVER_DIRECTORY);
-    fs::create_directories(dir);
-    const std::pair<const char*, const char*> files[] = {
-        {"libkavrodhk.so", "kavrodhk.dll"},
-        {"libkavrodhm.so", "kavrodhm.dll"},
-        {"libkavrodhu.so", "kavrodhu.dll"},
-        {"kavrodhr.vrz", "kavrodhr.vrz"},
-    };
-    for (const auto& [from, to] : files) {
-        fs::copy_file(fs::path(KAV_DRIVER_FILES_DIR) / from, fs::path(dir) / to,
-                      fs::copy_options::overwrite_existing);
-    }
+    std::vector<std::string> installed;
+    std::string error;
+    ASSERT_TRUE(kavrod::install_driver_files(KAV_DRIVER_FILES_DIR, host(KAVPLAT_DRIVER_DIRECTORY), installed, error))
+        << error;
 }
 
 } // namespace kavtest

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "driver_files.h"
 #include "kavrod.h"
 #include "winapi/windows.h"
 
@@ -13,14 +14,6 @@ namespace fs = std::filesystem;
 namespace kavrod {
 
 namespace {
-
-// Built file -> installed name.
-constexpr std::pair<const char*, const char*> driver_files[] = {
-    {"libkavrodhk.so", "kavrodhk.dll"},
-    {"libkavrodhm.so", "kavrodhm.dll"},
-    {"libkavrodhu.so", "kavrodhu.dll"},
-    {"kavrodhr.vrz", "kavrodhr.vrz"},
-};
 
 std::string driver_files_dir() {
     const char* env = std::getenv("KAVROD_DRIVER_FILES");
@@ -45,16 +38,14 @@ int cmd_install(const Options& options) {
         std::fprintf(stderr, "kavrod install: the driver directory cannot be mapped\n");
         return 1;
     }
-    const fs::path from = driver_files_dir();
-    for (const auto& [built, name] : driver_files) {
-        fs::copy_file(from / built, fs::path(driverDir) / name, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            std::fprintf(stderr, "kavrod install: cannot install %s: %s\n", (from / built).c_str(),
-                         ec.message().c_str());
-            return 1;
-        }
-        std::printf("installed %s%s\n", utf8(KAVPLAT_DRIVER_DIRECTORY).c_str(), name);
+    std::vector<std::string> installed;
+    std::string error;
+    if (!install_driver_files(driver_files_dir(), driverDir, installed, error)) {
+        std::fprintf(stderr, "kavrod install: %s\n", error.c_str());
+        return 1;
     }
+    for (const auto& name : installed)
+        std::printf("installed %s%s\n", utf8(KAVPLAT_DRIVER_DIRECTORY).c_str(), name.c_str());
     std::printf("machine root %s\n", KavPlat_GetMachineRoot());
     return 0;
 }

@@ -10,6 +10,7 @@ namespace kavrod {
 struct Options {
     std::string root;              // machine root (host directory)
     std::vector<std::string> args; // what is left after the options
+    bool rootGiven = false;        // whether --root was given (else the default root)
 };
 
 // Parses "--root DIR" (anywhere) and keeps the other arguments in order.
@@ -24,5 +25,7 @@ std::string utf8(std::u16string_view text);
 
 int cmd_install(const Options& options);
 int cmd_registry(const Options& options);
+int cmd_fields(const Options& options);
+int cmd_ddd(const Options& options);
 
 } // namespace kavrod

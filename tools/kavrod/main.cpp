@@ -17,8 +17,10 @@ bool parse_options(int argc, char** argv, int first, Options& options, std::stri
                 return false;
             }
             options.root = argv[++i];
+            options.rootGiven = true;
         } else if (std::strncmp(argv[i], "--root=", 7) == 0) {
             options.root = argv[i] + 7;
+            options.rootGiven = true;
         } else {
             options.args.emplace_back(argv[i]);
         }
@@ -47,6 +49,8 @@ struct Command {
 
 constexpr Command commands[] = {
     {"install", kavrod::cmd_install, "make a machine root and install the driver files into it"},
+    {"ddd", kavrod::cmd_ddd, "print a device description pair as JSON (kavrod ddd FILE)"},
+    {"fields", kavrod::cmd_fields, "print the setting-id field table as JSON lines"},
     {"registry", kavrod::cmd_registry,
      "print the machine's registry (--max-values N: at most N values a key)"},
 };

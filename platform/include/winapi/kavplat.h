@@ -31,6 +31,7 @@ KAVPLAT_API DWORD KavPlat_WindowsPathOf(const char* hostPath, LPWSTR windowsPath
 //   "IsAdministrator" REG_DWORD  1
 //   "OsMajor" 5, "OsMinor" 1, "OsBuild" 2600, "OsPlatform" 2  (REG_DWORD)
 //   "FixedTime"       REG_QWORD  absent: the host clock; else FILETIME ticks of a fixed clock
+//   "PasswordScrambleKey" REG_BINARY (4 bytes) absent: the built-in key; read by the library
 KAVPLAT_API BOOL KavPlat_SetSettingDword(LPCWSTR name, DWORD value);
 KAVPLAT_API BOOL KavPlat_SetSettingQword(LPCWSTR name, ULONGLONG value);
 KAVPLAT_API BOOL KavPlat_SetSettingString(LPCWSTR name, LPCWSTR value);

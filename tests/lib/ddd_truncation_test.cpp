@@ -1,0 +1,77 @@
+// Damaged description files: a model file cut at every byte, and a base file cut at
+// every byte, read through everything the reader offers. Every cut model ends in an
+// error code; no read leaves the file copy (the sanitizer build shows it).
+#include <string>
+
+#include "ddd_fixture.h"
+
+namespace {
+
+using ddd_test::DddTest;
+using ddd_test::Pair;
+
+// Reads everything of the pair made of the two images (no base when base is NULL).
+WORD readImages(const std::string& model, const std::string* base) {
+    DFileContext modelContext{};
+    DFileContext baseContext{};
+    if (!ddd_fuzz::openBytes(model.data(), model.size(), &modelContext, nullptr))
+        return 0xFFFF;
+    if (base != nullptr && !ddd_fuzz::openBytes(base->data(), base->size(), &baseContext, &modelContext)) {
+        DFILE_CloseFileX(&modelContext);
+        return 0xFFFF;
+    }
+    ddd_fuzz::Reader reader{&modelContext, &baseContext};
+    const WORD error = reader.readAll();
+    DFILE_CloseFileX(&baseContext);
+    DFILE_CloseFileX(&modelContext);
+    return error;
+}
+
+class DddTruncationTest : public DddTest {};
+
+TEST_F(DddTruncationTest, EveryCutOfTheModelFileEndsInAnErrorCode) {
+    compile(ddd_test::fullModel("0x1600"));
+    const std::string bytes = fileBytes("TEST.DDD");
+    ASSERT_GT(bytes.size(), 1000u);
+    ASSERT_EQ(readImages(bytes, nullptr), DDD_OK);
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        const WORD error = readImages(bytes.substr(0, n), nullptr);
+        EXPECT_TRUE(error == DDD_ERR_ARGUMENT || error == DDD_ERR_NOT_FOUND)
+            << "cut at " << n << ": " << error;
+    }
+}
+
+TEST_F(DddTruncationTest, CutFilesOpenAndFailOnDisk) {
+    compile(ddd_test::fullModel("0x1600"));
+    const std::string bytes = fileBytes("TEST.DDD");
+    for (size_t n : {size_t(0), size_t(1), size_t(100), size_t(DDD_PRINTERINFO_OFFSET - 1),
+                     size_t(DDD_PRINTERINFO_OFFSET), size_t(DDD_PRINTERINFO_OFFSET + 4), bytes.size() / 2,
+                     bytes.size() - 1}) {
+        putFileBytes("CUT.DDD", bytes.substr(0, n));
+        DFileContext context{};
+        ASSERT_EQ(DFILE_OpenFileX(nullptr, windowsPath("CUT.DDD").c_str(), &context, nullptr), DDD_OK) << n;
+        EXPECT_EQ(context.size, n);
+        DFileContext noBase{};
+        ddd_fuzz::Reader reader{&context, &noBase};
+        EXPECT_NE(reader.readAll(), DDD_OK) << n;
+        DFILE_CloseFileX(&context);
+    }
+}
+
+TEST_F(DddTruncationTest, EveryCutOfTheBaseFileIsReadSafely) {
+    compile(ddd_test::fullModel("0x0400", "TESTBASE.DDD"));
+    const std::string model = fileBytes("TEST.DDD");
+    const std::string base = fileBytes("TESTBASE.DDD");
+    ASSERT_EQ(readImages(model, &base), DDD_OK);
+    size_t failed = 0;
+    for (size_t n = 0; n < base.size(); ++n) {
+        const std::string cut = base.substr(0, n);
+        if (readImages(model, &cut) != DDD_OK)
+            ++failed;
+    }
+    // Cuts into the header, the items or the records of the base file are seen; its own
+    // tables are read only for options it holds, which this pair has none of.
+    EXPECT_GT(failed, 0u);
+}
+
+} // namespace
