@@ -18,7 +18,8 @@ struct DriverFile {
 
 inline std::string installed_name(const std::string& builtName) {
     const std::string prefix = "lib", suffix = ".so";
-    if (builtName.size() > prefix.size() + suffix.size() && builtName.compare(0, prefix.size(), prefix) == 0 &&
+    if (builtName.size() > prefix.size() + suffix.size() &&
+        builtName.compare(0, prefix.size(), prefix) == 0 &&
         builtName.compare(builtName.size() - suffix.size(), suffix.size(), suffix) == 0)
         return builtName.substr(prefix.size(), builtName.size() - prefix.size() - suffix.size()) + ".dll";
     return builtName;
