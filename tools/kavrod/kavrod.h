@@ -27,5 +27,7 @@ int cmd_install(const Options& options);
 int cmd_registry(const Options& options);
 int cmd_fields(const Options& options);
 int cmd_ddd(const Options& options);
+int cmd_printers(const Options& options);
+int cmd_settings(const Options& options);
 
 } // namespace kavrod

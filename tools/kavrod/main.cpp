@@ -53,6 +53,9 @@ constexpr Command commands[] = {
     {"fields", kavrod::cmd_fields, "print the setting-id field table as JSON lines"},
     {"registry", kavrod::cmd_registry,
      "print the machine's registry (--max-values N: at most N values a key)"},
+    {"printers", kavrod::cmd_printers, "list the machine's printers, one name a line"},
+    {"settings", kavrod::cmd_settings,
+     "print the description defaults of a printer as JSON lines (--printer NAME --defaults)"},
 };
 
 void usage(FILE* out) {

@@ -47,3 +47,127 @@ KAVPLAT_API BOOL WINAPI GetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level,
                                  LPDWORD pcbNeeded);
 KAVPLAT_API BOOL WINAPI AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm);
 KAVPLAT_API BOOL WINAPI SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm);
+
+// ---- Printers, printer drivers and printer data ----
+// A printer is a key HKLM "SYSTEM\CurrentControlSet\Control\Print\Printers\<name>"; its
+// data values lie in the subkey "PrinterDriverData". A driver is a key below
+// HKLM "SYSTEM\CurrentControlSet\Control\Print\Environments\Windows x64\Drivers\Version-3".
+
+#ifndef ERROR_UNKNOWN_PRINTER_DRIVER
+#define ERROR_UNKNOWN_PRINTER_DRIVER 1797L
+#endif
+#ifndef ERROR_INVALID_ENVIRONMENT
+#define ERROR_INVALID_ENVIRONMENT 1805L
+#endif
+#ifndef ERROR_PRINTER_ALREADY_EXISTS
+#define ERROR_PRINTER_ALREADY_EXISTS 1802L
+#endif
+#ifndef ERROR_PRINTER_DRIVER_ALREADY_INSTALLED
+#define ERROR_PRINTER_DRIVER_ALREADY_INSTALLED 1795L
+#endif
+#ifndef ERROR_UNKNOWN_PORT
+#define ERROR_UNKNOWN_PORT 1796L
+#endif
+
+#define PRINTER_ATTRIBUTE_QUEUED 0x00000001
+#define PRINTER_ATTRIBUTE_DIRECT 0x00000002
+#define PRINTER_ATTRIBUTE_DEFAULT 0x00000004
+#define PRINTER_ATTRIBUTE_SHARED 0x00000008
+#define PRINTER_ATTRIBUTE_NETWORK 0x00000010
+#define PRINTER_ATTRIBUTE_HIDDEN 0x00000020
+#define PRINTER_ATTRIBUTE_LOCAL 0x00000040
+#define PRINTER_ATTRIBUTE_ENABLE_DEVQ 0x00000080
+#define PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS 0x00000100
+#define PRINTER_ATTRIBUTE_DO_COMPLETE_FIRST 0x00000200
+#define PRINTER_ATTRIBUTE_WORK_OFFLINE 0x00000400
+#define PRINTER_ATTRIBUTE_ENABLE_BIDI 0x00000800
+#define PRINTER_ATTRIBUTE_RAW_ONLY 0x00001000
+#define PRINTER_ATTRIBUTE_PUBLISHED 0x00002000
+
+// The Flags of PRINTER_INFO_1W.
+#define PRINTER_ENUM_ICON8 0x00800000
+
+typedef void* PSECURITY_DESCRIPTOR;
+
+struct PRINTER_INFO_1W {
+    DWORD Flags; // PRINTER_ENUM_ICON8 for a local printer
+    LPWSTR pDescription; // "<name>,<driver name>,<location>"
+    LPWSTR pName;
+    LPWSTR pComment;
+};
+typedef PRINTER_INFO_1W* PPRINTER_INFO_1W;
+typedef PRINTER_INFO_1W* LPPRINTER_INFO_1W;
+static_assert(sizeof(PRINTER_INFO_1W) == 32);
+
+// Strings and the devmode returned by GetPrinterW lie in the caller's buffer behind the
+// structure; a NULL pointer means the printer has no such field.
+struct PRINTER_INFO_2W {
+    LPWSTR pServerName; // NULL: the local machine
+    LPWSTR pPrinterName;
+    LPWSTR pShareName;
+    LPWSTR pPortName;
+    LPWSTR pDriverName;
+    LPWSTR pComment;
+    LPWSTR pLocation;
+    DEVMODEW* pDevMode; // the printer's default devmode (dmSize + dmDriverExtra bytes)
+    LPWSTR pSepFile;
+    LPWSTR pPrintProcessor;
+    LPWSTR pDatatype;
+    LPWSTR pParameters;
+    PSECURITY_DESCRIPTOR pSecurityDescriptor; // never kept: always NULL
+    DWORD Attributes; // PRINTER_ATTRIBUTE_*
+    DWORD Priority;
+    DWORD DefaultPriority;
+    DWORD StartTime;
+    DWORD UntilTime;
+    DWORD Status;
+    DWORD cJobs;
+    DWORD AveragePPM;
+};
+typedef PRINTER_INFO_2W* PPRINTER_INFO_2W;
+typedef PRINTER_INFO_2W* LPPRINTER_INFO_2W;
+static_assert(sizeof(PRINTER_INFO_2W) == 136);
+
+// File names are full paths when returned by GetPrinterDriverW; AddPrinterDriverW takes
+// full paths or bare names of files in the driver directory.
+struct DRIVER_INFO_2W {
+    DWORD cVersion; // 3
+    LPWSTR pName;
+    LPWSTR pEnvironment; // "Windows x64"
+    LPWSTR pDriverPath;
+    LPWSTR pDataFile;
+    LPWSTR pConfigFile;
+};
+typedef DRIVER_INFO_2W* PDRIVER_INFO_2W;
+typedef DRIVER_INFO_2W* LPDRIVER_INFO_2W;
+static_assert(sizeof(DRIVER_INFO_2W) == 48);
+
+// Levels 1 and 2. The size query (cbBuf too small) fails with ERROR_INSUFFICIENT_BUFFER
+// and sets *pcbNeeded.
+KAVPLAT_API BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
+// Level 2. A NULL environment is "Windows x64", the only one a machine has. A printer whose
+// driver is not registered fails with ERROR_UNKNOWN_PRINTER_DRIVER.
+KAVPLAT_API BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
+                                          DWORD cbBuf, LPDWORD pcbNeeded);
+// Level 1: the driver directory "C:\Windows\System32\spool\drivers\x64\3" as a string.
+// pName must be NULL (the local machine).
+KAVPLAT_API BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level,
+                                                   LPBYTE pDriverDirectory, DWORD cbBuf, LPDWORD pcbNeeded);
+
+// The printer data calls return the error code (ERROR_SUCCESS on success) instead of
+// setting the last error. GetPrinterDataW: ERROR_MORE_DATA with *pcbNeeded when nSize is
+// too small, ERROR_FILE_NOT_FOUND for a missing value. Set and Delete need a handle opened
+// with PRINTER_ACCESS_ADMINISTER. A server handle gets ERROR_INVALID_HANDLE.
+KAVPLAT_API DWORD WINAPI GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData,
+                                         DWORD nSize, LPDWORD pcbNeeded);
+KAVPLAT_API DWORD WINAPI SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData,
+                                         DWORD cbData);
+KAVPLAT_API DWORD WINAPI DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName);
+
+// Level 2; pName must be NULL (the local machine). Needs an administrator. Returns a handle
+// opened with PRINTER_ALL_ACCESS, or NULL with ERROR_PRINTER_ALREADY_EXISTS,
+// ERROR_UNKNOWN_PRINTER_DRIVER, ERROR_INVALID_PRINTER_NAME or ERROR_ACCESS_DENIED.
+KAVPLAT_API HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter);
+// Level 2; registers (or replaces) a driver whose files lie in the driver directory.
+// Needs an administrator.
+KAVPLAT_API BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo);

@@ -9,4 +9,5 @@
 #include "winapi/modules.h"
 #include "winapi/system.h"
 #include "winapi/spooler.h"
+#include "winapi/gdi.h"
 #include "winapi/kavplat.h"

@@ -1,0 +1,34 @@
+// What the sources of the drawing area share: the device-context table and the faces
+// of the machine's Fonts folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "internal.h"
+
+namespace kavplat::gdi {
+
+// ---- device contexts ----------------------------------------------------------------
+
+enum class DcKind {
+    Display,     // CreateDCW / CreateICW of the display, freed with DeleteDC
+    ScreenWindow // GetDC(NULL), given back with ReleaseDC
+};
+// True when hdc is a live device context (of any kind).
+bool dc_is_live(HDC hdc);
+
+// ---- fonts --------------------------------------------------------------------------
+
+// One face of a font file, as the enumeration hands it out.
+struct Face {
+    ENUMLOGFONTW logFont;
+    TEXTMETRICW metrics;
+    DWORD fontType;
+};
+
+// The faces of the current machine's Fonts folder in enumeration order (files by name
+// without case, faces in file order). Files are read again only when they changed.
+std::vector<Face> machine_faces();
+
+} // namespace kavplat::gdi

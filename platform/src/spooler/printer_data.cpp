@@ -1,0 +1,106 @@
+// Printer data: the values of the printer's "PrinterDriverData" key, stored with the
+// type and bytes the caller gives. The calls answer the error code, as on Windows;
+// only a printer's handle has printer data, and changing it needs administer rights.
+#include "spooler/printer_handle.h"
+#include "spooler/printer_registry.h"
+#include "winapi/registry.h"
+#include "winapi/spooler.h"
+
+namespace kavplat::spooler {
+namespace {
+
+// The printer behind a handle that names one, or the error for it.
+DWORD printer_of(HANDLE h, std::shared_ptr<PrinterHandle>& printer) {
+    printer = find_printer(h);
+    if (!printer || printer->target != PrinterHandle::Target::Printer)
+        return ERROR_INVALID_HANDLE;
+    return ERROR_SUCCESS;
+}
+
+enum class DataAccess {
+    Read,   // a missing data key is ERROR_FILE_NOT_FOUND (no such value)
+    Change, // the same, opened for writing
+    Create, // a printer without a data key gets one
+};
+
+// Opens the printer's data key. A printer deleted since the handle was opened is
+// ERROR_INVALID_HANDLE.
+DWORD open_data_key(const PrinterHandle& printer, DataAccess access, ScopedKey& data) {
+    ScopedKey k;
+    LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, printer_key_path(printer.printerName).c_str(), 0,
+                           access == DataAccess::Create ? KEY_ALL_ACCESS : KEY_READ, &k.key);
+    if (e == ERROR_FILE_NOT_FOUND)
+        return ERROR_INVALID_HANDLE;
+    if (e != ERROR_SUCCESS)
+        return DWORD(e);
+    if (access == DataAccess::Create)
+        e = RegCreateKeyExW(k.key, kPrinterDataKeyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                            nullptr, &data.key, nullptr);
+    else
+        e = RegOpenKeyExW(k.key, kPrinterDataKeyName, 0,
+                          access == DataAccess::Read ? KEY_READ : KEY_ALL_ACCESS, &data.key);
+    return DWORD(e);
+}
+
+} // namespace
+} // namespace kavplat::spooler
+
+using namespace kavplat;
+using namespace kavplat::spooler;
+
+// ERROR_MORE_DATA with the needed size when nSize is too small (a NULL pData asks for
+// the size only); on success *pcbNeeded is the value's real size.
+KAVPLAT_API DWORD WINAPI GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData,
+                                         DWORD nSize, LPDWORD pcbNeeded) {
+    std::shared_ptr<PrinterHandle> printer;
+    DWORD e = printer_of(hPrinter, printer);
+    if (e != ERROR_SUCCESS)
+        return e;
+    if (!pValueName || !pcbNeeded)
+        return ERROR_INVALID_PARAMETER;
+    ScopedKey data;
+    if ((e = open_data_key(*printer, DataAccess::Read, data)) != ERROR_SUCCESS)
+        return e;
+    DWORD type = REG_NONE;
+    DWORD size = pData ? nSize : 0;
+    e = DWORD(RegQueryValueExW(data.key, pValueName, nullptr, &type, pData, &size));
+    if (e != ERROR_SUCCESS && e != ERROR_MORE_DATA)
+        return e;
+    if (e == ERROR_SUCCESS && !pData && size > 0)
+        e = ERROR_MORE_DATA;
+    if (pType)
+        *pType = type;
+    *pcbNeeded = size;
+    return e;
+}
+
+KAVPLAT_API DWORD WINAPI SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData,
+                                         DWORD cbData) {
+    std::shared_ptr<PrinterHandle> printer;
+    DWORD e = printer_of(hPrinter, printer);
+    if (e != ERROR_SUCCESS)
+        return e;
+    if (!pValueName || (!pData && cbData))
+        return ERROR_INVALID_PARAMETER;
+    if (!(printer->access & PRINTER_ACCESS_ADMINISTER))
+        return ERROR_ACCESS_DENIED;
+    ScopedKey data;
+    if ((e = open_data_key(*printer, DataAccess::Create, data)) != ERROR_SUCCESS)
+        return e;
+    return DWORD(RegSetValueExW(data.key, pValueName, 0, Type, pData, cbData));
+}
+
+KAVPLAT_API DWORD WINAPI DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName) {
+    std::shared_ptr<PrinterHandle> printer;
+    DWORD e = printer_of(hPrinter, printer);
+    if (e != ERROR_SUCCESS)
+        return e;
+    if (!pValueName)
+        return ERROR_INVALID_PARAMETER;
+    if (!(printer->access & PRINTER_ACCESS_ADMINISTER))
+        return ERROR_ACCESS_DENIED;
+    ScopedKey data;
+    if ((e = open_data_key(*printer, DataAccess::Change, data)) != ERROR_SUCCESS)
+        return e;
+    return DWORD(RegDeleteValueW(data.key, pValueName));
+}

@@ -1,0 +1,168 @@
+// Helpers of the printer calls: key paths, typed value reads and the answer layout.
+#include "spooler/printer_registry.h"
+
+#include <cstring>
+
+#include "spooler/forms_database.h"
+#include "winapi/registry.h"
+
+namespace kavplat::spooler {
+namespace {
+
+// A value that changes size between the size query and the read is read again, a few
+// times at most (another process may be writing it).
+constexpr int kReadAttempts = 8;
+
+LONG read_value(HKEY key, const char16_t* name, DWORD& type, std::vector<BYTE>& bytes) {
+    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+        DWORD size = 0;
+        LONG e = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size);
+        if (e != ERROR_SUCCESS)
+            return e;
+        bytes.assign(size, 0);
+        e = RegQueryValueExW(key, name, nullptr, &type, bytes.empty() ? nullptr : bytes.data(), &size);
+        if (e == ERROR_MORE_DATA)
+            continue;
+        if (e != ERROR_SUCCESS)
+            return e;
+        bytes.resize(size);
+        return ERROR_SUCCESS;
+    }
+    return ERROR_MORE_DATA;
+}
+
+} // namespace
+
+ScopedKey::~ScopedKey() {
+    if (key)
+        RegCloseKey(key);
+}
+
+std::u16string printer_key_path(std::u16string_view printerName) {
+    std::u16string path = kPrintersKeyPath;
+    path += u'\\';
+    path += printerName;
+    return path;
+}
+
+std::u16string driver_key_path(std::u16string_view driverName) {
+    std::u16string path = kDriversKeyPath;
+    path += u'\\';
+    path += driverName;
+    return path;
+}
+
+LONG read_string(HKEY key, const char16_t* name, std::u16string& text) {
+    DWORD type = REG_NONE;
+    std::vector<BYTE> bytes;
+    LONG e = read_value(key, name, type, bytes);
+    if (e != ERROR_SUCCESS)
+        return e;
+    if (type != REG_SZ && type != REG_EXPAND_SZ)
+        return ERROR_FILE_NOT_FOUND;
+    text.clear();
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const char16_t c = char16_t(bytes[i] | bytes[i + 1] << 8);
+        if (c == 0)
+            break;
+        text += c;
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG read_dword(HKEY key, const char16_t* name, DWORD& value) {
+    DWORD type = REG_NONE;
+    std::vector<BYTE> bytes;
+    LONG e = read_value(key, name, type, bytes);
+    if (e != ERROR_SUCCESS)
+        return e;
+    if (type != REG_DWORD || bytes.size() != 4)
+        return ERROR_FILE_NOT_FOUND;
+    value = DWORD(bytes[0]) | DWORD(bytes[1]) << 8 | DWORD(bytes[2]) << 16 | DWORD(bytes[3]) << 24;
+    return ERROR_SUCCESS;
+}
+
+LONG read_binary(HKEY key, const char16_t* name, std::vector<BYTE>& bytes) {
+    DWORD type = REG_NONE;
+    LONG e = read_value(key, name, type, bytes);
+    if (e != ERROR_SUCCESS)
+        return e;
+    return type == REG_BINARY ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+std::optional<std::u16string> optional_string(HKEY key, const char16_t* name) {
+    std::u16string text;
+    if (read_string(key, name, text) != ERROR_SUCCESS)
+        return std::nullopt;
+    return text;
+}
+
+LONG write_string(HKEY key, const char16_t* name, std::u16string_view text) {
+    std::vector<BYTE> bytes;
+    bytes.reserve((text.size() + 1) * 2);
+    for (char16_t c : text) {
+        bytes.push_back(BYTE(c));
+        bytes.push_back(BYTE(c >> 8));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    return RegSetValueExW(key, name, 0, REG_SZ, bytes.data(), DWORD(bytes.size()));
+}
+
+LONG write_dword(HKEY key, const char16_t* name, DWORD value) {
+    const BYTE bytes[4] = {BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)};
+    return RegSetValueExW(key, name, 0, REG_DWORD, bytes, sizeof bytes);
+}
+
+bool user_is_administrator() {
+    DWORD value = 1; // a machine without the setting has the default: administrator
+    return !setting_dword(u"IsAdministrator", value) || value != 0;
+}
+
+bool is_local_server(LPCWSTR name) {
+    return !name || !*name;
+}
+
+bool is_own_environment(LPCWSTR environment) {
+    return !environment || iequals(environment, kEnvironment);
+}
+
+bool driver_registered(std::u16string_view driverName) {
+    if (driverName.empty() || driverName.size() > kMaxKeyNameLength ||
+        driverName.find(u'\\') != std::u16string_view::npos)
+        return false;
+    ScopedKey k;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, driver_key_path(driverName).c_str(), 0, KEY_READ, &k.key) !=
+        ERROR_SUCCESS)
+        return false;
+    std::u16string file;
+    for (const char16_t* value : {kValueDriver, kValueDataFile, kValueConfigFile}) {
+        if (read_string(k.key, value, file) != ERROR_SUCCESS || file.empty())
+            return false;
+    }
+    return true;
+}
+
+size_t InfoBlock::add_string(std::u16string_view text) {
+    std::vector<BYTE> bytes((text.size() + 1) * sizeof(WCHAR), 0);
+    if (!text.empty())
+        std::memcpy(bytes.data(), text.data(), text.size() * sizeof(WCHAR));
+    return add_bytes(bytes, alignof(WCHAR));
+}
+
+size_t InfoBlock::add_bytes(std::span<const BYTE> bytes, size_t alignment) {
+    size_ = (size_ + alignment - 1) / alignment * alignment;
+    const size_t offset = size_t(size_);
+    pieces_.push_back({offset, std::vector<BYTE>(bytes.begin(), bytes.end())});
+    size_ += bytes.size();
+    return offset;
+}
+
+void InfoBlock::store_pieces(LPBYTE buffer) const {
+    for (const Piece& p : pieces_) {
+        if (!p.bytes.empty())
+            std::memcpy(buffer + p.offset, p.bytes.data(), p.bytes.size());
+    }
+}
+
+} // namespace kavplat::spooler

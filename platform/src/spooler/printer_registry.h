@@ -1,0 +1,117 @@
+// Where the spooler keeps printers and printer drivers in the machine's registry, and
+// the small helpers its printer calls share: scoped keys, typed value reads and the
+// layout of the blocks that GetPrinterW and GetPrinterDriverW hand back.
+//
+// A printer is the key HKLM "SYSTEM\CurrentControlSet\Control\Print\Printers\<name>"
+// with its PRINTER_INFO_2 fields as values (value names below); its printer data are
+// the values of its subkey "PrinterDriverData", stored as the caller gave them.
+// A driver is the key HKLM "...\Print\Environments\Windows x64\Drivers\Version-3\<name>"
+// whose "Driver", "Data File" and "Configuration File" are file names in the driver
+// directory.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal.h"
+
+namespace kavplat::spooler {
+
+inline constexpr const char16_t* kDriversKeyPath =
+    u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3";
+inline constexpr const char16_t* kPrinterDataKeyName = u"PrinterDriverData";
+// The one environment of a machine and its driver version.
+inline constexpr const char16_t* kEnvironment = u"Windows x64";
+constexpr DWORD kDriverVersion = 3;
+
+// Values of a printer's key.
+inline constexpr const char16_t* kValueName = u"Name";
+inline constexpr const char16_t* kValueShareName = u"Share Name";
+inline constexpr const char16_t* kValuePort = u"Port";
+inline constexpr const char16_t* kValuePrinterDriver = u"Printer Driver";
+inline constexpr const char16_t* kValueDescription = u"Description"; // the comment
+inline constexpr const char16_t* kValueLocation = u"Location";
+inline constexpr const char16_t* kValueSeparatorFile = u"Separator File";
+inline constexpr const char16_t* kValuePrintProcessor = u"Print Processor";
+inline constexpr const char16_t* kValueDatatype = u"Datatype";
+inline constexpr const char16_t* kValueParameters = u"Parameters";
+inline constexpr const char16_t* kValueAttributes = u"Attributes";
+inline constexpr const char16_t* kValuePriority = u"Priority";
+inline constexpr const char16_t* kValueDefaultPriority = u"Default Priority";
+inline constexpr const char16_t* kValueStartTime = u"StartTime";
+inline constexpr const char16_t* kValueUntilTime = u"UntilTime";
+inline constexpr const char16_t* kValueStatus = u"Status";
+inline constexpr const char16_t* kValueDefaultDevMode = u"Default DevMode"; // REG_BINARY
+
+// Values of a driver's key.
+inline constexpr const char16_t* kValueDriver = u"Driver";
+inline constexpr const char16_t* kValueDataFile = u"Data File";
+inline constexpr const char16_t* kValueConfigFile = u"Configuration File";
+inline constexpr const char16_t* kValueVersion = u"Version";
+
+// Longest printer name AddPrinterW takes, in characters.
+constexpr size_t kMaxPrinterNameLength = 220;
+// Longest key name of one level (driver names), in characters.
+constexpr size_t kMaxKeyNameLength = 255;
+
+// A registry key closed when the scope ends.
+struct ScopedKey {
+    HKEY key = nullptr;
+    ScopedKey() = default;
+    ScopedKey(const ScopedKey&) = delete;
+    ScopedKey& operator=(const ScopedKey&) = delete;
+    ~ScopedKey();
+};
+
+// HKLM-relative paths of a printer's and a driver's key.
+std::u16string printer_key_path(std::u16string_view printerName);
+std::u16string driver_key_path(std::u16string_view driverName);
+
+// Typed reads of a value. ERROR_FILE_NOT_FOUND also when the value has another type
+// (a string is REG_SZ or REG_EXPAND_SZ, read up to its first NUL; a DWORD is REG_DWORD
+// of exactly 4 bytes).
+LONG read_string(HKEY key, const char16_t* name, std::u16string& text);
+LONG read_dword(HKEY key, const char16_t* name, DWORD& value);
+LONG read_binary(HKEY key, const char16_t* name, std::vector<BYTE>& bytes);
+// A string read that gives nothing for a missing value.
+std::optional<std::u16string> optional_string(HKEY key, const char16_t* name);
+
+// REG_SZ with its NUL.
+LONG write_string(HKEY key, const char16_t* name, std::u16string_view text);
+LONG write_dword(HKEY key, const char16_t* name, DWORD value);
+
+// The machine setting "IsAdministrator" (default: administrator).
+bool user_is_administrator();
+// A server name that means this machine: NULL or "".
+bool is_local_server(LPCWSTR name);
+// NULL or the machine's environment (case ignored).
+bool is_own_environment(LPCWSTR environment);
+// Whether a driver of that name is registered with all three of its files.
+bool driver_registered(std::u16string_view driverName);
+
+// Lays out the answer of a Get* call: a fixed structure and, behind it, the pieces its
+// pointers point to. One layout gives both the size query's answer and the stored
+// block, so the two cannot drift apart.
+class InfoBlock {
+public:
+    explicit InfoBlock(size_t fixedSize) : size_(fixedSize) {}
+    // Offsets from the block's start; strings get their NUL.
+    size_t add_string(std::u16string_view text);
+    size_t add_bytes(std::span<const BYTE> bytes, size_t alignment);
+    uint64_t size() const { return size_; }
+    // Copies the pieces into a buffer of at least size() bytes (any alignment).
+    void store_pieces(LPBYTE buffer) const;
+
+private:
+    struct Piece {
+        size_t offset;
+        std::vector<BYTE> bytes;
+    };
+    uint64_t size_;
+    std::vector<Piece> pieces_;
+};
+
+} // namespace kavplat::spooler

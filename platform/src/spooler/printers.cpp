@@ -1,0 +1,486 @@
+// Printers and printer drivers: AddPrinterW, GetPrinterW (levels 1 and 2),
+// AddPrinterDriverW and GetPrinterDriverW (level 2) and GetPrinterDriverDirectoryW,
+// over the keys described in printer_registry.h. Every value is written by one Reg*
+// call, which is one registry transaction.
+#include <cstddef>
+#include <cstring>
+#include <mutex>
+
+#include "spooler/printer_handle.h"
+#include "spooler/printer_registry.h"
+#include "winapi/files.h"
+#include "winapi/gdi_records.h"
+#include "winapi/registry.h"
+#include "winapi/spooler.h"
+
+namespace kavplat::spooler {
+namespace {
+
+// Serialises AddPrinterW and AddPrinterDriverW inside the process; across processes the
+// registry's create-or-open of the printer's key decides which one made it.
+std::mutex& g_addMutex = *new std::mutex;
+
+// A devmode is at least this long: its size fields end here.
+constexpr size_t kMinDevmodeSize = offsetof(DEVMODEW, dmFields);
+constexpr const char16_t* kDefaultPrintProcessor = u"WinPrint";
+constexpr const char16_t* kDefaultDatatype = u"RAW";
+
+BOOL fail(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
+uint16_t get_u16(const BYTE* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+// The bytes of a devmode (dmSize + dmDriverExtra), or 0 when its header is not one.
+size_t devmode_size(std::span<const BYTE> header) {
+    if (header.size() < kMinDevmodeSize)
+        return 0;
+    const size_t dmSize = get_u16(&header[offsetof(DEVMODEW, dmSize)]);
+    const size_t extra = get_u16(&header[offsetof(DEVMODEW, dmDriverExtra)]);
+    return dmSize < kMinDevmodeSize ? 0 : dmSize + extra;
+}
+
+// What a printer's key holds; a field the key lacks stays empty.
+struct PrinterRecord {
+    std::u16string name;
+    std::optional<std::u16string> shareName, port, driver, comment, location, sepFile, printProcessor,
+        datatype, parameters;
+    std::vector<BYTE> devmode; // empty: no default devmode
+    DWORD attributes = 0, priority = 0, defaultPriority = 0, startTime = 0, untilTime = 0, status = 0;
+};
+
+DWORD read_printer(std::u16string_view printerName, PrinterRecord& record) {
+    ScopedKey k;
+    LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, printer_key_path(printerName).c_str(), 0, KEY_READ, &k.key);
+    if (e == ERROR_FILE_NOT_FOUND)
+        return ERROR_INVALID_PRINTER_NAME; // deleted since the handle was opened
+    if (e != ERROR_SUCCESS)
+        return DWORD(e);
+    if (read_string(k.key, kValueName, record.name) != ERROR_SUCCESS || record.name.empty())
+        record.name = printerName;
+    record.shareName = optional_string(k.key, kValueShareName);
+    record.port = optional_string(k.key, kValuePort);
+    record.driver = optional_string(k.key, kValuePrinterDriver);
+    record.comment = optional_string(k.key, kValueDescription);
+    record.location = optional_string(k.key, kValueLocation);
+    record.sepFile = optional_string(k.key, kValueSeparatorFile);
+    record.printProcessor = optional_string(k.key, kValuePrintProcessor);
+    record.datatype = optional_string(k.key, kValueDatatype);
+    record.parameters = optional_string(k.key, kValueParameters);
+    read_dword(k.key, kValueAttributes, record.attributes);
+    read_dword(k.key, kValuePriority, record.priority);
+    read_dword(k.key, kValueDefaultPriority, record.defaultPriority);
+    read_dword(k.key, kValueStartTime, record.startTime);
+    read_dword(k.key, kValueUntilTime, record.untilTime);
+    read_dword(k.key, kValueStatus, record.status);
+    // A stored devmode whose size fields do not fit its bytes is not handed out.
+    if (read_binary(k.key, kValueDefaultDevMode, record.devmode) == ERROR_SUCCESS) {
+        const size_t size = devmode_size(record.devmode);
+        if (size == 0 || size > record.devmode.size())
+            record.devmode.clear();
+        else
+            record.devmode.resize(size);
+    } else {
+        record.devmode.clear();
+    }
+    return ERROR_SUCCESS;
+}
+
+// The printer behind a handle that names one; ERROR_INVALID_HANDLE for the server and
+// for what is no open handle.
+std::shared_ptr<PrinterHandle> printer_of(HANDLE h) {
+    auto printer = find_printer(h);
+    if (!printer || printer->target != PrinterHandle::Target::Printer) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return printer;
+}
+
+// Copies the fixed structure and the pieces into the caller's buffer, or fails the
+// size query. The caller's buffer need not be aligned: everything goes in by memcpy.
+template <typename Info>
+BOOL answer(const InfoBlock& block, Info info, LPBYTE buffer, DWORD cbBuf, LPDWORD pcbNeeded) {
+    if (block.size() > 0xFFFFFFFFu)
+        return fail(ERROR_NOT_ENOUGH_MEMORY);
+    *pcbNeeded = DWORD(block.size());
+    if (block.size() > cbBuf)
+        return fail(ERROR_INSUFFICIENT_BUFFER);
+    std::memset(buffer, 0, size_t(block.size()));
+    std::memcpy(buffer, &info, sizeof info);
+    block.store_pieces(buffer);
+    return TRUE;
+}
+
+// A pointer into the caller's buffer (none for the size query, which stores nothing).
+LPWSTR string_at(LPBYTE buffer, std::optional<size_t> offset) {
+    return buffer && offset ? reinterpret_cast<LPWSTR>(buffer + *offset) : nullptr;
+}
+
+BOOL answer_level1(const PrinterRecord& r, LPBYTE buffer, DWORD cbBuf, LPDWORD pcbNeeded) {
+    InfoBlock block(sizeof(PRINTER_INFO_1W));
+    std::u16string description = r.name;
+    description += u',';
+    description += r.driver.value_or(u"");
+    description += u',';
+    description += r.location.value_or(u"");
+    const size_t descriptionAt = block.add_string(description);
+    const size_t nameAt = block.add_string(r.name);
+    const size_t commentAt = block.add_string(r.comment.value_or(u""));
+    PRINTER_INFO_1W info{};
+    info.Flags = PRINTER_ENUM_ICON8;
+    info.pDescription = string_at(buffer, descriptionAt);
+    info.pName = string_at(buffer, nameAt);
+    info.pComment = string_at(buffer, commentAt);
+    return answer(block, info, buffer, cbBuf, pcbNeeded);
+}
+
+BOOL answer_level2(const PrinterRecord& r, LPBYTE buffer, DWORD cbBuf, LPDWORD pcbNeeded) {
+    InfoBlock block(sizeof(PRINTER_INFO_2W));
+    auto add = [&block](const std::optional<std::u16string>& text) -> std::optional<size_t> {
+        if (!text)
+            return std::nullopt;
+        return block.add_string(*text);
+    };
+    std::optional<size_t> devmodeAt;
+    if (!r.devmode.empty())
+        devmodeAt = block.add_bytes(r.devmode, 8);
+    const size_t nameAt = block.add_string(r.name);
+    const auto shareAt = add(r.shareName), portAt = add(r.port), driverAt = add(r.driver),
+               commentAt = add(r.comment), locationAt = add(r.location), sepAt = add(r.sepFile),
+               processorAt = add(r.printProcessor), datatypeAt = add(r.datatype),
+               parametersAt = add(r.parameters);
+    PRINTER_INFO_2W info{};
+    info.pServerName = nullptr;
+    info.pPrinterName = string_at(buffer, nameAt);
+    info.pShareName = string_at(buffer, shareAt);
+    info.pPortName = string_at(buffer, portAt);
+    info.pDriverName = string_at(buffer, driverAt);
+    info.pComment = string_at(buffer, commentAt);
+    info.pLocation = string_at(buffer, locationAt);
+    info.pDevMode = buffer && devmodeAt ? reinterpret_cast<DEVMODEW*>(buffer + *devmodeAt) : nullptr;
+    info.pSepFile = string_at(buffer, sepAt);
+    info.pPrintProcessor = string_at(buffer, processorAt);
+    info.pDatatype = string_at(buffer, datatypeAt);
+    info.pParameters = string_at(buffer, parametersAt);
+    info.pSecurityDescriptor = nullptr;
+    info.Attributes = r.attributes;
+    info.Priority = r.priority;
+    info.DefaultPriority = r.defaultPriority;
+    info.StartTime = r.startTime;
+    info.UntilTime = r.untilTime;
+    info.Status = r.status;
+    info.cJobs = 0;
+    info.AveragePPM = 0;
+    return answer(block, info, buffer, cbBuf, pcbNeeded);
+}
+
+// A name AddPrinterW accepts: a key of its own level that no remote name is mistaken for.
+bool valid_printer_name(std::u16string_view name) {
+    return !name.empty() && name.size() <= kMaxPrinterNameLength &&
+           name.find(u'\\') == std::u16string_view::npos && name.find(u',') == std::u16string_view::npos;
+}
+
+bool valid_driver_name(std::u16string_view name) {
+    return !name.empty() && name.size() <= kMaxKeyNameLength && name.find(u'\\') == std::u16string_view::npos;
+}
+
+// The file name part of a driver file argument: what follows its last separator.
+std::u16string_view file_name_of(std::u16string_view path) {
+    const size_t slash = path.find_last_of(u"\\/");
+    return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The full path of a driver file as GetPrinterDriverW gives it: a stored bare name lies
+// in the driver directory; a stored path is handed out as it is.
+std::u16string driver_file_path(const std::u16string& stored) {
+    if (stored.find(u'\\') != std::u16string::npos)
+        return stored;
+    return std::u16string(KAVPLAT_DRIVER_DIRECTORY) + stored;
+}
+
+bool driver_file_exists(std::u16string_view name) {
+    const std::u16string path = std::u16string(KAVPLAT_DRIVER_DIRECTORY) + std::u16string(name);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Writes the fields of a new printer into its (new) key; devmodeSize is the checked
+// size of info.pDevMode.
+LONG write_printer(HKEY key, const PRINTER_INFO_2W& info, std::u16string_view name, size_t devmodeSize) {
+    struct Text {
+        const char16_t* value;
+        LPCWSTR text;
+        const char16_t* fallback;
+    };
+    const Text texts[] = {
+        {kValueShareName, info.pShareName, nullptr},
+        {kValuePort, info.pPortName, nullptr},
+        {kValuePrinterDriver, info.pDriverName, nullptr},
+        {kValueDescription, info.pComment, nullptr},
+        {kValueLocation, info.pLocation, nullptr},
+        {kValueSeparatorFile, info.pSepFile, nullptr},
+        {kValuePrintProcessor, info.pPrintProcessor, kDefaultPrintProcessor},
+        {kValueDatatype, info.pDatatype, kDefaultDatatype},
+        {kValueParameters, info.pParameters, nullptr},
+    };
+    LONG e = write_string(key, kValueName, name);
+    for (const Text& t : texts) {
+        const LPCWSTR text = (t.text && *t.text) ? t.text : t.fallback;
+        if (e == ERROR_SUCCESS && text)
+            e = write_string(key, t.value, text);
+    }
+    const struct {
+        const char16_t* value;
+        DWORD number;
+    } numbers[] = {
+        {kValueAttributes, (info.Attributes | PRINTER_ATTRIBUTE_LOCAL) & ~DWORD(PRINTER_ATTRIBUTE_NETWORK)},
+        {kValuePriority, info.Priority},
+        {kValueDefaultPriority, info.DefaultPriority},
+        {kValueStartTime, info.StartTime},
+        {kValueUntilTime, info.UntilTime},
+        {kValueStatus, 0},
+    };
+    for (const auto& n : numbers) {
+        if (e == ERROR_SUCCESS)
+            e = write_dword(key, n.value, n.number);
+    }
+    if (e == ERROR_SUCCESS && info.pDevMode)
+        e = RegSetValueExW(key, kValueDefaultDevMode, 0, REG_BINARY,
+                           reinterpret_cast<const BYTE*>(info.pDevMode), DWORD(devmodeSize));
+    if (e == ERROR_SUCCESS) {
+        ScopedKey data;
+        e = RegCreateKeyExW(key, kPrinterDataKeyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                            nullptr, &data.key, nullptr);
+    }
+    return e;
+}
+
+void remove_printer_key(const std::u16string& path) {
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, (path + u'\\' + kPrinterDataKeyName).c_str());
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
+}
+
+} // namespace
+} // namespace kavplat::spooler
+
+using namespace kavplat;
+using namespace kavplat::spooler;
+
+KAVPLAT_API BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf,
+                                    LPDWORD pcbNeeded) {
+    auto printer = printer_of(hPrinter);
+    if (!printer)
+        return FALSE;
+    if (Level != 1 && Level != 2)
+        return fail(ERROR_INVALID_LEVEL);
+    if (!pcbNeeded || (!pPrinter && cbBuf))
+        return fail(ERROR_INVALID_PARAMETER);
+    PrinterRecord record;
+    DWORD e = read_printer(printer->printerName, record);
+    if (e != ERROR_SUCCESS)
+        return fail(e);
+    return Level == 1 ? answer_level1(record, pPrinter, cbBuf, pcbNeeded)
+                      : answer_level2(record, pPrinter, cbBuf, pcbNeeded);
+}
+
+KAVPLAT_API BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level,
+                                          LPBYTE pDriverInfo, DWORD cbBuf, LPDWORD pcbNeeded) {
+    auto printer = printer_of(hPrinter);
+    if (!printer)
+        return FALSE;
+    if (!is_own_environment(pEnvironment))
+        return fail(ERROR_INVALID_ENVIRONMENT);
+    if (Level != 2)
+        return fail(ERROR_INVALID_LEVEL);
+    if (!pcbNeeded || (!pDriverInfo && cbBuf))
+        return fail(ERROR_INVALID_PARAMETER);
+    std::u16string driverName;
+    {
+        ScopedKey k;
+        LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, printer_key_path(printer->printerName).c_str(), 0,
+                               KEY_READ, &k.key);
+        if (e == ERROR_FILE_NOT_FOUND)
+            return fail(ERROR_INVALID_PRINTER_NAME);
+        if (e != ERROR_SUCCESS)
+            return fail(DWORD(e));
+        e = read_string(k.key, kValuePrinterDriver, driverName);
+        if (e == ERROR_FILE_NOT_FOUND)
+            return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+        if (e != ERROR_SUCCESS)
+            return fail(DWORD(e));
+    }
+    if (!valid_driver_name(driverName))
+        return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+    ScopedKey k;
+    LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, driver_key_path(driverName).c_str(), 0, KEY_READ, &k.key);
+    if (e == ERROR_FILE_NOT_FOUND)
+        return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+    if (e != ERROR_SUCCESS)
+        return fail(DWORD(e));
+    std::u16string files[3];
+    const char16_t* values[3] = {kValueDriver, kValueDataFile, kValueConfigFile};
+    for (int i = 0; i < 3; ++i) {
+        e = read_string(k.key, values[i], files[i]);
+        if (e == ERROR_FILE_NOT_FOUND || (e == ERROR_SUCCESS && files[i].empty()))
+            return fail(ERROR_UNKNOWN_PRINTER_DRIVER); // a driver without its files is none
+        if (e != ERROR_SUCCESS)
+            return fail(DWORD(e));
+    }
+    InfoBlock block(sizeof(DRIVER_INFO_2W));
+    const size_t nameAt = block.add_string(driverName);
+    const size_t environmentAt = block.add_string(kEnvironment);
+    const size_t driverAt = block.add_string(driver_file_path(files[0]));
+    const size_t dataAt = block.add_string(driver_file_path(files[1]));
+    const size_t configAt = block.add_string(driver_file_path(files[2]));
+    DRIVER_INFO_2W info{};
+    info.cVersion = kDriverVersion;
+    info.pName = string_at(pDriverInfo, nameAt);
+    info.pEnvironment = string_at(pDriverInfo, environmentAt);
+    info.pDriverPath = string_at(pDriverInfo, driverAt);
+    info.pDataFile = string_at(pDriverInfo, dataAt);
+    info.pConfigFile = string_at(pDriverInfo, configAt);
+    return answer(block, info, pDriverInfo, cbBuf, pcbNeeded);
+}
+
+KAVPLAT_API BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level,
+                                                   LPBYTE pDriverDirectory, DWORD cbBuf, LPDWORD pcbNeeded) {
+    if (!is_local_server(pName))
+        return fail(ERROR_INVALID_NAME);
+    if (!is_own_environment(pEnvironment))
+        return fail(ERROR_INVALID_ENVIRONMENT);
+    if (Level != 1)
+        return fail(ERROR_INVALID_LEVEL);
+    if (!pcbNeeded || (!pDriverDirectory && cbBuf))
+        return fail(ERROR_INVALID_PARAMETER);
+    std::u16string_view directory = KAVPLAT_DRIVER_DIRECTORY;
+    directory.remove_suffix(1); // without its final backslash, as Windows answers
+    const size_t needed = (directory.size() + 1) * sizeof(WCHAR);
+    *pcbNeeded = DWORD(needed);
+    if (needed > cbBuf)
+        return fail(ERROR_INSUFFICIENT_BUFFER);
+    std::memcpy(pDriverDirectory, directory.data(), directory.size() * sizeof(WCHAR));
+    std::memset(pDriverDirectory + directory.size() * sizeof(WCHAR), 0, sizeof(WCHAR));
+    return TRUE;
+}
+
+KAVPLAT_API HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
+    if (!is_local_server(pName)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return nullptr;
+    }
+    if (Level != 2) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return nullptr;
+    }
+    if (!pPrinter) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (!user_is_administrator()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    PRINTER_INFO_2W info;
+    std::memcpy(&info, pPrinter, sizeof info);
+    const std::u16string name(wview(info.pPrinterName));
+    if (!valid_printer_name(name)) {
+        SetLastError(ERROR_INVALID_PRINTER_NAME);
+        return nullptr;
+    }
+    if (!info.pPortName || !*info.pPortName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (!driver_registered(wview(info.pDriverName))) {
+        SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
+        return nullptr;
+    }
+    size_t devmodeSize = 0;
+    if (info.pDevMode) {
+        BYTE header[kMinDevmodeSize];
+        std::memcpy(header, info.pDevMode, sizeof header);
+        if ((devmodeSize = devmode_size(header)) == 0) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_addMutex);
+        const std::u16string path = printer_key_path(name);
+        ScopedKey k;
+        DWORD disposition = 0;
+        LONG e = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                 KEY_ALL_ACCESS, nullptr, &k.key, &disposition);
+        if (e != ERROR_SUCCESS) {
+            SetLastError(DWORD(e));
+            return nullptr;
+        }
+        if (disposition != REG_CREATED_NEW_KEY) {
+            SetLastError(ERROR_PRINTER_ALREADY_EXISTS);
+            return nullptr;
+        }
+        e = write_printer(k.key, info, name, devmodeSize);
+        if (e != ERROR_SUCCESS) {
+            // No half-made printer stays behind.
+            RegCloseKey(k.key);
+            k.key = nullptr;
+            remove_printer_key(path);
+            SetLastError(DWORD(e));
+            return nullptr;
+        }
+    }
+    std::u16string openName = name;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(openName.data(), &h, &defaults))
+        return nullptr;
+    return h;
+}
+
+// Registers the driver, or replaces the files of a driver of that name. Only the file
+// name of each path is kept: the files must lie in the driver directory.
+KAVPLAT_API BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo) {
+    if (!is_local_server(pName))
+        return fail(ERROR_INVALID_NAME);
+    if (Level != 2)
+        return fail(ERROR_INVALID_LEVEL);
+    if (!pDriverInfo)
+        return fail(ERROR_INVALID_PARAMETER);
+    if (!user_is_administrator())
+        return fail(ERROR_ACCESS_DENIED);
+    DRIVER_INFO_2W info;
+    std::memcpy(&info, pDriverInfo, sizeof info);
+    if (!is_own_environment(info.pEnvironment))
+        return fail(ERROR_INVALID_ENVIRONMENT);
+    const std::u16string name(wview(info.pName));
+    if (info.cVersion != kDriverVersion || !valid_driver_name(name))
+        return fail(ERROR_INVALID_PARAMETER);
+    const std::u16string_view files[3] = {file_name_of(wview(info.pDriverPath)),
+                                          file_name_of(wview(info.pDataFile)),
+                                          file_name_of(wview(info.pConfigFile))};
+    for (std::u16string_view file : files) {
+        if (file.empty() || file == u"." || file == u"..")
+            return fail(ERROR_INVALID_PARAMETER);
+        if (!driver_file_exists(file))
+            return fail(ERROR_FILE_NOT_FOUND);
+    }
+
+    std::lock_guard<std::mutex> lock(g_addMutex);
+    ScopedKey k;
+    LONG e = RegCreateKeyExW(HKEY_LOCAL_MACHINE, driver_key_path(name).c_str(), 0, nullptr,
+                             REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &k.key, nullptr);
+    if (e == ERROR_SUCCESS)
+        e = write_dword(k.key, kValueVersion, kDriverVersion);
+    if (e == ERROR_SUCCESS)
+        e = write_string(k.key, kValueDataFile, files[1]);
+    if (e == ERROR_SUCCESS)
+        e = write_string(k.key, kValueConfigFile, files[2]);
+    // "Driver" last: a driver counts as registered once all three files are there.
+    if (e == ERROR_SUCCESS)
+        e = write_string(k.key, kValueDriver, files[0]);
+    return e == ERROR_SUCCESS ? TRUE : fail(DWORD(e));
+}

@@ -1,0 +1,266 @@
+// kavrod install registers a driver and creates a printer (the sample, or a printer for
+// a given model file and its base file), and kavrod printers lists the printers.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/machine.h"
+#include "winapi/windows.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using kavtest::utf16;
+using kavtest::utf8;
+
+const std::string kavrod = std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod";
+const std::string dddc = std::string(KAV_TOOLS_DIR) + "/dddc/dddc";
+constexpr const char16_t* kDriverDir = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+
+struct ToolRun {
+    int status;
+    std::string out;
+};
+
+ToolRun run(const std::string& command) {
+    ToolRun r{-1, {}};
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p)
+        return r;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+        r.out.append(buf.data(), n);
+    int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string quoted(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
+
+// What the platform says of one printer of a machine made by kavrod.
+struct PrinterView {
+    bool found = false;
+    std::u16string port, driver, dataFile;
+};
+
+class KavrodPrinters : public kavtest::MachineTest {
+protected:
+    fs::path machine() const { return fs::path(root()) / "machine"; }
+
+    ToolRun kav(const std::string& args) const {
+        return run(kavrod + " " + args + " --root " + quoted(machine()));
+    }
+
+    std::vector<std::string> printers() const {
+        ToolRun r = kav("printers");
+        EXPECT_EQ(r.status, 0) << r.out;
+        std::vector<std::string> names;
+        size_t start = 0;
+        for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+            names.push_back(r.out.substr(start, end - start));
+        EXPECT_EQ(start, r.out.size()) << "every name ends its line";
+        return names;
+    }
+
+    // Reads the printer through the platform in the machine kavrod made, then returns
+    // to the fixture's machine.
+    PrinterView view(const char16_t* name) const {
+        PrinterView v;
+        EXPECT_TRUE(KavPlat_SetMachineRoot(machine().string().c_str()));
+        std::u16string n = name;
+        HANDLE h = nullptr;
+        if (OpenPrinterW(n.data(), &h, nullptr)) {
+            v.found = true;
+            DWORD needed = 0;
+            GetPrinterW(h, 2, nullptr, 0, &needed);
+            std::vector<BYTE> block(needed);
+            if (GetPrinterW(h, 2, block.data(), needed, &needed)) {
+                PRINTER_INFO_2W info;
+                std::memcpy(&info, block.data(), sizeof info);
+                v.port = info.pPortName ? info.pPortName : u"";
+                v.driver = info.pDriverName ? info.pDriverName : u"";
+            }
+            GetPrinterDriverW(h, nullptr, 2, nullptr, 0, &needed);
+            block.assign(needed, 0);
+            if (GetPrinterDriverW(h, nullptr, 2, block.data(), needed, &needed)) {
+                DRIVER_INFO_2W info;
+                std::memcpy(&info, block.data(), sizeof info);
+                v.dataFile = info.pDataFile ? info.pDataFile : u"";
+            }
+            ClosePrinter(h);
+        }
+        EXPECT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
+        return v;
+    }
+
+    fs::path driverDir() const { return machine() / "C/Windows/System32/spool/drivers/x64/3"; }
+
+    // Compiles a one-header model source with dddc into `folder`.
+    fs::path compileModel(const fs::path& folder, const std::string& file, const std::string& base) const {
+        fs::create_directories(folder);
+        const fs::path source = folder / (file + ".json");
+        std::ofstream(source) << R"({"header": {"title": "Test", "version": "Version:1.00.0001", )"
+                              << R"("formatVersion": "0x1600", "model": "KAV Test", "base": ")" << base
+                              << "\"}}";
+        const fs::path model = folder / file;
+        ToolRun r = run(dddc + " -o " + quoted(model) + " " + quoted(source));
+        EXPECT_EQ(r.status, 0) << r.out;
+        return model;
+    }
+};
+
+TEST_F(KavrodPrinters, InstallCreatesTheSamplePrinterOnce) {
+    ToolRun r = kav("install");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("printer KAV C3520 on KAVPORT1:"), std::string::npos) << r.out;
+    EXPECT_EQ(printers(), std::vector<std::string>{"KAV C3520"});
+    PrinterView v = view(u"KAV C3520");
+    ASSERT_TRUE(v.found);
+    EXPECT_EQ(utf8(v.port), "KAVPORT1:");
+    EXPECT_EQ(utf8(v.driver), "KAV C3520");
+    EXPECT_EQ(v.dataFile, std::u16string(kDriverDir) + u"KAVC3520.DDD");
+    EXPECT_TRUE(fs::is_regular_file(driverDir() / "KAVC3520.DDD"));
+
+    ToolRun reg = kav("registry");
+    for (const char* line : {"Driver = REG_SZ \"kavrodhk.dll\"", "Data File = REG_SZ \"KAVC3520.DDD\"",
+                             "Configuration File = REG_SZ \"kavrodhu.dll\""})
+        EXPECT_NE(reg.out.find(line), std::string::npos) << line;
+
+    // A second install keeps the printer and what it holds.
+    EXPECT_TRUE(KavPlat_SetMachineRoot(machine().string().c_str()));
+    {
+        std::u16string name = u"KAV C3520", value = u"PRNID";
+        PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        HANDLE h = nullptr;
+        ASSERT_TRUE(OpenPrinterW(name.data(), &h, &all));
+        DWORD id = 42;
+        EXPECT_EQ(SetPrinterDataW(h, value.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&id), 4),
+                  DWORD(ERROR_SUCCESS));
+        ClosePrinter(h);
+    }
+    EXPECT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
+    r = kav("install");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("printer KAV C3520 exists"), std::string::npos) << r.out;
+    EXPECT_EQ(printers(), std::vector<std::string>{"KAV C3520"});
+    EXPECT_TRUE(KavPlat_SetMachineRoot(machine().string().c_str()));
+    {
+        std::u16string name = u"KAV C3520", value = u"PRNID";
+        HANDLE h = nullptr;
+        ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+        DWORD id = 0, type = 0, needed = 0;
+        EXPECT_EQ(GetPrinterDataW(h, value.data(), &type, reinterpret_cast<LPBYTE>(&id), 4, &needed),
+                  DWORD(ERROR_SUCCESS));
+        EXPECT_EQ(id, 42u);
+        ClosePrinter(h);
+    }
+    EXPECT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
+}
+
+TEST_F(KavrodPrinters, InstallModelFromTheBuiltSamples) {
+    // The sample pair copied to a folder of its own, the model under another name.
+    const fs::path source = fs::path(root()) / "models";
+    fs::create_directories(source);
+    fs::copy_file(fs::path(KAV_DRIVER_FILES_DIR) / "KAVC3520.DDD", source / "Office.DDD");
+    fs::copy_file(fs::path(KAV_DRIVER_FILES_DIR) / "KAVBASE.DDD", source / "KAVBASE.DDD");
+    fs::copy_file(fs::path(KAV_DRIVER_FILES_DIR) / "KAVF200.DDD", source / "KAVF200.DDD");
+
+    ToolRun r = kav("install --model " + quoted(source / "Office.DDD") + " --printer 'Front Desk'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(fs::is_regular_file(driverDir() / "Office.DDD"));
+    EXPECT_TRUE(fs::is_regular_file(driverDir() / "KAVBASE.DDD"));
+    PrinterView v = view(u"Front Desk");
+    ASSERT_TRUE(v.found);
+    EXPECT_EQ(utf8(v.driver), "Front Desk");
+    EXPECT_EQ(v.dataFile, std::u16string(kDriverDir) + u"Office.DDD");
+    EXPECT_FALSE(view(u"KAV C3520").found) << "the model is installed instead of the sample";
+
+    // Without --printer the printer is named after the file; a model without a base
+    // file needs none.
+    r = kav("install --model=" + quoted(source / "KAVF200.DDD"));
+    ASSERT_EQ(r.status, 0) << r.out;
+    v = view(u"KAVF200");
+    EXPECT_EQ(v.dataFile, std::u16string(kDriverDir) + u"KAVF200.DDD");
+    EXPECT_EQ(printers(), (std::vector<std::string>{"Front Desk", "KAVF200"}));
+
+    // Again: the printers stay as they are.
+    r = kav("install --model " + quoted(source / "Office.DDD") + " --printer 'Front Desk'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("printer Front Desk exists"), std::string::npos) << r.out;
+    EXPECT_EQ(printers(), (std::vector<std::string>{"Front Desk", "KAVF200"}));
+}
+
+TEST_F(KavrodPrinters, InstallModelCompiledByDddc) {
+    const fs::path folder = fs::path(root()) / "compiled";
+    // The base name is ANSI text of the machine's code page (1252): "é" is one byte.
+    const fs::path model = compileModel(folder, "Mini.DDD", "Basé.ddd");
+    ASSERT_TRUE(fs::is_regular_file(folder / "Basé.ddd"));
+    ToolRun r = kav("install --model " + quoted(model));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(fs::is_regular_file(driverDir() / "Mini.DDD"));
+    EXPECT_TRUE(fs::is_regular_file(driverDir() / "Basé.ddd"));
+    EXPECT_EQ(printers(), std::vector<std::string>{"Mini"});
+    EXPECT_EQ(view(u"Mini").dataFile, std::u16string(kDriverDir) + u"Mini.DDD");
+}
+
+TEST_F(KavrodPrinters, InstallModelRefusals) {
+    const fs::path folder = fs::path(root()) / "bad";
+    const fs::path good = compileModel(folder, "Good.DDD", "GOODBASE.DDD");
+    fs::remove(folder / "GOODBASE.DDD");
+
+    // Copies of the good model with another base name patched into the header.
+    auto patched = [&](const std::string& file, const std::string& base) {
+        std::ifstream in(good, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::memset(&bytes[160], 0, 64);
+        std::memcpy(&bytes[160], base.data(), base.size());
+        std::ofstream(folder / file, std::ios::binary) << bytes;
+        return folder / file;
+    };
+    std::ofstream(folder / "Short.DDD", std::ios::binary) << std::string(100, 'x');
+    std::ofstream(folder / "Model.txt", std::ios::binary) << std::string(300, '\0');
+    struct Case {
+        fs::path model;
+        const char* message;
+    };
+    const Case cases[] = {
+        {good, "GOODBASE.DDD"}, // the base file it names is missing
+        {patched("Up.DDD", "..\\KAVC3520.DDD"), "not a plain file name"},
+        {patched("Slash.DDD", "sub/BASE.DDD"), "not a plain file name"},
+        {patched("Dots.DDD", ".."), "not a plain file name"},
+        {folder / "Short.DDD", "too short"},
+        {folder / "Model.txt", ".DDD"},
+        {folder / "Missing.DDD", "no model file"},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = kav("install --model " + quoted(c.model));
+        EXPECT_EQ(r.status, 1) << c.model << ": " << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.model << ": " << r.out;
+        EXPECT_FALSE(fs::exists(driverDir() / c.model.filename())) << c.model;
+    }
+    EXPECT_EQ(printers(), std::vector<std::string>{});
+
+    EXPECT_EQ(kav("install --printer Lonely").status, 2);
+    EXPECT_EQ(kav("install --model").status, 2);
+    EXPECT_EQ(kav("install extra").status, 2);
+}
+
+TEST_F(KavrodPrinters, PrintersNeedsAMachine) {
+    ToolRun r = run(kavrod + " printers --root " + quoted(fs::path(root()) / "nothing"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("no machine root"), std::string::npos) << r.out;
+    ASSERT_EQ(kav("install").status, 0);
+    EXPECT_EQ(kav("printers extra").status, 2);
+}
+
+} // namespace
