@@ -15,9 +15,13 @@ demo: build
 	@rm -rf build/demo
 	@$(KAVROD) install --root build/demo
 	@echo "Machine root build/demo:"
-	@cd build/demo && find . -path ./C/Windows/Fonts -prune -o -type f -print | sort
+	@cd build/demo && find . -type f -print | sort
 	@echo "Registry keys:"
 	@$(KAVROD) registry --root build/demo --max-values 12
+	@echo "Printers:"
+	@$(KAVROD) printers --root build/demo
+	@echo "Defaults of the sample printer (first lines):"
+	@$(KAVROD) settings --root build/demo --printer "KAV C3520" --defaults | head -n 12
 
 test: setup
 	@cmake --preset sanitize >/dev/null

@@ -31,23 +31,12 @@ constexpr BYTE kLocaleUnknown = 0xFE;
 // LOGFONTW for type 9, a NUL character for a string.
 WORD l_minimumBlockSize(WORD type) {
     switch (type) {
-        case 1:
-        case 4:
-        case 5:
-        case 7:
-        case 10:
-            return 4;
-        case 2:
-        case 3:
-            return 2;
-        case 8:
-            return 1;
         case 6:
             return sizeof(WCHAR);
         case 9:
             return 92;
         default:
-            return 0;
+            return DFILE_DataSizeOfType(type);
     }
 }
 

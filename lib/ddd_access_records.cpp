@@ -67,26 +67,6 @@ WORD l_modelNameCopy(DFileContext* model, LPWSTR* name) {
     return *name != nullptr ? WORD(DDD_OK) : WORD(DDD_ERR_MEMORY);
 }
 
-// Bytes of data a value of the type travels with: 4 for 1, 4, 5, 7, 10; 2 for 2, 3; 1
-// for 8; 0 for the others.
-WORD l_dataSizeOfType(WORD type) {
-    switch (type) {
-        case 1:
-        case 4:
-        case 5:
-        case 7:
-        case 10:
-            return 4;
-        case 2:
-        case 3:
-            return 2;
-        case 8:
-            return 1;
-        default:
-            return 0;
-    }
-}
-
 // TRUE when the item's stored value equals the value at `value` (the form of a setting's
 // current value: its bytes, for a string its text). Numbers compare in their type's data
 // size, a shorter stored value zero-extended; strings compare as text, reading the
@@ -108,7 +88,7 @@ bool l_valueEquals(const DevmodeValue& stored, LPCVOID value) {
                 return true;
         }
     }
-    const WORD n = l_dataSizeOfType(stored.type);
+    const WORD n = DFILE_DataSizeOfType(stored.type);
     if (n == 0)
         return false;
     BYTE mine[4] = {};

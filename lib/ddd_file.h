@@ -102,6 +102,26 @@ struct DevmodeValue {
 #define DDD_VALUE_LONG 10
 #define DDD_VALUE_GROUPED 128
 
+// Bytes of data a number value of the type travels with: 4 for types 1, 4, 5, 7 and 10;
+// 2 for 2 and 3; 1 for 8; 0 for the others (strings, structures, unknown types).
+inline WORD DFILE_DataSizeOfType(WORD type) {
+    switch (type) {
+        case 1:
+        case 4:
+        case 5:
+        case 7:
+        case 10:
+            return 4;
+        case 2:
+        case 3:
+            return 2;
+        case 8:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
 // One row of the static shape table of the printer-information items: count 0 means a
 // u16 count stands at the item's start, element size 0 means each element is a u16
 // length followed by that many bytes.

@@ -6,6 +6,7 @@
 #include "ddd_file.h"
 #include "qdlib.h"
 #include "qdlib_memory.h"
+#include "wide_length.h"
 #include "resource_service.h"
 #ifdef KAV_KERNEL
 #include "winapi/engine.h"
@@ -20,20 +21,6 @@ constexpr DWORD kTrailerSize = 5;
 // A resource library is only read, never run.
 constexpr DWORD kLibraryLoadFlags = DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH;
 #endif
-
-size_t l_length16(LPCWSTR text) {
-    size_t n = 0;
-    while (text[n] != 0)
-        ++n;
-    return n;
-}
-
-size_t l_boundedLength16(LPCWSTR text, size_t limit) {
-    size_t n = 0;
-    while (n < limit && text[n] != 0)
-        ++n;
-    return n;
-}
 
 } // namespace
 
@@ -54,7 +41,7 @@ namespace {
 HMODULE l_loadLibrary(LPCWSTR path) {
 #ifdef KAV_KERNEL
     WCHAR enginePath[MAX_PATH];
-    const size_t n = l_boundedLength16(path, MAX_PATH);
+    const size_t n = qdlib_WideLength(path, MAX_PATH);
     if (n >= MAX_PATH)
         return nullptr;
     std::memcpy(enginePath, path, (n + 1) * sizeof(WCHAR));
@@ -83,8 +70,8 @@ HMODULE l_loadResourceLibrary(LPCWSTR name) {
     WCHAR directory[MAX_PATH];
     if (!qdlib_GetDriverDirectory(directory, sizeof directory))
         return nullptr;
-    const size_t dirLength = l_boundedLength16(directory, MAX_PATH);
-    const size_t nameLength = l_boundedLength16(name, MAX_PATH);
+    const size_t dirLength = qdlib_WideLength(directory, MAX_PATH);
+    const size_t nameLength = qdlib_WideLength(name, MAX_PATH);
     // Without a known driver directory a bare name would be searched for elsewhere.
     if (dirLength == 0 || dirLength + nameLength >= MAX_PATH)
         return nullptr;
@@ -299,7 +286,7 @@ WORD DFILE_ReadNegativeString(DFileContext* context, LPWSTR* string, LPWORD leng
     local_releaseStringBuffer(context, buffer);
 
     // The byte size with the NUL travels as a u16.
-    const size_t bytes = (l_length16(text) + 1) * sizeof(WCHAR);
+    const size_t bytes = (qdlib_WideLength(text) + 1) * sizeof(WCHAR);
     if (bytes > 0xFFFF) {
         qdlib_MemFree(text);
         return DDD_ERR_ARGUMENT;
@@ -327,8 +314,8 @@ BOOL DFILE_MakeSiblingPath(LPCWSTR path, LPCWSTR name, LPWSTR out) {
     out[0] = 0;
     if (path == nullptr || !DFILE_IsPlainFileName(name))
         return FALSE;
-    const size_t pathLength = l_boundedLength16(path, MAX_PATH);
-    const size_t nameLength = l_boundedLength16(name, MAX_PATH);
+    const size_t pathLength = qdlib_WideLength(path, MAX_PATH);
+    const size_t nameLength = qdlib_WideLength(name, MAX_PATH);
     if (pathLength >= MAX_PATH)
         return FALSE;
     size_t dirLength = 0; // up to and including the last backslash

@@ -85,10 +85,7 @@ int CALLBACK uiEnumFontFaceProc(const LOGFONTW* lpelf, const TEXTMETRICW*, DWORD
     return 1;
 }
 
-void uiFreeFontInfo(UI_FONTINFO** fontInfo) {
-    if (fontInfo == nullptr || *fontInfo == nullptr)
-        return;
-    UI_FONTINFO* info = *fontInfo;
+void uiFreeFontNames(UI_FONTINFO* info) {
     UI_FONTNAME* node = info->pFirstName;
     while (node != nullptr) {
         UI_FONTNAME* next = node->pNext;
@@ -97,6 +94,13 @@ void uiFreeFontInfo(UI_FONTINFO** fontInfo) {
         node = next;
     }
     info->pFirstName = nullptr;
+}
+
+void uiFreeFontInfo(UI_FONTINFO** fontInfo) {
+    if (fontInfo == nullptr || *fontInfo == nullptr)
+        return;
+    UI_FONTINFO* info = *fontInfo;
+    uiFreeFontNames(info);
     info->dwNameCount = 0;
     ttsb_FreeTrueTypeSubstTable(info->pSubstTable);
     qdlib_MemFree(info->pPrinterFontNames);

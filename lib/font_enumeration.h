@@ -46,6 +46,9 @@ int CALLBACK uiEnumFontFamilyProc(const LOGFONTW* lpelf, const TEXTMETRICW* lpnt
 // enumeration.
 int CALLBACK uiEnumFontFaceProc(const LOGFONTW* lpelf, const TEXTMETRICW* lpntm, DWORD fontType,
                                 LPARAM lParam);
+// Frees every name node of the record and its name; the list becomes empty (the counts
+// are left as they are).
+void uiFreeFontNames(UI_FONTINFO* info);
 // Frees the record that *fontInfo points to (the slot of the user-interface data):
 // every name node and its name, the substitution table, the name buffer and the
 // record; the slot becomes NULL. NULL slots and records are ignored.

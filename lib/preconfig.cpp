@@ -8,6 +8,7 @@
 #include "ddd_access.h"
 #include "printer_description.h"
 #include "qdlib_memory.h"
+#include "wide_length.h"
 #include "resource_service.h"
 #include "trace_log.h"
 
@@ -316,13 +317,6 @@ l_Text l_newText(size_t characters) {
     return l_Text(static_cast<LPWSTR>(qdlib_MemAlloc(characters * sizeof(WCHAR))));
 }
 
-size_t l_length(LPCWSTR text) {
-    size_t n = 0;
-    while (text[n] != 0)
-        ++n;
-    return n;
-}
-
 WCHAR l_fold(WCHAR c) {
     return c >= u'A' && c <= u'Z' ? WCHAR(c + (u'a' - u'A')) : c;
 }
@@ -364,7 +358,7 @@ BOOL l_usableFileSize(LPCWSTR path, DWORD* size) {
 // The model's section: the model name with ' ', '/' and '-' made '_', as the file spells
 // it among its section names (compared without case), else "default". NULL without memory.
 l_Text l_chooseSection(LPCWSTR modelName, LPCWSTR path, DWORD fileSize) {
-    const size_t modelLength = l_length(modelName);
+    const size_t modelLength = qdlib_WideLength(modelName);
     l_Text wanted = l_newText(modelLength + 1);
     l_Text names = l_newText(fileSize);
     if (!wanted || !names)
@@ -378,7 +372,7 @@ l_Text l_chooseSection(LPCWSTR modelName, LPCWSTR path, DWORD fileSize) {
     // The list ends with an empty name (or at the end of the buffer when it was cut).
     for (size_t at = 0; at < fileSize && names[at] != 0;) {
         LPCWSTR name = &names[at];
-        const size_t n = l_length(name);
+        const size_t n = qdlib_WideLength(name);
         if (lstrcmpiW(name, wanted.get()) == 0) {
             l_Text section = l_newText(n + 1);
             if (section)
@@ -403,12 +397,12 @@ struct l_SectionText {
     // case), cut as the file format says; FALSE when no line matches.
     BOOL find(LPCWSTR key, WCHAR (&value)[kValueChars + 1]) const {
         value[0] = 0;
-        const size_t keyLength = l_length(key);
+        const size_t keyLength = qdlib_WideLength(key);
         if (keyLength == 0 || keyLength > kMaxKeyChars)
             return FALSE;
         for (size_t at = 0; at < capacity && text[at] != 0;) {
             LPCWSTR line = &text[at];
-            const size_t n = l_length(line);
+            const size_t n = qdlib_WideLength(line);
             if (n > keyLength && l_startsWithNoCase(line, key, keyLength)) {
                 const size_t valueLength = n - keyLength;
                 const size_t kept = valueLength > kValueChars ? kValueChars - 1 : valueLength;
@@ -597,7 +591,7 @@ LPWSTR PreConfig_GetPreConfigFileName(Finfo* handle) {
     WCHAR directory[MAX_PATH];
     LPWSTR path = nullptr;
     LPCWSTR base = info->baseName;
-    const size_t baseLength = base != nullptr ? l_length(base) : 0;
+    const size_t baseLength = base != nullptr ? qdlib_WideLength(base) : 0;
     size_t dot = baseLength;
     for (size_t i = 0; i < baseLength; ++i)
         if (base[i] == u'.')
@@ -607,7 +601,7 @@ LPWSTR PreConfig_GetPreConfigFileName(Finfo* handle) {
     if (baseLength > 0 && dot < baseLength && DFILE_IsPlainFileName(base) &&
         qdlib_GetDriverDirectory(directory, sizeof directory) && directory[0] != 0) {
         static constexpr WCHAR kExtension[] = u"cfg";
-        const size_t directoryLength = l_length(directory);
+        const size_t directoryLength = qdlib_WideLength(directory);
         const size_t total = directoryLength + dot + 1 + 3;
         if (total < MAX_PATH) {
             path = static_cast<LPWSTR>(qdlib_MemAlloc((total + 1) * sizeof(WCHAR)));
@@ -637,7 +631,7 @@ LPWSTR PreConfig_GetValueDirect(LPCWSTR modelName, LPCWSTR path, LPCWSTR key) {
     value[capacity - 1] = 0;
     if (value[0] == 0)
         return nullptr;
-    const size_t n = l_length(value.get());
+    const size_t n = qdlib_WideLength(value.get());
     auto* copy = static_cast<LPWSTR>(qdlib_MemAlloc((n + 1) * sizeof(WCHAR)));
     if (copy != nullptr)
         std::memcpy(copy, value.get(), (n + 1) * sizeof(WCHAR));

@@ -7,6 +7,7 @@
 
 #include "preconfig.h"
 #include "qdlib_memory.h"
+#include "wide_length.h"
 
 namespace {
 
@@ -19,18 +20,11 @@ bool l_valid(const Finfo* handle) {
     return handle != nullptr && handle->mainContext != nullptr && handle->baseContext != nullptr;
 }
 
-size_t l_length(LPCWSTR text) {
-    size_t n = 0;
-    while (text[n] != 0)
-        ++n;
-    return n;
-}
-
 // A new copy of a string; NULL for NULL or without memory.
 LPWSTR l_copy(LPCWSTR text) {
     if (text == nullptr)
         return nullptr;
-    const size_t bytes = (l_length(text) + 1) * sizeof(WCHAR);
+    const size_t bytes = (qdlib_WideLength(text) + 1) * sizeof(WCHAR);
     auto* copy = static_cast<LPWSTR>(qdlib_MemAlloc(bytes));
     if (copy != nullptr)
         std::memcpy(copy, text, bytes);

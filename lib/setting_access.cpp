@@ -14,6 +14,7 @@
 #include "binding_edge.h"
 #include "setting_fields.h"
 #include "setting_ids.h"
+#include "wide_length.h"
 
 #if !defined(KAV_DDM_LIBRARY) && !defined(KAV_KERNEL)
 #include <atomic>
@@ -37,23 +38,8 @@ static_assert(kHeaderFooterOrientationOffset == 828);
 // Data size of a value of the type as it travels in a slot; 0 for a type without one.
 // Strings and LOGFONTW travel as pointers (as offsets out of dma_GetValue).
 DWORD l_dataSize(WORD type) {
-    switch (type) {
-        case DDM_TYPE_FLAG:
-        case DDM_TYPE_LONG:
-        case DDM_TYPE_DWORD:
-        case DDM_TYPE_INT:
-            return 4;
-        case DDM_TYPE_SHORT:
-        case DDM_TYPE_WORD:
-            return 2;
-        case DDM_TYPE_BYTE:
-            return 1;
-        case DDM_TYPE_STRING:
-        case DDM_TYPE_LOGFONT:
-            return sizeof(DDMSLOT);
-        default:
-            return 0;
-    }
+    return type == DDM_TYPE_STRING || type == DDM_TYPE_LOGFONT ? DWORD(sizeof(DDMSLOT))
+                                                               : ddm_NumberSize(type);
 }
 
 bool l_isBitFlagId(WORD id) {
@@ -341,13 +327,6 @@ HMODULE lhDdmDll = nullptr;
 std::atomic<PFN_dma_GetValue> lpProc_dma_GetValue{nullptr};
 std::atomic<PFN_dma_SetValue> lpProc_dma_SetValue{nullptr};
 
-size_t l_length(LPCWSTR s, size_t limit) {
-    size_t n = 0;
-    while (n < limit && s[n] != 0)
-        ++n;
-    return n;
-}
-
 HMODULE l_loadDdmLibrary(HINSTANCE hModule) {
     WCHAR directory[MAX_PATH];
     WCHAR name[MAX_PATH];
@@ -357,8 +336,8 @@ HMODULE l_loadDdmLibrary(HINSTANCE hModule) {
         return nullptr;
     // Only the library beside the driver: without a directory a bare name would be looked
     // for along the search path, and a path that does not fit is refused, never cut.
-    const size_t dirLength = l_length(directory, MAX_PATH);
-    const size_t nameLength = l_length(name, MAX_PATH);
+    const size_t dirLength = qdlib_WideLength(directory, MAX_PATH);
+    const size_t nameLength = qdlib_WideLength(name, MAX_PATH);
     if (dirLength == 0 || nameLength == 0 || dirLength + nameLength > MAX_PATH - 1)
         return nullptr;
     WCHAR path[MAX_PATH];
@@ -525,16 +504,6 @@ WORD ddm_SetValue(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, WORD t
 
 DWORD cdmSetParamSize(LPVOID value, WORD type, DWORD size) {
     switch (type) {
-        case DDM_TYPE_FLAG:
-        case DDM_TYPE_LONG:
-        case DDM_TYPE_DWORD:
-        case DDM_TYPE_INT:
-            return 4;
-        case DDM_TYPE_SHORT:
-        case DDM_TYPE_WORD:
-            return 2;
-        case DDM_TYPE_BYTE:
-            return 1;
         case DDM_TYPE_LOGFONT:
             return kLogFontSize;
         case DDM_TYPE_STRING: {
@@ -552,7 +521,7 @@ DWORD cdmSetParamSize(LPVOID value, WORD type, DWORD size) {
             return bytes + 2;
         }
         default:
-            return 0;
+            return ddm_NumberSize(type);
     }
 }
 

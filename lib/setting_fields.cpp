@@ -19,23 +19,7 @@ namespace {
 constexpr DWORD kAreaSize[] = {1548, 3816, 4480}; // settings record (kind 1), non-device data, printer data
 
 constexpr DWORD l_typeSize(WORD type, DWORD maxSize) {
-    switch (type) {
-        case DDM_TYPE_FLAG:
-        case DDM_TYPE_LONG:
-        case DDM_TYPE_DWORD:
-        case DDM_TYPE_INT:
-            return 4;
-        case DDM_TYPE_SHORT:
-        case DDM_TYPE_WORD:
-            return 2;
-        case DDM_TYPE_BYTE:
-            return 1;
-        case DDM_TYPE_STRING:
-        case DDM_TYPE_LOGFONT:
-            return maxSize;
-        default:
-            return 0;
-    }
+    return type == DDM_TYPE_STRING || type == DDM_TYPE_LOGFONT ? maxSize : ddm_NumberSize(type);
 }
 
 constexpr DWORD kConsecutive = 0xFFFFFFFFu;

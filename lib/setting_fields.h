@@ -20,6 +20,25 @@ enum DDMValueType : WORD {
     DDM_TYPE_INT = 10,    // 32-bit
 };
 
+// Bytes of a number value of the type: 4 for flags, LONG, DWORD and INT, 2 for SHORT and
+// WORD, 1 for BYTE; 0 for the others (strings, LOGFONTW, invalid and unknown types).
+constexpr DWORD ddm_NumberSize(WORD type) {
+    switch (type) {
+        case DDM_TYPE_FLAG:
+        case DDM_TYPE_LONG:
+        case DDM_TYPE_DWORD:
+        case DDM_TYPE_INT:
+            return 4;
+        case DDM_TYPE_SHORT:
+        case DDM_TYPE_WORD:
+            return 2;
+        case DDM_TYPE_BYTE:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
 // Areas: where the value of an id lives.
 #define DDM_AREA_DEVMODE 0     // the settings record (devmode and private part)
 #define DDM_AREA_NONDEVDAT 1   // the non-device data, from offset 1548 of the settings record

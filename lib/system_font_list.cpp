@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "qdlib_memory.h"
+#include "wide_length.h"
 
 #ifdef KAV_KERNEL
 #include "winapi/engine.h"
@@ -37,13 +38,6 @@ namespace {
 constexpr WCHAR kLongPathPrefix[] = u"\\\\?\\";
 constexpr size_t kSystemDirectoryChars = MAX_PATH + 1;
 
-size_t l_length(LPCWSTR text) {
-    size_t n = 0;
-    while (text[n] != 0)
-        ++n;
-    return n;
-}
-
 void l_putU32le(BYTE* out, DWORD value) {
     out[0] = static_cast<BYTE>(value);
     out[1] = static_cast<BYTE>(value >> 8);
@@ -67,7 +61,7 @@ LPBYTE l_collectNames(const UI_FONTINFO* info, DWORD* size) {
         return nullptr;
     DWORD at = 0;
     for (const UI_FONTNAME* node = info->pFirstName; node != nullptr; node = node->pNext) {
-        const size_t bytes = (l_length(node->pName) + 1) * sizeof(WCHAR);
+        const size_t bytes = (qdlib_WideLength(node->pName) + 1) * sizeof(WCHAR);
         if (bytes > total - at) {
             qdlib_MemFree(buffer);
             return nullptr;
@@ -81,18 +75,6 @@ LPBYTE l_collectNames(const UI_FONTINFO* info, DWORD* size) {
     }
     *size = total + 2; // the final NUL is already zero
     return buffer;
-}
-
-// Drops the names a reused record still holds, so that they are not lost.
-void l_clearNames(UI_FONTINFO* info) {
-    UI_FONTNAME* node = info->pFirstName;
-    while (node != nullptr) {
-        UI_FONTNAME* next = node->pNext;
-        qdlib_MemFree(node->pName);
-        qdlib_MemFree(node);
-        node = next;
-    }
-    info->pFirstName = nullptr;
 }
 
 } // namespace
@@ -136,8 +118,8 @@ BOOL SetSystemTrueTypeFontList(UI_FONTINFO** fontInfo) {
     if (*fontInfo == nullptr)
         *fontInfo = static_cast<UI_FONTINFO*>(qdlib_MemAlloc(sizeof(UI_FONTINFO)));
     if (UI_FONTINFO* info = *fontInfo) {
-        dc = GetDC(nullptr); // the screen, as the desktop window has it
-        l_clearNames(info);
+        dc = GetDC(nullptr);   // the screen, as the desktop window has it
+        uiFreeFontNames(info); // the names a reused record still holds
         info->hdc = dc;
         info->dwNameCount = 0;
         info->bSuccess = 1;

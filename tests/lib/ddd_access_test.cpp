@@ -10,12 +10,8 @@
 
 namespace {
 
-using ddd_access_test::AccessPair;
-using ddd_access_test::AccessTest;
-using ddd_access_test::BlockPtr;
-using ddd_access_test::own;
-using ddd_test::RecordPtr;
-using ddd_test::text;
+// AccessPair, AccessTest, BlockPtr, own, RecordPtr and text.
+using namespace ddd_access_test;
 
 // ---- opening and closing ----------------------------------------------------------
 

@@ -3,18 +3,16 @@
 // compiled by vrzc, and a file pair opened the way the access layer opens it.
 #pragma once
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <sys/wait.h>
 
 #include "ddd_records.h"
 #include "fuzz/ddd_read_all.h"
 #include "qdlib_memory.h"
 #include "resource_service.h"
 #include "support/machine.h"
+#include "support/run_tool.h"
 
 namespace ddd_test {
 
@@ -23,26 +21,13 @@ inline const std::string kVrzc = std::string(KAV_TOOLS_DIR) + "/vrzc/vrzc";
 
 // Runs a command line; the exit status and what it printed (both streams).
 inline int runCommand(const std::string& command, std::string* output = nullptr) {
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (p == nullptr)
-        return -1;
-    std::array<char, 4096> buffer;
-    std::string out;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0)
-        out.append(buffer.data(), n);
-    const int status = pclose(p);
+    kavtest::ToolResult r = kavtest::runTool(command);
     if (output != nullptr)
-        *output = out;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        *output = r.out;
+    return r.status;
 }
 
-inline std::string quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using kavtest::quoted;
 
 // A model that has records of all 21 categories. @FORMAT@ is its format version,
 // @BASE@ the base file its header names ("" for none); records of the base file are

@@ -11,6 +11,7 @@
 #include "preconfig.h"
 #include "printer_description.h"
 #include "qdlib_memory.h"
+#include "support/printers.h"
 #include "trace_log.h"
 #include "winapi/windows.h"
 
@@ -152,22 +153,7 @@ protected:
     // Registers a driver named after the printer whose data file is modelFile (in the
     // driver directory) and a printer of that driver.
     static void addPrinter(const std::u16string& printer, const std::u16string& modelFile) {
-        std::u16string name = printer, dataFile = modelFile, driverPath = u"kavrodhk.dll",
-                       configFile = u"kavrodhu.dll", port = u"FILE:";
-        DRIVER_INFO_2W driver{};
-        driver.cVersion = 3;
-        driver.pName = name.data();
-        driver.pDriverPath = driverPath.data();
-        driver.pDataFile = dataFile.data();
-        driver.pConfigFile = configFile.data();
-        ASSERT_TRUE(AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&driver))) << GetLastError();
-        PRINTER_INFO_2W info{};
-        info.pPrinterName = name.data();
-        info.pPortName = port.data();
-        info.pDriverName = name.data();
-        HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-        ASSERT_NE(h, nullptr) << GetLastError();
-        ClosePrinter(h);
+        kavtest::addPrinter(printer, modelFile);
     }
 
     static HANDLE openPrinter(const std::u16string& printer = kTestPrinter,

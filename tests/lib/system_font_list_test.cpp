@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "font_enumeration.h"
 #include "qdlib_memory.h"
+#include "support/fonts.h"
 #include "support/machine.h"
 #include "system_font_list.h"
 
@@ -43,15 +42,8 @@ TEST(FontInfo, SubstitutionTableFreeIgnoresNull) {
 
 #ifndef KAV_KERNEL
 
-const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
-const std::string kLiberation = "/usr/share/fonts/truetype/liberation2/";
-
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using kavtest::kDejaVu;
+using kavtest::kLiberation;
 
 // A face as the enumeration hands it to the callbacks.
 ENUMLOGFONTW face(const char16_t* family, const char16_t* fullName) {
@@ -134,21 +126,10 @@ TEST(FontInfo, FamilyCallbackPassesOverOtherFamilies) {
     EXPECT_EQ(info.dwNameCount, 0u);
 }
 
-class FontListTest : public kavtest::MachineTest {
+// addStandardSet: four faces of three families, a bold face first.
+class FontListTest : public kavtest::FontsMachineTest {
 protected:
     std::string listPath() const { return host(u"C:\\Windows\\System32\\kavrttvk.tmp"); }
-    std::string fontsFolder() const { return host(u"C:\\Windows\\Fonts"); }
-    void addFont(const std::string& source, const std::string& name) const {
-        writeHostFile(fontsFolder() + "/" + name, read_bytes(source));
-    }
-    // Four faces of three families, a bold face first.
-    void addStandardSet() const {
-        addFont(kDejaVu + "DejaVuSans-Bold.ttf", "DejaVuSans-Bold.ttf");
-        addFont(kDejaVu + "DejaVuSans.ttf", "DejaVuSans.ttf");
-        addFont(kDejaVu + "DejaVuSansMono.ttf", "DejaVuSansMono.ttf");
-        addFont(kLiberation + "LiberationSerif-Italic.ttf", "LiberationSerif-Italic.ttf");
-        addFont(kLiberation + "LiberationSerif-Regular.ttf", "LiberationSerif-Regular.ttf");
-    }
     const std::vector<std::u16string> kStandardNames = {u"DejaVu Sans Bold", u"DejaVu Sans",
                                                         u"DejaVu Sans Mono", u"Liberation Serif Italic",
                                                         u"Liberation Serif"};

@@ -2,11 +2,10 @@
 // Fonts folder, over copies of real faces from the host's font packages.
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/fonts.h"
 #include "support/machine.h"
 
 namespace fs = std::filesystem;
@@ -15,15 +14,8 @@ namespace {
 
 using kavtest::utf8;
 
-const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
-const std::string kLiberation = "/usr/share/fonts/truetype/liberation2/";
-
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using kavtest::kDejaVu;
+using kavtest::kLiberation;
 
 uint32_t get_u32be(const std::string& b, size_t at) {
     return (uint32_t(uint8_t(b[at])) << 24) | (uint32_t(uint8_t(b[at + 1])) << 16) |
@@ -81,21 +73,17 @@ int CALLBACK record_proc(const LOGFONTW* lf, const TEXTMETRICW* tm, DWORD type, 
     return 1;
 }
 
-class FontsTest : public kavtest::MachineTest {
+class FontsTest : public kavtest::FontsMachineTest {
 protected:
     void SetUp() override {
-        kavtest::MachineTest::SetUp();
+        kavtest::FontsMachineTest::SetUp();
         dc_ = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
         ASSERT_NE(dc_, nullptr);
     }
     void TearDown() override {
         if (dc_)
             DeleteDC(dc_);
-        kavtest::MachineTest::TearDown();
-    }
-    std::string fontsFolder() const { return host(u"C:\\Windows\\Fonts"); }
-    void addFont(const std::string& source, const std::string& name) const {
-        writeHostFile(fontsFolder() + "/" + name, read_bytes(source));
+        kavtest::FontsMachineTest::TearDown();
     }
     std::vector<Seen> enumerate(const char16_t* family = nullptr) const {
         std::vector<Seen> seen;
@@ -114,15 +102,6 @@ protected:
             names.push_back(s.family);
         return names;
     }
-    // Four faces of three families, named so that a bold face comes first.
-    void addStandardSet() const {
-        addFont(kDejaVu + "DejaVuSans-Bold.ttf", "DejaVuSans-Bold.ttf");
-        addFont(kDejaVu + "DejaVuSans.ttf", "DejaVuSans.ttf");
-        addFont(kDejaVu + "DejaVuSansMono.ttf", "DejaVuSansMono.ttf");
-        addFont(kLiberation + "LiberationSerif-Italic.ttf", "LiberationSerif-Italic.ttf");
-        addFont(kLiberation + "LiberationSerif-Regular.ttf", "LiberationSerif-Regular.ttf");
-    }
-
     HDC dc_ = nullptr;
 };
 
@@ -284,11 +263,11 @@ TEST_F(FontsTest, OnlyTrueTypeFilesOfTheFolderCount) {
     // Not a font file name, a broken file, a folder, and a file below the folder.
     addFont(kDejaVu + "DejaVuSansMono.ttf", "DejaVuSansMono.ttf.bak");
     writeHostFile(fontsFolder() + "/broken.ttf", "not a font at all");
-    writeHostFile(fontsFolder() + "/short.ttf", read_bytes(kDejaVu + "DejaVuSerif.ttf").substr(0, 300));
+    writeHostFile(fontsFolder() + "/short.ttf", readHostFile(kDejaVu + "DejaVuSerif.ttf").substr(0, 300));
     fs::create_directories(fontsFolder() + "/folder.ttf");
     addFont(kLiberation + "LiberationMono-Regular.ttf", "sub/LiberationMono-Regular.ttf");
     // A face whose outlines are not TrueType glyphs.
-    std::string noGlyf = read_bytes(kLiberation + "LiberationSans-Regular.ttf");
+    std::string noGlyf = readHostFile(kLiberation + "LiberationSans-Regular.ttf");
     const uint16_t tables = get_u16be(noGlyf, 4);
     for (uint16_t t = 0; t < tables; ++t)
         if (noGlyf.compare(12 + 16 * size_t(t), 4, "glyf") == 0)
@@ -300,8 +279,8 @@ TEST_F(FontsTest, OnlyTrueTypeFilesOfTheFolderCount) {
 
 TEST_F(FontsTest, CollectionsAndTrueTypeOpenTypeFiles) {
     writeHostFile(fontsFolder() + "/pair.TTC",
-                  make_collection({read_bytes(kLiberation + "LiberationMono-Regular.ttf"),
-                                   read_bytes(kLiberation + "LiberationMono-Bold.ttf")}));
+                  make_collection({readHostFile(kLiberation + "LiberationMono-Regular.ttf"),
+                                   readHostFile(kLiberation + "LiberationMono-Bold.ttf")}));
     addFont(kDejaVu + "DejaVuSerif.ttf", "serif.OTF");
     EXPECT_EQ(families(enumerate()), (std::vector<std::string>{"Liberation Mono", "DejaVu Serif"}));
     EXPECT_EQ(fullNames(enumerate(u"Liberation Mono")),
@@ -333,7 +312,7 @@ TEST_F(FontsTest, EachMachineEnumeratesItsOwnFolder) {
     ASSERT_TRUE(KavPlat_CreateMachineRoot(other.c_str()));
     ASSERT_TRUE(KavPlat_SetMachineRoot(other.c_str()));
     writeHostFile(other + "/C/Windows/Fonts/LiberationSerif-Regular.ttf",
-                  read_bytes(kLiberation + "LiberationSerif-Regular.ttf"));
+                  readHostFile(kLiberation + "LiberationSerif-Regular.ttf"));
     EXPECT_EQ(families(enumerate()), (std::vector<std::string>{"Liberation Serif"}));
 
     ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str()));

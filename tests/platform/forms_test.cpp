@@ -9,37 +9,17 @@
 
 #include "kavplat_text.h"
 #include "support/machine.h"
+#include "support/printers.h"
 #include "winapi/windows.h"
 
 namespace {
 
+using kavtest::openPrinter;
+using kavtest::Printer;
 using kavtest::utf8;
 
 constexpr const char16_t* kFormsKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms";
 constexpr const char16_t* kPrintersKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
-
-// An open printer handle, closed at the end of the scope.
-class Printer {
-public:
-    Printer() = default;
-    Printer(const Printer&) = delete;
-    Printer& operator=(const Printer&) = delete;
-    ~Printer() {
-        if (h_)
-            ClosePrinter(h_);
-    }
-    HANDLE get() const { return h_; }
-    HANDLE* out() { return &h_; }
-
-private:
-    HANDLE h_ = nullptr;
-};
-
-BOOL open_printer(const char16_t* name, ACCESS_MASK access, Printer& printer) {
-    std::u16string n = name ? name : u"";
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
-    return OpenPrinterW(name ? n.data() : nullptr, printer.out(), &defaults);
-}
 
 struct Form {
     std::u16string name;
@@ -87,7 +67,7 @@ class Forms : public kavtest::MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
-        ASSERT_TRUE(open_printer(nullptr, SERVER_ACCESS_ADMINISTER | SERVER_ACCESS_ENUMERATE, admin_));
+        ASSERT_TRUE(openPrinter(nullptr, SERVER_ACCESS_ADMINISTER | SERVER_ACCESS_ENUMERATE, admin_));
     }
     Printer admin_;
 };
@@ -314,7 +294,7 @@ TEST_F(Forms, NonAdministratorCannotChangeForms) {
     for (const Case& c : cases) {
         Printer p;
         SetLastError(0);
-        ASSERT_EQ(open_printer(c.printer, c.access, p), c.opens ? TRUE : FALSE) << std::hex << c.access;
+        ASSERT_EQ(openPrinter(c.printer, c.access, p), c.opens ? TRUE : FALSE) << std::hex << c.access;
         if (!c.opens) {
             EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
             continue;
@@ -330,17 +310,17 @@ TEST_F(Forms, NonAdministratorCannotChangeForms) {
     // one with them on a printer can.
     setDword(u"IsAdministrator", 1);
     Printer user, printerAdmin;
-    ASSERT_TRUE(open_printer(nullptr, SERVER_ACCESS_ENUMERATE, user));
+    ASSERT_TRUE(openPrinter(nullptr, SERVER_ACCESS_ENUMERATE, user));
     EXPECT_FALSE(AddFormW(user.get(), 1, reinterpret_cast<LPBYTE>(&card)));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
-    ASSERT_TRUE(open_printer(u"Kelpo", PRINTER_ALL_ACCESS, printerAdmin));
+    ASSERT_TRUE(openPrinter(u"Kelpo", PRINTER_ALL_ACCESS, printerAdmin));
     EXPECT_TRUE(AddFormW(printerAdmin.get(), 1, reinterpret_cast<LPBYTE>(&card)));
 }
 
 TEST_F(Forms, OpenAndClosePrinters) {
     Printer p;
     SetLastError(0);
-    EXPECT_FALSE(open_printer(u"Kelpo 1", PRINTER_ACCESS_USE, p));
+    EXPECT_FALSE(openPrinter(u"Kelpo 1", PRINTER_ACCESS_USE, p));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
     EXPECT_EQ(p.get(), nullptr);
     HKEY key = nullptr;
@@ -349,11 +329,11 @@ TEST_F(Forms, OpenAndClosePrinters) {
                               nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     RegCloseKey(key);
-    EXPECT_TRUE(open_printer(u"kelpo 1", PRINTER_ACCESS_USE, p)) << "printer names ignore case";
+    EXPECT_TRUE(openPrinter(u"kelpo 1", PRINTER_ACCESS_USE, p)) << "printer names ignore case";
     for (const char16_t* bad : {u"", u"Kelpo 1\\PrinterDriverData", u"\\\\server\\Kelpo 1"}) {
         Printer q;
         SetLastError(0);
-        EXPECT_FALSE(open_printer(bad, PRINTER_ACCESS_USE, q)) << utf8(bad);
+        EXPECT_FALSE(openPrinter(bad, PRINTER_ACCESS_USE, q)) << utf8(bad);
         EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME)) << utf8(bad);
     }
     EXPECT_FALSE(OpenPrinterW(nullptr, nullptr, nullptr));

@@ -11,41 +11,20 @@
 
 #include "kavplat_text.h"
 #include "support/machine.h"
+#include "support/printers.h"
 #include "winapi/gdi_records.h"
 #include "winapi/windows.h"
 
 namespace {
 
+using kavtest::openPrinter;
+using kavtest::Printer;
 using kavtest::utf8;
 
 constexpr const char16_t* kPrintersKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
 constexpr const char16_t* kDriversKey =
     u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3";
 constexpr const char16_t* kDriverDir = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
-
-// An open printer handle, closed at the end of the scope.
-class Printer {
-public:
-    Printer() = default;
-    explicit Printer(HANDLE h) : h_(h) {}
-    Printer(const Printer&) = delete;
-    Printer& operator=(const Printer&) = delete;
-    ~Printer() {
-        if (h_)
-            ClosePrinter(h_);
-    }
-    HANDLE get() const { return h_; }
-    HANDLE* out() { return &h_; }
-
-private:
-    HANDLE h_ = nullptr;
-};
-
-BOOL open_printer(const char16_t* name, ACCESS_MASK access, Printer& printer) {
-    std::u16string n = name ? name : u"";
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
-    return OpenPrinterW(name ? n.data() : nullptr, printer.out(), &defaults);
-}
 
 std::u16string text(LPCWSTR s) {
     return s ? std::u16string(s) : std::u16string(u"<null>");
@@ -171,7 +150,7 @@ TEST_F(Printers, AddPrinterAndReadItBackAtBothLevels) {
               DWORD(ERROR_SUCCESS));
 
     Printer p;
-    ASSERT_TRUE(open_printer(u"kelpo office", PRINTER_ACCESS_USE, p));
+    ASSERT_TRUE(openPrinter(u"kelpo office", PRINTER_ACCESS_USE, p));
     std::vector<BYTE> block2 = get_printer(p.get(), 2);
     ASSERT_GE(block2.size(), sizeof(PRINTER_INFO_2W));
     PRINTER_INFO_2W info;
@@ -260,7 +239,7 @@ TEST_F(Printers, AddPrinterRefusals) {
         EXPECT_EQ(GetLastError(), c.error) << utf8(c.name) << " / " << utf8(c.driver);
     }
     Printer missing;
-    EXPECT_FALSE(open_printer(u"Other", PRINTER_ACCESS_USE, missing)) << "a refused printer leaves no key";
+    EXPECT_FALSE(openPrinter(u"Other", PRINTER_ACCESS_USE, missing)) << "a refused printer leaves no key";
 
     // Level, server name and rights.
     std::u16string name = u"Third", port = u"KAVPORT1:", driver = u"KAV C3520", server = u"\\\\server";
@@ -323,7 +302,7 @@ TEST_F(Printers, DriverInformationGivesFullPaths) {
     EXPECT_FALSE(GetPrinterDriverW(p.get(), nullptr, 3, nullptr, 0, &needed));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_LEVEL));
     Printer server;
-    ASSERT_TRUE(open_printer(nullptr, SERVER_ACCESS_ENUMERATE, server));
+    ASSERT_TRUE(openPrinter(nullptr, SERVER_ACCESS_ENUMERATE, server));
     EXPECT_FALSE(GetPrinterDriverW(server.get(), nullptr, 2, nullptr, 0, &needed));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
     EXPECT_FALSE(GetPrinterW(server.get(), 2, nullptr, 0, &needed));
@@ -376,7 +355,7 @@ TEST_F(Printers, PrinterWithoutDriverInformation) {
 
     for (const char16_t* name : {u"Bare", u"Orphan", u"Halfway"}) {
         Printer p;
-        ASSERT_TRUE(open_printer(name, PRINTER_ACCESS_USE, p)) << utf8(name);
+        ASSERT_TRUE(openPrinter(name, PRINTER_ACCESS_USE, p)) << utf8(name);
         DWORD needed = 0;
         SetLastError(0);
         EXPECT_FALSE(GetPrinterDriverW(p.get(), nullptr, 2, nullptr, 0, &needed)) << utf8(name);
@@ -470,7 +449,7 @@ TEST_F(Printers, PrinterDataSetGetDelete) {
     // A printer whose data key is missing has no values, and gets the key on a write.
     writePrinterKey(u"Bare", {});
     Printer bare;
-    ASSERT_TRUE(open_printer(u"Bare", PRINTER_ALL_ACCESS, bare));
+    ASSERT_TRUE(openPrinter(u"Bare", PRINTER_ALL_ACCESS, bare));
     EXPECT_EQ(GetPrinterDataW(bare.get(), never.data(), &type, nullptr, 0, &needed),
               DWORD(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(DeletePrinterDataW(bare.get(), never.data()), DWORD(ERROR_FILE_NOT_FOUND));
@@ -497,7 +476,7 @@ TEST_F(Printers, PrinterDataRightsAndHandles) {
 
     // A handle without administer rights reads, and may not change.
     Printer user;
-    ASSERT_TRUE(open_printer(u"Kelpo", PRINTER_ACCESS_USE, user));
+    ASSERT_TRUE(openPrinter(u"Kelpo", PRINTER_ACCESS_USE, user));
     EXPECT_EQ(GetPrinterDataW(user.get(), name.data(), &type, (LPBYTE)&value, 4, &needed),
               DWORD(ERROR_SUCCESS));
     EXPECT_EQ(SetPrinterDataW(user.get(), name.data(), REG_DWORD, (LPBYTE)&value, 4),
@@ -509,11 +488,11 @@ TEST_F(Printers, PrinterDataRightsAndHandles) {
 
     // The server and what is no open handle have no printer data.
     Printer server;
-    ASSERT_TRUE(open_printer(nullptr, SERVER_ALL_ACCESS, server));
+    ASSERT_TRUE(openPrinter(nullptr, SERVER_ALL_ACCESS, server));
     HANDLE closed = nullptr;
     {
         Printer gone;
-        ASSERT_TRUE(open_printer(u"Kelpo", PRINTER_ALL_ACCESS, gone));
+        ASSERT_TRUE(openPrinter(u"Kelpo", PRINTER_ALL_ACCESS, gone));
         closed = gone.get();
     }
     for (HANDLE h : {server.get(), closed, static_cast<HANDLE>(nullptr)}) {
@@ -558,11 +537,11 @@ TEST_F(Printers, ValuesSurviveReopeningTheMachine) {
     ASSERT_TRUE(KavPlat_CreateMachineRoot(other.c_str()));
     ASSERT_TRUE(KavPlat_SetMachineRoot(other.c_str()));
     Printer none;
-    EXPECT_FALSE(open_printer(u"Kelpo", PRINTER_ACCESS_USE, none)) << "machines share no printers";
+    EXPECT_FALSE(openPrinter(u"Kelpo", PRINTER_ACCESS_USE, none)) << "machines share no printers";
     ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
 
     Printer p;
-    ASSERT_TRUE(open_printer(u"Kelpo", PRINTER_ACCESS_USE, p));
+    ASSERT_TRUE(openPrinter(u"Kelpo", PRINTER_ACCESS_USE, p));
     std::vector<BYTE> block = get_printer(p.get(), 2);
     PRINTER_INFO_2W info;
     std::memcpy(&info, block.data(), sizeof info);

@@ -2,15 +2,14 @@
 // the file pair, and the errors of bad sources.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "support/machine.h"
+#include "support/run_tool.h"
 
 namespace fs = std::filesystem;
 
@@ -29,19 +28,10 @@ struct Outcome {
     std::string err;
 };
 
+// Runs dddc; what it printed on both streams is kept in err.
 Outcome run(const std::string& args) {
-    std::string command = dddc + " " + args + " 2>&1";
-    Outcome r{-1, {}};
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        r.err.append(buf.data(), n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    kavtest::ToolResult r = kavtest::runTool(dddc + " " + args);
+    return Outcome{r.status, r.out};
 }
 
 Bytes bytes_of(const std::string& s) {

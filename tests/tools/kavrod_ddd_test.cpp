@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
 #include "support/machine.h"
+#include "support/run_tool.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -20,38 +18,12 @@ const std::string kKavrod = std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod";
 const std::string kDddc = std::string(KAV_TOOLS_DIR) + "/dddc/dddc";
 const std::string kVrzc = std::string(KAV_TOOLS_DIR) + "/vrzc/vrzc";
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using Result = kavtest::ToolResult;
+using kavtest::quoted;
 
 // Runs a command; standard output and standard error apart.
 Result run(const std::string& command, const fs::path& errFile) {
-    Result r;
-    FILE* p = popen((command + " 2>" + quoted(errFile.string())).c_str(), "r");
-    if (p == nullptr)
-        return r;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0)
-        r.out.append(buffer.data(), n);
-    const int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    FILE* e = std::fopen(errFile.c_str(), "rb");
-    if (e != nullptr) {
-        while ((n = fread(buffer.data(), 1, buffer.size(), e)) > 0)
-            r.err.append(buffer.data(), n);
-        std::fclose(e);
-    }
-    return r;
+    return kavtest::runTool(command, errFile.string());
 }
 
 const char* kModel = R"json({

@@ -2,8 +2,6 @@
 // a given model file and its base file), and kavrod printers lists the printers.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "support/machine.h"
+#include "support/run_tool.h"
 #include "winapi/windows.h"
 
 namespace fs = std::filesystem;
@@ -24,27 +23,14 @@ const std::string kavrod = std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod";
 const std::string dddc = std::string(KAV_TOOLS_DIR) + "/dddc/dddc";
 constexpr const char16_t* kDriverDir = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
 
-struct ToolRun {
-    int status;
-    std::string out;
-};
+using ToolRun = kavtest::ToolResult;
 
 ToolRun run(const std::string& command) {
-    ToolRun r{-1, {}};
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        r.out.append(buf.data(), n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return kavtest::runTool(command);
 }
 
 std::string quoted(const fs::path& p) {
-    return "'" + p.string() + "'";
+    return kavtest::quoted(p.string());
 }
 
 // What the platform says of one printer of a machine made by kavrod.

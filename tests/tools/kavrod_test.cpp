@@ -2,13 +2,12 @@
 // other subcommands work on it.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "support/machine.h"
+#include "support/run_tool.h"
 
 namespace fs = std::filesystem;
 
@@ -16,24 +15,10 @@ namespace {
 
 const std::string kavrod = std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod";
 
-struct ToolRun {
-    int status;
-    std::string out;
-};
+using ToolRun = kavtest::ToolResult;
 
 ToolRun run(const std::string& args) {
-    std::string command = kavrod + " " + args + " 2>&1";
-    ToolRun r{-1, {}};
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        r.out.append(buf.data(), n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return kavtest::runTool(kavrod + " " + args);
 }
 
 // Each case works below the fixture's fresh machine root.

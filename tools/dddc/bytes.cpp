@@ -1,7 +1,6 @@
 #include "bytes.h"
 
 namespace dddc {
-namespace {
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9')
@@ -12,8 +11,6 @@ int hex_digit(char c) {
         return c - 'A' + 10;
     return -1;
 }
-
-} // namespace
 
 bool parse_hex(std::string_view text, Bytes& out) {
     out.clear();

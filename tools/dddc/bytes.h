@@ -44,6 +44,9 @@ inline void patch_u32le(Bytes& out, size_t at, uint32_t v) {
         out[at + i] = uint8_t(v >> (8 * i));
 }
 
+// Value of one hex digit; -1 when c is none.
+int hex_digit(char c);
+
 // Pairs of hex digits, blanks allowed between bytes. False on anything else.
 bool parse_hex(std::string_view text, Bytes& out);
 

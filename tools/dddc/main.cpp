@@ -8,11 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
+#include "../read_file.h"
 #include "model_compiler.h"
 #include "source.h"
 
@@ -26,17 +25,7 @@ int usage() {
     return kExitUsage;
 }
 
-bool read_file(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad())
-        return false;
-    bytes = s.str();
-    return true;
-}
+using tools::read_file;
 
 // Writes a temporary file beside the output; the caller renames it into place once
 // every output has been written, so that a failed run leaves nothing half-written.

@@ -13,21 +13,11 @@ size_t row_bytes(uint32_t width, uint32_t bitCount) {
     return ((size_t(width) * bitCount + 31) / 32) * 4;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Value of `digits` hex digits at s[at]; -1 when they are not hex.
 long hex_run(const std::string& s, size_t at, size_t digits) {
     long v = 0;
     for (size_t i = 0; i < digits; ++i) {
-        int d = hex_value(s[at + i]);
+        int d = hex_digit(s[at + i]);
         if (d < 0)
             return -1;
         v = v * 16 + d;

@@ -49,39 +49,6 @@ bool l_hasName(WORD category) {
     }
 }
 
-void l_jsonString(std::string& out, std::u16string_view text) {
-    const std::string bytes = utf8(text);
-    out += '"';
-    for (unsigned char c : bytes) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                    out += escape;
-                } else {
-                    out += char(c);
-                }
-        }
-    }
-    out += '"';
-}
-
 // A temporary machine whose driver directory is a link to a host folder; removed with
 // everything below it (the link itself, never what it points to) when it goes.
 class TemporaryMachine {
@@ -231,7 +198,7 @@ private:
                 LPWSTR text = nullptr;
                 if (DFILE_ReadNegativeString(model, &text, &length) != DDD_OK)
                     return false;
-                l_jsonString(out, text);
+                json_string(out, text);
                 qdlib_MemFree(text);
                 continue;
             }
@@ -279,7 +246,7 @@ private:
                 return false;
             if (name != nullptr) {
                 out += ", \"name\": ";
-                l_jsonString(out, name);
+                json_string(out, name);
                 qdlib_MemFree(name);
             }
         }
@@ -304,13 +271,13 @@ bool l_dump(const std::u16string& path, std::string& out, Failure& failure) {
     }
     const std::u16string baseName = info->baseName;
     out += "{\n  \"header\": {\"title\": ";
-    l_jsonString(out, info->title);
+    json_string(out, info->title);
     out += ", \"version\": {\"major\": " + std::to_string(info->major) +
            ", \"minor\": " + std::to_string(info->minor) + ", \"build\": " + std::to_string(info->build) +
            "}, \"format\": " + std::to_string(info->formatVersion) + ", \"model\": ";
-    l_jsonString(out, info->modelName);
+    json_string(out, info->modelName);
     out += ", \"base\": ";
-    l_jsonString(out, info->baseName);
+    json_string(out, info->baseName);
     out += "},\n";
     DFREE_FreeFileInfo(info);
 

@@ -23,6 +23,9 @@ bool use_machine(const Options& options, std::string& error);
 // UTF-16 to UTF-8 for printing.
 std::string utf8(std::u16string_view text);
 
+// Appends text as a JSON string (UTF-8, quotes, backslashes and control characters escaped).
+void json_string(std::string& out, std::u16string_view text);
+
 int cmd_install(const Options& options);
 int cmd_registry(const Options& options);
 int cmd_fields(const Options& options);

@@ -9,13 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "../read_file.h"
 #include "c_source.h"
 #include "container_writer.h"
 #include "source_kinds.h"
@@ -33,17 +32,7 @@ int usage() {
     return kExitUsage;
 }
 
-bool read_file(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad())
-        return false;
-    bytes = s.str();
-    return true;
-}
+using tools::read_file;
 
 // Writes through a temporary file and a rename, so that a failed run never leaves a
 // half-written output behind for the build to pick up.
