@@ -3,16 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 #include "support/machine.h"
+#include "support/printers.h"
+#include "support/run_tool.h"
 
 namespace fs = std::filesystem;
 
@@ -21,38 +20,12 @@ namespace {
 const std::string kKavrod = std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod";
 const std::string kDddc = std::string(KAV_TOOLS_DIR) + "/dddc/dddc";
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using Result = kavtest::ToolResult;
+using kavtest::quoted;
 
 // Runs a command; standard output and standard error apart.
 Result run(const std::string& command, const fs::path& errFile) {
-    Result r;
-    FILE* p = popen((command + " 2>" + quoted(errFile.string())).c_str(), "r");
-    if (p == nullptr)
-        return r;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0)
-        r.out.append(buffer.data(), n);
-    const int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    FILE* e = std::fopen(errFile.c_str(), "rb");
-    if (e != nullptr) {
-        while ((n = fread(buffer.data(), 1, buffer.size(), e)) > 0)
-            r.err.append(buffer.data(), n);
-        std::fclose(e);
-    }
-    return r;
+    return kavtest::runTool(command, errFile.string());
 }
 
 // A model with a string default that needs escaping, for a printer of its own.
@@ -111,8 +84,8 @@ TEST_F(KavrodSettings, TheSamplePrintersDefaults) {
     EXPECT_EQ(r.err, "");
     const std::map<int, std::string> values = parse(r.out);
     const std::map<int, std::string> expected = {
-        {7, "1"},   {8, "1"},    {16, "1"},   {24, "257"}, {265, "0"},  {270, "0"},  {320, "0"},
-        {341, "0"}, {4097, "1"}, {4098, "0"}, {4099, "0"}, {4100, "1"}, {4103, "1"}, {4353, "2"},
+        {7, "1"},   {8, "1"},    {16, "1"},   {24, "257"}, {265, "0"},  {270, "0"},  {320, "0"},  {341, "0"},
+        {345, "2"}, {4097, "1"}, {4098, "0"}, {4099, "0"}, {4100, "1"}, {4103, "1"}, {4353, "2"},
     };
     EXPECT_EQ(values, expected);
 
@@ -134,7 +107,7 @@ TEST_F(KavrodSettings, ThePreconfigurationFileOverridesDefaults) {
     EXPECT_EQ(values.at(16), "2");
     EXPECT_EQ(values.at(320), "10");
     EXPECT_EQ(values.at(341), "0");
-    EXPECT_EQ(values.size(), 14u);
+    EXPECT_EQ(values.size(), 15u);
 
     // A file that is no preconfiguration changes nothing.
     writeHostFile(driverFile("KAVBASE.cfg"), std::string("\0\xff[\n=\x01", 6));
@@ -149,22 +122,7 @@ TEST_F(KavrodSettings, StringsAreJsonStringsAndNumbersKeepTheirSign) {
         run(kDddc + " -o " + quoted(driverFile("STRINGS.DDD")) + " " + quoted(driverFile("STRINGS.DDD.json")),
             errFile());
     ASSERT_EQ(compiled.status, 0) << compiled.err;
-    std::u16string name = u"Strings", dataFile = u"STRINGS.DDD", driverPath = u"kavrodhk.dll",
-                   configFile = u"kavrodhu.dll", port = u"FILE:";
-    DRIVER_INFO_2W driver{};
-    driver.cVersion = 3;
-    driver.pName = name.data();
-    driver.pDriverPath = driverPath.data();
-    driver.pDataFile = dataFile.data();
-    driver.pConfigFile = configFile.data();
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&driver))) << GetLastError();
-    PRINTER_INFO_2W info{};
-    info.pPrinterName = name.data();
-    info.pPortName = port.data();
-    info.pDriverName = name.data();
-    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    ASSERT_NE(h, nullptr) << GetLastError();
-    ClosePrinter(h);
+    ASSERT_NO_FATAL_FAILURE(kavtest::addPrinter(u"Strings", u"STRINGS.DDD"));
 
     Result r = settings("--printer Strings --defaults");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -192,13 +150,110 @@ TEST_F(KavrodSettings, PrintersWithoutDescriptionFailWithOneLine) {
 }
 
 TEST_F(KavrodSettings, UsageErrors) {
-    for (const char* args : {"--defaults", "--printer 'KAV C3520'", "--printer", "--printer '' --defaults",
-                             "--printer 'KAV C3520' --defaults --verbose"}) {
+    for (const char* args :
+         {"--defaults", "--printer 'KAV C3520' --defaults --merge x.dm", "--printer 'KAV C3520' --merge",
+          "--printer", "--printer '' --defaults", "--printer 'KAV C3520' --defaults --verbose"}) {
         SCOPED_TRACE(args);
         Result r = settings(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("usage: kavrod settings"), std::string::npos) << r.err;
+    }
+}
+
+// The default record: one line per id of the field table, fonts as objects.
+std::map<int, std::string> parseRecord(const std::string& out) {
+    static const std::regex line(
+        R"re(\{"id": (\d+), "value": (-?\d+|"(?:[^"\\]|\\.)*"|null|\{[^{}]*\})\})re");
+    std::map<int, std::string> values;
+    std::istringstream in(out);
+    std::string text;
+    while (std::getline(in, text)) {
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(text, m, line)) << text;
+        if (!m.empty())
+            values[std::stoi(m[1])] = m[2];
+    }
+    return values;
+}
+
+TEST_F(KavrodSettings, TheSamplePrintersDefaultRecord) {
+    setString(u"Country", u"49");
+    Result r = settings("--printer 'KAV C3520'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::map<int, std::string> values = parseRecord(r.out);
+    EXPECT_EQ(values.size(), 724u); // every id of the field table
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 724);
+    const std::map<int, std::string> expected = {
+        {1, "\"KAV C3520\""},
+        {2, "1025"},
+        {3, "20544"},
+        {4, "220"},
+        {5, "1328"},
+        {8, "9"},
+        {9, "2970"},
+        {10, "2100"},
+        {12, "1"},
+        {257, "20544"},
+        {258, "8517"},
+        {298, "\"\""},
+        {259, "\"KAV C3520\""},
+        {358, "\"Arial\""},
+        {4097, "1"},
+        {4353, "2"},
+        {5929, "\"User Defined1\""},
+        {8202, "4480"},
+        {8203, "8517"},
+        {8204, "20544"},
+        {20, "0"},
+    };
+    for (const auto& [id, value] : expected)
+        EXPECT_EQ(values.at(id), value) << id;
+    EXPECT_EQ(values.at(357),
+              "{\"lfHeight\": -33, \"lfWidth\": 0, \"lfEscapement\": 0, \"lfOrientation\": 0, "
+              "\"lfWeight\": 400, \"lfItalic\": 0, \"lfUnderline\": 0, \"lfStrikeOut\": 0, "
+              "\"lfCharSet\": 1, \"lfOutPrecision\": 0, \"lfClipPrecision\": 0, "
+              "\"lfQuality\": 2, \"lfPitchAndFamily\": 0, \"lfFaceName\": \"Arial\"}");
+}
+
+TEST_F(KavrodSettings, AMergedRecordChangesTheDefaultRecord) {
+    // An application's record of the public fields only: landscape, five copies.
+    std::string record(1548, '\0');
+    auto put16 = [&record](size_t at, unsigned v) {
+        record[at] = char(v & 0xff);
+        record[at + 1] = char(v >> 8);
+    };
+    put16(64, 0x0401); // dmSpecVersion
+    put16(68, 220);    // dmSize
+    put16(72, 0x0101); // dmFields: orientation and copies
+    put16(76, 2);      // dmOrientation
+    put16(86, 5);      // dmCopies
+    const std::string file = (fs::path(root()) / "app.dm").string();
+    writeHostFile(file, record);
+    Result r = settings("--printer 'KAV C3520' --merge " + quoted(file));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::map<int, std::string> values = parseRecord(r.out);
+    EXPECT_EQ(values.at(7), "2");
+    EXPECT_EQ(values.at(12), "5");
+    EXPECT_EQ(values.at(2), "1025");
+    EXPECT_EQ(values.at(259), "\"KAV C3520\"");
+
+    struct Case {
+        const char* what;
+        std::string bytes; // empty: no file
+    };
+    for (const Case& c : {Case{"short file", record.substr(0, 220)}, Case{"long file", record + "x"},
+                          Case{"missing file", ""}}) {
+        SCOPED_TRACE(c.what);
+        const std::string other = (fs::path(root()) / "other.dm").string();
+        fs::remove(other);
+        if (!c.bytes.empty())
+            writeHostFile(other, c.bytes);
+        Result bad = settings("--printer 'KAV C3520' --merge " + quoted(other));
+        EXPECT_EQ(bad.status, 1);
+        EXPECT_EQ(bad.out, "");
+        EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
     }
 }
 

@@ -3,17 +3,28 @@
 // JSON line {"id": N, "value": V} per setting id that has one, in the order of the ids.
 // Numbers are printed as numbers in the width and sign of their value type, strings as
 // JSON strings; a default of a type that has no printed form is null.
+//
+// kavrod settings --printer NAME [--merge FILE]: the printer's default settings record,
+// one JSON line per setting id of the field table, a LOGFONTW as an object of its
+// members. With --merge, the settings record in FILE (1548 or 5364 bytes) is merged
+// into it first, as the driver merges an application's record.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "kavplat_text.h"
 #include "kavrod.h"
+#include "default_settings.h"
 #include "preconfig.h"
 #include "printer_description.h"
 #include "resource_service.h"
 #include "setting_fields.h"
+#include "settings_merge.h"
 #include "winapi/windows.h"
 
 namespace kavrod {
@@ -21,39 +32,8 @@ namespace kavrod {
 namespace {
 
 void l_usage() {
-    std::fprintf(stderr, "usage: kavrod settings [--root DIR] --printer NAME --defaults\n");
-}
-
-void l_jsonString(std::string& out, std::u16string_view text) {
-    out += '"';
-    for (unsigned char c : utf8(text)) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                    out += escape;
-                } else {
-                    out += char(c);
-                }
-        }
-    }
-    out += '"';
+    std::fprintf(stderr,
+                 "usage: kavrod settings [--root DIR] --printer NAME (--defaults | [--merge FILE])\n");
 }
 
 // The value of a slot as JSON, by its value type.
@@ -61,7 +41,7 @@ std::string l_jsonValue(DDMSLOT slot, WORD type) {
     if (type == DDM_TYPE_STRING) {
         std::string out;
         const auto* text = reinterpret_cast<LPCWSTR>(slot);
-        l_jsonString(out, text != nullptr ? std::u16string_view(text) : std::u16string_view());
+        json_string(out, text != nullptr ? std::u16string_view(text) : std::u16string_view());
         return out;
     }
     DWORD bits = 0;
@@ -113,11 +93,114 @@ std::string l_defaults(Finfo* handle) {
     return out;
 }
 
+// A LOGFONTW as an object of its members.
+std::string l_jsonFont(const LOGFONTW& font) {
+    std::string out = "{\"lfHeight\": " + std::to_string(font.lfHeight);
+    out += ", \"lfWidth\": " + std::to_string(font.lfWidth);
+    out += ", \"lfEscapement\": " + std::to_string(font.lfEscapement);
+    out += ", \"lfOrientation\": " + std::to_string(font.lfOrientation);
+    out += ", \"lfWeight\": " + std::to_string(font.lfWeight);
+    out += ", \"lfItalic\": " + std::to_string(font.lfItalic);
+    out += ", \"lfUnderline\": " + std::to_string(font.lfUnderline);
+    out += ", \"lfStrikeOut\": " + std::to_string(font.lfStrikeOut);
+    out += ", \"lfCharSet\": " + std::to_string(font.lfCharSet);
+    out += ", \"lfOutPrecision\": " + std::to_string(font.lfOutPrecision);
+    out += ", \"lfClipPrecision\": " + std::to_string(font.lfClipPrecision);
+    out += ", \"lfQuality\": " + std::to_string(font.lfQuality);
+    out += ", \"lfPitchAndFamily\": " + std::to_string(font.lfPitchAndFamily);
+    std::u16string face(LF_FACESIZE, u'\0');
+    std::memcpy(face.data(), font.lfFaceName, sizeof font.lfFaceName);
+    face.resize(std::min(face.find(u'\0'), face.size()));
+    out += ", \"lfFaceName\": ";
+    json_string(out, face);
+    return out + "}";
+}
+
+// Every setting of the record, read through the value access, in the order of the ids.
+std::string l_record(TVKDEVMODE* devmode, PrinterData* printerData) {
+    std::string out;
+    for (WORD id : l_settingIds()) {
+        WORD type = 0;
+        DWORD size = 0;
+        DDMSLOT value = 0;
+        std::string text = "null";
+        if (ddm_GetValue(id, devmode, printerData, &type, &size, &value) == DDM_OK) {
+            if (type == DDM_TYPE_STRING && value != 0) {
+                // The field may sit at an odd offset: copied out byte-wise, within its size.
+                std::u16string chars(size / sizeof(WCHAR), u'\0');
+                std::memcpy(chars.data(), reinterpret_cast<const void*>(value), chars.size() * sizeof(WCHAR));
+                chars.resize(std::min(chars.find(u'\0'), chars.size()));
+                text.clear();
+                json_string(text, chars);
+            } else if (type == DDM_TYPE_LOGFONT && value != 0) {
+                LOGFONTW font;
+                std::memcpy(&font, reinterpret_cast<const void*>(value), sizeof font);
+                text = l_jsonFont(font);
+            } else if (type != DDM_TYPE_STRING && type != DDM_TYPE_LOGFONT) {
+                text = l_jsonValue(value, type);
+            }
+        }
+        out += "{\"id\": " + std::to_string(id) + ", \"value\": " + text + "}\n";
+    }
+    return out;
+}
+
+// The default record of the printer, with the record of mergeFile merged in when one
+// is named; false with a message on failure.
+bool l_defaultRecord(Finfo* handle, HANDLE hPrinter, const std::u16string& name, const std::string& mergeFile,
+                     std::string& out, std::string& error) {
+    HMODULE own = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&l_usage), &own);
+    if (!ddm_AccessInit(own)) {
+        error = "the settings-access library cannot be loaded";
+        return false;
+    }
+    std::vector<char> input;
+    if (!mergeFile.empty()) {
+        std::ifstream file(mergeFile, std::ios::binary);
+        if (!file) {
+            ddm_AccessEnd();
+            error = "cannot read '" + mergeFile + "'";
+            return false;
+        }
+        input.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        if (input.size() != TVKDEVMODE_PUBLIC_SIZE && input.size() != TVKDEVMODE_FULL_SIZE) {
+            ddm_AccessEnd();
+            error = "'" + mergeFile + "' is no settings record of 1548 or 5364 bytes";
+            return false;
+        }
+    }
+    TVKDEVMODE* devmode = dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
+    TVKDEVMODE* inputRecord = input.empty() ? nullptr : dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
+    PrinterData printerData;
+    bool ok = devmode != nullptr && (input.empty() || inputRecord != nullptr);
+    if (ok) {
+        // A record that stops at a missing default is still printed as it came out.
+        cdm_SetDefaultDevmode(handle, devmode, &printerData, name.c_str());
+        if (inputRecord != nullptr) {
+            std::memcpy(inputRecord, input.data(), input.size());
+            ok = cdm_ModifyDevmode(handle, devmode, inputRecord, &printerData, hPrinter, CDM_MODE_CHECK) == 1;
+            if (!ok)
+                error = "the record of '" + mergeFile + "' cannot be merged";
+        }
+        if (ok)
+            out = l_record(devmode, &printerData);
+    } else {
+        error = "out of memory";
+    }
+    dmDeleteTVKDEVMODE(inputRecord);
+    dmDeleteTVKDEVMODE(devmode);
+    ddm_AccessEnd();
+    return ok;
+}
+
 } // namespace
 
 int cmd_settings(const Options& options) {
     std::string printer;
-    bool havePrinter = false, defaults = false;
+    std::string mergeFile;
+    bool havePrinter = false, defaults = false, merge = false;
     for (size_t i = 0; i < options.args.size(); ++i) {
         const std::string& a = options.args[i];
         if (a == "--printer" && i + 1 < options.args.size()) {
@@ -128,12 +211,18 @@ int cmd_settings(const Options& options) {
             havePrinter = true;
         } else if (a == "--defaults") {
             defaults = true;
+        } else if (a == "--merge" && i + 1 < options.args.size()) {
+            mergeFile = options.args[++i];
+            merge = true;
+        } else if (a.rfind("--merge=", 0) == 0) {
+            mergeFile = a.substr(std::strlen("--merge="));
+            merge = true;
         } else {
             l_usage();
             return 2;
         }
     }
-    if (!havePrinter || printer.empty() || !defaults) {
+    if (!havePrinter || printer.empty() || (defaults && merge) || (merge && mergeFile.empty())) {
         l_usage();
         return 2;
     }
@@ -161,10 +250,19 @@ int cmd_settings(const Options& options) {
                      printer.c_str());
         return 1;
     }
-    const std::string out = l_defaults(handle);
+    std::string out, failure;
+    bool ok = true;
+    if (defaults)
+        out = l_defaults(handle);
+    else
+        ok = l_defaultRecord(handle, hPrinter, name, mergeFile, out, failure);
     cddd_Close(handle);
     resource_finishToUse();
     ClosePrinter(hPrinter);
+    if (!ok) {
+        std::fprintf(stderr, "kavrod settings: %s\n", failure.c_str());
+        return 1;
+    }
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
 }
