@@ -82,7 +82,8 @@ std::string MachineTest::debuggerLog() const {
 void MachineTest::installDriverFiles() const {
     std::vector<std::string> installed;
     std::string error;
-    ASSERT_TRUE(kavrod::install_driver_files(KAV_DRIVER_FILES_DIR, host(KAVPLAT_DRIVER_DIRECTORY), installed, error))
+    ASSERT_TRUE(
+        kavrod::install_driver_files(KAV_DRIVER_FILES_DIR, host(KAVPLAT_DRIVER_DIRECTORY), installed, error))
         << error;
 }
 

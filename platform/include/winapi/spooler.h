@@ -90,7 +90,7 @@ KAVPLAT_API BOOL WINAPI SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level,
 typedef void* PSECURITY_DESCRIPTOR;
 
 struct PRINTER_INFO_1W {
-    DWORD Flags; // PRINTER_ENUM_ICON8 for a local printer
+    DWORD Flags;         // PRINTER_ENUM_ICON8 for a local printer
     LPWSTR pDescription; // "<name>,<driver name>,<location>"
     LPWSTR pName;
     LPWSTR pComment;
@@ -115,7 +115,7 @@ struct PRINTER_INFO_2W {
     LPWSTR pDatatype;
     LPWSTR pParameters;
     PSECURITY_DESCRIPTOR pSecurityDescriptor; // never kept: always NULL
-    DWORD Attributes; // PRINTER_ATTRIBUTE_*
+    DWORD Attributes;                         // PRINTER_ATTRIBUTE_*
     DWORD Priority;
     DWORD DefaultPriority;
     DWORD StartTime;
@@ -144,11 +144,12 @@ static_assert(sizeof(DRIVER_INFO_2W) == 48);
 
 // Levels 1 and 2. The size query (cbBuf too small) fails with ERROR_INSUFFICIENT_BUFFER
 // and sets *pcbNeeded.
-KAVPLAT_API BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
+KAVPLAT_API BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf,
+                                    LPDWORD pcbNeeded);
 // Level 2. A NULL environment is "Windows x64", the only one a machine has. A printer whose
 // driver is not registered fails with ERROR_UNKNOWN_PRINTER_DRIVER.
-KAVPLAT_API BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
-                                          DWORD cbBuf, LPDWORD pcbNeeded);
+KAVPLAT_API BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level,
+                                          LPBYTE pDriverInfo, DWORD cbBuf, LPDWORD pcbNeeded);
 // Level 1: the driver directory "C:\Windows\System32\spool\drivers\x64\3" as a string.
 // pName must be NULL (the local machine).
 KAVPLAT_API BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level,
