@@ -517,3 +517,28 @@ TEST_F(SettingsMergeTest, FavoriteComparisonSettingBySetting) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SettingsMergeTest, EnforcedPreconfigurationValuesWinOverMergedValues) {
+    writePreConfig("[AB_12_C_X]\nduplex.enforced=1\n");
+    handle_ = FinfoPtr(cddd_Open(printer_.h)); // the preconfiguration is read at open
+    ASSERT_NE(handle_, nullptr);
+    Record driver;
+    driver.get()->dm.dmDuplex = 1;
+    driver.get()->dm.dmFields = DM_DUPLEX;
+    Record in;
+    in.get()->dm.dmFields = DM_DUPLEX;
+    in.get()->dm.dmDuplex = 1; // the application asks for one-sided printing
+    std::vector<BYTE> outside = outsideRecord(in, 220, 0);
+    ASSERT_EQ(cdm_ModifyDevmode(handle_.get(), driver.get(), reinterpret_cast<TVKDEVMODE*>(outside.data()),
+                                pd(), printer_.h, 2),
+              1);
+#ifdef KAV_KERNEL
+    EXPECT_EQ(driver.get()->dm.dmDuplex, 1); // no preconfiguration in the graphics library
+#else
+    EXPECT_EQ(driver.get()->dm.dmDuplex, 2);
+#endif
+}
+
+} // namespace
