@@ -112,7 +112,7 @@ TEST_F(SettingsMergeTest, OwnRecordsByTheirSizesAndHeader) {
         {"216-byte header", 216, 1328, 0x0401, 0x2145, kModel, FALSE},
         {"no private part", 220, 0, 0x0401, 0x2145, kModel, FALSE},
         {"short private part", 220, 40, 0x0401, 0x2145, kModel, FALSE},
-        {"other spec version", 220, 1328, 0x0400, 0x2145, kModel, FALSE},
+        {"other dmSpecVersion", 220, 1328, 0x0400, 0x2145, kModel, FALSE},
         {"other driver", 220, 1328, 0x0401, 0x2146, kModel, FALSE},
         {"other model", 220, 1328, 0x0401, 0x2145, u"AB-12 C", FALSE},
     };

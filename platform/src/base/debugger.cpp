@@ -103,18 +103,18 @@ namespace {
 // Widths and precisions beyond this are clamped: a debug line is never that long.
 constexpr long kMaxFieldWidth = 4096;
 
-void append_printf(std::string& out, const char* spec, ...) {
+void append_printf(std::string& out, const char* pattern, ...) {
     va_list ap;
-    va_start(ap, spec);
+    va_start(ap, pattern);
     va_list again;
     va_copy(again, ap);
     char small[256];
-    int n = std::vsnprintf(small, sizeof small, spec, ap);
+    int n = std::vsnprintf(small, sizeof small, pattern, ap);
     if (n >= 0 && size_t(n) < sizeof small) {
         out.append(small, size_t(n));
     } else if (n > 0) {
         std::string big(size_t(n) + 1, '\0');
-        std::vsnprintf(big.data(), big.size(), spec, again);
+        std::vsnprintf(big.data(), big.size(), pattern, again);
         out.append(big.data(), size_t(n));
     }
     va_end(again);
@@ -214,11 +214,11 @@ std::string format_debug(const char* format, va_list ap) {
             break;
         }
         ++p;
-        std::string spec = "%" + flags;
+        std::string pattern = "%" + flags;
         if (width >= 0)
-            spec += std::to_string(width);
+            pattern += std::to_string(width);
         if (hasPrecision)
-            spec += "." + std::to_string(precision);
+            pattern += "." + std::to_string(precision);
         switch (conv) {
             case 'd':
             case 'i': {
@@ -233,7 +233,7 @@ std::string format_debug(const char* format, va_list ap) {
                     v = static_cast<short>(v);
                 else if (len == Len::Char)
                     v = static_cast<signed char>(v);
-                append_printf(out, (spec + "lld").c_str(), v);
+                append_printf(out, (pattern + "lld").c_str(), v);
                 break;
             }
             case 'u':
@@ -251,7 +251,7 @@ std::string format_debug(const char* format, va_list ap) {
                     v = static_cast<unsigned short>(v);
                 else if (len == Len::Char)
                     v = static_cast<unsigned char>(v);
-                append_printf(out, (spec + "ll" + conv).c_str(), v);
+                append_printf(out, (pattern + "ll" + conv).c_str(), v);
                 break;
             }
             case 'c':
@@ -272,7 +272,7 @@ std::string format_debug(const char* format, va_list ap) {
                 if (len == Len::Wide || (conv == 'S' && len != Len::Short)) {
                     text = wide_text(va_arg(args, const WCHAR*), hasPrecision, precision);
                     // The precision counted UTF-16 characters; it is not applied again.
-                    spec = "%" + flags + (width >= 0 ? std::to_string(width) : "");
+                    pattern = "%" + flags + (width >= 0 ? std::to_string(width) : "");
                 } else {
                     const char* s = va_arg(args, const char*);
                     if (s == nullptr)
@@ -280,11 +280,11 @@ std::string format_debug(const char* format, va_list ap) {
                     else
                         text.assign(s, hasPrecision ? strnlen(s, size_t(precision)) : std::strlen(s));
                 }
-                append_printf(out, (spec + "s").c_str(), text.c_str());
+                append_printf(out, (pattern + "s").c_str(), text.c_str());
                 break;
             }
             case 'p':
-                append_printf(out, (spec + "p").c_str(), va_arg(args, void*));
+                append_printf(out, (pattern + "p").c_str(), va_arg(args, void*));
                 break;
             case 'e':
             case 'E':
@@ -295,9 +295,9 @@ std::string format_debug(const char* format, va_list ap) {
             case 'a':
             case 'A':
                 if (len == Len::LongDouble)
-                    append_printf(out, (spec + "L" + conv).c_str(), va_arg(args, long double));
+                    append_printf(out, (pattern + "L" + conv).c_str(), va_arg(args, long double));
                 else
-                    append_printf(out, (spec + conv).c_str(), va_arg(args, double));
+                    append_printf(out, (pattern + conv).c_str(), va_arg(args, double));
                 break;
             case 'n':
                 (void)va_arg(args, void*);

@@ -164,7 +164,7 @@ private:
     size_t n_ = 0;
 };
 
-struct Spec {
+struct Conversion {
     bool left = false;
     bool zero = false;
     bool alternate = false;
@@ -173,21 +173,22 @@ struct Spec {
     size_t precision = 0;
 };
 
-void put_padded(Output& out, const Spec& spec, std::u16string_view body) {
-    size_t pad = spec.width > body.size() ? spec.width - body.size() : 0;
-    if (!spec.left)
+void put_padded(Output& out, const Conversion& conversion, std::u16string_view body) {
+    size_t pad = conversion.width > body.size() ? conversion.width - body.size() : 0;
+    if (!conversion.left)
         out.repeat(u' ', pad);
     out.put(body);
-    if (spec.left)
+    if (conversion.left)
         out.repeat(u' ', pad);
 }
 
 // Number with sign or prefix, precision (minimum digits) and zero padding.
-void put_number(Output& out, const Spec& spec, uint64_t magnitude, bool negative, unsigned base, bool upper) {
+void put_number(Output& out, const Conversion& conversion, uint64_t magnitude, bool negative, unsigned base,
+                bool upper) {
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char16_t buf[32];
     size_t n = 0;
-    if (!(spec.hasPrecision && spec.precision == 0 && magnitude == 0)) {
+    if (!(conversion.hasPrecision && conversion.precision == 0 && magnitude == 0)) {
         do {
             buf[n++] = char16_t(digits[magnitude % base]);
             magnitude /= base;
@@ -196,19 +197,19 @@ void put_number(Output& out, const Spec& spec, uint64_t magnitude, bool negative
     std::u16string body;
     if (negative)
         body += u'-';
-    else if (spec.alternate && base == 16 && n > 0 && !(n == 1 && buf[0] == u'0'))
+    else if (conversion.alternate && base == 16 && n > 0 && !(n == 1 && buf[0] == u'0'))
         body += upper ? u"0X" : u"0x";
     size_t prefix = body.size();
-    size_t minDigits = spec.hasPrecision ? spec.precision : 1;
+    size_t minDigits = conversion.hasPrecision ? conversion.precision : 1;
     if (minDigits > kWsprintfCapacity)
         minDigits = kWsprintfCapacity;
     for (size_t k = n; k < minDigits; ++k)
         body += u'0';
     while (n > 0)
         body += buf[--n];
-    if (spec.zero && !spec.left && !spec.hasPrecision && spec.width > body.size())
-        body.insert(prefix, spec.width - body.size(), u'0');
-    put_padded(out, spec, body);
+    if (conversion.zero && !conversion.left && !conversion.hasPrecision && conversion.width > body.size())
+        body.insert(prefix, conversion.width - body.size(), u'0');
+    put_padded(out, conversion, body);
 }
 
 std::u16string narrow_to_wide(const char* s, size_t maxBytes) {
@@ -250,26 +251,27 @@ KAVPLAT_API int WINAPI wvsprintfW(LPWSTR lpOut, LPCWSTR lpFmt, va_list arglist) 
             continue;
         }
         ++f;
-        Spec spec;
+        Conversion conversion;
         for (;; ++f) {
             if (*f == u'-')
-                spec.left = true;
+                conversion.left = true;
             else if (*f == u'0')
-                spec.zero = true;
+                conversion.zero = true;
             else if (*f == u'#')
-                spec.alternate = true;
+                conversion.alternate = true;
             else
                 break;
         }
         while (*f >= u'0' && *f <= u'9') {
-            spec.width = std::min<size_t>(spec.width * 10 + size_t(*f - u'0'), kWsprintfCapacity);
+            conversion.width = std::min<size_t>(conversion.width * 10 + size_t(*f - u'0'), kWsprintfCapacity);
             ++f;
         }
         if (*f == u'.') {
-            spec.hasPrecision = true;
+            conversion.hasPrecision = true;
             ++f;
             while (*f >= u'0' && *f <= u'9') {
-                spec.precision = std::min<size_t>(spec.precision * 10 + size_t(*f - u'0'), SIZE_MAX / 2);
+                conversion.precision =
+                    std::min<size_t>(conversion.precision * 10 + size_t(*f - u'0'), SIZE_MAX / 2);
                 ++f;
             }
         }
@@ -299,7 +301,7 @@ KAVPLAT_API int WINAPI wvsprintfW(LPWSTR lpOut, LPCWSTR lpFmt, va_list arglist) 
                 else
                     v = va_arg(ap, int);
                 uint64_t magnitude = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
-                put_number(out, spec, magnitude, v < 0, 10, false);
+                put_number(out, conversion, magnitude, v < 0, 10, false);
                 break;
             }
             case u'u':
@@ -312,15 +314,15 @@ KAVPLAT_API int WINAPI wvsprintfW(LPWSTR lpOut, LPCWSTR lpFmt, va_list arglist) 
                     v = static_cast<unsigned short>(va_arg(ap, unsigned));
                 else
                     v = va_arg(ap, unsigned);
-                put_number(out, spec, v, false, conv == u'u' ? 10 : 16, conv == u'X');
+                put_number(out, conversion, v, false, conv == u'u' ? 10 : 16, conv == u'X');
                 break;
             }
             case u'p': {
-                Spec p;
+                Conversion p;
                 p.hasPrecision = true;
                 p.precision = 2 * sizeof(void*);
-                p.width = spec.width;
-                p.left = spec.left;
+                p.width = conversion.width;
+                p.left = conversion.left;
                 put_number(out, p, reinterpret_cast<uintptr_t>(va_arg(ap, void*)), false, 16, true);
                 break;
             }
@@ -337,16 +339,16 @@ KAVPLAT_API int WINAPI wvsprintfW(LPWSTR lpOut, LPCWSTR lpFmt, va_list arglist) 
                     body.assign(1, char16_t(v));
                 }
                 if (!body.empty() && body[0] != 0)
-                    put_padded(out, spec, body);
+                    put_padded(out, conversion, body);
                 else
-                    put_padded(out, spec, u"");
+                    put_padded(out, conversion, u"");
                 break;
             }
             case u's':
             case u'S': {
                 // %s and %ls: a wide string; %hs and %S: a narrow one (ANSI code page).
                 bool narrow = size == Size::Short || (conv == u'S' && size != Size::Long);
-                size_t max = spec.hasPrecision ? spec.precision : SIZE_MAX;
+                size_t max = conversion.hasPrecision ? conversion.precision : SIZE_MAX;
                 std::u16string body;
                 if (narrow) {
                     const char* s = va_arg(ap, const char*);
@@ -358,7 +360,7 @@ KAVPLAT_API int WINAPI wvsprintfW(LPWSTR lpOut, LPCWSTR lpFmt, va_list arglist) 
                 }
                 if (body.size() > max)
                     body.resize(max);
-                put_padded(out, spec, body);
+                put_padded(out, conversion, body);
                 break;
             }
             default:
