@@ -35,25 +35,10 @@ class DefaultSettingsTest : public PrinterTest {
 protected:
     void SetUp() override {
         PrinterTest::SetUp();
-        resource_ResetStateForTest();
-        qdlib_ResetLocaleCacheForTest();
-        HMODULE own = nullptr;
-        ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                       reinterpret_cast<LPCWSTR>(&dmCreateTVKDEVMODE), &own));
-        resource_startToUse(own, kOwnPath);
-#ifndef KAV_KERNEL
-        ddm_ResetAccessForTest();
-        ASSERT_TRUE(ddm_AccessInit(kavtest::ownModule()));
-#endif
+        ASSERT_NO_FATAL_FAILURE(startLibraryServices());
     }
     void TearDown() override {
-#ifndef KAV_KERNEL
-        ddm_ResetAccessForTest();
-#endif
-        resource_finishToUse();
-        resource_ResetStateForTest();
-        qdlib_ResetLocaleCacheForTest();
+        stopLibraryServices();
         PrinterTest::TearDown();
     }
     void useCountry(const char16_t* country) {

@@ -17,12 +17,6 @@ namespace {
 
 using namespace printer_test;
 
-#ifdef KAV_KERNEL
-constexpr char16_t kOwnPath[] = KAVPLAT_DRIVER_DIRECTORY u"kavrodhk.dll";
-#else
-constexpr char16_t kOwnPath[] = KAVPLAT_DRIVER_DIRECTORY u"kavrodhu.dll";
-#endif
-
 // The paper whose sizes give the custom range.
 constexpr char kRangePaper[] =
     R"(, {"id": 262, "name": "Range", "sizeId": 6, "imageableId": 6, "marginId": 5})";
@@ -53,12 +47,7 @@ class PaperMatchingTest : public PrinterTest {
 protected:
     void SetUp() override {
         PrinterTest::SetUp();
-        resource_ResetStateForTest();
-        resource_startToUse(kavtest::ownModule(), kOwnPath);
-#ifndef KAV_KERNEL
-        ddm_ResetAccessForTest();
-        ASSERT_TRUE(ddm_AccessInit(kavtest::ownModule()));
-#endif
+        ASSERT_NO_FATAL_FAILURE(startLibraryServices());
         ModelOptions options;
         options.extraPaper = kRangePaper;
         options.extraItem = kRangeItem;
@@ -73,11 +62,7 @@ protected:
         handle_.reset();
         if (printer_ != nullptr)
             ClosePrinter(printer_);
-#ifndef KAV_KERNEL
-        ddm_ResetAccessForTest();
-#endif
-        resource_finishToUse();
-        resource_ResetStateForTest();
+        stopLibraryServices();
         PrinterTest::TearDown();
     }
     void addForm(const char16_t* name, LONG cx, LONG cy) {
@@ -96,9 +81,7 @@ protected:
     FinfoPtr handle_;
     WORD minW_ = 0, minL_ = 0, maxW_ = 0, maxL_ = 0;
     std::vector<BYTE> printerData_ = std::vector<BYTE>(PRINTERDATA_SIZE, 0);
-    PrinterData* pd() {
-        return reinterpret_cast<PrinterData*>(printerData_.data());
-    }
+    PrinterData* pd() { return reinterpret_cast<PrinterData*>(printerData_.data()); }
 };
 
 TEST_F(PaperMatchingTest, CustomRangeIsTheImageableSizeWithTheMargins) {

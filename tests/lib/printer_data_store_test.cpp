@@ -23,39 +23,18 @@ struct StoredValue {
     Bytes bytes;
 };
 
-#ifdef KAV_KERNEL
-constexpr char16_t kOwnPath[] = KAVPLAT_DRIVER_DIRECTORY u"kavrodhk.dll";
-#else
-constexpr char16_t kOwnPath[] = KAVPLAT_DRIVER_DIRECTORY u"kavrodhu.dll";
-#endif
-
 class PrinterDataStoreTest : public PrinterTest {
 protected:
     // The defaults need the resources and, in the user-mode libraries, the settings
     // access library.
     void SetUp() override {
         PrinterTest::SetUp();
-        resource_ResetStateForTest();
-        qdlib_ResetLocaleCacheForTest();
-        HMODULE own = nullptr;
-        ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                       reinterpret_cast<LPCWSTR>(&pd_GetPrinterData), &own));
-        resource_startToUse(own, kOwnPath);
-#ifndef KAV_KERNEL
-        ddm_ResetAccessForTest();
-        ASSERT_TRUE(ddm_AccessInit(kavtest::ownModule()));
-#endif
+        ASSERT_NO_FATAL_FAILURE(startLibraryServices());
         writeModel("ABCD.DLL");
         addPrinter(kTestPrinter, u"PTEST.DDD");
     }
     void TearDown() override {
-#ifndef KAV_KERNEL
-        ddm_ResetAccessForTest();
-#endif
-        resource_finishToUse();
-        resource_ResetStateForTest();
-        qdlib_ResetLocaleCacheForTest();
+        stopLibraryServices();
         PrinterTest::TearDown();
     }
 

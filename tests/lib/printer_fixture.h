@@ -10,7 +10,11 @@
 #include "ddd_fixture.h"
 #include "preconfig.h"
 #include "printer_description.h"
+#include "qdlib.h"
 #include "qdlib_memory.h"
+#include "resource_service.h"
+#include "setting_access.h"
+#include "support/own_module.h"
 #include "support/printers.h"
 #include "trace_log.h"
 #include "winapi/windows.h"
@@ -139,6 +143,32 @@ protected:
     void TearDown() override {
         Logout_ResetStateForTest(); // opening a preconfiguration reads the trace switch
         DddTest::TearDown();
+    }
+
+    // Starts what building defaults and merging records need: the resource service on
+    // the test executable's own module (which stands for the driver library) and, in
+    // the user-mode libraries, the settings-access library.
+    void startLibraryServices() {
+#ifdef KAV_KERNEL
+        static constexpr char16_t ownPath[] = KAVPLAT_DRIVER_DIRECTORY u"kavrodhk.dll";
+#else
+        static constexpr char16_t ownPath[] = KAVPLAT_DRIVER_DIRECTORY u"kavrodhu.dll";
+#endif
+        resource_ResetStateForTest();
+        qdlib_ResetLocaleCacheForTest();
+        resource_startToUse(kavtest::ownModule(), ownPath);
+#ifndef KAV_KERNEL
+        ddm_ResetAccessForTest();
+        ASSERT_TRUE(ddm_AccessInit(kavtest::ownModule()));
+#endif
+    }
+    void stopLibraryServices() {
+#ifndef KAV_KERNEL
+        ddm_ResetAccessForTest();
+#endif
+        resource_finishToUse();
+        resource_ResetStateForTest();
+        qdlib_ResetLocaleCacheForTest();
     }
 
     // Compiles the model into the driver directory and makes a printer of it; the

@@ -16,11 +16,6 @@ namespace {
 using namespace printer_test;
 
 constexpr char16_t kModel[] = u"AB-12 C/X";
-#ifdef KAV_KERNEL
-constexpr char16_t kOwnPath[] = KAVPLAT_DRIVER_DIRECTORY u"kavrodhk.dll";
-#else
-constexpr char16_t kOwnPath[] = KAVPLAT_DRIVER_DIRECTORY u"kavrodhu.dll";
-#endif
 
 // A full settings record of the driver's own with the fixed header values.
 struct Record {
@@ -62,12 +57,7 @@ class SettingsMergeTest : public PrinterTest {
 protected:
     void SetUp() override {
         PrinterTest::SetUp();
-        resource_ResetStateForTest();
-        resource_startToUse(kavtest::ownModule(), kOwnPath);
-#ifndef KAV_KERNEL
-        ddm_ResetAccessForTest();
-        ASSERT_TRUE(ddm_AccessInit(kavtest::ownModule()));
-#endif
+        ASSERT_NO_FATAL_FAILURE(startLibraryServices());
         makePrinter(options_);
         printer_.h = openPrinter();
         ASSERT_NE(printer_.h, nullptr);
@@ -79,20 +69,14 @@ protected:
         if (printer_.h != nullptr)
             ClosePrinter(printer_.h);
         printer_.h = nullptr;
-#ifndef KAV_KERNEL
-        ddm_ResetAccessForTest();
-#endif
-        resource_finishToUse();
-        resource_ResetStateForTest();
+        stopLibraryServices();
         PrinterTest::TearDown();
     }
     ModelOptions options_;
     PrinterHandle printer_;
     FinfoPtr handle_;
     std::vector<BYTE> printerData_ = std::vector<BYTE>(PRINTERDATA_SIZE, 0);
-    PrinterData* pd() {
-        return reinterpret_cast<PrinterData*>(printerData_.data());
-    }
+    PrinterData* pd() { return reinterpret_cast<PrinterData*>(printerData_.data()); }
 };
 
 TEST_F(SettingsMergeTest, OwnRecordsByTheirSizesAndHeader) {
