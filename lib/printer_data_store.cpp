@@ -3,11 +3,17 @@
 
 #include <cstring>
 
+#include "current_user.h"
 #include "ddd_access.h"
 #include "default_settings.h"
 #include "preconfig.h"
+#include "printer_data_upgrade.h"
 #include "printer_description.h"
+#include "qdlib.h"
 #include "qdlib_memory.h"
+#include "resource_service.h"
+#include "settings_merge.h"
+#include "user_permission.h"
 #include "wide_length.h"
 
 namespace {
@@ -58,8 +64,11 @@ BOOL readStoredSize(HANDLE hPrinter, LPCWSTR name, DWORD* stored) {
 
 #ifndef KAV_KERNEL
 // A second handle of the printer, opened by its name with all access; NULL when the
-// name cannot be had or the open is refused.
-HANDLE openWriteHandle(HANDLE hPrinter) {
+// name cannot be had or the open is refused (*denied tells a refusal for want of
+// rights).
+HANDLE openWriteHandle(HANDLE hPrinter, bool* denied = nullptr) {
+    if (denied != nullptr)
+        *denied = false;
     LPBYTE info = MyGetPrinter(hPrinter, 2);
     if (info == nullptr)
         return nullptr;
@@ -67,11 +76,50 @@ HANDLE openWriteHandle(HANDLE hPrinter) {
     LPWSTR printerName = reinterpret_cast<PRINTER_INFO_2W*>(info)->pPrinterName;
     if (printerName != nullptr) {
         PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-        if (!OpenPrinterW(printerName, &second, &defaults))
+        if (!OpenPrinterW(printerName, &second, &defaults)) {
             second = nullptr;
+            if (denied != nullptr)
+                *denied = GetLastError() == ERROR_ACCESS_DENIED;
+        }
     }
     qdlib_MemFree(info);
     return second;
+}
+
+// Setting 5163 of the printer data is 1.
+bool userNameTypeSet(PrinterData* printerData) {
+    WORD type = 0;
+    DWORD size = 0;
+    DDMSLOT value{};
+    if (ddm_GetValue(5163, nullptr, printerData, &type, &size, &value) != 0)
+        return false;
+    return cdmDmConvertDWORD(type, &value) == 1;
+}
+
+// Joins the user-specific part to a record just read (still in its stored layout):
+// from a printer identifier's key when the record knows identifiers (structure version
+// 0x4005 or later), else the record's own part is migrated into the user's key.
+void joinUserPart(HANDLE hPrinter, PrinterData* block, Finfo* handle) {
+    bool denied = false;
+    HANDLE second = openWriteHandle(hPrinter, &denied);
+    HANDLE target = second != nullptr ? second : hPrinter;
+    const WORD structVersion = block->wStructVersion;
+    const BOOL flag = structVersion == PRINTERDATA_STRUCT_VERSION && userNameTypeSet(block);
+    BYTE prnid[PRNID_SIZE] = {};
+    UserSettingInfo info{};
+    if (structVersion >= 0x4005) {
+        if (!getPRNID(target, prnid) && !denied && CrUsrReg_QdzCreatePRNID(target, prnid))
+            setPRNID(target, prnid);
+        if (LoadCurrentUserSettingInfo(target, handle, &info, nullptr, flag))
+            SetCurrentUserSettingInfo(block, &info, CU_PART_ALL);
+    } else if (getPRNID(target, prnid) && CurrentUserSettingInfoRegCheck(target, handle)) {
+        if (LoadCurrentUserSettingInfo(target, handle, &info, nullptr, flag))
+            SetCurrentUserSettingInfo(block, &info, CU_PART_ALL);
+    } else if (GetCurrentUserSettingInfo(target, handle, block, &info)) {
+        SaveCurrentUserSettingInfo(target, handle, &info, CU_PART_ALL);
+    }
+    if (second != nullptr)
+        ClosePrinter(second);
 }
 #endif
 
@@ -83,6 +131,10 @@ LPCWSTR pd_ChunkValueName(WORD kind) {
 
 BOOL qdGetPrinterDataFromRegistry(HANDLE hPrinter, WORD kind, LPVOID buffer, LPDWORD size) {
     LPCWSTR name = pd_ChunkValueName(kind);
+    return name != nullptr && pd_ReadChunkedValue(hPrinter, name, buffer, size);
+}
+
+BOOL pd_ReadChunkedValue(HANDLE hPrinter, LPCWSTR name, LPVOID buffer, LPDWORD size) {
     if (name == nullptr || hPrinter == nullptr || size == nullptr)
         return FALSE;
     DWORD stored = 0;
@@ -120,11 +172,34 @@ BOOL qdGetPrinterDataFromRegistry(HANDLE hPrinter, WORD kind, LPVOID buffer, LPD
     return TRUE;
 }
 
+#ifndef KAV_KERNEL
+BOOL pd_LoadChunkedValue(HANDLE hPrinter, LPCWSTR name, LPBYTE* block, LPDWORD size) {
+    if (block != nullptr)
+        *block = nullptr;
+    if (size != nullptr)
+        *size = 0;
+    DWORD stored = 0;
+    if (block == nullptr || size == nullptr || !pd_ReadChunkedValue(hPrinter, name, nullptr, &stored))
+        return FALSE;
+    LPBYTE data = static_cast<LPBYTE>(GlobalAlloc(GPTR, stored));
+    if (data == nullptr)
+        return FALSE;
+    DWORD read = stored;
+    if (!pd_ReadChunkedValue(hPrinter, name, data, &read)) {
+        GlobalFree(data);
+        return FALSE;
+    }
+    *block = data;
+    *size = stored;
+    return TRUE;
+}
+#endif
+
 BOOL pd_GetPrinterData(HANDLE hPrinter, PrinterData* printerData, Finfo* handle) {
     if (hPrinter == nullptr || printerData == nullptr || handle == nullptr)
         return FALSE;
 
-    BOOL copied = FALSE;
+    BOOL done = FALSE;
     DWORD stored = 0;
     if (qdGetPrinterDataFromRegistry(hPrinter, PD_KIND_PRINTER_DATA, nullptr, &stored)) {
         // Exactly the stored bytes are read, into a zeroed block that holds at least a
@@ -133,15 +208,16 @@ BOOL pd_GetPrinterData(HANDLE hPrinter, PrinterData* printerData, Finfo* handle)
         LPBYTE block = static_cast<LPBYTE>(qdlib_MemAlloc(blockSize));
         DWORD size = stored;
         if (block != nullptr && qdGetPrinterDataFromRegistry(hPrinter, PD_KIND_PRINTER_DATA, block, &size)) {
-            // The user-specific part (per-user settings, printer identifier) joins here
-            // once the user setting store exists.
-            const PrinterData* read = reinterpret_cast<const PrinterData*>(block);
+            PrinterData* read = reinterpret_cast<PrinterData*>(block);
+#ifndef KAV_KERNEL
+            joinUserPart(hPrinter, read, handle);
+#endif
             if (read->wDriverVersion == PRINTERDATA_DRIVER_VERSION && stored >= PRINTERDATA_SIZE) {
                 std::memcpy(printerData, block, PRINTERDATA_SIZE);
-                copied = TRUE;
+                done = TRUE;
+            } else {
+                done = CommonConvertPrinterData(block, stored, printerData, handle) != UPGRADE_PD_FAILED;
             }
-            // Records of other driver versions are converted here once the conversion
-            // exists; until then they take the defaults below.
         }
         qdlib_MemFree(block);
     }
@@ -149,7 +225,7 @@ BOOL pd_GetPrinterData(HANDLE hPrinter, PrinterData* printerData, Finfo* handle)
     // Only the printer data lists are walked: the settings record would be thrown away,
     // and a settings list that stops (the graphics library has no header/footer font)
     // must not fail a record that was fully built.
-    if (!copied && !cdm_SetDefaultDevmode(handle, nullptr, printerData, u"DummyName"))
+    if (!done && !cdm_SetDefaultDevmode(handle, nullptr, printerData, u"DummyName"))
         return FALSE;
 
 #ifndef KAV_KERNEL
@@ -163,6 +239,10 @@ BOOL pd_GetPrinterData(HANDLE hPrinter, PrinterData* printerData, Finfo* handle)
 
 BOOL qdSavePrinterDataToRegistry(HANDLE hPrinter, LPCVOID data, DWORD size, WORD kind, LPVOID /*reserved*/) {
     LPCWSTR name = pd_ChunkValueName(kind);
+    return name != nullptr && pd_WriteChunkedValue(hPrinter, name, data, size);
+}
+
+BOOL pd_WriteChunkedValue(HANDLE hPrinter, LPCWSTR name, LPCVOID data, DWORD size) {
     if (name == nullptr || hPrinter == nullptr || data == nullptr || size == 0 || size > PD_MAX_VALUE_BYTES)
         return FALSE;
     WCHAR valueName[kValueNameRoom];
@@ -189,15 +269,82 @@ BOOL pd_SetPrinterData(HANDLE hPrinter, PrinterData* printerData, Finfo* handle,
     if (hPrinter == nullptr || printerData == nullptr || handle == nullptr)
         return FALSE;
     SetSPLUMName(hPrinter);
-    // The user-specific part goes to the user's key here once the user setting store
-    // exists.
+    UserSettingInfo mine{};
+    const BOOL saved = GetCurrentUserSettingInfo(hPrinter, handle, printerData, &mine) &&
+                       SaveCurrentUserSettingInfo(hPrinter, handle, &mine, CU_PART_ALL);
     if (!write)
         return FALSE;
-    // Once the user setting store exists, the user-specific part is set to its defaults
-    // before the write and put back after it, so that the stored record holds no user's
-    // own settings.
-    return qdSavePrinterDataToRegistry(hPrinter, printerData, PRINTERDATA_SIZE, PD_KIND_PRINTER_DATA,
-                                       nullptr);
+    // The stored record holds the defaults of the user-specific part, never a user's
+    // own settings; the caller's record gets the user's part back afterwards. A part
+    // that could not be kept in the user's key stays in the record, so it is not lost.
+    if (saved) {
+        UserSettingInfo defaults = mine;
+        SetDefaultCurrentUserSettingInfo(qdLib_CheckCapability_Indirect(handle->mainContext, 0x2000000),
+                                         &defaults);
+        SetCurrentUserSettingInfo(printerData, &defaults, CU_PART_ALL);
+    }
+    const BOOL written = qdSavePrinterDataToRegistry(hPrinter, printerData, PRINTERDATA_SIZE,
+                                                     PD_KIND_PRINTER_DATA, nullptr);
+    if (saved)
+        SetCurrentUserSettingInfo(printerData, &mine, CU_PART_ALL);
+    return written;
+}
+
+BOOL GetUpgradedPrinterData(HANDLE hPrinter, LPVOID buffer, LPDWORD size, LPVOID /*reserved*/) {
+    if (size == nullptr)
+        return FALSE;
+    if (buffer == nullptr) {
+        if (*size != 0)
+            return FALSE;
+        *size = PRINTERDATA_SIZE;
+        return TRUE;
+    }
+    if (*size < PRINTERDATA_SIZE)
+        return FALSE;
+    Finfo* handle = cddd_Open(hPrinter);
+    if (handle == nullptr)
+        return FALSE;
+    const BOOL ok = pd_GetPrinterData(hPrinter, static_cast<PrinterData*>(buffer), handle);
+    cddd_Close(handle);
+    return ok;
+}
+
+WORD CheckRegistryData(HANDLE hPrinter, HMODULE resourceModule, WORD flags, LPVOID /*reserved*/) {
+    if (hPrinter == nullptr || !(flags & PD_CHECK_SPL_NAME))
+        return 0;
+    LPWSTR valueName = const_cast<LPWSTR>(u"SPLUserModePrinterDriver");
+    DWORD type = 0;
+    DWORD needed = 0;
+    DWORD e = GetPrinterDataW(hPrinter, valueName, &type, nullptr, 0, &needed);
+    bool present = false;
+    if (e == ERROR_MORE_DATA && needed != 0) {
+        LPBYTE data = static_cast<LPBYTE>(qdlib_MemAlloc(needed));
+        DWORD read = 0;
+        present = data != nullptr &&
+                  GetPrinterDataW(hPrinter, valueName, &type, data, needed, &read) == ERROR_SUCCESS &&
+                  read != 0;
+        qdlib_MemFree(data);
+    }
+    if (present)
+        return 0;
+    WCHAR caption[48] = {};
+    qdlib_LoadString(resourceModule, 265, caption, 48);
+    const bool administrator = uiGetUserPermission();
+    const UINT texts[2] = {administrator ? 399u : 397u, administrator ? 400u : 398u};
+    for (UINT id : texts) {
+        WCHAR text[512] = {};
+        qdlib_LoadString(resourceModule, id, text, 512);
+        MessageBoxW(GetActiveWindow(), text, caption, MB_ICONEXCLAMATION);
+    }
+    return PD_CHECK_SPL_NAME;
+}
+
+BOOL ValidateRegistryData(HANDLE hPrinter, WORD flags) {
+    if (hPrinter == nullptr)
+        return FALSE;
+    if (!(flags & PD_CHECK_SPL_NAME))
+        return TRUE;
+    return SetSPLUMName(hPrinter);
 }
 
 LPWSTR MakeUMDllName(HANDLE hPrinter) {

@@ -78,7 +78,7 @@ BOOL local_SetValueLogFontInfo(LOGFONTW* font, const StampFontRow* row) {
     font->lfClipPrecision = row->clipPrecision;
     font->lfQuality = row->quality;
     font->lfPitchAndFamily = row->pitchAndFamily;
-    WCHAR face[LF_FACESIZE];
+    WCHAR face[LF_FACESIZE] = {}; // copied whole: no stack bytes after the NUL
     l_loadText(row->faceNameId, face, LF_FACESIZE - 1);
     std::memcpy(font->lfFaceName, face, sizeof face);
     return TRUE;
@@ -88,7 +88,8 @@ BOOL SetValueStampInfo(StampInfo* record, const StampRow* row) {
     if (record == nullptr || row == nullptr)
         return FALSE;
     std::memset(record, 0, sizeof *record);
-    WCHAR name[STAMP_NAME_CHARS + 1], text[STAMP_TEXT_CHARS + 1];
+    // Copied whole into the stored record: zeroed, so that no stack bytes follow the NULs.
+    WCHAR name[STAMP_NAME_CHARS + 1] = {}, text[STAMP_TEXT_CHARS + 1] = {};
     l_loadText(row->nameId, name, STAMP_NAME_CHARS);
     l_loadText(row->textId, text, STAMP_TEXT_CHARS);
     std::memcpy(record->name, name, sizeof name);

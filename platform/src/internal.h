@@ -48,6 +48,10 @@ void registry_close();
 bool setting_dword(const char16_t* name, DWORD& value);
 bool setting_qword(const char16_t* name, ULONGLONG& value);
 bool setting_string(const char16_t* name, std::u16string& value);
+// The machine setting "IsAdministrator": true unless it is stored as 0 (a machine
+// without it has the default, an administrator). The spooler's rights and the
+// process token answer it.
+bool user_is_administrator();
 
 // ---- base area ----------------------------------------------------------------------
 

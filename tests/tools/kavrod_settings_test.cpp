@@ -152,7 +152,9 @@ TEST_F(KavrodSettings, PrintersWithoutDescriptionFailWithOneLine) {
 TEST_F(KavrodSettings, UsageErrors) {
     for (const char* args :
          {"--defaults", "--printer 'KAV C3520' --defaults --merge x.dm", "--printer 'KAV C3520' --merge",
-          "--printer", "--printer '' --defaults", "--printer 'KAV C3520' --defaults --verbose"}) {
+          "--printer 'KAV C3520' --printer-data --defaults",
+          "--printer 'KAV C3520' --printer-data --merge x.dm", "--printer", "--printer '' --defaults",
+          "--printer 'KAV C3520' --defaults --verbose"}) {
         SCOPED_TRACE(args);
         Result r = settings(args);
         EXPECT_EQ(r.status, 2);
@@ -255,6 +257,27 @@ TEST_F(KavrodSettings, AMergedRecordChangesTheDefaultRecord) {
         EXPECT_EQ(bad.out, "");
         EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
     }
+}
+
+// The printer data record as the driver reads it: with nothing stored, the defaults of
+// the printer-wide settings only.
+TEST_F(KavrodSettings, TheSamplePrintersPrinterData) {
+    Result r = settings("--printer 'KAV C3520' --printer-data");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::map<int, std::string> values = parseRecord(r.out);
+    ASSERT_FALSE(values.empty());
+    EXPECT_GE(values.begin()->first, 4097);
+    EXPECT_LE(values.rbegin()->first, 8211);
+    EXPECT_EQ(values.at(4097), "1");
+    EXPECT_EQ(values.at(8202), "4480");
+    EXPECT_EQ(values.at(8203), "8517");
+    EXPECT_EQ(values.at(8204), "20544");
+    EXPECT_EQ(values.at(5929), "\"User Defined1\"");
+
+    Result unknown = settings("--printer 'No Such Printer' --printer-data");
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.out, "");
 }
 
 } // namespace

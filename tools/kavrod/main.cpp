@@ -55,7 +55,8 @@ constexpr Command commands[] = {
      "print the machine's registry (--max-values N: at most N values a key)"},
     {"printers", kavrod::cmd_printers, "list the machine's printers, one name a line"},
     {"settings", kavrod::cmd_settings,
-     "print the description defaults of a printer as JSON lines (--printer NAME --defaults)"},
+     "print a printer's settings as JSON lines (--printer NAME: the default record; --defaults: the "
+     "description defaults; --printer-data: the printer data record; --merge FILE)"},
 };
 
 void usage(FILE* out) {

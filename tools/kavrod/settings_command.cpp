@@ -8,6 +8,10 @@
 // one JSON line per setting id of the field table, a LOGFONTW as an object of its
 // members. With --merge, the settings record in FILE (1548 or 5364 bytes) is merged
 // into it first, as the driver merges an application's record.
+//
+// kavrod settings --printer NAME --printer-data: the printer's printer data record as
+// the driver reads it (stored, converted or default, with the user's own part and the
+// enforced preconfiguration), one JSON line per setting id of the printer data.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +25,7 @@
 #include "kavrod.h"
 #include "default_settings.h"
 #include "preconfig.h"
+#include "printer_data_store.h"
 #include "printer_description.h"
 #include "resource_service.h"
 #include "setting_fields.h"
@@ -32,8 +37,8 @@ namespace kavrod {
 namespace {
 
 void l_usage() {
-    std::fprintf(stderr,
-                 "usage: kavrod settings [--root DIR] --printer NAME (--defaults | [--merge FILE])\n");
+    std::fprintf(stderr, "usage: kavrod settings [--root DIR] --printer NAME (--defaults | --printer-data | "
+                         "[--merge FILE])\n");
 }
 
 // The value of a slot as JSON, by its value type.
@@ -64,12 +69,13 @@ std::string l_jsonValue(DDMSLOT slot, WORD type) {
     }
 }
 
-// Every setting id of the field table, in ascending order.
-std::set<WORD> l_settingIds() {
+// Every setting id of the field table (of one area, or all with 0xFFFF), in ascending
+// order.
+std::set<WORD> l_settingIds(WORD onlyArea = 0xFFFF) {
     std::set<WORD> ids;
     WORD area = 0;
     for (WORD table = 0; dmGetDevmodeTableKind(table, &area) == 1; ++table)
-        for (WORD entry = 0;; ++entry) {
+        for (WORD entry = 0; onlyArea == 0xFFFF || area == onlyArea; ++entry) {
             const WORD id = dmGetDevmodeDdmID(table, entry);
             if (id == 0)
                 break;
@@ -116,10 +122,11 @@ std::string l_jsonFont(const LOGFONTW& font) {
     return out + "}";
 }
 
-// Every setting of the record, read through the value access, in the order of the ids.
-std::string l_record(TVKDEVMODE* devmode, PrinterData* printerData) {
+// Every setting of the record (of one area, or all), read through the value access, in
+// the order of the ids.
+std::string l_record(TVKDEVMODE* devmode, PrinterData* printerData, WORD onlyArea = 0xFFFF) {
     std::string out;
-    for (WORD id : l_settingIds()) {
+    for (WORD id : l_settingIds(onlyArea)) {
         WORD type = 0;
         DWORD size = 0;
         DDMSLOT value = 0;
@@ -145,10 +152,9 @@ std::string l_record(TVKDEVMODE* devmode, PrinterData* printerData) {
     return out;
 }
 
-// The default record of the printer, with the record of mergeFile merged in when one
-// is named; false with a message on failure.
-bool l_defaultRecord(Finfo* handle, HANDLE hPrinter, const std::u16string& name, const std::string& mergeFile,
-                     std::string& out, std::string& error) {
+// Runs `work` with the settings-access library loaded; false with a message when it
+// cannot be loaded.
+template <class Work> bool l_withSettingsAccess(std::string& error, Work work) {
     HMODULE own = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCWSTR>(&l_usage), &own);
@@ -156,43 +162,65 @@ bool l_defaultRecord(Finfo* handle, HANDLE hPrinter, const std::u16string& name,
         error = "the settings-access library cannot be loaded";
         return false;
     }
-    std::vector<char> input;
-    if (!mergeFile.empty()) {
-        std::ifstream file(mergeFile, std::ios::binary);
-        if (!file) {
-            ddm_AccessEnd();
-            error = "cannot read '" + mergeFile + "'";
-            return false;
-        }
-        input.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        if (input.size() != TVKDEVMODE_PUBLIC_SIZE && input.size() != TVKDEVMODE_FULL_SIZE) {
-            ddm_AccessEnd();
-            error = "'" + mergeFile + "' is no settings record of 1548 or 5364 bytes";
-            return false;
-        }
-    }
-    TVKDEVMODE* devmode = dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
-    TVKDEVMODE* inputRecord = input.empty() ? nullptr : dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
-    PrinterData printerData;
-    bool ok = devmode != nullptr && (input.empty() || inputRecord != nullptr);
-    if (ok) {
-        // A record that stops at a missing default is still printed as it came out.
-        cdm_SetDefaultDevmode(handle, devmode, &printerData, name.c_str());
-        if (inputRecord != nullptr) {
-            std::memcpy(inputRecord, input.data(), input.size());
-            ok = cdm_ModifyDevmode(handle, devmode, inputRecord, &printerData, hPrinter, CDM_MODE_CHECK) == 1;
-            if (!ok)
-                error = "the record of '" + mergeFile + "' cannot be merged";
-        }
-        if (ok)
-            out = l_record(devmode, &printerData);
-    } else {
-        error = "out of memory";
-    }
-    dmDeleteTVKDEVMODE(inputRecord);
-    dmDeleteTVKDEVMODE(devmode);
+    const bool ok = work();
     ddm_AccessEnd();
     return ok;
+}
+
+// The printer data record of the printer as the driver reads it.
+bool l_printerData(Finfo* handle, HANDLE hPrinter, std::string& out, std::string& error) {
+    return l_withSettingsAccess(error, [&] {
+        PrinterData printerData;
+        if (!pd_GetPrinterData(hPrinter, &printerData, handle)) {
+            error = "the printer data cannot be read or built";
+            return false;
+        }
+        out = l_record(nullptr, &printerData, DDM_AREA_PRINTERDATA);
+        return true;
+    });
+}
+
+// The default record of the printer, with the record of mergeFile merged in when one
+// is named; false with a message on failure.
+bool l_defaultRecord(Finfo* handle, HANDLE hPrinter, const std::u16string& name, const std::string& mergeFile,
+                     std::string& out, std::string& error) {
+    return l_withSettingsAccess(error, [&] {
+        std::vector<char> input;
+        if (!mergeFile.empty()) {
+            std::ifstream file(mergeFile, std::ios::binary);
+            if (!file) {
+                error = "cannot read '" + mergeFile + "'";
+                return false;
+            }
+            input.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+            if (input.size() != TVKDEVMODE_PUBLIC_SIZE && input.size() != TVKDEVMODE_FULL_SIZE) {
+                error = "'" + mergeFile + "' is no settings record of 1548 or 5364 bytes";
+                return false;
+            }
+        }
+        TVKDEVMODE* devmode = dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
+        TVKDEVMODE* inputRecord = input.empty() ? nullptr : dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
+        PrinterData printerData;
+        bool ok = devmode != nullptr && (input.empty() || inputRecord != nullptr);
+        if (ok) {
+            // A record that stops at a missing default is still printed as it came out.
+            cdm_SetDefaultDevmode(handle, devmode, &printerData, name.c_str());
+            if (inputRecord != nullptr) {
+                std::memcpy(inputRecord, input.data(), input.size());
+                ok = cdm_ModifyDevmode(handle, devmode, inputRecord, &printerData, hPrinter,
+                                       CDM_MODE_CHECK) == 1;
+                if (!ok)
+                    error = "the record of '" + mergeFile + "' cannot be merged";
+            }
+            if (ok)
+                out = l_record(devmode, &printerData);
+        } else {
+            error = "out of memory";
+        }
+        dmDeleteTVKDEVMODE(inputRecord);
+        dmDeleteTVKDEVMODE(devmode);
+        return ok;
+    });
 }
 
 } // namespace
@@ -200,7 +228,7 @@ bool l_defaultRecord(Finfo* handle, HANDLE hPrinter, const std::u16string& name,
 int cmd_settings(const Options& options) {
     std::string printer;
     std::string mergeFile;
-    bool havePrinter = false, defaults = false, merge = false;
+    bool havePrinter = false, defaults = false, merge = false, printerDataRecord = false;
     for (size_t i = 0; i < options.args.size(); ++i) {
         const std::string& a = options.args[i];
         if (a == "--printer" && i + 1 < options.args.size()) {
@@ -211,6 +239,8 @@ int cmd_settings(const Options& options) {
             havePrinter = true;
         } else if (a == "--defaults") {
             defaults = true;
+        } else if (a == "--printer-data") {
+            printerDataRecord = true;
         } else if (a == "--merge" && i + 1 < options.args.size()) {
             mergeFile = options.args[++i];
             merge = true;
@@ -222,7 +252,8 @@ int cmd_settings(const Options& options) {
             return 2;
         }
     }
-    if (!havePrinter || printer.empty() || (defaults && merge) || (merge && mergeFile.empty())) {
+    if (!havePrinter || printer.empty() || int(defaults) + int(merge) + int(printerDataRecord) > 1 ||
+        (merge && mergeFile.empty())) {
         l_usage();
         return 2;
     }
@@ -254,6 +285,8 @@ int cmd_settings(const Options& options) {
     bool ok = true;
     if (defaults)
         out = l_defaults(handle);
+    else if (printerDataRecord)
+        ok = l_printerData(handle, hPrinter, out, failure);
     else
         ok = l_defaultRecord(handle, hPrinter, name, mergeFile, out, failure);
     cddd_Close(handle);

@@ -10,4 +10,6 @@
 #include "winapi/system.h"
 #include "winapi/spooler.h"
 #include "winapi/gdi.h"
+#include "winapi/security.h"
+#include "winapi/user.h"
 #include "winapi/kavplat.h"

@@ -1,9 +1,15 @@
 // What the files of the registry area share among themselves: the store of the
 // current machine (one SQLite database), its transactions, and the settings cache.
 //
-// The database (<machine root>/registry.db, schema version 1):
-//   keys(id, parent, name, folded, written)  one row per key; the two hives are the
-//       rows 1 (HKEY_LOCAL_MACHINE) and 2 (HKEY_CURRENT_USER) with parent 0.
+// The database (<machine root>/registry.db, schema version 2):
+//   keys(id, parent, name, folded, written)  one row per key; the rows 1
+//       (HKEY_LOCAL_MACHINE) and 2 (the users) have parent 0. Each user has a hive of
+//       their own: the key below row 2 named after the user (machine setting
+//       "UserName"; ".DEFAULT" when it is empty or missing), made on the first write.
+//       HKEY_CURRENT_USER is the hive of the current user; row 2 itself is never
+//       reachable through a handle. (Version 1 kept one HKEY_CURRENT_USER in row 2;
+//       opening such a database moves its keys and values into the hive of the user
+//       named by the settings.)
 //   vals(id, key, name, folded, type, data)  one row per value; "" is the default value.
 // Names are UTF-16LE blobs as created; `folded` is the same text with ASCII letters
 // folded to lower case, unique per parent, so lookups ignore case and enumeration
@@ -24,7 +30,12 @@ namespace kavplat::registry {
 
 constexpr int64_t kNoKey = 0;
 constexpr int64_t kLocalMachineId = 1;
-constexpr int64_t kCurrentUserId = 2;
+constexpr int64_t kUsersId = 2;
+// Stands for the hive of a user who has none yet: no key has it as id or parent, so
+// lookups below it find nothing and enumerations are empty.
+constexpr int64_t kEmptyHive = -1;
+// The hive name of a user without a name.
+constexpr std::u16string_view kDefaultUserHive = u".DEFAULT";
 // Longest key name (one level) and value name, in characters, as on Windows.
 constexpr size_t kMaxKeyNameLength = 255;
 constexpr size_t kMaxValueNameLength = 16383;
@@ -72,7 +83,7 @@ LONG find_key(int64_t from, const std::vector<std::u16string_view>& parts, int64
 LONG create_key(int64_t from, const std::vector<std::u16string_view>& parts, uint64_t now, bool canCreate,
                 int64_t& id, bool& created);
 // Deletes a key without subkeys and its values (ERROR_ACCESS_DENIED when it has
-// subkeys or is a hive, ERROR_KEY_DELETED when it is gone).
+// subkeys or is a hive or a user's hive, ERROR_KEY_DELETED when it is gone).
 LONG delete_key(int64_t id, uint64_t now);
 // The index-th subkey in creation order; ERROR_NO_MORE_ITEMS past the last.
 LONG subkey_at(int64_t key, DWORD index, std::u16string& name, uint64_t& written);
@@ -114,7 +125,21 @@ LONG delete_value(int64_t key, std::u16string_view name, uint64_t now);
 // clock reads a machine setting).
 uint64_t now_ticks();
 
+// The hive of the user named `user` (see current_user_name). When the user has none:
+// with `create` it is made (stamped `now`), else `id` is kEmptyHive.
+LONG user_hive(const std::u16string& user, bool create, uint64_t now, int64_t& id);
+
 // ---- settings cache (registry_settings.cpp) -----------------------------------------
+
+// The cached machine setting `name`, NULL when absent. Reads the settings key in a
+// transaction of its own when the cache is stale, so it is called outside one.
+const StoredValue* find_setting(const char16_t* name);
+// The text of a REG_SZ value up to its first NUL (a value stored without one ends at
+// its last whole character).
+std::u16string sz_text(const std::string& data);
+// The hive name of the current user: the setting "UserName", ".DEFAULT" when it is
+// empty, missing or not REG_SZ. Called outside a transaction, like find_setting.
+std::u16string current_user_name();
 
 // Told by every write of the store, so that cached settings never outlive a change.
 void settings_key_written(int64_t key);

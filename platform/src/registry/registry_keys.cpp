@@ -34,11 +34,14 @@ bool is_predefined(HKEY h) {
     return reinterpret_cast<uintptr_t>(h) - reinterpret_cast<uintptr_t>(HKEY_CLASSES_ROOT) <= 6;
 }
 
-// What a call works on, once the handle is checked.
+// What a call works on, once the handle is checked. For HKEY_CURRENT_USER the id is
+// known only inside the transaction: the hive of `user`.
 struct Target {
     int64_t id = kNoKey;
     REGSAM access = 0;
     const KeyObject* object = nullptr; // NULL for a hive
+    bool currentUser = false;
+    std::u16string user;
 };
 
 REGSAM normalize_access(REGSAM sam) {
@@ -53,12 +56,18 @@ REGSAM normalize_access(REGSAM sam) {
     return sam & KEY_ALL_ACCESS;
 }
 
-// The handle part of a check (no database needed).
+// The handle part of a check, before the call's transaction (the user's name comes
+// from the settings cache, which may read the database in a transaction of its own).
 LONG lookup(HKEY h, Target& t) {
-    if (h == HKEY_LOCAL_MACHINE || h == HKEY_CURRENT_USER) {
-        t.id = h == HKEY_LOCAL_MACHINE ? kLocalMachineId : kCurrentUserId;
+    if (h == HKEY_LOCAL_MACHINE) {
+        t.id = kLocalMachineId;
         t.access = KEY_ALL_ACCESS;
-        t.object = nullptr;
+        return ERROR_SUCCESS;
+    }
+    if (h == HKEY_CURRENT_USER) {
+        t.currentUser = true;
+        t.user = current_user_name();
+        t.access = KEY_ALL_ACCESS;
         return ERROR_SUCCESS;
     }
     if (h == HKEY_CLASSES_ROOT || h == HKEY_USERS)
@@ -75,8 +84,11 @@ LONG lookup(HKEY h, Target& t) {
 }
 
 // The database part, inside the transaction: the handle belongs to this machine and
-// its key still exists.
-LONG check(const Target& t) {
+// its key still exists. The current user's hive is looked up, and made by a write
+// (a read of a user without one sees an empty hive).
+LONG check(Target& t, bool write, uint64_t now) {
+    if (t.currentUser)
+        return user_hive(t.user, write, now, t.id);
     if (t.object && t.object->root != connection_root())
         return ERROR_INVALID_HANDLE;
     LONG e;
@@ -161,12 +173,14 @@ LONG copy_data(const StoredValue& v, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcb
 // first failure of these; a handle that fails its check opens no transaction.
 class KeyCall {
 public:
-    // `rights`: the handle needs at least one of them (0: none needed).
-    KeyCall(HKEY h, bool write, REGSAM rights) : lock_(registry_mutex()) {
+    // `rights`: the handle needs at least one of them (0: none needed). A write call
+    // gives the time (read before the lock) that a user's new hive is stamped with.
+    KeyCall(HKEY h, bool write, REGSAM rights, uint64_t now = 0) : lock_(registry_mutex()) {
         if ((status_ = lookup(h, target_)) != ERROR_SUCCESS)
             return;
         txn_.emplace(write);
-        if ((status_ = txn_->status()) != ERROR_SUCCESS || (status_ = check(target_)) != ERROR_SUCCESS)
+        if ((status_ = txn_->status()) != ERROR_SUCCESS ||
+            (status_ = check(target_, write, now)) != ERROR_SUCCESS)
             return;
         if (rights && !(target_.access & rights))
             status_ = ERROR_ACCESS_DENIED;
@@ -199,11 +213,16 @@ KAVPLAT_API LONG WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptio
     LONG e = start_open(lpSubKey, phkResult, parts);
     if (e != ERROR_SUCCESS)
         return e;
-    KeyCall call(hKey, false, 0);
+    // A handle on the current user's hive itself needs the hive: that open makes it
+    // (in a write transaction of its own) when the user has none yet.
+    const bool needsHive = hKey == HKEY_CURRENT_USER && parts.empty();
+    const uint64_t now = needsHive ? now_ticks() : 0;
+    KeyCall call(hKey, needsHive, 0, now);
     if ((e = call.status()) != ERROR_SUCCESS)
         return e;
     int64_t id = kNoKey;
-    if ((e = find_key(call.id(), parts, id)) != ERROR_SUCCESS)
+    if ((e = find_key(call.id(), parts, id)) != ERROR_SUCCESS ||
+        (needsHive && (e = call.commit()) != ERROR_SUCCESS))
         return e;
     return new_handle(id, samDesired, phkResult);
 }
@@ -237,7 +256,7 @@ KAVPLAT_API LONG WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reser
     if (e != ERROR_SUCCESS)
         return e;
     const uint64_t now = now_ticks();
-    KeyCall call(hKey, true, 0);
+    KeyCall call(hKey, true, 0, now);
     if ((e = call.status()) != ERROR_SUCCESS)
         return e;
     int64_t id = kNoKey;
@@ -286,7 +305,7 @@ KAVPLAT_API LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Res
     if (!lpData && cbData)
         return ERROR_INVALID_PARAMETER;
     const uint64_t now = now_ticks();
-    KeyCall call(hKey, true, KEY_SET_VALUE);
+    KeyCall call(hKey, true, KEY_SET_VALUE, now);
     LONG e = call.status();
     if (e != ERROR_SUCCESS)
         return e;
@@ -297,7 +316,7 @@ KAVPLAT_API LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Res
 
 KAVPLAT_API LONG WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
     const uint64_t now = now_ticks();
-    KeyCall call(hKey, true, KEY_SET_VALUE);
+    KeyCall call(hKey, true, KEY_SET_VALUE, now);
     LONG e = call.status();
     if (e != ERROR_SUCCESS)
         return e;
@@ -316,7 +335,7 @@ KAVPLAT_API LONG WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
     if (e != ERROR_SUCCESS)
         return e;
     const uint64_t now = now_ticks();
-    KeyCall call(hKey, true, KEY_SET_VALUE | KEY_CREATE_SUB_KEY | kDelete);
+    KeyCall call(hKey, true, KEY_SET_VALUE | KEY_CREATE_SUB_KEY | kDelete, now);
     if ((e = call.status()) != ERROR_SUCCESS)
         return e;
     int64_t id = kNoKey;
@@ -383,8 +402,8 @@ KAVPLAT_API LONG WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcc
     LONG e = call.status();
     if (e != ERROR_SUCCESS)
         return e;
-    KeyInfo info;
-    if ((e = key_info(call.id(), info)) != ERROR_SUCCESS)
+    KeyInfo info; // a user without a hive has an empty one
+    if (call.id() != kEmptyHive && (e = key_info(call.id(), info)) != ERROR_SUCCESS)
         return e;
     if ((e = empty_class(lpClass, lpcchClass)) != ERROR_SUCCESS)
         return e;

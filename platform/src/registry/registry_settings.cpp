@@ -26,7 +26,8 @@ struct SettingsCache {
 };
 SettingsCache& g_settings = *new SettingsCache;
 
-// With the registry mutex held.
+} // namespace
+
 const StoredValue* find_setting(const char16_t* name) {
     if (!name)
         return nullptr;
@@ -52,6 +53,25 @@ const StoredValue* find_setting(const char16_t* name) {
             return &v;
     return nullptr;
 }
+
+std::u16string sz_text(const std::string& data) {
+    std::u16string text;
+    for (size_t i = 0; i + 1 < data.size(); i += 2) {
+        char16_t c = char16_t(uint8_t(data[i]) | uint8_t(data[i + 1]) << 8);
+        if (c == u'\0')
+            break;
+        text += c;
+    }
+    return text;
+}
+
+std::u16string current_user_name() {
+    const StoredValue* v = find_setting(u"UserName");
+    std::u16string name = v && v->type == REG_SZ ? sz_text(v->data) : std::u16string();
+    return name.empty() ? std::u16string(kDefaultUserHive) : name;
+}
+
+namespace {
 
 uint64_t little_endian(const std::string& data) {
     uint64_t v = 0;
@@ -216,14 +236,14 @@ bool setting_string(const char16_t* name, std::u16string& value) {
     const registry::StoredValue* v = registry::find_setting(name);
     if (!v || v->type != REG_SZ)
         return false;
-    value.clear();
-    for (size_t i = 0; i + 1 < v->data.size(); i += 2) {
-        char16_t c = char16_t(uint8_t(v->data[i]) | uint8_t(v->data[i + 1]) << 8);
-        if (c == u'\0')
-            break;
-        value += c;
-    }
+    value = registry::sz_text(v->data);
     return true;
+}
+
+// Anything but a stored 0 is an administrator, as a machine without the setting is.
+bool user_is_administrator() {
+    DWORD value = 1;
+    return !setting_dword(u"IsAdministrator", value) || value != 0;
 }
 
 bool registry_create_machine() {

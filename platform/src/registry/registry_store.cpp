@@ -13,7 +13,9 @@
 namespace kavplat::registry {
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
+// The layout with one HKEY_CURRENT_USER in row 2 for everybody.
+constexpr int kSharedCurrentUserVersion = 1;
 // Long enough for another process (kavrod, a test's child) to finish a large write.
 constexpr int kBusyTimeoutMs = 15000;
 
@@ -110,9 +112,24 @@ constexpr const char* kSchema = "CREATE TABLE IF NOT EXISTS keys("
                                 "INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES"
                                 " (1, 0, X'48004B004C004D00', X'68006B006C006D00'),"
                                 " (2, 0, X'48004B0043005500', X'68006B0063007500');"
-                                "PRAGMA user_version = 1;";
+                                "PRAGMA user_version = 2;";
 
-// Makes the tables of a new database (another process may be doing the same).
+LONG migrate_shared_current_user();
+
+// Brings a database of the given version to kSchemaVersion; inside the write lock.
+int upgrade_schema(int version) {
+    if (version == 0)
+        return exec(kSchema);
+    if (version == kSharedCurrentUserVersion) {
+        if (migrate_shared_current_user() != ERROR_SUCCESS)
+            return SQLITE_ERROR;
+        return exec("PRAGMA user_version = 2");
+    }
+    return version == kSchemaVersion ? SQLITE_OK : SQLITE_CORRUPT;
+}
+
+// Makes the tables of a new database, or brings one of the older layout up to date
+// (another process may be doing the same).
 LONG ensure_schema() {
     int version = 0;
     int rc = schema_version(version);
@@ -120,14 +137,14 @@ LONG ensure_schema() {
         return sql_error(rc, false);
     if (version == kSchemaVersion)
         return ERROR_SUCCESS;
-    if (version != 0)
+    if (version != 0 && version != kSharedCurrentUserVersion)
         return ERROR_REGISTRY_CORRUPT; // a layout this build does not know
     rc = exec("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK)
         return sql_error(rc, true);
     rc = schema_version(version);
-    if (rc == SQLITE_OK && version == 0)
-        rc = exec(kSchema);
+    if (rc == SQLITE_OK)
+        rc = upgrade_schema(version); // another process may have done it meanwhile
     if (rc == SQLITE_OK)
         rc = exec("COMMIT");
     if (rc != SQLITE_OK) {
@@ -465,12 +482,14 @@ static LONG key_parent(int64_t id, int64_t& parent) {
 }
 
 LONG delete_key(int64_t id, uint64_t now) {
-    if (id == kLocalMachineId || id == kCurrentUserId)
+    if (id == kLocalMachineId || id == kUsersId)
         return ERROR_ACCESS_DENIED;
     int64_t parent = kNoKey;
     LONG e = key_parent(id, parent);
     if (e != ERROR_SUCCESS)
         return e;
+    if (parent == kUsersId)
+        return ERROR_ACCESS_DENIED; // a user's hive stays like the hives do
     {
         Stmt s("SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
         if (!s.ok())
@@ -500,6 +519,19 @@ LONG delete_key(int64_t id, uint64_t now) {
     }
     settings_key_written(id);
     return touch_key(parent, now);
+}
+
+LONG user_hive(const std::u16string& user, bool create, uint64_t now, int64_t& id) {
+    const std::vector<std::u16string_view> parts = {user};
+    LONG e = find_key(kUsersId, parts, id);
+    if (e != ERROR_FILE_NOT_FOUND)
+        return e;
+    if (!create) {
+        id = kEmptyHive;
+        return ERROR_SUCCESS;
+    }
+    bool created = false;
+    return create_key(kUsersId, parts, now, true, id, created);
 }
 
 LONG subkey_at(int64_t key, DWORD index, std::u16string& name, uint64_t& written) {
@@ -643,6 +675,66 @@ LONG delete_value(int64_t key, std::u16string_view name, uint64_t now) {
     settings_key_written(key);
     return touch_key(key, now);
 }
+
+namespace {
+
+// Runs an update whose parameters are (?1 = from, ?2 = to).
+LONG move_rows(const char* sql, int64_t from, int64_t to) {
+    Stmt s(sql);
+    if (!s.ok())
+        return prepare_failed(true);
+    s.bind(1, from);
+    s.bind(2, to);
+    return run(s, true);
+}
+
+// Version 1 to 2: the keys and values of the one HKEY_CURRENT_USER become the hive of
+// the user the settings name. Inside the schema's write transaction; the clock is not
+// read here (it reads a setting, which needs the open connection), so the hive keeps
+// the last write time of the old HKEY_CURRENT_USER.
+LONG migrate_shared_current_user() {
+    const std::vector<std::u16string_view> settingsKey = {u"SOFTWARE", u"Kavplat", u"Machine"};
+    std::u16string user;
+    int64_t key = kNoKey;
+    LONG e = find_key(kLocalMachineId, settingsKey, key);
+    if (e == ERROR_SUCCESS) {
+        StoredValue v;
+        e = get_value(key, u"UserName", v);
+        if (e == ERROR_SUCCESS && v.type == REG_SZ)
+            user = sz_text(v.data);
+    }
+    if (e != ERROR_SUCCESS && e != ERROR_FILE_NOT_FOUND)
+        return e;
+    if (user.empty())
+        user = kDefaultUserHive;
+    uint64_t written = 0;
+    {
+        Stmt s("SELECT written FROM keys WHERE id = ?1");
+        if (!s.ok())
+            return prepare_failed(false);
+        s.bind(1, kUsersId);
+        if ((e = one_row(s, ERROR_REGISTRY_CORRUPT)) != ERROR_SUCCESS)
+            return e;
+        written = uint64_t(s.int_at(0));
+    }
+    // The hive starts under a name no key can have (a key name holds no backslash), so
+    // that it cannot meet a key of the old HKEY_CURRENT_USER that has the user's name.
+    int64_t hive = kNoKey;
+    if ((e = add_child(kUsersId, u"\\", written, hive)) != ERROR_SUCCESS ||
+        (e = move_rows("UPDATE keys SET parent = ?2 WHERE parent = ?1 AND id <> ?2", kUsersId, hive)) !=
+            ERROR_SUCCESS ||
+        (e = move_rows("UPDATE vals SET key = ?2 WHERE key = ?1", kUsersId, hive)) != ERROR_SUCCESS)
+        return e;
+    Stmt s("UPDATE keys SET name = ?2, folded = ?3 WHERE id = ?1");
+    if (!s.ok())
+        return prepare_failed(true);
+    s.bind(1, hive);
+    s.bind_name(2, user, false);
+    s.bind_name(3, user, true);
+    return run(s, true);
+}
+
+} // namespace
 
 } // namespace kavplat::registry
 

@@ -23,11 +23,6 @@ constexpr ACCESS_MASK kAdministerRights = SERVER_ACCESS_ADMINISTER | PRINTER_ACC
 constexpr ACCESS_MASK kGenericAll = 0x10000000;
 constexpr ACCESS_MASK kMaximumAllowed = 0x02000000;
 
-bool user_is_administrator() {
-    DWORD value = 1; // a machine without the setting has the default: administrator
-    return !setting_dword(u"IsAdministrator", value) || value != 0;
-}
-
 // The rights a request asks for; generic "all" and "maximum" mean everything the
 // target has (administering only for an administrator when maximum is asked).
 ACCESS_MASK requested_rights(PrinterHandle::Target target, const PRINTER_DEFAULTSW* defaults) {

@@ -114,11 +114,6 @@ LONG write_dword(HKEY key, const char16_t* name, DWORD value) {
     return RegSetValueExW(key, name, 0, REG_DWORD, bytes, sizeof bytes);
 }
 
-bool user_is_administrator() {
-    DWORD value = 1; // a machine without the setting has the default: administrator
-    return !setting_dword(u"IsAdministrator", value) || value != 0;
-}
-
 bool is_local_server(LPCWSTR name) {
     return !name || !*name;
 }

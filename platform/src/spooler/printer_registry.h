@@ -83,8 +83,6 @@ std::optional<std::u16string> optional_string(HKEY key, const char16_t* name);
 LONG write_string(HKEY key, const char16_t* name, std::u16string_view text);
 LONG write_dword(HKEY key, const char16_t* name, DWORD value);
 
-// The machine setting "IsAdministrator" (default: administrator).
-bool user_is_administrator();
 // A server name that means this machine: NULL or "".
 bool is_local_server(LPCWSTR name);
 // NULL or the machine's environment (case ignored).

@@ -1,0 +1,35 @@
+// Windows of the user interface, as far as there are any: no window is active yet, and
+// message boxes are recorded and answered without waiting (docs/machine.md).
+#pragma once
+
+#include "winapi/base.h"
+
+// Buttons (the low four bits of the type).
+#define MB_OK 0x00000000L
+#define MB_OKCANCEL 0x00000001L
+#define MB_YESNO 0x00000004L
+// Icons.
+#define MB_ICONERROR 0x00000010L
+#define MB_ICONQUESTION 0x00000020L
+#define MB_ICONEXCLAMATION 0x00000030L
+#define MB_ICONWARNING MB_ICONEXCLAMATION
+#define MB_ICONINFORMATION 0x00000040L
+
+// Answers.
+#define IDOK 1
+#define IDCANCEL 2
+#define IDYES 6
+#define IDNO 7
+
+// NULL: no window is active.
+KAVPLAT_API HWND WINAPI GetActiveWindow(void);
+
+// Appends the box to the machine's message box log ("<root>/messageboxes.log", one
+// UTF-8 line per box: the type as 0x%08X, TAB, the caption, TAB, the text; CR, LF and
+// TAB in caption and text written as \r, \n and \t; a NULL caption is "Error") and
+// answers at once: the machine setting "MessageBoxAnswer" (REG_DWORD) when present,
+// else the box's first button (IDOK for MB_OK and MB_OKCANCEL, IDYES for MB_YESNO).
+KAVPLAT_API int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
+
+// Host path of the current machine's message box log (it exists after the first box).
+KAVPLAT_API const char* KavPlat_MessageBoxLogPath(void);

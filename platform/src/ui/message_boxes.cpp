@@ -1,0 +1,128 @@
+// Message boxes without a window system: each box is appended to the machine's
+// "messageboxes.log" and answered at once, by the machine setting "MessageBoxAnswer"
+// when it is there, else by the box's first button. GetActiveWindow has no window to
+// answer.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+#include "internal.h"
+#include "winapi/user.h"
+
+namespace {
+
+constexpr int kIdAbort = 3;
+constexpr int kIdRetry = 4;
+constexpr UINT kButtonsMask = 0x0000000F;
+
+struct MessageBoxLog {
+    std::mutex lock;               // one line at a time, so that boxes never interleave
+    std::deque<std::string> paths; // one per machine generation; never moved
+    uint64_t generation = 0;
+};
+// Never destroyed: a box may be shown from a static destructor.
+MessageBoxLog& message_box_log() {
+    static MessageBoxLog* log = new MessageBoxLog;
+    return *log;
+}
+
+// The log path of the current machine; the caller holds the lock.
+const std::string& current_path(MessageBoxLog& log) {
+    const uint64_t generation = kavplat::machine_generation();
+    if (log.paths.empty() || generation != log.generation) {
+        log.paths.push_back(kavplat::machine_root() + "/messageboxes.log");
+        log.generation = generation;
+    }
+    return log.paths.back();
+}
+
+// A field of the line: UTF-8 with CR, LF and TAB spelled out, so that a box is one
+// line of three fields.
+std::string field(std::u16string_view text) {
+    std::string out;
+    for (char c : kavplat::to_utf8(text)) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else
+            out += c;
+    }
+    return out;
+}
+
+void append_line(const std::string& line) {
+    MessageBoxLog& log = message_box_log();
+    std::lock_guard<std::mutex> guard(log.lock);
+    int fd = ::open(current_path(log).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return; // the record is lost; the box is answered all the same
+    const char* p = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        p += n;
+        left -= size_t(n);
+    }
+    ::close(fd);
+}
+
+// What a user who takes the first button answers.
+int first_button(UINT type) {
+    switch (type & kButtonsMask) {
+        case 2: // abort, retry, ignore
+            return kIdAbort;
+        case 3: // yes, no, cancel
+        case MB_YESNO:
+            return IDYES;
+        case 5: // retry, cancel
+            return kIdRetry;
+        case 6: // cancel, try again, continue
+            return IDCANCEL;
+        default:
+            return IDOK;
+    }
+}
+
+} // namespace
+
+KAVPLAT_API HWND WINAPI GetActiveWindow(void) {
+    return nullptr;
+}
+
+KAVPLAT_API int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
+    (void)hWnd;
+    const DWORD saved = GetLastError();
+    char flags[16];
+    std::snprintf(flags, sizeof flags, "0x%08X", uType);
+    std::string line = flags;
+    line += '\t';
+    line += field(lpCaption ? kavplat::wview(lpCaption) : std::u16string_view(u"Error"));
+    line += '\t';
+    line += field(kavplat::wview(lpText));
+    line += '\n';
+    const int savedErrno = errno;
+    append_line(line);
+    errno = savedErrno;
+    DWORD answer = 0;
+    const int result =
+        kavplat::setting_dword(u"MessageBoxAnswer", answer) ? int(answer) : first_button(uType);
+    SetLastError(saved);
+    return result;
+}
+
+KAVPLAT_API const char* KavPlat_MessageBoxLogPath(void) {
+    MessageBoxLog& log = message_box_log();
+    std::lock_guard<std::mutex> guard(log.lock);
+    return current_path(log).c_str();
+}
