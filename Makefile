@@ -22,6 +22,8 @@ demo: build
 	@$(KAVROD) printers --root build/demo
 	@echo "Defaults of the sample printer (first lines):"
 	@$(KAVROD) settings --root build/demo --printer "KAV C3520" --defaults | head -n 12
+	@echo "Printer data of the sample printer (first lines):"
+	@$(KAVROD) settings --root build/demo --printer "KAV C3520" --printer-data | head -n 8
 
 test: setup
 	@cmake --preset sanitize >/dev/null
