@@ -451,6 +451,19 @@ int cdmGetDefaultData(Finfo* handle, WORD id, LPWORD type, LPDWORD size, DDMSLOT
     return error == CDDD_ERR_NOT_FOUND ? 2 : -1;
 }
 
+BOOL cdmGetDefaultNumber(Finfo* handle, WORD id, DWORD* value) {
+    WORD type = 0;
+    DWORD size = 0;
+    DDMSLOT slot = 0;
+    if (value == nullptr || cdmGetDefaultData(handle, id, &type, &size, &slot) != 1)
+        return FALSE;
+    const bool number = ddm_NumberSize(type) != 0;
+    if (number)
+        *value = DWORD(slot);
+    cdmDmIdDefaultDataFree(id, &slot, type);
+    return number;
+}
+
 BOOL cdmDmIdDefaultDataFree(WORD id, DDMSLOT* value, WORD type) {
     return cdmGetDefaultDataFree(cdmSerchDmDataFuncTbl(id), value, type);
 }

@@ -106,6 +106,8 @@ BOOL cdmGetDefaultDataFree(const CdmDmDataFuncEntry* entry, DDMSLOT* value, WORD
 // default-list entry or another failure. Release with cdmDmIdDefaultDataFree.
 int cdmGetDefaultData(Finfo* handle, WORD id, LPWORD type, LPDWORD size, DDMSLOT* value);
 BOOL cdmDmIdDefaultDataFree(WORD id, DDMSLOT* value, WORD type);
+// The default of a number setting as 32 bits; FALSE unless it is found and is a number.
+BOOL cdmGetDefaultNumber(Finfo* handle, WORD id, DWORD* value);
 
 // Writes the default of the id into the records: the write's result (cdm_SetValue), or
 // 1 without writing when there is no default.

@@ -35,13 +35,14 @@ SHORT PpMgn_GetDefaultUiMargin(DWORD* ui, WORD orientation);
 // error.
 SHORT PpMgn_GetMargin(HANDLE hPrinter, Finfo* handle, LPCWSTR templateRoot, DWORD paperId, DWORD* margins);
 // Writes the paper's margins: 1, -3, or a key error.
-SHORT PpMgn_SetMargin(HANDLE hPrinter, Finfo* handle, LPCWSTR templateRoot, DWORD paperId, const DWORD* margins);
+SHORT PpMgn_SetMargin(HANDLE hPrinter, Finfo* handle, LPCWSTR templateRoot, DWORD paperId,
+                      const DWORD* margins);
 SHORT PpMgn_GetUiMargin(HANDLE hPrinter, Finfo* handle, DWORD paperId, DWORD* ui, LPCWSTR templateRoot,
                         WORD orientation);
 SHORT PpMgn_SetUiMargin(HANDLE hPrinter, Finfo* handle, DWORD paperId, DWORD* ui, LPCWSTR templateRoot,
                         WORD orientation);
 // The user's margins when stored, else the defaults, in UI order.
-SHORT PpMgn_GetUiMargin_Priority(HANDLE hPrinter, Finfo* handle, DWORD paperId, DWORD* ui, LPCWSTR templateRoot,
-                                 WORD orientation);
+SHORT PpMgn_GetUiMargin_Priority(HANDLE hPrinter, Finfo* handle, DWORD paperId, DWORD* ui,
+                                 LPCWSTR templateRoot, WORD orientation);
 // Forgets all of the user's margins (the emptied key is not seeded again).
 SHORT PpMgn_DeleteRegData(HANDLE hPrinter, Finfo* handle, LPCWSTR templateRoot);

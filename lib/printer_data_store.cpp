@@ -12,7 +12,6 @@
 #include "qdlib.h"
 #include "qdlib_memory.h"
 #include "resource_service.h"
-#include "settings_merge.h"
 #include "user_permission.h"
 #include "wide_length.h"
 
@@ -88,12 +87,8 @@ HANDLE openWriteHandle(HANDLE hPrinter, bool* denied = nullptr) {
 
 // Setting 5163 of the printer data is 1.
 bool userNameTypeSet(PrinterData* printerData) {
-    WORD type = 0;
-    DWORD size = 0;
-    DDMSLOT value{};
-    if (ddm_GetValue(5163, nullptr, printerData, &type, &size, &value) != 0)
-        return false;
-    return cdmDmConvertDWORD(type, &value) == 1;
+    DWORD value = 0;
+    return ddm_GetNumber(5163, nullptr, printerData, &value) && value == 1;
 }
 
 // Joins the user-specific part to a record just read (still in its stored layout):
@@ -283,8 +278,8 @@ BOOL pd_SetPrinterData(HANDLE hPrinter, PrinterData* printerData, Finfo* handle,
                                          &defaults);
         SetCurrentUserSettingInfo(printerData, &defaults, CU_PART_ALL);
     }
-    const BOOL written = qdSavePrinterDataToRegistry(hPrinter, printerData, PRINTERDATA_SIZE,
-                                                     PD_KIND_PRINTER_DATA, nullptr);
+    const BOOL written =
+        qdSavePrinterDataToRegistry(hPrinter, printerData, PRINTERDATA_SIZE, PD_KIND_PRINTER_DATA, nullptr);
     if (saved)
         SetCurrentUserSettingInfo(printerData, &mine, CU_PART_ALL);
     return written;

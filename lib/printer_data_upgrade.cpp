@@ -64,7 +64,7 @@ bool l_fieldWithin(WORD id, DWORD valid) {
 // A stored key value: the field must lie within the stored bytes.
 bool l_storedWord(const PdSource* stored, WORD id, WORD* value) {
     DWORD v = 0;
-    if (!l_fieldWithin(id, stored->valid) || !pdu_GetNumber(stored->data, id, &v))
+    if (!l_fieldWithin(id, stored->valid) || !ddm_GetNumber(id, nullptr, stored->data, &v))
         return false;
     *value = WORD(v);
     return true;
@@ -72,16 +72,10 @@ bool l_storedWord(const PdSource* stored, WORD id, WORD* value) {
 
 // The description's default of a number setting ("found" only).
 bool l_defaultWord(Finfo* handle, WORD id, WORD* value) {
-    WORD type = 0;
-    DWORD size = 0;
-    DDMSLOT v = 0;
-    if (cdmGetDefaultData(handle, id, &type, &size, &v) != 1)
+    DWORD number = 0;
+    if (!cdmGetDefaultNumber(handle, id, &number))
         return false;
-    const bool number = ddm_NumberSize(type) != 0;
-    cdmDmIdDefaultDataFree(id, &v, type);
-    if (!number)
-        return false;
-    *value = WORD(v);
+    *value = WORD(number);
     return true;
 }
 
@@ -99,7 +93,7 @@ BOOL local_UpgradeMaxBookletNumber(const PdMemberArgs& a) {
     if (a.structVersion != 0x5002)
         return TRUE;
     DWORD number = 0;
-    if (!pdu_GetNumber(a.out, kIdMaxBookletNumber, &number))
+    if (!ddm_GetNumber(kIdMaxBookletNumber, nullptr, a.out, &number))
         return FALSE;
     return number != 0 || cdmSetDefaultData(a.handle, nullptr, kIdMaxBookletNumber, a.out);
 }
@@ -108,7 +102,7 @@ BOOL local_UpgradeFinisherType(const PdMemberArgs& a) {
     if (a.structVersion >= 0x5011)
         return TRUE;
     DWORD finisher = 0;
-    if (!pdu_GetNumber(a.source, kIdFinisher, &finisher))
+    if (!ddm_GetNumber(kIdFinisher, nullptr, a.source, &finisher))
         return FALSE;
     if (finisher == 0)
         return TRUE;
@@ -152,7 +146,8 @@ BOOL local_UpgradeMemorySelect(const PdMemberArgs& a) {
     if (a.structVersion >= 0x5005)
         return TRUE;
     DWORD memory = 0, extra = 0;
-    if (!pdu_GetNumber(a.source, kIdMemory, &memory) || !pdu_GetNumber(a.source, kIdMemoryExtra, &extra))
+    if (!ddm_GetNumber(kIdMemory, nullptr, a.source, &memory) ||
+        !ddm_GetNumber(kIdMemoryExtra, nullptr, a.source, &extra))
         return FALSE;
     WORD item = memory != 0 && a.model != kModel37 ? 2 : 1;
     if (extra != 0)
@@ -164,8 +159,9 @@ BOOL local_UpgradeTrayModulet(const PdMemberArgs& a) {
     if (a.structVersion >= 0x5010)
         return TRUE;
     DWORD one = 0, two = 0, three = 0;
-    if (!pdu_GetNumber(a.source, kIdTrayModulet1, &one) || !pdu_GetNumber(a.source, kIdTrayModulet2, &two) ||
-        !pdu_GetNumber(a.source, kIdTrayModulet3, &three))
+    if (!ddm_GetNumber(kIdTrayModulet1, nullptr, a.source, &one) ||
+        !ddm_GetNumber(kIdTrayModulet2, nullptr, a.source, &two) ||
+        !ddm_GetNumber(kIdTrayModulet3, nullptr, a.source, &three))
         return FALSE;
     if ((a.model & kFamilyMask) != 0x30)
         return TRUE;
@@ -185,7 +181,7 @@ BOOL local_UpgradeUserNameType(const PdMemberArgs& a) {
     if (a.structVersion >= 0x5010)
         return TRUE;
     DWORD type = 0;
-    if (!pdu_GetNumber(a.source, kIdUserNameType, &type))
+    if (!ddm_GetNumber(kIdUserNameType, nullptr, a.source, &type))
         return FALSE;
     type &= 0xFFFF;
     BOOL ok = pdu_SetNumber(a.out, kIdUserNameFlag, DDM_TYPE_BYTE, type == 5 || type == 6 ? 1 : 0);
@@ -208,17 +204,6 @@ constexpr PdMember kKeyByKeyMembers[] = {
 } // namespace
 
 // ---- Value access -------------------------------------------------------------------------------
-
-BOOL pdu_GetNumber(PrinterData* record, WORD id, DWORD* value) {
-    WORD type = 0;
-    DWORD size = 0;
-    DDMSLOT v = 0;
-    if (value == nullptr || ddm_GetValue(id, nullptr, record, &type, &size, &v) != DDM_OK ||
-        ddm_NumberSize(type) == 0)
-        return FALSE;
-    *value = DWORD(v);
-    return TRUE;
-}
 
 BOOL pdu_SetNumber(PrinterData* record, WORD id, WORD type, DWORD value) {
     DDMSLOT v = value;

@@ -66,7 +66,5 @@ BOOL Upgrade_LegacyPD(Finfo* handle, const PdSource* old, const PdKeyValue* k, P
 // Places the legacy bytes and user-defined papers of the source into the intermediate record.
 BOOL local_TranslatePrinterData(const PdSource* old, const PdKeyValue* k, PrinterData* intermediate);
 
-// A number setting of the record: TRUE when it was read (strings and fonts fail).
-BOOL pdu_GetNumber(PrinterData* record, WORD id, DWORD* value);
 // Writes a number setting in the given type: TRUE when the write worked.
 BOOL pdu_SetNumber(PrinterData* record, WORD id, WORD type, DWORD value);

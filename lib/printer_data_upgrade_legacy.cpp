@@ -116,7 +116,7 @@ BOOL local_UpgradePDLVersion(const PdLegacyArgs& a) {
     if (a.structVersion > 0x3000)
         return TRUE;
     DWORD oldValue = 0;
-    if (!pdu_GetNumber(a.intermediate, kIdPdlKind, &oldValue))
+    if (!ddm_GetNumber(kIdPdlKind, nullptr, a.intermediate, &oldValue))
         return FALSE;
     for (const PdlVersionRow* row = aPdlVerTbl; row->family != 0; ++row) {
         if (row->family == (a.model & kFamilyMask) && row->oldValue == oldValue)

@@ -525,6 +525,17 @@ DWORD cdmSetParamSize(LPVOID value, WORD type, DWORD size) {
     }
 }
 
+BOOL ddm_GetNumber(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, DWORD* value) {
+    WORD type = 0;
+    DWORD size = 0;
+    DDMSLOT slot = 0;
+    if (value == nullptr || ddm_GetValue(id, devmode, printerData, &type, &size, &slot) != DDM_OK ||
+        ddm_NumberSize(type) == 0)
+        return FALSE;
+    *value = DWORD(slot);
+    return TRUE;
+}
+
 BOOL cdm_SetValue(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, DWORD size, WORD type,
                   LPVOID value) {
     if (size == DDM_SIZE_OF_TYPE)

@@ -84,6 +84,10 @@ WORD ddm_GetValue(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, LPWORD
 WORD ddm_SetValue(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, WORD type, DWORD size,
                   LPVOID value);
 
+// A number setting (any type of ddm_NumberSize) as 32 bits; FALSE when it cannot be
+// read or is no number.
+BOOL ddm_GetNumber(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, DWORD* value);
+
 // 1 when the write succeeded, else 0; size DDM_SIZE_OF_TYPE takes cdmSetParamSize's answer.
 BOOL cdm_SetValue(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, DWORD size, WORD type,
                   LPVOID value);

@@ -58,16 +58,6 @@ constexpr DWORD kMaxIncomingBytes = TVKDEVMODE_FULL_SIZE;
 // ---- Reading and writing settings by id -------------------------------------------------
 
 // A number setting of the record; FALSE when it cannot be read or is no number.
-BOOL upg_GetNumber(TVKDEVMODE* record, WORD id, DWORD* value) {
-    WORD type = 0;
-    DWORD size = 0;
-    DDMSLOT slot = 0;
-    if (ddm_GetValue(id, record, nullptr, &type, &size, &slot) != DDM_OK || ddm_NumberSize(type) == 0)
-        return FALSE;
-    *value = DWORD(slot);
-    return TRUE;
-}
-
 // Writes a number setting in the type the record shows for it.
 BOOL upg_SetNumber(TVKDEVMODE* record, WORD id, DWORD value) {
     WORD type = 0;
@@ -80,20 +70,6 @@ BOOL upg_SetNumber(TVKDEVMODE* record, WORD id, DWORD value) {
         return FALSE;
     slot = value;
     return ddm_SetValue(id, record, nullptr, type, bytes, &slot) == DDM_OK;
-}
-
-// The description's default of a number setting; FALSE when it has none ("found" only).
-BOOL upg_GetDefaultNumber(Finfo* handle, WORD id, DWORD* value) {
-    WORD type = 0;
-    DWORD size = 0;
-    DDMSLOT slot = 0;
-    if (cdmGetDefaultData(handle, id, &type, &size, &slot) != 1)
-        return FALSE;
-    const bool number = ddm_NumberSize(type) != 0;
-    if (number)
-        *value = DWORD(slot);
-    cdmDmIdDefaultDataFree(id, &slot, type);
-    return number;
 }
 
 BOOL local_MakeDefaultRecord(Finfo* handle, TVKDEVMODE* record, LPCWSTR deviceName) {
@@ -133,12 +109,13 @@ BOOL local_GetDevmodeKeyValue(const IncomingRecord& in, DevmodeKeyValue* key) {
         return FALSE;
     auto* record = reinterpret_cast<TVKDEVMODE*>(const_cast<BYTE*>(in.bytes));
     DWORD size = 0, specVersion = 0, privateSize = 0, structVersion = 0, driverVersion = 0;
-    if (!upg_GetNumber(record, 4, &size) || !upg_GetNumber(record, 2, &specVersion) ||
-        !upg_GetNumber(record, 5, &privateSize))
+    if (!ddm_GetNumber(4, record, nullptr, &size) || !ddm_GetNumber(2, record, nullptr, &specVersion) ||
+        !ddm_GetNumber(5, record, nullptr, &privateSize))
         return FALSE;
     if (privateSize <= UPGRADE_MIN_PRIVATE_SIZE)
         return FALSE;
-    if (!upg_GetNumber(record, 257, &structVersion) || !upg_GetNumber(record, 258, &driverVersion))
+    if (!ddm_GetNumber(257, record, nullptr, &structVersion) ||
+        !ddm_GetNumber(258, record, nullptr, &driverVersion))
         return FALSE;
     key->size = WORD(size);
     key->specVersion = WORD(specVersion);
@@ -161,9 +138,9 @@ BOOL local_GetDevmodeKeyValue(const IncomingRecord& in, DevmodeKeyValue* key) {
 BOOL local_GetDefaultKeyValue(Finfo* handle, DevmodeKeyValue* key) {
     *key = {};
     DWORD size = 0, specVersion = 0, driverVersion = 0, privateSize = 0, structVersion = 0;
-    if (!upg_GetDefaultNumber(handle, 4, &size) || !upg_GetDefaultNumber(handle, 2, &specVersion) ||
-        !upg_GetDefaultNumber(handle, 258, &driverVersion) ||
-        !upg_GetDefaultNumber(handle, 5, &privateSize) || !upg_GetDefaultNumber(handle, 257, &structVersion))
+    if (!cdmGetDefaultNumber(handle, 4, &size) || !cdmGetDefaultNumber(handle, 2, &specVersion) ||
+        !cdmGetDefaultNumber(handle, 258, &driverVersion) || !cdmGetDefaultNumber(handle, 5, &privateSize) ||
+        !cdmGetDefaultNumber(handle, 257, &structVersion))
         return FALSE;
     WORD type = 0;
     DWORD nameSize = 0;
@@ -212,10 +189,11 @@ long local_ConvertDevmode(const IncomingRecord& source, TVKDEVMODE* out) {
     auto* s = reinterpret_cast<TVKDEVMODE*>(const_cast<BYTE*>(source.bytes));
     DWORD outDriver = 0, outSize = 0, outPrivate = 0, outSpecVersion = 0, outStruct = 0, outDriverVersion = 0;
     DWORD sSize = 0, sPrivate = 0;
-    if (!upg_GetNumber(out, 3, &outDriver) || !upg_GetNumber(out, 4, &outSize) ||
-        !upg_GetNumber(out, 5, &outPrivate) || !upg_GetNumber(out, 2, &outSpecVersion) ||
-        !upg_GetNumber(out, 257, &outStruct) || !upg_GetNumber(out, 258, &outDriverVersion) ||
-        !upg_GetNumber(s, 4, &sSize) || !upg_GetNumber(s, 5, &sPrivate))
+    if (!ddm_GetNumber(3, out, nullptr, &outDriver) || !ddm_GetNumber(4, out, nullptr, &outSize) ||
+        !ddm_GetNumber(5, out, nullptr, &outPrivate) || !ddm_GetNumber(2, out, nullptr, &outSpecVersion) ||
+        !ddm_GetNumber(257, out, nullptr, &outStruct) ||
+        !ddm_GetNumber(258, out, nullptr, &outDriverVersion) || !ddm_GetNumber(4, s, nullptr, &sSize) ||
+        !ddm_GetNumber(5, s, nullptr, &sPrivate))
         return -1;
     if (outSize + outPrivate > TVKDEVMODE_PUBLIC_SIZE)
         return -1;
@@ -243,7 +221,7 @@ struct KeyByKeyContext {
 
 BOOL local_UpgradeVekFamily(const KeyByKeyContext& c) {
     DWORD family = 0;
-    if (!upg_GetDefaultNumber(c.handle, kIdVekFamily, &family))
+    if (!cdmGetDefaultNumber(c.handle, kIdVekFamily, &family))
         return FALSE;
     if ((family & kFamilyMask) == kFamilyVek)
         return cdmSetDefaultData(c.handle, c.out, 271, nullptr);
@@ -252,7 +230,7 @@ BOOL local_UpgradeVekFamily(const KeyByKeyContext& c) {
 
 BOOL local_UpgradeResConversionThreshold(const KeyByKeyContext& c) {
     DWORD threshold = 0;
-    if (!upg_GetNumber(c.source, 350, &threshold))
+    if (!ddm_GetNumber(350, c.source, nullptr, &threshold))
         return FALSE;
     return threshold == 0 ? cdmSetDefaultData(c.handle, c.out, 350, nullptr) : TRUE;
 }
@@ -260,7 +238,7 @@ BOOL local_UpgradeResConversionThreshold(const KeyByKeyContext& c) {
 // Two old flags folded into one value: 2 for the first, plus 1 for the second.
 BOOL l_foldFlags(const KeyByKeyContext& c, WORD target, WORD twoId, WORD oneId) {
     DWORD two = 0, one = 0;
-    if (!upg_GetNumber(c.source, twoId, &two) || !upg_GetNumber(c.source, oneId, &one))
+    if (!ddm_GetNumber(twoId, c.source, nullptr, &two) || !ddm_GetNumber(oneId, c.source, nullptr, &one))
         return FALSE;
     return upg_SetNumber(c.out, target, (two == 1 ? 2 : 0) + (one == 1 ? 1 : 0));
 }
@@ -282,12 +260,12 @@ BOOL local_UpgradeSaddleStaple(const KeyByKeyContext& c) {
         !qdLib_CheckCapability_Indirect(c.handle->mainContext, kCapabilitySaddleStaple))
         return TRUE;
     DWORD binding = 0;
-    if (!upg_GetNumber(c.source, 321, &binding))
+    if (!ddm_GetNumber(321, c.source, nullptr, &binding))
         return FALSE;
     if (binding != 2)
         return upg_SetNumber(c.out, 1328, 0);
     DWORD saddle = 0;
-    if (!upg_GetNumber(c.source, 1328, &saddle))
+    if (!ddm_GetNumber(1328, c.source, nullptr, &saddle))
         return FALSE;
     if (saddle == 0)
         return TRUE;

@@ -33,8 +33,8 @@ int UpgradeUserSelDevmode(HANDLE hPrinter, const BYTE* stored, DWORD storedSize,
 // own dmSize + dmDriverExtra) or writes a default record (mode 4) into the out record.
 // 1 upgraded, 2 copied unchanged, 3 defaults; -1 (*size set to 1548, ERROR_INSUFFICIENT_BUFFER)
 // for a size below 1548; -2 for a missing argument, another mode or a failure.
-int CommonConvertDevmode(LPCWSTR printerName, Finfo* handle, const TVKDEVMODE* in, TVKDEVMODE* out, LPDWORD size,
-                         WORD mode);
+int CommonConvertDevmode(LPCWSTR printerName, Finfo* handle, const TVKDEVMODE* in, TVKDEVMODE* out,
+                         LPDWORD size, WORD mode);
 // The printer's current record: its PRINTER_INFO_2 block (global memory, the caller
 // frees it) whose devmode points at the out record, or NULL with *success 0.
 LPBYTE wNTc_MakeEnvironment(HANDLE hPrinter, Finfo* handle, TVKDEVMODE* out, LPDWORD size, LPBOOL success);

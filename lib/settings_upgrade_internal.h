@@ -118,12 +118,8 @@ BOOL local_TranslateDevmode(const IncomingRecord& old, WORD structVersion, TVKDE
 // when it cannot be opened or read.
 BOOL local_ReadPrinterDataOf(LPCWSTR deviceName, Finfo* handle, PrinterData* printerData);
 
-// A number setting of the record (by id); FALSE when it cannot be read or is no number.
-BOOL upg_GetNumber(TVKDEVMODE* record, WORD id, DWORD* value);
 // Writes a number setting in the type the record shows for it.
 BOOL upg_SetNumber(TVKDEVMODE* record, WORD id, DWORD value);
-// The description's default of a number setting; FALSE unless it is found.
-BOOL upg_GetDefaultNumber(Finfo* handle, WORD id, DWORD* value);
 
 // Reads a number of `bytes` bytes (1, 2 or 4) at offset of the old record; FALSE when it
 // does not lie within the record.

@@ -203,7 +203,7 @@ BOOL local_UpgradePriorityInputBin(const LegacyContext& c) {
 
 BOOL local_UpgradeResConversion(const LegacyContext& c) {
     DWORD family = 0;
-    if (!upg_GetDefaultNumber(c.handle, kIdVekFamily, &family) ||
+    if (!cdmGetDefaultNumber(c.handle, kIdVekFamily, &family) ||
         (family & kFamilyMask) != kFamilyResConversion)
         return TRUE;
     return l_reset(c, 1302);
@@ -211,7 +211,7 @@ BOOL local_UpgradeResConversion(const LegacyContext& c) {
 
 BOOL local_UpgradeDepth(const LegacyContext& c) {
     DWORD family = 0;
-    if (!upg_GetDefaultNumber(c.handle, kIdVekFamily, &family))
+    if (!cdmGetDefaultNumber(c.handle, kIdVekFamily, &family))
         return FALSE;
     DWORD pattern = 0;
     if ((family & kFamilyMask) == kFamilyDepth && l_old16(c, 344, &pattern) && pattern == 257)

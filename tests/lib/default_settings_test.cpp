@@ -31,16 +31,8 @@ constexpr BOOL kWalkEnds = FALSE;
 constexpr BOOL kWalkEnds = TRUE;
 #endif
 
-class DefaultSettingsTest : public PrinterTest {
+class DefaultSettingsTest : public ServicedPrinterTest {
 protected:
-    void SetUp() override {
-        PrinterTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(startLibraryServices());
-    }
-    void TearDown() override {
-        stopLibraryServices();
-        PrinterTest::TearDown();
-    }
     void useCountry(const char16_t* country) {
         setString(u"Country", country);
         qdlib_ResetLocaleCacheForTest();

@@ -51,11 +51,10 @@ struct RecordFree {
 };
 using RecordPtr = std::unique_ptr<TVKDEVMODE, RecordFree>;
 
-class FavoritesTest : public PrinterTest {
+class FavoritesTest : public ServicedPrinterTest {
 protected:
     void SetUp() override {
-        PrinterTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(startLibraryServices());
+        ServicedPrinterTest::SetUp();
         addPrinter(kSample, u"KAVC3520.DDD");
         printer_.h = openPrinter(kSample, PRINTER_ALL_ACCESS);
         ASSERT_NE(printer_.h, nullptr);
@@ -67,8 +66,7 @@ protected:
     }
     void TearDown() override {
         handle_.reset();
-        stopLibraryServices();
-        PrinterTest::TearDown();
+        ServicedPrinterTest::TearDown();
     }
 
     static std::string modelOf(TVKDEVMODE* devmode) {
@@ -439,17 +437,7 @@ std::string modelWithPresets(int items) {
     return model;
 }
 
-class PresetModelTest : public PrinterTest {
-protected:
-    void SetUp() override {
-        PrinterTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(startLibraryServices());
-    }
-    void TearDown() override {
-        stopLibraryServices();
-        PrinterTest::TearDown();
-    }
-};
+class PresetModelTest : public ServicedPrinterTest {};
 
 TEST_F(PresetModelTest, FewerThanTwoPresetEntriesMakeNoFavorite) {
     for (const int items : {0, 1, 2}) {

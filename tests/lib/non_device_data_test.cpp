@@ -88,11 +88,10 @@ Bytes faxBlob(WORD entries) {
     return faxBlob(entries, entries);
 }
 
-class NonDeviceDataTest : public PrinterTest {
+class NonDeviceDataTest : public ServicedPrinterTest {
 protected:
     void SetUp() override {
-        PrinterTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(startLibraryServices());
+        ServicedPrinterTest::SetUp();
         makePrinter();
         printer_.h = openPrinter(kTestPrinter, PRINTER_ALL_ACCESS);
         ASSERT_NE(printer_.h, nullptr);
@@ -101,8 +100,7 @@ protected:
         if (printer_.h != nullptr)
             ClosePrinter(printer_.h);
         printer_.h = nullptr;
-        stopLibraryServices();
-        PrinterTest::TearDown();
+        ServicedPrinterTest::TearDown();
     }
     HANDLE printer() const { return printer_.h; }
 

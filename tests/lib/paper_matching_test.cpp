@@ -43,11 +43,10 @@ struct Record {
     std::string form() { return text(get()->dm.dmFormName); }
 };
 
-class PaperMatchingTest : public PrinterTest {
+class PaperMatchingTest : public ServicedPrinterTest {
 protected:
     void SetUp() override {
-        PrinterTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(startLibraryServices());
+        ServicedPrinterTest::SetUp();
         ModelOptions options;
         options.extraPaper = kRangePaper;
         options.extraItem = kRangeItem;
@@ -62,8 +61,7 @@ protected:
         handle_.reset();
         if (printer_ != nullptr)
             ClosePrinter(printer_);
-        stopLibraryServices();
-        PrinterTest::TearDown();
+        ServicedPrinterTest::TearDown();
     }
     void addForm(const char16_t* name, LONG cx, LONG cy) {
         PRINTER_DEFAULTSW defaults = {nullptr, nullptr, SERVER_ALL_ACCESS};

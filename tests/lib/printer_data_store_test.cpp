@@ -23,19 +23,14 @@ struct StoredValue {
     Bytes bytes;
 };
 
-class PrinterDataStoreTest : public PrinterTest {
+class PrinterDataStoreTest : public ServicedPrinterTest {
 protected:
     // The defaults need the resources and, in the user-mode libraries, the settings
     // access library.
     void SetUp() override {
-        PrinterTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(startLibraryServices());
+        ServicedPrinterTest::SetUp();
         writeModel("ABCD.DLL");
         addPrinter(kTestPrinter, u"PTEST.DDD");
-    }
-    void TearDown() override {
-        stopLibraryServices();
-        PrinterTest::TearDown();
     }
 
     // The printer's model, without base file, whose spooler-side library is libraryName.

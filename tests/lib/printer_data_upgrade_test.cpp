@@ -129,17 +129,8 @@ struct Converted {
 
 using Checks = std::vector<std::pair<WORD, DWORD>>;
 
-class PrinterDataUpgradeTest : public PrinterTest {
+class PrinterDataUpgradeTest : public ServicedPrinterTest {
 protected:
-    void SetUp() override {
-        PrinterTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(startLibraryServices());
-    }
-    void TearDown() override {
-        stopLibraryServices();
-        PrinterTest::TearDown();
-    }
-
     // The description of a printer whose model has that default model id and option
     // flags; each model is compiled once per test.
     FinfoPtr model(WORD modelId, DWORD optionFlags = 0) {

@@ -21,11 +21,10 @@ using namespace printer_test;
 
 constexpr WORD kUserName = 5150; // a string of the user's printer part
 
-class PrinterDataUserTest : public PrinterTest {
+class PrinterDataUserTest : public ServicedPrinterTest {
 protected:
     void SetUp() override {
-        PrinterTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(startLibraryServices());
+        ServicedPrinterTest::SetUp();
         ModelOptions options;
         options.base = "";
         std::string model = printerModel(options);
@@ -34,10 +33,6 @@ protected:
                       "\"7\": 3, \"19\": \"ABCD.DLL\", \"33\": \"Software\\\\Kav Test\\\\\"}");
         compile(model, "PTEST.DDD");
         addPrinter(kTestPrinter, u"PTEST.DDD");
-    }
-    void TearDown() override {
-        stopLibraryServices();
-        PrinterTest::TearDown();
     }
 
     static std::u16string userName(PrinterData& record) {

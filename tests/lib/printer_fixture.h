@@ -213,4 +213,17 @@ protected:
     }
 };
 
+// A PrinterTest whose library services run for the whole test.
+class ServicedPrinterTest : public PrinterTest {
+protected:
+    void SetUp() override {
+        PrinterTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(startLibraryServices());
+    }
+    void TearDown() override {
+        stopLibraryServices();
+        PrinterTest::TearDown();
+    }
+};
+
 } // namespace printer_test

@@ -53,11 +53,10 @@ std::vector<BYTE> outsideRecord(Record& full, WORD dmSize, WORD dmDriverExtra) {
     return out;
 }
 
-class SettingsMergeTest : public PrinterTest {
+class SettingsMergeTest : public ServicedPrinterTest {
 protected:
     void SetUp() override {
-        PrinterTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(startLibraryServices());
+        ServicedPrinterTest::SetUp();
         makePrinter(options_);
         printer_.h = openPrinter();
         ASSERT_NE(printer_.h, nullptr);
@@ -69,8 +68,7 @@ protected:
         if (printer_.h != nullptr)
             ClosePrinter(printer_.h);
         printer_.h = nullptr;
-        stopLibraryServices();
-        PrinterTest::TearDown();
+        ServicedPrinterTest::TearDown();
     }
     ModelOptions options_;
     PrinterHandle printer_;

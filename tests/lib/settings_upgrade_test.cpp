@@ -265,19 +265,14 @@ void expectOldValues(const std::vector<BYTE>& old, DWORD inSize, WORD version, R
 
 // ---- Fixture ---------------------------------------------------------------------------
 
-class SettingsUpgradeTest : public PrinterTest {
+class SettingsUpgradeTest : public ServicedPrinterTest {
 protected:
-    void SetUp() override {
-        PrinterTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(startLibraryServices());
-    }
     void TearDown() override {
         handle_.reset();
         if (printer_.h != nullptr)
             ClosePrinter(printer_.h);
         printer_.h = nullptr;
-        stopLibraryServices();
-        PrinterTest::TearDown();
+        ServicedPrinterTest::TearDown();
     }
 
     void install(int familyItem = kFamilyOther, bool saddleStaple = false) {

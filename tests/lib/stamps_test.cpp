@@ -30,16 +30,8 @@ bool zeroAfterNul(const WCHAR* field, size_t chars) {
     return true;
 }
 
-class StampRecordTest : public printer_test::PrinterTest {
+class StampRecordTest : public printer_test::ServicedPrinterTest {
 protected:
-    void SetUp() override {
-        PrinterTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(startLibraryServices());
-    }
-    void TearDown() override {
-        stopLibraryServices();
-        PrinterTest::TearDown();
-    }
 };
 
 // Built records are stored byte for byte: what follows a text's NUL in its field must be
@@ -173,11 +165,10 @@ DWORD listBytes(const std::vector<std::string>& names) {
     return bytes;
 }
 
-class StampsTest : public PrinterTest {
+class StampsTest : public ServicedPrinterTest {
 protected:
     void SetUp() override {
-        PrinterTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(startLibraryServices());
+        ServicedPrinterTest::SetUp();
         makeModel(kTestPrinter, "PTEST.DDD", true);
         printer_.h = openPrinter(kTestPrinter, PRINTER_ALL_ACCESS);
         ASSERT_NE(printer_.h, nullptr);
@@ -186,8 +177,7 @@ protected:
     }
     void TearDown() override {
         handle_.reset();
-        stopLibraryServices();
-        PrinterTest::TearDown();
+        ServicedPrinterTest::TearDown();
     }
 
     // The test model, with the registry roots (items 30 and 33) or without them.
