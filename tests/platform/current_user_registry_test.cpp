@@ -102,8 +102,8 @@ TEST_F(CurrentUserRegistry, EachUserReadsBackTheirOwnValue) {
     const Case cases[] = {
         {u"alice", u"alice's"},     {u"BOB", u"bob's"}, // user names ignore case, as key names do
         {u"bob", u"bob's"},         {u"", u"nobody's"},
-        {nullptr, u"nobody's"},     // a missing name is the same ".DEFAULT" user
-        {u".DEFAULT", u"nobody's"}, // ... whose hive has that name
+        {nullptr, std::nullopt}, // a missing name is "kavuser", as GetUserNameW says
+        {u"kavuser", std::nullopt}, {u".DEFAULT", u"nobody's"}, // an empty name's hive
         {u"carol", std::nullopt},   {u"alice", u"alice's"},
     };
     for (const Case& c : cases) {

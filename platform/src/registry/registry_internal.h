@@ -5,7 +5,7 @@
 //   keys(id, parent, name, folded, written)  one row per key; the rows 1
 //       (HKEY_LOCAL_MACHINE) and 2 (the users) have parent 0. Each user has a hive of
 //       their own: the key below row 2 named after the user (machine setting
-//       "UserName"; ".DEFAULT" when it is empty or missing), made on the first write.
+//       "UserName"; ".DEFAULT" when it is empty), made on the first write.
 //       HKEY_CURRENT_USER is the hive of the current user; row 2 itself is never
 //       reachable through a handle. (Version 1 kept one HKEY_CURRENT_USER in row 2;
 //       opening such a database moves its keys and values into the hive of the user
@@ -137,8 +137,8 @@ const StoredValue* find_setting(const char16_t* name);
 // The text of a REG_SZ value up to its first NUL (a value stored without one ends at
 // its last whole character).
 std::u16string sz_text(const std::string& data);
-// The hive name of the current user: the setting "UserName", ".DEFAULT" when it is
-// empty, missing or not REG_SZ. Called outside a transaction, like find_setting.
+// The hive name of the current user: the setting "UserName" ("kavuser" when it is
+// missing, as GetUserNameW answers), ".DEFAULT" when it is empty or not REG_SZ. Called outside a transaction, like find_setting.
 std::u16string current_user_name();
 
 // Told by every write of the store, so that cached settings never outlive a change.

@@ -66,8 +66,11 @@ std::u16string sz_text(const std::string& data) {
 }
 
 std::u16string current_user_name() {
+    // A missing setting is the user GetUserNameW names then; an empty one has no name.
     const StoredValue* v = find_setting(u"UserName");
-    std::u16string name = v && v->type == REG_SZ ? sz_text(v->data) : std::u16string();
+    if (v == nullptr)
+        return u"kavuser";
+    std::u16string name = v->type == REG_SZ ? sz_text(v->data) : std::u16string();
     return name.empty() ? std::u16string(kDefaultUserHive) : name;
 }
 
