@@ -151,15 +151,23 @@ LPWSTR l_join(LPCWSTR root, LPCWSTR suffix) {
 
 // Finds the stored stamp of the name: QDSTAMP_OK with *found, QDSTAMP_FAILURE when
 // there is none, QDSTAMP_ENUM_ERROR, or the error of opening the key.
-WORD l_findStored(HANDLE hPrinter, Finfo* handle, LPCWSTR name, StoredStamp* found) {
-    Key key;
+// Opens the stamp key and counts its stamps, looking for the name (NULL: counting
+// only). QDSTAMP_OK with the key open, the opening's error, or QDSTAMP_ENUM_ERROR.
+WORD l_openAndSearch(HANDLE hPrinter, Finfo* handle, LPCWSTR name, Key& key, DWORD* count, StoredStamp* found,
+                     bool* isFound) {
     const WORD opened = _qdStamp_OpenSubKey(hPrinter, handle, &key.h);
     if (opened != QDSTAMP_OK)
         return opened;
+    return l_countAndFind(key.h, name, count, found, isFound) ? WORD(QDSTAMP_OK) : WORD(QDSTAMP_ENUM_ERROR);
+}
+
+WORD l_findStored(HANDLE hPrinter, Finfo* handle, LPCWSTR name, StoredStamp* found) {
+    Key key;
     DWORD count = 0;
     bool isFound = false;
-    if (!l_countAndFind(key.h, name, &count, found, &isFound))
-        return QDSTAMP_ENUM_ERROR;
+    const WORD searched = l_openAndSearch(hPrinter, handle, name, key, &count, found, &isFound);
+    if (searched != QDSTAMP_OK)
+        return searched;
     return isFound ? WORD(QDSTAMP_OK) : WORD(QDSTAMP_FAILURE);
 }
 
@@ -313,13 +321,11 @@ WORD qdStamp_GetEntryNum(HANDLE hPrinter, LPDWORD count, Finfo* handle) {
     if (count == nullptr)
         return QDSTAMP_FAILURE;
     Key key;
-    const WORD opened = _qdStamp_OpenSubKey(hPrinter, handle, &key.h);
-    if (opened != QDSTAMP_OK)
-        return opened;
     DWORD n = 0;
     bool isFound = false;
-    if (!l_countAndFind(key.h, nullptr, &n, nullptr, &isFound))
-        return QDSTAMP_ENUM_ERROR;
+    const WORD searched = l_openAndSearch(hPrinter, handle, nullptr, key, &n, nullptr, &isFound);
+    if (searched != QDSTAMP_OK)
+        return searched;
     *count = n;
     return QDSTAMP_OK;
 }
@@ -388,13 +394,11 @@ WORD qdStamp_RegistrationCheck(HANDLE hPrinter, LPCWSTR name, Finfo* handle) {
     if (_qdStamp_IsDefaultStamp(name))
         return QDSTAMP_EXISTS;
     Key key;
-    const WORD opened = _qdStamp_OpenSubKey(hPrinter, handle, &key.h);
-    if (opened != QDSTAMP_OK)
-        return opened;
     DWORD count = 0;
     bool isFound = false;
-    if (!l_countAndFind(key.h, name, &count, nullptr, &isFound))
-        return QDSTAMP_ENUM_ERROR;
+    const WORD searched = l_openAndSearch(hPrinter, handle, name, key, &count, nullptr, &isFound);
+    if (searched != QDSTAMP_OK)
+        return searched;
     if (isFound)
         return QDSTAMP_EXISTS;
     return count < STAMP_MAX_COUNT ? WORD(QDSTAMP_OK) : WORD(QDSTAMP_FULL);
@@ -405,13 +409,11 @@ WORD qdStamp_Registration(HANDLE hPrinter, const StampInfo* record, Finfo* handl
     if (record == nullptr || !l_usableName(*record))
         return QDSTAMP_FAILURE;
     Key key;
-    const WORD opened = _qdStamp_OpenSubKey(hPrinter, handle, &key.h);
-    if (opened != QDSTAMP_OK)
-        return opened;
     DWORD count = 0;
     bool isFound = false;
-    if (!l_countAndFind(key.h, record->name, &count, nullptr, &isFound))
-        return QDSTAMP_ENUM_ERROR;
+    const WORD searched = l_openAndSearch(hPrinter, handle, record->name, key, &count, nullptr, &isFound);
+    if (searched != QDSTAMP_OK)
+        return searched;
     if (!isFound && count >= STAMP_MAX_COUNT)
         return QDSTAMP_FULL;
     const LONG e = RegSetValueExW(key.h, record->name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(record),
@@ -434,14 +436,14 @@ WORD qdStamp_Elimination(HANDLE hPrinter, LPCWSTR name, Finfo* handle) {
     if (_qdStamp_IsDefaultStamp(name))
         return QDSTAMP_BUILTIN;
     Key key;
-    const WORD opened = _qdStamp_OpenSubKey(hPrinter, handle, &key.h);
-    if (opened != QDSTAMP_OK)
-        return opened;
     DWORD count = 0;
     bool isFound = false;
     StoredStamp found;
-    if (!l_countAndFind(key.h, name, &count, &found, &isFound))
+    const WORD searched = l_openAndSearch(hPrinter, handle, name, key, &count, &found, &isFound);
+    if (searched == QDSTAMP_ENUM_ERROR)
         return QDSTAMP_DELETE_FAILED;
+    if (searched != QDSTAMP_OK)
+        return searched;
     if (!isFound)
         return QDSTAMP_FAILURE;
     return RegDeleteValueW(key.h, found.valueName) == ERROR_SUCCESS ? WORD(QDSTAMP_OK)

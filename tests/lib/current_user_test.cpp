@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "current_user.h"
+#include "support/registry_values.h"
 #include "md5_digest.h"
 #include "printer_fixture.h"
 
@@ -102,20 +103,7 @@ protected:
     }
     static std::optional<Bytes> hkcuValue(const std::u16string& path, const char16_t* name,
                                           DWORD* type = nullptr) {
-        HKEY key = nullptr;
-        if (RegOpenKeyW(HKEY_CURRENT_USER, path.c_str(), &key) != ERROR_SUCCESS)
-            return std::nullopt;
-        DWORD t = 0, size = 0;
-        std::optional<Bytes> result;
-        if (RegQueryValueExW(key, name, nullptr, &t, nullptr, &size) == ERROR_SUCCESS) {
-            Bytes b(size);
-            if (RegQueryValueExW(key, name, nullptr, &t, b.data(), &size) == ERROR_SUCCESS)
-                result = b;
-        }
-        if (type != nullptr)
-            *type = t;
-        RegCloseKey(key);
-        return result;
+        return kavtest::registryValue(HKEY_CURRENT_USER, path, name, type);
     }
     static void setHkcuValue(const std::u16string& path, const char16_t* name, DWORD type,
                              const Bytes& bytes) {

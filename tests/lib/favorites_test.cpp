@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "current_user.h"
+#include "support/registry_values.h"
 #include "default_settings.h"
 #include "paper_margins.h"
 #include "printer_fixture.h"
@@ -105,20 +106,7 @@ protected:
         return utf16(path);
     }
     std::optional<Bytes> value(const std::string& subkey, const char16_t* name, DWORD* type = nullptr) {
-        HKEY key = nullptr;
-        if (RegOpenKeyW(HKEY_CURRENT_USER, userKey(subkey).c_str(), &key) != ERROR_SUCCESS)
-            return std::nullopt;
-        DWORD t = 0, size = 0;
-        std::optional<Bytes> result;
-        if (RegQueryValueExW(key, name, nullptr, &t, nullptr, &size) == ERROR_SUCCESS) {
-            Bytes b(size);
-            if (RegQueryValueExW(key, name, nullptr, &t, b.data(), &size) == ERROR_SUCCESS)
-                result = b;
-        }
-        if (type != nullptr)
-            *type = t;
-        RegCloseKey(key);
-        return result;
+        return kavtest::registryValue(HKEY_CURRENT_USER, userKey(subkey), name, type);
     }
     bool keyExists(const std::string& subkey) {
         HKEY key = nullptr;

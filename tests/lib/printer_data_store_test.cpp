@@ -61,11 +61,7 @@ protected:
         return v;
     }
     static void writeValue(const std::u16string& name, DWORD type, const Bytes& bytes) {
-        PrinterHandle p(openPrinter(kTestPrinter, PRINTER_ALL_ACCESS));
-        std::u16string valueName = name;
-        ASSERT_EQ(SetPrinterDataW(p.h, valueName.data(), type, const_cast<LPBYTE>(bytes.data()),
-                                  DWORD(bytes.size())),
-                  DWORD(ERROR_SUCCESS));
+        writePrinterData(name, type, bytes);
     }
     static void deleteValue(const std::u16string& name) {
         PrinterHandle p(openPrinter(kTestPrinter, PRINTER_ALL_ACCESS));
@@ -76,15 +72,6 @@ protected:
         Bytes b(4);
         std::memcpy(b.data(), &value, 4);
         return b;
-    }
-    // Stores bytes as a chunked value the way the writer does, without using it.
-    static void storeChunks(const std::u16string& name, const Bytes& bytes) {
-        writeValue(name + u"Size", REG_DWORD, dwordBytes(DWORD(bytes.size())));
-        for (size_t at = 0, piece = 1; at < bytes.size(); at += PD_CHUNK_BYTES, ++piece) {
-            const size_t n = std::min<size_t>(PD_CHUNK_BYTES, bytes.size() - at);
-            writeValue(name + kavtest::utf16(std::to_string(piece)), REG_BINARY,
-                       Bytes(bytes.begin() + long(at), bytes.begin() + long(at + n)));
-        }
     }
     static Bytes pattern(size_t size, BYTE seed = 1) {
         Bytes b(size);

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ddd_fixture.h"
 #include "preconfig.h"
+#include "printer_data_store.h"
 #include "printer_description.h"
 #include "qdlib.h"
 #include "qdlib_memory.h"
@@ -194,6 +196,29 @@ protected:
         if (!OpenPrinterW(name.data(), &h, &defaults))
             return nullptr;
         return h;
+    }
+
+    // Sets printer data of the test printer through a handle with all access.
+    static void writePrinterData(const std::u16string& name, DWORD type, const std::vector<BYTE>& bytes) {
+        HANDLE h = openPrinter(kTestPrinter, PRINTER_ALL_ACCESS);
+        ASSERT_NE(h, nullptr);
+        std::u16string valueName = name;
+        const DWORD e =
+            SetPrinterDataW(h, valueName.data(), type, const_cast<LPBYTE>(bytes.data()), DWORD(bytes.size()));
+        ClosePrinter(h);
+        ASSERT_EQ(e, DWORD(ERROR_SUCCESS));
+    }
+    // Stores bytes as a chunked printer-data value the way the library's writer does,
+    // without using it.
+    static void storeChunks(const std::u16string& name, const std::vector<BYTE>& bytes) {
+        const DWORD n = DWORD(bytes.size());
+        std::vector<BYTE> size(reinterpret_cast<const BYTE*>(&n), reinterpret_cast<const BYTE*>(&n) + 4);
+        writePrinterData(name + u"Size", REG_DWORD, size);
+        for (size_t at = 0, piece = 1; at < bytes.size(); at += PD_CHUNK_BYTES, ++piece) {
+            const size_t len = std::min<size_t>(PD_CHUNK_BYTES, bytes.size() - at);
+            writePrinterData(name + kavtest::utf16(std::to_string(piece)), REG_BINARY,
+                             std::vector<BYTE>(bytes.begin() + long(at), bytes.begin() + long(at + len)));
+        }
     }
 
     // Opens the test printer's description; fails the test when it does not open.

@@ -1064,23 +1064,7 @@ TEST_F(SettingsUpgradeTest, CommonConvertDevmodeFollowsItsSizeAndModeTable) {
 
 // Adds a printer of the test model whose default devmode is the record given.
 void addPrinterWithDevmode(const std::u16string& printer, std::vector<BYTE> devmode) {
-    std::u16string name = printer, dataFile = u"PTEST.DDD", driverPath = u"kavrodhk.dll",
-                   configFile = u"kavrodhu.dll", port = u"FILE:";
-    DRIVER_INFO_2W driver{};
-    driver.cVersion = 3;
-    driver.pName = name.data();
-    driver.pDriverPath = driverPath.data();
-    driver.pDataFile = dataFile.data();
-    driver.pConfigFile = configFile.data();
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&driver)));
-    PRINTER_INFO_2W info{};
-    info.pPrinterName = name.data();
-    info.pPortName = port.data();
-    info.pDriverName = name.data();
-    info.pDevMode = reinterpret_cast<DEVMODEW*>(devmode.data());
-    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    ASSERT_NE(h, nullptr) << GetLastError();
-    ClosePrinter(h);
+    kavtest::addPrinter(printer, u"PTEST.DDD", reinterpret_cast<DEVMODEW*>(devmode.data()));
 }
 
 TEST_F(SettingsUpgradeTest, MakeEnvironmentGivesThePrinterInfoWithTheCurrentRecord) {

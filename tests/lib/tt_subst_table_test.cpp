@@ -234,25 +234,8 @@ protected:
         return Table(handle ? ttsb_DefaultTrueTypeSubstTable(handle.get()) : nullptr);
     }
 
-    static void writeValue(const std::u16string& name, DWORD type, const Bytes& bytes) {
-        PrinterHandle p(openPrinter(kTestPrinter, PRINTER_ALL_ACCESS));
-        std::u16string valueName = name;
-        ASSERT_EQ(SetPrinterDataW(p.h, valueName.data(), type, const_cast<LPBYTE>(bytes.data()),
-                                  DWORD(bytes.size())),
-                  DWORD(ERROR_SUCCESS));
-    }
     // Stores bytes as "FontSubTable" in the chunked form, without the library's writer.
-    static void storeTableBytes(const Bytes& bytes) {
-        Bytes size(4);
-        const DWORD n = DWORD(bytes.size());
-        std::memcpy(size.data(), &n, 4);
-        writeValue(u"FontSubTableSize", REG_DWORD, size);
-        for (size_t at = 0, piece = 1; at < bytes.size(); at += PD_CHUNK_BYTES, ++piece) {
-            const size_t len = std::min<size_t>(PD_CHUNK_BYTES, bytes.size() - at);
-            writeValue(u"FontSubTable" + utf16(std::to_string(piece)), REG_BINARY,
-                       Bytes(bytes.begin() + long(at), bytes.begin() + long(at + len)));
-        }
-    }
+    static void storeTableBytes(const Bytes& bytes) { storeChunks(u"FontSubTable", bytes); }
     // The stored "FontSubTable": its size value and its pieces joined.
     static std::pair<DWORD, Bytes> storedTable() {
         PrinterHandle p(openPrinter());

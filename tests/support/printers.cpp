@@ -10,7 +10,7 @@ BOOL openPrinter(const char16_t* name, ACCESS_MASK access, Printer& printer) {
     return OpenPrinterW(name ? n.data() : nullptr, printer.out(), &defaults);
 }
 
-void addPrinter(const std::u16string& printer, const std::u16string& modelFile) {
+void addPrinter(const std::u16string& printer, const std::u16string& modelFile, DEVMODEW* devmode) {
     std::u16string name = printer, dataFile = modelFile, driverPath = u"kavrodhk.dll",
                    configFile = u"kavrodhu.dll", port = u"FILE:";
     DRIVER_INFO_2W driver{};
@@ -24,6 +24,7 @@ void addPrinter(const std::u16string& printer, const std::u16string& modelFile) 
     info.pPrinterName = name.data();
     info.pPortName = port.data();
     info.pDriverName = name.data();
+    info.pDevMode = devmode;
     HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
     ASSERT_NE(h, nullptr) << GetLastError();
     ClosePrinter(h);
