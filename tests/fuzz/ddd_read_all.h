@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "ddd_records.h"
-#include "qdlib_memory.h"
+#include "ddd/ddd_records.h"
+#include "qdlib/qdlib_memory.h"
 
 namespace ddd_fuzz {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "ddd_access.h"
+#include "ddd/ddd_access.h"
 #include "ddd_fixture.h"
-#include "resource_service.h"
+#include "common/resource_service.h"
 
 namespace ddd_access_test {
 

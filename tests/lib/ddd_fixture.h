@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "ddd_records.h"
+#include "ddd/ddd_records.h"
 #include "fuzz/ddd_read_all.h"
-#include "qdlib_memory.h"
-#include "resource_service.h"
+#include "qdlib/qdlib_memory.h"
+#include "common/resource_service.h"
 #include "support/machine.h"
 #include "support/run_tool.h"
 

@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "ddd_fixture.h"
-#include "preconfig.h"
-#include "printer_data_store.h"
-#include "printer_description.h"
-#include "qdlib.h"
-#include "qdlib_memory.h"
-#include "resource_service.h"
-#include "setting_access.h"
+#include "ddd/preconfig.h"
+#include "printer_data/printer_data_store.h"
+#include "ddd/printer_description.h"
+#include "qdlib/qdlib.h"
+#include "qdlib/qdlib_memory.h"
+#include "common/resource_service.h"
+#include "settings/setting_access.h"
 #include "support/own_module.h"
 #include "support/printers.h"
-#include "trace_log.h"
+#include "common/trace_log.h"
 #include "winapi/windows.h"
 
 namespace printer_test {

@@ -17,11 +17,11 @@
 #include <string>
 #include <system_error>
 
-#include "ddd_records.h"
+#include "ddd/ddd_records.h"
 #include "kavplat_text.h"
 #include "kavrod.h"
-#include "qdlib_memory.h"
-#include "resource_service.h"
+#include "qdlib/qdlib_memory.h"
+#include "common/resource_service.h"
 #include "winapi/windows.h"
 
 namespace fs = std::filesystem;

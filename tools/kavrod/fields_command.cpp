@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "kavrod.h"
-#include "setting_fields.h"
+#include "settings/setting_fields.h"
 
 namespace kavrod {
 

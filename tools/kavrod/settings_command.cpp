@@ -23,13 +23,13 @@
 
 #include "kavplat_text.h"
 #include "kavrod.h"
-#include "default_settings.h"
-#include "preconfig.h"
-#include "printer_data_store.h"
-#include "printer_description.h"
-#include "resource_service.h"
-#include "setting_fields.h"
-#include "settings_merge.h"
+#include "settings/default_settings.h"
+#include "ddd/preconfig.h"
+#include "printer_data/printer_data_store.h"
+#include "ddd/printer_description.h"
+#include "common/resource_service.h"
+#include "settings/setting_fields.h"
+#include "settings/settings_merge.h"
 #include "winapi/windows.h"
 
 namespace kavrod {
