@@ -1,6 +1,7 @@
 // Settings check, merge and comparison: the own-record check over records of every
 // size, the merge of application records field by field in both check modes, the
 // typed-value helpers, the favorites comparison and the stamp colours.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -44,12 +45,17 @@ struct Record {
 
 // The record as an application hands it: the public header of dmSize bytes followed by
 // dmDriverExtra bytes, in a block of exactly that size.
+// An application's record in a block of just the bytes its sizes vouch for: the private
+// part right after the public header (at 212 or 220), so a record whose dmSize is 1548
+// has it at 220 and ends at 1548.
 std::vector<BYTE> outsideRecord(Record& full, WORD dmSize, WORD dmDriverExtra) {
     full.get()->dm.dmSize = dmSize;
     full.get()->dm.dmDriverExtra = dmDriverExtra;
-    std::vector<BYTE> out(size_t(dmSize) + dmDriverExtra, 0);
-    std::memcpy(out.data(), full.bytes.data(), dmSize < 220 ? dmSize : 220);
-    std::memcpy(out.data() + dmSize, full.bytes.data() + 220, dmDriverExtra < 1328 ? dmDriverExtra : 1328);
+    const size_t publicBytes = dmSize < 220 ? dmSize : 220;
+    const size_t privateBytes = dmDriverExtra < 1328 ? dmDriverExtra : 1328;
+    std::vector<BYTE> out(std::max<size_t>(dmSize, publicBytes + privateBytes), 0);
+    std::memcpy(out.data(), full.bytes.data(), publicBytes);
+    std::memcpy(out.data() + publicBytes, full.bytes.data() + 220, privateBytes);
     return out;
 }
 
