@@ -236,9 +236,6 @@ BOOL SetCurrentUserSettingInfo(PrinterData* printerData, const UserSettingInfo* 
 BOOL SaveCurrentUserSettingInfo(HANDLE hPrinter, Finfo* handle, UserSettingInfo* info, WORD part) {
     if (info == nullptr)
         return FALSE;
-    // The caller's info is not changed: the merge is made in a copy.
-    UserSettingInfo merged;
-    std::memcpy(&merged, info, sizeof merged);
     if (part != CU_PART_ALL) {
         LPBYTE stored = nullptr;
         DWORD storedSize = 0;
@@ -247,22 +244,23 @@ BOOL SaveCurrentUserSettingInfo(HANDLE hPrinter, Finfo* handle, UserSettingInfo*
         if (read < 0)
             return FALSE;
         if (read == 0) {
-            // The stored value in the current layout; one of another version or too
-            // short for its version keeps nothing.
+            // The stored value in the current layout gives the part that is not saved.
             UserSettingInfo current;
             std::memcpy(&current, info, sizeof current);
             SetDefaultCurrentUserSettingInfo(l_capabilityNoUserName(handle), &current);
             const BOOL upgraded = VersionUpCurrentUserSettingInfo(stored, storedSize, &current, FALSE);
-            if (upgraded) {
-                if (part == CU_PART_PRINTER)
-                    std::memcpy(merged.abDoc, current.abDoc, sizeof merged.abDoc);
-                else
-                    std::memcpy(merged.abPrn, current.abPrn, sizeof merged.abPrn);
-            }
             qdlib_MemFree(stored);
+            // A value of a version this driver cannot read (a newer driver's, or a
+            // damaged one) is left as it is: written whole it would lose its other part.
+            if (!upgraded)
+                return FALSE;
+            if (part == CU_PART_PRINTER)
+                std::memcpy(info->abDoc, current.abDoc, sizeof info->abDoc);
+            else
+                std::memcpy(info->abPrn, current.abPrn, sizeof info->abPrn);
         }
     }
-    return SaveCurrentUserData(hPrinter, handle, &merged, sizeof merged, REG_BINARY, nullptr,
+    return SaveCurrentUserData(hPrinter, handle, info, sizeof *info, REG_BINARY, nullptr,
                                kUserSettingInfoValue);
 }
 

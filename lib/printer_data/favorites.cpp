@@ -156,7 +156,8 @@ BOOL l_loadRecord(HANDLE hPrinter, Finfo* handle, PrinterData* printerData, WORD
     return UpgradeUserSelDevmode(hPrinter, data.get(), size, record) != UPGRADE_DM_FAILED ? TRUE : FALSE;
 }
 
-// Model names compare as the record upgrade compares them: without case.
+// Model names compare as the record upgrade compares them, without case: a favorite
+// that the upgrade takes as this model's is loaded as this model's.
 bool l_sameModel(const std::u16string& a, const std::u16string& b) {
     return lstrcmpiW(a.c_str(), b.c_str()) == 0;
 }
@@ -220,8 +221,8 @@ BOOL LoadCurrentUserUserSel(HANDLE hPrinter, Finfo* handle, const TVKDEVMODE* cu
         std::u16string storedModel;
         if (!l_loadRecord(hPrinter, handle, printerData, number, record, &storedModel))
             return FALSE;
-        // The upgrade puts another model's record to the defaults: the stored record
-        // tells whose it was.
+        // The model is told by the stored record: the upgrade replaces another model's
+        // record by this model's defaults, so the loaded record always names this model.
         const std::u16string currentModel = l_modelName(const_cast<TVKDEVMODE*>(current), printerData);
         if (current != nullptr && !l_sameModel(currentModel, storedModel)) {
             DWORD stored = 0;

@@ -180,15 +180,21 @@ BOOL l_defaultFunc(Finfo* handle, WORD mode, WORD id, LPVOID context) {
     }
 }
 
-constexpr WORD kDefaultAndChecks = CDM_LOCAL_DEFAULT | CDM_LOCAL_CHECK;
+// The default in mode 1, the field's own check in the check modes.
+BOOL l_defaultOrCheck(Finfo* handle, WORD mode, WORD id, LPVOID context) {
+    return mode == CDM_LOCAL_DEFAULT ? l_defaultFunc(handle, mode, id, context)
+                                     : cdmLocalCheck(handle, mode, id, context);
+}
+
 constexpr WORD kChecks = CDM_LOCAL_CHECK | CDM_LOCAL_PUBLIC_CHECK;
+constexpr WORD kDefaultAndChecks = CDM_LOCAL_DEFAULT | kChecks;
 
 const CdmLocalRecord kFuncDefault = {nullptr, l_defaultFunc, CDM_LOCAL_DEFAULT};
-const CdmLocalRecord kFuncDefaultChecked = {nullptr, l_defaultFunc, kDefaultAndChecks};
+const CdmLocalRecord kFuncDefaultChecked = {nullptr, l_defaultOrCheck, kDefaultAndChecks};
 const CdmLocalRecord kStructVersion = {&SetDataDmStructVersion, nullptr, kDefaultAndChecks};
 const CdmLocalRecord kPrinterDataSize = {&SetDataPrinterDataSize, nullptr, CDM_LOCAL_DEFAULT};
 const CdmLocalRecord kDocPropType = {&SetDataDocPropType, nullptr, CDM_LOCAL_DEFAULT};
-const CdmLocalRecord kChecksOnly = {nullptr, nullptr, kChecks};
+const CdmLocalRecord kChecksOnly = {nullptr, cdmLocalCheck, kChecks};
 
 // The local record of an id, or NULL when the id takes the description's default.
 const CdmLocalRecord* l_localRecord(WORD id) {

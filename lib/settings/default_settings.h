@@ -38,6 +38,14 @@ struct CdmDefaultContext {
 // string or LOGFONTW default is a block of qdlib_MemAlloc that the caller frees.
 typedef BOOL (*CdmDefaultFunc)(Finfo* handle, WORD mode, WORD id, LPVOID context);
 
+// What a local record's function gets in the check modes (2 and 16): the value read
+// from the record and its type. The function then answers 1 acceptable, 0 not, -1 no
+// check of its own in that mode.
+struct CdmCheckContext {
+    WORD type;
+    DDMSLOT value;
+};
+
 struct CdmLocalRecord {
     const CdmSetDataConst* constant;
     CdmDefaultFunc func;

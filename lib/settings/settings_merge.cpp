@@ -3,6 +3,7 @@
 // conversions that keep public fields and the private settings mirroring them in step.
 #include <cstring>
 
+#include "settings/default_settings.h"
 #include "settings/paper_matching.h"
 #include "ddd/preconfig.h"
 #include "qdlib/qdlib.h"
@@ -58,14 +59,6 @@ bool l_orFields(TVKDEVMODE* devmode, PrinterData* printerData, DWORD set, DWORD 
     if (!l_getNumber(DDMID_FIELDS, devmode, printerData, &fields))
         return false;
     return l_setNumber(DDMID_FIELDS, devmode, printerData, (fields & ~clear) | set);
-}
-
-// The ids that never get a default (and so have no default-list entry).
-bool l_hasNoDefaultEntry(WORD id) {
-    if (id == 20 || id == 21 || id == 304 || id == 309 || id == 310 || id == 329 || id == 442 || id == 1295)
-        return true;
-    return (id >= 312 && id <= 319) || (id >= 362 && id <= 372) || (id >= 5633 && id <= 5654) ||
-           (id >= 6190 && id <= 6219) || ddm_FindFieldEntry(ddm_FindFieldRange(id), id) == nullptr;
 }
 
 // 1 the check applies and the value passed, 0 it applies and failed, -1 the id has no
@@ -230,26 +223,41 @@ const FieldTypeRow CdmFieldType[] = {
 
 } // namespace
 
+int cdmLocalCheck(Finfo* handle, WORD mode, WORD id, LPVOID context) {
+    const auto* check = static_cast<const CdmCheckContext*>(context);
+    if (check == nullptr)
+        return 0;
+    if (id == DDMID_MODELNAME) {
+        if (mode != CDM_MODE_CHECK)
+            return -1;
+        WORD error = 0;
+        LPWSTR model = cdddGetModelName(handle, &error);
+        if (model == nullptr)
+            return 0;
+        const int same = cdmCompare(DDM_TYPE_STRING, model, reinterpret_cast<LPCWSTR>(check->value));
+        qdlib_MemFree(model);
+        return same == 0 ? 1 : 0;
+    }
+    return l_fieldCheck(handle, id, mode, check->type, check->value);
+}
+
 BOOL cdmCheckData(Finfo* handle, WORD id, TVKDEVMODE* devmode, PrinterData* printerData, WORD mode) {
     DDMSLOT slot = 0;
     WORD type = 0;
     DWORD size = 0;
     if (ddm_GetValue(id, devmode, printerData, &type, &size, &slot) != DDM_OK)
         return FALSE;
-    if (l_hasNoDefaultEntry(id))
+    const CdmDmDataFuncEntry* entry = cdmSerchDmDataFuncTbl(id);
+    if (entry == nullptr)
         return FALSE;
-    if (id == DDMID_MODELNAME && mode == CDM_MODE_CHECK) {
-        WORD error = 0;
-        LPWSTR model = cdddGetModelName(handle, &error);
-        if (model == nullptr)
-            return FALSE;
-        const int same = cdmCompare(DDM_TYPE_STRING, model, reinterpret_cast<LPCWSTR>(slot));
-        qdlib_MemFree(model);
-        return same == 0;
+    // A local record with a function of its own answers the modes it lists; an id
+    // without one, or a mode it does not list, is checked against the model's items.
+    if (local_IsLocalFuncSupported(entry, mode) && entry->local->func != nullptr) {
+        CdmCheckContext check{type, slot};
+        const int checked = entry->local->func(handle, mode, id, &check);
+        if (checked >= 0)
+            return checked == 1;
     }
-    const int checked = l_fieldCheck(handle, id, mode, type, slot);
-    if (checked >= 0)
-        return checked == 1;
     const LPCVOID value =
         type == DDM_TYPE_STRING || type == DDM_TYPE_LOGFONT ? reinterpret_cast<LPCVOID>(slot) : &slot;
     return cdddSearchItemData(handle, id, value);

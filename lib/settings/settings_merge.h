@@ -34,8 +34,13 @@ typedef DWORD COLORREF;
 // TRUE when the record is the driver's own: ids 2, 4, 5, 258 and 259 pass the mode-2
 // check in that order (the private part is read only after dmDriverExtra passed).
 BOOL cdm_IsDevmode(Finfo* handle, TVKDEVMODE* devmode, PrinterData* printerData);
-// TRUE when the record's value of the id is acceptable in the mode (2 or 16).
+// TRUE when the record's value of the id is acceptable in the mode (2 or 16): the id
+// must have a default-list entry; its local record's function answers the modes the
+// record lists, any other value must be one of the model's items for the id.
 BOOL cdmCheckData(Finfo* handle, WORD id, TVKDEVMODE* devmode, PrinterData* printerData, WORD mode);
+// The check function of the local records (context: CdmCheckContext): 1 the value is
+// acceptable, 0 it is not, -1 the id has no check of its own in that mode.
+int cdmLocalCheck(Finfo* handle, WORD mode, WORD id, LPVOID context);
 // 1 acceptable: ids 12, 13, 16, 7, 17, 22, 15, 11, 18, 23 through cdmCheckData, every
 // other id accepted.
 int cdmPublicDataCheck(Finfo* handle, TVKDEVMODE* devmode, PrinterData* printerData, WORD id, WORD mode);

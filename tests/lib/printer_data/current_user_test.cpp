@@ -642,7 +642,6 @@ TEST_F(UserSettingInfoTest, SaveKeepsTheOtherPartOfTheStoredValue) {
     putText(&second, 74, 50, "new doc");  // 5129
     putText(&second, 432, 66, "new prn"); // 5150
     putNumber(&second, 628, 4, 0xABCDEF); // 5169
-    const UserSettingInfo secondCopy = second;
 
     struct Case {
         WORD part;
@@ -658,15 +657,40 @@ TEST_F(UserSettingInfoTest, SaveKeepsTheOtherPartOfTheStoredValue) {
         SCOPED_TRACE(c.part);
         UserSettingInfo base = first;
         ASSERT_TRUE(SaveCurrentUserSettingInfo(printer_.h, handle_.get(), &base, CU_PART_ALL));
-        ASSERT_TRUE(SaveCurrentUserSettingInfo(printer_.h, handle_.get(), &second, c.part));
-        EXPECT_EQ(std::memcmp(&second, &secondCopy, sizeof second), 0); // the caller's info is not changed
+        UserSettingInfo saved = second;
+        ASSERT_TRUE(SaveCurrentUserSettingInfo(printer_.h, handle_.get(), &saved, c.part));
         const auto stored = storedInfo();
         ASSERT_TRUE(stored.has_value());
         ASSERT_EQ(stored->size(), USER_SETTING_INFO_SIZE);
+        // The caller's info holds what was written, its other part taken from the store.
+        EXPECT_EQ(*stored,
+                  Bytes(reinterpret_cast<BYTE*>(&saved), reinterpret_cast<BYTE*>(&saved) + sizeof saved));
         EXPECT_EQ(fieldText(stored->data(), 74, 50), c.doc ? c.doc : textOf(kDocRows[0]));
         EXPECT_EQ(fieldText(stored->data(), 432, 66), c.prn ? c.prn : textOf(kPrnRows[0]));
         EXPECT_EQ(fieldNumber(stored->data(), 628, 4), c.prn ? 0xABCDEFu : 5169u);
     }
+}
+
+TEST_F(UserSettingInfoTest, SaveOfAPartKeepsAStoredValueItCannotRead) {
+    // A newer driver's version and a damaged version-3 value: neither is overwritten by a
+    // partial save, since its other part cannot be told; a whole save replaces it.
+    Bytes newer(USER_SETTING_INFO_SIZE, 0x11);
+    putNumber(newer.data(), 0, 2, 4);
+    Bytes damaged(100, 0x22);
+    putNumber(damaged.data(), 0, 2, 3);
+    for (const Bytes& value : {newer, damaged})
+        for (WORD part : {WORD(CU_PART_PRINTER), WORD(CU_PART_DOCUMENT)}) {
+            SCOPED_TRACE(testing::Message() << "size " << value.size() << " part " << part);
+            ASSERT_NO_FATAL_FAILURE(storeRaw(value));
+            UserSettingInfo info = filledInfo();
+            const UserSettingInfo before = info;
+            EXPECT_FALSE(SaveCurrentUserSettingInfo(printer_.h, handle_.get(), &info, part));
+            EXPECT_EQ(storedInfo(), value);
+            EXPECT_EQ(std::memcmp(&info, &before, sizeof info), 0);
+            ASSERT_TRUE(SaveCurrentUserSettingInfo(printer_.h, handle_.get(), &info, CU_PART_ALL));
+            EXPECT_EQ(storedInfo(),
+                      Bytes(reinterpret_cast<BYTE*>(&info), reinterpret_cast<BYTE*>(&info) + sizeof info));
+        }
 }
 
 TEST_F(UserSettingInfoTest, SaveOfAPartWithNothingStoredWritesTheInfoWhole) {

@@ -10,6 +10,8 @@
 #include "common/resource_service.h"
 #include "support/own_module.h"
 #include "setting_ids.h"
+#include "settings/default_settings.h"
+#include "settings/setting_access.h"
 #include "settings/settings_merge.h"
 
 namespace {
@@ -146,6 +148,33 @@ TEST_F(SettingsMergeTest, ValueChecksOfBothModes) {
         r.set(c.id, c.value, c.type);
         EXPECT_EQ(cdmCheckData(handle_.get(), c.id, r.get(), pd(), c.mode), c.ok);
     }
+}
+
+// The check answers from the default lists: every id that has no entry there (never
+// defaulted, or no setting at all) is refused whatever its value, and every id that has
+// one gets an answer from its own check or from the model's items.
+TEST_F(SettingsMergeTest, ValueChecksFollowTheDefaultLists) {
+    Record r;
+    int withoutEntry = 0;
+    for (DWORD id = 1; id <= 0xFFFF; ++id) {
+        WORD type = 0;
+        DWORD size = 0;
+        DDMSLOT slot = 0;
+        if (ddm_GetValue(WORD(id), r.get(), pd(), &type, &size, &slot) != DDM_OK)
+            continue;
+        if (cdmSerchDmDataFuncTbl(WORD(id)) != nullptr)
+            continue;
+        ++withoutEntry;
+        SCOPED_TRACE(id);
+        for (WORD mode : {WORD(2), WORD(16)})
+            EXPECT_FALSE(cdmCheckData(handle_.get(), WORD(id), r.get(), pd(), mode));
+    }
+    EXPECT_GT(withoutEntry, 0); // the record has settings that are never defaulted
+    // A check of the field's own answers the modes its entry lists: dmCopies 9999 is too
+    // many for the model in mode 2 and acceptable to an application in mode 16.
+    r.set(DDMID_COPIES, 9999, 2);
+    EXPECT_FALSE(cdmCheckData(handle_.get(), DDMID_COPIES, r.get(), pd(), 2));
+    EXPECT_TRUE(cdmCheckData(handle_.get(), DDMID_COPIES, r.get(), pd(), 16));
 }
 
 TEST_F(SettingsMergeTest, ColourManagementValuesByTheSystem) {
