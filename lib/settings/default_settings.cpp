@@ -342,6 +342,14 @@ DWORD cdm_GetExtraSize() {
     return TVKDEVMODE_PUBLIC_SIZE - TVK_DM_SIZE;
 }
 
+DWORD cdm_GetOutsidePrivateOffset(WORD dmSize) {
+    return dmSize < TVK_DM_SIZE ? dmSize : TVK_DM_SIZE;
+}
+
+DWORD cdm_GetOutsideRecordSize(WORD dmSize, WORD dmDriverExtra) {
+    return DWORD(dmSize) + dmDriverExtra;
+}
+
 // ---- Lists ---------------------------------------------------------------------------
 
 BOOL cdmSetParamDefaultData(DDMSLOT value, WORD type, DWORD size, LPVOID context) {

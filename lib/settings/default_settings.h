@@ -87,6 +87,14 @@ LPBYTE cdm_GetPrivateDataAddr(TVKDEVMODE* devmode);
 // 1328.
 DWORD cdm_GetExtraSize();
 
+// An application's record as its own two size words lay it out: the private part right
+// after the public header (at dmSize for the older 212-byte header, at 220 for the
+// current one and for a record whose dmSize counts all 1548 bytes).
+DWORD cdm_GetOutsidePrivateOffset(WORD dmSize);
+// The bytes such a record claims, dmSize + dmDriverExtra: where a record enters from
+// outside, one handed over in fewer bytes is refused, and the library reads no further.
+DWORD cdm_GetOutsideRecordSize(WORD dmSize, WORD dmDriverExtra);
+
 // ---- Defaults ------------------------------------------------------------------------
 
 // Fills the outputs of a default function's context: the value (numbers in their data

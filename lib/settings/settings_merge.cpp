@@ -120,9 +120,8 @@ int l_fieldCheck(Finfo* handle, WORD id, WORD mode, WORD type, const DDMSLOT& sl
 }
 
 // A copy of an outside record in a zeroed full-size block, read within its own sizes:
-// the public header within dmSize, the private part within dmDriverExtra. The private
-// part follows the public header: at dmSize for the older 212-byte header, at 220 for
-// the current one and for a record whose dmSize counts the whole 1548 bytes.
+// the public header within dmSize, the private part within dmDriverExtra where
+// cdm_GetOutsidePrivateOffset puts it.
 TVKDEVMODE* l_copyOutsideRecord(const TVKDEVMODE* record) {
     auto* copy = static_cast<TVKDEVMODE*>(qdlib_MemAlloc(TVKDEVMODE_FULL_SIZE));
     if (copy == nullptr)
@@ -137,8 +136,7 @@ TVKDEVMODE* l_copyOutsideRecord(const TVKDEVMODE* record) {
     std::memcpy(out, bytes, publicBytes > kOffsetDmDriverExtra + 2 ? publicBytes : kOffsetDmDriverExtra + 2);
     const size_t privateBytes =
         dmDriverExtra < TVKDEVMODE_PRIVATE_SIZE ? dmDriverExtra : TVKDEVMODE_PRIVATE_SIZE;
-    const size_t privateOffset = dmSize < sizeof(DEVMODEW) ? dmSize : sizeof(DEVMODEW);
-    std::memcpy(out + sizeof(DEVMODEW), bytes + privateOffset, privateBytes);
+    std::memcpy(out + sizeof(DEVMODEW), bytes + cdm_GetOutsidePrivateOffset(dmSize), privateBytes);
     return copy;
 }
 

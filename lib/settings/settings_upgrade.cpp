@@ -469,7 +469,7 @@ int CommonConvertDevmode(LPCWSTR printerName, Finfo* handle, const TVKDEVMODE* i
     std::memcpy(&dmSize, reinterpret_cast<const BYTE*>(in) + offsetof(DEVMODEW, dmSize), sizeof dmSize);
     std::memcpy(&dmDriverExtra, reinterpret_cast<const BYTE*>(in) + offsetof(DEVMODEW, dmDriverExtra),
                 sizeof dmDriverExtra);
-    const DWORD inSize = std::min(DWORD(dmSize) + dmDriverExtra, kMaxIncomingBytes);
+    const DWORD inSize = std::min(cdm_GetOutsideRecordSize(dmSize, dmDriverExtra), kMaxIncomingBytes);
     switch (UpgradeDefaultDevmode(in, inSize, out, printerName, handle)) {
         case UPGRADE_DM_UPGRADED:
             return 1;

@@ -281,3 +281,42 @@ TEST_F(KavrodSettings, TheSamplePrintersPrinterData) {
 }
 
 } // namespace
+
+// A merged record whose size words claim more bytes than the file holds is refused
+// before the driver reads it (it was read past its end before).
+TEST_F(KavrodSettings, MergedRecordLongerThanItsFileIsRefused) {
+    struct Case {
+        size_t fileSize;
+        unsigned dmSize, dmDriverExtra;
+        bool taken;
+    };
+    const Case cases[] = {
+        {1548, 0xFFFF, 0xFFFF, false}, {1548, 1548, 1328, false}, {5364, 5000, 1328, false},
+        {1548, 212, 1328, true},       {1548, 220, 1328, true},   {5364, 1548, 1328, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fileSize << " bytes, " << c.dmSize << " + " << c.dmDriverExtra);
+        std::string record(c.fileSize, '\0');
+        auto put16 = [&record](size_t at, unsigned v) {
+            record[at] = char(v & 0xff);
+            record[at + 1] = char(v >> 8);
+        };
+        put16(64, 0x0401); // dmSpecVersion
+        put16(68, c.dmSize);
+        put16(70, c.dmDriverExtra);
+        put16(72, 0xFFFF); // dmFields: every public field
+        put16(74, 0xFFFF);
+        const std::string file = (fs::path(root()) / "app.dm").string();
+        writeHostFile(file, record);
+        Result r = settings("--printer 'KAV C3520' --merge " + quoted(file));
+        if (c.taken) {
+            EXPECT_EQ(r.status, 0) << r.err;
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err.find("claim more than its " + std::to_string(c.fileSize) + " bytes"),
+                      std::string::npos)
+                << r.err;
+        }
+    }
+}

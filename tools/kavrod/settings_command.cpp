@@ -13,6 +13,7 @@
 // the driver reads it (stored, converted or default, with the user's own part and the
 // enforced preconfiguration), one JSON line per setting id of the printer data.
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -195,6 +196,17 @@ bool l_defaultRecord(Finfo* handle, HANDLE hPrinter, const std::u16string& name,
             input.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
             if (input.size() != TVKDEVMODE_PUBLIC_SIZE && input.size() != TVKDEVMODE_FULL_SIZE) {
                 error = "'" + mergeFile + "' is no settings record of 1548 or 5364 bytes";
+                return false;
+            }
+            // An application's record is only as long as what it hands over.
+            WORD dmSize = 0, dmDriverExtra = 0;
+            std::memcpy(&dmSize, input.data() + offsetof(DEVMODEW, dmSize), sizeof dmSize);
+            std::memcpy(&dmDriverExtra, input.data() + offsetof(DEVMODEW, dmDriverExtra),
+                        sizeof dmDriverExtra);
+            if (cdm_GetOutsideRecordSize(dmSize, dmDriverExtra) > input.size()) {
+                error = "'" + mergeFile + "' is no settings record: its sizes (dmSize " +
+                        std::to_string(dmSize) + " + dmDriverExtra " + std::to_string(dmDriverExtra) +
+                        ") claim more than its " + std::to_string(input.size()) + " bytes";
                 return false;
             }
         }

@@ -275,6 +275,50 @@ TEST_F(SettingsMergeTest, MergeTakesCheckedSelectedFields) {
     }
 }
 
+// Every merged public field with a value out of its range, in both modes: a checked
+// field keeps the driver's value, the fields taken as they come (media and dither type,
+// any dmScale above 0) are taken.
+TEST_F(SettingsMergeTest, MergeChecksEveryCheckedPublicField) {
+    struct Case {
+        DWORD bit;
+        WORD id, type;
+        DWORD value;
+        bool takenInMode2, takenInMode16;
+    };
+    const Case cases[] = {
+        {DM_ORIENTATION, DDMID_ORIENTATION, 2, 3, false, false},
+        {DM_SCALE, DDMID_SCALE, 2, 0, false, false},
+        {DM_SCALE, DDMID_SCALE, 2, 0xFFFB, false, false}, // -5
+        {DM_SCALE, DDMID_SCALE, 2, 5199, true, true},
+        {DM_COPIES, DDMID_COPIES, 2, 1000, false, true},
+        {DM_COPIES, DDMID_COPIES, 2, 0, false, false},
+        {DM_DEFAULTSOURCE, DDMID_DEFAULTSOURCE, 2, 0, false, false},
+        {DM_DEFAULTSOURCE, DDMID_DEFAULTSOURCE, 2, 9999, false, true}, // no tray of the model
+        {DM_DUPLEX, DDMID_DUPLEX, 2, 7, false, false},
+        {DM_TTOPTION, DDMID_TTOPTION, 2, 5, false, false},
+        {DM_COLLATE, DDMID_COLLATE, 2, 2, false, false},
+        {DM_ICMINTENT, DDMID_ICMINTENT, 5, 9, false, false},
+        {DM_MEDIATYPE, DDMID_MEDIATYPE, 5, 0xFFFFFFFF, true, true},
+        {DM_DITHERTYPE, DDMID_DITHERTYPE, 5, 0xFFFFFFFF, true, true},
+    };
+    for (const Case& c : cases)
+        for (WORD mode : {WORD(2), WORD(16)}) {
+            SCOPED_TRACE(testing::Message() << "id " << c.id << " value " << c.value << " mode " << mode);
+            Record driver;
+            const DWORD before = driver.number(c.id);
+            Record in;
+            in.set(c.id, c.value, c.type);
+            in.get()->dm.dmFields = c.bit;
+            std::vector<BYTE> outside = outsideRecord(in, 220, 0);
+            ASSERT_EQ(cdm_ModifyDevmode(handle_.get(), driver.get(),
+                                        reinterpret_cast<TVKDEVMODE*>(outside.data()), pd(), printer_.h,
+                                        mode),
+                      1);
+            const bool taken = mode == 2 ? c.takenInMode2 : c.takenInMode16;
+            EXPECT_EQ(driver.number(c.id), taken ? in.number(c.id) : before);
+        }
+}
+
 TEST_F(SettingsMergeTest, MergeTakesThePaperTheApplicationNames) {
     struct Case {
         const char* name;
