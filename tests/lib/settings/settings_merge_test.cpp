@@ -279,6 +279,11 @@ TEST_F(SettingsMergeTest, MergeTakesCheckedSelectedFields) {
 // field keeps the driver's value, the fields taken as they come (media and dither type,
 // any dmScale above 0) are taken.
 TEST_F(SettingsMergeTest, MergeChecksEveryCheckedPublicField) {
+#ifdef KAV_KERNEL
+    constexpr bool icm = false; // the graphics library's fixed system has no colour management
+#else
+    constexpr bool icm = true;
+#endif
     struct Case {
         DWORD bit;
         WORD id, type;
@@ -298,8 +303,8 @@ TEST_F(SettingsMergeTest, MergeChecksEveryCheckedPublicField) {
         {DM_TTOPTION, DDMID_TTOPTION, 2, 5, false, false},
         {DM_COLLATE, DDMID_COLLATE, 2, 2, false, false},
         {DM_ICMINTENT, DDMID_ICMINTENT, 5, 9, false, false},
-        {DM_MEDIATYPE, DDMID_MEDIATYPE, 5, 0xFFFFFFFF, true, true},
-        {DM_DITHERTYPE, DDMID_DITHERTYPE, 5, 0xFFFFFFFF, true, true},
+        {DM_MEDIATYPE, DDMID_MEDIATYPE, 5, 0xFFFFFFFF, icm, icm},   // supported fields only with
+        {DM_DITHERTYPE, DDMID_DITHERTYPE, 5, 0xFFFFFFFF, icm, icm}, // colour management
     };
     for (const Case& c : cases)
         for (WORD mode : {WORD(2), WORD(16)}) {
