@@ -131,8 +131,8 @@
 #define DDMID_STAMPREPEAT 1288   // the stamp repeated over the sheet
 #define DDMID_VAGUEAUTO 1289     // colour mode 3 counts as automatic
 #define DDMID_RESCONVERSION 1302 // image resolution conversion to DDMID_RESCONVERSIONTARGET
-// Grey judgement and black printing of text and graphics in records before structure
-// version 0x5005, since then DDMID_GRAYJUDGEMENT and DDMID_COLORTOBLACK.
+// Flags of grey judgement and black printing of text and graphics, which records before
+// structure version 0x5005 hold in place of DDMID_GRAYJUDGEMENT and DDMID_COLORTOBLACK.
 #define DDMID_TEXTGRAYFLAG 1306
 #define DDMID_TEXTTOBLACKFLAG 1308
 #define DDMID_GRAPHICSGRAYFLAG 1309
@@ -155,7 +155,7 @@
 #define DDMID_FINISHEROPTION 4101     // a finisher is installed
 #define DDMID_DUPLEXOPTION 4103       // a duplex unit is installed
 #define DDMID_MEMORYOPTION 4104       // a memory extension is installed
-#define DDMID_PAPERFEEDER1OPTION 4105 // paper feeder options of older records, since then 4357
+#define DDMID_PAPERFEEDER1OPTION 4105 // paper feeders 1-3 are installed
 #define DDMID_PAPERFEEDER2OPTION 4106
 #define DDMID_PAPERFEEDER3OPTION 4107
 #define DDMID_MEMORYEXTRAOPTION 4117 // a second memory extension is installed
