@@ -6,6 +6,7 @@
 #include "ddd/ddd_access.h"
 #include "qdlib/qdlib.h"
 #include "qdlib/qdlib_memory.h"
+#include "setting_ids.h"
 
 namespace {
 
@@ -18,11 +19,7 @@ constexpr DWORD kCapPaperSizeGroup = 0xFFFF0000u + 32;
 constexpr DWORD kCapEightKSixteenK = 0xFFFF0000u + 33;
 constexpr DWORD kCapPaperSizeGroupFlag = 0xFFFF0000u + 39;
 
-// Settings with a fix-up.
-constexpr WORD kSettingPaperSize = 8;
-constexpr WORD kSettingPaperSizeGroup = 4356;
-constexpr WORD kSettingEightKSixteenK = 4358;
-constexpr WORD kSettingLanguageSwitch = 1804;
+// Values of the fix-ups.
 constexpr WORD kLetter = 1;
 constexpr WORD kJapanese = 1041;
 constexpr BYTE kLocaleUnknown = 0xFE;
@@ -163,11 +160,11 @@ WORD ddma_GetDefaultPDEV(DFileContext* model, DFileContext* base, WORD settingId
     }
 
     switch (settingId) {
-        case kSettingPaperSize:
+        case DDMID_PAPERSIZE:
             if (driver_get_letter_flag(qdLib_CheckCapability_Indirect(model, kCapLetterDefault)) == 1)
                 l_setNumber(block, type, kLetter);
             break;
-        case kSettingPaperSizeGroup:
+        case DDMID_PAPERSIZEGROUP:
             if (qdLib_CheckCapability_Indirect(model, kCapPaperSizeGroup)) {
                 const BYTE group = static_cast<BYTE>(qdlib_GetPaperSizeGroupDefault(
                     qdLib_CheckCapability_Indirect(model, kCapPaperSizeGroupFlag)));
@@ -175,14 +172,14 @@ WORD ddma_GetDefaultPDEV(DFileContext* model, DFileContext* base, WORD settingId
                     l_setNumber(block, type, group);
             }
             break;
-        case kSettingEightKSixteenK:
+        case DDMID_PAPER8K16K:
             if (qdLib_CheckCapability_Indirect(model, kCapEightKSixteenK)) {
                 const BYTE choice = static_cast<BYTE>(qdlib_Get8K16KDefault());
                 if (choice != kLocaleUnknown)
                     l_setNumber(block, type, choice);
             }
             break;
-        case kSettingLanguageSwitch: {
+        case DDMID_FAXCOVERLANGUAGE: {
             WORD language = 0;
             if (qdLib_GetLANGID(&language) && language != kJapanese)
                 l_setNumber(block, type, 1);
@@ -198,7 +195,7 @@ WORD ddma_GetDefaultPDEV(DFileContext* model, DFileContext* base, WORD settingId
 
 WORD ddma_IsDefaultOption(DFileContext* model, DFileContext* base, WORD settingId) {
     (void)base;
-    if (settingId < 4097 || settingId > 4362)
+    if (settingId < DDMID_OPTIONFLAG_FIRST || settingId > DDMID_OPTION_LAST)
         return 1;
     const DWORD bit = optionID2optionFlag(settingId);
     if (bit == 0)

@@ -11,6 +11,7 @@
 
 #include "ddd/ddd_access.h"
 #include "qdlib/qdlib_memory.h"
+#include "setting_ids.h"
 
 namespace {
 
@@ -172,25 +173,25 @@ WORD DDMIDtoCategory(WORD settingId, LPCVOID itemId, LPWORD category, LPWORD rec
     WORD given = 0;
     if (itemId != nullptr)
         std::memcpy(&given, itemId, sizeof given);
-    if (settingId == 4129) {
+    if (settingId == DDMID_FEWCOLORPRINT) {
         c = DDD_KIND_DOCUMENT_OPTION;
-    } else if (settingId >= 4097 && settingId <= 4362) {
+    } else if (settingId >= DDMID_OPTIONFLAG_FIRST && settingId <= DDMID_OPTION_LAST) {
         c = DDD_KIND_DEVICE_OPTION;
-    } else if (settingId == 1 || settingId == 259) {
+    } else if (settingId == DDMID_DEVICENAME || settingId == DDMID_MODELNAME) {
         c = DDD_KIND_FILEINFO;
-    } else if (settingId >= 274 && settingId <= 285) {
+    } else if (settingId >= DDMID_ADJUSTMENT_FIRST && settingId <= DDMID_ADJUSTMENT_LAST) {
         // Four settings share each option record: 274-277, 278-281, 282-285.
-        r = WORD(274 + (settingId - 274) / 4 * 4);
-    } else if (settingId == 32769) {
+        r = WORD(DDMID_ADJUSTMENT_FIRST + (settingId - DDMID_ADJUSTMENT_FIRST) / 4 * 4);
+    } else if (settingId == DDMID_PAPERRECORDS) {
         c = DDD_KIND_PAPER;
         r = given;
-    } else if (settingId == 32770) {
+    } else if (settingId == DDMID_INPUTTRAYRECORDS) {
         c = DDD_KIND_TRAY;
         r = given;
-    } else if (settingId == 32771) {
+    } else if (settingId == DDMID_OUTPUTTRAYRECORDS) {
         c = DDD_KIND_TRAY2;
         r = given;
-    } else if (settingId == 32779) {
+    } else if (settingId == DDMID_PAPERTYPERECORDS) {
         c = DDD_KIND_PAPERTYPE;
         r = given;
     }
@@ -202,10 +203,9 @@ WORD DDMIDtoCategory(WORD settingId, LPCVOID itemId, LPWORD category, LPWORD rec
 }
 
 DWORD optionID2optionFlag(WORD settingId) {
-    if (settingId >= 4097 && settingId < 4097 + 32)
-        return DWORD(1) << (settingId - 4097);
-    if (settingId >= 4129 && settingId < 4129 + 32)
-        return DWORD(1) << (settingId - 4129);
+    // The two words of option flags give the same bits: 4097 + k and 4129 + k bit k.
+    if (settingId >= DDMID_OPTIONFLAG_FIRST && settingId <= DDMID_OPTIONFLAG_LAST)
+        return DWORD(1) << ((settingId - DDMID_OPTIONFLAG_FIRST) % 32);
     return 0;
 }
 

@@ -11,22 +11,23 @@
 #include "qdlib/wide_length.h"
 #include "common/resource_service.h"
 #include "common/trace_log.h"
+#include "setting_ids.h"
 
 // ---- Tables -------------------------------------------------------------------------------
 
 const PreConfigIdRow PreConfigFuncIdTbl[] = {
-    {u"Special1", 5153},
-    {u"ColorMode", 270},
-    {u"JobType", 334},
-    {u"duplex", 16},
-    {u"banner", 332},
-    {u"staple", 320},
-    {u"punch", 341},
-    {u"fonttype", 1335},
-    {u"font_subst", 292},
-    {u"AccountMode", 5163},
-    {u"popup_admin", 5164},
-    {u"popup_user", 5165},
+    {u"Special1", DDMID_SPECIAL1},
+    {u"ColorMode", DDMID_COLORMODE},
+    {u"JobType", DDMID_JOBTYPE},
+    {u"duplex", DDMID_DUPLEX},
+    {u"banner", DDMID_COVERTYPE},
+    {u"staple", DDMID_STAPLEPOSITION},
+    {u"punch", DDMID_PUNCHPOSITION},
+    {u"fonttype", DDMID_TTBITMAP},
+    {u"font_subst", DDMID_TRUETYPEHANDLING},
+    {u"AccountMode", DDMID_ACCOUNTMODE},
+    {u"popup_admin", DDMID_POPUPTYPE_ADMIN},
+    {u"popup_user", DDMID_POPUPTYPE_USER},
     {u"", 0},
 };
 
@@ -48,14 +49,14 @@ const PreConfigValueRow PreConfigValueTbl[] = {
 namespace {
 
 constexpr PreConfigFuncEntry Macro_USE_SPECIAL1[] = {
-    {5153, 1, PRECONFIG_FLAG_ENFORCED | PRECONFIG_FLAG_SHOW},
+    {DDMID_SPECIAL1, 1, PRECONFIG_FLAG_ENFORCED | PRECONFIG_FLAG_SHOW},
 };
 constexpr PreConfigFuncEntry Macro_MONOCOLOR_PRINT[] = {
-    {270, 1, PRECONFIG_FLAG_ENFORCED | PRECONFIG_FLAG_DIMOUT},
-    {4129, 0, PRECONFIG_FLAG_ENFORCED},
+    {DDMID_COLORMODE, 1, PRECONFIG_FLAG_ENFORCED | PRECONFIG_FLAG_DIMOUT},
+    {DDMID_FEWCOLORPRINT, 0, PRECONFIG_FLAG_ENFORCED},
 };
 constexpr PreConfigFuncEntry Macro_SECURE_PRINT[] = {
-    {334, 1, PRECONFIG_FLAG_ENFORCED | PRECONFIG_FLAG_DIMOUT},
+    {DDMID_JOBTYPE, 1, PRECONFIG_FLAG_ENFORCED | PRECONFIG_FLAG_DIMOUT},
 };
 
 constexpr PreConfigValuePair Prcfg2ConfigFewColorPrint[] = {{1, 1}, {0, 0}};
@@ -88,19 +89,19 @@ const MacroInfo PreConfigMacroInfoTbl[] = {
 };
 
 const DataToDdmRow DataToDdm[] = {
-    {5153, Prcfg2ConfigFewColorPrint, l_count(Prcfg2ConfigFewColorPrint)},
-    {4129, Prcfg2EnableFewColorPrint, l_count(Prcfg2EnableFewColorPrint)},
-    {270, Prcfg2ColorMode, l_count(Prcfg2ColorMode)},
-    {334, Prcfg2PrintType, l_count(Prcfg2PrintType)},
-    {16, Prcfg2Duplex, l_count(Prcfg2Duplex)},
-    {332, Prcfg2CoverType, l_count(Prcfg2CoverType)},
-    {320, Prcfg2StaplePosition, l_count(Prcfg2StaplePosition)},
-    {341, Prcfg2PunchPosition, l_count(Prcfg2PunchPosition)},
-    {1335, Prcfg2TTBitmap, l_count(Prcfg2TTBitmap)},
-    {292, Prcfg2FontType, l_count(Prcfg2FontType)},
-    {5163, Prcfg2AccountMode, l_count(Prcfg2AccountMode)},
-    {5164, Prcfg2PopupTypeAdmin, l_count(Prcfg2PopupTypeAdmin)},
-    {5165, Prcfg2PopupTypeUser, l_count(Prcfg2PopupTypeUser)},
+    {DDMID_SPECIAL1, Prcfg2ConfigFewColorPrint, l_count(Prcfg2ConfigFewColorPrint)},
+    {DDMID_FEWCOLORPRINT, Prcfg2EnableFewColorPrint, l_count(Prcfg2EnableFewColorPrint)},
+    {DDMID_COLORMODE, Prcfg2ColorMode, l_count(Prcfg2ColorMode)},
+    {DDMID_JOBTYPE, Prcfg2PrintType, l_count(Prcfg2PrintType)},
+    {DDMID_DUPLEX, Prcfg2Duplex, l_count(Prcfg2Duplex)},
+    {DDMID_COVERTYPE, Prcfg2CoverType, l_count(Prcfg2CoverType)},
+    {DDMID_STAPLEPOSITION, Prcfg2StaplePosition, l_count(Prcfg2StaplePosition)},
+    {DDMID_PUNCHPOSITION, Prcfg2PunchPosition, l_count(Prcfg2PunchPosition)},
+    {DDMID_TTBITMAP, Prcfg2TTBitmap, l_count(Prcfg2TTBitmap)},
+    {DDMID_TRUETYPEHANDLING, Prcfg2FontType, l_count(Prcfg2FontType)},
+    {DDMID_ACCOUNTMODE, Prcfg2AccountMode, l_count(Prcfg2AccountMode)},
+    {DDMID_POPUPTYPE_ADMIN, Prcfg2PopupTypeAdmin, l_count(Prcfg2PopupTypeAdmin)},
+    {DDMID_POPUPTYPE_USER, Prcfg2PopupTypeUser, l_count(Prcfg2PopupTypeUser)},
     {0, nullptr, 0},
 };
 

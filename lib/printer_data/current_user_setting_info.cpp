@@ -11,6 +11,7 @@
 #include "qdlib/qdlib_memory.h"
 #include "common/resource_service.h"
 #include "settings/setting_access.h"
+#include "setting_ids.h"
 #include "qdlib/wide_length.h"
 
 static_assert(offsetof(UserSettingInfo, wDriverVersion) == 2);
@@ -37,22 +38,35 @@ constexpr WORD kString = DDM_TYPE_STRING;
 constexpr WORD kU8 = DDM_TYPE_BYTE;
 
 constexpr CurUserDataRow CurUser_HeaderDataTable[] = {
-    {8203, kU16, 2, 2}, // printer data driver version
-    {8204, kU16, 4, 2}, // printer data structure version
-    {5137, kU16, 6, 2},
+    {DDMID_PD_DRIVERVERSION, kU16, 2, 2},
+    {DDMID_PD_STRUCTVERSION, kU16, 4, 2},
+    {DDMID_MODELID, kU16, 6, 2},
 };
 
 constexpr CurUserDataRow CurUser_DocDataTable[] = {
-    {5129, kString, 74, 50},   {5130, kString, 124, 10}, {5146, kU16, 134, 2},
-    {5147, kString, 136, 258}, {5159, kString, 394, 34},
+    {DDMID_JOBUSERID, kString, 74, 50},        {DDMID_JOBPASSWORD, kString, 124, 10},
+    {DDMID_MAILNOTICE, kU16, 134, 2},          {DDMID_MAILADDRESS, kString, 136, 258},
+    {DDMID_JOBPASSWORDLONG, kString, 394, 34},
 };
 
 constexpr CurUserDataRow CurUser_PrnDataTable[] = {
-    {5150, kString, 432, 66}, {5148, kString, 498, 26}, {5161, kString, 524, 34}, {5167, kString, 558, 66},
-    {5165, kU8, 624, 1},      {5169, kU32, 628, 4},     {5171, kU32, 632, 4},     {5173, kU32, 636, 4},
-    {5178, kU16, 640, 2},     {5174, kString, 642, 66}, {5175, kString, 708, 34}, {5176, kString, 742, 66},
-    {5180, kString, 808, 50}, {5182, kString, 858, 34}, {5183, kU8, 892, 1},      {5184, kString, 894, 50},
-    {5185, kString, 944, 34},
+    {DDMID_USERID, kString, 432, 66},
+    {DDMID_OWNERPASSWORD_USER, kString, 498, 26},
+    {DDMID_OWNERPASSWORDSCRAMBLED_USER, kString, 524, 34},
+    {DDMID_ACCOUNTID_USER, kString, 558, 66},
+    {DDMID_POPUPTYPE_USER, kU8, 624, 1},
+    {DDMID_POPUPKEEPENTRIES_USER, kU32, 628, 4},
+    {DDMID_POPUPHIDEUSERID_USER, kU32, 632, 4},
+    {DDMID_POPUPHIDEACCOUNTID_USER, kU32, 636, 4},
+    {DDMID_OWNERNAMEMODE_USER, kU16, 640, 2},
+    {DDMID_POPUP_USERID, kString, 642, 66},
+    {DDMID_POPUP_PASSWORD, kString, 708, 34},
+    {DDMID_POPUP_ACCOUNTID, kString, 742, 66},
+    {DDMID_CHARGEUSERID_USER, kString, 808, 50},
+    {DDMID_CHARGEPASSWORD_USER, kString, 858, 34},
+    {DDMID_POPUP_USERIDTYPE, kU8, 892, 1},
+    {DDMID_POPUP_CHARGEUSERID, kString, 894, 50},
+    {DDMID_POPUP_CHARGEPASSWORD, kString, 944, 34},
 };
 
 // Every row lies in its part.
@@ -285,7 +299,8 @@ BOOL SetDefaultCurrentUserSettingInfo(BOOL capabilityFlag, UserSettingInfo* info
         std::memset(l_bytes(info) + row.offset, 0, row.size);
     for (const CurUserDataRow& row : CurUser_PrnDataTable)
         std::memset(l_bytes(info) + row.offset, 0, row.size);
-    for (const WORD id : {5169, 5171, 5173})
+    for (const WORD id :
+         {DDMID_POPUPKEEPENTRIES_USER, DDMID_POPUPHIDEUSERID_USER, DDMID_POPUPHIDEACCOUNTID_USER})
         for (const CurUserDataRow& row : CurUser_PrnDataTable)
             if (row.settingId == id)
                 l_writeLE(l_bytes(info) + row.offset, row.size, 1);
@@ -297,7 +312,7 @@ BOOL SetDefaultCurrentUserSettingInfo(BOOL capabilityFlag, UserSettingInfo* info
             name[0] = 0;
         name[kDefaultUserNameChars] = 0;
         for (const CurUserDataRow& row : CurUser_PrnDataTable)
-            if (row.settingId == 5150 || row.settingId == 5174)
+            if (row.settingId == DDMID_USERID || row.settingId == DDMID_POPUP_USERID)
                 l_setString(info, row.offset, row.size, name);
     }
     return TRUE;

@@ -13,6 +13,7 @@
 #include "settings/setting_access.h"
 #include "settings/settings_upgrade.h"
 #include "qdlib/wide_length.h"
+#include "setting_ids.h"
 
 namespace {
 
@@ -24,10 +25,8 @@ constexpr char16_t kCommentValue[] = u"Comment";
 constexpr char16_t kFlagValue[] = u"Flag";
 constexpr char16_t kNumValue[] = u"Num";
 
-constexpr WORD kPresetsSetting = 0x9018;
 constexpr WORD kCategoryPaper = 10;
 constexpr WORD kCategoryFavorite = 21;
-constexpr WORD kModelNameSetting = 259;
 constexpr DWORD kMarginBytes = 16;
 
 // "Favorite\UserSel%02d" [+ "\" + tail].
@@ -126,7 +125,7 @@ std::u16string l_modelName(TVKDEVMODE* devmode, PrinterData* printerData) {
     DWORD size = 0;
     DDMSLOT slot = 0;
     if (devmode == nullptr ||
-        ddm_GetValue(kModelNameSetting, devmode, printerData, &type, &size, &slot) != DDM_OK ||
+        ddm_GetValue(DDMID_MODELNAME, devmode, printerData, &type, &size, &slot) != DDM_OK ||
         type != DDM_TYPE_STRING || slot == 0)
         return {};
     const auto* text = reinterpret_cast<LPCWSTR>(slot);
@@ -326,14 +325,14 @@ BOOL CreateCurrentUserBaseSel(HANDLE hPrinter, Finfo* handle, LPCWSTR deviceName
     LPVOID option = nullptr;
     WORD error = 0;
     // A description without presets has none to make.
-    if (!cdddGetSelectItemInfo(handle, kPresetsSetting, nullptr, &items, nullptr, &option, &error))
+    if (!cdddGetSelectItemInfo(handle, DDMID_FAVORITEPRESETS, nullptr, &items, nullptr, &option, &error))
         items = 0;
     cdddSelectItemInfoFree(option);
 
     // Items 1 to count - 1 are the presets; the last stands for the user's own.
     for (WORD n = 1; n < items; ++n) {
         GUIData* data = nullptr;
-        if (!cdddGetSelectItemData(handle, kPresetsSetting, n, &data, &error))
+        if (!cdddGetSelectItemData(handle, DDMID_FAVORITEPRESETS, n, &data, &error))
             return FALSE;
         LPVOID value = nullptr;
         LPWSTR text = nullptr;

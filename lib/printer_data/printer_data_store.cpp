@@ -14,6 +14,7 @@
 #include "common/resource_service.h"
 #include "common/user_permission.h"
 #include "qdlib/wide_length.h"
+#include "setting_ids.h"
 
 namespace {
 
@@ -85,10 +86,10 @@ HANDLE openWriteHandle(HANDLE hPrinter, bool* denied = nullptr) {
     return second;
 }
 
-// Setting 5163 of the printer data is 1.
+// The account mode of the printer data is 1.
 bool userNameTypeSet(PrinterData* printerData) {
     DWORD value = 0;
-    return ddm_GetNumber(5163, nullptr, printerData, &value) && value == 1;
+    return ddm_GetNumber(DDMID_ACCOUNTMODE, nullptr, printerData, &value) && value == 1;
 }
 
 // Joins the user-specific part to a record just read (still in its stored layout):

@@ -16,21 +16,6 @@
 
 namespace {
 
-constexpr WORD kIdModelId = 5137;
-constexpr WORD kIdFinisher = 4101;     // finisher option bit
-constexpr WORD kIdMemory = 4104;       // memory option bit
-constexpr WORD kIdTrayModulet1 = 4105; // paper feeder option bits
-constexpr WORD kIdTrayModulet2 = 4106;
-constexpr WORD kIdTrayModulet3 = 4107;
-constexpr WORD kIdMemoryExtra = 4117;  // second memory option bit
-constexpr WORD kIdMemorySelect = 4355; // u8
-constexpr WORD kIdTrayModulet = 4357;  // u8
-constexpr WORD kIdFinisherType = 4359; // u8
-constexpr WORD kIdUserNameType = 5127; // u16
-constexpr WORD kIdMaxBookletNumber = 5158;
-constexpr WORD kIdUserNameFlag = 5163; // u8
-constexpr WORD kIdUserNameKind = 5178; // u16
-
 constexpr WORD kFamilyMask = 0xFFF0;
 constexpr WORD kModel37 = 0x37;
 
@@ -93,16 +78,16 @@ BOOL local_UpgradeMaxBookletNumber(const PdMemberArgs& a) {
     if (a.structVersion != 0x5002)
         return TRUE;
     DWORD number = 0;
-    if (!ddm_GetNumber(kIdMaxBookletNumber, nullptr, a.out, &number))
+    if (!ddm_GetNumber(DDMID_MAXBOOKLETNUMBER, nullptr, a.out, &number))
         return FALSE;
-    return number != 0 || cdmSetDefaultData(a.handle, nullptr, kIdMaxBookletNumber, a.out);
+    return number != 0 || cdmSetDefaultData(a.handle, nullptr, DDMID_MAXBOOKLETNUMBER, a.out);
 }
 
 BOOL local_UpgradeFinisherType(const PdMemberArgs& a) {
     if (a.structVersion >= 0x5011)
         return TRUE;
     DWORD finisher = 0;
-    if (!ddm_GetNumber(kIdFinisher, nullptr, a.source, &finisher))
+    if (!ddm_GetNumber(DDMID_FINISHEROPTION, nullptr, a.source, &finisher))
         return FALSE;
     if (finisher == 0)
         return TRUE;
@@ -123,7 +108,7 @@ BOOL local_UpgradeFinisherType(const PdMemberArgs& a) {
         default:
             return FALSE; // a finisher this upgrade cannot name
     }
-    return pdu_SetNumber(a.out, kIdFinisherType, DDM_TYPE_BYTE, type);
+    return pdu_SetNumber(a.out, DDMID_FINISHERTYPE, DDM_TYPE_BYTE, type);
 }
 
 // The first byte of the value of item n of the memory option, 0 when it cannot be read.
@@ -131,7 +116,7 @@ BYTE l_memorySelectValue(Finfo* handle, WORD n) {
     GUIData* data = nullptr;
     WORD error = 0;
     BYTE result = 0;
-    if (cdddGetSelectItemData(handle, kIdMemorySelect, n, &data, &error)) {
+    if (cdddGetSelectItemData(handle, DDMID_MEMORYSELECT, n, &data, &error)) {
         LPVOID value = nullptr;
         WORD type = 0;
         // A value copy exists only for a stored value of at least one byte.
@@ -146,22 +131,22 @@ BOOL local_UpgradeMemorySelect(const PdMemberArgs& a) {
     if (a.structVersion >= 0x5005)
         return TRUE;
     DWORD memory = 0, extra = 0;
-    if (!ddm_GetNumber(kIdMemory, nullptr, a.source, &memory) ||
-        !ddm_GetNumber(kIdMemoryExtra, nullptr, a.source, &extra))
+    if (!ddm_GetNumber(DDMID_MEMORYOPTION, nullptr, a.source, &memory) ||
+        !ddm_GetNumber(DDMID_MEMORYEXTRAOPTION, nullptr, a.source, &extra))
         return FALSE;
     WORD item = memory != 0 && a.model != kModel37 ? 2 : 1;
     if (extra != 0)
         ++item;
-    return pdu_SetNumber(a.out, kIdMemorySelect, DDM_TYPE_BYTE, l_memorySelectValue(a.handle, item));
+    return pdu_SetNumber(a.out, DDMID_MEMORYSELECT, DDM_TYPE_BYTE, l_memorySelectValue(a.handle, item));
 }
 
 BOOL local_UpgradeTrayModulet(const PdMemberArgs& a) {
     if (a.structVersion >= 0x5010)
         return TRUE;
     DWORD one = 0, two = 0, three = 0;
-    if (!ddm_GetNumber(kIdTrayModulet1, nullptr, a.source, &one) ||
-        !ddm_GetNumber(kIdTrayModulet2, nullptr, a.source, &two) ||
-        !ddm_GetNumber(kIdTrayModulet3, nullptr, a.source, &three))
+    if (!ddm_GetNumber(DDMID_PAPERFEEDER1OPTION, nullptr, a.source, &one) ||
+        !ddm_GetNumber(DDMID_PAPERFEEDER2OPTION, nullptr, a.source, &two) ||
+        !ddm_GetNumber(DDMID_PAPERFEEDER3OPTION, nullptr, a.source, &three))
         return FALSE;
     if ((a.model & kFamilyMask) != 0x30)
         return TRUE;
@@ -174,22 +159,22 @@ BOOL local_UpgradeTrayModulet(const PdMemberArgs& a) {
         modulet = 2;
     else if (one != 0)
         modulet = 1;
-    return pdu_SetNumber(a.out, kIdTrayModulet, DDM_TYPE_BYTE, modulet);
+    return pdu_SetNumber(a.out, DDMID_TRAYMODULET, DDM_TYPE_BYTE, modulet);
 }
 
 BOOL local_UpgradeUserNameType(const PdMemberArgs& a) {
     if (a.structVersion >= 0x5010)
         return TRUE;
     DWORD type = 0;
-    if (!ddm_GetNumber(kIdUserNameType, nullptr, a.source, &type))
+    if (!ddm_GetNumber(DDMID_OWNERNAMEMODE, nullptr, a.source, &type))
         return FALSE;
     type &= 0xFFFF;
-    BOOL ok = pdu_SetNumber(a.out, kIdUserNameFlag, DDM_TYPE_BYTE, type == 5 || type == 6 ? 1 : 0);
+    BOOL ok = pdu_SetNumber(a.out, DDMID_ACCOUNTMODE, DDM_TYPE_BYTE, type == 5 || type == 6 ? 1 : 0);
     if (type == 1) {
-        ok = pdu_SetNumber(a.out, kIdUserNameType, DDM_TYPE_WORD, 7) && ok;
+        ok = pdu_SetNumber(a.out, DDMID_OWNERNAMEMODE, DDM_TYPE_WORD, 7) && ok;
     } else if (type == 5) {
-        ok = cdmSetDefaultData(a.handle, nullptr, kIdUserNameType, a.out) && ok;
-        ok = pdu_SetNumber(a.out, kIdUserNameKind, DDM_TYPE_WORD, 7) && ok;
+        ok = cdmSetDefaultData(a.handle, nullptr, DDMID_OWNERNAMEMODE, a.out) && ok;
+        ok = pdu_SetNumber(a.out, DDMID_OWNERNAMEMODE_USER, DDM_TYPE_WORD, 7) && ok;
     }
     return ok;
 }
@@ -225,7 +210,7 @@ BOOL local_GetPrinterDataKeyValue(Finfo* handle, const PdSource* stored, PdKeyVa
     if (!l_defaultWord(handle, DDMID_PD_DRIVERVERSION, &defaults->driverVersion) ||
         !l_defaultWord(handle, DDMID_PD_STRUCTVERSION, &defaults->structVersion) ||
         !l_defaultWord(handle, DDMID_PD_RECORDSIZE, &defaults->size) ||
-        !l_defaultWord(handle, kIdModelId, &defaults->modelId))
+        !l_defaultWord(handle, DDMID_MODELID, &defaults->modelId))
         return FALSE;
     // Older layouts kept no model id of their own. A block that should hold one but is
     // too short for it cannot show that it belongs to this model, so it fails here.
@@ -233,7 +218,7 @@ BOOL local_GetPrinterDataKeyValue(Finfo* handle, const PdSource* stored, PdKeyVa
         key->structVersion >= 0x4003 && !(key->structVersion == 0x4005 && defaults->modelId == 115);
     if (!ownModelId)
         key->modelId = defaults->modelId;
-    else if (!l_storedWord(stored, kIdModelId, &key->modelId))
+    else if (!l_storedWord(stored, DDMID_MODELID, &key->modelId))
         return FALSE;
     return TRUE;
 }

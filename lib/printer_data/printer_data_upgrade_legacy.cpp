@@ -9,12 +9,6 @@
 
 namespace {
 
-constexpr WORD kIdDuplexOption = 4103; // option bit 6 of item 12
-constexpr WORD kIdPdlKind = 5125;
-constexpr WORD kIdModelId = 5137;
-constexpr WORD kIdPdlVersion = 8205;
-constexpr WORD kIdDeviceCollate = 8206;
-
 constexpr WORD kFamilyMask = 0xFFF0;
 constexpr WORD kModel115 = 115;
 
@@ -100,27 +94,27 @@ struct PdLegacyArgs {
 BOOL local_UpgradeOptionDuplexFlag(const PdLegacyArgs& a) {
     if (a.structVersion != 0x0100)
         return TRUE;
-    if (ddma_IsDefaultOption(a.handle->mainContext, a.handle->baseContext, kIdDuplexOption) != 0)
+    if (ddma_IsDefaultOption(a.handle->mainContext, a.handle->baseContext, DDMID_DUPLEXOPTION) != 0)
         return TRUE;
-    return pdu_SetNumber(a.intermediate, kIdDuplexOption, DDM_TYPE_FLAG, 1);
+    return pdu_SetNumber(a.intermediate, DDMID_DUPLEXOPTION, DDM_TYPE_FLAG, 1);
 }
 
 BOOL local_UpgradeModelID(const PdLegacyArgs& a) {
     const WORD v = a.structVersion;
     if (v != 0x4001 && v != 0x4002 && !(v == 0x4005 && a.model == kModel115))
         return TRUE;
-    return pdu_SetNumber(a.intermediate, kIdModelId, DDM_TYPE_WORD, a.model);
+    return pdu_SetNumber(a.intermediate, DDMID_MODELID, DDM_TYPE_WORD, a.model);
 }
 
 BOOL local_UpgradePDLVersion(const PdLegacyArgs& a) {
     if (a.structVersion > 0x3000)
         return TRUE;
     DWORD oldValue = 0;
-    if (!ddm_GetNumber(kIdPdlKind, nullptr, a.intermediate, &oldValue))
+    if (!ddm_GetNumber(DDMID_PDLKIND, nullptr, a.intermediate, &oldValue))
         return FALSE;
     for (const PdlVersionRow* row = aPdlVerTbl; row->family != 0; ++row) {
         if (row->family == (a.model & kFamilyMask) && row->oldValue == oldValue)
-            return pdu_SetNumber(a.intermediate, kIdPdlVersion, DDM_TYPE_DWORD, row->version);
+            return pdu_SetNumber(a.intermediate, DDMID_PDLVERSION, DDM_TYPE_DWORD, row->version);
     }
     return TRUE;
 }
@@ -128,7 +122,7 @@ BOOL local_UpgradePDLVersion(const PdLegacyArgs& a) {
 BOOL local_UpgradeDeviceCollate(const PdLegacyArgs& a) {
     if (a.structVersion >= 0x4005)
         return TRUE;
-    return cdmSetDefaultData(a.handle, nullptr, kIdDeviceCollate, a.intermediate);
+    return cdmSetDefaultData(a.handle, nullptr, DDMID_DEVICECOLLATE, a.intermediate);
 }
 
 BOOL local_UpgradeCustomPaper(const PdLegacyArgs& a) {

@@ -5,6 +5,7 @@
 
 #include "qdlib/qdlib.h"
 #include "common/resource_service.h"
+#include "setting_ids.h"
 
 namespace {
 
@@ -15,8 +16,6 @@ constexpr WORD kUsrDefPapLastLow = 266;
 constexpr WORD kUsrDefPapFirstHigh = 287; // slots 5-19: 287-301
 constexpr WORD kUsrDefPapLastHigh = 301;
 constexpr WORD kUsrDefPapSlots = 20;
-constexpr WORD kUsrDefPapWidthFirst = 5889; // width settings 5889-5908
-constexpr WORD kUsrDefPapLengthLast = 5928; // length settings 5909-5928
 constexpr WORD kNoSlot = 0xFFFF;
 
 constexpr UINT kIdsUsrDefPapName = 16;
@@ -114,7 +113,7 @@ BOOL qdLib_IsUsrDefPaper(WORD paperId) {
 }
 
 BOOL qdLib_IsUsrDefPapSizeDdmId(WORD settingId) {
-    return settingId >= kUsrDefPapWidthFirst && settingId <= kUsrDefPapLengthLast ? TRUE : FALSE;
+    return settingId >= DDMID_USERPAPERWIDTH_FIRST && settingId <= DDMID_USERPAPERLENGTH_LAST ? TRUE : FALSE;
 }
 
 WORD qdLib_GetUsrDefPapIndex(WORD paperId) {

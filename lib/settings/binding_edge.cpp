@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <iterator>
 
+#include "setting_ids.h"
+
 namespace {
 
 constexpr WORD kNone = 0xFFFF; // the column has no such row
@@ -134,9 +136,9 @@ WORD local_TransEdge_SearchTable(WORD which, const TransEdgeRule* rules, WORD or
 // Column of the staple (320) or punch (341) setting; -1 for any other id.
 int l_column(WORD id) {
     switch (id) {
-        case 320:
+        case DDMID_STAPLEPOSITION:
             return 0;
-        case 341:
+        case DDMID_PUNCHPOSITION:
             return 1;
         default:
             return -1;

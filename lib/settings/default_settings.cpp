@@ -17,8 +17,7 @@ const CdmSetDataConst SetDataDocPropType = {1, DDM_TYPE_BYTE, DDM_SIZE_OF_TYPE, 
 
 namespace {
 
-constexpr WORD kPaperSizeId = 8; // the paper size setting, whose items are the papers
-constexpr DDMSLOT kPaperA4 = 9;  // the paper whose size user papers start with
+constexpr DDMSLOT kPaperA4 = 9; // the paper whose size user papers start with
 constexpr DWORD kDeviceNameBytes = 64;
 constexpr DWORD kDeviceNameChars = 31;
 constexpr DWORD kStampNameBytes = 66;
@@ -75,7 +74,7 @@ BOOL l_defaultFunc(Finfo* handle, WORD mode, WORD id, LPVOID context) {
         return FALSE;
     const auto* ctx = static_cast<const CdmDefaultContext*>(context);
     WORD error = 0;
-    if (id >= DDMID_USERPAPERNAME_FIRST && id < DDMID_USERPAPERNAME_FIRST + 20) {
+    if (id >= DDMID_USERPAPERNAME_FIRST && id <= DDMID_USERPAPERNAME_LAST) {
         LPWSTR name = l_newString(kUserPaperNameBytes);
         if (name == nullptr)
             return FALSE;
@@ -86,14 +85,15 @@ BOOL l_defaultFunc(Finfo* handle, WORD mode, WORD id, LPVOID context) {
         }
         return l_string(context, name, kUserPaperNameBytes);
     }
-    if (id >= 5889 && id < 5929) { // user paper widths, then lengths: those of A4
+    // User paper widths, then lengths: those of A4.
+    if (id >= DDMID_USERPAPERWIDTH_FIRST && id < DDMID_USERPAPERNAME_FIRST) {
         WORD width = 0, length = 0;
-        if (!cdddGetPaperSize(handle, kPaperSizeId, &kPaperA4, &width, &length, nullptr, nullptr, &error))
+        if (!cdddGetPaperSize(handle, DDMID_PAPERSIZE, &kPaperA4, &width, &length, nullptr, nullptr, &error))
             return FALSE;
-        return l_number(context, id < 5909 ? width : length, DDM_TYPE_WORD);
+        return l_number(context, id < DDMID_USERPAPERLENGTH_FIRST ? width : length, DDM_TYPE_WORD);
     }
     switch (id) {
-        case 1: {
+        case DDMID_DEVICENAME: {
             LPWSTR name = l_newString(kDeviceNameBytes);
             if (name == nullptr)
                 return FALSE;
@@ -102,57 +102,58 @@ BOOL l_defaultFunc(Finfo* handle, WORD mode, WORD id, LPVOID context) {
                 name[i] = ctx->deviceName[i];
             return l_string(context, name, kDeviceNameBytes);
         }
-        case 2:
+        case DDMID_SPECVERSION:
             return l_number(context, TVK_DM_SPECVERSION, DDM_TYPE_WORD);
-        case 4:
+        case DDMID_SIZE:
             return l_number(context, TVK_DM_SIZE, DDM_TYPE_WORD);
-        case 5:
+        case DDMID_DRIVEREXTRA:
             return l_number(context, TVKDEVMODE_PRIVATE_SIZE, DDM_TYPE_WORD);
-        case 6: {
+        case DDMID_FIELDS: {
             DWORD fields = 0;
             if (!l_getFields(handle, &fields))
                 return FALSE;
             return l_number(context, fields, DDM_TYPE_DWORD);
         }
-        case 9:
-        case 10: {
+        case DDMID_PAPERLENGTH:
+        case DDMID_PAPERWIDTH: {
             WORD width = 0, length = 0;
-            if (!cdddGetDefaultPaperSize(handle, kPaperSizeId, &width, &length, &error))
+            if (!cdddGetDefaultPaperSize(handle, DDMID_PAPERSIZE, &width, &length, &error))
                 return FALSE;
-            return l_number(context, id == 9 ? length : width, DDM_TYPE_SHORT);
+            return l_number(context, id == DDMID_PAPERLENGTH ? length : width, DDM_TYPE_SHORT);
         }
-        case 12:
+        case DDMID_COPIES:
             return l_number(context, 1, DDM_TYPE_SHORT);
-        case 15: {
+        case DDMID_COLOR: {
             DDMSLOT v270 = 0, v345 = 0;
             WORD t270 = 0, t345 = 0;
-            if (!l_defaultOf(handle, 270, &v270, &t270) || !l_defaultOf(handle, 345, &v345, &t345))
+            if (!l_defaultOf(handle, DDMID_COLORMODE, &v270, &t270) ||
+                !l_defaultOf(handle, DDMID_COLORCAPABILITY, &v345, &t345))
                 return FALSE;
             return l_number(context, v270 == 1 && v345 == 1 ? 1 : 2, DDM_TYPE_SHORT);
         }
-        case 19: {
-            LPWSTR name = cdddGetDefaultPaperName(handle, kPaperSizeId, &error);
+        case DDMID_FORMNAME: {
+            LPWSTR name = cdddGetDefaultPaperName(handle, DDMID_PAPERSIZE, &error);
             return l_string(context, name, DDM_SIZE_OF_TYPE);
         }
-        case 22:
+        case DDMID_ICMMETHOD:
             return l_number(context, 1, DDM_TYPE_DWORD);
-        case 258:
-        case 8203:
+        case DDMID_PRIVDRIVERVERSION:
+        case DDMID_PD_DRIVERVERSION:
             return l_number(context, TVK_DRIVER_VERSION, DDM_TYPE_WORD);
-        case 259:
+        case DDMID_MODELNAME:
             return l_string(context, cdddGetModelName(handle, &error), DDM_SIZE_OF_TYPE);
-        case 298:
+        case DDMID_STAMPNAME2:
             return l_string(context, l_newString(kStampNameBytes), kStampNameBytes);
-        case 305:
+        case DDMID_STAMPFACENAME:
             return l_string(context, l_newString(kFaceNameBytes), kFaceNameBytes);
 #ifdef KAV_KERNEL
         // The graphics library has no default header font: a default record built
         // there ends the walk of its list at 357.
-        case 357:
-        case 358:
+        case DDMID_HFFONT:
+        case DDMID_HFFACENAME:
             return FALSE;
 #else
-        case 357: {
+        case DDMID_HFFONT: {
             auto* font = static_cast<LOGFONTW*>(qdlib_MemAlloc(sizeof(LOGFONTW)));
             if (font == nullptr)
                 return FALSE;
@@ -164,7 +165,7 @@ BOOL l_defaultFunc(Finfo* handle, WORD mode, WORD id, LPVOID context) {
             }
             return TRUE;
         }
-        case 358: {
+        case DDMID_HFFACENAME: {
             LOGFONTW font{};
             LPWSTR face = l_newString(kFaceNameBytes);
             if (face == nullptr || !SetDefaultHeaderLogFont(&font)) {
@@ -198,48 +199,48 @@ const CdmLocalRecord kChecksOnly = {nullptr, cdmLocalCheck, kChecks};
 
 // The local record of an id, or NULL when the id takes the description's default.
 const CdmLocalRecord* l_localRecord(WORD id) {
-    if (id >= 5889 && id <= 5948)
+    if (id >= DDMID_USERPAPERWIDTH_FIRST && id <= DDMID_USERPAPERNAME_LAST)
         return &kFuncDefault;
     switch (id) {
-        case 3:
-        case 257:
-        case 1793:
-        case 8204:
+        case DDMID_DRIVERVERSION:
+        case DDMID_STRUCTVERSION:
+        case DDMID_NONDEV_STRUCTVERSION:
+        case DDMID_PD_STRUCTVERSION:
             return &kStructVersion;
-        case 8202:
+        case DDMID_PD_RECORDSIZE:
             return &kPrinterDataSize;
-        case 439:
-        case 463:
+        case DDMID_DOCPROPTYPE:
+        case DDMID_DOCPROPTYPE2:
             return &kDocPropType;
-        case 2:
-        case 4:
-        case 5:
-        case 258:
-        case 259:
-        case 12:
-        case 15:
-        case 22:
+        case DDMID_SPECVERSION:
+        case DDMID_SIZE:
+        case DDMID_DRIVEREXTRA:
+        case DDMID_PRIVDRIVERVERSION:
+        case DDMID_MODELNAME:
+        case DDMID_COPIES:
+        case DDMID_COLOR:
+        case DDMID_ICMMETHOD:
             return &kFuncDefaultChecked;
-        case 1:
-        case 6:
-        case 9:
-        case 10:
-        case 19:
-        case 298:
-        case 305:
-        case 357:
-        case 358:
-        case 8203:
+        case DDMID_DEVICENAME:
+        case DDMID_FIELDS:
+        case DDMID_PAPERLENGTH:
+        case DDMID_PAPERWIDTH:
+        case DDMID_FORMNAME:
+        case DDMID_STAMPNAME2:
+        case DDMID_STAMPFACENAME:
+        case DDMID_HFFONT:
+        case DDMID_HFFACENAME:
+        case DDMID_PD_DRIVERVERSION:
             return &kFuncDefault;
-        case 7:
-        case 11:
-        case 13:
-        case 16:
-        case 17:
-        case 18:
-        case 23:
-        case 24:
-        case 25:
+        case DDMID_ORIENTATION:
+        case DDMID_SCALE:
+        case DDMID_DEFAULTSOURCE:
+        case DDMID_DUPLEX:
+        case DDMID_TTOPTION:
+        case DDMID_COLLATE:
+        case DDMID_ICMINTENT:
+        case DDMID_MEDIATYPE:
+        case DDMID_DITHERTYPE:
             return &kChecksOnly;
         default:
             return nullptr;

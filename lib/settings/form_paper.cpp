@@ -5,11 +5,9 @@
 #include "ddd/printer_description.h"
 #include "qdlib/qdlib.h"
 #include "qdlib/qdlib_memory.h"
+#include "setting_ids.h"
 
 namespace {
-
-// The paper-size setting.
-constexpr WORD kPaperSizeSetting = 8;
 
 // The paper id an option item stores, as a signed 16-bit number; FALSE when the item
 // stores no value.
@@ -43,8 +41,8 @@ WORD form_GetPaperIDByFormID(HANDLE hPrinter, DWORD formId, SHORT* paperId) {
     for (WORD n = 1; n != 0 && !found; ++n) {
         WORD kind = 0;
         LPVOID item = nullptr;
-        result = ddma_GetItemDataX(DDD_READ_ALL, handle->mainContext, handle->baseContext, kPaperSizeSetting,
-                                   n, &kind, &item);
+        result = ddma_GetItemDataX(DDD_READ_ALL, handle->mainContext, handle->baseContext, DDMID_PAPERSIZE, n,
+                                   &kind, &item);
         LPVOID paper = nullptr;
         WORD paperKind = 0;
         if (result == DDD_OK && kind != DDD_KIND_DEVICE_OPTION_ITEM && kind != DDD_KIND_DOCUMENT_OPTION_ITEM)

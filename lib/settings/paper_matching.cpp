@@ -14,12 +14,7 @@
 
 namespace {
 
-constexpr WORD kPaperSetting = DDMID_PAPERSIZE;
 constexpr WORD kCustomRangePaper = 262;
-constexpr WORD kIdPaperWidthLength = 1331;
-constexpr WORD kUserWidthFirst = 5889;
-constexpr WORD kUserLengthFirst = 5909;
-constexpr WORD kUserNameFirst = 5929;
 constexpr DWORD kPaperBits = DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_FORMNAME;
 constexpr DWORD kSizeBits = DM_PAPERLENGTH | DM_PAPERWIDTH;
 // Characters of dmFormName with its NUL.
@@ -86,7 +81,7 @@ bool l_isDescriptionPaperByName(Finfo* handle, LPCWSTR name) {
     PaperSizeProbe probe{0, 0, 0, const_cast<LPWSTR>(name)};
     PaperSizeProbe found{};
     WORD error = 0;
-    if (!cdddSamePaper(handle, kPaperSetting, CDDD_SAME_PAPER_NAME, &probe, &found, &error))
+    if (!cdddSamePaper(handle, DDMID_PAPERSIZE, CDDD_SAME_PAPER_NAME, &probe, &found, &error))
         return false;
     cdddSamePaperFree(&found);
     return true;
@@ -166,7 +161,7 @@ int cdmGetPaperSize(Finfo* handle, WORD paperId, LPWORD minWidth, LPWORD minLeng
         maxLength == nullptr)
         return 0;
     WORD kind = 0, error = 0;
-    Paper* paper = cdddGetPaperSizeInfo(handle, kPaperSetting, &paperId, &kind, &error);
+    Paper* paper = cdddGetPaperSizeInfo(handle, DDMID_PAPERSIZE, &paperId, &kind, &error);
     if (paper == nullptr)
         return 0;
     int ok = 0;
@@ -202,7 +197,7 @@ int cdmIsFormDataInDDD(Finfo* handle, const CdmPaperInfo* candidate, LPWSTR* pap
         return 1;
     PaperSizeProbe found{};
     WORD error = 0;
-    if (!cdddSamePaper(handle, kPaperSetting, CDDD_SAME_PAPER_SIZE, candidate, &found, &error))
+    if (!cdddSamePaper(handle, DDMID_PAPERSIZE, CDDD_SAME_PAPER_SIZE, candidate, &found, &error))
         return 0;
     int result = 0;
     if (found.name != nullptr && paperName != nullptr) {
@@ -363,7 +358,7 @@ int cdmCheckAndModifyPaper(Finfo* handle, TVKDEVMODE* driverDevmode, TVKDEVMODE*
     if (inputDevmode == nullptr)
         return 0;
     static const WORD kIds[] = {DDMID_PAPERLENGTH, DDMID_PAPERWIDTH, DDMID_PAPERSIZE, DDMID_FORMNAME,
-                                kIdPaperWidthLength};
+                                DDMID_PAPERWIDTHLENGTH};
     DDMSLOT values[5] = {};
     WORD types[5] = {};
     DWORD sizes[5] = {};
@@ -431,7 +426,7 @@ int cdmConvertPaperSize_NT(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, 
         PaperSizeProbe probe{paperId, 0, 0, nullptr};
         PaperSizeProbe found{};
         WORD error = 0;
-        if (!cdddSamePaper(handle, kPaperSetting, CDDD_SAME_PAPER_ID, &probe, &found, &error))
+        if (!cdddSamePaper(handle, DDMID_PAPERSIZE, CDDD_SAME_PAPER_ID, &probe, &found, &error))
             return 0;
         const size_t n = l_wlen(found.name) < kFormNameChars - 1 ? l_wlen(found.name) : kFormNameChars - 1;
         if (n > 0)
@@ -453,11 +448,11 @@ BOOL cdmSearchDefineId(LPCVOID value, WORD type, LPWORD widthId, LPWORD lengthId
         if (cdmCompare(type, value, &id) != 0)
             continue;
         if (widthId != nullptr)
-            *widthId = WORD(kUserWidthFirst + slot);
+            *widthId = WORD(DDMID_USERPAPERWIDTH_FIRST + slot);
         if (lengthId != nullptr)
-            *lengthId = WORD(kUserLengthFirst + slot);
+            *lengthId = WORD(DDMID_USERPAPERLENGTH_FIRST + slot);
         if (nameId != nullptr)
-            *nameId = WORD(kUserNameFirst + slot);
+            *nameId = WORD(DDMID_USERPAPERNAME_FIRST + slot);
         if (nameBuffer != nullptr)
             qdLib_GetUsrDefPap_DefaultName(slot, nameBuffer, CDM_USER_PAPER_NAME_CHARS);
         return TRUE;
@@ -499,7 +494,8 @@ int cdmSearchDefineFormName(TVKDEVMODE* devmode, PrinterData* printerData, LPCWS
             DDMSLOT v = 0;
             WORD type = 0;
             DWORD size = 0;
-            if (ddm_GetValue(WORD(kUserNameFirst + slot), devmode, printerData, &type, &size, &v) != DDM_OK ||
+            if (ddm_GetValue(WORD(DDMID_USERPAPERNAME_FIRST + slot), devmode, printerData, &type, &size,
+                             &v) != DDM_OK ||
                 type != DDM_TYPE_STRING)
                 continue;
             slotName = reinterpret_cast<LPCWSTR>(v);

@@ -431,7 +431,7 @@ Availability l_availability(WORD id, TVKDEVMODE* devmode, PrinterData* printerDa
         available = available && (needsColourMode1 ? number == 1 : number != 1);
     }
     if (needsColourLowByte8) {
-        if (!l_readNumber(271, devmode, printerData, number))
+        if (!l_readNumber(DDMID_DEPTH, devmode, printerData, number))
             return Availability::Failed;
         available = available && (number & 0xFF) == 8;
     }
@@ -598,14 +598,14 @@ WORD CoreDDM_GetValue(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, LP
         return COREDDM_FAILED;
 
     DWORD number = 0;
-    if (id == 346) {
+    if (id == DDMID_OUTLINEPOINTSIZE) {
         // Only meaningful at 600 dpi.
         if (l_readNumber(DDMID_PRINTQUALITY, devmode, printerData, number) && SHORT(number) != 600)
             std::memset(value, 0, l_dataSize(*type));
         return COREDDM_OK;
     }
-    if (id == 8205) {
-        if (l_readNumber(336, devmode, printerData, number) && number == 1) {
+    if (id == DDMID_PDLVERSION) {
+        if (l_readNumber(DDMID_FORMREGISTRATION, devmode, printerData, number) && number == 1) {
             std::memset(value, 0, l_dataSize(*type));
             l_writeLE(value, l_dataSize(*type), 0x01010802u);
         }

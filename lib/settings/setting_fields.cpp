@@ -490,5 +490,6 @@ WORD dmGetDevmodeDdmID(WORD table, WORD entry) {
 }
 
 BOOL ddm_IsStampDdmId(WORD id) {
-    return (id >= DDMID_STAMPNAME && id <= DDMID_STAMP_LFWIDTH) || (id >= 1286 && id <= 1288);
+    return (id >= DDMID_STAMPNAME && id <= DDMID_STAMP_LFWIDTH) ||
+           (id >= DDMID_STAMPFIRSTPAGE && id <= DDMID_STAMPREPEAT);
 }

@@ -15,12 +15,6 @@
 
 namespace {
 
-constexpr WORD kIdIcmMethodSetting = 293;
-constexpr WORD kIdApplicationZoom = 1324;
-constexpr WORD kIdPaperWidthLength = 1331;
-constexpr WORD kIdTrayLink = 457;
-constexpr WORD kIdObjectPerKind = 1314;
-
 constexpr DWORD kPaperBits = DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_FORMNAME;
 constexpr DWORD kResolutionBits = DM_PRINTQUALITY | DM_YRESOLUTION;
 
@@ -209,15 +203,22 @@ struct FieldTypeRow {
     WORD id;
     WORD flags[4]; // 0x101, 0x102, 0x201, 0x202
 };
-const FieldTypeRow CdmFieldType[] = {
-    {DM_ORIENTATION, 7, {3, 3, 3, 3}},    {DM_PAPERSIZE, 8, {3, 3, 3, 3}},
-    {DM_SCALE, 11, {3, 3, 3, 3}},         {DM_COPIES, 12, {3, 3, 3, 3}},
-    {DM_DEFAULTSOURCE, 13, {3, 3, 3, 3}}, {DM_PRINTQUALITY, 20, {3, 3, 3, 3}},
-    {DM_COLOR, 15, {3, 3, 3, 3}},         {DM_DUPLEX, 16, {3, 3, 3, 3}},
-    {DM_YRESOLUTION, 21, {3, 3, 3, 3}},   {DM_TTOPTION, 17, {3, 3, 3, 3}},
-    {DM_COLLATE, 18, {3, 3, 3, 3}},       {DM_FORMNAME, 19, {0, 0, 3, 3}},
-    {DM_ICMMETHOD, 22, {7, 7, 7, 7}},     {DM_ICMINTENT, 23, {7, 7, 7, 7}},
-    {DM_MEDIATYPE, 24, {7, 7, 7, 7}},     {DM_DITHERTYPE, 25, {7, 7, 7, 7}}};
+const FieldTypeRow CdmFieldType[] = {{DM_ORIENTATION, DDMID_ORIENTATION, {3, 3, 3, 3}},
+                                     {DM_PAPERSIZE, DDMID_PAPERSIZE, {3, 3, 3, 3}},
+                                     {DM_SCALE, DDMID_SCALE, {3, 3, 3, 3}},
+                                     {DM_COPIES, DDMID_COPIES, {3, 3, 3, 3}},
+                                     {DM_DEFAULTSOURCE, DDMID_DEFAULTSOURCE, {3, 3, 3, 3}},
+                                     {DM_PRINTQUALITY, DDMID_PRINTQUALITY, {3, 3, 3, 3}},
+                                     {DM_COLOR, DDMID_COLOR, {3, 3, 3, 3}},
+                                     {DM_DUPLEX, DDMID_DUPLEX, {3, 3, 3, 3}},
+                                     {DM_YRESOLUTION, DDMID_YRESOLUTION, {3, 3, 3, 3}},
+                                     {DM_TTOPTION, DDMID_TTOPTION, {3, 3, 3, 3}},
+                                     {DM_COLLATE, DDMID_COLLATE, {3, 3, 3, 3}},
+                                     {DM_FORMNAME, DDMID_FORMNAME, {0, 0, 3, 3}},
+                                     {DM_ICMMETHOD, DDMID_ICMMETHOD, {7, 7, 7, 7}},
+                                     {DM_ICMINTENT, DDMID_ICMINTENT, {7, 7, 7, 7}},
+                                     {DM_MEDIATYPE, DDMID_MEDIATYPE, {7, 7, 7, 7}},
+                                     {DM_DITHERTYPE, DDMID_DITHERTYPE, {7, 7, 7, 7}}};
 
 } // namespace
 
@@ -273,7 +274,9 @@ BOOL cdm_IsDevmode(Finfo* handle, TVKDEVMODE* devmode, PrinterData* printerData)
 }
 
 int cdmPublicDataCheck(Finfo* handle, TVKDEVMODE* devmode, PrinterData* printerData, WORD id, WORD mode) {
-    static const WORD kChecked[] = {12, 13, 16, 7, 17, 22, 15, 11, 18, 23};
+    static const WORD kChecked[] = {DDMID_COPIES,   DDMID_DEFAULTSOURCE, DDMID_DUPLEX, DDMID_ORIENTATION,
+                                    DDMID_TTOPTION, DDMID_ICMMETHOD,     DDMID_COLOR,  DDMID_SCALE,
+                                    DDMID_COLLATE,  DDMID_ICMINTENT};
     for (WORD c : kChecked)
         if (c == id)
             return cdmCheckData(handle, id, devmode, printerData, mode) ? 1 : 0;
@@ -346,7 +349,7 @@ int cdm_ModifyDevmode(Finfo* handle, TVKDEVMODE* driverDevmode, TVKDEVMODE* inpu
             break;
         if (own) {
             DWORD zoom = 0;
-            if (!l_getNumber(kIdApplicationZoom, input, printerData, &zoom))
+            if (!l_getNumber(DDMID_APPLICATIONZOOM, input, printerData, &zoom))
                 break;
             if (zoom == 0)
                 supported &= ~DWORD(DM_SCALE);
@@ -385,7 +388,7 @@ int cdm_ModifyDevmode(Finfo* handle, TVKDEVMODE* driverDevmode, TVKDEVMODE* inpu
 BOOL cdmConvertInputBinAndDefaultSource(TVKDEVMODE* devmode, PrinterData* printerData, DWORD noCopyValue,
                                         WORD sourceId, WORD targetId) {
     DWORD link = 0, source = 0;
-    if (!l_getNumber(kIdTrayLink, devmode, printerData, &link))
+    if (!l_getNumber(DDMID_TRAYLINK, devmode, printerData, &link))
         return FALSE;
     if (link == 0)
         return TRUE;
@@ -447,7 +450,7 @@ BOOL cdmConvertTTOptionAndFontType(TVKDEVMODE* devmode, PrinterData* printerData
 
 BOOL cdmIcmModeToIcmMethod(TVKDEVMODE* devmode, PrinterData* printerData) {
     DWORD icmMode = 0;
-    if (!l_getNumber(kIdIcmMethodSetting, devmode, printerData, &icmMode))
+    if (!l_getNumber(DDMID_ICMMODE, devmode, printerData, &icmMode))
         return FALSE;
     return l_setNumber(DDMID_ICMMETHOD, devmode, printerData, icmMode == 3 ? 2 : 1) &&
            l_orFields(devmode, printerData, DM_ICMMETHOD);
@@ -455,14 +458,14 @@ BOOL cdmIcmModeToIcmMethod(TVKDEVMODE* devmode, PrinterData* printerData) {
 
 BOOL cdmApplicationZoomToDmScale(TVKDEVMODE* devmode) {
     DWORD zoom = 0;
-    if (!l_getNumber(kIdApplicationZoom, devmode, nullptr, &zoom))
+    if (!l_getNumber(DDMID_APPLICATIONZOOM, devmode, nullptr, &zoom))
         return FALSE;
     return zoom == 1 ? l_orFields(devmode, nullptr, DM_SCALE) : l_orFields(devmode, nullptr, 0, DM_SCALE);
 }
 
 BOOL cdmEnableDmPaperWidthLength(TVKDEVMODE* devmode) {
     DWORD enabled = 0;
-    if (!l_getNumber(kIdPaperWidthLength, devmode, nullptr, &enabled))
+    if (!l_getNumber(DDMID_PAPERWIDTHLENGTH, devmode, nullptr, &enabled))
         return FALSE;
     const DWORD bits = DM_PAPERLENGTH | DM_PAPERWIDTH;
     return enabled == 1 ? l_orFields(devmode, nullptr, bits) : l_orFields(devmode, nullptr, 0, bits);
@@ -470,7 +473,7 @@ BOOL cdmEnableDmPaperWidthLength(TVKDEVMODE* devmode) {
 
 BOOL cdmAdjustObjectSet(TVKDEVMODE* devmode, PrinterData* printerData) {
     DWORD perKind = 0;
-    if (!l_getNumber(kIdObjectPerKind, devmode, printerData, &perKind))
+    if (!l_getNumber(DDMID_ADJUSTEACHOBJECT, devmode, printerData, &perKind))
         return FALSE;
     const auto anySet = [&](WORD a, WORD b, WORD c, bool* any) {
         DWORD va = 0, vb = 0, vc = 0;
@@ -483,17 +486,17 @@ BOOL cdmAdjustObjectSet(TVKDEVMODE* devmode, PrinterData* printerData) {
     DWORD mask = 0;
     bool any = false;
     if (perKind == 1) {
-        if (!anySet(275, 279, 283, &any))
+        if (!anySet(DDMID_LIGHTNESS_TEXT, DDMID_SATURATION_TEXT, DDMID_CONTRAST_TEXT, &any))
             return FALSE;
         mask |= any ? 1 : 0;
-        if (!anySet(276, 280, 284, &any))
+        if (!anySet(DDMID_LIGHTNESS_GRAPHICS, DDMID_SATURATION_GRAPHICS, DDMID_CONTRAST_GRAPHICS, &any))
             return FALSE;
         mask |= any ? 2 : 0;
-        if (!anySet(277, 281, 285, &any))
+        if (!anySet(DDMID_LIGHTNESS_IMAGE, DDMID_SATURATION_IMAGE, DDMID_CONTRAST_IMAGE, &any))
             return FALSE;
         mask |= any ? 4 : 0;
     } else {
-        if (!anySet(274, 278, 282, &any))
+        if (!anySet(DDMID_LIGHTNESS_ALL, DDMID_SATURATION_ALL, DDMID_CONTRAST_ALL, &any))
             return FALSE;
         mask = any ? 7 : 0;
     }

@@ -23,6 +23,7 @@
 #include "settings/setting_access.h"
 #include "settings/settings_merge.h"
 #include "settings/settings_upgrade_internal.h"
+#include "setting_ids.h"
 
 namespace {
 
@@ -44,8 +45,7 @@ constexpr DWORD kCapabilitySaddleStaple = 0xFFFF002D;
 // Structure versions at which layouts changed.
 constexpr WORD kStructColorToBlack = 0x5005;
 constexpr WORD kStructSaddleStaple = 0x5040;
-// The setting that names the model family (printer data) and the family codes.
-constexpr WORD kIdVekFamily = 5137;
+// The model family (of the printer-data model id) and its codes.
 constexpr DWORD kFamilyMask = 0xFFF0;
 constexpr DWORD kFamilyVek = 0x20;
 
@@ -109,13 +109,14 @@ BOOL local_GetDevmodeKeyValue(const IncomingRecord& in, DevmodeKeyValue* key) {
         return FALSE;
     auto* record = reinterpret_cast<TVKDEVMODE*>(const_cast<BYTE*>(in.bytes));
     DWORD size = 0, specVersion = 0, privateSize = 0, structVersion = 0, driverVersion = 0;
-    if (!ddm_GetNumber(4, record, nullptr, &size) || !ddm_GetNumber(2, record, nullptr, &specVersion) ||
-        !ddm_GetNumber(5, record, nullptr, &privateSize))
+    if (!ddm_GetNumber(DDMID_SIZE, record, nullptr, &size) ||
+        !ddm_GetNumber(DDMID_SPECVERSION, record, nullptr, &specVersion) ||
+        !ddm_GetNumber(DDMID_DRIVEREXTRA, record, nullptr, &privateSize))
         return FALSE;
     if (privateSize <= UPGRADE_MIN_PRIVATE_SIZE)
         return FALSE;
-    if (!ddm_GetNumber(257, record, nullptr, &structVersion) ||
-        !ddm_GetNumber(258, record, nullptr, &driverVersion))
+    if (!ddm_GetNumber(DDMID_STRUCTVERSION, record, nullptr, &structVersion) ||
+        !ddm_GetNumber(DDMID_PRIVDRIVERVERSION, record, nullptr, &driverVersion))
         return FALSE;
     key->size = WORD(size);
     key->specVersion = WORD(specVersion);
@@ -138,14 +139,16 @@ BOOL local_GetDevmodeKeyValue(const IncomingRecord& in, DevmodeKeyValue* key) {
 BOOL local_GetDefaultKeyValue(Finfo* handle, DevmodeKeyValue* key) {
     *key = {};
     DWORD size = 0, specVersion = 0, driverVersion = 0, privateSize = 0, structVersion = 0;
-    if (!cdmGetDefaultNumber(handle, 4, &size) || !cdmGetDefaultNumber(handle, 2, &specVersion) ||
-        !cdmGetDefaultNumber(handle, 258, &driverVersion) || !cdmGetDefaultNumber(handle, 5, &privateSize) ||
-        !cdmGetDefaultNumber(handle, 257, &structVersion))
+    if (!cdmGetDefaultNumber(handle, DDMID_SIZE, &size) ||
+        !cdmGetDefaultNumber(handle, DDMID_SPECVERSION, &specVersion) ||
+        !cdmGetDefaultNumber(handle, DDMID_PRIVDRIVERVERSION, &driverVersion) ||
+        !cdmGetDefaultNumber(handle, DDMID_DRIVEREXTRA, &privateSize) ||
+        !cdmGetDefaultNumber(handle, DDMID_STRUCTVERSION, &structVersion))
         return FALSE;
     WORD type = 0;
     DWORD nameSize = 0;
     DDMSLOT name = 0;
-    if (cdmGetDefaultData(handle, 259, &type, &nameSize, &name) != 1)
+    if (cdmGetDefaultData(handle, DDMID_MODELNAME, &type, &nameSize, &name) != 1)
         return FALSE;
     const bool text = type == DDM_TYPE_STRING && name != 0;
     if (text) {
@@ -153,7 +156,7 @@ BOOL local_GetDefaultKeyValue(Finfo* handle, DevmodeKeyValue* key) {
         for (DWORD i = 0; i < TVK_MODELNAME_CHARS && 2 * i + 2 <= nameSize && chars[i] != 0; ++i)
             key->modelName[i] = chars[i];
     }
-    cdmDmIdDefaultDataFree(259, &name, type);
+    cdmDmIdDefaultDataFree(DDMID_MODELNAME, &name, type);
     if (!text)
         return FALSE;
     key->size = WORD(size);
@@ -189,24 +192,28 @@ long local_ConvertDevmode(const IncomingRecord& source, TVKDEVMODE* out) {
     auto* s = reinterpret_cast<TVKDEVMODE*>(const_cast<BYTE*>(source.bytes));
     DWORD outDriver = 0, outSize = 0, outPrivate = 0, outSpecVersion = 0, outStruct = 0, outDriverVersion = 0;
     DWORD sSize = 0, sPrivate = 0;
-    if (!ddm_GetNumber(3, out, nullptr, &outDriver) || !ddm_GetNumber(4, out, nullptr, &outSize) ||
-        !ddm_GetNumber(5, out, nullptr, &outPrivate) || !ddm_GetNumber(2, out, nullptr, &outSpecVersion) ||
-        !ddm_GetNumber(257, out, nullptr, &outStruct) ||
-        !ddm_GetNumber(258, out, nullptr, &outDriverVersion) || !ddm_GetNumber(4, s, nullptr, &sSize) ||
-        !ddm_GetNumber(5, s, nullptr, &sPrivate))
+    if (!ddm_GetNumber(DDMID_DRIVERVERSION, out, nullptr, &outDriver) ||
+        !ddm_GetNumber(DDMID_SIZE, out, nullptr, &outSize) ||
+        !ddm_GetNumber(DDMID_DRIVEREXTRA, out, nullptr, &outPrivate) ||
+        !ddm_GetNumber(DDMID_SPECVERSION, out, nullptr, &outSpecVersion) ||
+        !ddm_GetNumber(DDMID_STRUCTVERSION, out, nullptr, &outStruct) ||
+        !ddm_GetNumber(DDMID_PRIVDRIVERVERSION, out, nullptr, &outDriverVersion) ||
+        !ddm_GetNumber(DDMID_SIZE, s, nullptr, &sSize) ||
+        !ddm_GetNumber(DDMID_DRIVEREXTRA, s, nullptr, &sPrivate))
         return -1;
     if (outSize + outPrivate > TVKDEVMODE_PUBLIC_SIZE)
         return -1;
     // Neither part is read beyond the bytes of the source.
     const DWORD publicBytes = std::min({outSize, sSize, source.size});
     std::memcpy(l_bytes(out), source.bytes, publicBytes);
-    if (!upg_SetNumber(out, 3, outDriver) || !upg_SetNumber(out, 4, outSize) ||
-        !upg_SetNumber(out, 5, outPrivate))
+    if (!upg_SetNumber(out, DDMID_DRIVERVERSION, outDriver) || !upg_SetNumber(out, DDMID_SIZE, outSize) ||
+        !upg_SetNumber(out, DDMID_DRIVEREXTRA, outPrivate))
         return -1;
     DWORD privateBytes = std::min(outPrivate, sPrivate);
     privateBytes = sSize < source.size ? std::min(privateBytes, source.size - sSize) : 0;
     std::memcpy(l_bytes(out) + outSize, source.bytes + sSize, privateBytes);
-    if (!upg_SetNumber(out, 257, outStruct) || !upg_SetNumber(out, 258, outDriverVersion))
+    if (!upg_SetNumber(out, DDMID_STRUCTVERSION, outStruct) ||
+        !upg_SetNumber(out, DDMID_PRIVDRIVERVERSION, outDriverVersion))
         return -1;
     return long(publicBytes + privateBytes);
 }
@@ -221,18 +228,18 @@ struct KeyByKeyContext {
 
 BOOL local_UpgradeVekFamily(const KeyByKeyContext& c) {
     DWORD family = 0;
-    if (!cdmGetDefaultNumber(c.handle, kIdVekFamily, &family))
+    if (!cdmGetDefaultNumber(c.handle, DDMID_MODELID, &family))
         return FALSE;
     if ((family & kFamilyMask) == kFamilyVek)
-        return cdmSetDefaultData(c.handle, c.out, 271, nullptr);
+        return cdmSetDefaultData(c.handle, c.out, DDMID_DEPTH, nullptr);
     return TRUE;
 }
 
 BOOL local_UpgradeResConversionThreshold(const KeyByKeyContext& c) {
     DWORD threshold = 0;
-    if (!ddm_GetNumber(350, c.source, nullptr, &threshold))
+    if (!ddm_GetNumber(DDMID_RESCONVERSIONTARGET, c.source, nullptr, &threshold))
         return FALSE;
-    return threshold == 0 ? cdmSetDefaultData(c.handle, c.out, 350, nullptr) : TRUE;
+    return threshold == 0 ? cdmSetDefaultData(c.handle, c.out, DDMID_RESCONVERSIONTARGET, nullptr) : TRUE;
 }
 
 // Two old flags folded into one value: 2 for the first, plus 1 for the second.
@@ -246,13 +253,13 @@ BOOL l_foldFlags(const KeyByKeyContext& c, WORD target, WORD twoId, WORD oneId) 
 BOOL local_UpgradeColorToBlack(const KeyByKeyContext& c) {
     if (c.key.structVersion >= kStructColorToBlack)
         return TRUE;
-    return l_foldFlags(c, 454, 1311, 1308);
+    return l_foldFlags(c, DDMID_COLORTOBLACK, DDMID_GRAPHICSTOBLACKFLAG, DDMID_TEXTTOBLACKFLAG);
 }
 
 BOOL local_UpgradeGrayH(const KeyByKeyContext& c) {
     if (c.key.structVersion >= kStructColorToBlack)
         return TRUE;
-    return l_foldFlags(c, 455, 1309, 1306);
+    return l_foldFlags(c, DDMID_GRAYJUDGEMENT, DDMID_GRAPHICSGRAYFLAG, DDMID_TEXTGRAYFLAG);
 }
 
 BOOL local_UpgradeSaddleStaple(const KeyByKeyContext& c) {
@@ -260,17 +267,18 @@ BOOL local_UpgradeSaddleStaple(const KeyByKeyContext& c) {
         !qdLib_CheckCapability_Indirect(c.handle->mainContext, kCapabilitySaddleStaple))
         return TRUE;
     DWORD binding = 0;
-    if (!ddm_GetNumber(321, c.source, nullptr, &binding))
+    if (!ddm_GetNumber(DDMID_PAGELAYOUT, c.source, nullptr, &binding))
         return FALSE;
     if (binding != 2)
-        return upg_SetNumber(c.out, 1328, 0);
+        return upg_SetNumber(c.out, DDMID_SADDLESTAPLEFLAG, 0);
     DWORD saddle = 0;
-    if (!ddm_GetNumber(1328, c.source, nullptr, &saddle))
+    if (!ddm_GetNumber(DDMID_SADDLESTAPLEFLAG, c.source, nullptr, &saddle))
         return FALSE;
     if (saddle == 0)
         return TRUE;
-    return upg_SetNumber(c.out, 1328, 0) && upg_SetNumber(c.out, 320, 11) && upg_SetNumber(c.out, 448, 5) &&
-           upg_SetNumber(c.out, 465, 2);
+    return upg_SetNumber(c.out, DDMID_SADDLESTAPLEFLAG, 0) &&
+           upg_SetNumber(c.out, DDMID_STAPLEPOSITION, 11) && upg_SetNumber(c.out, DDMID_FOLDKIND, 5) &&
+           upg_SetNumber(c.out, DDMID_SADDLESTAPLE, 2);
 }
 
 BOOL local_UpgradePDtoDM(const KeyByKeyContext& c) {
@@ -433,7 +441,7 @@ int UpgradeUserSelDevmode(HANDLE hPrinter, const BYTE* stored, DWORD storedSize,
                     const DWORD from = size + privateSize;
                     std::memcpy(nonDev, stored + from, std::min(storedSize - from, NONDEVDAT_SIZE));
                 }
-                if (!cdmSetDefaultData(handle, out, 1793, nullptr))
+                if (!cdmSetDefaultData(handle, out, DDMID_NONDEV_STRUCTVERSION, nullptr))
                     answer = UPGRADE_DM_FAILED;
             }
         }
@@ -522,7 +530,8 @@ LPBYTE wNTc_MakeEnvironment(HANDLE hPrinter, Finfo* handle, TVKDEVMODE* out, LPD
 BOOL wNTc_IsDevmodeOurs(TVKDEVMODE* devmode) {
     if (devmode == nullptr)
         return FALSE;
-    for (WORD id : {WORD(2), WORD(4), WORD(5), WORD(258)}) {
+    for (WORD id : {WORD(DDMID_SPECVERSION), WORD(DDMID_SIZE), WORD(DDMID_DRIVEREXTRA),
+                    WORD(DDMID_PRIVDRIVERVERSION)}) {
         if (!cdmCheckData(nullptr, id, devmode, nullptr, 2))
             return FALSE;
     }

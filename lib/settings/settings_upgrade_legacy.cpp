@@ -15,10 +15,10 @@
 #include "settings/setting_access.h"
 #include "settings/setting_fields.h"
 #include "settings/settings_upgrade_internal.h"
+#include "setting_ids.h"
 
 namespace {
 
-constexpr WORD kIdVekFamily = 5137;
 constexpr DWORD kFamilyMask = 0xFFF0;
 constexpr DWORD kFamilyResConversion = 0x10;
 constexpr DWORD kFamilyDepth = 0x30;
@@ -98,14 +98,14 @@ BOOL local_UpgradeNupMember(const LegacyContext& c) {
         pages = 2;
     else if (nup >= 3 && nup <= 6)
         pages = 4;
-    return l_set(c, 295, pages);
+    return l_set(c, DDMID_EDGECODE, pages);
 }
 
 BOOL local_UpgradeColorModeMember(const LegacyContext& c) {
     DWORD mode = 0;
     if (c.v() != 0x0100 || !l_old16(c, 342, &mode) || mode != 2)
         return TRUE;
-    return l_set(c, 270, 0);
+    return l_set(c, DDMID_COLORMODE, 0);
 }
 
 BOOL local_UpgradePageComposeMember(const LegacyContext& c) {
@@ -113,8 +113,8 @@ BOOL local_UpgradePageComposeMember(const LegacyContext& c) {
     if (c.v() != 0x2000 || !l_old16(c, 1014, &compose))
         return TRUE;
     if (compose != 0)
-        return l_set(c, 296, compose) && l_set(c, 321, 1);
-    return l_set(c, 296, 514) && l_set(c, 321, 0);
+        return l_set(c, DDMID_POSTERTILES, compose) && l_set(c, DDMID_PAGELAYOUT, 1);
+    return l_set(c, DDMID_POSTERTILES, 514) && l_set(c, DDMID_PAGELAYOUT, 0);
 }
 
 BOOL local_UpgradeMarginValue(const LegacyContext& c) {
@@ -123,11 +123,11 @@ BOOL local_UpgradeMarginValue(const LegacyContext& c) {
     BOOL ok = TRUE;
     DWORD x = 0;
     if (l_old16(c, 324, &x))
-        ok = l_set(c, 268, l_roundMargin(x)) && ok;
+        ok = l_set(c, DDMID_FRONTMARGIN, l_roundMargin(x)) && ok;
     if (l_old16(c, 326, &x))
-        ok = l_set(c, 269, l_roundMargin(x)) && ok;
+        ok = l_set(c, DDMID_BACKMARGIN, l_roundMargin(x)) && ok;
     if (c.v() >= 0x3000 && l_old16(c, 1364, &x))
-        ok = l_set(c, 324, l_roundMargin(x)) && ok;
+        ok = l_set(c, DDMID_BOOKLETMARGIN, l_roundMargin(x)) && ok;
     return ok;
 }
 
@@ -135,18 +135,18 @@ BOOL local_UpgradeOffsetCatch(const LegacyContext& c) {
     DWORD offsetCatch = 0;
     if (c.v() > 0x3002 || !l_old32(c, 316, &offsetCatch))
         return TRUE;
-    return l_set(c, 331, offsetCatch != 0 ? 1 : 0);
+    return l_set(c, DDMID_OFFSETCATCH, offsetCatch != 0 ? 1 : 0);
 }
 
 BOOL local_UpgradeVUQ(const LegacyContext& c) {
-    return c.v() > 0x3002 || l_set(c, 291, 0);
+    return c.v() > 0x3002 || l_set(c, DDMID_COLORENGINEMODE, 0);
 }
 
 BOOL local_UpgradePresetAdjust(const LegacyContext& c) {
     DWORD preset = 0;
     if (c.v() > 0x3002 || !l_old16(c, 346, &preset))
         return TRUE;
-    return l_set(c, 390, preset == 3 || preset == 5 ? 0 : preset);
+    return l_set(c, DDMID_PRESETADJUST, preset == 3 || preset == 5 ? 0 : preset);
 }
 
 BOOL local_UpgradePatternResolution(const LegacyContext& c) {
@@ -154,9 +154,9 @@ BOOL local_UpgradePatternResolution(const LegacyContext& c) {
     if (c.v() > 0x3002 || !l_old16(c, 344, &pattern))
         return TRUE;
     if (pattern == 1)
-        return l_set(c, 348, 150);
+        return l_set(c, DDMID_PATTERNRESOLUTION, 150);
     if (pattern == 8)
-        return l_set(c, 348, 200);
+        return l_set(c, DDMID_PATTERNRESOLUTION, 200);
     return FALSE; // an old value this layout never had: the record is not trusted
 }
 
@@ -164,14 +164,14 @@ BOOL local_UpgradeInputBin(const LegacyContext& c) {
     DWORD source = 0;
     if (c.v() < 0x4000 || c.v() > 0x4003 || !l_old16(c, 88, &source) || source != 263)
         return TRUE;
-    return l_set(c, 13, 15);
+    return l_set(c, DDMID_DEFAULTSOURCE, 15);
 }
 
 BOOL local_UpgradeCollate(const LegacyContext& c) {
     DWORD collate = 0;
     if (c.v() >= 0x4005 || !l_old32(c, 304, &collate))
         return TRUE;
-    return l_set(c, 18, collate != 0 ? 1 : 0);
+    return l_set(c, DDMID_COLLATE, collate != 0 ? 1 : 0);
 }
 
 BOOL local_UpgradeColorModeAndVagueAuto(const LegacyContext& c) {
@@ -180,42 +180,42 @@ BOOL local_UpgradeColorModeAndVagueAuto(const LegacyContext& c) {
     BOOL ok = TRUE;
     DWORD mode = 0;
     if (l_old16(c, 342, &mode))
-        ok = l_set(c, 270, mode == 3 ? 0 : mode);
-    return l_set(c, 1289, 0) && ok;
+        ok = l_set(c, DDMID_COLORMODE, mode == 3 ? 0 : mode);
+    return l_set(c, DDMID_VAGUEAUTO, 0) && ok;
 }
 
 BOOL local_UpgradeApplicationZom(const LegacyContext& c) {
     const bool applies =
         (c.v() < 0x4007 && c.v() != 0x4004) || (c.v() == 0x4004 && c.key.driverVersion < 0x180A);
-    return !applies || l_reset(c, 1324);
+    return !applies || l_reset(c, DDMID_APPLICATIONZOOM);
 }
 
 BOOL local_UpgradePriorityInputBin(const LegacyContext& c) {
     if (!(c.v() < 0x4000 || c.v() == 0x4003))
         return TRUE;
-    if (!l_reset(c, 13))
+    if (!l_reset(c, DDMID_DEFAULTSOURCE))
         return FALSE;
     DWORD source = 0;
     if (l_old16(c, 310, &source) && source == 258)
-        return l_reset(c, 265);
+        return l_reset(c, DDMID_INPUTTRAY);
     return TRUE;
 }
 
 BOOL local_UpgradeResConversion(const LegacyContext& c) {
     DWORD family = 0;
-    if (!cdmGetDefaultNumber(c.handle, kIdVekFamily, &family) ||
+    if (!cdmGetDefaultNumber(c.handle, DDMID_MODELID, &family) ||
         (family & kFamilyMask) != kFamilyResConversion)
         return TRUE;
-    return l_reset(c, 1302);
+    return l_reset(c, DDMID_RESCONVERSION);
 }
 
 BOOL local_UpgradeDepth(const LegacyContext& c) {
     DWORD family = 0;
-    if (!cdmGetDefaultNumber(c.handle, kIdVekFamily, &family))
+    if (!cdmGetDefaultNumber(c.handle, DDMID_MODELID, &family))
         return FALSE;
     DWORD pattern = 0;
     if ((family & kFamilyMask) == kFamilyDepth && l_old16(c, 344, &pattern) && pattern == 257)
-        return l_set(c, 271, 1);
+        return l_set(c, DDMID_DEPTH, 1);
     return TRUE;
 }
 
@@ -245,7 +245,7 @@ BOOL local_UpgradeFavoriteBaseSet(const LegacyContext&) {
 // ---- Both generations ----
 
 BOOL local_UpgradeDmDriverVersion(const LegacyContext& c) {
-    return c.v() >= 0x5001 || l_set(c, 3, c.interKey.structVersion);
+    return c.v() >= 0x5001 || l_set(c, DDMID_DRIVERVERSION, c.interKey.structVersion);
 }
 
 BOOL local_UpgradeBookletPartition(const LegacyContext& c) {
@@ -261,7 +261,7 @@ BOOL local_UpgradeBookletPartition(const LegacyContext& c) {
             return TRUE;
         flag = bits & (1u << 9);
     }
-    return l_set(c, 446, flag != 0 ? 2 : 0);
+    return l_set(c, DDMID_BOOKLETPARTITION, flag != 0 ? 2 : 0);
 }
 
 BOOL local_UpgradeBookletNumber(const LegacyContext& c) {
@@ -270,7 +270,7 @@ BOOL local_UpgradeBookletNumber(const LegacyContext& c) {
     DWORD n = 0;
     if (!(c.generation == 1 ? l_old16(c, 1352, &n) : l_old8(c, 1203, &n)))
         return TRUE;
-    return n > 20 ? l_set(c, 323, 20) : TRUE;
+    return n > 20 ? l_set(c, DDMID_BOOKLETNUMBER, 20) : TRUE;
 }
 
 BOOL local_UpgradeOutputSelection(const LegacyContext& c) {
@@ -280,11 +280,11 @@ BOOL local_UpgradeOutputSelection(const LegacyContext& c) {
     if (!l_old16(c, c.generation == 1 ? 312 : 304, &s))
         return TRUE;
     if (s >= 2 && s <= 11)
-        return l_set(c, 444, s + 1);
+        return l_set(c, DDMID_OUTPUTSELECTION, s + 1);
     if (s == 12)
-        return l_set(c, 444, 1);
+        return l_set(c, DDMID_OUTPUTSELECTION, 1);
     if (s == 15)
-        return l_set(c, 444, 2);
+        return l_set(c, DDMID_OUTPUTSELECTION, 2);
     return TRUE;
 }
 
@@ -379,8 +379,8 @@ BOOL Upgrade_LegacyDM(const IncomingRecord& old, const DevmodeKeyValue& key, TVK
         return FALSE;
     if (!local_TranslateDevmode(old, key.structVersion, intermediate))
         return FALSE;
-    if (!upg_SetNumber(intermediate, 4, intermediateKey.size) ||
-        !upg_SetNumber(intermediate, 5, intermediateKey.privateSize))
+    if (!upg_SetNumber(intermediate, DDMID_SIZE, intermediateKey.size) ||
+        !upg_SetNumber(intermediate, DDMID_DRIVEREXTRA, intermediateKey.privateSize))
         return FALSE;
     const WORD v = key.structVersion;
     const int generation = v >= 0x0100 && v <= 0x4007 ? 1 : 2;
