@@ -13,6 +13,7 @@
 #include "setting_ids.h"
 #include "support/machine.h"
 #include "support/own_module.h"
+#include "support/setting_values.h"
 
 namespace {
 
@@ -66,10 +67,8 @@ WORD setPtr(Records& r, WORD id, WORD type, DWORD size, const void* p) {
     return set(r, id, type, size, reinterpret_cast<DDMSLOT>(p));
 }
 
-Read ddmGet(Records& r, WORD id) {
-    Read x;
-    x.error = ddm_GetValue(id, r.devmode(), &r.pd, &x.type, &x.size, &x.value);
-    return x;
+kavtest::SettingRead ddmGet(Records& r, WORD id) {
+    return kavtest::readSetting(id, r.devmode(), &r.pd);
 }
 
 std::u16string repeat(char16_t c, size_t n) {
@@ -707,7 +706,7 @@ TEST_F(SettingAccessWrapperTest, GetValueTurnsOffsetsIntoPointers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        const Read x = ddmGet(r, c.id);
+        const kavtest::SettingRead x = ddmGet(r, c.id);
         EXPECT_EQ(x.error, DDM_OK);
         EXPECT_EQ(x.type, c.type);
         EXPECT_EQ(x.size, c.size);
@@ -879,7 +878,7 @@ TEST_F(SettingAccessWrapperTest, AvailabilityFollowsColourAndIcmModes) {
             const DWORD size = stored.type == 2 || stored.type == 3 ? 2 : stored.type == 8 ? 1 : 4;
             ASSERT_EQ(set(r, c.id, stored.type, size, c.id >= 392 && c.id <= 403 ? 0x00FFFFFF : 1), DDM_OK);
         }
-        const Read expected = ddmGet(r, c.id);
+        const kavtest::SettingRead expected = ddmGet(r, c.id);
         ASSERT_NE(expected.value, 0u);
 
         WORD type = 0;
@@ -986,7 +985,7 @@ TEST_F(SettingAccessBindingTest, AMissingExportGivesTheCode) {
     // Each export is bound on its own: reads go through the library that has one.
     installAsSettingsAccessLibrary(KAV_DDM_DOUBLE_GETONLY);
     ASSERT_TRUE(ddm_AccessInit(ownModule()));
-    const Read x = ddmGet(r, 265);
+    const kavtest::SettingRead x = ddmGet(r, 265);
     EXPECT_EQ(x.error, DDM_OK);
     EXPECT_EQ(x.value, 0x1234u);
     EXPECT_EQ(ddm_SetValue(265, r.devmode(), &r.pd, 3, 2, &v), DDM_ERR_OTHER);

@@ -19,6 +19,7 @@
 #include "setting_ids.h"
 #include "settings/settings_upgrade.h"
 #include "settings/settings_upgrade_internal.h"
+#include "support/setting_values.h"
 
 namespace {
 
@@ -84,40 +85,11 @@ std::u16string textAt(const BYTE* p, size_t maxChars = 1024) {
 struct Record {
     std::vector<BYTE> bytes = std::vector<BYTE>(TVKDEVMODE_FULL_SIZE, 0);
     TVKDEVMODE* get() { return reinterpret_cast<TVKDEVMODE*>(bytes.data()); }
-    DWORD number(WORD id) {
-        DDMSLOT slot = 0;
-        WORD type = 0;
-        DWORD size = 0;
-        EXPECT_EQ(ddm_GetValue(id, get(), nullptr, &type, &size, &slot), DDM_OK) << "id " << id;
-        return type == DDM_TYPE_STRING || type == DDM_TYPE_LOGFONT ? 0 : DWORD(slot);
-    }
-    const BYTE* field(WORD id) {
-        DDMSLOT slot = 0;
-        WORD type = 0;
-        DWORD size = 0;
-        EXPECT_EQ(ddm_GetValue(id, get(), nullptr, &type, &size, &slot), DDM_OK) << "id " << id;
-        return reinterpret_cast<const BYTE*>(slot);
-    }
-    std::u16string text(WORD id) {
-        DDMSLOT slot = 0;
-        WORD type = 0;
-        DWORD size = 0;
-        EXPECT_EQ(ddm_GetValue(id, get(), nullptr, &type, &size, &slot), DDM_OK) << "id " << id;
-        return type == DDM_TYPE_STRING ? textAt(reinterpret_cast<const BYTE*>(slot), size / 2) : u"<none>";
-    }
-    void set(WORD id, DWORD value) {
-        DDMSLOT slot = 0;
-        WORD type = 0;
-        DWORD size = 0;
-        ASSERT_EQ(ddm_GetValue(id, get(), nullptr, &type, &size, &slot), DDM_OK) << id;
-        slot = value;
-        ASSERT_EQ(ddm_SetValue(id, get(), nullptr, type, ddm_NumberSize(type), &slot), DDM_OK) << id;
-    }
-    void setText(WORD id, const std::u16string& text) {
-        DDMSLOT slot = reinterpret_cast<DDMSLOT>(text.c_str());
-        ASSERT_EQ(ddm_SetValue(id, get(), nullptr, DDM_TYPE_STRING, DWORD(2 * (text.size() + 1)), &slot),
-                  DDM_OK);
-    }
+    DWORD number(WORD id) { return kavtest::settingNumber(id, get(), nullptr); }
+    const BYTE* field(WORD id) { return kavtest::settingField(id, get(), nullptr); }
+    std::u16string text(WORD id) { return kavtest::settingText(id, get(), nullptr); }
+    void set(WORD id, DWORD value) { kavtest::setSettingNumber(id, get(), nullptr, value); }
+    void setText(WORD id, const std::u16string& text) { kavtest::setSettingText(id, get(), nullptr, text); }
     void setModelName(const std::u16string& name) {
         std::memset(get()->szModelName, 0, sizeof get()->szModelName);
         std::memcpy(get()->szModelName, name.data(), std::min<size_t>(name.size(), 32) * 2);
@@ -312,14 +284,8 @@ protected:
         std::vector<BYTE> pd(PRINTERDATA_SIZE, 0);
         auto* record = reinterpret_cast<PrinterData*>(pd.data());
         ASSERT_TRUE(pd_GetPrinterData(admin.h, record, handle_.get()));
-        for (const auto& [id, value] : values) {
-            DDMSLOT slot = 0;
-            WORD type = 0;
-            DWORD size = 0;
-            ASSERT_EQ(ddm_GetValue(id, nullptr, record, &type, &size, &slot), DDM_OK) << id;
-            slot = value;
-            ASSERT_EQ(ddm_SetValue(id, nullptr, record, type, ddm_NumberSize(type), &slot), DDM_OK) << id;
-        }
+        for (const auto& [id, value] : values)
+            ASSERT_NO_FATAL_FAILURE(kavtest::setSettingNumber(id, nullptr, record, value));
         ASSERT_TRUE(pd_SetPrinterData(admin.h, record, handle_.get(), TRUE));
     }
 

@@ -1,0 +1,85 @@
+// Settings read and written by their ids (ddm_GetValue / ddm_SetValue), as the library
+// tests check them. Header only: the support library links the platform alone, and each
+// library test links the variant of the library that these calls resolve to.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "settings/setting_access.h"
+#include "settings/setting_fields.h"
+
+namespace kavtest {
+
+// What ddm_GetValue answers for an id.
+struct SettingRead {
+    WORD error = 0xFFFF;
+    WORD type = 0;
+    DWORD size = 0;
+    DDMSLOT value = 0;
+};
+
+inline SettingRead readSetting(WORD id, TVKDEVMODE* devmode, PrinterData* printerData) {
+    SettingRead r;
+    r.error = ddm_GetValue(id, devmode, printerData, &r.type, &r.size, &r.value);
+    return r;
+}
+
+// A number setting in 32 bits, zero-extended from the size of its type; 0 for a string
+// or LOGFONTW. Fails the test when the id cannot be read.
+inline DWORD settingNumber(WORD id, TVKDEVMODE* devmode, PrinterData* printerData) {
+    const SettingRead r = readSetting(id, devmode, printerData);
+    EXPECT_EQ(r.error, DDM_OK) << "setting " << id;
+    return ddm_NumberSize(r.type) != 0 ? DWORD(r.value) : 0;
+}
+
+// A string setting up to its NUL, within the bytes the read counts; "<none>" when the id
+// cannot be read or holds no string. Read byte by byte: string fields may lie at odd offsets.
+inline std::u16string settingText(WORD id, TVKDEVMODE* devmode, PrinterData* printerData) {
+    const SettingRead r = readSetting(id, devmode, printerData);
+    if (r.error != DDM_OK || r.type != DDM_TYPE_STRING || r.value == 0)
+        return u"<none>";
+    const auto* p = reinterpret_cast<const BYTE*>(r.value);
+    std::u16string text;
+    for (DWORD i = 0; i + 1 < r.size; i += 2) {
+        const char16_t c = char16_t(p[i] | p[i + 1] << 8);
+        if (c == 0)
+            break;
+        text += c;
+    }
+    return text;
+}
+
+// Where a string or LOGFONTW setting lies in its record. Fails the test when the id
+// cannot be read.
+inline const BYTE* settingField(WORD id, TVKDEVMODE* devmode, PrinterData* printerData) {
+    const SettingRead r = readSetting(id, devmode, printerData);
+    EXPECT_EQ(r.error, DDM_OK) << "setting " << id;
+    return reinterpret_cast<const BYTE*>(r.value);
+}
+
+// Writes a number in the given type and that type's size.
+inline void setSettingAs(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, WORD type, DWORD value) {
+    DDMSLOT slot = value;
+    ASSERT_EQ(ddm_SetValue(id, devmode, printerData, type, ddm_NumberSize(type), &slot), DDM_OK)
+        << "setting " << id;
+}
+
+// Writes a number in the type the setting reads in.
+inline void setSettingNumber(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, DWORD value) {
+    const SettingRead r = readSetting(id, devmode, printerData);
+    ASSERT_EQ(r.error, DDM_OK) << "setting " << id;
+    setSettingAs(id, devmode, printerData, r.type, value);
+}
+
+// Writes a string with its NUL.
+inline void setSettingText(WORD id, TVKDEVMODE* devmode, PrinterData* printerData,
+                           const std::u16string& text) {
+    DDMSLOT slot = reinterpret_cast<DDMSLOT>(text.c_str());
+    ASSERT_EQ(ddm_SetValue(id, devmode, printerData, DDM_TYPE_STRING, DWORD(2 * (text.size() + 1)), &slot),
+              DDM_OK)
+        << "setting " << id;
+}
+
+} // namespace kavtest
