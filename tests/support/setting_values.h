@@ -12,6 +12,37 @@
 
 namespace kavtest {
 
+// A settings record of the full kind and a printer data record, zeroed, with byte access
+// to the three areas that setting ids address. Aligned as allocated records are, so that
+// strings at even offsets are aligned.
+struct alignas(16) SettingRecords {
+    TVKDEVMODEEX dm{};
+    PrinterData pd{};
+
+    TVKDEVMODE* devmode() { return &dm.tvk; }
+    BYTE* area(WORD a) {
+        return a == DDM_AREA_DEVMODE     ? reinterpret_cast<BYTE*>(&dm)
+               : a == DDM_AREA_NONDEVDAT ? reinterpret_cast<BYTE*>(&dm) + NONDEVDAT_OFFSET
+                                         : reinterpret_cast<BYTE*>(&pd);
+    }
+    static DWORD sizeOf(WORD a) {
+        return a == DDM_AREA_DEVMODE     ? TVKDEVMODE_PUBLIC_SIZE
+               : a == DDM_AREA_NONDEVDAT ? NONDEVDAT_SIZE
+                                         : PRINTERDATA_SIZE;
+    }
+    // The little-endian number of `bytes` bytes at offset of the area.
+    DWORD at(WORD a, DWORD offset, DWORD bytes) {
+        DWORD v = 0;
+        for (DWORD i = 0; i < bytes; ++i)
+            v |= DWORD(area(a)[offset + i]) << (8 * i);
+        return v;
+    }
+    void put(WORD a, DWORD offset, DWORD bytes, DWORD v) {
+        for (DWORD i = 0; i < bytes; ++i)
+            area(a)[offset + i] = BYTE(v >> (8 * i));
+    }
+};
+
 // What ddm_GetValue answers for an id.
 struct SettingRead {
     WORD error = 0xFFFF;

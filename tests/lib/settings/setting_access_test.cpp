@@ -17,32 +17,7 @@
 
 namespace {
 
-// A settings record of the full kind and a printer data record, zeroed. Aligned as
-// allocated records are, so that pointers to strings at even offsets are aligned.
-struct alignas(16) Records {
-    TVKDEVMODEEX dm{};
-    PrinterData pd{};
-
-    TVKDEVMODE* devmode() { return &dm.tvk; }
-    BYTE* area(WORD a) {
-        return a == 0   ? reinterpret_cast<BYTE*>(&dm)
-               : a == 1 ? reinterpret_cast<BYTE*>(&dm) + NONDEVDAT_OFFSET
-                        : reinterpret_cast<BYTE*>(&pd);
-    }
-    DWORD sizeOf(WORD a) const {
-        return a == 0 ? TVKDEVMODE_PUBLIC_SIZE : a == 1 ? NONDEVDAT_SIZE : PRINTERDATA_SIZE;
-    }
-    DWORD at(WORD a, DWORD offset, DWORD bytes) {
-        DWORD v = 0;
-        for (DWORD i = 0; i < bytes; ++i)
-            v |= DWORD(area(a)[offset + i]) << (8 * i);
-        return v;
-    }
-    void put(WORD a, DWORD offset, DWORD bytes, DWORD v) {
-        for (DWORD i = 0; i < bytes; ++i)
-            area(a)[offset + i] = BYTE(v >> (8 * i));
-    }
-};
+using Records = kavtest::SettingRecords;
 
 struct Read {
     WORD error = 0xFFFF;
