@@ -43,6 +43,33 @@ struct alignas(16) SettingRecords {
     }
 };
 
+// What dma_GetValue answers for an id of the records, with the id's area.
+struct AccessRead {
+    WORD error = 0xFFFF;
+    WORD type = 0;
+    DWORD size = 0;
+    DDMSLOT value = 0;
+    WORD area = 0xFFFF;
+};
+
+// Reads an id with dma_GetValue into a slot that holds prefill before the read.
+inline AccessRead dmaRead(SettingRecords& r, WORD id, DDMSLOT prefill = 0) {
+    AccessRead x;
+    x.value = prefill;
+    x.error = dma_GetValue(id, r.devmode(), &r.pd, &x.type, &x.size, &x.value, &x.area);
+    return x;
+}
+
+// Writes an id with dma_SetValue from a slot that holds value.
+inline WORD dmaWrite(SettingRecords& r, WORD id, WORD type, DWORD size, DDMSLOT value) {
+    return dma_SetValue(id, r.devmode(), &r.pd, type, size, &value);
+}
+
+// The same for a string or LOGFONTW, which the slot holds as its pointer.
+inline WORD dmaWritePointer(SettingRecords& r, WORD id, WORD type, DWORD size, const void* p) {
+    return dmaWrite(r, id, type, size, reinterpret_cast<DDMSLOT>(p));
+}
+
 // What ddm_GetValue answers for an id.
 struct SettingRead {
     WORD error = 0xFFFF;

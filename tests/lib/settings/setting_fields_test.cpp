@@ -372,25 +372,11 @@ constexpr EntryCase kEntries[] = {
 
 using kavtest::SettingRecords;
 
-// What dma_GetValue answers for an id of the records.
-struct Read {
-    WORD error = 0xFFFF;
-    WORD type = 0;
-    DWORD size = 0;
-    DDMSLOT value = 0;
-    WORD area = 0xFFFF;
-};
-Read l_read(SettingRecords& r, WORD id) {
-    Read x;
-    x.error = dma_GetValue(id, r.devmode(), &r.pd, &x.type, &x.size, &x.value, &x.area);
-    return x;
-}
-WORD l_write(SettingRecords& r, WORD id, WORD type, DWORD size, DDMSLOT value) {
-    return dma_SetValue(id, r.devmode(), &r.pd, type, size, &value);
-}
-WORD l_writeText(SettingRecords& r, WORD id, const std::u16string& text, DWORD size) {
-    return l_write(r, id, DDM_TYPE_STRING, size, reinterpret_cast<DDMSLOT>(text.c_str()));
-}
+using kavtest::dmaRead;
+using kavtest::dmaWrite;
+using kavtest::dmaWritePointer;
+using Read = kavtest::AccessRead;
+
 DWORD l_bytesOf(const std::u16string& text) {
     return DWORD(2 * (text.size() + 1));
 }
@@ -413,13 +399,14 @@ TEST(SettingFields, EachIdWritesAndReadsItsDocumentedField) {
             // character more is refused, whatever size the caller gives.
             const std::u16string fits(c.maxSize / 2 - 1, u'a');
             const std::u16string over(c.maxSize / 2, u'a');
-            ASSERT_EQ(l_writeText(*r, c.id, fits, c.maxSize), DDM_OK);
+            ASSERT_EQ(dmaWritePointer(*r, c.id, DDM_TYPE_STRING, c.maxSize, fits.c_str()), DDM_OK);
             EXPECT_EQ(std::memcmp(r->area(c.area) + c.offset, fits.c_str(), l_bytesOf(fits)), 0);
-            EXPECT_EQ(l_writeText(*r, c.id, over, l_bytesOf(over)), DDM_ERR_TOOLONG);
+            EXPECT_EQ(dmaWritePointer(*r, c.id, DDM_TYPE_STRING, l_bytesOf(over), over.c_str()),
+                      DDM_ERR_TOOLONG);
             // A field without a NUL reads as exactly its maximum size.
             const DWORD end = std::min<DWORD>(c.offset + c.maxSize + 2, SettingRecords::sizeOf(c.area));
             std::memset(r->area(c.area) + c.offset, 'A', end - c.offset);
-            const Read x = l_read(*r, c.id);
+            const Read x = dmaRead(*r, c.id);
             EXPECT_EQ(x.error, DDM_OK);
             EXPECT_EQ(x.type, DDM_TYPE_STRING);
             EXPECT_EQ(x.size, c.maxSize);
@@ -432,10 +419,9 @@ TEST(SettingFields, EachIdWritesAndReadsItsDocumentedField) {
             font.lfHeight = -21;
             font.lfWeight = 700;
             std::memcpy(font.lfFaceName, u"Face", sizeof u"Face");
-            ASSERT_EQ(l_write(*r, c.id, DDM_TYPE_LOGFONT, c.maxSize, reinterpret_cast<DDMSLOT>(&font)),
-                      DDM_OK);
+            ASSERT_EQ(dmaWritePointer(*r, c.id, DDM_TYPE_LOGFONT, c.maxSize, &font), DDM_OK);
             EXPECT_EQ(std::memcmp(r->area(c.area) + c.offset, &font, sizeof font), 0);
-            const Read x = l_read(*r, c.id);
+            const Read x = dmaRead(*r, c.id);
             EXPECT_EQ(x.type, DDM_TYPE_LOGFONT);
             EXPECT_EQ(x.size, sizeof font);
             EXPECT_EQ(x.value, DDMSLOT(c.offset));
@@ -446,22 +432,22 @@ TEST(SettingFields, EachIdWritesAndReadsItsDocumentedField) {
         if (mask != 0) {
             // A flag is one bit of the word at the offset: writing it set and clear
             // changes exactly that bit (either way round for an inverted flag).
-            ASSERT_EQ(l_write(*r, c.id, c.type, 4, 1), DDM_OK);
+            ASSERT_EQ(dmaWrite(*r, c.id, c.type, 4, 1), DDM_OK);
             const DWORD set = r->at(c.area, c.offset, 4);
-            EXPECT_EQ(l_read(*r, c.id).value, 1u);
-            ASSERT_EQ(l_write(*r, c.id, c.type, 4, 0), DDM_OK);
+            EXPECT_EQ(dmaRead(*r, c.id).value, 1u);
+            ASSERT_EQ(dmaWrite(*r, c.id, c.type, 4, 0), DDM_OK);
             EXPECT_EQ(set ^ r->at(c.area, c.offset, 4), mask);
-            EXPECT_EQ(l_read(*r, c.id).value, 0u);
+            EXPECT_EQ(dmaRead(*r, c.id).value, 0u);
         } else {
             const DWORD width = ddm_NumberSize(c.type);
             const DWORD packed = ddm_GetPackedByteMask(c.id);
             const DWORD value = l_numberFor(c.type);
             const DWORD stored = packed != 0 ? value & packed : value;
-            ASSERT_EQ(l_write(*r, c.id, c.type, width, value), DDM_OK);
+            ASSERT_EQ(dmaWrite(*r, c.id, c.type, width, value), DDM_OK);
             EXPECT_EQ(r->at(c.area, c.offset, width), stored);
-            EXPECT_EQ(l_read(*r, c.id).value, DDMSLOT(stored));
+            EXPECT_EQ(dmaRead(*r, c.id).value, DDMSLOT(stored));
         }
-        const Read x = l_read(*r, c.id);
+        const Read x = dmaRead(*r, c.id);
         EXPECT_EQ(x.error, DDM_OK);
         EXPECT_EQ(x.type, shown);
         EXPECT_EQ(x.size, ddm_NumberSize(shown));
@@ -477,7 +463,7 @@ TEST(SettingFields, EveryEntryIsWrittenAndReadBackInItsOwnArea) {
         const DDMFieldEntry& e = *w.entry;
         SCOPED_TRACE(testing::Message() << "id " << e.id);
         auto r = std::make_unique<SettingRecords>();
-        const Read before = l_read(*r, e.id);
+        const Read before = dmaRead(*r, e.id);
         ASSERT_EQ(before.error, DDM_OK);
         EXPECT_EQ(before.area, w.area);
         EXPECT_EQ(before.type, e.shownType != 0 ? e.shownType : e.type);
@@ -485,22 +471,21 @@ TEST(SettingFields, EveryEntryIsWrittenAndReadBackInItsOwnArea) {
         const auto untouched = std::make_unique<SettingRecords>();
         if (e.type == DDM_TYPE_STRING) {
             const std::u16string value = e.maxSize >= l_bytesOf(text) ? text : u"";
-            ASSERT_EQ(l_writeText(*r, e.id, value, l_bytesOf(value)), DDM_OK);
-            const Read x = l_read(*r, e.id);
+            ASSERT_EQ(dmaWritePointer(*r, e.id, DDM_TYPE_STRING, l_bytesOf(value), value.c_str()), DDM_OK);
+            const Read x = dmaRead(*r, e.id);
             EXPECT_EQ(x.size, l_bytesOf(value));
             EXPECT_EQ(std::memcmp(r->area(w.area) + x.value, value.c_str(), l_bytesOf(value)), 0);
         } else if (e.type == DDM_TYPE_LOGFONT) {
             LOGFONTW font{};
             font.lfWeight = 400;
-            ASSERT_EQ(l_write(*r, e.id, DDM_TYPE_LOGFONT, sizeof font, reinterpret_cast<DDMSLOT>(&font)),
-                      DDM_OK);
-            EXPECT_EQ(std::memcmp(r->area(w.area) + l_read(*r, e.id).value, &font, sizeof font), 0);
+            ASSERT_EQ(dmaWritePointer(*r, e.id, DDM_TYPE_LOGFONT, sizeof font, &font), DDM_OK);
+            EXPECT_EQ(std::memcmp(r->area(w.area) + dmaRead(*r, e.id).value, &font, sizeof font), 0);
         } else {
             const bool flag = ddm_GetBitFlagMask(e.id) != 0;
             const DWORD packed = ddm_GetPackedByteMask(e.id);
             const DWORD value = flag ? 1 : l_numberFor(e.type);
-            ASSERT_EQ(l_write(*r, e.id, e.type, ddm_NumberSize(e.type), value), DDM_OK);
-            EXPECT_EQ(l_read(*r, e.id).value, DDMSLOT(packed != 0 ? value & packed : value));
+            ASSERT_EQ(dmaWrite(*r, e.id, e.type, ddm_NumberSize(e.type), value), DDM_OK);
+            EXPECT_EQ(dmaRead(*r, e.id).value, DDMSLOT(packed != 0 ? value & packed : value));
         }
         for (WORD a = 0; a < 3; ++a) {
             if (a == w.area)
