@@ -1,6 +1,8 @@
-// Settings read and written by their ids (ddm_GetValue / ddm_SetValue), as the library
-// tests check them. Header only: the support library links the platform alone, and each
-// library test links the variant of the library that these calls resolve to.
+// Settings read and written by their ids, as the library tests check them: through the
+// value access itself (dma_GetValue / dma_SetValue) on a pair of records of the test, and
+// through the library's wrappers (ddm_GetValue / ddm_SetValue) on any records. Header
+// only: the support library links the platform alone, and each library test links the
+// variant of the library that these calls resolve to.
 #pragma once
 
 #include <gtest/gtest.h>
