@@ -22,7 +22,32 @@ DWORD dwordOf(const void* data) {
     return v;
 }
 
-class DddRecordsTest : public DddTest {};
+// One read of a record of the full model: the record, how it is read and what its
+// fields must hold.
+template <class T> struct RecordCase {
+    const char* name;
+    WORD category;
+    WORD id;
+    DWORD flags;
+    std::function<void(const T&, const Pair&)> expect;
+};
+
+class DddRecordsTest : public DddTest {
+protected:
+    // Reads the record of each case from the full model and checks it; a failure names
+    // the record kind and the case.
+    template <class T> void expectRecords(const char* kind, const std::vector<RecordCase<T>>& cases) {
+        Pair pair;
+        ASSERT_EQ(open(compile(ddd_test::fullModel("0x1600")), pair), DDD_OK);
+        for (const RecordCase<T>& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << kind << ", " << c.name << " (category " << c.category << ", id " << c.id << ")");
+            RecordPtr<T> record = byId<T>(pair, c.category, c.id, c.flags);
+            ASSERT_NE(record, nullptr);
+            c.expect(*record, pair);
+        }
+    }
+};
 
 TEST_F(DddRecordsTest, EveryCategoryIsReadByIndexAndById) {
     Pair pair;
@@ -58,267 +83,367 @@ TEST_F(DddRecordsTest, EveryCategoryIsReadByIndexAndById) {
     EXPECT_EQ(record, nullptr);
 }
 
-TEST_F(DddRecordsTest, OptionsItemsTraysAndPapers) {
-    Pair pair;
-    ASSERT_EQ(open(compile(ddd_test::fullModel("0x1600")), pair), DDD_OK);
+// ---- The fields of each record kind, one table of cases per kind -----------------------
 
-    auto option = byId<Option>(pair, 3, 4097);
-    ASSERT_NE(option, nullptr);
-    EXPECT_EQ(text(option->name), "Duplex Unit");
-    EXPECT_EQ(option->nameSize, 2 * 11 + 2);
-    EXPECT_EQ(option->selectionMethod, 1);
-    EXPECT_EQ(option->defaultItem, 2);
-    EXPECT_EQ(option->referenceId.id, 5);
-    EXPECT_EQ(option->referenceId.header.kind, DDD_KIND_ID);
-    ASSERT_EQ(option->itemsCount, 2);
-    EXPECT_EQ(option->items[0].id, 1);
-    EXPECT_EQ(option->items[1].id, 2);
-    EXPECT_EQ(option->items[1].header.context, &pair.model);
-    ASSERT_EQ(option->list2Count, 2);
-    EXPECT_EQ(option->list2[1].id, 2);
-    ASSERT_EQ(option->list3Count, 1);
-    EXPECT_EQ(option->list3[0].id, 3);
-    EXPECT_EQ(option->iconId.id, 1);
-    EXPECT_EQ(text(option->name2), "DU");
-
-    auto item = byId<OptionItem>(pair, 14, 1);
-    ASSERT_NE(item, nullptr);
-    EXPECT_EQ(text(item->name), "A4");
-    EXPECT_EQ(item->referenceCategory, 10);
-    EXPECT_EQ(item->referenceId.id, 9);
-    EXPECT_EQ(item->itemReferenceId.id, 4);
-    ASSERT_EQ(item->list1Count, 1);
-    ASSERT_EQ(item->list2Count, 2);
-    EXPECT_EQ(item->list2[1].id, 3);
-    EXPECT_EQ(item->value.type, 2);
-    EXPECT_EQ(item->value.size, 2);
-    EXPECT_EQ(item->value.count, 1);
-    EXPECT_FALSE(item->value.owned); // uncommon types refer into the file copy
-    const auto* valueBytes = static_cast<const BYTE*>(item->value.data);
-    EXPECT_GE(valueBytes, pair.model.data);
-    EXPECT_LE(valueBytes + 2, pair.model.data + pair.model.size);
-    EXPECT_EQ(valueBytes[0], 9);
-    EXPECT_EQ(item->iconId.id, 1);
-
-    // Head only: the item reference id and both lists are skipped, the rest is read.
-    auto head = byId<OptionItem>(pair, 14, 1, DDD_READ_HEAD_ONLY);
-    ASSERT_NE(head, nullptr);
-    EXPECT_EQ(head->itemReferenceId.id, 0);
-    EXPECT_EQ(head->list1Count, 0);
-    EXPECT_EQ(head->list1, nullptr);
-    EXPECT_EQ(head->list2, nullptr);
-    EXPECT_EQ(head->value.type, 2);
-    EXPECT_EQ(head->iconId.id, 1);
-
-    auto tray = byId<Tray>(pair, 5, 1);
-    ASSERT_NE(tray, nullptr);
-    EXPECT_EQ(text(tray->name), "Tray 1");
-    EXPECT_EQ(tray->tvkArg, 7);
-    EXPECT_EQ(tray->lower.width, 1000);
-    EXPECT_EQ(tray->lower.length, 1500);
-    EXPECT_EQ(tray->upper.width, 2970);
-    EXPECT_EQ(tray->upper.length, 4200);
-    ASSERT_EQ(tray->papersCount, 2);
-    EXPECT_EQ(tray->papers[1].id, 1);
-    ASSERT_EQ(tray->feedsCount, 1);
-    EXPECT_EQ(tray->duplex, 1);
-    EXPECT_EQ(text(tray->name2), "T1");
-
-    auto paper = byId<Paper>(pair, 10, 9);
-    ASSERT_NE(paper, nullptr);
-    EXPECT_EQ(text(paper->name), "A4");
-    EXPECT_EQ(paper->attribute, 3);
-    EXPECT_EQ(paper->portraitArg, 26);
-    EXPECT_EQ(paper->secondArg, 7);
-    EXPECT_EQ(paper->duplex, 1);
-    EXPECT_EQ(paper->additionalFlag, 5);
-    // Size limits, default margins, imageable size and duplex size, each lower and upper.
-    const WORD points[][2] = {{2100, 2970}, {2100, 2970}, {42, 43},     {44, 45},
-                              {2016, 2886}, {2017, 2887}, {1000, 1500}, {2970, 4200}};
-    const DDD_POINT* got[] = {&paper->sizeLower,   &paper->sizeUpper,      &paper->marginLower,
-                              &paper->marginUpper, &paper->imageableLower, &paper->imageableUpper,
-                              &paper->duplexLower, &paper->duplexUpper};
-    for (size_t i = 0; i < 8; ++i) {
-        EXPECT_EQ(got[i]->width, points[i][0]) << i;
-        EXPECT_EQ(got[i]->length, points[i][1]) << i;
-    }
-
-    // A paper whose duplex-size id is 0 keeps its duplex points at zero.
-    auto letter = byId<Paper>(pair, 10, 1);
-    ASSERT_NE(letter, nullptr);
-    EXPECT_EQ(letter->duplexSizeId, 0);
-    EXPECT_EQ(letter->duplexLower.width, 0);
-    EXPECT_EQ(letter->duplexUpper.length, 0);
-    EXPECT_EQ(letter->sizeLower.width, 1000);
-
-    auto type = byId<PaperType>(pair, 19, 1);
-    ASSERT_NE(type, nullptr);
-    EXPECT_EQ(text(type->name), "Plain");
-    EXPECT_EQ(type->duplex, 1);
-    EXPECT_EQ(text(type->name2), "PL");
-
-    auto size = byId<SizeData>(pair, 17, 2);
-    ASSERT_NE(size, nullptr);
-    EXPECT_EQ(size->lower.width, 42);
-    EXPECT_EQ(size->upper.length, 45);
-    EXPECT_EQ(size->lower.header.kind, DDD_KIND_POINT);
+TEST_F(DddRecordsTest, OptionRecords) {
+    const std::vector<RecordCase<Option>> cases = {
+        {"device option with its item, second and third lists", 3, 4097, DDD_READ_ALL,
+         [](const Option& option, const Pair& pair) {
+             EXPECT_EQ(text(option.name), "Duplex Unit");
+             EXPECT_EQ(option.nameSize, 2 * 11 + 2);
+             EXPECT_EQ(option.selectionMethod, 1);
+             EXPECT_EQ(option.defaultItem, 2);
+             EXPECT_EQ(option.referenceId.id, 5);
+             EXPECT_EQ(option.referenceId.header.kind, DDD_KIND_ID);
+             ASSERT_EQ(option.itemsCount, 2);
+             EXPECT_EQ(option.items[0].id, 1);
+             EXPECT_EQ(option.items[1].id, 2);
+             EXPECT_EQ(option.items[1].header.context, &pair.model);
+             ASSERT_EQ(option.list2Count, 2);
+             EXPECT_EQ(option.list2[1].id, 2);
+             ASSERT_EQ(option.list3Count, 1);
+             EXPECT_EQ(option.list3[0].id, 3);
+             EXPECT_EQ(option.iconId.id, 1);
+             EXPECT_EQ(text(option.name2), "DU");
+         }},
+    };
+    expectRecords("option", cases);
 }
 
-TEST_F(DddRecordsTest, ConditionsCommandsFontsAndPictures) {
-    Pair pair;
-    ASSERT_EQ(open(compile(ddd_test::fullModel("0x1600")), pair), DDD_OK);
+TEST_F(DddRecordsTest, OptionItemRecords) {
+    expectRecords<OptionItem>(
+        "option item", {
+                           {"whole item", 14, 1, DDD_READ_ALL,
+                            [](const OptionItem& item, const Pair& pair) {
+                                EXPECT_EQ(text(item.name), "A4");
+                                EXPECT_EQ(item.referenceCategory, 10);
+                                EXPECT_EQ(item.referenceId.id, 9);
+                                EXPECT_EQ(item.itemReferenceId.id, 4);
+                                ASSERT_EQ(item.list1Count, 1);
+                                ASSERT_EQ(item.list2Count, 2);
+                                EXPECT_EQ(item.list2[1].id, 3);
+                                EXPECT_EQ(item.value.type, 2);
+                                EXPECT_EQ(item.value.size, 2);
+                                EXPECT_EQ(item.value.count, 1);
+                                EXPECT_FALSE(item.value.owned); // uncommon types refer into the file copy
+                                const auto* valueBytes = static_cast<const BYTE*>(item.value.data);
+                                EXPECT_GE(valueBytes, pair.model.data);
+                                EXPECT_LE(valueBytes + 2, pair.model.data + pair.model.size);
+                                EXPECT_EQ(valueBytes[0], 9);
+                                EXPECT_EQ(item.iconId.id, 1);
+                            }},
+                           // Head only: the item reference id and both lists are skipped, the rest is read.
+                           {"head only", 14, 1, DDD_READ_HEAD_ONLY,
+                            [](const OptionItem& head, const Pair&) {
+                                EXPECT_EQ(head.itemReferenceId.id, 0);
+                                EXPECT_EQ(head.list1Count, 0);
+                                EXPECT_EQ(head.list1, nullptr);
+                                EXPECT_EQ(head.list2, nullptr);
+                                EXPECT_EQ(head.value.type, 2);
+                                EXPECT_EQ(head.iconId.id, 1);
+                            }},
+                       });
+}
 
-    auto constraint = byId<Constraints>(pair, 7, 1);
-    ASSERT_NE(constraint, nullptr);
-    EXPECT_EQ(constraint->item.header.kind, DDD_KIND_ITEM);
-    EXPECT_EQ(constraint->item.number, 1);
-    EXPECT_EQ(constraint->item.op, 2);
-    EXPECT_EQ(constraint->item.settingId, 4097);
-    EXPECT_EQ(constraint->item.value.type, 8);
-    EXPECT_EQ(constraint->item.value.count, 1);
-    EXPECT_EQ(constraint->code, 3);
-    EXPECT_EQ(text(constraint->message), "Needs the duplex unit");
-    ASSERT_EQ(constraint->conditionsCount, 2);
-    const ConditionEntry& second = constraint->conditions[1];
-    EXPECT_EQ(second.header.kind, DDD_KIND_CONDITION);
-    EXPECT_EQ(second.item.settingId, 16);
-    EXPECT_EQ(second.item.op, 1);
-    EXPECT_EQ(second.link, 3);
-    EXPECT_EQ(second.item.value.type, 6);
-    EXPECT_TRUE(second.item.value.owned);
-    EXPECT_EQ(text(static_cast<LPCWSTR>(second.item.value.data)), "On");
-    EXPECT_EQ(second.item.value.size, 6);
-    ASSERT_EQ(constraint->solutionsCount, 1);
-    EXPECT_EQ(constraint->solutions[0].settingId, 16);
+TEST_F(DddRecordsTest, TrayRecords) {
+    const std::vector<RecordCase<Tray>> cases = {
+        {"tray with its size record, papers and feeds", 5, 1, DDD_READ_ALL,
+         [](const Tray& tray, const Pair&) {
+             EXPECT_EQ(text(tray.name), "Tray 1");
+             EXPECT_EQ(tray.tvkArg, 7);
+             EXPECT_EQ(tray.lower.width, 1000);
+             EXPECT_EQ(tray.lower.length, 1500);
+             EXPECT_EQ(tray.upper.width, 2970);
+             EXPECT_EQ(tray.upper.length, 4200);
+             ASSERT_EQ(tray.papersCount, 2);
+             EXPECT_EQ(tray.papers[1].id, 1);
+             ASSERT_EQ(tray.feedsCount, 1);
+             EXPECT_EQ(tray.duplex, 1);
+             EXPECT_EQ(text(tray.name2), "T1");
+         }},
+    };
+    expectRecords("tray", cases);
+}
 
-    // A flag value becomes 4 bytes.
-    auto flagged = byId<Constraints>(pair, 8, 2);
-    ASSERT_NE(flagged, nullptr);
-    EXPECT_EQ(flagged->item.value.type, 1);
-    EXPECT_EQ(flagged->item.value.size, 4);
-    EXPECT_TRUE(flagged->item.value.owned);
-    EXPECT_EQ(dwordOf(flagged->item.value.data), 1u);
-    EXPECT_EQ(flagged->conditionsCount, 0);
-    EXPECT_EQ(flagged->conditions, nullptr);
+TEST_F(DddRecordsTest, PaperRecords) {
+    expectRecords<Paper>(
+        "paper", {
+                     {"paper with all four size records", 10, 9, DDD_READ_ALL,
+                      [](const Paper& paper, const Pair&) {
+                          EXPECT_EQ(text(paper.name), "A4");
+                          EXPECT_EQ(paper.attribute, 3);
+                          EXPECT_EQ(paper.portraitArg, 26);
+                          EXPECT_EQ(paper.secondArg, 7);
+                          EXPECT_EQ(paper.duplex, 1);
+                          EXPECT_EQ(paper.additionalFlag, 5);
+                          // Size limits, default margins, imageable size and duplex size, each lower
+                          // and upper.
+                          const WORD points[][2] = {{2100, 2970}, {2100, 2970}, {42, 43},     {44, 45},
+                                                    {2016, 2886}, {2017, 2887}, {1000, 1500}, {2970, 4200}};
+                          const DDD_POINT* got[] = {&paper.sizeLower,      &paper.sizeUpper,
+                                                    &paper.marginLower,    &paper.marginUpper,
+                                                    &paper.imageableLower, &paper.imageableUpper,
+                                                    &paper.duplexLower,    &paper.duplexUpper};
+                          for (size_t i = 0; i < 8; ++i) {
+                              EXPECT_EQ(got[i]->width, points[i][0]) << i;
+                              EXPECT_EQ(got[i]->length, points[i][1]) << i;
+                          }
+                      }},
+                     // A paper whose duplex-size id is 0 keeps its duplex points at zero.
+                     {"paper without duplex size", 10, 1, DDD_READ_ALL,
+                      [](const Paper& letter, const Pair&) {
+                          EXPECT_EQ(letter.duplexSizeId, 0);
+                          EXPECT_EQ(letter.duplexLower.width, 0);
+                          EXPECT_EQ(letter.duplexUpper.length, 0);
+                          EXPECT_EQ(letter.sizeLower.width, 1000);
+                      }},
+                 });
+}
 
-    auto imCondition = byId<ImCondition>(pair, 9, 1);
-    ASSERT_NE(imCondition, nullptr);
-    EXPECT_EQ(imCondition->conditionsCount, 1);
-    EXPECT_EQ(imCondition->image.first, 10);
-    EXPECT_EQ(imCondition->image.second, 20);
-    EXPECT_EQ(imCondition->image.imageId.id, 1);
+TEST_F(DddRecordsTest, PaperTypeRecords) {
+    const std::vector<RecordCase<PaperType>> cases = {
+        {"paper type with its second name", 19, 1, DDD_READ_ALL,
+         [](const PaperType& type, const Pair&) {
+             EXPECT_EQ(text(type.name), "Plain");
+             EXPECT_EQ(type.duplex, 1);
+             EXPECT_EQ(text(type.name2), "PL");
+         }},
+    };
+    expectRecords("paper type", cases);
+}
 
-    auto trayIndex = byId<TrayIndex>(pair, 23, 1);
-    ASSERT_NE(trayIndex, nullptr);
-    ASSERT_EQ(trayIndex->traysCount, 2);
-    EXPECT_EQ(trayIndex->trays[1].values[0], 4);
-    EXPECT_EQ(trayIndex->trays[1].values[2], 6);
+TEST_F(DddRecordsTest, SizeDataRecords) {
+    const std::vector<RecordCase<SizeData>> cases = {
+        {"lower and upper point", 17, 2, DDD_READ_ALL,
+         [](const SizeData& size, const Pair&) {
+             EXPECT_EQ(size.lower.width, 42);
+             EXPECT_EQ(size.upper.length, 45);
+             EXPECT_EQ(size.lower.header.kind, DDD_KIND_POINT);
+         }},
+    };
+    expectRecords("size data", cases);
+}
 
-    auto vjcl = byId<VJCL>(pair, 15, 1);
-    ASSERT_NE(vjcl, nullptr);
-    EXPECT_EQ(vjcl->attribute, 2);
-    ASSERT_EQ(vjcl->conditionsCount, 1);
-    EXPECT_EQ(vjcl->conditions[0].link, 4);
-    EXPECT_EQ(text(vjcl->command), "@PJL SET");
-    EXPECT_EQ(text(vjcl->argument), "COLOR");
-    EXPECT_EQ(vjcl->additionalFlag, 9);
+TEST_F(DddRecordsTest, ConstraintRecords) {
+    const std::vector<RecordCase<Constraints>> cases = {
+        {"device constraint with conditions and a solution", 7, 1, DDD_READ_ALL,
+         [](const Constraints& constraint, const Pair&) {
+             EXPECT_EQ(constraint.item.header.kind, DDD_KIND_ITEM);
+             EXPECT_EQ(constraint.item.number, 1);
+             EXPECT_EQ(constraint.item.op, 2);
+             EXPECT_EQ(constraint.item.settingId, 4097);
+             EXPECT_EQ(constraint.item.value.type, 8);
+             EXPECT_EQ(constraint.item.value.count, 1);
+             EXPECT_EQ(constraint.code, 3);
+             EXPECT_EQ(text(constraint.message), "Needs the duplex unit");
+             ASSERT_EQ(constraint.conditionsCount, 2);
+             const ConditionEntry& second = constraint.conditions[1];
+             EXPECT_EQ(second.header.kind, DDD_KIND_CONDITION);
+             EXPECT_EQ(second.item.settingId, 16);
+             EXPECT_EQ(second.item.op, 1);
+             EXPECT_EQ(second.link, 3);
+             EXPECT_EQ(second.item.value.type, 6);
+             EXPECT_TRUE(second.item.value.owned);
+             EXPECT_EQ(text(static_cast<LPCWSTR>(second.item.value.data)), "On");
+             EXPECT_EQ(second.item.value.size, 6);
+             ASSERT_EQ(constraint.solutionsCount, 1);
+             EXPECT_EQ(constraint.solutions[0].settingId, 16);
+         }},
+        // A flag value becomes 4 bytes.
+        {"document constraint with a flag value", 8, 2, DDD_READ_ALL,
+         [](const Constraints& flagged, const Pair&) {
+             EXPECT_EQ(flagged.item.value.type, 1);
+             EXPECT_EQ(flagged.item.value.size, 4);
+             EXPECT_TRUE(flagged.item.value.owned);
+             EXPECT_EQ(dwordOf(flagged.item.value.data), 1u);
+             EXPECT_EQ(flagged.conditionsCount, 0);
+             EXPECT_EQ(flagged.conditions, nullptr);
+         }},
+    };
+    expectRecords("constraints", cases);
+}
 
-    auto tvk = byId<TVK>(pair, 16, 1);
-    ASSERT_NE(tvk, nullptr);
-    EXPECT_EQ(tvk->first, 1);
-    EXPECT_EQ(tvk->second, 2);
-    ASSERT_EQ(tvk->dataSize, 3);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(tvk->data), 3), "\x1b%-");
+TEST_F(DddRecordsTest, ImConditionRecords) {
+    const std::vector<RecordCase<ImCondition>> cases = {
+        {"condition and image places", 9, 1, DDD_READ_ALL,
+         [](const ImCondition& imCondition, const Pair&) {
+             EXPECT_EQ(imCondition.conditionsCount, 1);
+             EXPECT_EQ(imCondition.image.first, 10);
+             EXPECT_EQ(imCondition.image.second, 20);
+             EXPECT_EQ(imCondition.image.imageId.id, 1);
+         }},
+    };
+    expectRecords("image condition", cases);
+}
 
-    auto font = byId<Font>(pair, 11, 1);
-    ASSERT_NE(font, nullptr);
-    EXPECT_EQ(text(font->name), "Dev Gothic");
-    EXPECT_EQ(text(font->second), "DG");
-    ASSERT_EQ(font->substCount, 3);
-    EXPECT_EQ(text(font->substNames[0]), "Arial");
-    EXPECT_EQ(font->substNames[1], nullptr); // an empty string leaves no string
-    EXPECT_EQ(text(font->substNames[2]), "Helvetica");
-    ASSERT_EQ(font->names2Count, 1);
-    EXPECT_EQ(text(font->names2[0]), "Alt");
-    ASSERT_EQ(font->vfmSize, 3u);
-    EXPECT_EQ(font->vfm[2], 0x0c);
-    EXPECT_EQ(font->additionalFlag, 6);
-    ASSERT_EQ(font->valuesCount, 2);
-    EXPECT_EQ(font->values[0].type, 3);
-    EXPECT_EQ(font->values[0].size, 2);
-    EXPECT_EQ(font->values[0].value.bytes[0], 7);
-    EXPECT_FALSE(font->values[0].owned);
-    EXPECT_EQ(font->values[1].type, 6);
-    EXPECT_TRUE(font->values[1].owned);
-    EXPECT_EQ(text(font->values[1].value.string), "Val");
-    auto fontHead = byId<Font>(pair, 11, 1, DDD_READ_HEAD_ONLY);
-    ASSERT_NE(fontHead, nullptr);
-    EXPECT_EQ(fontHead->vfm, nullptr);
-    EXPECT_EQ(fontHead->vfmSize, 0u);
-    EXPECT_EQ(fontHead->additionalFlag, 6);
-    // A font without substitutes has no substitute array.
-    auto plain = byId<Font>(pair, 11, 2);
-    ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(plain->substCount, 0);
-    EXPECT_EQ(plain->substNames, nullptr);
+TEST_F(DddRecordsTest, TrayIndexRecords) {
+    const std::vector<RecordCase<TrayIndex>> cases = {
+        {"two rows of trays", 23, 1, DDD_READ_ALL,
+         [](const TrayIndex& trayIndex, const Pair&) {
+             ASSERT_EQ(trayIndex.traysCount, 2);
+             EXPECT_EQ(trayIndex.trays[1].values[0], 4);
+             EXPECT_EQ(trayIndex.trays[1].values[2], 6);
+         }},
+    };
+    expectRecords("tray index", cases);
+}
 
-    auto image = byId<Image>(pair, 12, 1);
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->imageKind, 2);
-    EXPECT_EQ(image->attribute1, 3);
-    EXPECT_EQ(image->attribute2, 4);
-    ASSERT_EQ(image->bitmapSize, 6u);
-    EXPECT_EQ(image->bitmap[0], 0x28);
-    EXPECT_EQ(image->bitmap[5], 0x02);
-    auto imageHead = byId<Image>(pair, 12, 1, DDD_READ_HEAD_ONLY);
-    ASSERT_NE(imageHead, nullptr);
-    EXPECT_EQ(imageHead->bitmap, nullptr);
-    EXPECT_EQ(imageHead->attribute1, 3);
-    EXPECT_EQ(imageHead->attribute2, 4);
+TEST_F(DddRecordsTest, VjclRecords) {
+    const std::vector<RecordCase<VJCL>> cases = {
+        {"command with a condition", 15, 1, DDD_READ_ALL,
+         [](const VJCL& vjcl, const Pair&) {
+             EXPECT_EQ(vjcl.attribute, 2);
+             ASSERT_EQ(vjcl.conditionsCount, 1);
+             EXPECT_EQ(vjcl.conditions[0].link, 4);
+             EXPECT_EQ(text(vjcl.command), "@PJL SET");
+             EXPECT_EQ(text(vjcl.argument), "COLOR");
+             EXPECT_EQ(vjcl.additionalFlag, 9);
+         }},
+    };
+    expectRecords("VJCL", cases);
+}
 
-    auto icon = byId<Icon>(pair, 18, 1);
-    ASSERT_NE(icon, nullptr);
-    ASSERT_NE(icon->raw, nullptr);
-    EXPECT_EQ(icon->raw->header.kind, DDD_KIND_ICONRAWDATA);
-    ASSERT_EQ(icon->raw->size, 6);
-    EXPECT_EQ(icon->raw->picture[4], 0xaa);
+TEST_F(DddRecordsTest, TvkRecords) {
+    const std::vector<RecordCase<TVK>> cases = {
+        {"two bytes and the data", 16, 1, DDD_READ_ALL,
+         [](const TVK& tvk, const Pair&) {
+             EXPECT_EQ(tvk.first, 1);
+             EXPECT_EQ(tvk.second, 2);
+             ASSERT_EQ(tvk.dataSize, 3);
+             EXPECT_EQ(std::string(reinterpret_cast<const char*>(tvk.data), 3), "\x1b%-");
+         }},
+    };
+    expectRecords("TVK", cases);
+}
 
-    auto favorite = byId<Favorite>(pair, 21, 1);
-    ASSERT_NE(favorite, nullptr);
-    EXPECT_EQ(text(favorite->name), "Fav");
-    ASSERT_EQ(favorite->count, 3);
-    EXPECT_EQ(favorite->entries[0].settingId, 8);
-    EXPECT_EQ(favorite->entries[0].value.value.bytes[0], 9);
-    EXPECT_EQ(favorite->entries[1].settingId, 5000);
-    EXPECT_TRUE(favorite->entries[1].value.owned);
-    EXPECT_EQ(text(favorite->entries[1].value.value.string), "Hello");
-    // The slot holds 4 bytes of a wider value, and its size says so.
-    EXPECT_EQ(favorite->entries[2].value.type, 9);
-    EXPECT_EQ(favorite->entries[2].value.size, 4);
-    EXPECT_EQ(dwordOf(favorite->entries[2].value.value.bytes), 0x04030201u);
+TEST_F(DddRecordsTest, FontRecords) {
+    const std::vector<RecordCase<Font>> cases = {
+        {"font with substitutes, second names, metrics and values", 11, 1, DDD_READ_ALL,
+         [](const Font& font, const Pair&) {
+             EXPECT_EQ(text(font.name), "Dev Gothic");
+             EXPECT_EQ(text(font.second), "DG");
+             ASSERT_EQ(font.substCount, 3);
+             EXPECT_EQ(text(font.substNames[0]), "Arial");
+             EXPECT_EQ(font.substNames[1], nullptr); // an empty string leaves no string
+             EXPECT_EQ(text(font.substNames[2]), "Helvetica");
+             ASSERT_EQ(font.names2Count, 1);
+             EXPECT_EQ(text(font.names2[0]), "Alt");
+             ASSERT_EQ(font.vfmSize, 3u);
+             EXPECT_EQ(font.vfm[2], 0x0c);
+             EXPECT_EQ(font.additionalFlag, 6);
+             ASSERT_EQ(font.valuesCount, 2);
+             EXPECT_EQ(font.values[0].type, 3);
+             EXPECT_EQ(font.values[0].size, 2);
+             EXPECT_EQ(font.values[0].value.bytes[0], 7);
+             EXPECT_FALSE(font.values[0].owned);
+             EXPECT_EQ(font.values[1].type, 6);
+             EXPECT_TRUE(font.values[1].owned);
+             EXPECT_EQ(text(font.values[1].value.string), "Val");
+         }},
+        {"head only: no metrics", 11, 1, DDD_READ_HEAD_ONLY,
+         [](const Font& head, const Pair&) {
+             EXPECT_EQ(head.vfm, nullptr);
+             EXPECT_EQ(head.vfmSize, 0u);
+             EXPECT_EQ(head.additionalFlag, 6);
+         }},
+        // A font without substitutes has no substitute array.
+        {"font without substitutes", 11, 2, DDD_READ_ALL,
+         [](const Font& plain, const Pair&) {
+             EXPECT_EQ(plain.substCount, 0);
+             EXPECT_EQ(plain.substNames, nullptr);
+         }},
+    };
+    expectRecords("font", cases);
+}
 
-    auto query = byId<AdcQuery>(pair, 22, 1);
-    ASSERT_NE(query, nullptr);
-    EXPECT_EQ(query->group, 1);
-    EXPECT_EQ(query->code, 2);
-    EXPECT_EQ(query->valueType, 1);
-    EXPECT_EQ(query->valueSize, 4); // a flag is held as 4 bytes whatever the file says
-    EXPECT_EQ(query->handler, 3);
-    EXPECT_EQ(query->flags, 4);
-    EXPECT_EQ(query->targetId, 5);
-    ASSERT_EQ(query->stringsCount, 2);
-    EXPECT_EQ(text(query->strings[1].string), "bc");
-    EXPECT_EQ(query->strings[1].size, 6);
-    ASSERT_EQ(query->valuesCount, 2);
-    EXPECT_EQ(dwordOf(query->values[0].value.bytes), 77u);
-    EXPECT_EQ(text(query->values[1].value.string), "x");
+TEST_F(DddRecordsTest, ImageRecords) {
+    const std::vector<RecordCase<Image>> cases = {
+        {"image with its bitmap", 12, 1, DDD_READ_ALL,
+         [](const Image& image, const Pair&) {
+             EXPECT_EQ(image.imageKind, 2);
+             EXPECT_EQ(image.attribute1, 3);
+             EXPECT_EQ(image.attribute2, 4);
+             ASSERT_EQ(image.bitmapSize, 6u);
+             EXPECT_EQ(image.bitmap[0], 0x28);
+             EXPECT_EQ(image.bitmap[5], 0x02);
+         }},
+        {"head only: attributes without the bitmap", 12, 1, DDD_READ_HEAD_ONLY,
+         [](const Image& head, const Pair&) {
+             EXPECT_EQ(head.bitmap, nullptr);
+             EXPECT_EQ(head.attribute1, 3);
+             EXPECT_EQ(head.attribute2, 4);
+         }},
+    };
+    expectRecords("image", cases);
+}
 
-    auto group = byId<GroupedDevmodeValues>(pair, 20, 3);
-    ASSERT_NE(group, nullptr);
-    EXPECT_EQ(group->elementType, 2);
-    EXPECT_EQ(group->elementSize, 2);
-    EXPECT_EQ(group->count, 3);
-    EXPECT_EQ(group->elements[4], 5);
+TEST_F(DddRecordsTest, IconRecords) {
+    const std::vector<RecordCase<Icon>> cases = {
+        {"icon with its picture", 18, 1, DDD_READ_ALL,
+         [](const Icon& icon, const Pair&) {
+             ASSERT_NE(icon.raw, nullptr);
+             EXPECT_EQ(icon.raw->header.kind, DDD_KIND_ICONRAWDATA);
+             ASSERT_EQ(icon.raw->size, 6);
+             EXPECT_EQ(icon.raw->picture[4], 0xaa);
+         }},
+    };
+    expectRecords("icon", cases);
+}
+
+TEST_F(DddRecordsTest, FavoriteRecords) {
+    const std::vector<RecordCase<Favorite>> cases = {
+        {"entries of three value types", 21, 1, DDD_READ_ALL,
+         [](const Favorite& favorite, const Pair&) {
+             EXPECT_EQ(text(favorite.name), "Fav");
+             ASSERT_EQ(favorite.count, 3);
+             EXPECT_EQ(favorite.entries[0].settingId, 8);
+             EXPECT_EQ(favorite.entries[0].value.value.bytes[0], 9);
+             EXPECT_EQ(favorite.entries[1].settingId, 5000);
+             EXPECT_TRUE(favorite.entries[1].value.owned);
+             EXPECT_EQ(text(favorite.entries[1].value.value.string), "Hello");
+             // The slot holds 4 bytes of a wider value, and its size says so.
+             EXPECT_EQ(favorite.entries[2].value.type, 9);
+             EXPECT_EQ(favorite.entries[2].value.size, 4);
+             EXPECT_EQ(dwordOf(favorite.entries[2].value.value.bytes), 0x04030201u);
+         }},
+    };
+    expectRecords("favorite", cases);
+}
+
+TEST_F(DddRecordsTest, AdcQueryRecords) {
+    const std::vector<RecordCase<AdcQuery>> cases = {
+        {"query with strings and values", 22, 1, DDD_READ_ALL,
+         [](const AdcQuery& query, const Pair&) {
+             EXPECT_EQ(query.group, 1);
+             EXPECT_EQ(query.code, 2);
+             EXPECT_EQ(query.valueType, 1);
+             EXPECT_EQ(query.valueSize,
+                       4); // a flag is held as 4 bytes whatever the file says
+             EXPECT_EQ(query.handler, 3);
+             EXPECT_EQ(query.flags, 4);
+             EXPECT_EQ(query.targetId, 5);
+             ASSERT_EQ(query.stringsCount, 2);
+             EXPECT_EQ(text(query.strings[1].string), "bc");
+             EXPECT_EQ(query.strings[1].size, 6);
+             ASSERT_EQ(query.valuesCount, 2);
+             EXPECT_EQ(dwordOf(query.values[0].value.bytes), 77u);
+             EXPECT_EQ(text(query.values[1].value.string), "x");
+         }},
+    };
+    expectRecords("ADC query", cases);
+}
+
+TEST_F(DddRecordsTest, GroupedValuesRecords) {
+    const std::vector<RecordCase<GroupedDevmodeValues>> cases = {
+        {"three words", 20, 3, DDD_READ_ALL,
+         [](const GroupedDevmodeValues& group, const Pair&) {
+             EXPECT_EQ(group.elementType, 2);
+             EXPECT_EQ(group.elementSize, 2);
+             EXPECT_EQ(group.count, 3);
+             EXPECT_EQ(group.elements[4], 5);
+         }},
+    };
+    expectRecords("grouped values", cases);
 }
 
 TEST_F(DddRecordsTest, FieldsAreReadFromTheFormatVersionOfTheirGate) {

@@ -11,6 +11,7 @@
 #include "printer_fixture.h"
 #include "settings/setting_access.h"
 #include "support/own_module.h"
+#include "support/setting_values.h"
 #include "common/trace_log.h"
 
 namespace {
@@ -383,22 +384,8 @@ protected:
 
     TVKDEVMODE* devmode() { return reinterpret_cast<TVKDEVMODE*>(&record); }
 
-    DWORD get(WORD id, TVKDEVMODE* dm, PrinterData* pd) {
-        DDMSLOT slot = 0;
-        WORD type = 0;
-        DWORD size = 0;
-        EXPECT_EQ(ddm_GetValue(id, dm, pd, &type, &size, &slot), DDM_OK) << id;
-        return DWORD(slot);
-    }
-    DWORD get(WORD id) { return get(id, devmode(), &printerData); }
-    void set(WORD id, DWORD value) {
-        DDMSLOT slot = 0;
-        WORD type = 0;
-        DWORD size = 0;
-        ASSERT_EQ(ddm_GetValue(id, devmode(), &printerData, &type, &size, &slot), DDM_OK) << id;
-        slot = value;
-        ASSERT_EQ(ddm_SetValue(id, devmode(), &printerData, type, size, &slot), DDM_OK) << id;
-    }
+    DWORD get(WORD id) { return kavtest::settingNumber(id, devmode(), &printerData); }
+    void set(WORD id, DWORD value) { kavtest::setSettingNumber(id, devmode(), &printerData, value); }
 };
 
 TEST_F(PreConfigApplyTest, EnforcedValuesAndDefaultsByMode) {

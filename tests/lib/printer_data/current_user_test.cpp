@@ -10,6 +10,7 @@
 
 #include "printer_data/current_user.h"
 #include "support/registry_values.h"
+#include "support/setting_values.h"
 #include "qdlib/md5_digest.h"
 #include "printer_fixture.h"
 
@@ -491,31 +492,16 @@ protected:
     void fillPrinterData(std::span<const Row> rows) {
         for (const Row& r : rows) {
             if (r.type == 6) {
-                std::u16string t = kavtest::utf16(textOf(r));
-                DDMSLOT slot = reinterpret_cast<DDMSLOT>(t.c_str());
-                ASSERT_EQ(ddm_SetValue(r.id, nullptr, &pd_, 6, DWORD((t.size() + 1) * 2), &slot), DDM_OK)
-                    << r.id;
+                ASSERT_NO_FATAL_FAILURE(
+                    kavtest::setSettingText(r.id, nullptr, &pd_, kavtest::utf16(textOf(r))));
             } else {
                 DDMSLOT slot = numberOf(r);
                 ASSERT_EQ(ddm_SetValue(r.id, nullptr, &pd_, r.type, r.size, &slot), DDM_OK) << r.id;
             }
         }
     }
-    std::string pdText(WORD id) {
-        WORD type = 0;
-        DWORD size = 0;
-        DDMSLOT slot = 0;
-        if (ddm_GetValue(id, nullptr, &pd_, &type, &size, &slot) != DDM_OK || type != 6)
-            return "<none>";
-        return utf8(reinterpret_cast<LPCWSTR>(slot));
-    }
-    DWORD pdNumber(WORD id) {
-        WORD type = 0;
-        DWORD size = 0;
-        DDMSLOT slot = 0;
-        ddm_GetValue(id, nullptr, &pd_, &type, &size, &slot);
-        return DWORD(slot);
-    }
+    std::string pdText(WORD id) { return utf8(kavtest::settingText(id, nullptr, &pd_)); }
+    DWORD pdNumber(WORD id) { return kavtest::settingNumber(id, nullptr, &pd_); }
     // The record with every row filled with its own value.
     UserSettingInfo filledInfo() {
         UserSettingInfo info{};

@@ -11,6 +11,7 @@
 
 #include "printer_data/current_user.h"
 #include "support/registry_values.h"
+#include "support/setting_values.h"
 #include "settings/default_settings.h"
 #include "printer_data/paper_margins.h"
 #include "printer_fixture.h"
@@ -71,25 +72,13 @@ protected:
     }
 
     static std::string modelOf(TVKDEVMODE* devmode) {
-        WORD type = 0;
-        DWORD size = 0;
-        DDMSLOT slot = 0;
-        if (ddm_GetValue(DDMID_MODELNAME, devmode, nullptr, &type, &size, &slot) != DDM_OK || type != 6)
-            return "<none>";
-        return utf8(reinterpret_cast<LPCWSTR>(slot));
+        return utf8(kavtest::settingText(DDMID_MODELNAME, devmode, nullptr));
     }
     static DWORD settingOf(TVKDEVMODE* devmode, WORD id) {
-        WORD type = 0;
-        DWORD size = 0;
-        DDMSLOT slot = 0;
-        ddm_GetValue(id, devmode, nullptr, &type, &size, &slot);
-        return DWORD(slot);
+        return kavtest::settingNumber(id, devmode, nullptr);
     }
     static void setModel(TVKDEVMODE* devmode, const char16_t* model) {
-        DDMSLOT slot = reinterpret_cast<DDMSLOT>(model);
-        ASSERT_EQ(ddm_SetValue(DDMID_MODELNAME, devmode, nullptr, 6,
-                               DWORD((std::char_traits<char16_t>::length(model) + 1) * 2), &slot),
-                  DDM_OK);
+        kavtest::setSettingText(DDMID_MODELNAME, devmode, nullptr, model);
     }
 
     std::u16string userKey(const std::string& subkey = "") {

@@ -15,6 +15,7 @@
 #include "printer_data/printer_data_upgrade.h"
 #include "printer_fixture.h"
 #include "setting_ids.h"
+#include "support/setting_values.h"
 
 namespace {
 
@@ -75,8 +76,7 @@ public:
         u16At(4, driverVersion);
     }
     Stored& set(WORD id, WORD type, DWORD value) {
-        DDMSLOT v = value;
-        EXPECT_EQ(ddm_SetValue(id, nullptr, record(), type, ddm_NumberSize(type), &v), DDM_OK) << id;
+        kavtest::setSettingAs(id, nullptr, record(), type, value);
         return *this;
     }
     Stored& flag(WORD id) { return set(id, DDM_TYPE_FLAG, 1); }
@@ -103,23 +103,14 @@ private:
     Bytes bytes_;
 };
 
-DWORD number(const Bytes& record, WORD id) {
-    WORD type = 0;
-    DWORD size = 0;
-    DDMSLOT v = 0;
-    auto* pd = reinterpret_cast<PrinterData*>(const_cast<BYTE*>(record.data()));
-    EXPECT_EQ(ddm_GetValue(id, nullptr, pd, &type, &size, &v), DDM_OK) << id;
-    return DWORD(v);
+PrinterData* asPrinterData(const Bytes& record) {
+    return reinterpret_cast<PrinterData*>(const_cast<BYTE*>(record.data()));
 }
-
+DWORD number(const Bytes& record, WORD id) {
+    return kavtest::settingNumber(id, nullptr, asPrinterData(record));
+}
 std::u16string text(const Bytes& record, WORD id) {
-    WORD type = 0;
-    DWORD size = 0;
-    DDMSLOT v = 0;
-    auto* pd = reinterpret_cast<PrinterData*>(const_cast<BYTE*>(record.data()));
-    if (ddm_GetValue(id, nullptr, pd, &type, &size, &v) != DDM_OK || type != DDM_TYPE_STRING || v == 0)
-        return u"<none>";
-    return reinterpret_cast<LPCWSTR>(v);
+    return kavtest::settingText(id, nullptr, asPrinterData(record));
 }
 
 struct Converted {

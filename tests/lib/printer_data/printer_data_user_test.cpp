@@ -14,6 +14,7 @@
 #include "printer_data/printer_data_store.h"
 #include "printer_fixture.h"
 #include "common/resource_service.h"
+#include "support/setting_values.h"
 
 namespace {
 
@@ -36,19 +37,10 @@ protected:
     }
 
     static std::u16string userName(PrinterData& record) {
-        WORD type = 0;
-        DWORD size = 0;
-        DDMSLOT value = 0;
-        if (ddm_GetValue(kUserName, nullptr, &record, &type, &size, &value) != 0 || value == 0)
-            return u"<unreadable>";
-        std::u16string text(size / 2, u'\0');
-        std::memcpy(text.data(), reinterpret_cast<const void*>(value), text.size() * 2);
-        return text.substr(0, text.find(u'\0'));
+        return kavtest::settingText(kUserName, nullptr, &record);
     }
     static void setUserName(PrinterData& record, const std::u16string& name) {
-        std::u16string text = name;
-        DDMSLOT slot = reinterpret_cast<DDMSLOT>(text.data()); // strings go by their pointer
-        ASSERT_EQ(ddm_SetValue(kUserName, nullptr, &record, 6, DWORD((text.size() + 1) * 2), &slot), 0);
+        kavtest::setSettingText(kUserName, nullptr, &record, name);
     }
     // The record the printer hands out to the current user.
     PrinterData read() {

@@ -35,9 +35,14 @@ std::string list_file(const std::vector<std::u16string>& names) {
     return file + body;
 }
 
-TEST(FontInfo, SubstitutionTableFreeIgnoresNull) {
+TEST(FontInfo, SubstitutionTableFreeFreesTheBlockAndIgnoresNull) {
     ttsb_FreeTrueTypeSubstTable(nullptr);
-    ttsb_FreeTrueTypeSubstTable(static_cast<LPBYTE>(qdlib_MemAlloc(16)));
+    auto* table = static_cast<LPBYTE>(qdlib_MemAlloc(16));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(qdlib_MemSize(table), 16u);
+    ttsb_FreeTrueTypeSubstTable(table);
+    // The allocator no longer knows the block: it was handed back, not left behind.
+    EXPECT_EQ(qdlib_MemSize(table), 0u);
 }
 
 #ifndef KAV_KERNEL

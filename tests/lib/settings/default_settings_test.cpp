@@ -12,6 +12,7 @@
 #include "common/resource_service.h"
 #include "printer_data/stamp_defaults.h"
 #include "support/own_module.h"
+#include "support/setting_values.h"
 
 namespace {
 
@@ -54,21 +55,8 @@ struct Records {
     Records& operator=(const Records&) = delete;
     ~Records() { dmDeleteTVKDEVMODE(devmode); }
 
-    DDMSLOT raw(WORD id, WORD* type = nullptr) {
-        WORD t = 0;
-        DWORD size = 0;
-        DDMSLOT v = 0;
-        ddm_GetValue(id, devmode, &printerData, &t, &size, &v);
-        if (type != nullptr)
-            *type = t;
-        return v;
-    }
-    DWORD number(WORD id) { return DWORD(raw(id)); }
-    std::string text(WORD id) {
-        WORD type = 0;
-        DDMSLOT v = raw(id, &type);
-        return type == DDM_TYPE_STRING && v != 0 ? utf8(reinterpret_cast<LPCWSTR>(v)) : "<none>";
-    }
+    DWORD number(WORD id) { return kavtest::settingNumber(id, devmode, &printerData); }
+    std::string text(WORD id) { return utf8(kavtest::settingText(id, devmode, &printerData)); }
 };
 
 // The test model with a colour capability option (345) whose default item is d345, and

@@ -1,127 +1,129 @@
-// External setting numbers to setting ids and back.
+// External setting numbers to setting ids and back: the documented pairs in both
+// directions, the two directions over every number and every id, the settings the
+// numbers name, and the old numbers that records of version 0x5002 kept.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "qdlib/qdlib.h"
+#include "settings/setting_access.h"
 
 namespace {
 
 constexpr WORD kCurrent = 0x5040;
 constexpr WORD kVersion5002 = 0x5002;
 
-TEST(ExternalSettingIds, NumbersToSettingIds) {
-    struct Case {
-        WORD external;
-        WORD version;
-        WORD settingId; // 0: not found
-    };
-    const Case cases[] = {
-        {1, kCurrent, 1},
-        {25, kCurrent, 25},
-        {26, kCurrent, 0}, // public, then a gap
-        {257, kCurrent, 257},
-        {289, kCurrent, 1832},
-        {290, kCurrent, 1833}, // private 1
-        {303, kCurrent, 303},
-        {337, kCurrent, 1829},
-        {347, kCurrent, 1831}, // private 2
-        {378, kCurrent, 1830},
-        {379, kCurrent, 379}, // private 3
-        {415, kCurrent, 1834},
-        {434, kCurrent, 1853},
-        {447, kCurrent, 447}, // private 4
-        {4097, kCurrent, 448},
-        {4105, kCurrent, 458},
-        {4112, kCurrent, 465}, // private 5
-        {449, kCurrent, 1281},
-        {463, kCurrent, 4129},
-        {464, kCurrent, 1296}, // bit flags 1
-        {499, kCurrent, 1331},
-        {500, kCurrent, 1335},
-        {512, kCurrent, 1347},
-        {961, kCurrent, 1348},
-        {960, kCurrent, 0}, // bit flags 2
-        {513, kCurrent, 1793},
-        {549, kCurrent, 1855},
-        {554, kCurrent, 1862}, // non-device data
-        {769, kCurrent, 4097},
-        {801, kCurrent, 4353},
-        {810, kCurrent, 4362}, // printer options
-        {897, kCurrent, 4609},
-        {928, kCurrent, 4640},
-        {929, kCurrent, 0},
-        {1025, kCurrent, 5121},
-        {1026, kCurrent, 1333},
-        {1027, kCurrent, 5123}, // printer init
-        {1037, kCurrent, 456},
-        {1055, kCurrent, 457},
-        {1096, kCurrent, 5192},
-        {1281, kCurrent, 8201},
-        {1282, kCurrent, 0},
-        {1311, kCurrent, 5889}, // printer other
-        {1331, kCurrent, 5929},
-        {1415, kCurrent, 6219},
-        {1439, kCurrent, 5908},
-        {1440, kCurrent, 0},
-        {1536, kCurrent, 5919},
-        {1555, kCurrent, 5948},
-        {0, kCurrent, 0},
-        {0xFFFF, kCurrent, 0},
-        // Records of version 0x5002 kept these numbers as ids; others go the usual way.
-        {449, kVersion5002, 449},
-        {448, kVersion5002, 448},
-        {1300, kVersion5002, 1300},
-        {1330, kVersion5002, 1330},
-        {1331, kVersion5002, 5929},
-        {451, kVersion5002, 1283},
-        {289, kVersion5002, 1832},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "number " << c.external << " version " << std::hex << c.version);
-        WORD settingId = 0xBEEF;
-        const BOOL found = qdLib_ConvertDmaIDtoFuncID(c.external, &settingId, c.version);
-        EXPECT_EQ(found, c.settingId != 0 ? TRUE : FALSE);
-        if (found) {
-            EXPECT_EQ(settingId, c.settingId);
-        }
-    }
+// The setting of an external number, or nullopt when it has none.
+std::optional<WORD> settingOf(unsigned number, WORD version = kCurrent) {
+    WORD settingId = 0xBEEF;
+    if (!qdLib_ConvertDmaIDtoFuncID(static_cast<WORD>(number), &settingId, version))
+        return std::nullopt;
+    return settingId;
 }
 
-TEST(ExternalSettingIds, SettingIdsToNumbers) {
-    struct Case {
+// The external number of a setting, or nullopt when it has none.
+std::optional<WORD> numberOf(unsigned settingId) {
+    WORD number = 0xBEEF;
+    if (!qdLib_ConvertFuncIDtoDmaID(static_cast<WORD>(settingId), &number))
+        return std::nullopt;
+    return number;
+}
+
+// The pairs as the mapping is documented, at the ends of its runs and where a number
+// names a setting other than the one of its run; each holds in both directions.
+TEST(ExternalSettingIds, DocumentedPairsHoldBothWays) {
+    struct Pair {
+        WORD number;
         WORD settingId;
-        WORD external; // 0: not found
     };
-    const Case cases[] = {
-        {1, 1},       {1832, 289},  {1829, 337},  {458, 4105}, {1281, 449}, {4129, 463},
-        {1348, 961},  {1862, 554},  {4353, 801},  {4640, 928}, {456, 1037}, {5192, 1096},
-        {8201, 1281}, {5889, 1311}, {5948, 1555}, {9999, 0},   {0, 0},      {289, 0},
+    const Pair pairs[] = {
+        {1, 1},       {25, 25},                                              // public
+        {257, 257},   {289, 1832},  {290, 1833},  {303, 303},                // private 1
+        {337, 1829},  {347, 1831},                                           // private 2
+        {378, 1830},  {379, 379},                                            // private 3
+        {414, 414},   {415, 1834},  {434, 1853},  {435, 435},   {447, 447},  // private 4
+        {4097, 448},  {4104, 455},  {4105, 458},  {4112, 465},               // private 5
+        {449, 1281},  {462, 1294},  {463, 4129},  {464, 1296},               // bit flags 1
+        {499, 1331},  {500, 1335},  {512, 1347},                             //
+        {961, 1348},                                                         // bit flags 2
+        {513, 1793},  {548, 1828},  {549, 1855},  {553, 1861},  {554, 1862}, // non-device data
+        {769, 4097},  {800, 4128},  {801, 4353},  {810, 4362},               // printer options
+        {897, 4609},  {928, 4640},                                           // printer bit flags
+        {1025, 5121}, {1026, 1333}, {1027, 5123}, {1028, 1332},              // printer init
+        {1032, 1334}, {1037, 456},  {1043, 1859}, {1044, 1860},              //
+        {1055, 457},  {1096, 5192},                                          //
+        {1281, 8201}, {1297, 8202}, {1307, 8204}, {1311, 5889},              // printer other
+        {1321, 5909}, {1331, 5929}, {1341, 6145}, {1415, 6219},              //
+        {1416, 6401}, {1426, 8208}, {1429, 8211}, {1430, 5899},              //
+        {1439, 5908}, {1536, 5919}, {1546, 5939}, {1555, 5948},              //
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "setting " << c.settingId);
-        WORD external = 0xBEEF;
-        const BOOL found = qdLib_ConvertFuncIDtoDmaID(c.settingId, &external);
-        EXPECT_EQ(found, c.external != 0 ? TRUE : FALSE);
-        if (found) {
-            EXPECT_EQ(external, c.external);
-        }
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(testing::Message() << "number " << p.number << ", setting " << p.settingId);
+        EXPECT_EQ(settingOf(p.number), p.settingId);
+        EXPECT_EQ(numberOf(p.settingId), p.number);
     }
 }
 
-// Every number that has a setting id comes back from that id: the lists hold no
-// setting id twice.
-TEST(ExternalSettingIds, EveryMappingRoundTrips) {
+// Numbers beside and between the runs, and ids beside the settings that have numbers.
+TEST(ExternalSettingIds, NumbersAndIdsOutsideTheRunsHaveNoPartner) {
+    for (unsigned number :
+         {0u,    26u,   256u,  448u,  555u,  768u,  811u,  896u,  929u,  960u,  962u,   1024u,
+          1097u, 1282u, 1296u, 1299u, 1306u, 1440u, 1535u, 1556u, 4096u, 4113u, 0xFFFFu})
+        EXPECT_EQ(settingOf(number), std::nullopt) << "number " << number;
+    for (unsigned settingId : {0u, 26u, 289u, 290u, 466u, 1295u, 1349u, 1863u, 4161u, 5122u, 9999u})
+        EXPECT_EQ(numberOf(settingId), std::nullopt) << "setting " << settingId;
+}
+
+// Every number that has a setting comes back from that setting, and every setting that
+// has a number goes back to it: no number and no setting is listed twice.
+TEST(ExternalSettingIds, BothDirectionsAgreeOverEveryNumberAndId) {
     int mapped = 0;
     for (unsigned n = 1; n <= 0xFFFF; ++n) {
-        WORD settingId = 0;
-        if (!qdLib_ConvertDmaIDtoFuncID(static_cast<WORD>(n), &settingId, kCurrent))
+        const std::optional<WORD> settingId = settingOf(n);
+        if (!settingId)
             continue;
         ++mapped;
-        WORD back = 0;
-        ASSERT_TRUE(qdLib_ConvertFuncIDtoDmaID(settingId, &back)) << "setting " << settingId;
-        EXPECT_EQ(back, n) << "setting " << settingId;
+        EXPECT_EQ(numberOf(*settingId), n) << "number " << n << " -> setting " << *settingId;
     }
     // 25 + 47 + 48 + 48 + 48 + 16 + 64 + 1 + 42 + 42 + 32 + 72 + 156 pairs.
     EXPECT_EQ(mapped, 641);
+    for (unsigned id = 0; id <= 0xFFFF; ++id) {
+        const std::optional<WORD> number = numberOf(id);
+        if (number) {
+            EXPECT_EQ(settingOf(*number), id) << "setting " << id << " -> number " << *number;
+        }
+    }
+}
+
+// A number names a setting that the records hold: a fault in a run or an exception that
+// lands on an id without a field shows here.
+TEST(ExternalSettingIds, EveryNumberNamesASettingTheRecordsHold) {
+    TVKDEVMODEEX record{};
+    PrinterData printerData{};
+    for (WORD version : {kCurrent, kVersion5002}) {
+        for (unsigned n = 1; n <= 0xFFFF; ++n) {
+            const std::optional<WORD> settingId = settingOf(n, version);
+            if (!settingId)
+                continue;
+            WORD type = 0;
+            DWORD size = 0;
+            DDMSLOT value = 0;
+            EXPECT_EQ(dma_GetValue(*settingId, &record.tvk, &printerData, &type, &size, &value, nullptr),
+                      DDM_OK)
+                << "number " << n << " version " << std::hex << version << " -> setting " << std::dec
+                << *settingId;
+        }
+    }
+}
+
+// Records of version 0x5002 kept numbers 448-450 and 1281-1330 as their setting ids;
+// every other number reads as in a current record.
+TEST(ExternalSettingIds, Version0x5002KeepsItsOldNumbersOnly) {
+    for (unsigned n = 1; n <= 0xFFFF; ++n) {
+        const bool kept = (n >= 448 && n <= 450) || (n >= 1281 && n <= 1330);
+        const std::optional<WORD> expected = kept ? std::optional<WORD>(WORD(n)) : settingOf(n);
+        EXPECT_EQ(settingOf(n, kVersion5002), expected) << "number " << n;
+    }
 }
 
 TEST(ExternalSettingIds, NullOutputs) {

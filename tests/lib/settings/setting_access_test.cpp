@@ -13,63 +13,19 @@
 #include "setting_ids.h"
 #include "support/machine.h"
 #include "support/own_module.h"
+#include "support/setting_values.h"
 
 namespace {
 
-// A settings record of the full kind and a printer data record, zeroed. Aligned as
-// allocated records are, so that pointers to strings at even offsets are aligned.
-struct alignas(16) Records {
-    TVKDEVMODEEX dm{};
-    PrinterData pd{};
+using Records = kavtest::SettingRecords;
 
-    TVKDEVMODE* devmode() { return &dm.tvk; }
-    BYTE* area(WORD a) {
-        return a == 0   ? reinterpret_cast<BYTE*>(&dm)
-               : a == 1 ? reinterpret_cast<BYTE*>(&dm) + NONDEVDAT_OFFSET
-                        : reinterpret_cast<BYTE*>(&pd);
-    }
-    DWORD sizeOf(WORD a) const {
-        return a == 0 ? TVKDEVMODE_PUBLIC_SIZE : a == 1 ? NONDEVDAT_SIZE : PRINTERDATA_SIZE;
-    }
-    DWORD at(WORD a, DWORD offset, DWORD bytes) {
-        DWORD v = 0;
-        for (DWORD i = 0; i < bytes; ++i)
-            v |= DWORD(area(a)[offset + i]) << (8 * i);
-        return v;
-    }
-    void put(WORD a, DWORD offset, DWORD bytes, DWORD v) {
-        for (DWORD i = 0; i < bytes; ++i)
-            area(a)[offset + i] = BYTE(v >> (8 * i));
-    }
-};
+using kavtest::dmaRead;
+using kavtest::dmaWrite;
+using kavtest::dmaWritePointer;
+using Read = kavtest::AccessRead;
 
-struct Read {
-    WORD error = 0xFFFF;
-    WORD type = 0;
-    DWORD size = 0;
-    DDMSLOT value = 0;
-    WORD area = 0xFFFF;
-};
-
-Read get(Records& r, WORD id, DDMSLOT prefill = 0) {
-    Read x;
-    x.value = prefill;
-    x.error = dma_GetValue(id, r.devmode(), &r.pd, &x.type, &x.size, &x.value, &x.area);
-    return x;
-}
-
-WORD set(Records& r, WORD id, WORD type, DWORD size, DDMSLOT value) {
-    return dma_SetValue(id, r.devmode(), &r.pd, type, size, &value);
-}
-
-WORD setPtr(Records& r, WORD id, WORD type, DWORD size, const void* p) {
-    return set(r, id, type, size, reinterpret_cast<DDMSLOT>(p));
-}
-
-Read ddmGet(Records& r, WORD id) {
-    Read x;
-    x.error = ddm_GetValue(id, r.devmode(), &r.pd, &x.type, &x.size, &x.value);
-    return x;
+kavtest::SettingRead ddmGet(Records& r, WORD id) {
+    return kavtest::readSetting(id, r.devmode(), &r.pd);
 }
 
 std::u16string repeat(char16_t c, size_t n) {
@@ -134,7 +90,7 @@ TEST(SettingAccess, WriteThenReadEveryTypeAndArea) {
         SCOPED_TRACE(c.id);
         auto r = std::make_unique<Records>();
         const DWORD size = c.type == 2 || c.type == 3 ? 2 : c.type == 8 ? 1 : 4;
-        ASSERT_EQ(set(*r, c.id, c.type, size, c.value), DDM_OK);
+        ASSERT_EQ(dmaWrite(*r, c.id, c.type, size, c.value), DDM_OK);
         // Exactly the field's bytes changed, in every area.
         for (WORD a = 0; a < 3; ++a) {
             for (DWORD i = 0; i < r->sizeOf(a); ++i) {
@@ -143,7 +99,7 @@ TEST(SettingAccess, WriteThenReadEveryTypeAndArea) {
                 ASSERT_EQ(r->area(a)[i], expected) << "area " << a << " offset " << i;
             }
         }
-        const Read x = get(*r, c.id);
+        const Read x = dmaRead(*r, c.id);
         EXPECT_EQ(x.error, DDM_OK);
         EXPECT_EQ(x.type, c.type);
         EXPECT_EQ(x.size, size);
@@ -169,7 +125,7 @@ TEST(SettingAccess, ShownTypesZeroExtendOnReadAndKeepLowBytesOnWrite) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " size " << c.size);
         Records r;
         r.put(0, 300, 1, 0xEE);
-        EXPECT_EQ(set(r, 264, c.type, c.size, c.value), c.error);
+        EXPECT_EQ(dmaWrite(r, 264, c.type, c.size, c.value), c.error);
         EXPECT_EQ(r.at(0, 300, 1), c.stored);
         EXPECT_EQ(r.at(0, 301, 1), 0u);
     }
@@ -178,36 +134,36 @@ TEST(SettingAccess, ShownTypesZeroExtendOnReadAndKeepLowBytesOnWrite) {
     Records r;
     r.put(0, 300, 1, 0x9C);
     const DDMSLOT ones = ~DDMSLOT(0);
-    Read x = get(r, 264, ones);
+    Read x = dmaRead(r, 264, ones);
     EXPECT_EQ(x.error, DDM_OK);
     EXPECT_EQ(x.type, 3);
     EXPECT_EQ(x.size, 2u);
     EXPECT_EQ(x.value, (ones << 16) | 0x009C);
 
     // Bit flags shown as a narrower type fill only that width of the slot.
-    ASSERT_EQ(set(r, 1296, 8, 1, 1), DDM_OK);
-    x = get(r, 1296, ones);
+    ASSERT_EQ(dmaWrite(r, 1296, 8, 1, 1), DDM_OK);
+    x = dmaRead(r, 1296, ones);
     EXPECT_EQ(x.type, 8);
     EXPECT_EQ(x.size, 1u);
     EXPECT_EQ(x.value, (ones << 8) | 1);
-    ASSERT_EQ(set(r, 1322, 3, 2, 1), DDM_OK);
-    x = get(r, 1322, ones);
+    ASSERT_EQ(dmaWrite(r, 1322, 3, 2, 1), DDM_OK);
+    x = dmaRead(r, 1322, ones);
     EXPECT_EQ(x.type, 3);
     EXPECT_EQ(x.size, 2u);
     EXPECT_EQ(x.value, (ones << 16) | 1);
-    x = get(r, 1284, ones);
+    x = dmaRead(r, 1284, ones);
     EXPECT_EQ(x.type, 5);
     EXPECT_EQ(x.size, 4u);
     EXPECT_EQ(x.value, (ones << 32) | 1);
 
     // A flag with a shown type is written in its stored type with size 4, or in the shown
     // type with that type's size; only flags without a shown type ignore the size.
-    EXPECT_EQ(set(r, 1296, 1, 4, 0), DDM_OK);
-    EXPECT_EQ(set(r, 1296, 8, 4, 0), DDM_ERR_SIZE);
-    EXPECT_EQ(set(r, 1296, 1, 1, 0), DDM_ERR_SIZE);
-    EXPECT_EQ(set(r, 1281, 1, 0, 1), DDM_OK);
-    EXPECT_EQ(set(r, 1281, 1, 77, 1), DDM_OK);
-    EXPECT_EQ(set(r, 1281, 8, 1, 1), DDM_ERR_TYPE);
+    EXPECT_EQ(dmaWrite(r, 1296, 1, 4, 0), DDM_OK);
+    EXPECT_EQ(dmaWrite(r, 1296, 8, 4, 0), DDM_ERR_SIZE);
+    EXPECT_EQ(dmaWrite(r, 1296, 1, 1, 0), DDM_ERR_SIZE);
+    EXPECT_EQ(dmaWrite(r, 1281, 1, 0, 1), DDM_OK);
+    EXPECT_EQ(dmaWrite(r, 1281, 1, 77, 1), DDM_OK);
+    EXPECT_EQ(dmaWrite(r, 1281, 8, 1, 1), DDM_ERR_TYPE);
 }
 
 TEST(SettingAccess, BitFlags) {
@@ -227,21 +183,21 @@ TEST(SettingAccess, BitFlags) {
         SCOPED_TRACE(c.id);
         Records r;
         const DWORD mask = DWORD(1) << c.bit;
-        ASSERT_EQ(set(r, c.id, 1, 4, 1), DDM_OK);
+        ASSERT_EQ(dmaWrite(r, c.id, 1, 4, 1), DDM_OK);
         EXPECT_EQ(r.at(c.area, c.offset, 4), mask);
-        EXPECT_EQ(DWORD(get(r, c.id).value), 1u);
+        EXPECT_EQ(DWORD(dmaRead(r, c.id).value), 1u);
         r.put(c.area, c.offset, 4, 0xFFFFFFFF);
-        ASSERT_EQ(set(r, c.id, 1, 4, 0), DDM_OK);
+        ASSERT_EQ(dmaWrite(r, c.id, 1, 4, 0), DDM_OK);
         EXPECT_EQ(r.at(c.area, c.offset, 4), ~mask);
-        EXPECT_EQ(DWORD(get(r, c.id).value), 0u);
+        EXPECT_EQ(DWORD(dmaRead(r, c.id).value), 0u);
     }
 
     // Only the low byte of the value counts.
     Records r;
-    ASSERT_EQ(set(r, 1290, 1, 4, 1), DDM_OK);
-    ASSERT_EQ(set(r, 1290, 1, 4, 0x100), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, 1290, 1, 4, 1), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, 1290, 1, 4, 0x100), DDM_OK);
     EXPECT_EQ(r.at(0, 288, 4), 0u);
-    ASSERT_EQ(set(r, 1290, 1, 4, 0x180), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, 1290, 1, 4, 0x180), DDM_OK);
     EXPECT_EQ(r.at(0, 288, 4), DWORD(1) << 9);
 
     // 1284 is inverted: it reads 1 when bit 3 is clear, and bit 0 of the value decides.
@@ -254,21 +210,21 @@ TEST(SettingAccess, BitFlags) {
         SCOPED_TRACE(c.value);
         Records f;
         f.put(0, 288, 4, c.bitSet ? 0 : 0xFFFFFFFF);
-        ASSERT_EQ(set(f, 1284, 5, 4, c.value), DDM_OK);
+        ASSERT_EQ(dmaWrite(f, 1284, 5, 4, c.value), DDM_OK);
         EXPECT_EQ((f.at(0, 288, 4) & 8) != 0, c.bitSet);
-        EXPECT_EQ(DWORD(get(f, 1284).value), c.bitSet ? 0u : 1u);
+        EXPECT_EQ(DWORD(dmaRead(f, 1284).value), c.bitSet ? 0u : 1u);
     }
     Records zero;
-    EXPECT_EQ(DWORD(get(zero, 1284).value), 1u);
+    EXPECT_EQ(DWORD(dmaRead(zero, 1284).value), 1u);
 
     // The whole words hold the flags.
-    ASSERT_EQ(set(zero, 1281, 1, 4, 1), DDM_OK);
-    ASSERT_EQ(set(zero, 1283, 1, 4, 1), DDM_OK);
-    EXPECT_EQ(get(zero, 260).value, 5u);
-    ASSERT_EQ(set(zero, 1313, 1, 4, 1), DDM_OK);
-    EXPECT_EQ(get(zero, 261).value, 1u);
-    ASSERT_EQ(set(zero, 1376, 1, 4, 1), DDM_OK);
-    EXPECT_EQ(get(zero, 462).value, 0x80000000u);
+    ASSERT_EQ(dmaWrite(zero, 1281, 1, 4, 1), DDM_OK);
+    ASSERT_EQ(dmaWrite(zero, 1283, 1, 4, 1), DDM_OK);
+    EXPECT_EQ(dmaRead(zero, 260).value, 5u);
+    ASSERT_EQ(dmaWrite(zero, 1313, 1, 4, 1), DDM_OK);
+    EXPECT_EQ(dmaRead(zero, 261).value, 1u);
+    ASSERT_EQ(dmaWrite(zero, 1376, 1, 4, 1), DDM_OK);
+    EXPECT_EQ(dmaRead(zero, 462).value, 0x80000000u);
 }
 
 TEST(SettingAccess, PackedBytesAreMaskedInPlace) {
@@ -286,67 +242,67 @@ TEST(SettingAccess, PackedBytesAreMaskedInPlace) {
         SCOPED_TRACE(c.id);
         Records r;
         r.put(0, c.wordOffset, 4, 0xA5A5A5A5);
-        ASSERT_EQ(set(r, c.id, 5, 4, 0x12345678), DDM_OK);
+        ASSERT_EQ(dmaWrite(r, c.id, 5, 4, 0x12345678), DDM_OK);
         EXPECT_EQ(r.at(0, c.wordOffset, 4), (0xA5A5A5A5 & ~c.mask) | (0x12345678 & c.mask));
-        const Read x = get(r, c.id);
+        const Read x = dmaRead(r, c.id);
         EXPECT_EQ(x.type, 5);
         EXPECT_EQ(x.size, 4u);
         EXPECT_EQ(x.value, DDMSLOT(0x12345678 & c.mask));
     }
     Records r;
-    ASSERT_EQ(set(r, 393, 5, 4, 0x00001200), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, 393, 5, 4, 0x00001200), DDM_OK);
     EXPECT_EQ(r.at(0, 356, 4), 0x00001200u);
-    EXPECT_EQ(get(r, 393).value, 0x1200u);
-    EXPECT_EQ(set(r, 393, 5, 2, 0x1200), DDM_ERR_SIZE);
+    EXPECT_EQ(dmaRead(r, 393).value, 0x1200u);
+    EXPECT_EQ(dmaWrite(r, 393, 5, 2, 0x1200), DDM_ERR_SIZE);
 }
 
 TEST(SettingAccess, ResolutionPair) {
     Records r;
-    ASSERT_EQ(set(r, 14, 5, 4, 0x0258012C), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, 14, 5, 4, 0x0258012C), DDM_OK);
     EXPECT_EQ(r.at(0, 90, 2), 600u);
     EXPECT_EQ(r.at(0, 96, 2), 300u);
     EXPECT_EQ(r.at(0, 92, 4), 0u);
-    Read x = get(r, 14);
+    Read x = dmaRead(r, 14);
     EXPECT_EQ(x.type, 5);
     EXPECT_EQ(x.size, 4u);
     EXPECT_EQ(x.value, 0x0258012Cu);
-    EXPECT_EQ(get(r, 20).value, 600u);
-    EXPECT_EQ(get(r, 21).value, 300u);
+    EXPECT_EQ(dmaRead(r, 20).value, 600u);
+    EXPECT_EQ(dmaRead(r, 21).value, 300u);
 
     // Both halves are signed: a negative quality (-3) and a negative y resolution.
-    ASSERT_EQ(set(r, 20, 2, 2, 0xFFFD), DDM_OK);
-    EXPECT_EQ(get(r, 14).value, 0xFFFD012Cu);
-    ASSERT_EQ(set(r, 14, 5, 4, 0xFFFD012C), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, 20, 2, 2, 0xFFFD), DDM_OK);
+    EXPECT_EQ(dmaRead(r, 14).value, 0xFFFD012Cu);
+    ASSERT_EQ(dmaWrite(r, 14, 5, 4, 0xFFFD012C), DDM_OK);
     EXPECT_EQ(r.at(0, 90, 2), 0xFFFDu);
     EXPECT_EQ(r.at(0, 96, 2), 300u);
-    ASSERT_EQ(set(r, 20, 2, 2, 600), DDM_OK);
-    ASSERT_EQ(set(r, 21, 2, 2, 0xFFFF), DDM_OK);
-    EXPECT_EQ(get(r, 14).value, DDMSLOT(DWORD(600 * 65536 - 1)));
+    ASSERT_EQ(dmaWrite(r, 20, 2, 2, 600), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, 21, 2, 2, 0xFFFF), DDM_OK);
+    EXPECT_EQ(dmaRead(r, 14).value, DDMSLOT(DWORD(600 * 65536 - 1)));
 }
 
 TEST(SettingAccess, AngleIdsWriteBothHalves) {
     Records r;
-    ASSERT_EQ(set(r, 311, 10, 4, 450), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, 311, 10, 4, 450), DDM_OK);
     EXPECT_EQ(r.at(0, 596, 4), 450u);
     EXPECT_EQ(r.at(0, 600, 4), 450u);
-    EXPECT_EQ(get(r, 309).value, 450u);
-    EXPECT_EQ(get(r, 310).value, 450u);
-    EXPECT_EQ(get(r, 311).value, 450u);
+    EXPECT_EQ(dmaRead(r, 309).value, 450u);
+    EXPECT_EQ(dmaRead(r, 310).value, 450u);
+    EXPECT_EQ(dmaRead(r, 311).value, 450u);
     // Halves that differ make the stamp angle unreadable until it is written again.
-    ASSERT_EQ(set(r, 309, 10, 4, 10), DDM_OK);
-    EXPECT_EQ(get(r, 311).error, DDM_ERR_OTHER);
-    ASSERT_EQ(set(r, 311, 10, 4, 900), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, 309, 10, 4, 10), DDM_OK);
+    EXPECT_EQ(dmaRead(r, 311).error, DDM_ERR_OTHER);
+    ASSERT_EQ(dmaWrite(r, 311, 10, 4, 900), DDM_OK);
     EXPECT_EQ(r.at(0, 600, 4), 900u);
-    EXPECT_EQ(get(r, 311).value, 900u);
+    EXPECT_EQ(dmaRead(r, 311).value, 900u);
 
-    ASSERT_EQ(set(r, 364, 10, 4, 2700), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, 364, 10, 4, 2700), DDM_OK);
     EXPECT_EQ(r.at(0, 824, 4), 2700u);
     EXPECT_EQ(r.at(0, 828, 4), 2700u);
-    EXPECT_EQ(get(r, 362).value, 2700u);
-    EXPECT_EQ(get(r, 363).value, 2700u);
+    EXPECT_EQ(dmaRead(r, 362).value, 2700u);
+    EXPECT_EQ(dmaRead(r, 363).value, 2700u);
     // The header/footer angle is read as its escapement alone.
-    ASSERT_EQ(set(r, 362, 10, 4, 10), DDM_OK);
-    const Read x = get(r, 364);
+    ASSERT_EQ(dmaWrite(r, 362, 10, 4, 10), DDM_OK);
+    const Read x = dmaRead(r, 364);
     EXPECT_EQ(x.error, DDM_OK);
     EXPECT_EQ(x.value, 10u);
     // The stamp angle stays untouched by the header/footer one.
@@ -363,15 +319,15 @@ TEST(SettingAccess, MarginPositionSetsItsEdgeValue) {
         SCOPED_TRACE(c.position);
         Records r;
         r.put(0, 686, 1, 0xEE);
-        ASSERT_EQ(set(r, 267, 3, 2, c.position), DDM_OK);
-        EXPECT_EQ(get(r, 267).value, c.position);
-        EXPECT_EQ(get(r, 325).value, c.edge);
+        ASSERT_EQ(dmaWrite(r, 267, 3, 2, c.position), DDM_OK);
+        EXPECT_EQ(dmaRead(r, 267).value, c.position);
+        EXPECT_EQ(dmaRead(r, 325).value, c.edge);
     }
     // No edge value for 9: the position stays written, the edge value as it was.
     Records r;
     r.put(0, 686, 1, 0xEE);
-    EXPECT_EQ(set(r, 267, 8, 1, 9), DDM_ERR_OTHER);
-    EXPECT_EQ(get(r, 267).value, 9u);
+    EXPECT_EQ(dmaWrite(r, 267, 8, 1, 9), DDM_ERR_OTHER);
+    EXPECT_EQ(dmaRead(r, 267).value, 9u);
     EXPECT_EQ(r.at(0, 686, 1), 0xEEu);
 }
 
@@ -406,51 +362,51 @@ TEST(SettingAccess, StapleAndPunchPositionsSetTheirEdgeValues) {
         SCOPED_TRACE(testing::Message() << c.id << " orientation " << c.orientation << " edge code "
                                         << c.edgeCode << " position " << c.position);
         Records r;
-        ASSERT_EQ(set(r, DDMID_ORIENTATION, 2, 2, c.orientation), DDM_OK);
-        ASSERT_EQ(set(r, DDMID_EDGECODE, 3, 2, c.edgeCode), DDM_OK);
+        ASSERT_EQ(dmaWrite(r, DDMID_ORIENTATION, 2, 2, c.orientation), DDM_OK);
+        ASSERT_EQ(dmaWrite(r, DDMID_EDGECODE, 3, 2, c.edgeCode), DDM_OK);
         r.put(0, 688, 2, 0xEEEE); // 326
         r.put(0, 794, 2, 0xEEEE); // 344
-        ASSERT_EQ(set(r, c.id, 3, 2, c.position), DDM_OK);
-        EXPECT_EQ(get(r, c.id).value, c.position);
+        ASSERT_EQ(dmaWrite(r, c.id, 3, 2, c.position), DDM_OK);
+        EXPECT_EQ(dmaRead(r, c.id).value, c.position);
         const WORD edgeId = c.id == 320 ? 326 : 344;
         const WORD otherId = c.id == 320 ? 344 : 326;
-        EXPECT_EQ(get(r, edgeId).value, c.edge);
-        EXPECT_EQ(get(r, otherId).value, 0xEEEEu);
+        EXPECT_EQ(dmaRead(r, edgeId).value, c.edge);
+        EXPECT_EQ(dmaRead(r, otherId).value, 0xEEEEu);
     }
     // The position is taken as stored: the low byte of a wider value.
     Records r;
-    ASSERT_EQ(set(r, DDMID_ORIENTATION, 2, 2, 1), DDM_OK);
-    ASSERT_EQ(set(r, DDMID_EDGECODE, 3, 2, 4), DDM_OK);
-    ASSERT_EQ(set(r, 320, 3, 2, 0x0103), DDM_OK);
-    EXPECT_EQ(get(r, 326).value, 0x0101u);
+    ASSERT_EQ(dmaWrite(r, DDMID_ORIENTATION, 2, 2, 1), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, DDMID_EDGECODE, 3, 2, 4), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, 320, 3, 2, 0x0103), DDM_OK);
+    EXPECT_EQ(dmaRead(r, 326).value, 0x0101u);
 }
 
 TEST(SettingAccess, StringsTravelAsPointersAndOffsets) {
     Records r;
     // Stamp name: 66 bytes, 32 characters and the NUL.
     const std::u16string longest = repeat(u'S', 32);
-    ASSERT_EQ(setPtr(r, 297, 6, 66, longest.c_str()), DDM_OK);
+    ASSERT_EQ(dmaWritePointer(r, 297, 6, 66, longest.c_str()), DDM_OK);
     EXPECT_EQ(std::memcmp(r.area(0) + 382, longest.c_str(), 66), 0);
-    Read x = get(r, 297);
+    Read x = dmaRead(r, 297);
     EXPECT_EQ(x.error, DDM_OK);
     EXPECT_EQ(x.type, 6);
     EXPECT_EQ(x.size, 66u);
     EXPECT_EQ(x.value, 382u); // the offset within its area
     EXPECT_EQ(x.area, 0);
     // 298 names the same field.
-    x = get(r, 298);
+    x = dmaRead(r, 298);
     EXPECT_EQ(x.value, 382u);
     EXPECT_EQ(x.size, 66u);
 
     const std::u16string tooLong = repeat(u'S', 33);
-    EXPECT_EQ(setPtr(r, 297, 6, 66, tooLong.c_str()), DDM_ERR_TOOLONG);
-    EXPECT_EQ(setPtr(r, 297, 6, 68, tooLong.c_str()), DDM_ERR_TOOLONG); // more than the field
+    EXPECT_EQ(dmaWritePointer(r, 297, 6, 66, tooLong.c_str()), DDM_ERR_TOOLONG);
+    EXPECT_EQ(dmaWritePointer(r, 297, 6, 68, tooLong.c_str()), DDM_ERR_TOOLONG); // more than the field
     // A size below the string's bytes.
-    EXPECT_EQ(setPtr(r, 297, 6, 10, u"Stamped"), DDM_ERR_TOOLONG);
-    EXPECT_EQ(setPtr(r, 297, 6, 16, u"Stamped"), DDM_OK);
-    EXPECT_EQ(setPtr(r, 297, 6, 66, nullptr), DDM_ERR_OTHER);
-    EXPECT_EQ(setPtr(r, 297, 3, 2, u"x"), DDM_ERR_TYPE);
-    x = get(r, 297);
+    EXPECT_EQ(dmaWritePointer(r, 297, 6, 10, u"Stamped"), DDM_ERR_TOOLONG);
+    EXPECT_EQ(dmaWritePointer(r, 297, 6, 16, u"Stamped"), DDM_OK);
+    EXPECT_EQ(dmaWritePointer(r, 297, 6, 66, nullptr), DDM_ERR_OTHER);
+    EXPECT_EQ(dmaWritePointer(r, 297, 3, 2, u"x"), DDM_ERR_TYPE);
+    x = dmaRead(r, 297);
     EXPECT_EQ(x.size, 16u);
     // Only the string and its NUL are written; the rest of the field keeps its bytes.
     EXPECT_EQ(r.area(0)[382 + 16], BYTE('S'));
@@ -487,10 +443,10 @@ TEST(SettingAccess, StringsTravelAsPointersAndOffsets) {
         // The longest string that fits, with its NUL (an odd maximum leaves a byte).
         const std::u16string fits = repeat(u'a', c.maxSize / 2 - 1);
         const std::u16string over = repeat(u'a', c.maxSize / 2);
-        ASSERT_EQ(setPtr(f, c.id, 6, c.maxSize, fits.c_str()), DDM_OK);
+        ASSERT_EQ(dmaWritePointer(f, c.id, 6, c.maxSize, fits.c_str()), DDM_OK);
         EXPECT_EQ(std::memcmp(f.area(c.area) + c.offset, fits.c_str(), (fits.size() + 1) * 2), 0);
-        EXPECT_EQ(setPtr(f, c.id, 6, c.maxSize, over.c_str()), DDM_ERR_TOOLONG);
-        const Read y = get(f, c.id);
+        EXPECT_EQ(dmaWritePointer(f, c.id, 6, c.maxSize, over.c_str()), DDM_ERR_TOOLONG);
+        const Read y = dmaRead(f, c.id);
         EXPECT_EQ(y.error, DDM_OK);
         EXPECT_EQ(y.type, 6);
         EXPECT_EQ(y.size, (fits.size() + 1) * 2);
@@ -501,7 +457,7 @@ TEST(SettingAccess, StringsTravelAsPointersAndOffsets) {
     // A field without a NUL reads as the whole field.
     Records u;
     std::memset(u.area(0) + 382, 'A', 66);
-    EXPECT_EQ(get(u, 297).size, 66u);
+    EXPECT_EQ(dmaRead(u, 297).size, 66u);
 }
 
 TEST(SettingAccess, LogFontsAndTheirMembers) {
@@ -529,33 +485,33 @@ TEST(SettingAccess, LogFontsAndTheirMembers) {
                             Family{357, 358, 359, 372, 362, 363, 360, 361, 365, 371, 816}}) {
         SCOPED_TRACE(f.font);
         Records r;
-        ASSERT_EQ(setPtr(r, f.font, 9, 92, &font), DDM_OK);
+        ASSERT_EQ(dmaWritePointer(r, f.font, 9, 92, &font), DDM_OK);
         EXPECT_EQ(std::memcmp(r.area(0) + f.offset, &font, sizeof font), 0);
-        Read x = get(r, f.font);
+        Read x = dmaRead(r, f.font);
         EXPECT_EQ(x.type, 9);
         EXPECT_EQ(x.size, 92u);
         EXPECT_EQ(x.value, f.offset);
 
-        EXPECT_EQ(DWORD(get(r, f.height).value), DWORD(-20));
-        EXPECT_EQ(get(r, f.width).value, 7u);
-        EXPECT_EQ(get(r, f.escapement).value, 450u);
-        EXPECT_EQ(get(r, f.orientation).value, 450u);
-        EXPECT_EQ(get(r, f.weight).value, 700u);
-        EXPECT_EQ(get(r, f.italic).value, 1u);
+        EXPECT_EQ(DWORD(dmaRead(r, f.height).value), DWORD(-20));
+        EXPECT_EQ(dmaRead(r, f.width).value, 7u);
+        EXPECT_EQ(dmaRead(r, f.escapement).value, 450u);
+        EXPECT_EQ(dmaRead(r, f.orientation).value, 450u);
+        EXPECT_EQ(dmaRead(r, f.weight).value, 700u);
+        EXPECT_EQ(dmaRead(r, f.italic).value, 1u);
         const DWORD bytes[] = {2, 3, 128, 4, 5, 6, 0x31}; // lfUnderline to lfPitchAndFamily
         for (WORD id = f.underline; id <= f.pitch; ++id) {
-            x = get(r, id);
+            x = dmaRead(r, id);
             EXPECT_EQ(x.type, 8) << id;
             EXPECT_EQ(x.value, bytes[id - f.underline]) << id;
         }
-        x = get(r, f.face);
+        x = dmaRead(r, f.face);
         EXPECT_EQ(x.type, 6);
         EXPECT_EQ(x.size, 12u);
         EXPECT_EQ(x.value, f.offset + 28);
 
         // A member written by id is part of the structure.
-        ASSERT_EQ(set(r, f.weight, 10, 4, 400), DDM_OK);
-        ASSERT_EQ(setPtr(r, f.face, 6, 64, u"Courier"), DDM_OK);
+        ASSERT_EQ(dmaWrite(r, f.weight, 10, 4, 400), DDM_OK);
+        ASSERT_EQ(dmaWritePointer(r, f.face, 6, 64, u"Courier"), DDM_OK);
         LOGFONTW back{};
         std::memcpy(&back, r.area(0) + f.offset, sizeof back);
         EXPECT_EQ(back.lfWeight, 400);
@@ -563,9 +519,9 @@ TEST(SettingAccess, LogFontsAndTheirMembers) {
         std::memcpy(face, r.area(0) + f.offset + offsetof(LOGFONTW, lfFaceName), sizeof face);
         EXPECT_EQ(kavtest::utf8(face), "Courier");
 
-        EXPECT_EQ(setPtr(r, f.font, 9, 93, &font), DDM_ERR_TOOLONG);
-        EXPECT_EQ(setPtr(r, f.font, 9, 92, nullptr), DDM_ERR_OTHER);
-        EXPECT_EQ(setPtr(r, f.font, 6, 92, &font), DDM_ERR_TYPE);
+        EXPECT_EQ(dmaWritePointer(r, f.font, 9, 93, &font), DDM_ERR_TOOLONG);
+        EXPECT_EQ(dmaWritePointer(r, f.font, 9, 92, nullptr), DDM_ERR_OTHER);
+        EXPECT_EQ(dmaWritePointer(r, f.font, 6, 92, &font), DDM_ERR_TYPE);
     }
 }
 
@@ -600,8 +556,8 @@ TEST(SettingAccess, Errors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Records r;
-        EXPECT_EQ(get(r, c.id).error, c.error);
-        EXPECT_EQ(set(r, c.id, 3, 2, 1), c.error);
+        EXPECT_EQ(dmaRead(r, c.id).error, c.error);
+        EXPECT_EQ(dmaWrite(r, c.id, 3, 2, 1), c.error);
     }
 
     // The record of the id's area is missing.
@@ -626,11 +582,11 @@ TEST(SettingAccess, Errors) {
     EXPECT_EQ(dma_SetValue(7, r.devmode(), &r.pd, 2, 2, nullptr), DDM_ERR_OTHER);
 
     // Type 7 is no valid type, and a type or size that does not match is refused.
-    EXPECT_EQ(set(r, 265, 7, 4, 1), DDM_ERR_TYPE);
-    EXPECT_EQ(set(r, 265, 2, 2, 1), DDM_ERR_TYPE);
-    EXPECT_EQ(set(r, 265, 3, 4, 1), DDM_ERR_SIZE);
-    EXPECT_EQ(set(r, 265, 3, 1, 1), DDM_ERR_SIZE);
-    EXPECT_EQ(set(r, 6, 5, 2, 1), DDM_ERR_SIZE);
+    EXPECT_EQ(dmaWrite(r, 265, 7, 4, 1), DDM_ERR_TYPE);
+    EXPECT_EQ(dmaWrite(r, 265, 2, 2, 1), DDM_ERR_TYPE);
+    EXPECT_EQ(dmaWrite(r, 265, 3, 4, 1), DDM_ERR_SIZE);
+    EXPECT_EQ(dmaWrite(r, 265, 3, 1, 1), DDM_ERR_SIZE);
+    EXPECT_EQ(dmaWrite(r, 6, 5, 2, 1), DDM_ERR_SIZE);
     // A failed write leaves the record as it was.
     for (WORD a = 0; a < 3; ++a) {
         for (DWORD i = 0; i < r.sizeOf(a); ++i) {
@@ -688,12 +644,12 @@ protected:
 
 TEST_F(SettingAccessWrapperTest, GetValueTurnsOffsetsIntoPointers) {
     Records r;
-    ASSERT_EQ(setPtr(r, 297, 6, 66, u"Confidential"), DDM_OK);
-    ASSERT_EQ(setPtr(r, 1795, 6, 258, u"Area one"), DDM_OK);
-    ASSERT_EQ(setPtr(r, 5121, 6, 66, u"Area two"), DDM_OK);
+    ASSERT_EQ(dmaWritePointer(r, 297, 6, 66, u"Confidential"), DDM_OK);
+    ASSERT_EQ(dmaWritePointer(r, 1795, 6, 258, u"Area one"), DDM_OK);
+    ASSERT_EQ(dmaWritePointer(r, 5121, 6, 66, u"Area two"), DDM_OK);
     LOGFONTW font{};
     font.lfWeight = 700;
-    ASSERT_EQ(setPtr(r, 357, 9, 92, &font), DDM_OK);
+    ASSERT_EQ(dmaWritePointer(r, 357, 9, 92, &font), DDM_OK);
 
     struct Case {
         WORD id;
@@ -707,7 +663,7 @@ TEST_F(SettingAccessWrapperTest, GetValueTurnsOffsetsIntoPointers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        const Read x = ddmGet(r, c.id);
+        const kavtest::SettingRead x = ddmGet(r, c.id);
         EXPECT_EQ(x.error, DDM_OK);
         EXPECT_EQ(x.type, c.type);
         EXPECT_EQ(x.size, c.size);
@@ -772,15 +728,15 @@ TEST_F(SettingAccessWrapperTest, SetValueBySizeOfType) {
 
 TEST_F(SettingAccessWrapperTest, ConvenienceReaders) {
     Records r;
-    ASSERT_EQ(set(r, 265, 3, 2, 0xBEEF), DDM_OK);
-    ASSERT_EQ(set(r, 264, 8, 1, 0x42), DDM_OK);
-    ASSERT_EQ(set(r, 346, 8, 1, 0x17), DDM_OK);
-    ASSERT_EQ(set(r, 7, 2, 2, 2), DDM_OK);
-    ASSERT_EQ(set(r, 6, 5, 4, 0xDEADBEEF), DDM_OK);
-    ASSERT_EQ(set(r, 1825, 4, 4, 0x80000001), DDM_OK);
-    ASSERT_EQ(set(r, 5168, 1, 4, 0x12345678), DDM_OK);
-    ASSERT_EQ(set(r, 306, 10, 4, 0x99), DDM_OK);
-    ASSERT_EQ(setPtr(r, 297, 6, 66, u"Stamp"), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, 265, 3, 2, 0xBEEF), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, 264, 8, 1, 0x42), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, 346, 8, 1, 0x17), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, 7, 2, 2, 2), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, 6, 5, 4, 0xDEADBEEF), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, 1825, 4, 4, 0x80000001), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, 5168, 1, 4, 0x12345678), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, 306, 10, 4, 0x99), DDM_OK);
+    ASSERT_EQ(dmaWritePointer(r, 297, 6, 66, u"Stamp"), DDM_OK);
 
     struct Case {
         WORD id;
@@ -867,19 +823,20 @@ TEST_F(SettingAccessWrapperTest, AvailabilityFollowsColourAndIcmModes) {
         SCOPED_TRACE(testing::Message() << c.id << " with 293=" << c.modes.icm << " 270=" << c.modes.colour
                                         << " 271=" << c.modes.s271);
         Records r;
-        ASSERT_EQ(set(r, 293, 3, 2, c.modes.icm), DDM_OK);
-        ASSERT_EQ(set(r, 270, 3, 2, c.modes.colour), DDM_OK);
-        ASSERT_EQ(set(r, 271, 3, 2, c.modes.s271), DDM_OK);
+        ASSERT_EQ(dmaWrite(r, 293, 3, 2, c.modes.icm), DDM_OK);
+        ASSERT_EQ(dmaWrite(r, 270, 3, 2, c.modes.colour), DDM_OK);
+        ASSERT_EQ(dmaWrite(r, 271, 3, 2, c.modes.s271), DDM_OK);
         // Give the setting a non-zero value in its own type.
-        const Read stored = get(r, c.id);
+        const Read stored = dmaRead(r, c.id);
         ASSERT_EQ(stored.error, DDM_OK);
         if (stored.type == 6) {
-            ASSERT_EQ(setPtr(r, c.id, 6, 8, u"abc"), DDM_OK);
+            ASSERT_EQ(dmaWritePointer(r, c.id, 6, 8, u"abc"), DDM_OK);
         } else {
             const DWORD size = stored.type == 2 || stored.type == 3 ? 2 : stored.type == 8 ? 1 : 4;
-            ASSERT_EQ(set(r, c.id, stored.type, size, c.id >= 392 && c.id <= 403 ? 0x00FFFFFF : 1), DDM_OK);
+            ASSERT_EQ(dmaWrite(r, c.id, stored.type, size, c.id >= 392 && c.id <= 403 ? 0x00FFFFFF : 1),
+                      DDM_OK);
         }
-        const Read expected = ddmGet(r, c.id);
+        const kavtest::SettingRead expected = ddmGet(r, c.id);
         ASSERT_NE(expected.value, 0u);
 
         WORD type = 0;
@@ -895,23 +852,23 @@ TEST_F(SettingAccessWrapperTest, AvailabilityFollowsColourAndIcmModes) {
 
 TEST_F(SettingAccessWrapperTest, AvailabilitySpecialCasesAndFailures) {
     Records r;
-    ASSERT_EQ(set(r, 346, 8, 1, 0x17), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, 346, 8, 1, 0x17), DDM_OK);
     WORD type = 0;
     DWORD size = 0;
     DDMSLOT value = 0;
     // 346 counts only at 600 dpi.
-    ASSERT_EQ(set(r, DDMID_PRINTQUALITY, 2, 2, 600), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, DDMID_PRINTQUALITY, 2, 2, 600), DDM_OK);
     ASSERT_EQ(CoreDDM_GetValue(346, r.devmode(), &r.pd, &type, &size, &value), COREDDM_OK);
     EXPECT_EQ(value, 0x17u);
-    ASSERT_EQ(set(r, DDMID_PRINTQUALITY, 2, 2, 300), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, DDMID_PRINTQUALITY, 2, 2, 300), DDM_OK);
     ASSERT_EQ(CoreDDM_GetValue(346, r.devmode(), &r.pd, &type, &size, &value), COREDDM_OK);
     EXPECT_EQ(value, 0u);
 
     // 8205 reads as 0x01010802 while 336 is 1.
-    ASSERT_EQ(set(r, 8205, 5, 4, 0x1234), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, 8205, 5, 4, 0x1234), DDM_OK);
     ASSERT_EQ(CoreDDM_GetValue(8205, r.devmode(), &r.pd, &type, &size, &value), COREDDM_OK);
     EXPECT_EQ(value, 0x1234u);
-    ASSERT_EQ(set(r, 336, 3, 2, 1), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, 336, 3, 2, 1), DDM_OK);
     ASSERT_EQ(CoreDDM_GetValue(8205, r.devmode(), &r.pd, &type, &size, &value), COREDDM_OK);
     EXPECT_EQ(value, 0x01010802u);
     // ... and as stored when 336 cannot be read.
@@ -986,7 +943,7 @@ TEST_F(SettingAccessBindingTest, AMissingExportGivesTheCode) {
     // Each export is bound on its own: reads go through the library that has one.
     installAsSettingsAccessLibrary(KAV_DDM_DOUBLE_GETONLY);
     ASSERT_TRUE(ddm_AccessInit(ownModule()));
-    const Read x = ddmGet(r, 265);
+    const kavtest::SettingRead x = ddmGet(r, 265);
     EXPECT_EQ(x.error, DDM_OK);
     EXPECT_EQ(x.value, 0x1234u);
     EXPECT_EQ(ddm_SetValue(265, r.devmode(), &r.pd, 3, 2, &v), DDM_ERR_OTHER);

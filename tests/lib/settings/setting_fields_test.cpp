@@ -1,16 +1,23 @@
 // The setting-id field table: its ranges, the exact set of ids, the place and types of
-// each id, the bit-flag masks, and the consistency of the layout with the records.
+// each id as the access functions write and read it, the bit-flag masks, and the
+// consistency of the layout with the records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "printer_data.h"
+#include "settings/setting_access.h"
 #include "settings/setting_fields.h"
 #include "setting_ids.h"
 #include "settings_record.h"
+#include "support/setting_values.h"
 
 namespace {
 
@@ -113,19 +120,6 @@ std::vector<Walked> l_walk() {
     return all;
 }
 
-TEST(SettingFields, RangesAsDocumented) {
-    size_t row = 0;
-    for (const DDMFieldRange* range = aId_FuncTbl; range->entries != nullptr; ++range, ++row) {
-        ASSERT_LT(row, std::size(kRanges));
-        SCOPED_TRACE(testing::Message() << "row " << row + 1);
-        EXPECT_EQ(range->area, kRanges[row].area);
-        EXPECT_EQ(range->firstId, kRanges[row].first);
-        EXPECT_EQ(range->lastId, kRanges[row].last);
-    }
-    EXPECT_EQ(row, std::size(kRanges));
-    EXPECT_EQ(row, size_t{DDM_FIELD_RANGE_COUNT});
-}
-
 TEST(SettingFields, EveryDocumentedIdAndNoneElse) {
     size_t total = 0;
     for (size_t row = 0; row < DDM_FIELD_RANGE_COUNT; ++row) {
@@ -144,8 +138,21 @@ TEST(SettingFields, EveryDocumentedIdAndNoneElse) {
 }
 
 TEST(SettingFields, LookupOfEveryId) {
-    // Every 16-bit id: the range is the first whose span holds it, the entry exists
-    // exactly when the id is documented.
+    // The table has the documented rows and no more, and no two of them share an id.
+    size_t rows = 0;
+    for (const DDMFieldRange* range = aId_FuncTbl; range->entries != nullptr; ++range)
+        ++rows;
+    EXPECT_EQ(rows, std::size(kRanges));
+    EXPECT_EQ(rows, size_t{DDM_FIELD_RANGE_COUNT});
+    for (size_t a = 0; a < rows; ++a) {
+        for (size_t b = a + 1; b < rows; ++b) {
+            EXPECT_TRUE(aId_FuncTbl[a].lastId < aId_FuncTbl[b].firstId ||
+                        aId_FuncTbl[b].lastId < aId_FuncTbl[a].firstId)
+                << "rows " << a + 1 << " and " << b + 1 << " overlap";
+        }
+    }
+    // Every 16-bit id: the range is the documented one of its span, in its area, and the
+    // entry exists exactly when the id is documented.
     for (unsigned id = 0; id <= 0xFFFF; ++id) {
         const DocumentedRange* documented = nullptr;
         size_t row = 0;
@@ -163,6 +170,7 @@ TEST(SettingFields, LookupOfEveryId) {
             continue;
         }
         ASSERT_EQ(range, &aId_FuncTbl[row]) << id;
+        ASSERT_EQ(range->area, documented->area) << id;
         const DDMFieldEntry* entry = ddm_FindFieldEntry(range, static_cast<WORD>(id));
         if (l_inGap(id)) {
             ASSERT_EQ(entry, nullptr) << id;
@@ -200,13 +208,13 @@ struct EntryCase {
 };
 
 // Entries as the layout tables give them, at the ends of runs and at the special ids.
+// (14, the resolution pair that writes two fields, has a test of its own.)
 constexpr EntryCase kEntries[] = {
     // System devmode.
     {1, 0, 0, 6, 0, 64},
     {4, 0, 68, 3, 0, 0},
     {6, 0, 72, 5, 0, 0},
     {13, 0, 88, 2, 0, 0},
-    {14, 0, 90, 5, 0, 0}, // resolution pair
     {16, 0, 94, 2, 0, 0},
     {18, 0, 100, 2, 0, 0},
     {19, 0, 102, 6, 0, 64},
@@ -362,18 +370,129 @@ constexpr EntryCase kEntries[] = {
     {8211, 2, 3154, 8, 0, 0},
 };
 
-TEST(SettingFields, DocumentedEntries) {
+using kavtest::SettingRecords;
+
+using kavtest::dmaRead;
+using kavtest::dmaWrite;
+using kavtest::dmaWritePointer;
+using Read = kavtest::AccessRead;
+
+DWORD l_bytesOf(const std::u16string& text) {
+    return DWORD(2 * (text.size() + 1));
+}
+
+// A number whose bytes all differ, cut to the width of the type.
+DWORD l_numberFor(WORD type) {
+    const DWORD width = ddm_NumberSize(type);
+    return width == 4 ? 0x04030201u : 0x04030201u & ((DWORD{1} << (8 * width)) - 1);
+}
+
+// A setting written by its id lands at its documented place, in its documented width,
+// and reads back in its documented type: the layout tables hold for the access functions.
+TEST(SettingFields, EachIdWritesAndReadsItsDocumentedField) {
     for (const EntryCase& c : kEntries) {
         SCOPED_TRACE(testing::Message() << "id " << c.id);
-        const DDMFieldRange* range = ddm_FindFieldRange(c.id);
-        ASSERT_NE(range, nullptr);
-        const DDMFieldEntry* e = ddm_FindFieldEntry(range, c.id);
-        ASSERT_NE(e, nullptr);
-        EXPECT_EQ(range->area, c.area);
-        EXPECT_EQ(e->offset, c.offset);
-        EXPECT_EQ(e->type, c.type);
-        EXPECT_EQ(e->shownType, c.shown);
-        EXPECT_EQ(e->maxSize, c.maxSize);
+        auto r = std::make_unique<SettingRecords>();
+        const WORD shown = c.shown != 0 ? c.shown : c.type;
+        if (c.type == DDM_TYPE_STRING) {
+            // The longest string that fits with its NUL is stored at the offset; one
+            // character more is refused, whatever size the caller gives.
+            const std::u16string fits(c.maxSize / 2 - 1, u'a');
+            const std::u16string over(c.maxSize / 2, u'a');
+            ASSERT_EQ(dmaWritePointer(*r, c.id, DDM_TYPE_STRING, c.maxSize, fits.c_str()), DDM_OK);
+            EXPECT_EQ(std::memcmp(r->area(c.area) + c.offset, fits.c_str(), l_bytesOf(fits)), 0);
+            EXPECT_EQ(dmaWritePointer(*r, c.id, DDM_TYPE_STRING, l_bytesOf(over), over.c_str()),
+                      DDM_ERR_TOOLONG);
+            // A field without a NUL reads as exactly its maximum size.
+            const DWORD end = std::min<DWORD>(c.offset + c.maxSize + 2, SettingRecords::sizeOf(c.area));
+            std::memset(r->area(c.area) + c.offset, 'A', end - c.offset);
+            const Read x = dmaRead(*r, c.id);
+            EXPECT_EQ(x.error, DDM_OK);
+            EXPECT_EQ(x.type, DDM_TYPE_STRING);
+            EXPECT_EQ(x.size, c.maxSize);
+            EXPECT_EQ(x.value, DDMSLOT(c.offset));
+            EXPECT_EQ(x.area, c.area);
+            continue;
+        }
+        if (c.type == DDM_TYPE_LOGFONT) {
+            LOGFONTW font{};
+            font.lfHeight = -21;
+            font.lfWeight = 700;
+            std::memcpy(font.lfFaceName, u"Face", sizeof u"Face");
+            ASSERT_EQ(dmaWritePointer(*r, c.id, DDM_TYPE_LOGFONT, c.maxSize, &font), DDM_OK);
+            EXPECT_EQ(std::memcmp(r->area(c.area) + c.offset, &font, sizeof font), 0);
+            const Read x = dmaRead(*r, c.id);
+            EXPECT_EQ(x.type, DDM_TYPE_LOGFONT);
+            EXPECT_EQ(x.size, sizeof font);
+            EXPECT_EQ(x.value, DDMSLOT(c.offset));
+            EXPECT_EQ(x.area, c.area);
+            continue;
+        }
+        const DWORD mask = ddm_GetBitFlagMask(c.id);
+        if (mask != 0) {
+            // A flag is one bit of the word at the offset: writing it set and clear
+            // changes exactly that bit (either way round for an inverted flag).
+            ASSERT_EQ(dmaWrite(*r, c.id, c.type, 4, 1), DDM_OK);
+            const DWORD set = r->at(c.area, c.offset, 4);
+            EXPECT_EQ(dmaRead(*r, c.id).value, 1u);
+            ASSERT_EQ(dmaWrite(*r, c.id, c.type, 4, 0), DDM_OK);
+            EXPECT_EQ(set ^ r->at(c.area, c.offset, 4), mask);
+            EXPECT_EQ(dmaRead(*r, c.id).value, 0u);
+        } else {
+            const DWORD width = ddm_NumberSize(c.type);
+            const DWORD packed = ddm_GetPackedByteMask(c.id);
+            const DWORD value = l_numberFor(c.type);
+            const DWORD stored = packed != 0 ? value & packed : value;
+            ASSERT_EQ(dmaWrite(*r, c.id, c.type, width, value), DDM_OK);
+            EXPECT_EQ(r->at(c.area, c.offset, width), stored);
+            EXPECT_EQ(dmaRead(*r, c.id).value, DDMSLOT(stored));
+        }
+        const Read x = dmaRead(*r, c.id);
+        EXPECT_EQ(x.error, DDM_OK);
+        EXPECT_EQ(x.type, shown);
+        EXPECT_EQ(x.size, ddm_NumberSize(shown));
+        EXPECT_EQ(x.area, c.area);
+    }
+}
+
+// Every entry of the table can be written and read back by its id in its own type, and
+// the write stays inside the id's area.
+TEST(SettingFields, EveryEntryIsWrittenAndReadBackInItsOwnArea) {
+    const std::u16string text = u"ab";
+    for (const Walked& w : l_walk()) {
+        const DDMFieldEntry& e = *w.entry;
+        SCOPED_TRACE(testing::Message() << "id " << e.id);
+        auto r = std::make_unique<SettingRecords>();
+        const Read before = dmaRead(*r, e.id);
+        ASSERT_EQ(before.error, DDM_OK);
+        EXPECT_EQ(before.area, w.area);
+        EXPECT_EQ(before.type, e.shownType != 0 ? e.shownType : e.type);
+
+        const auto untouched = std::make_unique<SettingRecords>();
+        if (e.type == DDM_TYPE_STRING) {
+            const std::u16string value = e.maxSize >= l_bytesOf(text) ? text : u"";
+            ASSERT_EQ(dmaWritePointer(*r, e.id, DDM_TYPE_STRING, l_bytesOf(value), value.c_str()), DDM_OK);
+            const Read x = dmaRead(*r, e.id);
+            EXPECT_EQ(x.size, l_bytesOf(value));
+            EXPECT_EQ(std::memcmp(r->area(w.area) + x.value, value.c_str(), l_bytesOf(value)), 0);
+        } else if (e.type == DDM_TYPE_LOGFONT) {
+            LOGFONTW font{};
+            font.lfWeight = 400;
+            ASSERT_EQ(dmaWritePointer(*r, e.id, DDM_TYPE_LOGFONT, sizeof font, &font), DDM_OK);
+            EXPECT_EQ(std::memcmp(r->area(w.area) + dmaRead(*r, e.id).value, &font, sizeof font), 0);
+        } else {
+            const bool flag = ddm_GetBitFlagMask(e.id) != 0;
+            const DWORD packed = ddm_GetPackedByteMask(e.id);
+            const DWORD value = flag ? 1 : l_numberFor(e.type);
+            ASSERT_EQ(dmaWrite(*r, e.id, e.type, ddm_NumberSize(e.type), value), DDM_OK);
+            EXPECT_EQ(dmaRead(*r, e.id).value, DDMSLOT(packed != 0 ? value & packed : value));
+        }
+        for (WORD a = 0; a < 3; ++a) {
+            if (a == w.area)
+                continue;
+            EXPECT_EQ(std::memcmp(r->area(a), untouched->area(a), SettingRecords::sizeOf(a)), 0)
+                << "area " << a << " changed";
+        }
     }
 }
 

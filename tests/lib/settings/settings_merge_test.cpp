@@ -9,6 +9,7 @@
 #include "printer_fixture.h"
 #include "common/resource_service.h"
 #include "support/own_module.h"
+#include "support/setting_values.h"
 #include "setting_ids.h"
 #include "settings/default_settings.h"
 #include "settings/setting_access.h"
@@ -36,13 +37,7 @@ struct Record {
     void set(WORD id, DDMSLOT value, WORD type) {
         EXPECT_TRUE(cdm_SetValue(id, get(), nullptr, DDM_SIZE_OF_TYPE, type, &value)) << "id " << id;
     }
-    DWORD number(WORD id) {
-        DDMSLOT slot = 0;
-        WORD type = 0;
-        DWORD size = 0;
-        EXPECT_EQ(ddm_GetValue(id, get(), nullptr, &type, &size, &slot), DDM_OK) << id;
-        return cdmDmConvertDWORD(type, &slot);
-    }
+    DWORD number(WORD id) { return kavtest::settingNumber(id, get(), nullptr); }
 };
 
 // The record as an application hands it: the public header of dmSize bytes followed by

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "setting_ids.h"
 #include "settings/settings_upgrade.h"
 #include "settings/settings_upgrade_internal.h"
+#include "support/setting_values.h"
 
 namespace {
 
@@ -84,40 +86,11 @@ std::u16string textAt(const BYTE* p, size_t maxChars = 1024) {
 struct Record {
     std::vector<BYTE> bytes = std::vector<BYTE>(TVKDEVMODE_FULL_SIZE, 0);
     TVKDEVMODE* get() { return reinterpret_cast<TVKDEVMODE*>(bytes.data()); }
-    DWORD number(WORD id) {
-        DDMSLOT slot = 0;
-        WORD type = 0;
-        DWORD size = 0;
-        EXPECT_EQ(ddm_GetValue(id, get(), nullptr, &type, &size, &slot), DDM_OK) << "id " << id;
-        return type == DDM_TYPE_STRING || type == DDM_TYPE_LOGFONT ? 0 : DWORD(slot);
-    }
-    const BYTE* field(WORD id) {
-        DDMSLOT slot = 0;
-        WORD type = 0;
-        DWORD size = 0;
-        EXPECT_EQ(ddm_GetValue(id, get(), nullptr, &type, &size, &slot), DDM_OK) << "id " << id;
-        return reinterpret_cast<const BYTE*>(slot);
-    }
-    std::u16string text(WORD id) {
-        DDMSLOT slot = 0;
-        WORD type = 0;
-        DWORD size = 0;
-        EXPECT_EQ(ddm_GetValue(id, get(), nullptr, &type, &size, &slot), DDM_OK) << "id " << id;
-        return type == DDM_TYPE_STRING ? textAt(reinterpret_cast<const BYTE*>(slot), size / 2) : u"<none>";
-    }
-    void set(WORD id, DWORD value) {
-        DDMSLOT slot = 0;
-        WORD type = 0;
-        DWORD size = 0;
-        ASSERT_EQ(ddm_GetValue(id, get(), nullptr, &type, &size, &slot), DDM_OK) << id;
-        slot = value;
-        ASSERT_EQ(ddm_SetValue(id, get(), nullptr, type, ddm_NumberSize(type), &slot), DDM_OK) << id;
-    }
-    void setText(WORD id, const std::u16string& text) {
-        DDMSLOT slot = reinterpret_cast<DDMSLOT>(text.c_str());
-        ASSERT_EQ(ddm_SetValue(id, get(), nullptr, DDM_TYPE_STRING, DWORD(2 * (text.size() + 1)), &slot),
-                  DDM_OK);
-    }
+    DWORD number(WORD id) { return kavtest::settingNumber(id, get(), nullptr); }
+    const BYTE* field(WORD id) { return kavtest::settingField(id, get(), nullptr); }
+    std::u16string text(WORD id) { return kavtest::settingText(id, get(), nullptr); }
+    void set(WORD id, DWORD value) { kavtest::setSettingNumber(id, get(), nullptr, value); }
+    void setText(WORD id, const std::u16string& text) { kavtest::setSettingText(id, get(), nullptr, text); }
     void setModelName(const std::u16string& name) {
         std::memset(get()->szModelName, 0, sizeof get()->szModelName);
         std::memcpy(get()->szModelName, name.data(), std::min<size_t>(name.size(), 32) * 2);
@@ -312,18 +285,31 @@ protected:
         std::vector<BYTE> pd(PRINTERDATA_SIZE, 0);
         auto* record = reinterpret_cast<PrinterData*>(pd.data());
         ASSERT_TRUE(pd_GetPrinterData(admin.h, record, handle_.get()));
-        for (const auto& [id, value] : values) {
-            DDMSLOT slot = 0;
-            WORD type = 0;
-            DWORD size = 0;
-            ASSERT_EQ(ddm_GetValue(id, nullptr, record, &type, &size, &slot), DDM_OK) << id;
-            slot = value;
-            ASSERT_EQ(ddm_SetValue(id, nullptr, record, type, ddm_NumberSize(type), &slot), DDM_OK) << id;
-        }
+        for (const auto& [id, value] : values)
+            ASSERT_NO_FATAL_FAILURE(kavtest::setSettingNumber(id, nullptr, record, value));
         ASSERT_TRUE(pd_SetPrinterData(admin.h, record, handle_.get(), TRUE));
     }
 
     void becomeUser() { setDword(u"IsAdministrator", 0); }
+
+    // The non-device data that the printer keeps in "N_Dev", in the non-device part of a
+    // record (the rest zero), and the bytes that follow it in the value.
+    Record storedNonDevice(std::vector<BYTE>* trailer = nullptr) {
+        Record nonDev;
+        LPBYTE stored = nullptr;
+        DWORD size = 0;
+        EXPECT_TRUE(pd_LoadChunkedValue(printer_.h, u"N_Dev", &stored, &size));
+        if (stored == nullptr)
+            return nonDev;
+        EXPECT_GE(size, NDEV_RECORD_HEAD + NONDEVDAT_SIZE);
+        if (size >= NDEV_RECORD_HEAD + NONDEVDAT_SIZE) {
+            std::memcpy(nonDev.bytes.data() + NONDEVDAT_OFFSET, stored + NDEV_RECORD_HEAD, NONDEVDAT_SIZE);
+            if (trailer != nullptr)
+                trailer->assign(stored + NDEV_RECORD_HEAD + NONDEVDAT_SIZE, stored + size);
+        }
+        GlobalFree(stored);
+        return nonDev;
+    }
 
     PrinterHandle printer_;
     FinfoPtr handle_;
@@ -331,6 +317,8 @@ protected:
 
 // ---- Tables --------------------------------------------------------------------------------
 
+// The order of the lists, their versions and the generations are checked through the
+// records they upgrade (KnownValuesOfEveryListReachTheirSettings and the tests after it).
 TEST(SettingsUpgradeTables, ListsHaveTheirRowsAndEveryRowFitsTheCurrentField) {
     struct List {
         const TransDMEntry* rows;
@@ -362,34 +350,6 @@ TEST(SettingsUpgradeTables, ListsHaveTheirRowsAndEveryRowFitsTheCurrentField) {
         }
         EXPECT_EQ(n, list.count);
     }
-    // The list tables in rising version order, each ended by a NULL list, and the
-    // generations over their ranges.
-    std::vector<WORD> g1, g2;
-    for (const TransDMStructVer* v = TransDM_StructVerTbl_G1; v->list != nullptr; ++v)
-        g1.push_back(v->structVersion);
-    for (const TransDMStructVer* v = TransDM_StructVerTbl_G2; v->list != nullptr; ++v)
-        g2.push_back(v->structVersion);
-    EXPECT_EQ(g1, (std::vector<WORD>{0x0100, 0x2000, 0x3000, 0x3002, 0x4000, 0x4001, 0x4002, 0x4003, 0x4004,
-                                     0x4005, 0x4006, 0x4007}));
-    EXPECT_EQ(g2, (std::vector<WORD>{0x5000, 0x5001, 0x5002}));
-    EXPECT_EQ(TransDM_StructVerTbl_G1[3].list, TransDM_Ver0x3002);
-    EXPECT_EQ(TransDM_GenerationTbl[0].table, TransDM_StructVerTbl_G1);
-    EXPECT_EQ(TransDM_GenerationTbl[0].firstVersion, 0x0100);
-    EXPECT_EQ(TransDM_GenerationTbl[0].lastVersion, 0x4007);
-    EXPECT_EQ(TransDM_GenerationTbl[1].table, TransDM_StructVerTbl_G2);
-    EXPECT_EQ(TransDM_GenerationTbl[1].firstVersion, 0x5000);
-    EXPECT_EQ(TransDM_GenerationTbl[1].lastVersion, 0x5002);
-    // Spot rows against the layouts they describe.
-    EXPECT_EQ(TransDM_Ver0x0100[78].id, 1832);
-    EXPECT_EQ(TransDM_Ver0x0100[78].offset, 414u);
-    EXPECT_EQ(TransDM_Ver0x0100[78].size, 258u);
-    EXPECT_EQ(TransDM_Ver0x5000[181].id, 443);
-    EXPECT_EQ(TransDM_Ver0x5000[181].offset, 2614u);
-    EXPECT_EQ(TransDM_Ver0x4005[1].offset, 4934u);
-    EXPECT_EQ(CopyFuncPDtoDM[2].printerDataId, 5649);
-    EXPECT_EQ(CopyFuncPDtoDM[2].devmodeId, 1332);
-    EXPECT_EQ(CopyFuncPDtoDM_G1[1].printerDataId, 5132);
-    EXPECT_EQ(CopyFuncPDtoDM_G1[1].devmodeId, 438);
 }
 
 // ---- Decision ------------------------------------------------------------------------------
@@ -647,6 +607,139 @@ TEST_F(SettingsUpgradeTest, Version0x3002RunsTheListsUpToItsOwnInOrder) {
     WORD edge = 0;
     ASSERT_EQ(TransEdge_TranslateMarginToEdge(3, &edge), TRANSEDGE_OK);
     EXPECT_EQ(early.number(DDMID_MARGINEDGE), edge);
+}
+
+// A value an old layout keeps at a documented place: a number of the row's width, a
+// text, or a LOGFONTW whose height is the number.
+struct KnownValue {
+    WORD list;    // version of the list that has the row
+    WORD id;      // the current setting
+    DWORD offset; // in the old record
+    DWORD bytes;  // width of a number; 0 for a text, sizeof(LOGFONTW) for a font
+    DWORD number = 0;
+    std::u16string text = u"";
+};
+
+// Values of at least one row of every list that has rows, at their places in the old
+// layouts; a row of each list is a setting of the settings record, and where a list has
+// non-device settings one of them too (they go to the printer's non-device data).
+const KnownValue kFirstGeneration[] = {
+    {0x0100, 285, 382, 2, 0x1285},
+    {0x0100, 1303, 672, 4, 1},
+    {0x0100, 1832, 414, 0, 0, std::u16string(128, u'k')}, // 258 bytes: the whole field
+    {0x2000, 302, 1232, 2, 0x32},                         // one byte now
+    {0x2000, 299, 1092, 0, 0, u"Header text"},
+    {0x3000, 327, 1370, 2, 0x1327},
+    {0x3000, 329, 1374, 0, 0, u"Odd sized"},
+    {0x3002, 343, 1788, 2, 0x43}, // one byte now
+    {0x3002, 1829, 1484, 0, 0, u"List 3002"},
+    {0x4000, 346, 1800, 1, 0x46},
+    {0x4000, 1831, 1802, 0, 0, u"List 4000"},
+    {0x4001, 349, 1860, 2, 0x1349},
+    {0x4002, 350, 1870, 2, 40},
+    {0x4003, 410, 2004, 2, 0x1410},
+    {0x4003, 1853, 2052, 2, 0x1853},
+    {0x4004, 384, 4912, 2, 0x1384},
+    {0x4004, 357, 1896, sizeof(LOGFONTW), 57},
+    {0x4004, 375, 4628, 0, 0, u"List 4004"},
+    {0x4005, 436, 4934, 0, 0, u"K405"}, // 10 bytes: four characters and the NUL
+};
+const KnownValue kSecondGeneration[] = {
+    {0x5000, 443, 2614, 1, 0x43},
+    {0x5000, 301, 1100, 4, 0x12345678},
+    {0x5000, 329, 1213, 0, 0, u"Odd place"},
+    {0x5000, 1833, 634, 0, 0, u"List 5000"},
+    {0x5002, 445, 2621, 1, 0x45},
+};
+
+// An old record of the version with the known values of the lists up to it over the
+// markers of its rows.
+std::vector<BYTE> buildWithKnownValues(WORD version, std::span<const KnownValue> values) {
+    std::vector<BYTE> old = buildOld({version});
+    for (const KnownValue& v : values) {
+        if (v.list > version)
+            continue;
+        if (v.bytes == 0) {
+            for (size_t i = 0; i <= v.text.size(); ++i)
+                putLE(old, DWORD(v.offset + 2 * i), 2, i < v.text.size() ? v.text[i] : 0);
+        } else if (v.bytes == sizeof(LOGFONTW)) {
+            LOGFONTW font{};
+            font.lfHeight = LONG(v.number);
+            std::memcpy(font.lfFaceName, u"Known", sizeof u"Known");
+            std::memcpy(&old[v.offset], &font, sizeof font);
+        } else {
+            putLE(old, v.offset, v.bytes, v.number);
+        }
+    }
+    return old;
+}
+
+// The known value when its list is read, else the setting's value in a record of defaults.
+void expectKnownValue(const KnownValue& v, bool read, Record& out, Record& nonDevice, Record& defaults) {
+    SCOPED_TRACE(testing::Message() << "setting " << v.id << " of list " << std::hex << v.list);
+    Record& holder = v.id >= DDMID_NONDEV_FIRST && v.id <= DDMID_NONDEV_LAST ? nonDevice : out;
+    if (v.bytes == 0) {
+        EXPECT_EQ(utf8(holder.text(v.id)), read ? utf8(v.text) : utf8(defaults.text(v.id)));
+    } else if (v.bytes == sizeof(LOGFONTW)) {
+        LOGFONTW font{};
+        std::memcpy(&font, holder.field(v.id), sizeof font);
+        LOGFONTW expected{};
+        std::memcpy(&expected, defaults.field(v.id), sizeof expected);
+        EXPECT_EQ(font.lfHeight, read ? LONG(v.number) : expected.lfHeight);
+        EXPECT_EQ(utf8(font.lfFaceName), read ? "Known" : utf8(expected.lfFaceName));
+    } else {
+        EXPECT_EQ(holder.number(v.id), read ? v.number : defaults.number(v.id));
+    }
+}
+
+TEST_F(SettingsUpgradeTest, KnownValuesOfEveryListReachTheirSettings) {
+    ASSERT_NO_FATAL_FAILURE(install());
+    Record defaultRecord = defaults();
+    struct Case {
+        WORD version;
+        std::span<const KnownValue> values;
+    };
+    // The last version of each generation runs every list of it.
+    for (const Case& c : {Case{0x4007, kFirstGeneration}, Case{0x5002, kSecondGeneration}}) {
+        SCOPED_TRACE(testing::Message() << "version " << std::hex << c.version);
+        const std::vector<BYTE> old = buildWithKnownValues(c.version, c.values);
+        Record out;
+        ASSERT_EQ(upgrade(old, out), UPGRADE_DM_UPGRADED);
+        Record nonDevice = storedNonDevice();
+        for (const KnownValue& v : c.values)
+            expectKnownValue(v, true, out, nonDevice, defaultRecord);
+    }
+}
+
+TEST_F(SettingsUpgradeTest, ARecordBetweenTwoListsRunsTheListsUpToItsVersion) {
+    ASSERT_NO_FATAL_FAILURE(install());
+    Record defaultRecord = defaults();
+    for (WORD version : {0x3001, 0x3FFF, 0x4006}) {
+        SCOPED_TRACE(testing::Message() << "version " << std::hex << version);
+        // The bytes of every list are there; only the lists up to the version count.
+        std::vector<BYTE> old = buildWithKnownValues(0x4007, kFirstGeneration);
+        putLE(old, 220, 2, version);
+        if (version <= 0x3002)
+            putLE(old, 344, 2, 1); // a pattern resolution of those layouts
+        Record out;
+        ASSERT_EQ(upgrade(old, out), UPGRADE_DM_UPGRADED);
+        Record nonDevice = storedNonDevice();
+        for (const KnownValue& v : kFirstGeneration)
+            expectKnownValue(v, v.list <= version, out, nonDevice, defaultRecord);
+    }
+}
+
+TEST_F(SettingsUpgradeTest, ARecordOfNoGenerationGivesDefaults) {
+    ASSERT_NO_FATAL_FAILURE(install());
+    Record defaultRecord = defaults();
+    for (WORD version : {0x0001, 0x00FF, 0x4008, 0x4FFF}) {
+        SCOPED_TRACE(testing::Message() << "version " << std::hex << version);
+        std::vector<BYTE> old = buildWithKnownValues(0x4007, kFirstGeneration);
+        putLE(old, 220, 2, version);
+        Record out;
+        EXPECT_EQ(upgrade(old, out), UPGRADE_DM_DEFAULTS);
+        EXPECT_TRUE(out.samePublicPart(defaultRecord));
+    }
 }
 
 // One member case: an old record of the version with raw values, and the settings the
@@ -913,15 +1006,10 @@ TEST_F(SettingsUpgradeTest, ALegacyUpgradeMovesTheNonDeviceDataAndFaxListToThePr
     const std::vector<BYTE> old = buildOld({0x4004});
     Record out;
     ASSERT_EQ(upgrade(old, out), UPGRADE_DM_UPGRADED);
-    LPBYTE stored = nullptr;
-    DWORD size = 0;
-    ASSERT_TRUE(pd_LoadChunkedValue(printer_.h, u"N_Dev", &stored, &size));
-    ASSERT_EQ(size, NDEV_RECORD_HEAD + NONDEVDAT_SIZE + fax.size());
-    EXPECT_TRUE(std::equal(fax.begin(), fax.end(), stored + NDEV_RECORD_HEAD + NONDEVDAT_SIZE));
+    std::vector<BYTE> trailer;
+    Record nonDev = storedNonDevice(&trailer);
+    EXPECT_EQ(trailer, fax);
     // The old record's non-device settings are the printer's now: 1795 was at 2062.
-    Record nonDev;
-    std::memcpy(nonDev.bytes.data() + NONDEVDAT_OFFSET, stored + NDEV_RECORD_HEAD, NONDEVDAT_SIZE);
-    GlobalFree(stored);
     EXPECT_EQ(utf8(nonDev.text(1795)), utf8(markerText(2062)));
     EXPECT_EQ(nonDev.number(1794) & 0xFF, marker(2060));
 }
