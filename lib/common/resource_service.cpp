@@ -7,7 +7,9 @@
 #include "common/resource_service.h"
 
 #include <cstring>
+#include <span>
 
+#include "byte_order.h"
 #include "winapi/engine.h"
 
 namespace {
@@ -123,10 +125,6 @@ void l_resource_load() {
 #endif
 }
 
-uint16_t l_readU16(const BYTE* p) {
-    return uint16_t(p[0] | (p[1] << 8));
-}
-
 } // namespace
 
 void resource_startToUse(HINSTANCE hOwnModule, LPCWSTR path) {
@@ -224,18 +222,22 @@ int km_LoadString(HINSTANCE hModule, UINT id, LPWSTR buffer, int capacity) {
         return 0;
     // Each entry: a u16 length in UTF-16 units and that many UTF-16LE units. A block
     // that ends inside an entry is damaged and yields nothing.
+    const std::span<const BYTE> bytes(block, size);
     size_t offset = 0;
     for (UINT skip = id % kStringsPerBlock;; --skip) {
-        if (size - offset < 2)
+        WORD length = 0;
+        if (!kav_get_u16le(bytes, offset, &length))
             return 0;
-        const size_t length = l_readU16(block + offset);
         offset += 2;
         if ((size - offset) / 2 < length)
             return 0;
         if (skip == 0) {
             const size_t n = length < size_t(capacity - 1) ? length : size_t(capacity - 1);
-            for (size_t i = 0; i < n; ++i)
-                buffer[i] = WCHAR(l_readU16(block + offset + 2 * i));
+            for (size_t i = 0; i < n; ++i) {
+                WORD c = 0;
+                kav_get_u16le(bytes, offset + 2 * i, &c);
+                buffer[i] = WCHAR(c);
+            }
             buffer[n] = 0;
             return int(n);
         }

@@ -4,7 +4,9 @@
 #include "ddd/ddd_file.h"
 
 #include <cstring>
+#include <span>
 
+#include "byte_order.h"
 #include "qdlib/qdlib_memory.h"
 #ifdef KAV_KERNEL
 #include "winapi/engine.h"
@@ -241,7 +243,7 @@ WORD DFILE_ReadU16(DFileContext* context, LPWORD value) {
     const WORD error = DFILE_ReadFile(context, bytes, sizeof bytes);
     if (error != DDD_OK)
         return error;
-    *value = WORD(bytes[0] | (bytes[1] << 8));
+    kav_get_u16le(bytes, 0, value);
     return DDD_OK;
 }
 
@@ -250,7 +252,7 @@ WORD DFILE_ReadU32(DFileContext* context, LPDWORD value) {
     const WORD error = DFILE_ReadFile(context, bytes, sizeof bytes);
     if (error != DDD_OK)
         return error;
-    *value = DWORD(bytes[0]) | (DWORD(bytes[1]) << 8) | (DWORD(bytes[2]) << 16) | (DWORD(bytes[3]) << 24);
+    kav_get_u32le(bytes, 0, value);
     return DDD_OK;
 }
 
@@ -507,8 +509,7 @@ WORD DFILE_strToDDDFormatVersion(const BYTE* bytes, LPDWORD formatVersion) {
     for (int i = 0; i < 4; ++i)
         if (bytes[i] > 0x7F)
             return DDD_ERR_ARGUMENT;
-    *formatVersion =
-        (DWORD(bytes[0]) << 24) | (DWORD(bytes[1]) << 16) | (DWORD(bytes[2]) << 8) | DWORD(bytes[3]);
+    kav_get_u32be(std::span<const BYTE>(bytes, 4), 0, formatVersion);
     return DDD_OK;
 }
 

@@ -2,7 +2,9 @@
 // string of a resource library named by printer-information item 35; and the string
 // pool of a file pair, whose four buffers are reused across reads.
 #include <cstring>
+#include <span>
 
+#include "byte_order.h"
 #include "ddd/ddd_file.h"
 #include "qdlib/qdlib.h"
 #include "qdlib/qdlib_memory.h"
@@ -267,8 +269,11 @@ WORD DFILE_ReadNegativeString(DFileContext* context, LPWSTR* string, LPWORD leng
 
     LPWSTR text = nullptr;
     if (context->accel->resourceAvailable && stored > kTrailerSize && buffer[stored - 1] == 0) {
-        const WORD libraryIndex = WORD(buffer[stored - 5] | (buffer[stored - 4] << 8));
-        const WORD stringId = WORD(buffer[stored - 3] | (buffer[stored - 2] << 8));
+        const std::span<const BYTE> bytes(buffer, stored);
+        WORD libraryIndex = 0;
+        WORD stringId = 0;
+        kav_get_u16le(bytes, stored - 5, &libraryIndex);
+        kav_get_u16le(bytes, stored - 3, &stringId);
         if (libraryIndex != 0 && stringId != 0)
             text = l_resolveReference(context, libraryIndex, stringId);
     }

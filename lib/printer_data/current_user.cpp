@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "byte_order.h"
 #include "qdlib/md5_digest.h"
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/wide_length.h"
@@ -135,7 +136,8 @@ BOOL CrUsrReg_QdzCreatePRNID(HANDLE hPrinter, LPBYTE prnid) {
     const size_t length = qdlib_WideLength(info->pName, limit);
 
     const DWORD now = l_time32();
-    const BYTE timeBytes[4] = {BYTE(now), BYTE(now >> 8), BYTE(now >> 16), BYTE(now >> 24)};
+    BYTE timeBytes[4];
+    kav_put_u32le(timeBytes, 0, now);
     md5_state_t state;
     md5_init(&state);
     md5_append(&state, timeBytes, sizeof timeBytes);

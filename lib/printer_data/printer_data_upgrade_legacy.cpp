@@ -2,7 +2,9 @@
 // user-defined papers are placed into a default record of layout 0x5000, which the
 // member upgrades below then correct; the key-by-key step takes it from there.
 #include <cstring>
+#include <span>
 
+#include "byte_order.h"
 #include "settings/default_settings.h"
 #include "printer_data/printer_data_upgrade.h"
 #include "setting_ids.h"
@@ -52,28 +54,24 @@ const BYTE* l_bytes(const PdSource* old) {
     return reinterpret_cast<const BYTE*>(old->data);
 }
 
-WORD l_u16(const BYTE* p) {
-    return WORD(p[0] | (p[1] << 8));
-}
-
 // Writes one legacy paper into user paper slot i (0-19). A field that lies beyond the
 // stored block keeps its default; a name is cut so that it ends within its 30 bytes.
 BOOL l_writePaper(const PdSource* old, WORD i, DWORD widthAt, DWORD lengthAt, DWORD nameAt,
                   PrinterData* intermediate) {
-    const BYTE* b = l_bytes(old);
+    const std::span<const BYTE> stored(l_bytes(old), old->valid);
     BOOL ok = TRUE;
-    if (l_within(old, widthAt, 2))
-        ok = pdu_SetNumber(intermediate, WORD(DDMID_USERPAPERWIDTH_FIRST + i), DDM_TYPE_WORD,
-                           l_u16(b + widthAt)) &&
-             ok;
-    if (l_within(old, lengthAt, 2))
-        ok = pdu_SetNumber(intermediate, WORD(DDMID_USERPAPERLENGTH_FIRST + i), DDM_TYPE_WORD,
-                           l_u16(b + lengthAt)) &&
-             ok;
+    WORD width = 0;
+    WORD length = 0;
+    if (kav_get_u16le(stored, widthAt, &width))
+        ok = pdu_SetNumber(intermediate, WORD(DDMID_USERPAPERWIDTH_FIRST + i), DDM_TYPE_WORD, width) && ok;
+    if (kav_get_u16le(stored, lengthAt, &length))
+        ok = pdu_SetNumber(intermediate, WORD(DDMID_USERPAPERLENGTH_FIRST + i), DDM_TYPE_WORD, length) && ok;
     if (l_within(old, nameAt, kPaperNameBytes)) {
         WCHAR name[kPaperNameChars + 1] = {};
         for (DWORD c = 0; c < kPaperNameChars; ++c) {
-            name[c] = WCHAR(l_u16(b + nameAt + 2 * c));
+            WORD unit = 0;
+            kav_get_u16le(stored, nameAt + 2 * c, &unit);
+            name[c] = WCHAR(unit);
             if (name[c] == 0)
                 break;
         }

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 
+#include "byte_order.h"
 #include "settings/default_settings.h"
 #include "printer_data/non_device_data.h"
 #include "ddd/preconfig.h"
@@ -466,9 +468,10 @@ int CommonConvertDevmode(LPCWSTR printerName, Finfo* handle, const TVKDEVMODE* i
         return -2;
     // An application's record vouches for its own two parts.
     WORD dmSize = 0, dmDriverExtra = 0;
-    std::memcpy(&dmSize, reinterpret_cast<const BYTE*>(in) + offsetof(DEVMODEW, dmSize), sizeof dmSize);
-    std::memcpy(&dmDriverExtra, reinterpret_cast<const BYTE*>(in) + offsetof(DEVMODEW, dmDriverExtra),
-                sizeof dmDriverExtra);
+    const std::span<const BYTE> head(reinterpret_cast<const BYTE*>(in),
+                                     offsetof(DEVMODEW, dmDriverExtra) + 2);
+    kav_get_u16le(head, offsetof(DEVMODEW, dmSize), &dmSize);
+    kav_get_u16le(head, offsetof(DEVMODEW, dmDriverExtra), &dmDriverExtra);
     const DWORD inSize = std::min(DWORD(dmSize) + dmDriverExtra, kMaxIncomingBytes);
     switch (UpgradeDefaultDevmode(in, inSize, out, printerName, handle)) {
         case UPGRADE_DM_UPGRADED:
