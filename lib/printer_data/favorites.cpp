@@ -347,7 +347,7 @@ BOOL CreateCurrentUserBaseSel(HANDLE hPrinter, Finfo* handle, LPCWSTR deviceName
         const bool hasId = value != nullptr && (valueType == DDM_TYPE_WORD || valueType == DDM_TYPE_SHORT);
         WORD favoriteId = 0;
         if (hasId)
-            std::memcpy(&favoriteId, value, sizeof favoriteId);
+            kav_get_u16le(std::span<const BYTE>(static_cast<const BYTE*>(value), 2), 0, &favoriteId);
         cdddSelectItemDataFree(&data);
         if (!hasId)
             return FALSE;

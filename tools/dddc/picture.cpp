@@ -91,9 +91,7 @@ Bytes picture_dib(const Node& picture, bool icon) {
                     row[x] = uint8_t(v);
                     break;
                 default:
-                    row[x * 3] = uint8_t(v);           // blue
-                    row[x * 3 + 1] = uint8_t(v >> 8);  // green
-                    row[x * 3 + 2] = uint8_t(v >> 16); // red
+                    kav_put_le(row, x * 3, 3, uint32_t(v)); // blue, green, red
                     break;
             }
         }
@@ -134,12 +132,8 @@ Bytes picture_dib(const Node& picture, bool icon) {
     kav_append_u32le(dib, kPixelsPerMetre);
     kav_append_u32le(dib, uint32_t(palette.size()));
     kav_append_u32le(dib, 0);
-    for (uint32_t rgb : palette) {
-        put_u8(dib, rgb & 0xFF);
-        put_u8(dib, (rgb >> 8) & 0xFF);
-        put_u8(dib, (rgb >> 16) & 0xFF);
-        put_u8(dib, 0);
-    }
+    for (uint32_t rgb : palette)
+        kav_append_u32le(dib, rgb & 0xFFFFFF); // blue, green, red, 0
     for (const Bytes& row : bits)
         put_bytes(dib, row);
     for (const Bytes& row : mask)
