@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <memory>
+#include <span>
 
+#include "byte_order.h"
 #include "ddd/ddd_access.h"
 #include "ddd/printer_description.h"
 #include "qdlib/qdlib_memory.h"
@@ -143,26 +145,10 @@ bool l_admitted(WORD flags, WORD mode) {
     }
 }
 
-// Value in `size` bytes (at most 4), little-endian, the rest of the slot cleared.
-void l_writeSlot(DDMSLOT* slot, DWORD value, DWORD size) {
-    *slot = 0;
-    auto* bytes = reinterpret_cast<BYTE*>(slot);
-    for (DWORD i = 0; i < size && i < 4; ++i)
-        bytes[i] = BYTE(value >> (8 * i));
-}
-
 // Writes one setting with the type and size its current value has; a setting that cannot
 // be read (its record was not given) or holds a string or LOGFONT is skipped.
 void _MyddmSetValue(WORD settingId, TVKDEVMODE* devmode, PrinterData* printerData, DWORD value) {
-    DDMSLOT slot = 0;
-    WORD type = 0;
-    DWORD size = 0;
-    if (ddm_GetValue(settingId, devmode, printerData, &type, &size, &slot) != DDM_OK)
-        return;
-    if (type == DDM_TYPE_STRING || type == DDM_TYPE_LOGFONT || size == 0 || size > 4)
-        return;
-    l_writeSlot(&slot, value, size);
-    ddm_SetValue(settingId, devmode, printerData, type, size, &slot);
+    ddm_SetNumber(settingId, devmode, printerData, value);
 }
 
 void l_applyEntry(const PreConfigFuncEntry& entry, WORD mode, TVKDEVMODE* devmode, PrinterData* printerData) {
@@ -220,23 +206,12 @@ namespace {
 
 // cdmSetData's rule for the numeric types: the slot cleared, then 32, 16 or 8 bits.
 BOOL l_setData(WORD type, DDMSLOT* slot, DWORD value) {
-    switch (type) {
-        case DDM_TYPE_FLAG:
-        case DDM_TYPE_LONG:
-        case DDM_TYPE_DWORD:
-        case DDM_TYPE_INT:
-            l_writeSlot(slot, value, 4);
-            return TRUE;
-        case DDM_TYPE_SHORT:
-        case DDM_TYPE_WORD:
-            l_writeSlot(slot, value, 2);
-            return TRUE;
-        case DDM_TYPE_BYTE:
-            l_writeSlot(slot, value, 1);
-            return TRUE;
-        default:
-            return FALSE;
-    }
+    const DWORD size = ddm_NumberSize(type);
+    if (size == 0)
+        return FALSE;
+    *slot = 0;
+    kav_put_le(std::span<BYTE>(reinterpret_cast<BYTE*>(slot), sizeof *slot), 0, size, value);
+    return TRUE;
 }
 
 // The entry of the setting among the lists of the value-1 macros, then among the

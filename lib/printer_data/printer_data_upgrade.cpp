@@ -123,7 +123,7 @@ BOOL local_UpgradeFinisherType(const PdMemberArgs& a) {
         default:
             return FALSE; // a finisher this upgrade cannot name
     }
-    return pdu_SetNumber(a.out, kIdFinisherType, DDM_TYPE_BYTE, type);
+    return ddm_SetNumber(kIdFinisherType, nullptr, a.out, type);
 }
 
 // The first byte of the value of item n of the memory option, 0 when it cannot be read.
@@ -152,7 +152,7 @@ BOOL local_UpgradeMemorySelect(const PdMemberArgs& a) {
     WORD item = memory != 0 && a.model != kModel37 ? 2 : 1;
     if (extra != 0)
         ++item;
-    return pdu_SetNumber(a.out, kIdMemorySelect, DDM_TYPE_BYTE, l_memorySelectValue(a.handle, item));
+    return ddm_SetNumber(kIdMemorySelect, nullptr, a.out, l_memorySelectValue(a.handle, item));
 }
 
 BOOL local_UpgradeTrayModulet(const PdMemberArgs& a) {
@@ -174,7 +174,7 @@ BOOL local_UpgradeTrayModulet(const PdMemberArgs& a) {
         modulet = 2;
     else if (one != 0)
         modulet = 1;
-    return pdu_SetNumber(a.out, kIdTrayModulet, DDM_TYPE_BYTE, modulet);
+    return ddm_SetNumber(kIdTrayModulet, nullptr, a.out, modulet);
 }
 
 BOOL local_UpgradeUserNameType(const PdMemberArgs& a) {
@@ -184,12 +184,12 @@ BOOL local_UpgradeUserNameType(const PdMemberArgs& a) {
     if (!ddm_GetNumber(kIdUserNameType, nullptr, a.source, &type))
         return FALSE;
     type &= 0xFFFF;
-    BOOL ok = pdu_SetNumber(a.out, kIdUserNameFlag, DDM_TYPE_BYTE, type == 5 || type == 6 ? 1 : 0);
+    BOOL ok = ddm_SetNumber(kIdUserNameFlag, nullptr, a.out, type == 5 || type == 6 ? 1 : 0);
     if (type == 1) {
-        ok = pdu_SetNumber(a.out, kIdUserNameType, DDM_TYPE_WORD, 7) && ok;
+        ok = ddm_SetNumber(kIdUserNameType, nullptr, a.out, 7) && ok;
     } else if (type == 5) {
         ok = cdmSetDefaultData(a.handle, nullptr, kIdUserNameType, a.out) && ok;
-        ok = pdu_SetNumber(a.out, kIdUserNameKind, DDM_TYPE_WORD, 7) && ok;
+        ok = ddm_SetNumber(kIdUserNameKind, nullptr, a.out, 7) && ok;
     }
     return ok;
 }
@@ -202,13 +202,6 @@ constexpr PdMember kKeyByKeyMembers[] = {
 };
 
 } // namespace
-
-// ---- Value access -------------------------------------------------------------------------------
-
-BOOL pdu_SetNumber(PrinterData* record, WORD id, WORD type, DWORD value) {
-    DDMSLOT v = value;
-    return ddm_SetValue(id, nullptr, record, type, ddm_NumberSize(type), &v) == DDM_OK;
-}
 
 // ---- Key values and decision ---------------------------------------------------------------------
 
@@ -252,9 +245,9 @@ int local_ConvertPrinterData(const PdSource* source, const PdKeyValue* k, const 
                              PrinterData* out) {
     const DWORD copied = l_min(l_min(k->size, d->size), l_min(source->valid, PRINTERDATA_SIZE));
     std::memmove(out, source->data, copied);
-    if (!pdu_SetNumber(out, DDMID_PD_DRIVERVERSION, DDM_TYPE_WORD, d->driverVersion) ||
-        !pdu_SetNumber(out, DDMID_PD_STRUCTVERSION, DDM_TYPE_WORD, d->structVersion) ||
-        !pdu_SetNumber(out, DDMID_PD_RECORDSIZE, DDM_TYPE_WORD, d->size))
+    if (!ddm_SetNumber(DDMID_PD_DRIVERVERSION, nullptr, out, d->driverVersion) ||
+        !ddm_SetNumber(DDMID_PD_STRUCTVERSION, nullptr, out, d->structVersion) ||
+        !ddm_SetNumber(DDMID_PD_RECORDSIZE, nullptr, out, d->size))
         return -1;
     return int(copied);
 }

@@ -63,9 +63,9 @@ BOOL l_writePaper(const PdSource* old, WORD i, DWORD widthAt, DWORD lengthAt, DW
     WORD width = 0;
     WORD length = 0;
     if (kav_get_u16le(stored, widthAt, &width))
-        ok = pdu_SetNumber(intermediate, WORD(DDMID_USERPAPERWIDTH_FIRST + i), DDM_TYPE_WORD, width) && ok;
+        ok = ddm_SetNumber(WORD(DDMID_USERPAPERWIDTH_FIRST + i), nullptr, intermediate, width) && ok;
     if (kav_get_u16le(stored, lengthAt, &length))
-        ok = pdu_SetNumber(intermediate, WORD(DDMID_USERPAPERLENGTH_FIRST + i), DDM_TYPE_WORD, length) && ok;
+        ok = ddm_SetNumber(WORD(DDMID_USERPAPERLENGTH_FIRST + i), nullptr, intermediate, length) && ok;
     if (l_within(old, nameAt, kPaperNameBytes)) {
         WCHAR name[kPaperNameChars + 1] = {};
         for (DWORD c = 0; c < kPaperNameChars; ++c) {
@@ -100,14 +100,14 @@ BOOL local_UpgradeOptionDuplexFlag(const PdLegacyArgs& a) {
         return TRUE;
     if (ddma_IsDefaultOption(a.handle->mainContext, a.handle->baseContext, kIdDuplexOption) != 0)
         return TRUE;
-    return pdu_SetNumber(a.intermediate, kIdDuplexOption, DDM_TYPE_FLAG, 1);
+    return ddm_SetNumber(kIdDuplexOption, nullptr, a.intermediate, 1);
 }
 
 BOOL local_UpgradeModelID(const PdLegacyArgs& a) {
     const WORD v = a.structVersion;
     if (v != 0x4001 && v != 0x4002 && !(v == 0x4005 && a.model == kModel115))
         return TRUE;
-    return pdu_SetNumber(a.intermediate, kIdModelId, DDM_TYPE_WORD, a.model);
+    return ddm_SetNumber(kIdModelId, nullptr, a.intermediate, a.model);
 }
 
 BOOL local_UpgradePDLVersion(const PdLegacyArgs& a) {
@@ -118,7 +118,7 @@ BOOL local_UpgradePDLVersion(const PdLegacyArgs& a) {
         return FALSE;
     for (const PdlVersionRow* row = aPdlVerTbl; row->family != 0; ++row) {
         if (row->family == (a.model & kFamilyMask) && row->oldValue == oldValue)
-            return pdu_SetNumber(a.intermediate, kIdPdlVersion, DDM_TYPE_DWORD, row->version);
+            return ddm_SetNumber(kIdPdlVersion, nullptr, a.intermediate, row->version);
     }
     return TRUE;
 }
@@ -172,7 +172,7 @@ BOOL Upgrade_LegacyPD(Finfo* handle, const PdSource* old, const PdKeyValue* k, P
         return FALSE;
     std::memcpy(intermediate, r, PRINTERDATA_SIZE);
     if (!local_TranslatePrinterData(old, k, intermediate) ||
-        !pdu_SetNumber(intermediate, DDMID_PD_RECORDSIZE, DDM_TYPE_WORD, ik->size))
+        !ddm_SetNumber(DDMID_PD_RECORDSIZE, nullptr, intermediate, ik->size))
         return FALSE;
     const PdLegacyArgs args{handle, old, intermediate, k->structVersion, ik->modelId};
     BOOL all = TRUE;

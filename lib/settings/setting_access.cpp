@@ -540,6 +540,19 @@ BOOL ddm_GetNumber(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, DWORD
     return TRUE;
 }
 
+BOOL ddm_SetNumber(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, DWORD value) {
+    WORD type = 0;
+    DWORD size = 0;
+    DDMSLOT slot = 0;
+    if (ddm_GetValue(id, devmode, printerData, &type, &size, &slot) != DDM_OK)
+        return FALSE;
+    const DWORD bytes = ddm_NumberSize(type);
+    if (bytes == 0)
+        return FALSE;
+    slot = value;
+    return ddm_SetValue(id, devmode, printerData, type, bytes, &slot) == DDM_OK;
+}
+
 BOOL cdm_SetValue(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, DWORD size, WORD type,
                   LPVOID value) {
     if (size == DDM_SIZE_OF_TYPE)

@@ -59,21 +59,6 @@ constexpr DWORD kMaxIncomingBytes = TVKDEVMODE_FULL_SIZE;
 
 // ---- Reading and writing settings by id -------------------------------------------------
 
-// A number setting of the record; FALSE when it cannot be read or is no number.
-// Writes a number setting in the type the record shows for it.
-BOOL upg_SetNumber(TVKDEVMODE* record, WORD id, DWORD value) {
-    WORD type = 0;
-    DWORD size = 0;
-    DDMSLOT slot = 0;
-    if (ddm_GetValue(id, record, nullptr, &type, &size, &slot) != DDM_OK)
-        return FALSE;
-    const DWORD bytes = ddm_NumberSize(type);
-    if (bytes == 0)
-        return FALSE;
-    slot = value;
-    return ddm_SetValue(id, record, nullptr, type, bytes, &slot) == DDM_OK;
-}
-
 BOOL local_MakeDefaultRecord(Finfo* handle, TVKDEVMODE* record, LPCWSTR deviceName) {
     return record != nullptr && cdm_SetDefaultDevmode(handle, record, nullptr, deviceName);
 }
@@ -202,13 +187,13 @@ long local_ConvertDevmode(const IncomingRecord& source, TVKDEVMODE* out) {
     // Neither part is read beyond the bytes of the source.
     const DWORD publicBytes = std::min({outSize, sSize, source.size});
     std::memcpy(l_bytes(out), source.bytes, publicBytes);
-    if (!upg_SetNumber(out, 3, outDriver) || !upg_SetNumber(out, 4, outSize) ||
-        !upg_SetNumber(out, 5, outPrivate))
+    if (!ddm_SetNumber(3, out, nullptr, outDriver) || !ddm_SetNumber(4, out, nullptr, outSize) ||
+        !ddm_SetNumber(5, out, nullptr, outPrivate))
         return -1;
     DWORD privateBytes = std::min(outPrivate, sPrivate);
     privateBytes = sSize < source.size ? std::min(privateBytes, source.size - sSize) : 0;
     std::memcpy(l_bytes(out) + outSize, source.bytes + sSize, privateBytes);
-    if (!upg_SetNumber(out, 257, outStruct) || !upg_SetNumber(out, 258, outDriverVersion))
+    if (!ddm_SetNumber(257, out, nullptr, outStruct) || !ddm_SetNumber(258, out, nullptr, outDriverVersion))
         return -1;
     return long(publicBytes + privateBytes);
 }
@@ -242,7 +227,7 @@ BOOL l_foldFlags(const KeyByKeyContext& c, WORD target, WORD twoId, WORD oneId) 
     DWORD two = 0, one = 0;
     if (!ddm_GetNumber(twoId, c.source, nullptr, &two) || !ddm_GetNumber(oneId, c.source, nullptr, &one))
         return FALSE;
-    return upg_SetNumber(c.out, target, (two == 1 ? 2 : 0) + (one == 1 ? 1 : 0));
+    return ddm_SetNumber(target, c.out, nullptr, (two == 1 ? 2 : 0) + (one == 1 ? 1 : 0));
 }
 
 BOOL local_UpgradeColorToBlack(const KeyByKeyContext& c) {
@@ -265,14 +250,14 @@ BOOL local_UpgradeSaddleStaple(const KeyByKeyContext& c) {
     if (!ddm_GetNumber(321, c.source, nullptr, &binding))
         return FALSE;
     if (binding != 2)
-        return upg_SetNumber(c.out, 1328, 0);
+        return ddm_SetNumber(1328, c.out, nullptr, 0);
     DWORD saddle = 0;
     if (!ddm_GetNumber(1328, c.source, nullptr, &saddle))
         return FALSE;
     if (saddle == 0)
         return TRUE;
-    return upg_SetNumber(c.out, 1328, 0) && upg_SetNumber(c.out, 320, 11) && upg_SetNumber(c.out, 448, 5) &&
-           upg_SetNumber(c.out, 465, 2);
+    return ddm_SetNumber(1328, c.out, nullptr, 0) && ddm_SetNumber(320, c.out, nullptr, 11) &&
+           ddm_SetNumber(448, c.out, nullptr, 5) && ddm_SetNumber(465, c.out, nullptr, 2);
 }
 
 BOOL local_UpgradePDtoDM(const KeyByKeyContext& c) {
