@@ -3,13 +3,13 @@
 #include "ddd/preconfig.h"
 
 #include <cstring>
-#include <memory>
 #include <span>
 
 #include "byte_order.h"
 #include "ddd/ddd_access.h"
 #include "ddd/printer_description.h"
 #include "qdlib/qdlib_memory.h"
+#include "qdlib/scoped.h"
 #include "qdlib/wide_length.h"
 #include "common/resource_service.h"
 #include "common/trace_log.h"
@@ -283,10 +283,7 @@ constexpr size_t kMaxKeyChars = 46;
 // A value longer than kValueChars characters is cut to kValueChars - 1.
 constexpr size_t kValueChars = 32;
 
-struct l_MemFree {
-    void operator()(void* block) const { qdlib_MemFree(block); }
-};
-using l_Text = std::unique_ptr<WCHAR[], l_MemFree>;
+using l_Text = qdlib_Block<WCHAR>;
 
 l_Text l_newText(size_t characters) {
     return l_Text(static_cast<LPWSTR>(qdlib_MemAlloc(characters * sizeof(WCHAR))));

@@ -12,6 +12,7 @@
 #include "byte_order.h"
 #include "qdlib/md5_digest.h"
 #include "qdlib/qdlib_memory.h"
+#include "qdlib/scoped.h"
 #include "qdlib/wide_length.h"
 
 namespace {
@@ -41,18 +42,6 @@ DWORD l_time32() {
                                   : -(long long)((kUnixEpochTicks - ticks + 9999999ull) / 10000000ull);
     return DWORD(seconds); // the low 32 bits, as a 32-bit time() keeps them
 }
-
-// A registry key closed when it goes.
-struct KeyCloser {
-    HKEY key = nullptr;
-    KeyCloser() = default;
-    KeyCloser(const KeyCloser&) = delete;
-    KeyCloser& operator=(const KeyCloser&) = delete;
-    ~KeyCloser() {
-        if (key != nullptr)
-            RegCloseKey(key);
-    }
-};
 
 // The user registry root of the description as a new string (ddd_Free), or NULL.
 LPWSTR l_userRoot(Finfo* handle) {
@@ -231,10 +220,11 @@ BOOL SaveCurrentUserData(HANDLE hPrinter, Finfo* handle, LPCVOID data, DWORD siz
                          LPCWSTR valueName) {
     if (data == nullptr && size != 0)
         return FALSE;
-    KeyCloser key;
-    if (!OpenCurrentUser(hPrinter, handle, subkey, &key.key))
+    qdlib_Key key;
+    if (!OpenCurrentUser(hPrinter, handle, subkey, key.out()))
         return FALSE;
-    return RegSetValueExW(key.key, valueName, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS
+    return RegSetValueExW(key.get(), valueName, 0, type, static_cast<const BYTE*>(data), size) ==
+                   ERROR_SUCCESS
                ? TRUE
                : FALSE;
 }
@@ -253,16 +243,16 @@ int local_LoadCurrentUserData(HANDLE hPrinter, Finfo* handle, LPBYTE* data, LPDW
     LPWSTR path = l_userKeyPath(handle, prnid, subkey);
     if (path == nullptr)
         return -1;
-    KeyCloser key;
-    const LONG opened = RegOpenKeyW(HKEY_CURRENT_USER, path, &key.key);
+    qdlib_Key key;
+    const LONG opened = RegOpenKeyW(HKEY_CURRENT_USER, path, key.out());
     qdlib_MemFree(path);
     if (opened != ERROR_SUCCESS) {
-        key.key = nullptr;
+        key.release(); // a key that did not open is not closed
         return 1;
     }
     DWORD storedType = 0;
     DWORD bytes = 0;
-    if (RegQueryValueExW(key.key, valueName, nullptr, &storedType, nullptr, &bytes) != ERROR_SUCCESS ||
+    if (RegQueryValueExW(key.get(), valueName, nullptr, &storedType, nullptr, &bytes) != ERROR_SUCCESS ||
         storedType != type)
         return 1;
     auto* block = static_cast<LPBYTE>(qdlib_MemAlloc(bytes != 0 ? bytes : 1));
@@ -270,7 +260,7 @@ int local_LoadCurrentUserData(HANDLE hPrinter, Finfo* handle, LPBYTE* data, LPDW
         return -1;
     DWORD read = bytes;
     // The value may have changed since the size query: read only what the block holds.
-    if (RegQueryValueExW(key.key, valueName, nullptr, &storedType, block, &read) != ERROR_SUCCESS ||
+    if (RegQueryValueExW(key.get(), valueName, nullptr, &storedType, block, &read) != ERROR_SUCCESS ||
         storedType != type || read > bytes) {
         qdlib_MemFree(block);
         return 1;
@@ -355,17 +345,17 @@ int RegCopyAll(HKEY destination, HKEY source) {
             break;
         if (e != ERROR_SUCCESS)
             return 0;
-        KeyCloser created;
-        if (RegCreateKeyW(destination, name, &created.key) != ERROR_SUCCESS) {
-            created.key = nullptr;
+        qdlib_Key created;
+        if (RegCreateKeyW(destination, name, created.out()) != ERROR_SUCCESS) {
+            created.release(); // a key that was not made is not closed
             return 0;
         }
-        KeyCloser opened;
-        if (RegOpenKeyW(source, name, &opened.key) != ERROR_SUCCESS) {
-            opened.key = nullptr;
+        qdlib_Key opened;
+        if (RegOpenKeyW(source, name, opened.out()) != ERROR_SUCCESS) {
+            opened.release(); // a key that did not open is not closed
             return 0;
         }
-        if (RegCopyAll(created.key, opened.key) == 0)
+        if (RegCopyAll(created.get(), opened.get()) == 0)
             return 0;
     }
     return 1;

@@ -12,6 +12,7 @@
 #include "settings/default_settings.h"
 #include "printer_data/paper_margins.h"
 #include "qdlib/qdlib_memory.h"
+#include "qdlib/scoped.h"
 #include "settings/setting_access.h"
 #include "settings/settings_upgrade.h"
 #include "qdlib/wide_length.h"
@@ -58,15 +59,8 @@ std::u16string l_decimal(DWORD value) {
     return text;
 }
 
-struct BlockFree {
-    void operator()(void* block) const { qdlib_MemFree(block); }
-};
-using Block = std::unique_ptr<BYTE, BlockFree>;
-
-struct RecordFree {
-    void operator()(TVKDEVMODE* devmode) const { dmDeleteTVKDEVMODE(devmode); }
-};
-using RecordPtr = std::unique_ptr<TVKDEVMODE, RecordFree>;
+using Block = qdlib_Block<BYTE>;
+using RecordPtr = qdlib_SettingsRecord;
 
 // A stored value of the favorite's key: 0 read, else the loader's result.
 int l_load(HANDLE hPrinter, Finfo* handle, const std::u16string& subkey, LPCWSTR name, DWORD type,

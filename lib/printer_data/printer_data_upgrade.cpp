@@ -12,6 +12,7 @@
 
 #include "settings/default_settings.h"
 #include "qdlib/qdlib_memory.h"
+#include "qdlib/scoped.h"
 #include "setting_ids.h"
 
 namespace {
@@ -34,14 +35,10 @@ constexpr WORD kIdUserNameKind = 5178; // u16
 constexpr WORD kFamilyMask = 0xFFF0;
 constexpr WORD kModel37 = 0x37;
 
-// A record of qdlib_MemAlloc, freed when it goes.
-struct PdBlock {
-    PrinterData* p = static_cast<PrinterData*>(qdlib_MemAlloc(PRINTERDATA_SIZE));
-    PdBlock() = default;
-    PdBlock(const PdBlock&) = delete;
-    PdBlock& operator=(const PdBlock&) = delete;
-    ~PdBlock() { qdlib_MemFree(p); }
-};
+// A new zeroed record of qdlib_MemAlloc, freed when it goes (none without memory).
+qdlib_Block<PrinterData> l_newRecord() {
+    return qdlib_Block<PrinterData>(static_cast<PrinterData*>(qdlib_MemAlloc(PRINTERDATA_SIZE)));
+}
 
 DWORD l_min(DWORD a, DWORD b) {
     return a < b ? a : b;
@@ -279,18 +276,19 @@ int CommonConvertPrinterData(const BYTE* stored, DWORD storedSize, PrinterData* 
     if (stored == nullptr || out == nullptr || handle == nullptr)
         return UPGRADE_PD_FAILED;
 
-    PdBlock defaults, working;
-    if (defaults.p == nullptr || working.p == nullptr)
+    const qdlib_Block<PrinterData> defaults = l_newRecord();
+    const qdlib_Block<PrinterData> working = l_newRecord();
+    if (defaults.get() == nullptr || working.get() == nullptr)
         return UPGRADE_PD_FAILED;
-    const bool haveDefaults = cdm_SetDefaultDevmode(handle, nullptr, defaults.p, u"DummyName") != FALSE;
-    const PrinterData* r = haveDefaults ? defaults.p : nullptr;
+    const bool haveDefaults = cdm_SetDefaultDevmode(handle, nullptr, defaults.get(), u"DummyName") != FALSE;
+    const PrinterData* r = haveDefaults ? defaults.get() : nullptr;
 
     // The stored bytes over the defaults (over zeros when there are none).
     const DWORD valid = l_min(storedSize, PRINTERDATA_SIZE);
     if (haveDefaults)
-        std::memcpy(working.p, defaults.p, PRINTERDATA_SIZE);
-    std::memcpy(working.p, stored, valid);
-    const PdSource source{working.p, valid};
+        std::memcpy(working.get(), defaults.get(), PRINTERDATA_SIZE);
+    std::memcpy(working.get(), stored, valid);
+    const PdSource source{working.get(), valid};
 
     int result = UPGRADE_PD_FAILED;
     PdKeyValue k{}, d{};
@@ -310,10 +308,10 @@ int CommonConvertPrinterData(const BYTE* stored, DWORD storedSize, PrinterData* 
             case PD_CHECK_LEGACY: {
                 PdKeyValue ik = d;
                 ik.structVersion = PD_STRUCT_VERSION_KEY_BY_KEY;
-                PdBlock intermediate;
-                if (intermediate.p != nullptr &&
-                    Upgrade_LegacyPD(handle, &source, &k, intermediate.p, &ik, r)) {
-                    const PdSource upgraded{intermediate.p, PRINTERDATA_SIZE};
+                const qdlib_Block<PrinterData> intermediate = l_newRecord();
+                if (intermediate.get() != nullptr &&
+                    Upgrade_LegacyPD(handle, &source, &k, intermediate.get(), &ik, r)) {
+                    const PdSource upgraded{intermediate.get(), PRINTERDATA_SIZE};
                     result = local_Upgrade_PD(handle, &upgraded, &ik, &d, r, out);
                 }
                 break;

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <span>
 #include <string>
 
@@ -22,16 +21,14 @@
 #include "printer_data/printer_data_store.h"
 #include "qdlib/qdlib.h"
 #include "qdlib/qdlib_memory.h"
+#include "qdlib/scoped.h"
 #include "settings/setting_access.h"
 #include "settings/settings_merge.h"
 #include "settings/settings_upgrade_internal.h"
 
 namespace {
 
-struct RecordDelete {
-    void operator()(TVKDEVMODE* record) const { dmDeleteTVKDEVMODE(record); }
-};
-using RecordPtr = std::unique_ptr<TVKDEVMODE, RecordDelete>;
+using RecordPtr = qdlib_SettingsRecord;
 
 RecordPtr l_newRecord() {
     return RecordPtr(dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL));
@@ -376,14 +373,7 @@ int UpgradeDefaultDevmode(const TVKDEVMODE* in, DWORD inSize, TVKDEVMODE* out, L
 
 // ---- Favorites ----------------------------------------------------------------------------
 
-namespace {
-
-struct PrinterInfoFree {
-    void operator()(BYTE* block) const { qdlib_MemFree(block); }
-};
-using PrinterInfoPtr = std::unique_ptr<BYTE, PrinterInfoFree>;
-
-} // namespace
+using PrinterInfoPtr = qdlib_Block<BYTE>;
 
 int UpgradeUserSelDevmode(HANDLE hPrinter, const BYTE* stored, DWORD storedSize, TVKDEVMODE* out) {
     if (hPrinter == nullptr || out == nullptr)
