@@ -10,6 +10,7 @@
 #include <span>
 
 #include "byte_order.h"
+#include "qdlib/wide_length.h"
 #include "winapi/engine.h"
 
 namespace {
@@ -36,19 +37,11 @@ LPWSTR local_lptstrForcedDLLFullPath = nullptr;
 HANDLE local_hDriverModuleLoaded = nullptr;
 #endif
 
-// Length of s, counting no further than limit (so a result of limit means "too long").
-size_t l_boundedLength(LPCWSTR s, size_t limit) {
-    size_t n = 0;
-    while (n < limit && s[n] != 0)
-        ++n;
-    return n;
-}
-
 // out = directory + name when the result fits MAX_PATH characters with its NUL. A path
 // that does not fit is refused, never cut.
 bool l_joinPath(LPWSTR out, LPCWSTR directory, LPCWSTR name) {
-    const size_t dirLength = l_boundedLength(directory, MAX_PATH);
-    const size_t nameLength = l_boundedLength(name, MAX_PATH);
+    const size_t dirLength = qdlib_WideLength(directory, MAX_PATH);
+    const size_t nameLength = qdlib_WideLength(name, MAX_PATH);
     if (dirLength == 0 || nameLength == 0 || dirLength + nameLength > MAX_PATH - 1)
         return false;
     std::memcpy(out, directory, dirLength * sizeof(WCHAR));
@@ -68,7 +61,7 @@ void l_freeModule(HINSTANCE module) {
 #ifdef KAV_KERNEL
 HANDLE l_engLoadModule(LPCWSTR path) {
     WCHAR copy[MAX_PATH];
-    const size_t n = l_boundedLength(path, MAX_PATH);
+    const size_t n = qdlib_WideLength(path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH)
         return nullptr;
     std::memcpy(copy, path, n * sizeof(WCHAR));
@@ -81,7 +74,7 @@ HANDLE l_engLoadModule(LPCWSTR path) {
 // name is known and the joined path fits) the ready-made resource path. A path that
 // does not fit MAX_PATH characters is not kept at all: a cut path would name another file.
 void l_keepDriverPath(LPCWSTR path) {
-    const size_t length = l_boundedLength(path, MAX_PATH);
+    const size_t length = qdlib_WideLength(path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return;
     std::memcpy(local_tszDriverDLLFullPath, path, length * sizeof(WCHAR));
@@ -204,7 +197,7 @@ BOOL qdlib_GetDriverDirectory(LPWSTR buffer, DWORD sizeInBytes) {
         return FALSE;
     }
     // The directory always fits: it is held in MAX_PATH characters with its NUL.
-    const size_t length = l_boundedLength(local_tszDriverDirectory, MAX_PATH - 1);
+    const size_t length = qdlib_WideLength(local_tszDriverDirectory, MAX_PATH - 1);
     std::memcpy(buffer, local_tszDriverDirectory, length * sizeof(WCHAR));
     buffer[length] = 0;
     buffer[capacity - 1] = 0;

@@ -9,6 +9,7 @@
 #include "qdlib/qdlib.h"
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/wide_length.h"
+#include "qdlib/wide_string.h"
 #include "common/resource_service.h"
 #ifdef KAV_KERNEL
 #include "winapi/engine.h"
@@ -118,9 +119,7 @@ LPWSTR l_loadResourceString(DFileContext* context, HMODULE module, WORD id) {
         n = 0;
     if (n > DFILE_RESOURCE_STRING_CHARS - 1)
         n = DFILE_RESOURCE_STRING_CHARS - 1;
-    auto* text = static_cast<LPWSTR>(qdlib_MemAlloc((size_t(n) + 1) * sizeof(WCHAR)));
-    if (text != nullptr)
-        std::memcpy(text, buffer, size_t(n) * sizeof(WCHAR));
+    LPWSTR text = qdlib_WideDup(buffer, size_t(n));
     local_releaseStringBuffer(context, reinterpret_cast<LPBYTE>(buffer));
     return text;
 }

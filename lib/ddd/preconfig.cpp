@@ -11,6 +11,7 @@
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/scoped.h"
 #include "qdlib/wide_length.h"
+#include "qdlib/wide_string.h"
 #include "common/resource_service.h"
 #include "common/trace_log.h"
 
@@ -345,19 +346,11 @@ l_Text l_chooseSection(LPCWSTR modelName, LPCWSTR path, DWORD fileSize) {
     for (size_t at = 0; at < fileSize && names[at] != 0;) {
         LPCWSTR name = &names[at];
         const size_t n = qdlib_WideLength(name);
-        if (lstrcmpiW(name, wanted.get()) == 0) {
-            l_Text section = l_newText(n + 1);
-            if (section)
-                std::memcpy(section.get(), name, (n + 1) * sizeof(WCHAR));
-            return section;
-        }
+        if (lstrcmpiW(name, wanted.get()) == 0)
+            return l_Text(qdlib_WideDup(name));
         at += n + 1;
     }
-    static constexpr WCHAR kDefault[] = u"default";
-    l_Text section = l_newText(sizeof kDefault / sizeof(WCHAR));
-    if (section)
-        std::memcpy(section.get(), kDefault, sizeof kDefault);
-    return section;
+    return l_Text(qdlib_WideDup(u"default"));
 }
 
 // The section's lines ("key=value"), as many characters as the file has bytes plus one.
@@ -603,11 +596,7 @@ LPWSTR PreConfig_GetValueDirect(LPCWSTR modelName, LPCWSTR path, LPCWSTR key) {
     value[capacity - 1] = 0;
     if (value[0] == 0)
         return nullptr;
-    const size_t n = qdlib_WideLength(value.get());
-    auto* copy = static_cast<LPWSTR>(qdlib_MemAlloc((n + 1) * sizeof(WCHAR)));
-    if (copy != nullptr)
-        std::memcpy(copy, value.get(), (n + 1) * sizeof(WCHAR));
-    return copy;
+    return qdlib_WideDup(value.get());
 }
 
 LPWSTR PreConfig_GetPrCfgVersionComment(LPCWSTR modelName, LPCWSTR path) {

@@ -14,6 +14,7 @@
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/scoped.h"
 #include "qdlib/wide_length.h"
+#include "qdlib/wide_string.h"
 
 namespace {
 
@@ -155,12 +156,8 @@ BOOL local_CreatePRNIDKey(LPCWSTR root, const BYTE* prnid, LPCWSTR subkey, LPWST
         text += u'\\';
         text += subkey;
     }
-    auto* copy = static_cast<LPWSTR>(qdlib_MemAlloc((text.size() + 1) * sizeof(WCHAR)));
-    if (copy == nullptr)
-        return FALSE;
-    std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
-    *path = copy;
-    return TRUE;
+    *path = qdlib_WideDup(text.c_str());
+    return *path != nullptr ? TRUE : FALSE;
 }
 
 namespace {

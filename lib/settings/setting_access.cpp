@@ -80,12 +80,9 @@ void l_writeSlot(void* slot, DDMSLOT v) {
 // Byte length with its NUL of the UTF-16 string at p (any alignment), looking at no more
 // than limit bytes; 0 when no NUL lies within them.
 DWORD l_stringBytes(const void* p, DWORD limit) {
-    const auto* b = static_cast<const BYTE*>(p);
-    for (DWORD i = 0; i + 2 <= limit; i += 2) {
-        if (b[i] == 0 && b[i + 1] == 0)
-            return i + 2;
-    }
-    return 0;
+    const size_t chars = limit / sizeof(WCHAR);
+    const size_t n = qdlib_UnalignedWideLength(static_cast<LPCWSTR>(p), chars);
+    return n < chars ? DWORD(n + 1) * sizeof(WCHAR) : 0;
 }
 
 struct Place {
@@ -515,14 +512,11 @@ DWORD cdmSetParamSize(LPVOID value, WORD type, DWORD size) {
                 return size;
             if (value == nullptr)
                 return 0;
-            const auto* text = reinterpret_cast<const BYTE*>(l_readSlot(value));
+            const auto* text = reinterpret_cast<LPCWSTR>(l_readSlot(value));
             if (text == nullptr)
                 return 0;
             // The caller's own string: read byte-wise, it may lie at an odd place of a record.
-            DWORD bytes = 0;
-            while (text[bytes] != 0 || text[bytes + 1] != 0)
-                bytes += 2;
-            return bytes + 2;
+            return DWORD(qdlib_UnalignedWideLength(text) + 1) * sizeof(WCHAR);
         }
         default:
             return ddm_NumberSize(type);
