@@ -59,30 +59,8 @@ WORD local_GetDefaultPDEV_from_DDD(DFileContext* model, DFileContext* base, WORD
     if (error != DDD_OK)
         return error;
     DFileContext* holder = DFILE_ContextOfFile(model, base, file);
-    // Option: 4 bytes, id, name (u16 length and bytes), selection method (u8), default
-    // item number (u16), reference id (u16), item list (u32 length, u16 count, ids).
-    WORD nameLength = 0;
-    WORD defaultItem = 0;
-    WORD count = 0;
     WORD itemId = 0;
-    error = DFILE_Skip(holder, 6);
-    if (error == DDD_OK)
-        error = DFILE_ReadU16(holder, &nameLength);
-    if (error == DDD_OK)
-        error = DFILE_Skip(holder, DWORD(nameLength) + 1);
-    if (error == DDD_OK)
-        error = DFILE_ReadU16(holder, &defaultItem);
-    if (error == DDD_OK)
-        error = DFILE_Skip(holder, 6);
-    if (error == DDD_OK)
-        error = DFILE_ReadU16(holder, &count);
-    if (error != DDD_OK)
-        return error;
-    if (defaultItem == 0 || defaultItem > count)
-        return DDD_ERR_ARGUMENT;
-    error = DFILE_Skip(holder, 2 * (DWORD(defaultItem) - 1));
-    if (error == DDD_OK)
-        error = DFILE_ReadU16(holder, &itemId);
+    error = DFILE_ReadOptionItemId(holder, 0, &itemId);
     if (error != DDD_OK)
         return error;
 
@@ -94,6 +72,7 @@ WORD local_GetDefaultPDEV_from_DDD(DFileContext* model, DFileContext* base, WORD
     DFileContext* itemHolder = DFILE_ContextOfFile(model, base, file);
     // Option item: 4 bytes, id, name, reference category, reference id, item reference
     // id (u16 each), two lists (u32 length and the rest), then the DEV value.
+    WORD nameLength = 0;
     DWORD length = 0;
     error = DFILE_Skip(itemHolder, 6);
     if (error == DDD_OK)

@@ -419,6 +419,40 @@ WORD DFILE_GotoData(WORD mode, DFileContext* model, DFileContext* base, WORD sel
     return DDD_OK;
 }
 
+WORD DFILE_ReadOptionItemId(DFileContext* context, WORD itemNumber, LPWORD itemId) {
+    // The option record: 4 bytes and the record id, the name (u16 length and bytes), the
+    // selection method (u8), the default item number (u16), the reference id (u16), then
+    // the item list: its u32 length, its u16 count and the item ids.
+    WORD nameLength = 0;
+    WORD defaultItem = 0;
+    WORD count = 0;
+    WORD error = DFILE_Skip(context, 6);
+    if (error == DDD_OK)
+        error = DFILE_ReadU16(context, &nameLength);
+    if (error == DDD_OK)
+        error = DFILE_Skip(context, DWORD(nameLength) + 1);
+    if (error == DDD_OK)
+        error = DFILE_ReadU16(context, &defaultItem);
+    if (error == DDD_OK)
+        error = DFILE_Skip(context, 6);
+    if (error == DDD_OK)
+        error = DFILE_ReadU16(context, &count);
+    if (error != DDD_OK)
+        return error;
+    if (itemNumber == 0) {
+        // A default item that is not in the list makes the record unusable.
+        if (defaultItem == 0 || defaultItem > count)
+            return DDD_ERR_ARGUMENT;
+        itemNumber = defaultItem;
+    } else if (itemNumber > count) {
+        return DDD_ERR_NOT_FOUND;
+    }
+    error = DFILE_Skip(context, 2 * (DWORD(itemNumber) - 1));
+    if (error == DDD_OK)
+        error = DFILE_ReadU16(context, itemId);
+    return error;
+}
+
 WORD DFILE_GotoDataByID(DFileContext* model, DFileContext* base, WORD selector, WORD category, WORD id,
                         WORD itemNumber, LPBYTE file) {
     if (itemNumber == 0)
@@ -431,26 +465,8 @@ WORD DFILE_GotoDataByID(DFileContext* model, DFileContext* base, WORD selector, 
     if (error != DDD_OK)
         return error;
     DFileContext* holder = DFILE_ContextOfFile(model, base, optionFile);
-    // In the option record: 4 bytes and the record id, the name, then the selection
-    // method (u8), the default item (u16), the reference id (u16) and the item list's
-    // u32 length before its u16 count.
-    WORD nameLength = 0;
-    WORD count = 0;
     WORD itemId = 0;
-    error = DFILE_Skip(holder, 6);
-    if (error == DDD_OK)
-        error = DFILE_ReadU16(holder, &nameLength);
-    if (error == DDD_OK)
-        error = DFILE_Skip(holder, DWORD(nameLength) + 9);
-    if (error == DDD_OK)
-        error = DFILE_ReadU16(holder, &count);
-    if (error != DDD_OK)
-        return error;
-    if (itemNumber > count)
-        return DDD_ERR_NOT_FOUND;
-    error = DFILE_Skip(holder, 2 * (DWORD(itemNumber) - 1));
-    if (error == DDD_OK)
-        error = DFILE_ReadU16(holder, &itemId);
+    error = DFILE_ReadOptionItemId(holder, itemNumber, &itemId);
     if (error != DDD_OK)
         return error;
     // The item is looked up in the tables of the file that holds the option.
