@@ -54,18 +54,14 @@ WORD local_GetDefaultPDEV_from_DDD(DFileContext* model, DFileContext* base, WORD
     if (id == 0)
         return DDD_ERR_NOT_FOUND;
 
-    BYTE file = 0;
-    WORD error = DFILE_GotoData(DFILE_GOTO_BY_ID, model, base, DFILE_MODEL_FILE, category, id, &file);
-    if (error != DDD_OK)
-        return error;
-    DFileContext* holder = DFILE_ContextOfFile(model, base, file);
     WORD itemId = 0;
-    error = DFILE_ReadOptionItemId(holder, 0, &itemId);
+    WORD error = DFILE_GetOptionItemId(model, base, DFILE_MODEL_FILE, category, id, 0, &itemId, nullptr);
     if (error != DDD_OK)
         return error;
 
     const WORD itemCategory =
         category == DDD_KIND_DEVICE_OPTION ? DDD_KIND_DEVICE_OPTION_ITEM : DDD_KIND_DOCUMENT_OPTION_ITEM;
+    BYTE file = 0;
     error = DFILE_GotoData(DFILE_GOTO_BY_ID, model, base, DFILE_MODEL_FILE, itemCategory, itemId, &file);
     if (error != DDD_OK)
         return error;

@@ -238,22 +238,28 @@ WORD DFILE_ReadU8(DFileContext* context, LPBYTE value) {
     return DFILE_ReadFile(context, value, 1);
 }
 
-WORD DFILE_ReadU16(DFileContext* context, LPWORD value) {
-    BYTE bytes[2];
+namespace {
+
+// A little-endian number as wide as *value at the position.
+template <class T> WORD l_readNumber(DFileContext* context, T* value) {
+    BYTE bytes[sizeof(T)];
     const WORD error = DFILE_ReadFile(context, bytes, sizeof bytes);
     if (error != DDD_OK)
         return error;
-    kav_get_u16le(bytes, 0, value);
+    DWORD v = 0;
+    kav_get_le(bytes, 0, sizeof bytes, &v);
+    *value = T(v);
     return DDD_OK;
 }
 
+} // namespace
+
+WORD DFILE_ReadU16(DFileContext* context, LPWORD value) {
+    return l_readNumber(context, value);
+}
+
 WORD DFILE_ReadU32(DFileContext* context, LPDWORD value) {
-    BYTE bytes[4];
-    const WORD error = DFILE_ReadFile(context, bytes, sizeof bytes);
-    if (error != DDD_OK)
-        return error;
-    kav_get_u32le(bytes, 0, value);
-    return DDD_OK;
+    return l_readNumber(context, value);
 }
 
 WORD DFILE_Skip(DFileContext* context, DWORD n) {
@@ -419,14 +425,22 @@ WORD DFILE_GotoData(WORD mode, DFileContext* model, DFileContext* base, WORD sel
     return DDD_OK;
 }
 
-WORD DFILE_ReadOptionItemId(DFileContext* context, WORD itemNumber, LPWORD itemId) {
+WORD DFILE_GetOptionItemId(DFileContext* model, DFileContext* base, WORD selector, WORD category, WORD id,
+                           WORD itemNumber, LPWORD itemId, LPBYTE file) {
+    BYTE optionFile = 0;
+    WORD error = DFILE_GotoData(DFILE_GOTO_BY_ID, model, base, selector, category, id, &optionFile);
+    if (error != DDD_OK)
+        return error;
+    if (file != nullptr)
+        *file = optionFile;
+    DFileContext* context = DFILE_ContextOfFile(model, base, optionFile);
     // The option record: 4 bytes and the record id, the name (u16 length and bytes), the
     // selection method (u8), the default item number (u16), the reference id (u16), then
     // the item list: its u32 length, its u16 count and the item ids.
     WORD nameLength = 0;
     WORD defaultItem = 0;
     WORD count = 0;
-    WORD error = DFILE_Skip(context, 6);
+    error = DFILE_Skip(context, 6);
     if (error == DDD_OK)
         error = DFILE_ReadU16(context, &nameLength);
     if (error == DDD_OK)
@@ -461,12 +475,9 @@ WORD DFILE_GotoDataByID(DFileContext* model, DFileContext* base, WORD selector, 
         return DDD_ERR_ARGUMENT;
 
     BYTE optionFile = 0;
-    WORD error = DFILE_GotoData(DFILE_GOTO_BY_ID, model, base, selector, category, id, &optionFile);
-    if (error != DDD_OK)
-        return error;
-    DFileContext* holder = DFILE_ContextOfFile(model, base, optionFile);
     WORD itemId = 0;
-    error = DFILE_ReadOptionItemId(holder, itemNumber, &itemId);
+    const WORD error =
+        DFILE_GetOptionItemId(model, base, selector, category, id, itemNumber, &itemId, &optionFile);
     if (error != DDD_OK)
         return error;
     // The item is looked up in the tables of the file that holds the option.
