@@ -37,19 +37,6 @@ LPWSTR local_lptstrForcedDLLFullPath = nullptr;
 HANDLE local_hDriverModuleLoaded = nullptr;
 #endif
 
-// out = directory + name when the result fits MAX_PATH characters with its NUL. A path
-// that does not fit is refused, never cut.
-bool l_joinPath(LPWSTR out, LPCWSTR directory, LPCWSTR name) {
-    const size_t dirLength = qdlib_WideLength(directory, MAX_PATH);
-    const size_t nameLength = qdlib_WideLength(name, MAX_PATH);
-    if (dirLength == 0 || nameLength == 0 || dirLength + nameLength > MAX_PATH - 1)
-        return false;
-    std::memcpy(out, directory, dirLength * sizeof(WCHAR));
-    std::memcpy(out + dirLength, name, nameLength * sizeof(WCHAR));
-    out[dirLength + nameLength] = 0;
-    return true;
-}
-
 void l_freeModule(HINSTANCE module) {
 #ifdef KAV_KERNEL
     EngFreeModule(reinterpret_cast<HANDLE>(module));
@@ -89,7 +76,7 @@ void l_keepDriverPath(LPCWSTR path) {
 
     WCHAR name[MAX_PATH];
     if (qdlib_LoadString(driver_get_hInstance(), kResourceFileNameId, name, MAX_PATH) > 0 &&
-        l_joinPath(local_tszResourceDLLFullPath, local_tszDriverDirectory, name))
+        qdlib_MakeDriverFilePath(name, local_tszResourceDLLFullPath))
         local_lptstrForcedDLLFullPath = local_tszResourceDLLFullPath;
 }
 
@@ -102,12 +89,8 @@ void l_resource_load() {
     LPCWSTR path = local_lptstrForcedDLLFullPath;
     if (path == nullptr) {
         WCHAR name[MAX_PATH];
-        WCHAR directory[MAX_PATH];
-        if (qdlib_LoadString(driver_get_hInstance(), kResourceFileNameId, name, MAX_PATH) <= 0)
-            return;
-        // Without a known driver directory there is no resource file: a bare name would
-        // be looked for along the search path instead of beside the library.
-        if (!qdlib_GetDriverDirectory(directory, sizeof directory) || !l_joinPath(built, directory, name))
+        if (qdlib_LoadString(driver_get_hInstance(), kResourceFileNameId, name, MAX_PATH) <= 0 ||
+            !qdlib_MakeDriverFilePath(name, built))
             return;
         path = built;
     }
@@ -201,6 +184,24 @@ BOOL qdlib_GetDriverDirectory(LPWSTR buffer, DWORD sizeInBytes) {
     std::memcpy(buffer, local_tszDriverDirectory, length * sizeof(WCHAR));
     buffer[length] = 0;
     buffer[capacity - 1] = 0;
+    return TRUE;
+}
+
+BOOL qdlib_MakeDriverFilePath(LPCWSTR name, LPWSTR out) {
+    if (out == nullptr)
+        return FALSE;
+    out[0] = 0;
+    if (name == nullptr)
+        return FALSE;
+    // Without a known driver directory a bare name would be looked for along the search
+    // path (or in the Windows directory) instead of beside the library.
+    const size_t dirLength = qdlib_WideLength(local_tszDriverDirectory, MAX_PATH);
+    const size_t nameLength = qdlib_WideLength(name, MAX_PATH);
+    if (dirLength == 0 || nameLength == 0 || dirLength + nameLength > MAX_PATH - 1)
+        return FALSE;
+    std::memcpy(out, local_tszDriverDirectory, dirLength * sizeof(WCHAR));
+    std::memcpy(out + dirLength, name, nameLength * sizeof(WCHAR));
+    out[dirLength + nameLength] = 0;
     return TRUE;
 }
 

@@ -132,7 +132,6 @@ void l_engDebugPrintf(PCHAR format, ...) {
 #else // user-mode libraries
 
 constexpr WCHAR kConfigFileName[] = u"kavrod.cfg";
-constexpr size_t kConfigFileNameLength = 10;
 // The profile value is read with at most 256 characters.
 constexpr DWORD kProfileValueCapacity = 257;
 constexpr WCHAR kTraceRoot[] = u"c:\\DEBUG_LOG";
@@ -145,12 +144,13 @@ BOOL _Logout_GetPreConfigFileInfo() {
     DebugFlag = 0;
     iReadCfg = TRUE;
     WCHAR directory[MAX_PATH];
-    WCHAR path[MAX_PATH + kConfigFileNameLength + 1];
-    size_t dirLength = 0;
-    if (qdlib_GetDriverDirectory(directory, sizeof directory))
-        dirLength = qdlib_WideLength(directory, MAX_PATH - 1);
-    std::memcpy(path, directory, dirLength * sizeof(WCHAR));
-    std::memcpy(path + dirLength, kConfigFileName, sizeof kConfigFileName);
+    WCHAR path[MAX_PATH];
+    if (!qdlib_GetDriverDirectory(directory, sizeof directory) || directory[0] == 0) {
+        // The profile functions look for a bare file name in the Windows directory.
+        std::memcpy(path, kConfigFileName, sizeof kConfigFileName);
+    } else if (!qdlib_MakeDriverFilePath(kConfigFileName, path)) {
+        return FALSE; // a path that does not fit is refused, never cut
+    }
 
     WCHAR value[kProfileValueCapacity];
     GetPrivateProfileStringW(u"DEFAULT", u"Log", u"0", value, kProfileValueCapacity, path);

@@ -68,20 +68,9 @@ void l_freeLibrary(HMODULE module) {
 // together must stay below MAX_PATH characters, and the name must be a bare file name
 // so that the library cannot come from anywhere else.
 HMODULE l_loadResourceLibrary(LPCWSTR name) {
-    if (name == nullptr || !DFILE_IsPlainFileName(name))
-        return nullptr;
-    WCHAR directory[MAX_PATH];
-    if (!qdlib_GetDriverDirectory(directory, sizeof directory))
-        return nullptr;
-    const size_t dirLength = qdlib_WideLength(directory, MAX_PATH);
-    const size_t nameLength = qdlib_WideLength(name, MAX_PATH);
-    // Without a known driver directory a bare name would be searched for elsewhere.
-    if (dirLength == 0 || dirLength + nameLength >= MAX_PATH)
-        return nullptr;
     WCHAR path[MAX_PATH];
-    std::memcpy(path, directory, dirLength * sizeof(WCHAR));
-    std::memcpy(path + dirLength, name, nameLength * sizeof(WCHAR));
-    path[dirLength + nameLength] = 0;
+    if (name == nullptr || !DFILE_IsPlainFileName(name) || !qdlib_MakeDriverFilePath(name, path))
+        return nullptr;
     return l_loadLibrary(path);
 }
 

@@ -3,6 +3,7 @@
 #include "ddd/preconfig.h"
 
 #include <cstring>
+#include <iterator>
 #include <span>
 
 #include "byte_order.h"
@@ -553,7 +554,6 @@ LPWSTR PreConfig_GetPreConfigFileName(Finfo* handle) {
         DFREE_FreeFileInfo(info);
         return nullptr;
     }
-    WCHAR directory[MAX_PATH];
     LPWSTR path = nullptr;
     LPCWSTR base = info->baseName;
     const size_t baseLength = base != nullptr ? qdlib_WideLength(base) : 0;
@@ -563,19 +563,15 @@ LPWSTR PreConfig_GetPreConfigFileName(Finfo* handle) {
             dot = i;
     // A model without base file name, or one without extension, has no preconfiguration;
     // a name that is no plain file name never leaves the driver directory.
+    static constexpr WCHAR kExtension[] = u"cfg";
     if (baseLength > 0 && dot < baseLength && DFILE_IsPlainFileName(base) &&
-        qdlib_GetDriverDirectory(directory, sizeof directory) && directory[0] != 0) {
-        static constexpr WCHAR kExtension[] = u"cfg";
-        const size_t directoryLength = qdlib_WideLength(directory);
-        const size_t total = directoryLength + dot + 1 + 3;
-        if (total < MAX_PATH) {
-            path = static_cast<LPWSTR>(qdlib_MemAlloc((total + 1) * sizeof(WCHAR)));
-            if (path != nullptr) {
-                std::memcpy(path, directory, directoryLength * sizeof(WCHAR));
-                std::memcpy(path + directoryLength, base, (dot + 1) * sizeof(WCHAR));
-                std::memcpy(path + directoryLength + dot + 1, kExtension, sizeof kExtension);
-            }
-        }
+        dot + 1 + std::size(kExtension) <= MAX_PATH) {
+        WCHAR name[MAX_PATH];
+        std::memcpy(name, base, (dot + 1) * sizeof(WCHAR));
+        std::memcpy(name + dot + 1, kExtension, sizeof kExtension);
+        WCHAR full[MAX_PATH];
+        if (qdlib_MakeDriverFilePath(name, full))
+            path = qdlib_WideDup(full);
     }
     DFREE_FreeFileInfo(info);
     return path;

@@ -329,22 +329,12 @@ std::atomic<PFN_dma_GetValue> lpProc_dma_GetValue{nullptr};
 std::atomic<PFN_dma_SetValue> lpProc_dma_SetValue{nullptr};
 
 HMODULE l_loadDdmLibrary(HINSTANCE hModule) {
-    WCHAR directory[MAX_PATH];
+    // Only the library beside the driver.
     WCHAR name[MAX_PATH];
-    if (!qdlib_GetDriverDirectory(directory, sizeof directory))
-        return nullptr;
-    if (qdlib_LoadString(hModule, kDdmLibraryNameId, name, MAX_PATH) <= 0)
-        return nullptr;
-    // Only the library beside the driver: without a directory a bare name would be looked
-    // for along the search path, and a path that does not fit is refused, never cut.
-    const size_t dirLength = qdlib_WideLength(directory, MAX_PATH);
-    const size_t nameLength = qdlib_WideLength(name, MAX_PATH);
-    if (dirLength == 0 || nameLength == 0 || dirLength + nameLength > MAX_PATH - 1)
-        return nullptr;
     WCHAR path[MAX_PATH];
-    std::memcpy(path, directory, dirLength * sizeof(WCHAR));
-    std::memcpy(path + dirLength, name, nameLength * sizeof(WCHAR));
-    path[dirLength + nameLength] = 0;
+    if (qdlib_LoadString(hModule, kDdmLibraryNameId, name, MAX_PATH) <= 0 ||
+        !qdlib_MakeDriverFilePath(name, path))
+        return nullptr;
     return LoadLibraryW(path);
 }
 
