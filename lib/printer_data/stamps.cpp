@@ -444,11 +444,11 @@ WORD qdStamp_AdjustmentCheck(HANDLE hPrinter, const StampInfo* record, Finfo* ha
     const LOGFONTW& b = s.font;
     const bool same =
         l_sameField(record->text, s.text, kTextField) && record->color == s.color &&
-        record->value200 == s.value200 && record->value204 == s.value204 && record->value208 == s.value208 &&
-        record->value210 == s.value210 && record->value212 == s.value212 && a.lfHeight == b.lfHeight &&
-        a.lfWidth == b.lfWidth && a.lfEscapement == b.lfEscapement && a.lfOrientation == b.lfOrientation &&
-        a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic && a.lfUnderline == b.lfUnderline &&
-        a.lfStrikeOut == b.lfStrikeOut && a.lfCharSet == b.lfCharSet &&
+        record->colorIndex == s.colorIndex && record->transparent == s.transparent &&
+        record->frame == s.frame && record->position == s.position && record->tiled == s.tiled &&
+        a.lfHeight == b.lfHeight && a.lfWidth == b.lfWidth && a.lfEscapement == b.lfEscapement &&
+        a.lfOrientation == b.lfOrientation && a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic &&
+        a.lfUnderline == b.lfUnderline && a.lfStrikeOut == b.lfStrikeOut && a.lfCharSet == b.lfCharSet &&
         a.lfOutPrecision == b.lfOutPrecision && a.lfClipPrecision == b.lfClipPrecision &&
         a.lfPitchAndFamily == b.lfPitchAndFamily && l_sameField(a.lfFaceName, b.lfFaceName, LF_FACESIZE);
     return same ? WORD(QDSTAMP_OK) : WORD(QDSTAMP_DIFFERS);
