@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "byte_order.h"
 #include "qdlib/qdlib.h"
 #include "qdlib/qdlib_memory.h"
 
@@ -50,10 +51,6 @@ void l_freeWiped(void* block, size_t bytes) {
 
 int64_t l_ceilDiv(int64_t n, int64_t d) {
     return (n + d - 1) / d;
-}
-
-uint32_t l_readU32be(const BYTE* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
 constexpr uint32_t l_tag(const char (&s)[5]) {
@@ -288,16 +285,22 @@ int cil_Check_ICC_Prof(LPCSTR path) {
         have += n;
     }
 
+    // The header's numbers are big-endian.
+    uint32_t signature = 0, colourSpace = 0, pcs = 0, deviceClass = 0;
+    if (have == kIccHeaderSize) {
+        kav_get_u32be(header, kIccSignature, &signature);
+        kav_get_u32be(header, kIccColourSpace, &colourSpace);
+        kav_get_u32be(header, kIccConnectionSpace, &pcs);
+        kav_get_u32be(header, kIccDeviceClass, &deviceClass);
+    }
     int result = CIL_ICC_OK;
     if (have < kIccHeaderSize) {
         result = CIL_ICC_TOO_SHORT;
-    } else if (l_readU32be(header + kIccSignature) != l_tag("acsp")) {
+    } else if (signature != l_tag("acsp")) {
         result = CIL_ICC_NOT_ICC;
-    } else if (l_readU32be(header + kIccColourSpace) != l_tag("RGB ")) {
+    } else if (colourSpace != l_tag("RGB ")) {
         result = CIL_ICC_WRONG_KIND;
     } else {
-        const uint32_t pcs = l_readU32be(header + kIccConnectionSpace);
-        const uint32_t deviceClass = l_readU32be(header + kIccDeviceClass);
         if (pcs != l_tag("XYZ ") && pcs != l_tag("Lab "))
             result = CIL_ICC_WRONG_PCS;
         else if (deviceClass != l_tag("mntr") && deviceClass != l_tag("scnr"))

@@ -7,7 +7,10 @@
 #include "common/resource_service.h"
 
 #include <cstring>
+#include <span>
 
+#include "byte_order.h"
+#include "qdlib/wide_length.h"
 #include "winapi/engine.h"
 
 namespace {
@@ -34,27 +37,6 @@ LPWSTR local_lptstrForcedDLLFullPath = nullptr;
 HANDLE local_hDriverModuleLoaded = nullptr;
 #endif
 
-// Length of s, counting no further than limit (so a result of limit means "too long").
-size_t l_boundedLength(LPCWSTR s, size_t limit) {
-    size_t n = 0;
-    while (n < limit && s[n] != 0)
-        ++n;
-    return n;
-}
-
-// out = directory + name when the result fits MAX_PATH characters with its NUL. A path
-// that does not fit is refused, never cut.
-bool l_joinPath(LPWSTR out, LPCWSTR directory, LPCWSTR name) {
-    const size_t dirLength = l_boundedLength(directory, MAX_PATH);
-    const size_t nameLength = l_boundedLength(name, MAX_PATH);
-    if (dirLength == 0 || nameLength == 0 || dirLength + nameLength > MAX_PATH - 1)
-        return false;
-    std::memcpy(out, directory, dirLength * sizeof(WCHAR));
-    std::memcpy(out + dirLength, name, nameLength * sizeof(WCHAR));
-    out[dirLength + nameLength] = 0;
-    return true;
-}
-
 void l_freeModule(HINSTANCE module) {
 #ifdef KAV_KERNEL
     EngFreeModule(reinterpret_cast<HANDLE>(module));
@@ -66,7 +48,7 @@ void l_freeModule(HINSTANCE module) {
 #ifdef KAV_KERNEL
 HANDLE l_engLoadModule(LPCWSTR path) {
     WCHAR copy[MAX_PATH];
-    const size_t n = l_boundedLength(path, MAX_PATH);
+    const size_t n = qdlib_WideLength(path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH)
         return nullptr;
     std::memcpy(copy, path, n * sizeof(WCHAR));
@@ -79,7 +61,7 @@ HANDLE l_engLoadModule(LPCWSTR path) {
 // name is known and the joined path fits) the ready-made resource path. A path that
 // does not fit MAX_PATH characters is not kept at all: a cut path would name another file.
 void l_keepDriverPath(LPCWSTR path) {
-    const size_t length = l_boundedLength(path, MAX_PATH);
+    const size_t length = qdlib_WideLength(path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return;
     std::memcpy(local_tszDriverDLLFullPath, path, length * sizeof(WCHAR));
@@ -94,7 +76,7 @@ void l_keepDriverPath(LPCWSTR path) {
 
     WCHAR name[MAX_PATH];
     if (qdlib_LoadString(driver_get_hInstance(), kResourceFileNameId, name, MAX_PATH) > 0 &&
-        l_joinPath(local_tszResourceDLLFullPath, local_tszDriverDirectory, name))
+        qdlib_MakeDriverFilePath(name, local_tszResourceDLLFullPath))
         local_lptstrForcedDLLFullPath = local_tszResourceDLLFullPath;
 }
 
@@ -107,12 +89,8 @@ void l_resource_load() {
     LPCWSTR path = local_lptstrForcedDLLFullPath;
     if (path == nullptr) {
         WCHAR name[MAX_PATH];
-        WCHAR directory[MAX_PATH];
-        if (qdlib_LoadString(driver_get_hInstance(), kResourceFileNameId, name, MAX_PATH) <= 0)
-            return;
-        // Without a known driver directory there is no resource file: a bare name would
-        // be looked for along the search path instead of beside the library.
-        if (!qdlib_GetDriverDirectory(directory, sizeof directory) || !l_joinPath(built, directory, name))
+        if (qdlib_LoadString(driver_get_hInstance(), kResourceFileNameId, name, MAX_PATH) <= 0 ||
+            !qdlib_MakeDriverFilePath(name, built))
             return;
         path = built;
     }
@@ -121,10 +99,6 @@ void l_resource_load() {
 #else
     local_hResourceInstance = LoadLibraryExW(path, nullptr, kResourceLoadFlags);
 #endif
-}
-
-uint16_t l_readU16(const BYTE* p) {
-    return uint16_t(p[0] | (p[1] << 8));
 }
 
 } // namespace
@@ -206,10 +180,28 @@ BOOL qdlib_GetDriverDirectory(LPWSTR buffer, DWORD sizeInBytes) {
         return FALSE;
     }
     // The directory always fits: it is held in MAX_PATH characters with its NUL.
-    const size_t length = l_boundedLength(local_tszDriverDirectory, MAX_PATH - 1);
+    const size_t length = qdlib_WideLength(local_tszDriverDirectory, MAX_PATH - 1);
     std::memcpy(buffer, local_tszDriverDirectory, length * sizeof(WCHAR));
     buffer[length] = 0;
     buffer[capacity - 1] = 0;
+    return TRUE;
+}
+
+BOOL qdlib_MakeDriverFilePath(LPCWSTR name, LPWSTR out) {
+    if (out == nullptr)
+        return FALSE;
+    out[0] = 0;
+    if (name == nullptr)
+        return FALSE;
+    // Without a known driver directory a bare name would be looked for along the search
+    // path (or in the Windows directory) instead of beside the library.
+    const size_t dirLength = qdlib_WideLength(local_tszDriverDirectory, MAX_PATH);
+    const size_t nameLength = qdlib_WideLength(name, MAX_PATH);
+    if (dirLength == 0 || nameLength == 0 || dirLength + nameLength > MAX_PATH - 1)
+        return FALSE;
+    std::memcpy(out, local_tszDriverDirectory, dirLength * sizeof(WCHAR));
+    std::memcpy(out + dirLength, name, nameLength * sizeof(WCHAR));
+    out[dirLength + nameLength] = 0;
     return TRUE;
 }
 
@@ -224,18 +216,22 @@ int km_LoadString(HINSTANCE hModule, UINT id, LPWSTR buffer, int capacity) {
         return 0;
     // Each entry: a u16 length in UTF-16 units and that many UTF-16LE units. A block
     // that ends inside an entry is damaged and yields nothing.
+    const std::span<const BYTE> bytes(block, size);
     size_t offset = 0;
     for (UINT skip = id % kStringsPerBlock;; --skip) {
-        if (size - offset < 2)
+        WORD length = 0;
+        if (!kav_get_u16le(bytes, offset, &length))
             return 0;
-        const size_t length = l_readU16(block + offset);
         offset += 2;
         if ((size - offset) / 2 < length)
             return 0;
         if (skip == 0) {
             const size_t n = length < size_t(capacity - 1) ? length : size_t(capacity - 1);
-            for (size_t i = 0; i < n; ++i)
-                buffer[i] = WCHAR(l_readU16(block + offset + 2 * i));
+            for (size_t i = 0; i < n; ++i) {
+                WORD c = 0;
+                kav_get_u16le(bytes, offset + 2 * i, &c);
+                buffer[i] = WCHAR(c);
+            }
             buffer[n] = 0;
             return int(n);
         }

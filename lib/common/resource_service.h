@@ -19,6 +19,11 @@ void resource_unload();
 void resource_finishToUse();
 // Copies the driver directory with its trailing backslash; 0 when sizeInBytes < 520.
 BOOL qdlib_GetDriverDirectory(LPWSTR buffer, DWORD sizeInBytes);
+// out (MAX_PATH characters) = the driver directory + name, the path of a file beside the
+// library. FALSE, with out empty, when the driver directory is not known, name is NULL or
+// empty, or the path would not fit MAX_PATH characters with its NUL: a path is refused,
+// never cut.
+BOOL qdlib_MakeDriverFilePath(LPCWSTR name, LPWSTR out);
 // String id of a module's string table, read from its RT_STRING blocks (kernel variant
 // of LoadString); the number of characters copied.
 int km_LoadString(HINSTANCE hModule, UINT id, LPWSTR buffer, int capacity);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/resource_service.h"
+#include "qdlib/wide_length.h"
 
 #ifdef KAV_KERNEL
 #include "winapi/engine.h"
@@ -48,13 +49,6 @@ HANDLE STHFILE = nullptr; // the open trace file, NULL when none
 int iLogOpen = 0;         // further opens while the file is open
 WCHAR DBGOUT[MAX_PATH];   // full path of the trace file, built once
 LogoutLibraryKind local_libraryKind = LOGOUT_LIBRARY_USER_INTERFACE;
-
-size_t l_length(LPCWSTR s, size_t limit) {
-    size_t n = 0;
-    while (n < limit && s[n] != 0)
-        ++n;
-    return n;
-}
 
 // prefix + text into a line buffer of kLineCapacity; the caller bounds the lengths.
 void l_buildLine(WCHAR* line, const WCHAR* prefix, LPCWSTR text, size_t textLength, bool lineFeed) {
@@ -138,7 +132,6 @@ void l_engDebugPrintf(PCHAR format, ...) {
 #else // user-mode libraries
 
 constexpr WCHAR kConfigFileName[] = u"kavrod.cfg";
-constexpr size_t kConfigFileNameLength = 10;
 // The profile value is read with at most 256 characters.
 constexpr DWORD kProfileValueCapacity = 257;
 constexpr WCHAR kTraceRoot[] = u"c:\\DEBUG_LOG";
@@ -151,17 +144,18 @@ BOOL _Logout_GetPreConfigFileInfo() {
     DebugFlag = 0;
     iReadCfg = TRUE;
     WCHAR directory[MAX_PATH];
-    WCHAR path[MAX_PATH + kConfigFileNameLength + 1];
-    size_t dirLength = 0;
-    if (qdlib_GetDriverDirectory(directory, sizeof directory))
-        dirLength = l_length(directory, MAX_PATH - 1);
-    std::memcpy(path, directory, dirLength * sizeof(WCHAR));
-    std::memcpy(path + dirLength, kConfigFileName, sizeof kConfigFileName);
+    WCHAR path[MAX_PATH];
+    if (!qdlib_GetDriverDirectory(directory, sizeof directory) || directory[0] == 0) {
+        // The profile functions look for a bare file name in the Windows directory.
+        std::memcpy(path, kConfigFileName, sizeof kConfigFileName);
+    } else if (!qdlib_MakeDriverFilePath(kConfigFileName, path)) {
+        return FALSE; // a path that does not fit is refused, never cut
+    }
 
     WCHAR value[kProfileValueCapacity];
     GetPrivateProfileStringW(u"DEFAULT", u"Log", u"0", value, kProfileValueCapacity, path);
     value[kProfileValueCapacity - 1] = 0;
-    const size_t length = l_length(value, kProfileValueCapacity);
+    const size_t length = qdlib_WideLength(value, kProfileValueCapacity);
     if (length < 2 || length - 2 > kMaxMaskDigits || value[0] != u'0' || value[1] != u'x')
         return FALSE;
     char digits[kMaxMaskDigits * 4 + 1];
@@ -249,7 +243,7 @@ BOOL _Logout_check_ConfigValue() {
 // debugger with mask bit 31 (kernel variant: always), else to the trace file, which is
 // opened and closed around the line when it is not kept open.
 BOOL _Logout_OutPutStringToFile(LPCWSTR line) {
-    const size_t length = l_length(line, kMaxWrittenLine + 1);
+    const size_t length = qdlib_WideLength(line, kMaxWrittenLine + 1);
     if (length > kMaxWrittenLine)
         return FALSE;
     WCHAR text[kLineCapacity];
@@ -301,7 +295,7 @@ BOOL Logout_InDDIFunctionTraceLog(LPCWSTR name) {
         return TRUE;
     if (name == nullptr)
         return FALSE;
-    const size_t length = l_length(name, kMaxTextLength + 1);
+    const size_t length = qdlib_WideLength(name, kMaxTextLength + 1);
     if (length > kMaxTextLength)
         return FALSE;
     WCHAR line[kLineCapacity];
@@ -318,7 +312,7 @@ BOOL Logout_OutDDIFunctionTraceLog(LPCWSTR format, ...) {
     const int formatted = wvsprintfW(text, format, ap);
     va_end(ap);
     text[kFormatCapacity - 1] = 0;
-    const size_t length = l_length(text, kFormatCapacity);
+    const size_t length = qdlib_WideLength(text, kFormatCapacity);
     if (formatted < 0 || formatted >= int(kMaxLineLength + 1) || length > kMaxTextLength)
         return FALSE;
     if (!_Logout_check_ConfigValue() || !(DebugFlag & kMaskEntryExit))
@@ -329,7 +323,7 @@ BOOL Logout_OutDDIFunctionTraceLog(LPCWSTR format, ...) {
 }
 
 BOOL Logout_OutputString(LPCWSTR line) {
-    if (line == nullptr || l_length(line, kMaxLineLength + 1) > kMaxLineLength)
+    if (line == nullptr || qdlib_WideLength(line, kMaxLineLength + 1) > kMaxLineLength)
         return FALSE;
     if (!_Logout_check_ConfigValue())
         return TRUE;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "byte_order.h"
 #include "qdlib/qdlib.h"
 #include "qdlib/qdlib_memory.h"
 
@@ -191,7 +192,9 @@ DWORD ddd_GetPrinterInfo_orderedItem_Indirect(DFileContext* context, WORD item, 
     BYTE bytes[4] = {};
     if (ddd_GetPrinterInfo_orderedItem(context, item, elementSize, n, bytes) != DDD_OK)
         return 0;
-    return DWORD(bytes[0]) | (DWORD(bytes[1]) << 8) | (DWORD(bytes[2]) << 16) | (DWORD(bytes[3]) << 24);
+    DWORD value = 0;
+    kav_get_u32le(bytes, 0, &value); // the bytes past the element are zero
+    return value;
 }
 
 WORD ddd_GetPrinterInfo_allItems(DFileContext* context, WORD item, WORD elementSize, LPWORD count,

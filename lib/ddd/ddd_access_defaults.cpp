@@ -51,46 +51,21 @@ WORD local_GetDefaultPDEV_from_DDD(DFileContext* model, DFileContext* base, WORD
     if (id == 0)
         return DDD_ERR_NOT_FOUND;
 
-    BYTE file = 0;
-    WORD error = DFILE_GotoData(DFILE_GOTO_BY_ID, model, base, DFILE_MODEL_FILE, category, id, &file);
-    if (error != DDD_OK)
-        return error;
-    DFileContext* holder = DFILE_ContextOfFile(model, base, file);
-    // Option: 4 bytes, id, name (u16 length and bytes), selection method (u8), default
-    // item number (u16), reference id (u16), item list (u32 length, u16 count, ids).
-    WORD nameLength = 0;
-    WORD defaultItem = 0;
-    WORD count = 0;
     WORD itemId = 0;
-    error = DFILE_Skip(holder, 6);
-    if (error == DDD_OK)
-        error = DFILE_ReadU16(holder, &nameLength);
-    if (error == DDD_OK)
-        error = DFILE_Skip(holder, DWORD(nameLength) + 1);
-    if (error == DDD_OK)
-        error = DFILE_ReadU16(holder, &defaultItem);
-    if (error == DDD_OK)
-        error = DFILE_Skip(holder, 6);
-    if (error == DDD_OK)
-        error = DFILE_ReadU16(holder, &count);
-    if (error != DDD_OK)
-        return error;
-    if (defaultItem == 0 || defaultItem > count)
-        return DDD_ERR_ARGUMENT;
-    error = DFILE_Skip(holder, 2 * (DWORD(defaultItem) - 1));
-    if (error == DDD_OK)
-        error = DFILE_ReadU16(holder, &itemId);
+    WORD error = DFILE_GetOptionItemId(model, base, DFILE_MODEL_FILE, category, id, 0, &itemId, nullptr);
     if (error != DDD_OK)
         return error;
 
     const WORD itemCategory =
         category == DDD_KIND_DEVICE_OPTION ? DDD_KIND_DEVICE_OPTION_ITEM : DDD_KIND_DOCUMENT_OPTION_ITEM;
+    BYTE file = 0;
     error = DFILE_GotoData(DFILE_GOTO_BY_ID, model, base, DFILE_MODEL_FILE, itemCategory, itemId, &file);
     if (error != DDD_OK)
         return error;
     DFileContext* itemHolder = DFILE_ContextOfFile(model, base, file);
     // Option item: 4 bytes, id, name, reference category, reference id, item reference
     // id (u16 each), two lists (u32 length and the rest), then the DEV value.
+    WORD nameLength = 0;
     DWORD length = 0;
     error = DFILE_Skip(itemHolder, 6);
     if (error == DDD_OK)

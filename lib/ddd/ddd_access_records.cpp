@@ -11,6 +11,7 @@
 
 #include "ddd/ddd_access.h"
 #include "qdlib/qdlib_memory.h"
+#include "qdlib/wide_string.h"
 #include "setting_ids.h"
 
 namespace {
@@ -36,20 +37,9 @@ WORD l_itemCategory(WORD optionKind) {
                                                 : WORD(DDD_KIND_DOCUMENT_OPTION_ITEM);
 }
 
-size_t l_length16(LPCWSTR s) {
-    size_t n = 0;
-    while (s[n] != 0)
-        ++n;
-    return n;
-}
-
 // A new copy of a string (an empty string for NULL); NULL without memory.
 LPWSTR l_copyString(LPCWSTR s) {
-    const size_t n = s != nullptr ? l_length16(s) : 0;
-    auto* copy = static_cast<LPWSTR>(qdlib_MemAlloc((n + 1) * sizeof(WCHAR)));
-    if (copy != nullptr && n > 0)
-        std::memcpy(copy, s, n * sizeof(WCHAR));
-    return copy;
+    return qdlib_WideDup(s != nullptr ? s : u"");
 }
 
 void l_freeRecord(LPVOID record) {

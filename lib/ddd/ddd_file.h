@@ -196,6 +196,12 @@ WORD DFILE_GotoDataOffsetByIndex(DFileContext* context, WORD category, WORD inde
 // and gives the entry's file byte.
 WORD DFILE_GotoData(WORD mode, DFileContext* model, DFileContext* base, WORD selector, WORD category,
                     WORD idOrIndex, LPBYTE file);
+// Finds the option record (category 3 or 4) by id in the selector's table, as
+// DFILE_GotoData does, and reads the id of item n (1-based) of its item list, or with
+// n = 0 of its default item; *file (optional) gets the entry's file byte. Error 2 when n
+// is past the list; 1 when the default item is 0 or past it, or the record ends early.
+WORD DFILE_GetOptionItemId(DFileContext* model, DFileContext* base, WORD selector, WORD category, WORD id,
+                           WORD itemNumber, LPWORD itemId, LPBYTE file);
 // By id; with itemNumber n > 0 (categories 3 and 4 only) the n-th item of that option,
 // found in category 13 or 14 of the tables of the file that holds the option.
 WORD DFILE_GotoDataByID(DFileContext* model, DFileContext* base, WORD selector, WORD category, WORD id,

@@ -4,7 +4,9 @@
 #include "ddd/ddd_file.h"
 
 #include <cstring>
+#include <span>
 
+#include "byte_order.h"
 #include "qdlib/qdlib_memory.h"
 #ifdef KAV_KERNEL
 #include "winapi/engine.h"
@@ -236,22 +238,28 @@ WORD DFILE_ReadU8(DFileContext* context, LPBYTE value) {
     return DFILE_ReadFile(context, value, 1);
 }
 
-WORD DFILE_ReadU16(DFileContext* context, LPWORD value) {
-    BYTE bytes[2];
+namespace {
+
+// A little-endian number as wide as *value at the position.
+template <class T> WORD l_readNumber(DFileContext* context, T* value) {
+    BYTE bytes[sizeof(T)];
     const WORD error = DFILE_ReadFile(context, bytes, sizeof bytes);
     if (error != DDD_OK)
         return error;
-    *value = WORD(bytes[0] | (bytes[1] << 8));
+    DWORD v = 0;
+    kav_get_le(bytes, 0, sizeof bytes, &v);
+    *value = T(v);
     return DDD_OK;
 }
 
+} // namespace
+
+WORD DFILE_ReadU16(DFileContext* context, LPWORD value) {
+    return l_readNumber(context, value);
+}
+
 WORD DFILE_ReadU32(DFileContext* context, LPDWORD value) {
-    BYTE bytes[4];
-    const WORD error = DFILE_ReadFile(context, bytes, sizeof bytes);
-    if (error != DDD_OK)
-        return error;
-    *value = DWORD(bytes[0]) | (DWORD(bytes[1]) << 8) | (DWORD(bytes[2]) << 16) | (DWORD(bytes[3]) << 24);
-    return DDD_OK;
+    return l_readNumber(context, value);
 }
 
 WORD DFILE_Skip(DFileContext* context, DWORD n) {
@@ -417,6 +425,48 @@ WORD DFILE_GotoData(WORD mode, DFileContext* model, DFileContext* base, WORD sel
     return DDD_OK;
 }
 
+WORD DFILE_GetOptionItemId(DFileContext* model, DFileContext* base, WORD selector, WORD category, WORD id,
+                           WORD itemNumber, LPWORD itemId, LPBYTE file) {
+    BYTE optionFile = 0;
+    WORD error = DFILE_GotoData(DFILE_GOTO_BY_ID, model, base, selector, category, id, &optionFile);
+    if (error != DDD_OK)
+        return error;
+    if (file != nullptr)
+        *file = optionFile;
+    DFileContext* context = DFILE_ContextOfFile(model, base, optionFile);
+    // The option record: 4 bytes and the record id, the name (u16 length and bytes), the
+    // selection method (u8), the default item number (u16), the reference id (u16), then
+    // the item list: its u32 length, its u16 count and the item ids.
+    WORD nameLength = 0;
+    WORD defaultItem = 0;
+    WORD count = 0;
+    error = DFILE_Skip(context, 6);
+    if (error == DDD_OK)
+        error = DFILE_ReadU16(context, &nameLength);
+    if (error == DDD_OK)
+        error = DFILE_Skip(context, DWORD(nameLength) + 1);
+    if (error == DDD_OK)
+        error = DFILE_ReadU16(context, &defaultItem);
+    if (error == DDD_OK)
+        error = DFILE_Skip(context, 6);
+    if (error == DDD_OK)
+        error = DFILE_ReadU16(context, &count);
+    if (error != DDD_OK)
+        return error;
+    if (itemNumber == 0) {
+        // A default item that is not in the list makes the record unusable.
+        if (defaultItem == 0 || defaultItem > count)
+            return DDD_ERR_ARGUMENT;
+        itemNumber = defaultItem;
+    } else if (itemNumber > count) {
+        return DDD_ERR_NOT_FOUND;
+    }
+    error = DFILE_Skip(context, 2 * (DWORD(itemNumber) - 1));
+    if (error == DDD_OK)
+        error = DFILE_ReadU16(context, itemId);
+    return error;
+}
+
 WORD DFILE_GotoDataByID(DFileContext* model, DFileContext* base, WORD selector, WORD category, WORD id,
                         WORD itemNumber, LPBYTE file) {
     if (itemNumber == 0)
@@ -425,30 +475,9 @@ WORD DFILE_GotoDataByID(DFileContext* model, DFileContext* base, WORD selector, 
         return DDD_ERR_ARGUMENT;
 
     BYTE optionFile = 0;
-    WORD error = DFILE_GotoData(DFILE_GOTO_BY_ID, model, base, selector, category, id, &optionFile);
-    if (error != DDD_OK)
-        return error;
-    DFileContext* holder = DFILE_ContextOfFile(model, base, optionFile);
-    // In the option record: 4 bytes and the record id, the name, then the selection
-    // method (u8), the default item (u16), the reference id (u16) and the item list's
-    // u32 length before its u16 count.
-    WORD nameLength = 0;
-    WORD count = 0;
     WORD itemId = 0;
-    error = DFILE_Skip(holder, 6);
-    if (error == DDD_OK)
-        error = DFILE_ReadU16(holder, &nameLength);
-    if (error == DDD_OK)
-        error = DFILE_Skip(holder, DWORD(nameLength) + 9);
-    if (error == DDD_OK)
-        error = DFILE_ReadU16(holder, &count);
-    if (error != DDD_OK)
-        return error;
-    if (itemNumber > count)
-        return DDD_ERR_NOT_FOUND;
-    error = DFILE_Skip(holder, 2 * (DWORD(itemNumber) - 1));
-    if (error == DDD_OK)
-        error = DFILE_ReadU16(holder, &itemId);
+    const WORD error =
+        DFILE_GetOptionItemId(model, base, selector, category, id, itemNumber, &itemId, &optionFile);
     if (error != DDD_OK)
         return error;
     // The item is looked up in the tables of the file that holds the option.
@@ -507,8 +536,7 @@ WORD DFILE_strToDDDFormatVersion(const BYTE* bytes, LPDWORD formatVersion) {
     for (int i = 0; i < 4; ++i)
         if (bytes[i] > 0x7F)
             return DDD_ERR_ARGUMENT;
-    *formatVersion =
-        (DWORD(bytes[0]) << 24) | (DWORD(bytes[1]) << 16) | (DWORD(bytes[2]) << 8) | DWORD(bytes[3]);
+    kav_get_u32be(std::span<const BYTE>(bytes, 4), 0, formatVersion);
     return DDD_OK;
 }
 

@@ -2,11 +2,14 @@
 // string of a resource library named by printer-information item 35; and the string
 // pool of a file pair, whose four buffers are reused across reads.
 #include <cstring>
+#include <span>
 
+#include "byte_order.h"
 #include "ddd/ddd_file.h"
 #include "qdlib/qdlib.h"
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/wide_length.h"
+#include "qdlib/wide_string.h"
 #include "common/resource_service.h"
 #ifdef KAV_KERNEL
 #include "winapi/engine.h"
@@ -65,20 +68,9 @@ void l_freeLibrary(HMODULE module) {
 // together must stay below MAX_PATH characters, and the name must be a bare file name
 // so that the library cannot come from anywhere else.
 HMODULE l_loadResourceLibrary(LPCWSTR name) {
-    if (name == nullptr || !DFILE_IsPlainFileName(name))
-        return nullptr;
-    WCHAR directory[MAX_PATH];
-    if (!qdlib_GetDriverDirectory(directory, sizeof directory))
-        return nullptr;
-    const size_t dirLength = qdlib_WideLength(directory, MAX_PATH);
-    const size_t nameLength = qdlib_WideLength(name, MAX_PATH);
-    // Without a known driver directory a bare name would be searched for elsewhere.
-    if (dirLength == 0 || dirLength + nameLength >= MAX_PATH)
-        return nullptr;
     WCHAR path[MAX_PATH];
-    std::memcpy(path, directory, dirLength * sizeof(WCHAR));
-    std::memcpy(path + dirLength, name, nameLength * sizeof(WCHAR));
-    path[dirLength + nameLength] = 0;
+    if (name == nullptr || !DFILE_IsPlainFileName(name) || !qdlib_MakeDriverFilePath(name, path))
+        return nullptr;
     return l_loadLibrary(path);
 }
 
@@ -116,9 +108,7 @@ LPWSTR l_loadResourceString(DFileContext* context, HMODULE module, WORD id) {
         n = 0;
     if (n > DFILE_RESOURCE_STRING_CHARS - 1)
         n = DFILE_RESOURCE_STRING_CHARS - 1;
-    auto* text = static_cast<LPWSTR>(qdlib_MemAlloc((size_t(n) + 1) * sizeof(WCHAR)));
-    if (text != nullptr)
-        std::memcpy(text, buffer, size_t(n) * sizeof(WCHAR));
+    LPWSTR text = qdlib_WideDup(buffer, size_t(n));
     local_releaseStringBuffer(context, reinterpret_cast<LPBYTE>(buffer));
     return text;
 }
@@ -267,8 +257,11 @@ WORD DFILE_ReadNegativeString(DFileContext* context, LPWSTR* string, LPWORD leng
 
     LPWSTR text = nullptr;
     if (context->accel->resourceAvailable && stored > kTrailerSize && buffer[stored - 1] == 0) {
-        const WORD libraryIndex = WORD(buffer[stored - 5] | (buffer[stored - 4] << 8));
-        const WORD stringId = WORD(buffer[stored - 3] | (buffer[stored - 2] << 8));
+        const std::span<const BYTE> bytes(buffer, stored);
+        WORD libraryIndex = 0;
+        WORD stringId = 0;
+        kav_get_u16le(bytes, stored - 5, &libraryIndex);
+        kav_get_u16le(bytes, stored - 3, &stringId);
         if (libraryIndex != 0 && stringId != 0)
             text = l_resolveReference(context, libraryIndex, stringId);
     }

@@ -2,7 +2,9 @@
 // small sub-records (ID, POINT, ITEM, ImStruct, StrData, condition, IndexedTray,
 // TypeSizeValue), lists of them, and the expansion of grouped values.
 #include <cstring>
+#include <span>
 
+#include "byte_order.h"
 #include "ddd/ddd_records.h"
 #include "qdlib/qdlib_memory.h"
 
@@ -196,8 +198,8 @@ WORD DFILE_ExpandGroupedDevmodeValues(DFileContext* model, DevmodeValue* value) 
         return DDD_OK;
     if (value->size < 2)
         return DDD_ERR_ARGUMENT;
-    const auto* reference = static_cast<const BYTE*>(value->data);
-    const WORD index = WORD(reference[0] | (reference[1] << 8));
+    WORD index = 0;
+    kav_get_u16le(std::span<const BYTE>(static_cast<const BYTE*>(value->data), value->size), 0, &index);
 
     // The group is read from the model file whatever its entry's file byte says: the
     // copy of the model context stands for both files of the pair.

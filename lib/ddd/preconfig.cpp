@@ -3,12 +3,16 @@
 #include "ddd/preconfig.h"
 
 #include <cstring>
-#include <memory>
+#include <iterator>
+#include <span>
 
+#include "byte_order.h"
 #include "ddd/ddd_access.h"
 #include "ddd/printer_description.h"
 #include "qdlib/qdlib_memory.h"
+#include "qdlib/scoped.h"
 #include "qdlib/wide_length.h"
+#include "qdlib/wide_string.h"
 #include "common/resource_service.h"
 #include "common/trace_log.h"
 #include "setting_ids.h"
@@ -144,26 +148,10 @@ bool l_admitted(WORD flags, WORD mode) {
     }
 }
 
-// Value in `size` bytes (at most 4), little-endian, the rest of the slot cleared.
-void l_writeSlot(DDMSLOT* slot, DWORD value, DWORD size) {
-    *slot = 0;
-    auto* bytes = reinterpret_cast<BYTE*>(slot);
-    for (DWORD i = 0; i < size && i < 4; ++i)
-        bytes[i] = BYTE(value >> (8 * i));
-}
-
 // Writes one setting with the type and size its current value has; a setting that cannot
 // be read (its record was not given) or holds a string or LOGFONT is skipped.
 void _MyddmSetValue(WORD settingId, TVKDEVMODE* devmode, PrinterData* printerData, DWORD value) {
-    DDMSLOT slot = 0;
-    WORD type = 0;
-    DWORD size = 0;
-    if (ddm_GetValue(settingId, devmode, printerData, &type, &size, &slot) != DDM_OK)
-        return;
-    if (type == DDM_TYPE_STRING || type == DDM_TYPE_LOGFONT || size == 0 || size > 4)
-        return;
-    l_writeSlot(&slot, value, size);
-    ddm_SetValue(settingId, devmode, printerData, type, size, &slot);
+    ddm_SetNumber(settingId, devmode, printerData, value);
 }
 
 void l_applyEntry(const PreConfigFuncEntry& entry, WORD mode, TVKDEVMODE* devmode, PrinterData* printerData) {
@@ -221,23 +209,12 @@ namespace {
 
 // cdmSetData's rule for the numeric types: the slot cleared, then 32, 16 or 8 bits.
 BOOL l_setData(WORD type, DDMSLOT* slot, DWORD value) {
-    switch (type) {
-        case DDM_TYPE_FLAG:
-        case DDM_TYPE_LONG:
-        case DDM_TYPE_DWORD:
-        case DDM_TYPE_INT:
-            l_writeSlot(slot, value, 4);
-            return TRUE;
-        case DDM_TYPE_SHORT:
-        case DDM_TYPE_WORD:
-            l_writeSlot(slot, value, 2);
-            return TRUE;
-        case DDM_TYPE_BYTE:
-            l_writeSlot(slot, value, 1);
-            return TRUE;
-        default:
-            return FALSE;
-    }
+    const DWORD size = ddm_NumberSize(type);
+    if (size == 0)
+        return FALSE;
+    *slot = 0;
+    kav_put_le(std::span<BYTE>(reinterpret_cast<BYTE*>(slot), sizeof *slot), 0, size, value);
+    return TRUE;
 }
 
 // The entry of the setting among the lists of the value-1 macros, then among the
@@ -309,10 +286,7 @@ constexpr size_t kMaxKeyChars = 46;
 // A value longer than kValueChars characters is cut to kValueChars - 1.
 constexpr size_t kValueChars = 32;
 
-struct l_MemFree {
-    void operator()(void* block) const { qdlib_MemFree(block); }
-};
-using l_Text = std::unique_ptr<WCHAR[], l_MemFree>;
+using l_Text = qdlib_Block<WCHAR>;
 
 l_Text l_newText(size_t characters) {
     return l_Text(static_cast<LPWSTR>(qdlib_MemAlloc(characters * sizeof(WCHAR))));
@@ -374,19 +348,11 @@ l_Text l_chooseSection(LPCWSTR modelName, LPCWSTR path, DWORD fileSize) {
     for (size_t at = 0; at < fileSize && names[at] != 0;) {
         LPCWSTR name = &names[at];
         const size_t n = qdlib_WideLength(name);
-        if (lstrcmpiW(name, wanted.get()) == 0) {
-            l_Text section = l_newText(n + 1);
-            if (section)
-                std::memcpy(section.get(), name, (n + 1) * sizeof(WCHAR));
-            return section;
-        }
+        if (lstrcmpiW(name, wanted.get()) == 0)
+            return l_Text(qdlib_WideDup(name));
         at += n + 1;
     }
-    static constexpr WCHAR kDefault[] = u"default";
-    l_Text section = l_newText(sizeof kDefault / sizeof(WCHAR));
-    if (section)
-        std::memcpy(section.get(), kDefault, sizeof kDefault);
-    return section;
+    return l_Text(qdlib_WideDup(u"default"));
 }
 
 // The section's lines ("key=value"), as many characters as the file has bytes plus one.
@@ -589,7 +555,6 @@ LPWSTR PreConfig_GetPreConfigFileName(Finfo* handle) {
         DFREE_FreeFileInfo(info);
         return nullptr;
     }
-    WCHAR directory[MAX_PATH];
     LPWSTR path = nullptr;
     LPCWSTR base = info->baseName;
     const size_t baseLength = base != nullptr ? qdlib_WideLength(base) : 0;
@@ -599,19 +564,15 @@ LPWSTR PreConfig_GetPreConfigFileName(Finfo* handle) {
             dot = i;
     // A model without base file name, or one without extension, has no preconfiguration;
     // a name that is no plain file name never leaves the driver directory.
+    static constexpr WCHAR kExtension[] = u"cfg";
     if (baseLength > 0 && dot < baseLength && DFILE_IsPlainFileName(base) &&
-        qdlib_GetDriverDirectory(directory, sizeof directory) && directory[0] != 0) {
-        static constexpr WCHAR kExtension[] = u"cfg";
-        const size_t directoryLength = qdlib_WideLength(directory);
-        const size_t total = directoryLength + dot + 1 + 3;
-        if (total < MAX_PATH) {
-            path = static_cast<LPWSTR>(qdlib_MemAlloc((total + 1) * sizeof(WCHAR)));
-            if (path != nullptr) {
-                std::memcpy(path, directory, directoryLength * sizeof(WCHAR));
-                std::memcpy(path + directoryLength, base, (dot + 1) * sizeof(WCHAR));
-                std::memcpy(path + directoryLength + dot + 1, kExtension, sizeof kExtension);
-            }
-        }
+        dot + 1 + std::size(kExtension) <= MAX_PATH) {
+        WCHAR name[MAX_PATH];
+        std::memcpy(name, base, (dot + 1) * sizeof(WCHAR));
+        std::memcpy(name + dot + 1, kExtension, sizeof kExtension);
+        WCHAR full[MAX_PATH];
+        if (qdlib_MakeDriverFilePath(name, full))
+            path = qdlib_WideDup(full);
     }
     DFREE_FreeFileInfo(info);
     return path;
@@ -632,11 +593,7 @@ LPWSTR PreConfig_GetValueDirect(LPCWSTR modelName, LPCWSTR path, LPCWSTR key) {
     value[capacity - 1] = 0;
     if (value[0] == 0)
         return nullptr;
-    const size_t n = qdlib_WideLength(value.get());
-    auto* copy = static_cast<LPWSTR>(qdlib_MemAlloc((n + 1) * sizeof(WCHAR)));
-    if (copy != nullptr)
-        std::memcpy(copy, value.get(), (n + 1) * sizeof(WCHAR));
-    return copy;
+    return qdlib_WideDup(value.get());
 }
 
 LPWSTR PreConfig_GetPrCfgVersionComment(LPCWSTR modelName, LPCWSTR path) {

@@ -8,6 +8,7 @@
 #include "ddd/preconfig.h"
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/wide_length.h"
+#include "qdlib/wide_string.h"
 
 namespace {
 
@@ -18,17 +19,6 @@ void l_setError(LPWORD error, WORD code) {
 
 bool l_valid(const Finfo* handle) {
     return handle != nullptr && handle->mainContext != nullptr && handle->baseContext != nullptr;
-}
-
-// A new copy of a string; NULL for NULL or without memory.
-LPWSTR l_copy(LPCWSTR text) {
-    if (text == nullptr)
-        return nullptr;
-    const size_t bytes = (qdlib_WideLength(text) + 1) * sizeof(WCHAR);
-    auto* copy = static_cast<LPWSTR>(qdlib_MemAlloc(bytes));
-    if (copy != nullptr)
-        std::memcpy(copy, text, bytes);
-    return copy;
 }
 
 bool l_isHeaderSetting(WORD settingId) {
@@ -111,7 +101,8 @@ LPWSTR cdddGetFileName(HANDLE hPrinter) {
     auto* info = reinterpret_cast<DRIVER_INFO_2W*>(MyGetPrinterDriver(hPrinter, 2));
     if (info == nullptr)
         return nullptr;
-    LPWSTR path = info->pDataFile != nullptr && info->pDataFile[0] != 0 ? l_copy(info->pDataFile) : nullptr;
+    LPWSTR path =
+        info->pDataFile != nullptr && info->pDataFile[0] != 0 ? qdlib_WideDup(info->pDataFile) : nullptr;
     qdlib_MemFree(info);
     return path;
 }
@@ -430,7 +421,7 @@ LPWSTR cdddGetDefaultPaperName(Finfo* handle, WORD settingId, LPWORD error) {
     if (paper->name == nullptr) {
         l_setError(error, CDDD_ERR_FAILURE);
     } else {
-        name = l_copy(paper->name);
+        name = qdlib_WideDup(paper->name);
         l_setError(error, name != nullptr ? CDDD_ERR_NONE : CDDD_ERR_MEMORY);
     }
     cdddGetPaperSizeInfoFree(paper);
@@ -494,7 +485,7 @@ BOOL cdddSamePaper(Finfo* handle, WORD settingId, WORD mode, const PaperSizeProb
             result->paperId = paper->header.id;
             result->width = ddd_GetPaperLower(paper)->width;
             result->length = ddd_GetPaperLower(paper)->length;
-            result->name = paper->name != nullptr ? l_copy(paper->name) : nullptr;
+            result->name = paper->name != nullptr ? qdlib_WideDup(paper->name) : nullptr;
             const bool copied = paper->name == nullptr || result->name != nullptr;
             cdddGetPaperSizeInfoFree(paper);
             if (!copied) {
@@ -533,7 +524,7 @@ LPWSTR cdddGetModelName(Finfo* handle, LPWORD error) {
         l_setError(error, cdddErrSet(dddError != DDD_OK ? dddError : DDD_ERR_ARGUMENT));
         return nullptr;
     }
-    LPWSTR name = l_copy(info->modelName != nullptr ? info->modelName : u"");
+    LPWSTR name = qdlib_WideDup(info->modelName != nullptr ? info->modelName : u"");
     DFREE_FreeFileInfo(info);
     l_setError(error, name != nullptr ? CDDD_ERR_NONE : CDDD_ERR_MEMORY);
     return name;

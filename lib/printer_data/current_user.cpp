@@ -9,9 +9,12 @@
 #include <cstring>
 #include <string>
 
+#include "byte_order.h"
 #include "qdlib/md5_digest.h"
 #include "qdlib/qdlib_memory.h"
+#include "qdlib/scoped.h"
 #include "qdlib/wide_length.h"
+#include "qdlib/wide_string.h"
 
 namespace {
 
@@ -40,18 +43,6 @@ DWORD l_time32() {
                                   : -(long long)((kUnixEpochTicks - ticks + 9999999ull) / 10000000ull);
     return DWORD(seconds); // the low 32 bits, as a 32-bit time() keeps them
 }
-
-// A registry key closed when it goes.
-struct KeyCloser {
-    HKEY key = nullptr;
-    KeyCloser() = default;
-    KeyCloser(const KeyCloser&) = delete;
-    KeyCloser& operator=(const KeyCloser&) = delete;
-    ~KeyCloser() {
-        if (key != nullptr)
-            RegCloseKey(key);
-    }
-};
 
 // The user registry root of the description as a new string (ddd_Free), or NULL.
 LPWSTR l_userRoot(Finfo* handle) {
@@ -135,7 +126,8 @@ BOOL CrUsrReg_QdzCreatePRNID(HANDLE hPrinter, LPBYTE prnid) {
     const size_t length = qdlib_WideLength(info->pName, limit);
 
     const DWORD now = l_time32();
-    const BYTE timeBytes[4] = {BYTE(now), BYTE(now >> 8), BYTE(now >> 16), BYTE(now >> 24)};
+    BYTE timeBytes[4];
+    kav_put_u32le(timeBytes, 0, now);
     md5_state_t state;
     md5_init(&state);
     md5_append(&state, timeBytes, sizeof timeBytes);
@@ -164,12 +156,8 @@ BOOL local_CreatePRNIDKey(LPCWSTR root, const BYTE* prnid, LPCWSTR subkey, LPWST
         text += u'\\';
         text += subkey;
     }
-    auto* copy = static_cast<LPWSTR>(qdlib_MemAlloc((text.size() + 1) * sizeof(WCHAR)));
-    if (copy == nullptr)
-        return FALSE;
-    std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
-    *path = copy;
-    return TRUE;
+    *path = qdlib_WideDup(text.c_str());
+    return *path != nullptr ? TRUE : FALSE;
 }
 
 namespace {
@@ -229,10 +217,11 @@ BOOL SaveCurrentUserData(HANDLE hPrinter, Finfo* handle, LPCVOID data, DWORD siz
                          LPCWSTR valueName) {
     if (data == nullptr && size != 0)
         return FALSE;
-    KeyCloser key;
-    if (!OpenCurrentUser(hPrinter, handle, subkey, &key.key))
+    qdlib_Key key;
+    if (!OpenCurrentUser(hPrinter, handle, subkey, key.out()))
         return FALSE;
-    return RegSetValueExW(key.key, valueName, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS
+    return RegSetValueExW(key.get(), valueName, 0, type, static_cast<const BYTE*>(data), size) ==
+                   ERROR_SUCCESS
                ? TRUE
                : FALSE;
 }
@@ -251,16 +240,16 @@ int local_LoadCurrentUserData(HANDLE hPrinter, Finfo* handle, LPBYTE* data, LPDW
     LPWSTR path = l_userKeyPath(handle, prnid, subkey);
     if (path == nullptr)
         return -1;
-    KeyCloser key;
-    const LONG opened = RegOpenKeyW(HKEY_CURRENT_USER, path, &key.key);
+    qdlib_Key key;
+    const LONG opened = RegOpenKeyW(HKEY_CURRENT_USER, path, key.out());
     qdlib_MemFree(path);
     if (opened != ERROR_SUCCESS) {
-        key.key = nullptr;
+        key.release(); // a key that did not open is not closed
         return 1;
     }
     DWORD storedType = 0;
     DWORD bytes = 0;
-    if (RegQueryValueExW(key.key, valueName, nullptr, &storedType, nullptr, &bytes) != ERROR_SUCCESS ||
+    if (RegQueryValueExW(key.get(), valueName, nullptr, &storedType, nullptr, &bytes) != ERROR_SUCCESS ||
         storedType != type)
         return 1;
     auto* block = static_cast<LPBYTE>(qdlib_MemAlloc(bytes != 0 ? bytes : 1));
@@ -268,7 +257,7 @@ int local_LoadCurrentUserData(HANDLE hPrinter, Finfo* handle, LPBYTE* data, LPDW
         return -1;
     DWORD read = bytes;
     // The value may have changed since the size query: read only what the block holds.
-    if (RegQueryValueExW(key.key, valueName, nullptr, &storedType, block, &read) != ERROR_SUCCESS ||
+    if (RegQueryValueExW(key.get(), valueName, nullptr, &storedType, block, &read) != ERROR_SUCCESS ||
         storedType != type || read > bytes) {
         qdlib_MemFree(block);
         return 1;
@@ -353,17 +342,17 @@ int RegCopyAll(HKEY destination, HKEY source) {
             break;
         if (e != ERROR_SUCCESS)
             return 0;
-        KeyCloser created;
-        if (RegCreateKeyW(destination, name, &created.key) != ERROR_SUCCESS) {
-            created.key = nullptr;
+        qdlib_Key created;
+        if (RegCreateKeyW(destination, name, created.out()) != ERROR_SUCCESS) {
+            created.release(); // a key that was not made is not closed
             return 0;
         }
-        KeyCloser opened;
-        if (RegOpenKeyW(source, name, &opened.key) != ERROR_SUCCESS) {
-            opened.key = nullptr;
+        qdlib_Key opened;
+        if (RegOpenKeyW(source, name, opened.out()) != ERROR_SUCCESS) {
+            opened.release(); // a key that did not open is not closed
             return 0;
         }
-        if (RegCopyAll(created.key, opened.key) == 0)
+        if (RegCopyAll(created.get(), opened.get()) == 0)
             return 0;
     }
     return 1;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 
+#include "byte_order.h"
 #include "printer_data/current_user.h"
 #include "qdlib/qdlib.h"
 #include "qdlib/qdlib_memory.h"
@@ -114,17 +115,6 @@ const BYTE* l_bytes(const UserSettingInfo* info) {
     return reinterpret_cast<const BYTE*>(info);
 }
 
-DWORD l_readLE(const BYTE* p, DWORD size) {
-    DWORD v = 0;
-    for (DWORD i = size; i-- > 0;)
-        v = (v << 8) | p[i];
-    return v;
-}
-void l_writeLE(BYTE* p, DWORD size, DWORD v) {
-    for (DWORD i = 0; i < size; ++i, v >>= 8)
-        p[i] = BYTE(v);
-}
-
 // The version and part lengths of the current layout.
 void l_setLayoutHeader(UserSettingInfo* info) {
     info->wVersion = USER_SETTING_INFO_VERSION;
@@ -154,7 +144,7 @@ BOOL l_readRows(std::span<const CurUserDataRow> rows, PrinterData* printerData, 
             std::memcpy(field, text, bytes);
             field[row.size - 2] = field[row.size - 1] = 0;
         } else {
-            l_writeLE(field, row.size, DWORD(slot));
+            kav_put_le(std::span<BYTE>(field, row.size), 0, row.size, DWORD(slot));
         }
     }
     return TRUE;
@@ -163,19 +153,24 @@ BOOL l_readRows(std::span<const CurUserDataRow> rows, PrinterData* printerData, 
 // Writes the rows of the record into the printer data; FALSE at the first failing row.
 BOOL l_writeRows(std::span<const CurUserDataRow> rows, PrinterData* printerData, const BYTE* record) {
     for (const CurUserDataRow& row : rows) {
-        const BYTE* field = record + row.offset;
+        const std::span<const BYTE> field(record + row.offset, row.size);
         WORD result = DDM_OK;
         if (row.valueType == kString) {
             // The record may come from the registry: its string ends within its field.
             WCHAR text[USER_SETTING_INFO_SIZE / 2] = {};
             const DWORD chars = row.size / 2;
-            for (DWORD i = 0; i + 1 < chars; ++i)
-                text[i] = WCHAR(field[2 * i] | (field[2 * i + 1] << 8));
+            for (DWORD i = 0; i + 1 < chars; ++i) {
+                WORD c = 0;
+                kav_get_u16le(field, 2 * i, &c);
+                text[i] = WCHAR(c);
+            }
             text[chars - 1] = 0;
             DDMSLOT slot = reinterpret_cast<DDMSLOT>(text);
             result = ddm_SetValue(row.settingId, nullptr, printerData, row.valueType, row.size, &slot);
         } else {
-            DDMSLOT slot = l_readLE(field, row.size);
+            DWORD number = 0;
+            kav_get_le(field, 0, row.size, &number);
+            DDMSLOT slot = number;
             result = ddm_SetValue(row.settingId, nullptr, printerData, row.valueType, row.size, &slot);
         }
         if (result != DDM_OK)
@@ -191,7 +186,7 @@ void l_setString(UserSettingInfo* info, DWORD offset, DWORD size, LPCWSTR text) 
         return;
     const size_t chars = qdlib_WideLength(text, size / 2 - 1);
     for (size_t i = 0; i < chars; ++i)
-        l_writeLE(field + 2 * i, 2, text[i]);
+        kav_put_u16le(std::span<BYTE>(field, size), 2 * i, text[i]);
 }
 
 BOOL l_capabilityNoUserName(Finfo* handle) {
@@ -303,7 +298,7 @@ BOOL SetDefaultCurrentUserSettingInfo(BOOL capabilityFlag, UserSettingInfo* info
          {DDMID_POPUPKEEPENTRIES_USER, DDMID_POPUPHIDEUSERID_USER, DDMID_POPUPHIDEACCOUNTID_USER})
         for (const CurUserDataRow& row : CurUser_PrnDataTable)
             if (row.settingId == id)
-                l_writeLE(l_bytes(info) + row.offset, row.size, 1);
+                kav_put_le(std::span<BYTE>(l_bytes(info) + row.offset, row.size), 0, row.size, 1);
     if (!capabilityFlag) {
         WCHAR name[kDefaultUserNameChars + 1] = {};
         HINSTANCE resources = resource_get_hInstance();
@@ -322,7 +317,8 @@ BOOL VersionUpCurrentUserSettingInfo(const BYTE* stored, DWORD storedSize, UserS
     if (stored == nullptr || info == nullptr || storedSize < 2)
         return FALSE;
     BYTE* record = l_bytes(info);
-    const WORD version = WORD(l_readLE(stored, 2));
+    WORD version = 0;
+    kav_get_u16le(std::span<const BYTE>(stored, storedSize), 0, &version);
     switch (version) {
         case 1:
             if (storedSize < l_version1Size())
@@ -346,7 +342,7 @@ BOOL VersionUpCurrentUserSettingInfo(const BYTE* stored, DWORD storedSize, UserS
     // The record in memory is of the current layout, whatever the stored header said.
     l_setLayoutHeader(info);
     if (version != 3 && flag)
-        l_writeLE(record + kOffset5178, 2, k5178AfterOldRecord);
+        kav_put_u16le(std::span<BYTE>(record, USER_SETTING_INFO_SIZE), kOffset5178, k5178AfterOldRecord);
     return TRUE;
 }
 

@@ -3,13 +3,16 @@
 #ifndef KAV_KERNEL
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 
+#include "byte_order.h"
 #include "printer_data/current_user.h"
 #include "ddd/ddd_access.h"
 #include "settings/default_settings.h"
 #include "printer_data/paper_margins.h"
 #include "qdlib/qdlib_memory.h"
+#include "qdlib/scoped.h"
 #include "settings/setting_access.h"
 #include "settings/settings_upgrade.h"
 #include "qdlib/wide_length.h"
@@ -55,15 +58,8 @@ std::u16string l_decimal(DWORD value) {
     return text;
 }
 
-struct BlockFree {
-    void operator()(void* block) const { qdlib_MemFree(block); }
-};
-using Block = std::unique_ptr<BYTE, BlockFree>;
-
-struct RecordFree {
-    void operator()(TVKDEVMODE* devmode) const { dmDeleteTVKDEVMODE(devmode); }
-};
-using RecordPtr = std::unique_ptr<TVKDEVMODE, RecordFree>;
+using Block = qdlib_Block<BYTE>;
+using RecordPtr = qdlib_SettingsRecord;
 
 // A stored value of the favorite's key: 0 read, else the loader's result.
 int l_load(HANDLE hPrinter, Finfo* handle, const std::u16string& subkey, LPCWSTR name, DWORD type,
@@ -83,14 +79,17 @@ BOOL l_loadText(HANDLE hPrinter, Finfo* handle, const std::u16string& subkey, LP
     DWORD size = 0;
     if (l_load(hPrinter, handle, subkey, name, REG_SZ, data, size) != 0 || capacity == 0)
         return FALSE;
-    const DWORD stored = size / sizeof(WCHAR);
+    const std::span<const BYTE> bytes(data.get(), size);
     DWORD chars = 0;
-    while (chars < stored && (data.get()[2 * chars] | data.get()[2 * chars + 1]) != 0)
+    WORD c = 0;
+    while (kav_get_u16le(bytes, 2 * chars, &c) && c != 0)
         ++chars;
     if (chars >= capacity)
         return FALSE;
-    for (DWORD i = 0; i < chars; ++i)
-        out[i] = WCHAR(data.get()[2 * i] | (data.get()[2 * i + 1] << 8));
+    for (DWORD i = 0; i < chars; ++i) {
+        kav_get_u16le(bytes, 2 * i, &c);
+        out[i] = WCHAR(c);
+    }
     out[chars] = 0;
     return TRUE;
 }
@@ -100,8 +99,7 @@ BOOL l_loadDword(HANDLE hPrinter, Finfo* handle, const std::u16string& subkey, L
     DWORD size = 0;
     if (l_load(hPrinter, handle, subkey, name, REG_DWORD, data, size) != 0 || size != sizeof(DWORD))
         return FALSE;
-    const BYTE* b = data.get();
-    *value = DWORD(b[0]) | DWORD(b[1]) << 8 | DWORD(b[2]) << 16 | DWORD(b[3]) << 24;
+    kav_get_u32le(std::span<const BYTE>(data.get(), size), 0, value);
     return TRUE;
 }
 
@@ -254,10 +252,8 @@ BOOL SaveCurrentUserUserInfo(HANDLE hPrinter, Finfo* handle, const WORD* list, W
     std::unique_ptr<BYTE[]> bytes(new (std::nothrow) BYTE[count * 2u + 1]);
     if (bytes == nullptr)
         return FALSE;
-    for (WORD i = 0; i < count; ++i) {
-        bytes[2 * i] = BYTE(list[i]);
-        bytes[2 * i + 1] = BYTE(list[i] >> 8);
-    }
+    for (WORD i = 0; i < count; ++i)
+        kav_put_u16le(std::span<BYTE>(bytes.get(), count * 2u), 2 * i, list[i]);
     return SaveCurrentUserData(hPrinter, handle, bytes.get(), count * 2u, REG_BINARY, kFavoriteKey,
                                kUserIndexValue);
 }
@@ -270,9 +266,11 @@ BOOL LoadCurrentUserUserInfo(HANDLE hPrinter, Finfo* handle, WORD* list, WORD ca
     if (l_load(hPrinter, handle, kFavoriteKey, kUserIndexValue, REG_BINARY, data, size) != 0)
         return FALSE;
     // A longer stored list is cut to the caller's list; the rest of the list is zero.
-    const DWORD stored = size / 2;
-    for (WORD i = 0; i < capacity; ++i)
-        list[i] = i < stored ? WORD(data.get()[2 * i] | (data.get()[2 * i + 1] << 8)) : 0;
+    const std::span<const BYTE> stored(data.get(), size);
+    for (WORD i = 0; i < capacity; ++i) {
+        list[i] = 0;
+        kav_get_u16le(stored, 2 * i, &list[i]);
+    }
     return TRUE;
 }
 
@@ -343,7 +341,7 @@ BOOL CreateCurrentUserBaseSel(HANDLE hPrinter, Finfo* handle, LPCWSTR deviceName
         const bool hasId = value != nullptr && (valueType == DDM_TYPE_WORD || valueType == DDM_TYPE_SHORT);
         WORD favoriteId = 0;
         if (hasId)
-            std::memcpy(&favoriteId, value, sizeof favoriteId);
+            kav_get_u16le(std::span<const BYTE>(static_cast<const BYTE*>(value), 2), 0, &favoriteId);
         cdddSelectItemDataFree(&data);
         if (!hasId)
             return FALSE;
@@ -454,8 +452,7 @@ namespace {
 BOOL l_marginsToUi(const BYTE* bytes, WORD orientation, DWORD* uiMargins) {
     DWORD stored[4];
     for (int i = 0; i < 4; ++i)
-        stored[i] = DWORD(bytes[4 * i]) | DWORD(bytes[4 * i + 1]) << 8 | DWORD(bytes[4 * i + 2]) << 16 |
-                    DWORD(bytes[4 * i + 3]) << 24;
+        kav_get_u32le(std::span<const BYTE>(bytes, 16), 4 * i, &stored[i]);
     DWORD ui[4] = {};
     if (PpMgn_TranslateMargin(PPMGN_TO_UI, orientation, stored, ui) != PPMGN_OK)
         return FALSE;

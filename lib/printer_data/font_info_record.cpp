@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "qdlib/qdlib_memory.h"
+#include "qdlib/wide_length.h"
+#include "qdlib/wide_string.h"
 
 void ttsb_FreeTrueTypeSubstTable(LPBYTE table) {
     if (table != nullptr)
@@ -15,16 +17,8 @@ void ttsb_FreeTrueTypeSubstTable(LPBYTE table) {
 
 namespace {
 
-// Length of a text in a fixed field that may lack its NUL.
-size_t l_boundedLength(const WCHAR* text, size_t capacity) {
-    size_t n = 0;
-    while (n < capacity && text[n] != 0)
-        ++n;
-    return n;
-}
-
 bool l_sameName(LPCWSTR listed, const WCHAR* name, size_t length) {
-    return l_boundedLength(listed, length + 1) == length &&
+    return qdlib_WideLength(listed, length + 1) == length &&
            std::memcmp(listed, name, length * sizeof(WCHAR)) == 0;
 }
 
@@ -38,7 +32,7 @@ int CALLBACK uiEnumFontFamilyProc(const LOGFONTW* lpelf, const TEXTMETRICW*, DWO
         return 0;
     // The face name as a terminated text; an empty one would ask for every family.
     WCHAR family[LF_FACESIZE];
-    const size_t length = l_boundedLength(lpelf->lfFaceName, LF_FACESIZE - 1);
+    const size_t length = qdlib_WideLength(lpelf->lfFaceName, LF_FACESIZE - 1);
     if (length == 0)
         return 1;
     std::memcpy(family, lpelf->lfFaceName, length * sizeof(WCHAR));
@@ -54,7 +48,7 @@ int CALLBACK uiEnumFontFaceProc(const LOGFONTW* lpelf, const TEXTMETRICW*, DWORD
         return 0;
     // The enumeration hands an ENUMLOGFONTW whose first member is this LOGFONTW.
     const WCHAR* fullName = reinterpret_cast<const ENUMLOGFONTW*>(lpelf)->elfFullName;
-    const size_t length = l_boundedLength(fullName, LF_FULLFACESIZE);
+    const size_t length = qdlib_WideLength(fullName, LF_FULLFACESIZE);
     // An empty name would read as the end of the list in the font list file.
     if (length == 0)
         return 1;
@@ -67,15 +61,13 @@ int CALLBACK uiEnumFontFaceProc(const LOGFONTW* lpelf, const TEXTMETRICW*, DWORD
     }
 
     auto* node = static_cast<UI_FONTNAME*>(qdlib_MemAlloc(sizeof(UI_FONTNAME)));
-    auto* name = static_cast<LPWSTR>(qdlib_MemAlloc((length + 1) * sizeof(WCHAR)));
+    LPWSTR name = qdlib_WideDup(fullName, length);
     if (node == nullptr || name == nullptr) {
         qdlib_MemFree(node);
         qdlib_MemFree(name);
         info->bSuccess = 0;
         return 0;
     }
-    std::memcpy(name, fullName, length * sizeof(WCHAR));
-    name[length] = 0;
     node->pName = name;
     *tail = node;
     ++info->dwNameCount;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 
+#include "byte_order.h"
 #include "settings/default_settings.h"
 #include "fax_blob.h"
 #include "printer_data/printer_data_store.h"
@@ -25,40 +26,30 @@ constexpr DWORD kMaxFileBytes = 16u * 1024u * 1024u;
 
 using Bytes = std::span<const BYTE>;
 
-DWORD readU16(Bytes b, size_t at) {
-    return DWORD(b[at]) | DWORD(b[at + 1]) << 8;
-}
-DWORD readU32(Bytes b, size_t at) {
-    return DWORD(b[at]) | DWORD(b[at + 1]) << 8 | DWORD(b[at + 2]) << 16 | DWORD(b[at + 3]) << 24;
-}
-void putU32(BYTE* out, DWORD v) {
-    out[0] = BYTE(v);
-    out[1] = BYTE(v >> 8);
-    out[2] = BYTE(v >> 16);
-    out[3] = BYTE(v >> 24);
-}
 // The record name as 8 UTF-16 units, little-endian.
-void putName(BYTE* out, const char16_t (&name)[8]) {
-    for (size_t i = 0; i < 8; ++i) {
-        out[2 * i] = BYTE(name[i]);
-        out[2 * i + 1] = BYTE(name[i] >> 8);
-    }
+void putName(std::span<BYTE> out, const char16_t (&name)[8]) {
+    for (size_t i = 0; i < 8; ++i)
+        kav_put_u16le(out, 2 * i, name[i]);
 }
 bool nameIs(Bytes b, const char16_t (&name)[8]) {
-    for (size_t i = 0; i < 8; ++i)
-        if (readU16(b, 2 * i) != DWORD(name[i]))
+    for (size_t i = 0; i < 8; ++i) {
+        WORD c = 0;
+        if (!kav_get_u16le(b, 2 * i, &c) || c != name[i])
             return false;
+    }
     return true;
 }
 
 void putNdevHead(BYTE* out) {
-    putName(out, kNdevName);
-    putU32(out + 16, NDEV_VERSION);
-    putU32(out + 20, NONDEVDAT_SIZE);
+    const std::span<BYTE> head(out, NDEV_RECORD_HEAD);
+    putName(head, kNdevName);
+    kav_put_u32le(head, 16, NDEV_VERSION);
+    kav_put_u32le(head, 20, NONDEVDAT_SIZE);
 }
 void putKwzHead(BYTE* out, DWORD size) {
-    putName(out, kKwzName);
-    putU32(out + 16, size);
+    const std::span<BYTE> head(out, KWZ_RECORD_HEAD);
+    putName(head, kKwzName);
+    kav_put_u32le(head, 16, size);
 }
 
 // A global block with a copy of the bytes.
@@ -89,15 +80,16 @@ struct GlobalBlock {
 bool parseNdev(HANDLE hPrinter, Bytes in, LPBYTE out, size_t* used) {
     if (in.size() < NDEV_RECORD_HEAD || !nameIs(in, kNdevName))
         return false;
-    const DWORD version = readU32(in, 16);
-    const DWORD size = readU32(in, 20);
+    DWORD version = 0;
+    DWORD size = 0;
+    kav_get_u32le(in, 16, &version);
+    kav_get_u32le(in, 20, &size);
     if (version > NDEV_VERSION || size > in.size() - NDEV_RECORD_HEAD)
         return false;
     if ((version < NDEV_VERSION || size < NONDEVDAT_SIZE) && !nonDev_SetDefaultData(hPrinter, out))
         return false;
     std::memcpy(out, in.data() + NDEV_RECORD_HEAD, size < NONDEVDAT_SIZE ? size : NONDEVDAT_SIZE);
-    out[0] = BYTE(NDEV_VERSION);
-    out[1] = BYTE(NDEV_VERSION >> 8);
+    kav_put_u16le(std::span<BYTE>(out, NONDEVDAT_SIZE), 0, NDEV_VERSION);
     *used = NDEV_RECORD_HEAD + size;
     return true;
 }
@@ -107,7 +99,8 @@ bool parseNdev(HANDLE hPrinter, Bytes in, LPBYTE out, size_t* used) {
 bool parseKwz(Bytes in, LPBYTE* data, LPDWORD dataSize, size_t* used) {
     if (in.size() < KWZ_RECORD_HEAD || !nameIs(in, kKwzName))
         return false;
-    const DWORD size = readU32(in, 16);
+    DWORD size = 0;
+    kav_get_u32le(in, 16, &size);
     if (size > in.size() - KWZ_RECORD_HEAD)
         return false;
     if (data != nullptr && size != 0) {
@@ -126,7 +119,9 @@ bool parseFaxBlob(Bytes in, LPBYTE* blob) {
         return true;
     if (in.size() < DFAX_MAGIC_BYTES + 2 || in.size() > DFAX_MAX_BLOB_SIZE || !nameIs(in, DFAX_MAGIC))
         return false;
-    if (in.size() != dfax_BlobSize(readU16(in, DFAX_MAGIC_BYTES)))
+    WORD count = 0;
+    kav_get_u16le(in, DFAX_MAGIC_BYTES, &count);
+    if (in.size() != dfax_BlobSize(count))
         return false;
     *blob = globalCopy(in);
     return *blob != nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "byte_order.h"
 #include "printer_data/current_user.h"
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/wide_length.h"
@@ -25,16 +26,6 @@ const int kOrder[2][4] = {
     {0, 1, 3, 2}, // portrait
     {2, 3, 0, 1}, // landscape
 };
-
-DWORD readU32(const BYTE* p) {
-    return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
-}
-void putU32(BYTE* p, DWORD v) {
-    p[0] = BYTE(v);
-    p[1] = BYTE(v >> 8);
-    p[2] = BYTE(v >> 16);
-    p[3] = BYTE(v >> 24);
-}
 
 // Deletes the key and every subkey below it (RegDeleteKeyW refuses a key with subkeys).
 LONG deleteTree(HKEY parent, LPCWSTR name) {
@@ -174,7 +165,7 @@ SHORT PpMgn_GetMargin(HANDLE hPrinter, Finfo* handle, LPCWSTR templateRoot, DWOR
     if (e != ERROR_SUCCESS || size != kValueBytes)
         return PPMGN_NO_VALUE;
     for (int i = 0; i < 4; ++i)
-        margins[i] = readU32(value + 4 + 4 * i);
+        kav_get_u32le(value, 4 + 4 * i, &margins[i]);
     return PPMGN_OK;
 }
 
@@ -189,9 +180,9 @@ SHORT PpMgn_SetMargin(HANDLE hPrinter, Finfo* handle, LPCWSTR templateRoot, DWOR
     WCHAR name[kValueNameRoom];
     local_MakeValueName(paperId, name);
     BYTE value[kValueBytes];
-    putU32(value, paperId);
+    kav_put_u32le(value, 0, paperId);
     for (int i = 0; i < 4; ++i)
-        putU32(value + 4 + 4 * i, margins[i]);
+        kav_put_u32le(value, 4 + 4 * i, margins[i]);
     const LONG e = RegSetValueExW(key, name, 0, REG_BINARY, value, sizeof value);
     RegCloseKey(key);
     return e == ERROR_SUCCESS ? PPMGN_OK : PPMGN_WRITE_FAILED;

@@ -11,6 +11,7 @@
 #include "ddd/printer_description.h"
 #include "qdlib/qdlib.h"
 #include "qdlib/qdlib_memory.h"
+#include "qdlib/wide_string.h"
 #include "common/resource_service.h"
 #include "common/user_permission.h"
 #include "qdlib/wide_length.h"
@@ -351,12 +352,8 @@ LPWSTR MakeUMDllName(HANDLE hPrinter) {
         return nullptr;
     LPWSTR copy = nullptr;
     LPWSTR name = nullptr;
-    if (ddd_GetDLLName(handle->mainContext, DDD_DLL_SPOOLER, &name) == 0 && name != nullptr) {
-        const size_t length = qdlib_WideLength(name);
-        copy = static_cast<LPWSTR>(qdlib_MemAlloc((length + 1) * sizeof(WCHAR)));
-        if (copy != nullptr)
-            std::memcpy(copy, name, length * sizeof(WCHAR));
-    }
+    if (ddd_GetDLLName(handle->mainContext, DDD_DLL_SPOOLER, &name) == 0 && name != nullptr)
+        copy = qdlib_WideDup(name);
     if (name != nullptr)
         ddd_Free(reinterpret_cast<LPVOID*>(&name), 0);
     cddd_Close(handle);

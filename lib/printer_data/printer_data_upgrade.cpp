@@ -12,6 +12,7 @@
 
 #include "settings/default_settings.h"
 #include "qdlib/qdlib_memory.h"
+#include "qdlib/scoped.h"
 #include "setting_ids.h"
 
 namespace {
@@ -19,14 +20,10 @@ namespace {
 constexpr WORD kFamilyMask = 0xFFF0;
 constexpr WORD kModel37 = 0x37;
 
-// A record of qdlib_MemAlloc, freed when it goes.
-struct PdBlock {
-    PrinterData* p = static_cast<PrinterData*>(qdlib_MemAlloc(PRINTERDATA_SIZE));
-    PdBlock() = default;
-    PdBlock(const PdBlock&) = delete;
-    PdBlock& operator=(const PdBlock&) = delete;
-    ~PdBlock() { qdlib_MemFree(p); }
-};
+// A new zeroed record of qdlib_MemAlloc, freed when it goes (none without memory).
+qdlib_Block<PrinterData> l_newRecord() {
+    return qdlib_Block<PrinterData>(static_cast<PrinterData*>(qdlib_MemAlloc(PRINTERDATA_SIZE)));
+}
 
 DWORD l_min(DWORD a, DWORD b) {
     return a < b ? a : b;
@@ -108,7 +105,7 @@ BOOL local_UpgradeFinisherType(const PdMemberArgs& a) {
         default:
             return FALSE; // a finisher this upgrade cannot name
     }
-    return pdu_SetNumber(a.out, DDMID_FINISHERTYPE, DDM_TYPE_BYTE, type);
+    return ddm_SetNumber(DDMID_FINISHERTYPE, nullptr, a.out, type);
 }
 
 // The first byte of the value of item n of the memory option, 0 when it cannot be read.
@@ -137,7 +134,7 @@ BOOL local_UpgradeMemorySelect(const PdMemberArgs& a) {
     WORD item = memory != 0 && a.model != kModel37 ? 2 : 1;
     if (extra != 0)
         ++item;
-    return pdu_SetNumber(a.out, DDMID_MEMORYSELECT, DDM_TYPE_BYTE, l_memorySelectValue(a.handle, item));
+    return ddm_SetNumber(DDMID_MEMORYSELECT, nullptr, a.out, l_memorySelectValue(a.handle, item));
 }
 
 BOOL local_UpgradeTrayModulet(const PdMemberArgs& a) {
@@ -159,7 +156,7 @@ BOOL local_UpgradeTrayModulet(const PdMemberArgs& a) {
         modulet = 2;
     else if (one != 0)
         modulet = 1;
-    return pdu_SetNumber(a.out, DDMID_TRAYMODULET, DDM_TYPE_BYTE, modulet);
+    return ddm_SetNumber(DDMID_TRAYMODULET, nullptr, a.out, modulet);
 }
 
 BOOL local_UpgradeUserNameType(const PdMemberArgs& a) {
@@ -169,12 +166,12 @@ BOOL local_UpgradeUserNameType(const PdMemberArgs& a) {
     if (!ddm_GetNumber(DDMID_OWNERNAMEMODE, nullptr, a.source, &type))
         return FALSE;
     type &= 0xFFFF;
-    BOOL ok = pdu_SetNumber(a.out, DDMID_ACCOUNTMODE, DDM_TYPE_BYTE, type == 5 || type == 6 ? 1 : 0);
+    BOOL ok = ddm_SetNumber(DDMID_ACCOUNTMODE, nullptr, a.out, type == 5 || type == 6 ? 1 : 0);
     if (type == 1) {
-        ok = pdu_SetNumber(a.out, DDMID_OWNERNAMEMODE, DDM_TYPE_WORD, 7) && ok;
+        ok = ddm_SetNumber(DDMID_OWNERNAMEMODE, nullptr, a.out, 7) && ok;
     } else if (type == 5) {
         ok = cdmSetDefaultData(a.handle, nullptr, DDMID_OWNERNAMEMODE, a.out) && ok;
-        ok = pdu_SetNumber(a.out, DDMID_OWNERNAMEMODE_USER, DDM_TYPE_WORD, 7) && ok;
+        ok = ddm_SetNumber(DDMID_OWNERNAMEMODE_USER, nullptr, a.out, 7) && ok;
     }
     return ok;
 }
@@ -187,13 +184,6 @@ constexpr PdMember kKeyByKeyMembers[] = {
 };
 
 } // namespace
-
-// ---- Value access -------------------------------------------------------------------------------
-
-BOOL pdu_SetNumber(PrinterData* record, WORD id, WORD type, DWORD value) {
-    DDMSLOT v = value;
-    return ddm_SetValue(id, nullptr, record, type, ddm_NumberSize(type), &v) == DDM_OK;
-}
 
 // ---- Key values and decision ---------------------------------------------------------------------
 
@@ -237,9 +227,9 @@ int local_ConvertPrinterData(const PdSource* source, const PdKeyValue* k, const 
                              PrinterData* out) {
     const DWORD copied = l_min(l_min(k->size, d->size), l_min(source->valid, PRINTERDATA_SIZE));
     std::memmove(out, source->data, copied);
-    if (!pdu_SetNumber(out, DDMID_PD_DRIVERVERSION, DDM_TYPE_WORD, d->driverVersion) ||
-        !pdu_SetNumber(out, DDMID_PD_STRUCTVERSION, DDM_TYPE_WORD, d->structVersion) ||
-        !pdu_SetNumber(out, DDMID_PD_RECORDSIZE, DDM_TYPE_WORD, d->size))
+    if (!ddm_SetNumber(DDMID_PD_DRIVERVERSION, nullptr, out, d->driverVersion) ||
+        !ddm_SetNumber(DDMID_PD_STRUCTVERSION, nullptr, out, d->structVersion) ||
+        !ddm_SetNumber(DDMID_PD_RECORDSIZE, nullptr, out, d->size))
         return -1;
     return int(copied);
 }
@@ -271,18 +261,19 @@ int CommonConvertPrinterData(const BYTE* stored, DWORD storedSize, PrinterData* 
     if (stored == nullptr || out == nullptr || handle == nullptr)
         return UPGRADE_PD_FAILED;
 
-    PdBlock defaults, working;
-    if (defaults.p == nullptr || working.p == nullptr)
+    const qdlib_Block<PrinterData> defaults = l_newRecord();
+    const qdlib_Block<PrinterData> working = l_newRecord();
+    if (defaults.get() == nullptr || working.get() == nullptr)
         return UPGRADE_PD_FAILED;
-    const bool haveDefaults = cdm_SetDefaultDevmode(handle, nullptr, defaults.p, u"DummyName") != FALSE;
-    const PrinterData* r = haveDefaults ? defaults.p : nullptr;
+    const bool haveDefaults = cdm_SetDefaultDevmode(handle, nullptr, defaults.get(), u"DummyName") != FALSE;
+    const PrinterData* r = haveDefaults ? defaults.get() : nullptr;
 
     // The stored bytes over the defaults (over zeros when there are none).
     const DWORD valid = l_min(storedSize, PRINTERDATA_SIZE);
     if (haveDefaults)
-        std::memcpy(working.p, defaults.p, PRINTERDATA_SIZE);
-    std::memcpy(working.p, stored, valid);
-    const PdSource source{working.p, valid};
+        std::memcpy(working.get(), defaults.get(), PRINTERDATA_SIZE);
+    std::memcpy(working.get(), stored, valid);
+    const PdSource source{working.get(), valid};
 
     int result = UPGRADE_PD_FAILED;
     PdKeyValue k{}, d{};
@@ -302,10 +293,10 @@ int CommonConvertPrinterData(const BYTE* stored, DWORD storedSize, PrinterData* 
             case PD_CHECK_LEGACY: {
                 PdKeyValue ik = d;
                 ik.structVersion = PD_STRUCT_VERSION_KEY_BY_KEY;
-                PdBlock intermediate;
-                if (intermediate.p != nullptr &&
-                    Upgrade_LegacyPD(handle, &source, &k, intermediate.p, &ik, r)) {
-                    const PdSource upgraded{intermediate.p, PRINTERDATA_SIZE};
+                const qdlib_Block<PrinterData> intermediate = l_newRecord();
+                if (intermediate.get() != nullptr &&
+                    Upgrade_LegacyPD(handle, &source, &k, intermediate.get(), &ik, r)) {
+                    const PdSource upgraded{intermediate.get(), PRINTERDATA_SIZE};
                     result = local_Upgrade_PD(handle, &upgraded, &ik, &d, r, out);
                 }
                 break;

@@ -65,6 +65,3 @@ BOOL Upgrade_LegacyPD(Finfo* handle, const PdSource* old, const PdKeyValue* k, P
                       const PdKeyValue* ik, const PrinterData* r);
 // Places the legacy bytes and user-defined papers of the source into the intermediate record.
 BOOL local_TranslatePrinterData(const PdSource* old, const PdKeyValue* k, PrinterData* intermediate);
-
-// Writes a number setting in the given type: TRUE when the write worked.
-BOOL pdu_SetNumber(PrinterData* record, WORD id, WORD type, DWORD value);

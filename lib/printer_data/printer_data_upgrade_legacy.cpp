@@ -2,7 +2,9 @@
 // user-defined papers are placed into a default record of layout 0x5000, which the
 // member upgrades below then correct; the key-by-key step takes it from there.
 #include <cstring>
+#include <span>
 
+#include "byte_order.h"
 #include "settings/default_settings.h"
 #include "printer_data/printer_data_upgrade.h"
 #include "setting_ids.h"
@@ -46,28 +48,24 @@ const BYTE* l_bytes(const PdSource* old) {
     return reinterpret_cast<const BYTE*>(old->data);
 }
 
-WORD l_u16(const BYTE* p) {
-    return WORD(p[0] | (p[1] << 8));
-}
-
 // Writes one legacy paper into user paper slot i (0-19). A field that lies beyond the
 // stored block keeps its default; a name is cut so that it ends within its 30 bytes.
 BOOL l_writePaper(const PdSource* old, WORD i, DWORD widthAt, DWORD lengthAt, DWORD nameAt,
                   PrinterData* intermediate) {
-    const BYTE* b = l_bytes(old);
+    const std::span<const BYTE> stored(l_bytes(old), old->valid);
     BOOL ok = TRUE;
-    if (l_within(old, widthAt, 2))
-        ok = pdu_SetNumber(intermediate, WORD(DDMID_USERPAPERWIDTH_FIRST + i), DDM_TYPE_WORD,
-                           l_u16(b + widthAt)) &&
-             ok;
-    if (l_within(old, lengthAt, 2))
-        ok = pdu_SetNumber(intermediate, WORD(DDMID_USERPAPERLENGTH_FIRST + i), DDM_TYPE_WORD,
-                           l_u16(b + lengthAt)) &&
-             ok;
+    WORD width = 0;
+    WORD length = 0;
+    if (kav_get_u16le(stored, widthAt, &width))
+        ok = ddm_SetNumber(WORD(DDMID_USERPAPERWIDTH_FIRST + i), nullptr, intermediate, width) && ok;
+    if (kav_get_u16le(stored, lengthAt, &length))
+        ok = ddm_SetNumber(WORD(DDMID_USERPAPERLENGTH_FIRST + i), nullptr, intermediate, length) && ok;
     if (l_within(old, nameAt, kPaperNameBytes)) {
         WCHAR name[kPaperNameChars + 1] = {};
         for (DWORD c = 0; c < kPaperNameChars; ++c) {
-            name[c] = WCHAR(l_u16(b + nameAt + 2 * c));
+            WORD unit = 0;
+            kav_get_u16le(stored, nameAt + 2 * c, &unit);
+            name[c] = WCHAR(unit);
             if (name[c] == 0)
                 break;
         }
@@ -96,14 +94,14 @@ BOOL local_UpgradeOptionDuplexFlag(const PdLegacyArgs& a) {
         return TRUE;
     if (ddma_IsDefaultOption(a.handle->mainContext, a.handle->baseContext, DDMID_DUPLEXOPTION) != 0)
         return TRUE;
-    return pdu_SetNumber(a.intermediate, DDMID_DUPLEXOPTION, DDM_TYPE_FLAG, 1);
+    return ddm_SetNumber(DDMID_DUPLEXOPTION, nullptr, a.intermediate, 1);
 }
 
 BOOL local_UpgradeModelID(const PdLegacyArgs& a) {
     const WORD v = a.structVersion;
     if (v != 0x4001 && v != 0x4002 && !(v == 0x4005 && a.model == kModel115))
         return TRUE;
-    return pdu_SetNumber(a.intermediate, DDMID_MODELID, DDM_TYPE_WORD, a.model);
+    return ddm_SetNumber(DDMID_MODELID, nullptr, a.intermediate, a.model);
 }
 
 BOOL local_UpgradePDLVersion(const PdLegacyArgs& a) {
@@ -114,7 +112,7 @@ BOOL local_UpgradePDLVersion(const PdLegacyArgs& a) {
         return FALSE;
     for (const PdlVersionRow* row = aPdlVerTbl; row->family != 0; ++row) {
         if (row->family == (a.model & kFamilyMask) && row->oldValue == oldValue)
-            return pdu_SetNumber(a.intermediate, DDMID_PDLVERSION, DDM_TYPE_DWORD, row->version);
+            return ddm_SetNumber(DDMID_PDLVERSION, nullptr, a.intermediate, row->version);
     }
     return TRUE;
 }
@@ -168,7 +166,7 @@ BOOL Upgrade_LegacyPD(Finfo* handle, const PdSource* old, const PdKeyValue* k, P
         return FALSE;
     std::memcpy(intermediate, r, PRINTERDATA_SIZE);
     if (!local_TranslatePrinterData(old, k, intermediate) ||
-        !pdu_SetNumber(intermediate, DDMID_PD_RECORDSIZE, DDM_TYPE_WORD, ik->size))
+        !ddm_SetNumber(DDMID_PD_RECORDSIZE, nullptr, intermediate, ik->size))
         return FALSE;
     const PdLegacyArgs args{handle, old, intermediate, k->structVersion, ik->modelId};
     BOOL all = TRUE;

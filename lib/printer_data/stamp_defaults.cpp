@@ -95,11 +95,11 @@ BOOL SetValueStampInfo(StampInfo* record, const StampRow* row) {
     std::memcpy(record->name, name, sizeof name);
     std::memcpy(record->text, text, sizeof text);
     record->color = row->color;
-    record->value200 = row->value200;
-    record->value204 = row->value204;
-    record->value208 = row->value208;
-    record->value210 = row->value210;
-    record->value212 = row->value212;
+    record->colorIndex = row->colorIndex;
+    record->transparent = row->transparent;
+    record->frame = row->frame;
+    record->position = row->position;
+    record->tiled = row->tiled;
     return local_SetValueLogFontInfo(&record->font, &row->font);
 }
 

@@ -10,6 +10,7 @@
 #include "printer_data/current_user.h"
 #include "ddd/ddd_access.h"
 #include "qdlib/qdlib_memory.h"
+#include "qdlib/scoped.h"
 #include "qdlib/wide_length.h"
 
 namespace {
@@ -23,29 +24,6 @@ constexpr char16_t kVersionText[] = STAMP_VERSION_TEXT;
 constexpr DWORD kValueNameChars = 66;
 constexpr size_t kNameField = sizeof(StampInfo::name) / sizeof(WCHAR); // 33
 constexpr size_t kTextField = sizeof(StampInfo::text) / sizeof(WCHAR); // 65
-
-// A registry key closed when it goes.
-struct Key {
-    HKEY h = nullptr;
-    Key() = default;
-    Key(const Key&) = delete;
-    Key& operator=(const Key&) = delete;
-    ~Key() { close(); }
-    void close() {
-        if (h != nullptr)
-            RegCloseKey(h);
-        h = nullptr;
-    }
-};
-
-// A string of qdlib_MemAlloc freed when it goes.
-struct OwnedText {
-    LPWSTR p = nullptr;
-    OwnedText() = default;
-    OwnedText(const OwnedText&) = delete;
-    OwnedText& operator=(const OwnedText&) = delete;
-    ~OwnedText() { qdlib_MemFree(p); }
-};
 
 bool l_hasName(LPCWSTR name) {
     return name != nullptr && name[0] != 0;
@@ -153,16 +131,17 @@ LPWSTR l_join(LPCWSTR root, LPCWSTR suffix) {
 // there is none, QDSTAMP_ENUM_ERROR, or the error of opening the key.
 // Opens the stamp key and counts its stamps, looking for the name (NULL: counting
 // only). QDSTAMP_OK with the key open, the opening's error, or QDSTAMP_ENUM_ERROR.
-WORD l_openAndSearch(HANDLE hPrinter, Finfo* handle, LPCWSTR name, Key& key, DWORD* count, StoredStamp* found,
-                     bool* isFound) {
-    const WORD opened = _qdStamp_OpenSubKey(hPrinter, handle, &key.h);
+WORD l_openAndSearch(HANDLE hPrinter, Finfo* handle, LPCWSTR name, qdlib_Key& key, DWORD* count,
+                     StoredStamp* found, bool* isFound) {
+    const WORD opened = _qdStamp_OpenSubKey(hPrinter, handle, key.out());
     if (opened != QDSTAMP_OK)
         return opened;
-    return l_countAndFind(key.h, name, count, found, isFound) ? WORD(QDSTAMP_OK) : WORD(QDSTAMP_ENUM_ERROR);
+    return l_countAndFind(key.get(), name, count, found, isFound) ? WORD(QDSTAMP_OK)
+                                                                  : WORD(QDSTAMP_ENUM_ERROR);
 }
 
 WORD l_findStored(HANDLE hPrinter, Finfo* handle, LPCWSTR name, StoredStamp* found) {
-    Key key;
+    qdlib_Key key;
     DWORD count = 0;
     bool isFound = false;
     const WORD searched = l_openAndSearch(hPrinter, handle, name, key, &count, found, &isFound);
@@ -251,32 +230,32 @@ WORD local_GetDefaultStampNameList(LPWSTR buffer, LPDWORD count, LPDWORD size) {
 }
 
 WORD _qdStamp_CreateDefaultStamps(HANDLE hPrinter, Finfo* handle) {
-    OwnedText stampsPath, othersPath;
-    if (!GetCurrentUserStampKey(hPrinter, handle, &stampsPath.p, CU_STAMP_KEY) ||
-        !GetCurrentUserStampKey(hPrinter, handle, &othersPath.p, CU_STAMP_OTHERS_KEY))
+    qdlib_Block<WCHAR> stampsPath, othersPath;
+    if (!GetCurrentUserStampKey(hPrinter, handle, stampsPath.out(), CU_STAMP_KEY) ||
+        !GetCurrentUserStampKey(hPrinter, handle, othersPath.out(), CU_STAMP_OTHERS_KEY))
         return QDSTAMP_FAILURE;
-    Key stamps, others;
-    if (RegCreateKeyW(HKEY_CURRENT_USER, stampsPath.p, &stamps.h) != ERROR_SUCCESS)
+    qdlib_Key stamps, others;
+    if (RegCreateKeyW(HKEY_CURRENT_USER, stampsPath.get(), stamps.out()) != ERROR_SUCCESS)
         return QDSTAMP_FAILURE;
-    if (RegCreateKeyW(HKEY_CURRENT_USER, othersPath.p, &others.h) != ERROR_SUCCESS) {
-        stamps.close();
-        l_removeStampKeys(stampsPath.p, nullptr);
+    if (RegCreateKeyW(HKEY_CURRENT_USER, othersPath.get(), others.out()) != ERROR_SUCCESS) {
+        stamps.reset();
+        l_removeStampKeys(stampsPath.get(), nullptr);
         return QDSTAMP_FAILURE;
     }
     bool written =
-        RegSetValueExW(others.h, kVersionValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(kVersionText),
+        RegSetValueExW(others.get(), kVersionValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(kVersionText),
                        sizeof kVersionText) == ERROR_SUCCESS;
     StampInfo record;
     for (size_t i = 0; written && i < STAMP_BUILTIN_COUNT; ++i) {
         l_builtIn(i, &record);
-        written = RegSetValueExW(stamps.h, record.name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&record),
-                                 sizeof record) == ERROR_SUCCESS;
+        written = RegSetValueExW(stamps.get(), record.name, 0, REG_BINARY,
+                                 reinterpret_cast<const BYTE*>(&record), sizeof record) == ERROR_SUCCESS;
     }
     if (written)
         return QDSTAMP_OK;
-    others.close();
-    stamps.close();
-    l_removeStampKeys(stampsPath.p, othersPath.p);
+    others.reset();
+    stamps.reset();
+    l_removeStampKeys(stampsPath.get(), othersPath.get());
     return QDSTAMP_WRITE_FAILED;
 }
 
@@ -284,31 +263,30 @@ WORD _qdStamp_OpenSubKey(HANDLE hPrinter, Finfo* handle, PHKEY key) {
     if (key == nullptr)
         return QDSTAMP_FAILURE;
     *key = nullptr;
-    OwnedText userPath;
-    if (!GetCurrentUserStampKey(hPrinter, handle, &userPath.p, CU_STAMP_KEY))
+    qdlib_Block<WCHAR> userPath;
+    if (!GetCurrentUserStampKey(hPrinter, handle, userPath.out(), CU_STAMP_KEY))
         return QDSTAMP_FAILURE;
-    if (RegOpenKeyW(HKEY_CURRENT_USER, userPath.p, key) == ERROR_SUCCESS)
+    if (RegOpenKeyW(HKEY_CURRENT_USER, userPath.get(), key) == ERROR_SUCCESS)
         return QDSTAMP_OK;
     *key = nullptr;
-    OwnedText templatePath;
-    if (!local_MakeRegName(handle, STAMP_REG_STAMPS, &templatePath.p))
+    qdlib_Block<WCHAR> templatePath;
+    if (!local_MakeRegName(handle, STAMP_REG_STAMPS, templatePath.out()))
         return QDSTAMP_FAILURE;
-    Key source;
-    if (RegOpenKeyW(HKEY_LOCAL_MACHINE, templatePath.p, &source.h) == ERROR_SUCCESS) {
+    qdlib_Key source;
+    if (RegOpenKeyW(HKEY_LOCAL_MACHINE, templatePath.get(), source.out()) == ERROR_SUCCESS) {
         // The machine's template: the user's key becomes a copy of its tree.
-        Key created;
-        if (RegCreateKeyW(HKEY_CURRENT_USER, userPath.p, &created.h) != ERROR_SUCCESS)
+        qdlib_Key created;
+        if (RegCreateKeyW(HKEY_CURRENT_USER, userPath.get(), created.out()) != ERROR_SUCCESS)
             return QDSTAMP_KEY_ERROR;
-        if (RegCopyAll(created.h, source.h) != 1)
+        if (RegCopyAll(created.get(), source.get()) != 1)
             return QDSTAMP_KEY_ERROR;
-        *key = created.h;
-        created.h = nullptr;
+        *key = created.release();
         return QDSTAMP_OK;
     }
-    source.h = nullptr;
+    source.release(); // a key that did not open is not closed
     if (_qdStamp_CreateDefaultStamps(hPrinter, handle) != QDSTAMP_OK)
         return QDSTAMP_KEY_ERROR;
-    if (RegOpenKeyW(HKEY_CURRENT_USER, userPath.p, key) != ERROR_SUCCESS) {
+    if (RegOpenKeyW(HKEY_CURRENT_USER, userPath.get(), key) != ERROR_SUCCESS) {
         *key = nullptr;
         return QDSTAMP_KEY_ERROR;
     }
@@ -320,7 +298,7 @@ WORD _qdStamp_OpenSubKey(HANDLE hPrinter, Finfo* handle, PHKEY key) {
 WORD qdStamp_GetEntryNum(HANDLE hPrinter, LPDWORD count, Finfo* handle) {
     if (count == nullptr)
         return QDSTAMP_FAILURE;
-    Key key;
+    qdlib_Key key;
     DWORD n = 0;
     bool isFound = false;
     const WORD searched = l_openAndSearch(hPrinter, handle, nullptr, key, &n, nullptr, &isFound);
@@ -333,13 +311,13 @@ WORD qdStamp_GetEntryNum(HANDLE hPrinter, LPDWORD count, Finfo* handle) {
 WORD qdStamp_GetStampList(HANDLE hPrinter, LPWSTR buffer, LPDWORD count, LPDWORD size, Finfo* handle) {
     if (size == nullptr)
         return QDSTAMP_FAILURE;
-    Key key;
-    if (_qdStamp_OpenSubKey(hPrinter, handle, &key.h) != QDSTAMP_OK)
+    qdlib_Key key;
+    if (_qdStamp_OpenSubKey(hPrinter, handle, key.out()) != QDSTAMP_OK)
         return local_GetDefaultStampNameList(buffer, count, size);
     const DWORD capacity = *size;
     DWORD total = 0; // bytes of the names with their NULs
     DWORD listed = 0;
-    const bool walked = l_walkStamps(key.h, [&](const StoredStamp& stamp) {
+    const bool walked = l_walkStamps(key.get(), [&](const StoredStamp& stamp) {
         const size_t n = qdlib_WideLength(stamp.record.name, kNameField);
         const DWORD at = total;
         total += DWORD((n + 1) * sizeof(WCHAR));
@@ -374,13 +352,13 @@ WORD qdStamp_GetStampInfo(HANDLE hPrinter, LPCWSTR name, StampInfo* record, BOOL
             return QDSTAMP_OK;
         return SetValueStampInfo(record, &DefaultStampValue) ? WORD(QDSTAMP_OK) : WORD(QDSTAMP_FAILURE);
     }
-    Key key;
-    if (_qdStamp_OpenSubKey(hPrinter, handle, &key.h) != QDSTAMP_OK)
+    qdlib_Key key;
+    if (_qdStamp_OpenSubKey(hPrinter, handle, key.out()) != QDSTAMP_OK)
         return local_GetDefaultStampInfo(name, record);
     DWORD count = 0;
     bool isFound = false;
     StoredStamp found;
-    if (!l_countAndFind(key.h, name, &count, &found, &isFound))
+    if (!l_countAndFind(key.get(), name, &count, &found, &isFound))
         return QDSTAMP_ENUM_ERROR;
     if (!isFound)
         return QDSTAMP_FAILURE;
@@ -393,7 +371,7 @@ WORD qdStamp_RegistrationCheck(HANDLE hPrinter, LPCWSTR name, Finfo* handle) {
         return QDSTAMP_OK;
     if (_qdStamp_IsDefaultStamp(name))
         return QDSTAMP_EXISTS;
-    Key key;
+    qdlib_Key key;
     DWORD count = 0;
     bool isFound = false;
     const WORD searched = l_openAndSearch(hPrinter, handle, name, key, &count, nullptr, &isFound);
@@ -408,7 +386,7 @@ WORD qdStamp_Registration(HANDLE hPrinter, const StampInfo* record, Finfo* handl
     // The name names the value: it must be there and end within its field.
     if (record == nullptr || !l_usableName(*record))
         return QDSTAMP_FAILURE;
-    Key key;
+    qdlib_Key key;
     DWORD count = 0;
     bool isFound = false;
     const WORD searched = l_openAndSearch(hPrinter, handle, record->name, key, &count, nullptr, &isFound);
@@ -416,8 +394,8 @@ WORD qdStamp_Registration(HANDLE hPrinter, const StampInfo* record, Finfo* handl
         return searched;
     if (!isFound && count >= STAMP_MAX_COUNT)
         return QDSTAMP_FULL;
-    const LONG e = RegSetValueExW(key.h, record->name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(record),
-                                  sizeof *record);
+    const LONG e = RegSetValueExW(key.get(), record->name, 0, REG_BINARY,
+                                  reinterpret_cast<const BYTE*>(record), sizeof *record);
     return e == ERROR_SUCCESS ? WORD(QDSTAMP_OK) : WORD(QDSTAMP_WRITE_FAILED);
 }
 
@@ -435,7 +413,7 @@ WORD qdStamp_Elimination(HANDLE hPrinter, LPCWSTR name, Finfo* handle) {
         return QDSTAMP_FAILURE;
     if (_qdStamp_IsDefaultStamp(name))
         return QDSTAMP_BUILTIN;
-    Key key;
+    qdlib_Key key;
     DWORD count = 0;
     bool isFound = false;
     StoredStamp found;
@@ -446,8 +424,8 @@ WORD qdStamp_Elimination(HANDLE hPrinter, LPCWSTR name, Finfo* handle) {
         return searched;
     if (!isFound)
         return QDSTAMP_FAILURE;
-    return RegDeleteValueW(key.h, found.valueName) == ERROR_SUCCESS ? WORD(QDSTAMP_OK)
-                                                                    : WORD(QDSTAMP_DELETE_FAILED);
+    return RegDeleteValueW(key.get(), found.valueName) == ERROR_SUCCESS ? WORD(QDSTAMP_OK)
+                                                                        : WORD(QDSTAMP_DELETE_FAILED);
 }
 
 WORD qdStamp_AdjustmentCheck(HANDLE hPrinter, const StampInfo* record, Finfo* handle) {
@@ -466,11 +444,11 @@ WORD qdStamp_AdjustmentCheck(HANDLE hPrinter, const StampInfo* record, Finfo* ha
     const LOGFONTW& b = s.font;
     const bool same =
         l_sameField(record->text, s.text, kTextField) && record->color == s.color &&
-        record->value200 == s.value200 && record->value204 == s.value204 && record->value208 == s.value208 &&
-        record->value210 == s.value210 && record->value212 == s.value212 && a.lfHeight == b.lfHeight &&
-        a.lfWidth == b.lfWidth && a.lfEscapement == b.lfEscapement && a.lfOrientation == b.lfOrientation &&
-        a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic && a.lfUnderline == b.lfUnderline &&
-        a.lfStrikeOut == b.lfStrikeOut && a.lfCharSet == b.lfCharSet &&
+        record->colorIndex == s.colorIndex && record->transparent == s.transparent &&
+        record->frame == s.frame && record->position == s.position && record->tiled == s.tiled &&
+        a.lfHeight == b.lfHeight && a.lfWidth == b.lfWidth && a.lfEscapement == b.lfEscapement &&
+        a.lfOrientation == b.lfOrientation && a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic &&
+        a.lfUnderline == b.lfUnderline && a.lfStrikeOut == b.lfStrikeOut && a.lfCharSet == b.lfCharSet &&
         a.lfOutPrecision == b.lfOutPrecision && a.lfClipPrecision == b.lfClipPrecision &&
         a.lfPitchAndFamily == b.lfPitchAndFamily && l_sameField(a.lfFaceName, b.lfFaceName, LF_FACESIZE);
     return same ? WORD(QDSTAMP_OK) : WORD(QDSTAMP_DIFFERS);

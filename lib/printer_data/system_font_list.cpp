@@ -3,7 +3,9 @@
 #include "printer_data/system_font_list.h"
 
 #include <cstring>
+#include <span>
 
+#include "byte_order.h"
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/wide_length.h"
 
@@ -37,13 +39,6 @@ namespace {
 
 constexpr WCHAR kLongPathPrefix[] = u"\\\\?\\";
 constexpr size_t kSystemDirectoryChars = MAX_PATH + 1;
-
-void l_putU32le(BYTE* out, DWORD value) {
-    out[0] = static_cast<BYTE>(value);
-    out[1] = static_cast<BYTE>(value >> 8);
-    out[2] = static_cast<BYTE>(value >> 16);
-    out[3] = static_cast<BYTE>(value >> 24);
-}
 
 bool l_writeAll(HANDLE file, const void* bytes, DWORD count) {
     DWORD written = 0;
@@ -134,7 +129,7 @@ BOOL SetSystemTrueTypeFontList(UI_FONTINFO** fontInfo) {
             names = l_collectNames(info, &size);
         if (names != nullptr && size <= SYSTTF_LIST_MAX_BYTES) {
             BYTE header[4];
-            l_putU32le(header, size);
+            kav_put_u32le(header, 0, size);
             written = l_writeAll(file, header, sizeof header) && l_writeAll(file, names, size) ? TRUE : FALSE;
         }
     }
@@ -160,24 +155,15 @@ WCHAR l_fold(WCHAR c) {
     return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c - u'A' + u'a') : c;
 }
 
-DWORD l_getU32le(const BYTE* in) {
-    return static_cast<DWORD>(in[0]) | (static_cast<DWORD>(in[1]) << 8) | (static_cast<DWORD>(in[2]) << 16) |
-           (static_cast<DWORD>(in[3]) << 24);
-}
-
-WCHAR l_charAt(const BYTE* names, DWORD index) {
-    return static_cast<WCHAR>(names[2 * index] | (names[2 * index + 1] << 8));
-}
-
 // The names end with the final NUL: a single NUL for an empty list, else the last
 // name's NUL and one more. A reader that walks the names then stays inside them.
-bool l_endsTheList(const BYTE* names, DWORD size) {
-    if (size < 2 || size % 2 != 0)
+bool l_endsTheList(std::span<const BYTE> names) {
+    const size_t size = names.size();
+    WORD last = 1;
+    WORD beforeLast = 0;
+    if (size % 2 != 0 || !kav_get_u16le(names, size - 2, &last) || last != 0)
         return false;
-    const DWORD chars = size / 2;
-    if (l_charAt(names, chars - 1) != 0)
-        return false;
-    return chars == 1 || l_charAt(names, chars - 2) == 0;
+    return size == 2 || (kav_get_u16le(names, size - 4, &beforeLast) && beforeLast == 0);
 }
 
 } // namespace
@@ -213,8 +199,10 @@ LPBYTE GetSystemTrueTypeFontList(LPCWSTR printerDataFileName) {
         if (GetFileAttributesExW(path, GetFileExInfoStandard, &attributes) && attributes.nFileSizeHigh == 0 &&
             attributes.nFileSizeLow >= 4) {
             const DWORD fileSize = attributes.nFileSizeLow;
-            const DWORD size = l_getU32le(view);
-            if (size <= SYSTTF_LIST_MAX_BYTES && fileSize - 4 == size && l_endsTheList(view + 4, size)) {
+            const std::span<const BYTE> file(view, fileSize);
+            DWORD size = 0;
+            kav_get_u32le(file, 0, &size);
+            if (size <= SYSTTF_LIST_MAX_BYTES && fileSize - 4 == size && l_endsTheList(file.subspan(4))) {
                 list = static_cast<LPBYTE>(qdlib_MemAlloc(size));
                 if (list != nullptr)
                     std::memcpy(list, view + 4, size);

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <span>
 
+#include "byte_order.h"
 #include "qdlib/qdlib.h"
 
 namespace {
@@ -36,17 +38,6 @@ struct TempEntry {
     DWORD instance;
 };
 
-DWORD l_getU32le(const BYTE* in) {
-    return static_cast<DWORD>(in[0]) | (static_cast<DWORD>(in[1]) << 8) | (static_cast<DWORD>(in[2]) << 16) |
-           (static_cast<DWORD>(in[3]) << 24);
-}
-void l_putU32le(BYTE* out, DWORD value) {
-    out[0] = static_cast<BYTE>(value);
-    out[1] = static_cast<BYTE>(value >> 8);
-    out[2] = static_cast<BYTE>(value >> 16);
-    out[3] = static_cast<BYTE>(value >> 24);
-}
-
 // Reads one entry value; false when it is not exactly an entry's 532 bytes of binary
 // data with a terminated path.
 bool l_readEntry(HKEY key, LPCWSTR name, TempEntry& entry) {
@@ -58,7 +49,9 @@ bool l_readEntry(HKEY key, LPCWSTR name, TempEntry& entry) {
         return false;
     bool terminated = false;
     for (DWORD i = 0; i < REGFILE_PATH_CHARS; ++i) {
-        entry.path[i] = static_cast<WCHAR>(data[2 * i] | (data[2 * i + 1] << 8));
+        WORD c = 0;
+        kav_get_u16le(data, 2 * i, &c);
+        entry.path[i] = static_cast<WCHAR>(c);
         if (entry.path[i] == 0) {
             terminated = true;
             break;
@@ -66,8 +59,8 @@ bool l_readEntry(HKEY key, LPCWSTR name, TempEntry& entry) {
     }
     if (!terminated)
         return false;
-    entry.window = l_getU32le(data + REGFILE_WINDOW_OFFSET);
-    entry.instance = l_getU32le(data + REGFILE_INSTANCE_OFFSET);
+    kav_get_u32le(data, REGFILE_WINDOW_OFFSET, &entry.window);
+    kav_get_u32le(data, REGFILE_INSTANCE_OFFSET, &entry.instance);
     return true;
 }
 
@@ -132,13 +125,12 @@ bool l_isOwnTempName(LPCWSTR name) {
 
 // Stores {path, window, instance} as an entry's bytes.
 void l_encodeEntry(BYTE* data, LPCWSTR path, size_t pathChars, DWORD window, DWORD instance) {
+    const std::span<BYTE> entry(data, REGFILE_ENTRY_BYTES);
     std::memset(data, 0, REGFILE_ENTRY_BYTES);
-    for (size_t i = 0; i < pathChars; ++i) {
-        data[2 * i] = static_cast<BYTE>(path[i]);
-        data[2 * i + 1] = static_cast<BYTE>(path[i] >> 8);
-    }
-    l_putU32le(data + REGFILE_WINDOW_OFFSET, window);
-    l_putU32le(data + REGFILE_INSTANCE_OFFSET, instance);
+    for (size_t i = 0; i < pathChars; ++i)
+        kav_put_u16le(entry, 2 * i, path[i]);
+    kav_put_u32le(entry, REGFILE_WINDOW_OFFSET, window);
+    kav_put_u32le(entry, REGFILE_INSTANCE_OFFSET, instance);
 }
 
 // True when the list already holds this path (without case) for this window and

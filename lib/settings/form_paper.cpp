@@ -1,7 +1,9 @@
 // The description's paper of a spooler form: the paper-size setting's items are walked
 // for the paper whose name equals the form's name.
+#include <span>
 #include <string_view>
 
+#include "byte_order.h"
 #include "ddd/printer_description.h"
 #include "qdlib/qdlib.h"
 #include "qdlib/qdlib_memory.h"
@@ -13,10 +15,12 @@ namespace {
 // stores no value.
 BOOL l_itemPaperId(const OptionItem* item, SHORT* paperId) {
     const DevmodeValue& value = item->value;
-    const auto* bytes = static_cast<const BYTE*>(value.data);
-    if (bytes == nullptr || value.size == 0)
+    const std::span<const BYTE> bytes(static_cast<const BYTE*>(value.data), value.size);
+    if (bytes.data() == nullptr || bytes.empty())
         return FALSE;
-    *paperId = value.size >= 2 ? SHORT(WORD(bytes[0] | (bytes[1] << 8))) : SHORT(bytes[0]);
+    WORD id = bytes[0]; // a one-byte value is its byte
+    kav_get_u16le(bytes, 0, &id);
+    *paperId = SHORT(id);
     return TRUE;
 }
 

@@ -6,6 +6,8 @@
 #include "settings/paper_matching.h"
 #include "qdlib/qdlib.h"
 #include "qdlib/qdlib_memory.h"
+#include "qdlib/wide_length.h"
+#include "qdlib/wide_string.h"
 #include "common/resource_service.h"
 #include "settings/setting_access.h"
 #include "settings/setting_fields.h"
@@ -23,36 +25,8 @@ constexpr UINT kSizeFormatString = 703;
 constexpr UINT kSizeFormatInchString = 9247;
 constexpr int kResourceChars = 256;
 
-// Strings of records may lie at odd offsets: their characters are read bytewise.
-size_t l_wlen(LPCWSTR s) {
-    size_t n = 0;
-    if (s == nullptr)
-        return 0;
-    for (;; ++n) {
-        WCHAR c;
-        std::memcpy(&c, reinterpret_cast<const BYTE*>(s) + n * sizeof(WCHAR), sizeof c);
-        if (c == 0)
-            return n;
-    }
-}
-
 bool l_same(LPCWSTR a, LPCWSTR b) {
     return a != nullptr && b != nullptr && cdmCompare(DDM_TYPE_STRING, a, b) == 0;
-}
-
-// A new copy of at most maxChars characters of the string; NULL for NULL.
-LPWSTR l_dup(LPCWSTR s, size_t maxChars = SIZE_MAX) {
-    if (s == nullptr)
-        return nullptr;
-    size_t n = l_wlen(s);
-    if (n > maxChars)
-        n = maxChars;
-    auto* copy = static_cast<LPWSTR>(qdlib_MemAlloc((n + 1) * sizeof(WCHAR)));
-    if (copy != nullptr) {
-        std::memcpy(copy, s, n * sizeof(WCHAR));
-        copy[n] = 0;
-    }
-    return copy;
 }
 
 // The spooler's forms; FALSE on any failure.
@@ -100,7 +74,7 @@ bool l_answer(CdmPaperInfo* result, WORD id, WORD width, WORD length, LPCWSTR na
     result->length = length;
     result->name = nullptr;
     if (name != nullptr) {
-        result->name = l_dup(name);
+        result->name = qdlib_WideDup(name);
         if (result->name == nullptr)
             return false;
     }
@@ -201,7 +175,7 @@ int cdmIsFormDataInDDD(Finfo* handle, const CdmPaperInfo* candidate, LPWSTR* pap
         return 0;
     int result = 0;
     if (found.name != nullptr && paperName != nullptr) {
-        *paperName = l_dup(found.name);
+        *paperName = qdlib_WideDup(found.name);
         result = *paperName != nullptr ? 2 : 0;
     }
     cdddSamePaperFree(&found);
@@ -381,7 +355,7 @@ int cdmCheckAndModifyPaper(Finfo* handle, TVKDEVMODE* driverDevmode, TVKDEVMODE*
         }
         if (ok && result.name != nullptr) {
             // A form name longer than the field is cut to it.
-            LPWSTR name = l_dup(result.name, kFormNameChars - 1);
+            LPWSTR name = qdlib_WideDup(result.name, kFormNameChars - 1);
             DDMSLOT slot = reinterpret_cast<DDMSLOT>(name);
             ok = name != nullptr &&
                  cdm_SetValue(DDMID_FORMNAME, target, printerData, DDM_SIZE_OF_TYPE, DDM_TYPE_STRING, &slot);
@@ -428,7 +402,7 @@ int cdmConvertPaperSize_NT(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, 
         WORD error = 0;
         if (!cdddSamePaper(handle, DDMID_PAPERSIZE, CDDD_SAME_PAPER_ID, &probe, &found, &error))
             return 0;
-        const size_t n = l_wlen(found.name) < kFormNameChars - 1 ? l_wlen(found.name) : kFormNameChars - 1;
+        const size_t n = qdlib_UnalignedWideLength(found.name, kFormNameChars - 1);
         if (n > 0)
             std::memcpy(name, found.name, n * sizeof(WCHAR));
         cdddSamePaperFree(&found);
@@ -475,7 +449,7 @@ BOOL cdmSearchDefineInfo(TVKDEVMODE* devmode, PrinterData* printerData, LPCVOID 
     slot->width = cdmDmConvertWORD(slot->widthType, &w);
     slot->length = cdmDmConvertWORD(slot->lengthType, &l);
     const LPCWSTR name = reinterpret_cast<LPCWSTR>(n);
-    size_t chars = l_wlen(name);
+    size_t chars = qdlib_UnalignedWideLength(name);
     if (chars > CDM_USER_PAPER_NAME_CHARS - 1)
         chars = CDM_USER_PAPER_NAME_CHARS - 1;
     std::memcpy(slot->name, name, chars * sizeof(WCHAR));
@@ -486,7 +460,7 @@ BOOL cdmSearchDefineInfo(TVKDEVMODE* devmode, PrinterData* printerData, LPCVOID 
 int cdmSearchDefineFormName(TVKDEVMODE* devmode, PrinterData* printerData, LPCWSTR name, WORD mode) {
     if (name == nullptr || (mode != 1 && mode != 2))
         return 0;
-    const size_t nameChars = l_wlen(name);
+    const size_t nameChars = qdlib_UnalignedWideLength(name);
     for (WORD slot = 0; slot < CDM_USER_PAPER_COUNT; ++slot) {
         WCHAR own[CDM_USER_PAPER_NAME_CHARS] = {};
         LPCWSTR slotName = own;
@@ -503,7 +477,7 @@ int cdmSearchDefineFormName(TVKDEVMODE* devmode, PrinterData* printerData, LPCWS
             continue;
         }
         // An empty slot name would match every name.
-        const size_t chars = l_wlen(slotName);
+        const size_t chars = qdlib_UnalignedWideLength(slotName);
         if (chars == 0 || chars > nameChars)
             continue;
         if (std::memcmp(name, slotName, chars * sizeof(WCHAR)) == 0)
@@ -529,7 +503,7 @@ void l_utoa(DWORD value, LPWSTR out, int minDigits = 1) {
 
 void l_decimal(DWORD whole, DWORD fraction, bool oneDigit, LPWSTR out) {
     l_utoa(whole, out);
-    size_t n = l_wlen(out);
+    size_t n = qdlib_UnalignedWideLength(out);
     out[n++] = u'.';
     l_utoa(fraction, out + n, oneDigit ? 1 : 2);
 }
@@ -560,14 +534,15 @@ LPWSTR cdmGetDefinePaperName(HINSTANCE hModule, TVKDEVMODE* devmode, PrinterData
     if (qdlib_LoadString(hModule, formatId, format, kResourceChars) <= 0)
         return nullptr;
     // The size text is as long as the format and the two numbers allow.
-    const size_t sizeChars = l_wlen(format) + l_wlen(widthText) + l_wlen(lengthText) + 1;
+    const size_t sizeChars = qdlib_UnalignedWideLength(format) + qdlib_UnalignedWideLength(widthText) +
+                             qdlib_UnalignedWideLength(lengthText) + 1;
     auto* sizeText = static_cast<LPWSTR>(qdlib_MemAlloc(sizeChars * sizeof(WCHAR)));
     if (sizeText == nullptr)
         return nullptr;
     OrderedSprintf(sizeText, UINT(sizeChars), format, widthText, lengthText);
     WCHAR name[CDM_USER_PAPER_NAME_CHARS] = {};
     std::memcpy(name, slot->name, sizeof name - sizeof(WCHAR));
-    const size_t total = l_wlen(name) + 1 + l_wlen(sizeText) + 1;
+    const size_t total = qdlib_UnalignedWideLength(name) + 1 + qdlib_UnalignedWideLength(sizeText) + 1;
     auto* result = static_cast<LPWSTR>(qdlib_MemAlloc(total * sizeof(WCHAR)));
     if (result != nullptr)
         OrderedSprintf(result, UINT(total), u"%s %s", name, sizeText);

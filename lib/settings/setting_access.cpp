@@ -10,7 +10,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <span>
 
+#include "byte_order.h"
 #include "settings/binding_edge.h"
 #include "settings/setting_fields.h"
 #include "setting_ids.h"
@@ -52,19 +54,17 @@ bool l_isPackedId(WORD id) {
     return id >= DDMID_PACKED_FIRST && id <= DDMID_PACKED_LAST;
 }
 
-// Little-endian numbers of 1-4 bytes at any alignment.
-DWORD l_readLE(const void* p, DWORD bytes) {
-    const auto* b = static_cast<const BYTE*>(p);
+// The little-endian number of `width` bytes (1-4) at `offset` of the bytes; 0 when it
+// would pass their end.
+DWORD l_number(std::span<const BYTE> bytes, DWORD offset, DWORD width) {
     DWORD v = 0;
-    for (DWORD i = 0; i < bytes && i < 4; ++i)
-        v |= DWORD(b[i]) << (8 * i);
+    kav_get_le(bytes, offset, width, &v);
     return v;
 }
 
-void l_writeLE(void* p, DWORD bytes, DWORD v) {
-    auto* b = static_cast<BYTE*>(p);
-    for (DWORD i = 0; i < bytes && i < 4; ++i)
-        b[i] = BYTE(v >> (8 * i));
+// The caller's value slot, as wide as the value it carries.
+std::span<BYTE> l_slotBytes(LPVOID value, DWORD width) {
+    return {static_cast<BYTE*>(value), width};
 }
 
 DDMSLOT l_readSlot(const void* slot) {
@@ -80,19 +80,17 @@ void l_writeSlot(void* slot, DDMSLOT v) {
 // Byte length with its NUL of the UTF-16 string at p (any alignment), looking at no more
 // than limit bytes; 0 when no NUL lies within them.
 DWORD l_stringBytes(const void* p, DWORD limit) {
-    const auto* b = static_cast<const BYTE*>(p);
-    for (DWORD i = 0; i + 2 <= limit; i += 2) {
-        if (b[i] == 0 && b[i + 1] == 0)
-            return i + 2;
-    }
-    return 0;
+    const size_t chars = limit / sizeof(WCHAR);
+    const size_t n = qdlib_UnalignedWideLength(static_cast<LPCWSTR>(p), chars);
+    return n < chars ? DWORD(n + 1) * sizeof(WCHAR) : 0;
 }
 
 struct Place {
     WORD area;
     const DDMFieldEntry* entry;
-    BYTE* base;  // start of the area
-    BYTE* field; // base + offset
+    BYTE* base;            // start of the area
+    BYTE* field;           // base + offset
+    std::span<BYTE> bytes; // the whole area
 };
 
 // The lookup shared by both operations: range, entry, area base, stored type.
@@ -128,7 +126,7 @@ WORD l_lookup(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, Place& pla
         entry->type == DDM_TYPE_STRING || entry->type == DDM_TYPE_LOGFONT ? entry->maxSize : typeSize;
     if (entry->offset > kAreaSize[range->area] || fieldSize > kAreaSize[range->area] - entry->offset)
         return DDM_ERR_OTHER;
-    place = {range->area, entry, base, base + entry->offset};
+    place = {range->area, entry, base, base + entry->offset, {base, kAreaSize[range->area]}};
     return DDM_OK;
 }
 
@@ -148,7 +146,7 @@ extern "C" WORD dma_GetValue(WORD id, TVKDEVMODE* devmode, PrinterData* printerD
 
     // The stamp angle is lfEscapement and lfOrientation at once; they must agree.
     if (id == DDMID_STAMPANGLE &&
-        l_readLE(place.base + kStampEscapementOffset, 4) != l_readLE(place.base + kStampOrientationOffset, 4))
+        l_number(place.bytes, kStampEscapementOffset, 4) != l_number(place.bytes, kStampOrientationOffset, 4))
         return DDM_ERR_OTHER;
 
     const WORD outType = entry.shownType != 0 ? entry.shownType : entry.type;
@@ -158,21 +156,21 @@ extern "C" WORD dma_GetValue(WORD id, TVKDEVMODE* devmode, PrinterData* printerD
 
     DDMSLOT v = 0;
     if (id == DDMID_RESOLUTION) {
-        const auto quality = SHORT(l_readLE(place.base + kPrintQualityOffset, 2));
-        const auto yResolution = SHORT(l_readLE(place.base + kYResolutionOffset, 2));
+        const auto quality = SHORT(l_number(place.bytes, kPrintQualityOffset, 2));
+        const auto yResolution = SHORT(l_number(place.bytes, kYResolutionOffset, 2));
         v = DWORD(LONG(quality)) * 65536u + DWORD(LONG(yResolution));
     } else if (l_isPackedId(id)) {
-        v = l_readLE(place.field, 4) & ddm_GetPackedByteMask(id);
+        v = l_number(place.bytes, entry.offset, 4) & ddm_GetPackedByteMask(id);
     } else if (l_isBitFlagId(id)) {
         const DWORD mask = ddm_GetBitFlagMask(id);
         if (mask == 0)
             return DDM_ERR_OTHER;
-        const bool set = (l_readLE(place.field, 4) & mask) != 0;
+        const bool set = (l_number(place.bytes, entry.offset, 4) & mask) != 0;
         v = (id == DDMID_INVERTEDFLAG ? !set : set) ? 1 : 0;
     } else if (entry.type == DDM_TYPE_STRING || entry.type == DDM_TYPE_LOGFONT) {
         v = entry.offset;
     } else {
-        v = l_readLE(place.field, l_dataSize(entry.type));
+        v = l_number(place.bytes, entry.offset, l_dataSize(entry.type));
     }
 
     // The slot is cleared and filled in the width of the type handed out: a one-byte
@@ -182,7 +180,7 @@ extern "C" WORD dma_GetValue(WORD id, TVKDEVMODE* devmode, PrinterData* printerD
     if (outType == DDM_TYPE_STRING || outType == DDM_TYPE_LOGFONT)
         l_writeSlot(value, v);
     else
-        l_writeLE(value, slotSize, DWORD(v));
+        kav_put_le(l_slotBytes(value, slotSize), 0, slotSize, DWORD(v));
 
     *type = outType;
     if (outType == DDM_TYPE_STRING) {
@@ -239,28 +237,29 @@ extern "C" WORD dma_SetValue(WORD id, TVKDEVMODE* devmode, PrinterData* printerD
     } else {
         if (size != expected)
             return DDM_ERR_SIZE;
-        v = l_readLE(value, expected);
+        v = l_number(l_slotBytes(value, expected), 0, expected);
         length = l_dataSize(entry.type);
     }
 
     if (id == DDMID_RESOLUTION) {
-        l_writeLE(place.base + kPrintQualityOffset, 2, v >> 16);
-        l_writeLE(place.base + kYResolutionOffset, 2, v & 0xFFFF);
+        kav_put_le(place.bytes, kPrintQualityOffset, 2, v >> 16);
+        kav_put_le(place.bytes, kYResolutionOffset, 2, v & 0xFFFF);
     } else if (l_isPackedId(id)) {
         const DWORD mask = ddm_GetPackedByteMask(id);
-        l_writeLE(place.field, 4, (l_readLE(place.field, 4) & ~mask) | (v & mask));
+        kav_put_le(place.bytes, entry.offset, 4,
+                   (l_number(place.bytes, entry.offset, 4) & ~mask) | (v & mask));
     } else if (bitFlag) {
         const DWORD mask = ddm_GetBitFlagMask(id);
         if (mask == 0)
             return DDM_ERR_OTHER;
         const bool set = id == DDMID_INVERTEDFLAG ? (v & 1) == 0 : (v & 0xFF) != 0;
-        const DWORD word = l_readLE(place.field, 4);
-        l_writeLE(place.field, 4, set ? word | mask : word & ~mask);
+        const DWORD word = l_number(place.bytes, entry.offset, 4);
+        kav_put_le(place.bytes, entry.offset, 4, set ? word | mask : word & ~mask);
     } else if (source != nullptr) {
         // The source may lie in this record (a string read by id and written back).
         std::memmove(place.field, source, length);
     } else {
-        l_writeLE(place.field, length, v);
+        kav_put_le(place.bytes, entry.offset, length, v);
     }
 
     // The angle ids are lfEscapement of their font; lfOrientation follows.
@@ -272,7 +271,8 @@ extern "C" WORD dma_SetValue(WORD id, TVKDEVMODE* devmode, PrinterData* printerD
     // Writing a device position also sets the edge value the user sees.
     if (id == DDMID_MARGINPOSITION) {
         WORD edge = 0;
-        if (TransEdge_TranslateMarginToEdge(WORD(l_readLE(place.field, length)), &edge) != TRANSEDGE_OK)
+        if (TransEdge_TranslateMarginToEdge(WORD(l_number(place.bytes, entry.offset, length)), &edge) !=
+            TRANSEDGE_OK)
             return DDM_ERR_OTHER;
         return dma_SetValue(DDMID_MARGINEDGE, devmode, printerData, DDM_TYPE_WORD, 2, &edge);
     }
@@ -288,7 +288,8 @@ extern "C" WORD dma_SetValue(WORD id, TVKDEVMODE* devmode, PrinterData* printerD
                                                    &itemSize, &orientation, nullptr);
         if (orientationError != DDM_OK)
             return orientationError;
-        const TransPosInfo info = {WORD(orientation), WORD(edgeCode), WORD(l_readLE(place.field, length))};
+        const TransPosInfo info = {WORD(orientation), WORD(edgeCode),
+                                   WORD(l_number(place.bytes, entry.offset, length))};
         WORD edge = 0;
         if (TransEdge_TranslatePosToEdge(id, &info, &edge) != TRANSEDGE_OK)
             edge = 0;
@@ -328,22 +329,12 @@ std::atomic<PFN_dma_GetValue> lpProc_dma_GetValue{nullptr};
 std::atomic<PFN_dma_SetValue> lpProc_dma_SetValue{nullptr};
 
 HMODULE l_loadDdmLibrary(HINSTANCE hModule) {
-    WCHAR directory[MAX_PATH];
+    // Only the library beside the driver.
     WCHAR name[MAX_PATH];
-    if (!qdlib_GetDriverDirectory(directory, sizeof directory))
-        return nullptr;
-    if (qdlib_LoadString(hModule, kDdmLibraryNameId, name, MAX_PATH) <= 0)
-        return nullptr;
-    // Only the library beside the driver: without a directory a bare name would be looked
-    // for along the search path, and a path that does not fit is refused, never cut.
-    const size_t dirLength = qdlib_WideLength(directory, MAX_PATH);
-    const size_t nameLength = qdlib_WideLength(name, MAX_PATH);
-    if (dirLength == 0 || nameLength == 0 || dirLength + nameLength > MAX_PATH - 1)
-        return nullptr;
     WCHAR path[MAX_PATH];
-    std::memcpy(path, directory, dirLength * sizeof(WCHAR));
-    std::memcpy(path + dirLength, name, nameLength * sizeof(WCHAR));
-    path[dirLength + nameLength] = 0;
+    if (qdlib_LoadString(hModule, kDdmLibraryNameId, name, MAX_PATH) <= 0 ||
+        !qdlib_MakeDriverFilePath(name, path))
+        return nullptr;
     return LoadLibraryW(path);
 }
 
@@ -511,14 +502,11 @@ DWORD cdmSetParamSize(LPVOID value, WORD type, DWORD size) {
                 return size;
             if (value == nullptr)
                 return 0;
-            const auto* text = reinterpret_cast<const BYTE*>(l_readSlot(value));
+            const auto* text = reinterpret_cast<LPCWSTR>(l_readSlot(value));
             if (text == nullptr)
                 return 0;
             // The caller's own string: read byte-wise, it may lie at an odd place of a record.
-            DWORD bytes = 0;
-            while (text[bytes] != 0 || text[bytes + 1] != 0)
-                bytes += 2;
-            return bytes + 2;
+            return DWORD(qdlib_UnalignedWideLength(text) + 1) * sizeof(WCHAR);
         }
         default:
             return ddm_NumberSize(type);
@@ -534,6 +522,19 @@ BOOL ddm_GetNumber(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, DWORD
         return FALSE;
     *value = DWORD(slot);
     return TRUE;
+}
+
+BOOL ddm_SetNumber(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, DWORD value) {
+    WORD type = 0;
+    DWORD size = 0;
+    DDMSLOT slot = 0;
+    if (ddm_GetValue(id, devmode, printerData, &type, &size, &slot) != DDM_OK)
+        return FALSE;
+    const DWORD bytes = ddm_NumberSize(type);
+    if (bytes == 0)
+        return FALSE;
+    slot = value;
+    return ddm_SetValue(id, devmode, printerData, type, bytes, &slot) == DDM_OK;
 }
 
 BOOL cdm_SetValue(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, DWORD size, WORD type,
@@ -607,7 +608,7 @@ WORD CoreDDM_GetValue(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, LP
     if (id == DDMID_PDLVERSION) {
         if (l_readNumber(DDMID_FORMREGISTRATION, devmode, printerData, number) && number == 1) {
             std::memset(value, 0, l_dataSize(*type));
-            l_writeLE(value, l_dataSize(*type), 0x01010802u);
+            kav_put_le(l_slotBytes(value, l_dataSize(*type)), 0, l_dataSize(*type), 0x01010802u);
         }
         return COREDDM_OK;
     }

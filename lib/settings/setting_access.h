@@ -87,6 +87,10 @@ WORD ddm_SetValue(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, WORD t
 // A number setting (any type of ddm_NumberSize) as 32 bits; FALSE when it cannot be
 // read or is no number.
 BOOL ddm_GetNumber(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, DWORD* value);
+// Writes a number setting in its own type: the type ddm_GetValue reads for it, in that
+// type's size (the low bytes of value). FALSE when it cannot be read, is no number or the
+// write fails.
+BOOL ddm_SetNumber(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, DWORD value);
 
 // 1 when the write succeeded, else 0; size DDM_SIZE_OF_TYPE takes cdmSetParamSize's answer.
 BOOL cdm_SetValue(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, DWORD size, WORD type,

@@ -6,6 +6,7 @@
 #include "settings/setting_fields.h"
 #include "setting_ids.h"
 #include "settings/settings_merge.h"
+#include "qdlib/wide_length.h"
 
 namespace {
 
@@ -29,22 +30,9 @@ bool l_isSkippedInFavorite(WORD id) {
 }
 
 // Strings of records may lie at odd offsets: their characters are read bytewise.
-WCHAR l_char(LPCWSTR s, size_t i) {
-    WCHAR c;
-    std::memcpy(&c, reinterpret_cast<const BYTE*>(s) + i * sizeof(WCHAR), sizeof c);
-    return c;
-}
-
-size_t l_wlen(LPCWSTR s) {
-    size_t n = 0;
-    while (l_char(s, n) != 0)
-        ++n;
-    return n;
-}
-
 int l_wcscmp(LPCWSTR a, LPCWSTR b) {
     for (size_t i = 0;; ++i) {
-        const WCHAR ca = l_char(a, i), cb = l_char(b, i);
+        const WCHAR ca = qdlib_UnalignedWideChar(a, i), cb = qdlib_UnalignedWideChar(b, i);
         if (ca != cb)
             return ca < cb ? -1 : 1;
         if (ca == 0)
@@ -158,7 +146,7 @@ LPWSTR cdmDmConvertStr(WORD type, LPCVOID value, LPWSTR text, DWORD capacity) {
             break;
         case DDM_TYPE_STRING: {
             const LPCWSTR s = static_cast<LPCWSTR>(value);
-            size_t n = l_wlen(s);
+            size_t n = qdlib_UnalignedWideLength(s);
             if (n >= capacity)
                 n = capacity - 1;
             std::memcpy(text, s, n * sizeof(WCHAR));
@@ -222,7 +210,9 @@ int ddm_CompFavoriteDevmode(TVKDEVMODE* first, TVKDEVMODE* second, PrinterData* 
         return 0;
     if (ddm_GetValue(DDMID_STAMPNAME, second, printerData, &type, &size, &name2) != DDM_OK)
         return 0;
-    const auto isEmpty = [](DDMSLOT s) { return s == 0 || l_char(reinterpret_cast<LPCWSTR>(s), 0) == 0; };
+    const auto isEmpty = [](DDMSLOT s) {
+        return s == 0 || qdlib_UnalignedWideChar(reinterpret_cast<LPCWSTR>(s), 0) == 0;
+    };
     const bool withStamp = !isEmpty(name1) || !isEmpty(name2);
 
     for (WORD table = 0;; ++table) {

@@ -2,7 +2,9 @@
 // against the model, the merge of an application's record into the driver's, and the
 // conversions that keep public fields and the private settings mirroring them in step.
 #include <cstring>
+#include <span>
 
+#include "byte_order.h"
 #include "settings/default_settings.h"
 #include "settings/paper_matching.h"
 #include "ddd/preconfig.h"
@@ -122,8 +124,9 @@ TVKDEVMODE* l_copyOutsideRecord(const TVKDEVMODE* record) {
         return nullptr;
     const auto* bytes = reinterpret_cast<const BYTE*>(record);
     WORD dmSize = 0, dmDriverExtra = 0;
-    std::memcpy(&dmSize, bytes + kOffsetDmSize, 2);
-    std::memcpy(&dmDriverExtra, bytes + kOffsetDmDriverExtra, 2);
+    const std::span<const BYTE> head(bytes, kOffsetDmDriverExtra + 2);
+    kav_get_u16le(head, kOffsetDmSize, &dmSize);
+    kav_get_u16le(head, kOffsetDmDriverExtra, &dmDriverExtra);
     auto* out = reinterpret_cast<BYTE*>(copy);
     const size_t publicBytes = dmSize < sizeof(DEVMODEW) ? dmSize : sizeof(DEVMODEW);
     // The two size words are always kept: they are what the size rules were read from.

@@ -11,15 +11,17 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <span>
 #include <string>
 
+#include "byte_order.h"
 #include "settings/default_settings.h"
 #include "printer_data/non_device_data.h"
 #include "ddd/preconfig.h"
 #include "printer_data/printer_data_store.h"
 #include "qdlib/qdlib.h"
 #include "qdlib/qdlib_memory.h"
+#include "qdlib/scoped.h"
 #include "settings/setting_access.h"
 #include "settings/settings_merge.h"
 #include "settings/settings_upgrade_internal.h"
@@ -27,10 +29,7 @@
 
 namespace {
 
-struct RecordDelete {
-    void operator()(TVKDEVMODE* record) const { dmDeleteTVKDEVMODE(record); }
-};
-using RecordPtr = std::unique_ptr<TVKDEVMODE, RecordDelete>;
+using RecordPtr = qdlib_SettingsRecord;
 
 RecordPtr l_newRecord() {
     return RecordPtr(dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL));
@@ -56,21 +55,6 @@ constexpr DWORD kMaxIncomingBytes = TVKDEVMODE_FULL_SIZE;
 } // namespace
 
 // ---- Reading and writing settings by id -------------------------------------------------
-
-// A number setting of the record; FALSE when it cannot be read or is no number.
-// Writes a number setting in the type the record shows for it.
-BOOL upg_SetNumber(TVKDEVMODE* record, WORD id, DWORD value) {
-    WORD type = 0;
-    DWORD size = 0;
-    DDMSLOT slot = 0;
-    if (ddm_GetValue(id, record, nullptr, &type, &size, &slot) != DDM_OK)
-        return FALSE;
-    const DWORD bytes = ddm_NumberSize(type);
-    if (bytes == 0)
-        return FALSE;
-    slot = value;
-    return ddm_SetValue(id, record, nullptr, type, bytes, &slot) == DDM_OK;
-}
 
 BOOL local_MakeDefaultRecord(Finfo* handle, TVKDEVMODE* record, LPCWSTR deviceName) {
     return record != nullptr && cdm_SetDefaultDevmode(handle, record, nullptr, deviceName);
@@ -206,14 +190,15 @@ long local_ConvertDevmode(const IncomingRecord& source, TVKDEVMODE* out) {
     // Neither part is read beyond the bytes of the source.
     const DWORD publicBytes = std::min({outSize, sSize, source.size});
     std::memcpy(l_bytes(out), source.bytes, publicBytes);
-    if (!upg_SetNumber(out, DDMID_DRIVERVERSION, outDriver) || !upg_SetNumber(out, DDMID_SIZE, outSize) ||
-        !upg_SetNumber(out, DDMID_DRIVEREXTRA, outPrivate))
+    if (!ddm_SetNumber(DDMID_DRIVERVERSION, out, nullptr, outDriver) ||
+        !ddm_SetNumber(DDMID_SIZE, out, nullptr, outSize) ||
+        !ddm_SetNumber(DDMID_DRIVEREXTRA, out, nullptr, outPrivate))
         return -1;
     DWORD privateBytes = std::min(outPrivate, sPrivate);
     privateBytes = sSize < source.size ? std::min(privateBytes, source.size - sSize) : 0;
     std::memcpy(l_bytes(out) + outSize, source.bytes + sSize, privateBytes);
-    if (!upg_SetNumber(out, DDMID_STRUCTVERSION, outStruct) ||
-        !upg_SetNumber(out, DDMID_PRIVDRIVERVERSION, outDriverVersion))
+    if (!ddm_SetNumber(DDMID_STRUCTVERSION, out, nullptr, outStruct) ||
+        !ddm_SetNumber(DDMID_PRIVDRIVERVERSION, out, nullptr, outDriverVersion))
         return -1;
     return long(publicBytes + privateBytes);
 }
@@ -247,7 +232,7 @@ BOOL l_foldFlags(const KeyByKeyContext& c, WORD target, WORD twoId, WORD oneId) 
     DWORD two = 0, one = 0;
     if (!ddm_GetNumber(twoId, c.source, nullptr, &two) || !ddm_GetNumber(oneId, c.source, nullptr, &one))
         return FALSE;
-    return upg_SetNumber(c.out, target, (two == 1 ? 2 : 0) + (one == 1 ? 1 : 0));
+    return ddm_SetNumber(target, c.out, nullptr, (two == 1 ? 2 : 0) + (one == 1 ? 1 : 0));
 }
 
 BOOL local_UpgradeColorToBlack(const KeyByKeyContext& c) {
@@ -270,15 +255,16 @@ BOOL local_UpgradeSaddleStaple(const KeyByKeyContext& c) {
     if (!ddm_GetNumber(DDMID_PAGELAYOUT, c.source, nullptr, &binding))
         return FALSE;
     if (binding != 2)
-        return upg_SetNumber(c.out, DDMID_SADDLESTAPLEFLAG, 0);
+        return ddm_SetNumber(DDMID_SADDLESTAPLEFLAG, c.out, nullptr, 0);
     DWORD saddle = 0;
     if (!ddm_GetNumber(DDMID_SADDLESTAPLEFLAG, c.source, nullptr, &saddle))
         return FALSE;
     if (saddle == 0)
         return TRUE;
-    return upg_SetNumber(c.out, DDMID_SADDLESTAPLEFLAG, 0) &&
-           upg_SetNumber(c.out, DDMID_STAPLEPOSITION, 11) && upg_SetNumber(c.out, DDMID_FOLDKIND, 5) &&
-           upg_SetNumber(c.out, DDMID_SADDLESTAPLE, 2);
+    return ddm_SetNumber(DDMID_SADDLESTAPLEFLAG, c.out, nullptr, 0) &&
+           ddm_SetNumber(DDMID_STAPLEPOSITION, c.out, nullptr, 11) &&
+           ddm_SetNumber(DDMID_FOLDKIND, c.out, nullptr, 5) &&
+           ddm_SetNumber(DDMID_SADDLESTAPLE, c.out, nullptr, 2);
 }
 
 BOOL local_UpgradePDtoDM(const KeyByKeyContext& c) {
@@ -397,14 +383,7 @@ int UpgradeDefaultDevmode(const TVKDEVMODE* in, DWORD inSize, TVKDEVMODE* out, L
 
 // ---- Favorites ----------------------------------------------------------------------------
 
-namespace {
-
-struct PrinterInfoFree {
-    void operator()(BYTE* block) const { qdlib_MemFree(block); }
-};
-using PrinterInfoPtr = std::unique_ptr<BYTE, PrinterInfoFree>;
-
-} // namespace
+using PrinterInfoPtr = qdlib_Block<BYTE>;
 
 int UpgradeUserSelDevmode(HANDLE hPrinter, const BYTE* stored, DWORD storedSize, TVKDEVMODE* out) {
     if (hPrinter == nullptr || out == nullptr)
@@ -474,9 +453,10 @@ int CommonConvertDevmode(LPCWSTR printerName, Finfo* handle, const TVKDEVMODE* i
         return -2;
     // An application's record vouches for its own two parts.
     WORD dmSize = 0, dmDriverExtra = 0;
-    std::memcpy(&dmSize, reinterpret_cast<const BYTE*>(in) + offsetof(DEVMODEW, dmSize), sizeof dmSize);
-    std::memcpy(&dmDriverExtra, reinterpret_cast<const BYTE*>(in) + offsetof(DEVMODEW, dmDriverExtra),
-                sizeof dmDriverExtra);
+    const std::span<const BYTE> head(reinterpret_cast<const BYTE*>(in),
+                                     offsetof(DEVMODEW, dmDriverExtra) + 2);
+    kav_get_u16le(head, offsetof(DEVMODEW, dmSize), &dmSize);
+    kav_get_u16le(head, offsetof(DEVMODEW, dmDriverExtra), &dmDriverExtra);
     const DWORD inSize = std::min(cdm_GetOutsideRecordSize(dmSize, dmDriverExtra), kMaxIncomingBytes);
     switch (UpgradeDefaultDevmode(in, inSize, out, printerName, handle)) {
         case UPGRADE_DM_UPGRADED:

@@ -118,9 +118,6 @@ BOOL local_TranslateDevmode(const IncomingRecord& old, WORD structVersion, TVKDE
 // when it cannot be opened or read.
 BOOL local_ReadPrinterDataOf(LPCWSTR deviceName, Finfo* handle, PrinterData* printerData);
 
-// Writes a number setting in the type the record shows for it.
-BOOL upg_SetNumber(TVKDEVMODE* record, WORD id, DWORD value);
-
 // Reads a number of `bytes` bytes (1, 2 or 4) at offset of the old record; FALSE when it
 // does not lie within the record.
 BOOL local_ReadOld(const IncomingRecord& old, DWORD offset, DWORD bytes, DWORD* value);

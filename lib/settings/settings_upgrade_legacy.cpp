@@ -74,7 +74,7 @@ BOOL l_old8(const LegacyContext& c, DWORD offset, DWORD* value) {
 }
 
 BOOL l_set(const LegacyContext& c, WORD id, DWORD value) {
-    return upg_SetNumber(c.intermediate, id, value);
+    return ddm_SetNumber(id, c.intermediate, nullptr, value);
 }
 
 BOOL l_reset(const LegacyContext& c, WORD id) {
@@ -379,8 +379,8 @@ BOOL Upgrade_LegacyDM(const IncomingRecord& old, const DevmodeKeyValue& key, TVK
         return FALSE;
     if (!local_TranslateDevmode(old, key.structVersion, intermediate))
         return FALSE;
-    if (!upg_SetNumber(intermediate, DDMID_SIZE, intermediateKey.size) ||
-        !upg_SetNumber(intermediate, DDMID_DRIVEREXTRA, intermediateKey.privateSize))
+    if (!ddm_SetNumber(DDMID_SIZE, intermediate, nullptr, intermediateKey.size) ||
+        !ddm_SetNumber(DDMID_DRIVEREXTRA, intermediate, nullptr, intermediateKey.privateSize))
         return FALSE;
     const WORD v = key.structVersion;
     const int generation = v >= 0x0100 && v <= 0x4007 ? 1 : 2;

@@ -134,8 +134,8 @@ Bytes header_bytes(const HeaderFields& f) {
     Bytes out;
     put_fixed(out, f.title, kTitleField);
     put_fixed(out, f.version, kVersionField);
-    put_u32le(out, 0);
-    put_u32be(out, f.formatVersion);
+    kav_append_u32le(out, 0);
+    kav_append_u32be(out, f.formatVersion);
     put_fixed(out, f.model, kNameField);
     put_fixed(out, f.base, kNameField);
     return out;
@@ -325,7 +325,7 @@ Bytes Compiler::build_file(bool base, const HeaderFields& header, const std::opt
     Bytes out = header_bytes(header);
     Bytes pi = printer_info_section(printerInfo, ctx);
     const size_t categoryTable = kHeaderSize + pi.size();
-    patch_u32le(pi, 0, uint32_t(categoryTable - (kHeaderSize + 4)));
+    kav_put_u32le(pi, 0, uint32_t(categoryTable - (kHeaderSize + 4)));
     put_bytes(out, pi);
 
     std::array<size_t, kCategoryCount> tableOffset{};
@@ -334,22 +334,22 @@ Bytes Compiler::build_file(bool base, const HeaderFields& header, const std::opt
         tableOffset[i] = at;
         at += kDataTableHead + kDataEntrySize * table_of(kCategoryOrder[i], base).size();
     }
-    put_u32le(out, 0);
-    put_u16le(out, uint32_t(kCategoryCount));
+    kav_append_u32le(out, 0);
+    kav_append_u16le(out, uint32_t(kCategoryCount));
     for (size_t i = 0; i < kCategoryCount; ++i) {
-        put_u16le(out, uint32_t(kCategoryOrder[i])); // not read; names the category for people
+        kav_append_u16le(out, uint32_t(kCategoryOrder[i])); // not read; names the category for people
         put_u8(out, 0);
-        put_u32le(out, uint32_t(tableOffset[i]));
+        kav_append_u32le(out, uint32_t(tableOffset[i]));
     }
     for (size_t i = 0; i < kCategoryCount; ++i) {
         int cat = kCategoryOrder[i];
         std::vector<const Record*> table = table_of(cat, base);
-        put_u32le(out, uint32_t(cat));
-        put_u16le(out, uint32_t(table.size()));
+        kav_append_u32le(out, uint32_t(cat));
+        kav_append_u16le(out, uint32_t(table.size()));
         for (const Record* r : table) {
             put_u8(out, r->inBase ? kFileBase : kFileModel);
-            put_u16le(out, r->id);
-            put_u32le(out, r->offset);
+            kav_append_u16le(out, r->id);
+            kav_append_u32le(out, r->offset);
         }
     }
     for (int cat : kCategoryOrder)

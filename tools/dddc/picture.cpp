@@ -91,9 +91,7 @@ Bytes picture_dib(const Node& picture, bool icon) {
                     row[x] = uint8_t(v);
                     break;
                 default:
-                    row[x * 3] = uint8_t(v);           // blue
-                    row[x * 3 + 1] = uint8_t(v >> 8);  // green
-                    row[x * 3 + 2] = uint8_t(v >> 16); // red
+                    kav_put_le(row, x * 3, 3, uint32_t(v)); // blue, green, red
                     break;
             }
         }
@@ -123,23 +121,19 @@ Bytes picture_dib(const Node& picture, bool icon) {
 
     const uint32_t imageSize = uint32_t(stride * height + (icon ? maskStride * height : 0));
     Bytes dib;
-    put_u32le(dib, kInfoHeaderSize);
-    put_u32le(dib, width);
-    put_u32le(dib, icon ? height * 2 : height);
-    put_u16le(dib, 1); // planes
-    put_u16le(dib, bitCount);
-    put_u32le(dib, 0); // BI_RGB
-    put_u32le(dib, imageSize);
-    put_u32le(dib, kPixelsPerMetre);
-    put_u32le(dib, kPixelsPerMetre);
-    put_u32le(dib, uint32_t(palette.size()));
-    put_u32le(dib, 0);
-    for (uint32_t rgb : palette) {
-        put_u8(dib, rgb & 0xFF);
-        put_u8(dib, (rgb >> 8) & 0xFF);
-        put_u8(dib, (rgb >> 16) & 0xFF);
-        put_u8(dib, 0);
-    }
+    kav_append_u32le(dib, kInfoHeaderSize);
+    kav_append_u32le(dib, width);
+    kav_append_u32le(dib, icon ? height * 2 : height);
+    kav_append_u16le(dib, 1); // planes
+    kav_append_u16le(dib, bitCount);
+    kav_append_u32le(dib, 0); // BI_RGB
+    kav_append_u32le(dib, imageSize);
+    kav_append_u32le(dib, kPixelsPerMetre);
+    kav_append_u32le(dib, kPixelsPerMetre);
+    kav_append_u32le(dib, uint32_t(palette.size()));
+    kav_append_u32le(dib, 0);
+    for (uint32_t rgb : palette)
+        kav_append_u32le(dib, rgb & 0xFFFFFF); // blue, green, red, 0
     for (const Bytes& row : bits)
         put_bytes(dib, row);
     for (const Bytes& row : mask)
@@ -151,14 +145,12 @@ Bytes bitmap_file_header(const Bytes& dib) {
     // The bits start after the info header and the colour table that it announces.
     uint32_t offBits = uint32_t(kBitmapFileHeaderSize + dib.size());
     if (dib.size() >= kInfoHeaderSize) {
-        auto u32 = [&](size_t at) {
-            return uint32_t(dib[at]) | uint32_t(dib[at + 1]) << 8 | uint32_t(dib[at + 2]) << 16 |
-                   uint32_t(dib[at + 3]) << 24;
-        };
-        uint32_t headerSize = u32(0);
-        uint32_t bitCount = uint32_t(dib[14]) | uint32_t(dib[15]) << 8;
-        uint32_t compression = u32(16);
-        uint32_t used = u32(32);
+        uint32_t headerSize = 0, compression = 0, used = 0;
+        uint16_t bitCount = 0;
+        kav_get_u32le(dib, 0, &headerSize);
+        kav_get_u16le(dib, 14, &bitCount);
+        kav_get_u32le(dib, 16, &compression);
+        kav_get_u32le(dib, 32, &used);
         uint64_t colours = used ? used : bitCount <= 8 ? (uint64_t(1) << bitCount) : 0;
         uint64_t off =
             kBitmapFileHeaderSize + uint64_t(headerSize) + colours * 4 + (compression == 3 ? 12 : 0);
@@ -168,10 +160,10 @@ Bytes bitmap_file_header(const Bytes& dib) {
     Bytes h;
     put_u8(h, 'B');
     put_u8(h, 'M');
-    put_u32le(h, uint32_t(kBitmapFileHeaderSize + dib.size()));
-    put_u16le(h, 0);
-    put_u16le(h, 0);
-    put_u32le(h, offBits);
+    kav_append_u32le(h, uint32_t(kBitmapFileHeaderSize + dib.size()));
+    kav_append_u16le(h, 0);
+    kav_append_u16le(h, 0);
+    kav_append_u32le(h, offBits);
     return h;
 }
 

@@ -25,7 +25,7 @@ void put_element(Bytes& out, const Node& v, unsigned size, const WriteContext& c
     }
     int64_t max = (int64_t(1) << (8 * size)) - 1;
     int64_t min = -(int64_t(1) << (8 * size - 1));
-    put_le(out, uint64_t(v.number(min, max)), size);
+    kav_append_le(out, uint64_t(v.number(min, max)), size);
 }
 
 void put_item(Bytes& out, int id, const std::optional<Node>& v, const WriteContext& ctx) {
@@ -38,9 +38,9 @@ void put_item(Bytes& out, int id, const std::optional<Node>& v, const WriteConte
     if (shape.count == 1) {
         if (!v) {
             if (shape.elementSize == 0)
-                put_u16le(out, 0);
+                kav_append_u16le(out, 0);
             else
-                put_le(out, 0, shape.elementSize);
+                kav_append_le(out, 0, shape.elementSize);
             return;
         }
         if (v->is_array())
@@ -49,7 +49,7 @@ void put_item(Bytes& out, int id, const std::optional<Node>& v, const WriteConte
         return;
     }
     if (!v) {
-        put_u16le(out, 0);
+        kav_append_u16le(out, 0);
         return;
     }
     std::optional<Node> entries = v;
@@ -64,7 +64,7 @@ void put_item(Bytes& out, int id, const std::optional<Node>& v, const WriteConte
     size_t n = entries ? entries->size() : 0;
     if (n > 0xFFFF)
         entries->fail("at most 65535 elements");
-    put_u16le(out, count ? *count : uint32_t(n));
+    kav_append_u16le(out, count ? *count : uint32_t(n));
     for (size_t i = 0; i < n; ++i)
         put_element(out, entries->at(i), shape.elementSize, ctx);
 }
@@ -98,7 +98,7 @@ Bytes printer_info_section(const std::optional<Node>& items, const WriteContext&
         }
     }
     Bytes out;
-    put_u32le(out, 0); // item 0, patched by the caller
+    kav_append_u32le(out, 0); // item 0, patched by the caller
     for (int id = 1; id < kPrinterInfoItems; ++id)
         put_item(out, id, items ? items->find(std::to_string(id)) : std::nullopt, ctx);
     return out;

@@ -43,8 +43,8 @@ constexpr uint32_t kGate0500 = 0x0500;
 void put_point(Bytes& out, const Node& p) {
     if (p.size() != 2)
         p.fail("a point is [width, length]");
-    put_u16le(out, p.at(0).u16());
-    put_u16le(out, p.at(1).u16());
+    kav_append_u16le(out, p.at(0).u16());
+    kav_append_u16le(out, p.at(1).u16());
 }
 
 // u16 size (or u32 with `wide`) and the bytes of an optional hex member.
@@ -55,9 +55,9 @@ void put_sized_hex(Bytes& out, const Node& rec, std::string_view name, bool wide
     if (!wide && b.size() > 0xFFFF)
         rec.need(name).fail("at most 65535 bytes");
     if (wide)
-        put_u32le(out, uint32_t(b.size()));
+        kav_append_u32le(out, uint32_t(b.size()));
     else
-        put_u16le(out, uint32_t(b.size()));
+        kav_append_u16le(out, uint32_t(b.size()));
     put_bytes(out, b);
 }
 
@@ -69,21 +69,21 @@ void option(Bytes& out, const Node& r, const RecordEnv& env) {
     put_str(out, r.find("name"), env.ctx);
     put_u8(out, opt_u8(r, "selectionMethod"));
     if (std::optional<Node> d = r.find("defaultItem"))
-        put_u16le(out, d->u16());
+        kav_append_u16le(out, d->u16());
     else
-        put_u16le(out, itemCount ? 1 : 0);
-    put_u16le(out, opt_u16(r, "refId"));
+        kav_append_u16le(out, itemCount ? 1 : 0);
+    kav_append_u16le(out, opt_u16(r, "refId"));
     put_list(out, items, [&](Bytes& b, const Node& e) {
         if (e.is_object()) {
             auto it = env.inlineIds->find(&e.json());
-            put_u16le(b, it == env.inlineIds->end() ? 0 : it->second);
+            kav_append_u16le(b, it == env.inlineIds->end() ? 0 : it->second);
         } else {
-            put_u16le(b, e.u16());
+            kav_append_u16le(b, e.u16());
         }
     });
     put_id_list(out, r.find("list2"));
     put_id_list(out, r.find("list3"));
-    put_u16le(out, opt_u16(r, "iconId"));
+    kav_append_u16le(out, opt_u16(r, "iconId"));
     if (env.ctx.formatVersion >= kGate0400)
         put_str(out, r.find("secondName"), env.ctx);
 }
@@ -91,20 +91,20 @@ void option(Bytes& out, const Node& r, const RecordEnv& env) {
 void option_item(Bytes& out, const Node& r, const RecordEnv& env) {
     r.only({"id", "file", "name", "refCategory", "refId", "itemRefId", "list1", "list2", "value", "iconId"});
     put_str(out, r.find("name"), env.ctx);
-    put_u16le(out, opt_u16(r, "refCategory"));
-    put_u16le(out, opt_u16(r, "refId"));
-    put_u16le(out, opt_u16(r, "itemRefId"));
+    kav_append_u16le(out, opt_u16(r, "refCategory"));
+    kav_append_u16le(out, opt_u16(r, "refId"));
+    kav_append_u16le(out, opt_u16(r, "itemRefId"));
     put_id_list(out, r.find("list1"));
     put_id_list(out, r.find("list2"));
     put_opt_dev(out, r.find("value"), env.ctx);
-    put_u16le(out, opt_u16(r, "iconId"));
+    kav_append_u16le(out, opt_u16(r, "iconId"));
 }
 
 void tray(Bytes& out, const Node& r, const RecordEnv& env) {
     r.only({"id", "file", "name", "sizeId", "trayArg", "papers", "feeds", "duplex", "secondName"});
     put_str(out, r.find("name"), env.ctx);
-    put_u16le(out, opt_u16(r, "sizeId"));
-    put_u16le(out, opt_u16(r, "trayArg"));
+    kav_append_u16le(out, opt_u16(r, "sizeId"));
+    kav_append_u16le(out, opt_u16(r, "trayArg"));
     put_id_list(out, r.find("papers"));
     put_id_list(out, r.find("feeds"));
     if (env.ctx.formatVersion >= kGate0200)
@@ -118,17 +118,17 @@ void paper(Bytes& out, const Node& r, const RecordEnv& env) {
             "secondArg", "duplex", "duplexSizeId", "additionalFlag"});
     put_str(out, r.find("name"), env.ctx);
     put_u8(out, opt_u8(r, "attribute"));
-    put_u16le(out, opt_u16(r, "sizeId"));
-    put_u16le(out, opt_u16(r, "imageableId"));
-    put_u16le(out, opt_u16(r, "marginId"));
-    put_u16le(out, opt_u16(r, "portraitArg"));
-    put_u16le(out, opt_u16(r, "secondArg"));
+    kav_append_u16le(out, opt_u16(r, "sizeId"));
+    kav_append_u16le(out, opt_u16(r, "imageableId"));
+    kav_append_u16le(out, opt_u16(r, "marginId"));
+    kav_append_u16le(out, opt_u16(r, "portraitArg"));
+    kav_append_u16le(out, opt_u16(r, "secondArg"));
     if (env.ctx.formatVersion >= kGate0200) {
         put_u8(out, opt_u8(r, "duplex"));
-        put_u16le(out, opt_u16(r, "duplexSizeId"));
+        kav_append_u16le(out, opt_u16(r, "duplexSizeId"));
     }
     if (env.ctx.formatVersion >= kGate0500)
-        put_u16le(out, opt_u16(r, "additionalFlag"));
+        kav_append_u16le(out, opt_u16(r, "additionalFlag"));
 }
 
 void size_data(Bytes& out, const Node& r, const RecordEnv&) {
@@ -148,7 +148,7 @@ void paper_type(Bytes& out, const Node& r, const RecordEnv& env) {
 void constraint(Bytes& out, const Node& r, const RecordEnv& env) {
     r.only({"id", "file", "item", "code", "message", "conditions", "solutions"});
     put_item(out, r.need("item"), env.ctx);
-    put_u16le(out, opt_u16(r, "code"));
+    kav_append_u16le(out, opt_u16(r, "code"));
     put_str(out, r.find("message"), env.ctx);
     put_condition_list(out, r.find("conditions"), env.ctx);
     put_item_list(out, r.find("solutions"), env.ctx);
@@ -157,9 +157,9 @@ void constraint(Bytes& out, const Node& r, const RecordEnv& env) {
 void im_condition(Bytes& out, const Node& r, const RecordEnv& env) {
     r.only({"id", "file", "conditions", "place1", "place2", "imageId"});
     put_condition_list(out, r.find("conditions"), env.ctx);
-    put_u16le(out, opt_u16(r, "place1"));
-    put_u16le(out, opt_u16(r, "place2"));
-    put_u16le(out, opt_u16(r, "imageId"));
+    kav_append_u16le(out, opt_u16(r, "place1"));
+    kav_append_u16le(out, opt_u16(r, "place2"));
+    kav_append_u16le(out, opt_u16(r, "imageId"));
 }
 
 void tray_index(Bytes& out, const Node& r, const RecordEnv& env) {
@@ -170,12 +170,12 @@ void tray_index(Bytes& out, const Node& r, const RecordEnv& env) {
 
 void vjcl(Bytes& out, const Node& r, const RecordEnv& env) {
     r.only({"id", "file", "attribute", "conditions", "command", "argument", "additionalFlag"});
-    put_u16le(out, opt_u16(r, "attribute"));
+    kav_append_u16le(out, opt_u16(r, "attribute"));
     put_condition_list(out, r.find("conditions"), env.ctx);
     put_str(out, r.find("command"), env.ctx);
     put_str(out, r.find("argument"), env.ctx);
     if (env.ctx.formatVersion >= kGate0500)
-        put_u16le(out, opt_u16(r, "additionalFlag"));
+        kav_append_u16le(out, opt_u16(r, "additionalFlag"));
 }
 
 void tvk(Bytes& out, const Node& r, const RecordEnv& env) {
@@ -199,14 +199,14 @@ void tvk(Bytes& out, const Node& r, const RecordEnv& env) {
     }
     if (data.size() > 0xFFFF)
         r.fail("at most 65535 bytes of data");
-    put_u16le(out, uint32_t(data.size()));
+    kav_append_u16le(out, uint32_t(data.size()));
     put_bytes(out, data);
 }
 
 // u16 N, N u16 lengths, then the N strings' stored bytes in the same order.
 void put_name_list(Bytes& out, const std::optional<Node>& list, const WriteContext& ctx) {
     if (!list) {
-        put_u16le(out, 0);
+        kav_append_u16le(out, 0);
         return;
     }
     if (list->size() > 0xFFFF)
@@ -214,9 +214,9 @@ void put_name_list(Bytes& out, const std::optional<Node>& list, const WriteConte
     std::vector<Bytes> stored;
     for (size_t i = 0; i < list->size(); ++i)
         stored.push_back(stored_string(list->at(i), ctx));
-    put_u16le(out, uint32_t(stored.size()));
+    kav_append_u16le(out, uint32_t(stored.size()));
     for (const Bytes& s : stored)
-        put_u16le(out, uint32_t(s.size()));
+        kav_append_u16le(out, uint32_t(s.size()));
     for (const Bytes& s : stored)
         put_bytes(out, s);
 }
@@ -230,13 +230,13 @@ void font(Bytes& out, const Node& r, const RecordEnv& env) {
     put_name_list(out, r.find("secondNames"), env.ctx);
     put_sized_hex(out, r, "skipped", false);
     put_sized_hex(out, r, "vfm", true);
-    put_u16le(out, opt_u16(r, "additionalFlag"));
+    kav_append_u16le(out, opt_u16(r, "additionalFlag"));
     if (env.ctx.formatVersion >= kGate0400) {
         std::optional<Node> values = r.find("values");
         size_t n = values ? values->size() : 0;
         if (n > 0xFFFF)
             values->fail("at most 65535 values");
-        put_u16le(out, uint32_t(n));
+        kav_append_u16le(out, uint32_t(n));
         for (size_t i = 0; i < n; ++i)
             put_dev(out, values->at(i), env.ctx);
     }
@@ -257,12 +257,12 @@ Bytes picture_or_dib(const Node& r, bool icon) {
 void image(Bytes& out, const Node& r, const RecordEnv&) {
     r.only({"id", "file", "kind", "attr1", "attr2", "skipped", "picture", "dib"});
     put_u8(out, r.has("kind") ? r.need("kind").u8() : 1);
-    put_u16le(out, opt_u16(r, "attr1"));
-    put_u16le(out, opt_u16(r, "attr2"));
+    kav_append_u16le(out, opt_u16(r, "attr1"));
+    kav_append_u16le(out, opt_u16(r, "attr2"));
     put_sized_hex(out, r, "skipped", false);
     Bytes dib = picture_or_dib(r, false);
     Bytes fileHeader = bitmap_file_header(dib);
-    put_u32le(out, uint32_t(fileHeader.size() + dib.size()));
+    kav_append_u32le(out, uint32_t(fileHeader.size() + dib.size()));
     put_bytes(out, fileHeader);
     put_bytes(out, dib);
 }
@@ -272,7 +272,7 @@ void icon(Bytes& out, const Node& r, const RecordEnv&) {
     Bytes dib = picture_or_dib(r, true);
     if (dib.size() > 0xFFFF)
         r.fail("an icon picture holds at most 65535 bytes");
-    put_u16le(out, uint32_t(dib.size()));
+    kav_append_u16le(out, uint32_t(dib.size()));
     put_bytes(out, dib);
 }
 
@@ -295,34 +295,34 @@ void grouped_values(Bytes& out, const Node& r, const RecordEnv&) {
         int64_t min = elementSize >= 8 ? INT64_MIN : -(int64_t(1) << (8 * elementSize - 1));
         count = elements->size();
         for (size_t i = 0; i < count; ++i)
-            put_le(data, uint64_t(elements->at(i).number(min, max)), elementSize);
+            kav_append_le(data, uint64_t(elements->at(i).number(min, max)), elementSize);
     } else if (hex) {
         data = hex->hex();
         count = elementSize ? data.size() / elementSize : 0;
     }
     if (count > 0xFFFF)
         r.fail("at most 65535 elements");
-    put_u16le(out, opt_u16(r, "attribute"));
+    kav_append_u16le(out, opt_u16(r, "attribute"));
     put_u8(out, type);
-    put_u16le(out, elementSize);
-    put_u32le(out, 0);
-    put_u16le(out, r.has("count") ? r.need("count").u16() : uint32_t(count));
+    kav_append_u16le(out, elementSize);
+    kav_append_u32le(out, 0);
+    kav_append_u16le(out, r.has("count") ? r.need("count").u16() : uint32_t(count));
     put_bytes(out, data);
 }
 
 void favorite(Bytes& out, const Node& r, const RecordEnv& env) {
     r.only({"id", "file", "name", "settings"});
     put_str(out, r.find("name"), env.ctx);
-    put_u32le(out, 0);
+    kav_append_u32le(out, 0);
     std::optional<Node> settings = r.find("settings");
     size_t n = settings ? settings->size() : 0;
     if (n > 0xFFFF)
         settings->fail("at most 65535 settings");
-    put_u16le(out, uint32_t(n));
+    kav_append_u16le(out, uint32_t(n));
     for (size_t i = 0; i < n; ++i) {
         Node e = settings->at(i);
         e.only({"setting", "value"});
-        put_u16le(out, e.need("setting").u16());
+        kav_append_u16le(out, e.need("setting").u16());
         put_dev(out, e.need("value"), env.ctx);
     }
 }
@@ -337,13 +337,13 @@ void adc_query(Bytes& out, const Node& r, const RecordEnv& env) {
                                                                       : 0;
     if (std::optional<Node> s = r.find("valueSize"))
         size = s->u16();
-    put_u16le(out, opt_u16(r, "group"));
-    put_u16le(out, opt_u16(r, "code"));
+    kav_append_u16le(out, opt_u16(r, "group"));
+    kav_append_u16le(out, opt_u16(r, "code"));
     put_u8(out, type);
-    put_u16le(out, size);
+    kav_append_u16le(out, size);
     put_u8(out, opt_u8(r, "handler"));
-    put_u16le(out, opt_u16(r, "flags"));
-    put_u16le(out, opt_u16(r, "targetId"));
+    kav_append_u16le(out, opt_u16(r, "flags"));
+    kav_append_u16le(out, opt_u16(r, "targetId"));
     put_str_list(out, r.find("strings"), env.ctx);
     put_dev_list(out, r.find("values"), env.ctx);
 }
@@ -366,8 +366,8 @@ const char* category_name(int category) {
 
 Bytes compile_record(int category, const Node& rec, uint32_t id, const RecordEnv& env) {
     Bytes out;
-    put_u32le(out, 0);
-    put_u16le(out, id);
+    kav_append_u32le(out, 0);
+    kav_append_u16le(out, id);
     if (rec.has("raw")) {
         rec.only({"id", "file", "raw"});
         put_bytes(out, rec.need("raw").hex());

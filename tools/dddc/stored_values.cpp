@@ -33,7 +33,7 @@ unsigned dev_width(uint32_t type) {
 void put_number_in(Bytes& out, const Node& v, unsigned width) {
     int64_t max = width >= 8 ? std::numeric_limits<int64_t>::max() : (int64_t(1) << (8 * width)) - 1;
     int64_t min = width >= 8 ? std::numeric_limits<int64_t>::min() : -(int64_t(1) << (8 * width - 1));
-    put_le(out, uint64_t(v.number(min, max)), width);
+    kav_append_le(out, uint64_t(v.number(min, max)), width);
 }
 
 } // namespace
@@ -66,8 +66,8 @@ Bytes stored_string(const Node& value, const WriteContext& ctx) {
                 out.push_back(uint8_t(~uint8_t(c)));
             out.push_back(0xFF);
             // The trailer stays as it is: u16 library index, u16 string id, u8 0.
-            put_u16le(out, value.need("lib").u16());
-            put_u16le(out, value.need("id").u16());
+            kav_append_u16le(out, value.need("lib").u16());
+            kav_append_u16le(out, value.need("id").u16());
             put_u8(out, 0);
         }
     } else {
@@ -80,11 +80,11 @@ Bytes stored_string(const Node& value, const WriteContext& ctx) {
 
 void put_str(Bytes& out, const std::optional<Node>& value, const WriteContext& ctx) {
     if (!value) {
-        put_u16le(out, 0);
+        kav_append_u16le(out, 0);
         return;
     }
     Bytes s = stored_string(*value, ctx);
-    put_u16le(out, uint32_t(s.size()));
+    kav_append_u16le(out, uint32_t(s.size()));
     put_bytes(out, s);
 }
 
@@ -119,9 +119,9 @@ void put_dev(Bytes& out, const Node& value, const WriteContext& ctx) {
             float f = v->json().get<float>();
             uint32_t bits;
             std::memcpy(&bits, &f, sizeof bits);
-            put_u32le(data, bits);
+            kav_append_u32le(data, bits);
         } else if (type == 1 && v->json().is_boolean()) {
-            put_le(data, v->boolean() ? 1 : 0, width);
+            kav_append_le(data, v->boolean() ? 1 : 0, width);
         } else {
             put_number_in(data, *v, width);
         }
@@ -149,7 +149,7 @@ void put_dev(Bytes& out, const Node& value, const WriteContext& ctx) {
     if (data.size() > 0xFFFF)
         value.fail("the value is longer than 65535 bytes");
     put_u8(out, type);
-    put_u16le(out, sizeField ? *sizeField : uint32_t(data.size()));
+    kav_append_u16le(out, sizeField ? *sizeField : uint32_t(data.size()));
     put_bytes(out, data);
 }
 
@@ -158,7 +158,7 @@ void put_opt_dev(Bytes& out, const std::optional<Node>& value, const WriteContex
         put_dev(out, *value, ctx);
     } else {
         put_u8(out, 0);
-        put_u16le(out, 0);
+        kav_append_u16le(out, 0);
     }
 }
 
@@ -175,8 +175,8 @@ Node list_entries(const Node& list) {
 
 void put_list(Bytes& out, const std::optional<Node>& list, const EntryWriter& entry) {
     if (!list) {
-        put_u32le(out, 2);
-        put_u16le(out, 0);
+        kav_append_u32le(out, 2);
+        kav_append_u16le(out, 0);
         return;
     }
     Node entries = list_entries(*list);
@@ -195,28 +195,28 @@ void put_list(Bytes& out, const std::optional<Node>& list, const EntryWriter& en
         if (std::optional<Node> l = list->find("length"))
             length = l->u32();
     }
-    put_u32le(out, uint32_t(length));
-    put_u16le(out, count);
+    kav_append_u32le(out, uint32_t(length));
+    kav_append_u16le(out, count);
     put_bytes(out, body);
 }
 
 void put_id_list(Bytes& out, const std::optional<Node>& list) {
-    put_list(out, list, [](Bytes& b, const Node& e) { put_u16le(b, e.u16()); });
+    put_list(out, list, [](Bytes& b, const Node& e) { kav_append_u16le(b, e.u16()); });
 }
 
 void put_item(Bytes& out, const Node& item, const WriteContext& ctx) {
     item.only({"number", "op", "setting", "value"});
-    put_u16le(out, opt_u16(item, "number"));
+    kav_append_u16le(out, opt_u16(item, "number"));
     put_u8(out, opt_u8(item, "op"));
-    put_u16le(out, item.need("setting").u16());
+    kav_append_u16le(out, item.need("setting").u16());
     put_dev(out, item.need("value"), ctx);
 }
 
 void put_condition(Bytes& out, const Node& cond, const WriteContext& ctx) {
     cond.only({"number", "op", "setting", "value", "link"});
-    put_u16le(out, opt_u16(cond, "number"));
+    kav_append_u16le(out, opt_u16(cond, "number"));
     put_u8(out, opt_u8(cond, "op"));
-    put_u16le(out, cond.need("setting").u16());
+    kav_append_u16le(out, cond.need("setting").u16());
     put_dev(out, cond.need("value"), ctx);
     put_u8(out, opt_u8(cond, "link"));
 }
@@ -238,7 +238,7 @@ void put_tray_entry_list(Bytes& out, const std::optional<Node>& list) {
         if (e.size() != 3)
             e.fail("an indexed-tray entry is [u16, u16, u16]");
         for (size_t i = 0; i < 3; ++i)
-            put_u16le(b, e.at(i).u16());
+            kav_append_u16le(b, e.at(i).u16());
     });
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "kavplat_text.h"
 #include "kavrod.h"
 #include "winapi/windows.h"
@@ -21,16 +22,18 @@ std::string describe(DWORD type, const std::vector<BYTE>& data) {
     switch (type) {
         case REG_DWORD:
             if (data.size() == 4) {
-                DWORD v = data[0] | data[1] << 8 | data[2] << 16 | DWORD(data[3]) << 24;
+                DWORD v = 0;
+                kav_get_u32le(data, 0, &v);
                 std::snprintf(buf, sizeof buf, "REG_DWORD %u", v);
                 return buf;
             }
             break;
         case REG_QWORD:
             if (data.size() == 8) {
-                ULONGLONG v = 0;
-                for (int i = 7; i >= 0; --i)
-                    v = v << 8 | data[i];
+                DWORD low = 0, high = 0;
+                kav_get_u32le(data, 0, &low);
+                kav_get_u32le(data, 4, &high);
+                const ULONGLONG v = ULONGLONG(high) << 32 | low;
                 std::snprintf(buf, sizeof buf, "REG_QWORD %llu", static_cast<unsigned long long>(v));
                 return buf;
             }
@@ -38,12 +41,9 @@ std::string describe(DWORD type, const std::vector<BYTE>& data) {
         case REG_SZ:
         case REG_EXPAND_SZ: {
             std::u16string text;
-            for (size_t i = 0; i + 1 < data.size(); i += 2) {
-                char16_t c = char16_t(data[i] | data[i + 1] << 8);
-                if (c == 0)
-                    break;
-                text += c;
-            }
+            uint16_t c = 0;
+            for (size_t i = 0; kav_get_u16le(data, i, &c) && c != 0; i += 2)
+                text += char16_t(c);
             return "REG_SZ \"" + utf8(text) + "\"";
         }
         default:

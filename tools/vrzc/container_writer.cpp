@@ -38,14 +38,14 @@ bool build_container(const ResourceSet& set, std::vector<uint8_t>& out, Diagnost
     out.reserve(size_t(offset));
     for (char c : {'V', 'R', 'Z', '1'})
         out.push_back(uint8_t(c));
-    put_u32le(out, kFormatVersion);
-    put_u32le(out, uint32_t(resources.size()));
+    kav_append_u32le(out, kFormatVersion);
+    kav_append_u32le(out, uint32_t(resources.size()));
     size_t i = 0;
     for (const auto& [key, resource] : resources) {
-        put_u32le(out, key.first);
-        put_u32le(out, key.second);
-        put_u32le(out, offsets[i++]);
-        put_u32le(out, uint32_t(resource.data.size()));
+        kav_append_u32le(out, key.first);
+        kav_append_u32le(out, key.second);
+        kav_append_u32le(out, offsets[i++]);
+        kav_append_u32le(out, uint32_t(resource.data.size()));
     }
     i = 0;
     for (const auto& [key, resource] : resources) {

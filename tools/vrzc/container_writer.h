@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "byte_order.h"
 #include "diagnostics.h"
 
 namespace vrzc {
@@ -20,18 +21,6 @@ constexpr uint32_t kEntrySize = 16;
 constexpr uint32_t kDataAlignment = 4;
 
 constexpr uint32_t kTypeString = 6; // RT_STRING
-
-inline void put_u16le(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v & 0xFF));
-    out.push_back(uint8_t(v >> 8));
-}
-
-inline void put_u32le(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v & 0xFF));
-    out.push_back(uint8_t((v >> 8) & 0xFF));
-    out.push_back(uint8_t((v >> 16) & 0xFF));
-    out.push_back(uint8_t(v >> 24));
-}
 
 // The resources of one compilation, each with the place it came from.
 class ResourceSet {

@@ -127,13 +127,13 @@ std::vector<uint8_t> string_block(const StringTable& table, uint16_t blockId) {
     for (uint32_t id = first; id < first + kStringsPerBlock; ++id) {
         auto it = table.find(uint16_t(id));
         if (it == table.end()) {
-            put_u16le(out, 0);
+            kav_append_u16le(out, 0);
             continue;
         }
         const std::u16string& text = it->second.text;
-        put_u16le(out, uint16_t(text.size()));
+        kav_append_u16le(out, uint16_t(text.size()));
         for (char16_t c : text)
-            put_u16le(out, uint16_t(c));
+            kav_append_u16le(out, uint16_t(c));
     }
     return out;
 }

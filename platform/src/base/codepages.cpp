@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/base_internal.h"
+#include "byte_order.h"
 #include "winapi/engine.h"
 #include "winapi/strings.h"
 
@@ -137,9 +138,9 @@ private:
 char16_t decode_one(Iconv& dec, const BYTE* bytes, size_t n) {
     unsigned char out[8];
     int got = dec.convert(reinterpret_cast<const char*>(bytes), n, reinterpret_cast<char*>(out), sizeof out);
-    if (got != 2)
+    uint16_t c = 0;
+    if (got != 2 || !kav_get_u16le(out, 0, &c))
         return kNoChar;
-    char16_t c = char16_t(out[0] | (out[1] << 8));
     return (c >= 0xD800 && c <= 0xDFFF) ? kNoChar : c;
 }
 

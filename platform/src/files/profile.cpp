@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <span>
 #include <vector>
 
+#include "byte_order.h"
 #include "files/files_internal.h"
 
 using namespace kavplat;
@@ -47,16 +49,18 @@ std::u16string_view trim(std::u16string_view s) {
 
 std::u16string decode(const std::vector<char>& bytes) {
     auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     std::u16string text;
     size_t n = bytes.size();
+    uint16_t c = 0;
     if (n >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) {
         text.reserve(n / 2);
-        for (size_t i = 2; i + 1 < n; i += 2)
-            text += char16_t(byte(i) | (byte(i + 1) << 8));
+        for (size_t i = 2; kav_get_u16le(data, i, &c); i += 2)
+            text += char16_t(c);
     } else if (n >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) {
         text.reserve(n / 2);
-        for (size_t i = 2; i + 1 < n; i += 2)
-            text += char16_t((byte(i) << 8) | byte(i + 1));
+        for (size_t i = 2; kav_get_u16be(data, i, &c); i += 2)
+            text += char16_t(c);
     } else if (n >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
         text = from_utf8(std::string_view(bytes.data() + 3, n - 3));
     } else if (n > 0) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <span>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -18,6 +19,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
+#include "byte_order.h"
 #include "gdi_internal.h"
 
 namespace kavplat::gdi {
@@ -83,13 +85,11 @@ std::string folded(const std::string& s) {
 // A name record's text: UTF-16BE for the Unicode and Microsoft platforms, cut at a
 // NUL and at kMaxNameChars.
 std::u16string utf16be_text(const FT_SfntName& name) {
+    const std::span<const uint8_t> bytes(name.string, name.string_len);
     std::u16string out;
-    for (FT_UInt i = 0; i + 1 < name.string_len && out.size() < kMaxNameChars; i += 2) {
-        char16_t c = char16_t((name.string[i] << 8) | name.string[i + 1]);
-        if (c == 0)
-            break;
-        out += c;
-    }
+    uint16_t c = 0;
+    for (size_t i = 0; out.size() < kMaxNameChars && kav_get_u16be(bytes, i, &c) && c != 0; i += 2)
+        out += char16_t(c);
     return out;
 }
 

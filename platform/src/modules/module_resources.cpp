@@ -1,7 +1,9 @@
 // Resources of a module: LoadStringW over the RT_STRING blocks and raw access by
 // integer type and name.
 #include <cstring>
+#include <span>
 
+#include "byte_order.h"
 #include "modules/modules_internal.h"
 
 using namespace kavplat;
@@ -75,8 +77,12 @@ KAVPLAT_API int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffe
         return s.length;
     }
     int n = s.length < cchBufferMax - 1 ? s.length : cchBufferMax - 1;
-    for (int i = 0; i < n; ++i)
-        lpBuffer[i] = char16_t(s.chars[2 * i] | (s.chars[2 * i + 1] << 8));
+    const std::span<const uint8_t> chars(s.chars, size_t(s.length) * 2);
+    for (int i = 0; i < n; ++i) {
+        uint16_t c = 0;
+        kav_get_u16le(chars, size_t(i) * 2, &c);
+        lpBuffer[i] = char16_t(c);
+    }
     lpBuffer[n] = u'\0';
     return n;
 }

@@ -2,17 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
+
+#include "byte_order.h"
 
 namespace kavplat::modules {
 namespace {
-
-uint32_t get_u32le(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-uint16_t get_u16le(const uint8_t* p) {
-    return uint16_t(p[0] | (p[1] << 8));
-}
 
 bool entry_less(const VrzEntry& a, uint32_t type, uint32_t id) {
     return a.type < type || (a.type == type && a.id < id);
@@ -27,9 +22,12 @@ bool VrzContainer::open(const uint8_t* data, size_t size) {
         return false;
     if (reinterpret_cast<uintptr_t>(data) % kVrzDataAlignment != 0)
         return false;
-    if (get_u32le(data + 4) != kVrzVersion)
+    const std::span<const uint8_t> bytes(data, size);
+    uint32_t version = 0;
+    uint32_t entryCount = 0;
+    if (!kav_get_u32le(bytes, 4, &version) || version != kVrzVersion || !kav_get_u32le(bytes, 8, &entryCount))
         return false;
-    uint64_t count = get_u32le(data + 8);
+    uint64_t count = entryCount;
     // In 64 bits a count of up to 2^32-1 entries cannot overflow the product.
     uint64_t tableEnd = kVrzHeaderSize + count * kVrzEntrySize;
     if (tableEnd > size)
@@ -38,11 +36,14 @@ bool VrzContainer::open(const uint8_t* data, size_t size) {
     std::vector<VrzEntry> entries;
     entries.reserve(size_t(count));
     for (uint64_t i = 0; i < count; ++i) {
-        const uint8_t* p = data + kVrzHeaderSize + i * kVrzEntrySize;
-        uint32_t type = get_u32le(p);
-        uint32_t id = get_u32le(p + 4);
-        uint64_t offset = get_u32le(p + 8);
-        uint64_t length = get_u32le(p + 12);
+        const size_t at = size_t(kVrzHeaderSize + i * kVrzEntrySize);
+        uint32_t type = 0, id = 0, entryOffset = 0, entryLength = 0;
+        kav_get_u32le(bytes, at, &type);
+        kav_get_u32le(bytes, at + 4, &id);
+        kav_get_u32le(bytes, at + 8, &entryOffset);
+        kav_get_u32le(bytes, at + 12, &entryLength);
+        const uint64_t offset = entryOffset;
+        const uint64_t length = entryLength;
         if (offset < tableEnd || offset % kVrzDataAlignment != 0 || offset + length > size)
             return false;
         if (!entries.empty() && !entry_less(entries.back(), type, id))
@@ -80,11 +81,12 @@ bool VrzContainer::owns(const VrzEntry* e) const {
 }
 
 bool vrz_block_string(const VrzEntry& block, uint32_t index, VrzString& out) {
+    const std::span<const uint8_t> bytes(block.data, block.size);
     size_t pos = 0;
     for (uint32_t k = 0;; ++k) {
-        if (block.size - pos < 2)
+        uint16_t length = 0;
+        if (!kav_get_u16le(bytes, pos, &length))
             return false;
-        uint16_t length = get_u16le(block.data + pos);
         pos += 2;
         if ((block.size - pos) / 2 < length)
             return false;

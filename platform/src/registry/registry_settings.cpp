@@ -4,7 +4,9 @@
 // the cache whenever that key or one of its values is written, by any Reg* call.
 // A change made by another process is seen after the next machine switch.
 #include <array>
+#include <span>
 
+#include "byte_order.h"
 #include "registry/registry_internal.h"
 #include "spooler/forms_database.h"
 #include "winapi/kavplat.h"
@@ -55,13 +57,11 @@ const StoredValue* find_setting(const char16_t* name) {
 }
 
 std::u16string sz_text(const std::string& data) {
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     std::u16string text;
-    for (size_t i = 0; i + 1 < data.size(); i += 2) {
-        char16_t c = char16_t(uint8_t(data[i]) | uint8_t(data[i + 1]) << 8);
-        if (c == u'\0')
-            break;
-        text += c;
-    }
+    uint16_t c = 0;
+    for (size_t i = 0; kav_get_u16le(bytes, i, &c) && c != 0; i += 2)
+        text += char16_t(c);
     return text;
 }
 
@@ -76,17 +76,20 @@ std::u16string current_user_name() {
 
 namespace {
 
+// A DWORD (4 bytes) or QWORD (8 bytes) value: little-endian, the low word first.
 uint64_t little_endian(const std::string& data) {
-    uint64_t v = 0;
-    for (size_t i = data.size(); i-- > 0;)
-        v = v << 8 | uint8_t(data[i]);
-    return v;
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    uint32_t low = 0, high = 0;
+    kav_get_u32le(bytes, 0, &low);
+    kav_get_u32le(bytes, 4, &high);
+    return uint64_t(high) << 32 | low;
 }
 
 template <size_t N> std::array<BYTE, N> le_bytes(uint64_t v) {
+    static_assert(N == 4 || N == 8);
     std::array<BYTE, N> out{};
-    for (size_t i = 0; i < N; ++i)
-        out[i] = BYTE(v >> (8 * i));
+    kav_put_u32le(out, 0, uint32_t(v));
+    kav_put_u32le(out, 4, uint32_t(v >> 32));
     return out;
 }
 

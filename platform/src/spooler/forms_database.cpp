@@ -2,22 +2,11 @@
 // DEVMODE paper numbers, in thousandths of a millimetre; an inch is 25400).
 #include "spooler/forms_database.h"
 
+#include "byte_order.h"
 #include "winapi/spooler.h"
 
 namespace kavplat::spooler {
 namespace {
-
-void put_u32(BYTE* p, uint32_t v) {
-    p[0] = BYTE(v);
-    p[1] = BYTE(v >> 8);
-    p[2] = BYTE(v >> 16);
-    p[3] = BYTE(v >> 24);
-}
-
-uint32_t get_u32(std::span<const BYTE> bytes, size_t offset) {
-    return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16 |
-           uint32_t(bytes[offset + 3]) << 24;
-}
 
 // The reserved paper numbers 48 and 49 have no paper; their placeholders are 1 mm
 // squares, which no printer offers, so that no search by size ever picks them.
@@ -149,13 +138,13 @@ static_assert(std::size(kStandardForms) == 118);
 
 std::array<BYTE, kFormRecordSize> encode_form(const FormRecord& form) {
     std::array<BYTE, kFormRecordSize> out{};
-    put_u32(&out[0], uint32_t(form.size.cx));
-    put_u32(&out[4], uint32_t(form.size.cy));
-    put_u32(&out[8], uint32_t(form.imageable.left));
-    put_u32(&out[12], uint32_t(form.imageable.top));
-    put_u32(&out[16], uint32_t(form.imageable.right));
-    put_u32(&out[20], uint32_t(form.imageable.bottom));
-    put_u32(&out[24], form.flags);
+    kav_put_u32le(out, 0, uint32_t(form.size.cx));
+    kav_put_u32le(out, 4, uint32_t(form.size.cy));
+    kav_put_u32le(out, 8, uint32_t(form.imageable.left));
+    kav_put_u32le(out, 12, uint32_t(form.imageable.top));
+    kav_put_u32le(out, 16, uint32_t(form.imageable.right));
+    kav_put_u32le(out, 20, uint32_t(form.imageable.bottom));
+    kav_put_u32le(out, 24, form.flags);
     return out;
 }
 
@@ -169,14 +158,17 @@ bool form_record_valid(const FormRecord& form) {
 bool decode_form(std::span<const BYTE> bytes, FormRecord& form) {
     if (bytes.size() != kFormRecordSize)
         return false;
+    uint32_t v[kFormRecordSize / 4] = {};
+    for (size_t i = 0; i < std::size(v); ++i)
+        kav_get_u32le(bytes, 4 * i, &v[i]);
     FormRecord f;
-    f.size.cx = LONG(get_u32(bytes, 0));
-    f.size.cy = LONG(get_u32(bytes, 4));
-    f.imageable.left = LONG(get_u32(bytes, 8));
-    f.imageable.top = LONG(get_u32(bytes, 12));
-    f.imageable.right = LONG(get_u32(bytes, 16));
-    f.imageable.bottom = LONG(get_u32(bytes, 20));
-    f.flags = get_u32(bytes, 24);
+    f.size.cx = LONG(v[0]);
+    f.size.cy = LONG(v[1]);
+    f.imageable.left = LONG(v[2]);
+    f.imageable.top = LONG(v[3]);
+    f.imageable.right = LONG(v[4]);
+    f.imageable.bottom = LONG(v[5]);
+    f.flags = v[6];
     if (!form_record_valid(f))
         return false;
     form = f;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "byte_order.h"
 #include "spooler/forms_database.h"
 #include "winapi/registry.h"
 
@@ -61,12 +62,9 @@ LONG read_string(HKEY key, const char16_t* name, std::u16string& text) {
     if (type != REG_SZ && type != REG_EXPAND_SZ)
         return ERROR_FILE_NOT_FOUND;
     text.clear();
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const char16_t c = char16_t(bytes[i] | bytes[i + 1] << 8);
-        if (c == 0)
-            break;
-        text += c;
-    }
+    uint16_t c = 0;
+    for (size_t i = 0; kav_get_u16le(bytes, i, &c) && c != 0; i += 2)
+        text += char16_t(c);
     return ERROR_SUCCESS;
 }
 
@@ -78,7 +76,7 @@ LONG read_dword(HKEY key, const char16_t* name, DWORD& value) {
         return e;
     if (type != REG_DWORD || bytes.size() != 4)
         return ERROR_FILE_NOT_FOUND;
-    value = DWORD(bytes[0]) | DWORD(bytes[1]) << 8 | DWORD(bytes[2]) << 16 | DWORD(bytes[3]) << 24;
+    kav_get_u32le(bytes, 0, &value);
     return ERROR_SUCCESS;
 }
 
@@ -100,17 +98,15 @@ std::optional<std::u16string> optional_string(HKEY key, const char16_t* name) {
 LONG write_string(HKEY key, const char16_t* name, std::u16string_view text) {
     std::vector<BYTE> bytes;
     bytes.reserve((text.size() + 1) * 2);
-    for (char16_t c : text) {
-        bytes.push_back(BYTE(c));
-        bytes.push_back(BYTE(c >> 8));
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
+    for (char16_t c : text)
+        kav_append_u16le(bytes, c);
+    kav_append_u16le(bytes, 0);
     return RegSetValueExW(key, name, 0, REG_SZ, bytes.data(), DWORD(bytes.size()));
 }
 
 LONG write_dword(HKEY key, const char16_t* name, DWORD value) {
-    const BYTE bytes[4] = {BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)};
+    BYTE bytes[4];
+    kav_put_u32le(bytes, 0, value);
     return RegSetValueExW(key, name, 0, REG_DWORD, bytes, sizeof bytes);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "byte_order.h"
 #include "spooler/printer_handle.h"
 #include "spooler/printer_registry.h"
 #include "winapi/files.h"
@@ -30,16 +31,13 @@ BOOL fail(DWORD error) {
     return FALSE;
 }
 
-uint16_t get_u16(const BYTE* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-
 // The bytes of a devmode (dmSize + dmDriverExtra), or 0 when its header is not one.
 size_t devmode_size(std::span<const BYTE> header) {
     if (header.size() < kMinDevmodeSize)
         return 0;
-    const size_t dmSize = get_u16(&header[offsetof(DEVMODEW, dmSize)]);
-    const size_t extra = get_u16(&header[offsetof(DEVMODEW, dmDriverExtra)]);
+    uint16_t dmSize = 0, extra = 0;
+    kav_get_u16le(header, offsetof(DEVMODEW, dmSize), &dmSize);
+    kav_get_u16le(header, offsetof(DEVMODEW, dmDriverExtra), &extra);
     return dmSize < kMinDevmodeSize ? 0 : dmSize + extra;
 }
 

@@ -194,6 +194,38 @@ TEST_F(ResourceServiceTest, ResourcePathMustFit260CharactersWithItsNul) {
     }
 }
 
+// The path of a file beside the library: the driver directory and a name, refused (never
+// cut) when the directory is not known, the name is empty or the two do not fit.
+std::pair<BOOL, std::string> makeDriverFilePath(LPCWSTR name) {
+    std::u16string out(MAX_PATH, u'x'); // a refusal must empty it
+    const BOOL made = qdlib_MakeDriverFilePath(name, out.data());
+    return {made, utf8(out.c_str())};
+}
+
+TEST_F(ResourceServiceTest, NoDriverFilePathWithoutDirectoryOrName) {
+    EXPECT_EQ(makeDriverFilePath(u"kavroddm.dll"), std::make_pair(FALSE, std::string())); // not known yet
+    resource_startToUse(ownModule(), u"C:\\drivers\\k.dll");
+    EXPECT_EQ(makeDriverFilePath(u"kavroddm.dll"),
+              std::make_pair(TRUE, std::string("C:\\drivers\\kavroddm.dll")));
+    EXPECT_EQ(makeDriverFilePath(u""), std::make_pair(FALSE, std::string()));
+    EXPECT_EQ(makeDriverFilePath(nullptr), std::make_pair(FALSE, std::string()));
+    EXPECT_FALSE(qdlib_MakeDriverFilePath(u"kavroddm.dll", nullptr));
+    resource_finishToUse();
+}
+
+TEST_F(ResourceServiceTest, DriverFilePathMustFit260CharactersWithItsNul) {
+    const std::u16string directory = u"C:\\" + std::u16string(200, u'd') + u"\\";
+    resource_startToUse(ownModule(), (directory + u"k.dll").c_str());
+    for (size_t total : {258u, 259u, 260u, 300u}) {
+        SCOPED_TRACE(total);
+        const std::u16string name(total - directory.size(), u'n');
+        const auto [made, out] = makeDriverFilePath(name.c_str());
+        EXPECT_EQ(made, total < MAX_PATH);
+        EXPECT_EQ(out, made ? utf8(directory + name) : std::string());
+    }
+    resource_finishToUse();
+}
+
 // ---- km_LoadString ----------------------------------------------------------------------
 
 // An RT_STRING block: each entry a u16 length and that many UTF-16LE units.

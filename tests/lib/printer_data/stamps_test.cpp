@@ -44,7 +44,7 @@ TEST_F(StampRecordTest, BuiltRecordsHaveNoStackBytesAfterTheirTexts) {
         EXPECT_TRUE(zeroAfterNul(record.name, 33)) << kavtest::utf8(record.name);
         EXPECT_TRUE(zeroAfterNul(record.text, 65)) << kavtest::utf8(record.name);
         EXPECT_TRUE(zeroAfterNul(record.font.lfFaceName, LF_FACESIZE)) << kavtest::utf8(record.name);
-        EXPECT_EQ(record.reserved202, 0);
+        EXPECT_EQ(record.reserved, 0);
     }
     LOGFONTW font;
     dirtyTheStack();
@@ -129,11 +129,11 @@ StampInfo userStamp(const std::u16string& name, const std::u16string& text = u"T
     std::copy(name.begin(), name.end(), s.name);
     std::copy(text.begin(), text.end(), s.text);
     s.color = 0x00112233;
-    s.value200 = 2;
-    s.value204 = 3;
-    s.value208 = 4;
-    s.value210 = 5;
-    s.value212 = 6;
+    s.colorIndex = 2;
+    s.transparent = 3;
+    s.frame = 4;
+    s.position = 5;
+    s.tiled = 6;
     s.font.lfHeight = -50;
     s.font.lfWeight = 400;
     s.font.lfQuality = 2;
@@ -252,9 +252,9 @@ TEST_F(StampsTest, FirstAccessWithoutTemplateWritesTheBuiltInStamps) {
     ASSERT_EQ(qdStamp_GetStampInfo(h(), u"Draft", &draft, FALSE, handle()), QDSTAMP_OK);
     EXPECT_EQ(utf8(draft.text), "DRAFT");
     EXPECT_EQ(draft.color, 0x000033FFu);
-    EXPECT_EQ(draft.value204, 0u);
-    EXPECT_EQ(draft.value208, 1u);
-    EXPECT_EQ(draft.value210, 769u);
+    EXPECT_EQ(draft.transparent, 0u);
+    EXPECT_EQ(draft.frame, 1u);
+    EXPECT_EQ(draft.position, 769u);
     EXPECT_EQ(draft.font.lfHeight, -120);
     EXPECT_EQ(draft.font.lfWeight, 700);
     EXPECT_EQ(draft.font.lfCharSet, 1);
@@ -516,11 +516,11 @@ TEST_F(StampsTest, AdjustmentCheckComparesAllButTheQuality) {
         {"bytes after the text's NUL", [](StampInfo& s) { s.text[40] = u'x'; }, QDSTAMP_OK},
         {"text", [](StampInfo& s) { s.text[0] = u't'; }, QDSTAMP_DIFFERS},
         {"colour", [](StampInfo& s) { s.color = 0; }, QDSTAMP_DIFFERS},
-        {"value 200", [](StampInfo& s) { s.value200 = 9; }, QDSTAMP_DIFFERS},
-        {"value 204", [](StampInfo& s) { s.value204 = 9; }, QDSTAMP_DIFFERS},
-        {"value 208", [](StampInfo& s) { s.value208 = 9; }, QDSTAMP_DIFFERS},
-        {"value 210", [](StampInfo& s) { s.value210 = 9; }, QDSTAMP_DIFFERS},
-        {"value 212", [](StampInfo& s) { s.value212 = 9; }, QDSTAMP_DIFFERS},
+        {"value 200", [](StampInfo& s) { s.colorIndex = 9; }, QDSTAMP_DIFFERS},
+        {"value 204", [](StampInfo& s) { s.transparent = 9; }, QDSTAMP_DIFFERS},
+        {"value 208", [](StampInfo& s) { s.frame = 9; }, QDSTAMP_DIFFERS},
+        {"value 210", [](StampInfo& s) { s.position = 9; }, QDSTAMP_DIFFERS},
+        {"value 212", [](StampInfo& s) { s.tiled = 9; }, QDSTAMP_DIFFERS},
         {"height", [](StampInfo& s) { s.font.lfHeight = -51; }, QDSTAMP_DIFFERS},
         {"escapement", [](StampInfo& s) { s.font.lfEscapement = 450; }, QDSTAMP_DIFFERS},
         {"weight", [](StampInfo& s) { s.font.lfWeight = 700; }, QDSTAMP_DIFFERS},

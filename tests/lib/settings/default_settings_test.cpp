@@ -352,12 +352,12 @@ TEST_F(DefaultSettingsTest, StampRecordsAndHeaderFontComeFromTheResourceFile) {
     EXPECT_EQ(utf8(stamp.name), "Confidential");
     EXPECT_EQ(utf8(stamp.text), "CONFIDENTIAL");
     EXPECT_EQ(stamp.color, 0x000033FFu);
-    EXPECT_EQ(stamp.value200, 1);
-    EXPECT_EQ(stamp.reserved202, 0);
-    EXPECT_EQ(stamp.value204, 1u);
-    EXPECT_EQ(stamp.value208, 2);
-    EXPECT_EQ(stamp.value210, 514);
-    EXPECT_EQ(stamp.value212, 0u);
+    EXPECT_EQ(stamp.colorIndex, 1);
+    EXPECT_EQ(stamp.reserved, 0);
+    EXPECT_EQ(stamp.transparent, 1u);
+    EXPECT_EQ(stamp.frame, 2);
+    EXPECT_EQ(stamp.position, 514);
+    EXPECT_EQ(stamp.tiled, 0u);
     EXPECT_EQ(stamp.font.lfHeight, -96);
     EXPECT_EQ(stamp.font.lfEscapement, 450);
     EXPECT_EQ(stamp.font.lfOrientation, 450);
@@ -368,7 +368,7 @@ TEST_F(DefaultSettingsTest, StampRecordsAndHeaderFontComeFromTheResourceFile) {
 
     ASSERT_TRUE(SetValueStampInfo(&stamp, &DefaultStampValue));
     EXPECT_EQ(stamp.font.lfWeight, 700);
-    EXPECT_EQ(stamp.value210, 514);
+    EXPECT_EQ(stamp.position, 514);
 
     LOGFONTW font;
     std::memset(&font, 0x77, sizeof font);
@@ -398,7 +398,7 @@ TEST_F(DefaultSettingsTest, WithoutResourceStringsTheStampIsUndefined) {
     EXPECT_EQ(stamp.font.lfHeight, 0);
     EXPECT_EQ(stamp.font.lfCharSet, 0);
     EXPECT_EQ(stamp.font.lfWeight, 700); // copied from the row
-    EXPECT_EQ(stamp.value210, 769);
+    EXPECT_EQ(stamp.position, 769);
 }
 
 } // namespace

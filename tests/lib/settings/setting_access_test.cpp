@@ -795,6 +795,39 @@ TEST_F(SettingAccessWrapperTest, ConvenienceWriters) {
 #endif
 }
 
+TEST_F(SettingAccessWrapperTest, SetNumberWritesInTheSettingsOwnTypeAndSize) {
+    struct Case {
+        WORD id;
+        WORD area;
+        DWORD offset;
+        DWORD bytes; // stored width
+        DWORD value;
+        DWORD stored; // what the field holds after the write
+    };
+    const Case cases[] = {
+        {265, 0, 302, 2, 0x12345678, 0x5678},       // type 3: the low 16 bits
+        {264, 0, 300, 1, 0x1234, 0x34},             // one byte shown as type 3 keeps its one byte
+        {1825, 1, 2052, 4, 0x80000001, 0x80000001}, // type 4 in the non-device data
+        {5123, 2, 884, 2, 0xABCD, 0xABCD},          // type 3 in the printer data
+    };
+    for (const Case& c : cases) {
+        Records r;
+        std::memset(r.area(c.area) + c.offset, 0xEE, c.bytes + 1);
+        EXPECT_TRUE(ddm_SetNumber(c.id, r.devmode(), &r.pd, c.value)) << c.id;
+        EXPECT_EQ(r.at(c.area, c.offset, c.bytes), c.stored) << c.id;
+        EXPECT_EQ(r.area(c.area)[c.offset + c.bytes], 0xEE) << c.id << ": the next byte is not touched";
+    }
+
+    // No number, no such id, or no record of its area: nothing is written.
+    Records r;
+    ASSERT_NO_FATAL_FAILURE(kavtest::setSettingText(297, r.devmode(), &r.pd, u"Stamp"));
+    EXPECT_FALSE(ddm_SetNumber(297, r.devmode(), &r.pd, 0));
+    EXPECT_EQ(kavtest::utf8(reinterpret_cast<LPCWSTR>(r.area(0) + 382)), "Stamp");
+    EXPECT_FALSE(ddm_SetNumber(304, r.devmode(), &r.pd, 0));
+    EXPECT_FALSE(ddm_SetNumber(0x9001, r.devmode(), &r.pd, 1));
+    EXPECT_FALSE(ddm_SetNumber(5123, r.devmode(), nullptr, 1));
+}
+
 TEST_F(SettingAccessWrapperTest, AvailabilityFollowsColourAndIcmModes) {
     struct Modes {
         DWORD icm;    // 293
