@@ -168,10 +168,16 @@ TEST_F(KavrodDdd, FilesThatCannotBeReadFailWithOneLine) {
     const std::string bytes = readHostFile(model.string());
     writeHostFile((folder / "CUT.DDD").string(), bytes.substr(0, bytes.size() / 2));
     writeHostFile((folder / "HEADER.DDD").string(), bytes.substr(0, 100));
+    // The sample model cut at its end, where lie records whose fields the listing does
+    // not show: every record is still read whole.
+    const std::string sample = readHostFile(KAV_DRIVER_FILES_DIR "/KAVC3520.DDD");
+    fs::copy_file(KAV_DRIVER_FILES_DIR "/KAVBASE.DDD", folder / "KAVBASE.DDD");
+    writeHostFile((folder / "END.DDD").string(), sample.substr(0, sample.size() - 1));
+    writeHostFile((folder / "TAIL.DDD").string(), sample.substr(0, sample.size() - 75));
     fs::copy_file(model, folder / "NOBASE.DDD");
     fs::remove(folder / "TOOLBASE.DDD");
 
-    for (const char* name : {"MISSING.DDD", "CUT.DDD", "HEADER.DDD", "NOBASE.DDD"}) {
+    for (const char* name : {"MISSING.DDD", "CUT.DDD", "HEADER.DDD", "END.DDD", "TAIL.DDD", "NOBASE.DDD"}) {
         SCOPED_TRACE(name);
         Result r = ddd(quoted((folder / name).string()));
         EXPECT_EQ(r.status, 1);

@@ -17,6 +17,7 @@
 #include <string>
 #include <system_error>
 
+#include "ddd/ddd_access.h"
 #include "ddd/ddd_records.h"
 #include "kavplat_text.h"
 #include "kavrod.h"
@@ -154,7 +155,8 @@ public:
                 std::string entry;
                 if (!record(category, index, entry)) {
                     failure.message = "entry " + std::to_string(index) + " of category " +
-                                      std::to_string(category) + " cannot be read";
+                                      std::to_string(category) +
+                                      " cannot be read: the file is cut short or damaged";
                     return false;
                 }
                 out += index == 1 ? "\n      " : ",\n      ";
@@ -234,6 +236,16 @@ private:
             DFILE_ReadU8(model, &file) != DDD_OK || DFILE_ReadU16(model, &id) != DDD_OK ||
             DFILE_ReadU32(model, &offset) != DDD_OK)
             return false;
+        // The whole record must read as its category's reader reads it: a file that ends
+        // inside a record, or whose record runs past its file, is no description file.
+        LPVOID whole = nullptr;
+        const WORD read = ddd_GetDataByIndexX(DDD_READ_ALL, model, &pair_.base, category, index, &whole);
+        ddd_Free(&whole, DDD_FREE_OWN_KIND);
+        if (read != DDD_OK)
+            return false;
+        if (DFILE_GotoDataOffsetByIndex(model, category, index) != DDD_OK)
+            return false;
+        DFILE_Skip(model, 7);
         out += "{\"index\": " + std::to_string(index) + ", \"id\": " + std::to_string(id) + ", \"file\": \"" +
                (file == DFILE_MODEL_FILE ? "model" : "base") + "\"";
         if (l_hasName(category)) {

@@ -1,6 +1,8 @@
 // Damaged description files: a model file cut at every byte, and a base file cut at
 // every byte, read through everything the reader offers. Every cut model ends in an
 // error code; no read leaves the file copy (the sanitizer build shows it).
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "ddd_fixture.h"
@@ -55,6 +57,26 @@ TEST_F(DddTruncationTest, CutFilesOpenAndFailOnDisk) {
         ddd_fuzz::Reader reader{&context, &noBase};
         EXPECT_NE(reader.readAll(), DDD_OK) << n;
         DFILE_CloseFileX(&context);
+    }
+}
+
+// The shipped sample models: a model file cut anywhere, even by one byte at its end, no
+// longer reads whole (its last bytes belong to a record its tables name).
+TEST_F(DddTruncationTest, EveryCutOfASampleModelFileIsSeen) {
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string base = read(KAV_DRIVER_FILES_DIR "/KAVBASE.DDD");
+    for (const char* name : {"KAVC3520.DDD", "KAVF200.DDD"}) {
+        SCOPED_TRACE(name);
+        const std::string model = read(std::string(KAV_DRIVER_FILES_DIR "/") + name);
+        ASSERT_GT(model.size(), 1000u);
+        ASSERT_EQ(readImages(model, &base), DDD_OK);
+        for (size_t n = 0; n < model.size(); ++n) {
+            const std::string cut = model.substr(0, n);
+            EXPECT_NE(readImages(cut, &base), DDD_OK) << "cut at " << n;
+        }
     }
 }
 
