@@ -28,6 +28,15 @@ KAVPLAT_API const char* KavPlat_GetMachineRoot(void);
 // wrong with the file. Nothing is created or changed. reason may be NULL.
 KAVPLAT_API DWORD KavPlat_CheckMachineRoot(const char* hostDir, char* reason, DWORD capacity);
 
+// Why AddPrinterW refuses a printer name, for messages in words (it answers
+// ERROR_INVALID_PRINTER_NAME); 0 when it takes the name.
+#define KAVPLAT_PRINTER_NAME_EMPTY 1
+#define KAVPLAT_PRINTER_NAME_TOO_LONG 2  // more than KAVPLAT_MAX_PRINTER_NAME characters
+#define KAVPLAT_PRINTER_NAME_COMMA 3     // ',' ends a printer name where a suffix follows
+#define KAVPLAT_PRINTER_NAME_BACKSLASH 4 // '\' parts a server name from a printer name
+#define KAVPLAT_MAX_PRINTER_NAME 220
+KAVPLAT_API DWORD KavPlat_PrinterNameFault(LPCWSTR name);
+
 // Host path of a Windows path below the machine root (existing components matched
 // without case). Returns the length written, 0 when the path cannot be mapped or
 // does not fit.
