@@ -384,9 +384,11 @@ TEST_F(KavrodTool, JsonOutputsShareOneStyle) {
             checkKeys(j);
         }
     }
-    // Ids with a name carry it beside the id.
+    // Ids with a name carry it beside the id: their own, or their range's with their place.
     const std::string fields = runApart("fields").out;
     EXPECT_NE(fields.find("{\"id\": 7, \"name\": \"ORIENTATION\", \"area\": 0, "), std::string::npos);
+    EXPECT_NE(fields.find("{\"id\": 4100, \"name\": \"OPTIONFLAG_3\", \"area\": 2, "), std::string::npos);
+    EXPECT_NE(fields.find("{\"id\": 5930, \"name\": \"USERPAPERNAME_1\", "), std::string::npos);
 }
 
 } // namespace

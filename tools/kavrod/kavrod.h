@@ -81,8 +81,8 @@ void json_string(std::string& out, std::u16string_view text);
 // A text for a message: in quotes, with control characters escaped as in JSON.
 std::string in_quotes(std::u16string_view text);
 
-// The name of a setting id ("ORIENTATION"), nullptr for an id without one.
-const char* setting_name(WORD id);
+// The name of a setting id ("ORIENTATION", "OPTIONFLAG_3"), "" for an id without one.
+std::string setting_name(WORD id);
 // The start of a JSON line of a setting id: {"id": 7, "name": "ORIENTATION" (the name
 // only when the id has one), to be continued with ", " and further members.
 std::string json_setting_id(WORD id);

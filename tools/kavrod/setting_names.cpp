@@ -1,6 +1,7 @@
-// Names of the setting ids for the JSON lines of kavrod settings and kavrod fields: the
-// ids that include/setting_ids.h names, by the name of their macro without "DDMID_".
-// The ids between them (ranges such as the option flags) have no name.
+// Names of the setting ids for the JSON lines of kavrod settings and kavrod fields, from
+// include/setting_ids.h: an id it names has the name of its macro without "DDMID_"; an
+// id of a range it names (the option flags 4097-4160, ...) has the range's name and its
+// 0-based place in the range ("OPTIONFLAG_3"). Other ids have no name.
 #include <algorithm>
 #include <iterator>
 #include <string>
@@ -101,6 +102,26 @@ constexpr SettingName kSettingNames[] = {
 
 #undef KAV_SETTING
 
+struct SettingRange {
+    WORD first, last;
+    const char* name;
+};
+
+// The user paper ids have 20 slots each.
+constexpr WORD kUserPaperSlots = 20;
+
+constexpr SettingRange kSettingRanges[] = {
+    {DDMID_ADJUSTMENT_FIRST, DDMID_ADJUSTMENT_LAST, "ADJUSTMENT"},
+    {DDMID_PACKED_FIRST, DDMID_PACKED_LAST, "PACKED"},
+    {DDMID_DEVMODEFLAG_FIRST, DDMID_DEVMODEFLAG_LAST, "DEVMODEFLAG"},
+    {DDMID_NONDEV_FIRST, DDMID_NONDEV_LAST, "NONDEV"},
+    {DDMID_OPTIONFLAG_FIRST, DDMID_OPTIONFLAG_LAST, "OPTIONFLAG"},
+    {DDMID_PDFLAG_FIRST, DDMID_PDFLAG_LAST, "PDFLAG"},
+    {DDMID_USERPAPERWIDTH_FIRST, DDMID_USERPAPERWIDTH_FIRST + kUserPaperSlots - 1, "USERPAPERWIDTH"},
+    {DDMID_USERPAPERLENGTH_FIRST, DDMID_USERPAPERLENGTH_FIRST + kUserPaperSlots - 1, "USERPAPERLENGTH"},
+    {DDMID_USERPAPERNAME_FIRST, DDMID_USERPAPERNAME_FIRST + kUserPaperSlots - 1, "USERPAPERNAME"},
+};
+
 constexpr bool ascending() {
     for (size_t i = 1; i < std::size(kSettingNames); ++i)
         if (kSettingNames[i - 1].id >= kSettingNames[i].id)
@@ -111,17 +132,22 @@ static_assert(ascending(), "one name an id, in the order of the ids");
 
 } // namespace
 
-const char* setting_name(WORD id) {
+std::string setting_name(WORD id) {
     const auto* end = std::end(kSettingNames);
     const auto* it = std::lower_bound(std::begin(kSettingNames), end, id,
                                       [](const SettingName& n, WORD v) { return n.id < v; });
-    return it != end && it->id == id ? it->name : nullptr;
+    if (it != end && it->id == id)
+        return it->name;
+    for (const SettingRange& r : kSettingRanges)
+        if (id >= r.first && id <= r.last)
+            return std::string(r.name) + "_" + std::to_string(id - r.first);
+    return {};
 }
 
 std::string json_setting_id(WORD id) {
     std::string out = "{\"id\": " + std::to_string(id);
-    if (const char* name = setting_name(id))
-        out += ", \"name\": \"" + std::string(name) + "\"";
+    if (const std::string name = setting_name(id); !name.empty())
+        out += ", \"name\": \"" + name + "\"";
     return out;
 }
 
