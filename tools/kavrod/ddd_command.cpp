@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,14 +64,22 @@ public:
     }
 
     bool make(const fs::path& driverFolder, std::string& error) {
-        std::string pattern = (fs::temp_directory_path() / "kavrod-ddd-XXXXXX").string();
+        std::error_code ec;
+        const fs::path temporary = fs::temp_directory_path(ec);
+        if (ec) {
+            error = "no folder for temporary files: " + ec.message() + " (set TMPDIR to a writable folder)";
+            return false;
+        }
+        std::string pattern = (temporary / "kavrod-ddd-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
-            error = "cannot make a temporary machine root";
+            error = "cannot make a temporary machine root in " + temporary.string() + ": " +
+                    std::strerror(errno) + " (set TMPDIR to a writable folder)";
             return false;
         }
         root_ = pattern;
         if (!KavPlat_CreateMachineRoot(root_.c_str()) || !KavPlat_SetMachineRoot(root_.c_str())) {
-            error = "cannot make a temporary machine root";
+            error =
+                "cannot make a temporary machine root in " + root_ + " (" + error_words(GetLastError()) + ")";
             return false;
         }
         char driverDir[4096];
@@ -82,7 +91,6 @@ public:
         fs::path link(std::string(driverDir, n));
         while (!link.empty() && !link.has_filename())
             link = link.parent_path();
-        std::error_code ec;
         fs::remove_all(link, ec);
         fs::create_directory_symlink(driverFolder, link, ec);
         if (ec) {
@@ -288,16 +296,16 @@ bool l_dump(const std::u16string& path, std::string& out, Failure& failure) {
         WCHAR basePath[MAX_PATH];
         if (!DFILE_MakeSiblingPath(path.c_str(), baseName.c_str(), basePath)) {
             failure.message =
-                "the base file name \"" + utf8(baseName) + "\" is not a file name beside the model file";
+                "the base file name " + in_quotes(baseName) + " is not a file name beside the model file";
             return false;
         }
         if (DFILE_OpenFileX(nullptr, basePath, &pair.base, &pair.model) != DDD_OK) {
-            failure.message = "the base file " + utf8(baseName) +
+            failure.message = "the base file " + in_quotes(baseName) +
                               " that it names cannot be opened (it belongs in the same folder)";
             return false;
         }
         if (ddd_VersionCheck(&pair.base) != DDD_OK) {
-            failure.message = "the base file " + utf8(baseName) +
+            failure.message = "the base file " + in_quotes(baseName) +
                               " is no device description file: its header cannot be read";
             return false;
         }

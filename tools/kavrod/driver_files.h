@@ -38,7 +38,8 @@ inline std::string installed_name(const std::string& builtName) {
 inline std::vector<DriverFile> list_driver_files(const std::filesystem::path& folder, std::error_code& ec) {
     std::vector<DriverFile> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        if (entry.is_regular_file())
+        std::error_code kind;
+        if (entry.is_regular_file(kind))
             files.push_back({entry.path(), installed_name(entry.path().filename().string())});
     }
     std::sort(files.begin(), files.end(),
@@ -99,7 +100,8 @@ inline bool install_driver_files(const std::filesystem::path& from, const std::f
     std::error_code ec;
     std::vector<DriverFile> files = list_driver_files(from, ec);
     if (ec) {
-        error = "cannot read the built driver files in " + from.string() + ": " + ec.message();
+        error = "cannot read the built driver files in " + from.string() + ": " + ec.message() +
+                " (make builds them)";
         return false;
     }
     std::filesystem::create_directories(to, ec);

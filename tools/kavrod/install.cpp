@@ -97,7 +97,7 @@ bool read_base_name(const std::string& header, const std::string& model, UINT co
     // ANSI text in the machine's code page.
     const int chars = MultiByteToWideChar(codePage, 0, field, int(length), nullptr, 0);
     if (chars <= 0) {
-        error = "the base file name in " + model + " cannot be read";
+        error = "the base file name in the header of " + model + " is no text of the machine's code page";
         return false;
     }
     baseName.resize(size_t(chars));
@@ -143,7 +143,7 @@ bool read_model(const fs::path& model, UINT codePage, ModelFiles& files, std::st
         return false;
     }
     if (!kavplat::iequals(kavplat::from_utf8(model.extension().string()), u".DDD")) {
-        error = "a model file ends in .DDD: " + model.string();
+        error = "the model file " + model.string() + " does not end in .DDD (a model file is NAME.DDD)";
         return false;
     }
     files.modelName = model.filename().string();

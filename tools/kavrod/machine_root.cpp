@@ -26,14 +26,17 @@ RootState check_root(const std::string& root) {
 // The message of a root that cannot be used: what is wrong and what to do.
 std::string unusable(const std::string& root, const RootState& s) {
     switch (s.state) {
-        case KAVPLAT_ROOT_NO_DIRECTORY:
+        case KAVPLAT_ROOT_NO_DIRECTORY: {
+            std::error_code ec;
+            if (fs::exists(root, ec))
+                return "no machine root at " + root + ": " + s.reason +
+                       " (--root names the directory of one)";
             return "no machine root at " + root + ": " + s.reason +
                    " (make one with: kavrod install --root " + root + ")";
+        }
         case KAVPLAT_ROOT_NO_REGISTRY:
             return "no machine root at " + root +
-                   ": the directory has no registry.db (make one with: kavrod "
-                   "install --root " +
-                   root + ")";
+                   ": the directory has no registry.db (make one with: kavrod install --root " + root + ")";
         case KAVPLAT_ROOT_UNREADABLE:
             return "the registry of the machine root " + root + " cannot be read: " + s.reason +
                    " (put back a good copy of " + root +

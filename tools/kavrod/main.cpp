@@ -51,7 +51,10 @@ constexpr OptionSpec kSettingsOptions[] = {
      "record first",
      1},
     {"--save-devmode", "FILE",
-     "write the default record (5364 bytes, as an application gets it) to FILE instead of printing it", 1},
+     "write the default record to FILE instead of printing it: all 5364 bytes, the 1548 that applications "
+     "see "
+     "and the non-device data",
+     1},
 };
 
 constexpr CommandSpec kCommands[] = {

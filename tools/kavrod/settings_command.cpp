@@ -161,7 +161,8 @@ template <class Work> bool l_withSettingsAccess(std::string& error, Work work) {
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCWSTR>(&cmd_settings), &own);
     if (!ddm_AccessInit(own)) {
-        error = "the settings-access library cannot be loaded";
+        error = "the settings-access library kavroddm.dll cannot be loaded from the driver directory (kavrod "
+                "install puts it back)";
         return false;
     }
     const bool ok = work();
@@ -174,7 +175,8 @@ bool l_printerData(Finfo* handle, HANDLE hPrinter, std::string& out, std::string
     return l_withSettingsAccess(error, [&] {
         PrinterData printerData;
         if (!pd_GetPrinterData(hPrinter, &printerData, handle)) {
-            error = "the printer data cannot be read or built";
+            error = "the printer data record of the printer can neither be read nor be built from its device "
+                    "description";
             return false;
         }
         out = l_record(nullptr, &printerData, DDM_AREA_PRINTERDATA);
@@ -197,7 +199,8 @@ bool l_defaultRecord(Finfo* handle, HANDLE hPrinter, const std::u16string& name,
             }
             input.assign(bytes.begin(), bytes.end());
             if (input.size() != TVKDEVMODE_PUBLIC_SIZE && input.size() != TVKDEVMODE_FULL_SIZE) {
-                error = "'" + mergeFile + "' is no settings record of 1548 or 5364 bytes";
+                error = "'" + mergeFile + "' is no settings record: it has " + std::to_string(input.size()) +
+                        " bytes, where a record has 1548 or 5364 (kavrod settings --save-devmode writes one)";
                 return false;
             }
         }
@@ -213,7 +216,10 @@ bool l_defaultRecord(Finfo* handle, HANDLE hPrinter, const std::u16string& name,
                 ok = cdm_ModifyDevmode(handle, devmode, inputRecord, &printerData, hPrinter,
                                        CDM_MODE_CHECK) == 1;
                 if (!ok)
-                    error = "the record of '" + mergeFile + "' cannot be merged";
+                    error = "the settings record in '" + mergeFile +
+                            "' cannot be merged: the driver refuses it (kavrod settings --save-devmode "
+                            "writes one "
+                            "it takes)";
             }
             if (ok)
                 out = l_record(devmode, &printerData);
