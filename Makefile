@@ -1,29 +1,50 @@
-# The two commands of the README, and formatting.
+# The two commands of the README, and formatting. Plain `make` builds.
 JOBS ?= $(shell nproc)
 KAVROD := build/default/tools/kavrod/kavrod
+BUILD_LOG := build/build.log
 
-.PHONY: setup build demo test format
-
-setup:
-	@bash scripts/setup
+.PHONY: build setup quiet-build demo test format
 
 build: setup
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default -j $(JOBS)
 
-demo: build
-	@rm -rf build/demo
+setup:
+	@bash scripts/setup
+
+# The build of the demo: its output goes to $(BUILD_LOG) and is shown only when it fails.
+quiet-build: setup
+	@mkdir -p build
+	@echo "Building (output in $(BUILD_LOG)) ..."
+	@if ! { cmake --preset default && cmake --build --preset default -j $(JOBS); } >$(BUILD_LOG) 2>&1; then \
+		cat $(BUILD_LOG); echo "make: the build failed; its output is above and in $(BUILD_LOG)" >&2; exit 1; \
+	fi
+
+demo: quiet-build
+	@rm -rf build/demo build/demo-record.dm
+	@echo "$$ kavrod install --root build/demo"
 	@$(KAVROD) install --root build/demo
+	@echo
 	@echo "Machine root build/demo:"
 	@cd build/demo && find . -type f -print | sort
-	@echo "Registry keys:"
+	@echo
+	@echo "$$ kavrod registry --root build/demo --max-values 12"
 	@$(KAVROD) registry --root build/demo --max-values 12
-	@echo "Printers:"
+	@echo
+	@echo "$$ kavrod printers --root build/demo"
 	@$(KAVROD) printers --root build/demo
-	@echo "Defaults of the sample printer (first lines):"
+	@echo
+	@echo "$$ kavrod settings --root build/demo --printer \"KAV C3520\" --defaults   (first lines)"
 	@$(KAVROD) settings --root build/demo --printer "KAV C3520" --defaults | head -n 12
-	@echo "Printer data of the sample printer (first lines):"
+	@echo
+	@echo "$$ kavrod settings --root build/demo --printer \"KAV C3520\" --printer-data   (first lines)"
 	@$(KAVROD) settings --root build/demo --printer "KAV C3520" --printer-data | head -n 8
+	@echo
+	@echo "$$ kavrod settings --root build/demo --printer \"KAV C3520\" --save-devmode build/demo-record.dm"
+	@$(KAVROD) settings --root build/demo --printer "KAV C3520" --save-devmode build/demo-record.dm
+	@echo
+	@echo "$$ kavrod settings --root build/demo --printer \"KAV C3520\" --merge build/demo-record.dm   (first lines)"
+	@$(KAVROD) settings --root build/demo --printer "KAV C3520" --merge build/demo-record.dm | head -n 12
 
 test: setup
 	@cmake --preset sanitize >/dev/null

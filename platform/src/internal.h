@@ -42,6 +42,9 @@ Object* lookup_handle(HANDLE h, Object::Kind kind);
 bool registry_create_machine();
 // Closes the current machine's database (before the root changes).
 void registry_close();
+// What the host directory root is as a machine root (a KAVPLAT_ROOT_* value), with the
+// reason in words; see KavPlat_CheckMachineRoot.
+DWORD registry_check(const std::string& root, std::string& reason);
 
 // Machine settings (HKLM "SOFTWARE\Kavplat\Machine"); false when the value is absent
 // or of another type.

@@ -241,6 +241,29 @@ TEST_F(Printers, AddPrinterRefusals) {
     Printer missing;
     EXPECT_FALSE(openPrinter(u"Other", PRINTER_ACCESS_USE, missing)) << "a refused printer leaves no key";
 
+    // The reason of a refused name, as the command line words it; a name the spooler
+    // takes has none (a line break is no concern of the spooler's).
+    const std::u16string longest(220, u'n');
+    const struct {
+        const char16_t* name;
+        DWORD fault;
+    } names[] = {
+        {u"", KAVPLAT_PRINTER_NAME_EMPTY},
+        {tooLong.c_str(), KAVPLAT_PRINTER_NAME_TOO_LONG},
+        {u"a,b", KAVPLAT_PRINTER_NAME_COMMA},
+        {u"a\\b", KAVPLAT_PRINTER_NAME_BACKSLASH},
+        {longest.c_str(), 0},
+        {u"Front Desk\nSecond", 0},
+        {u"B\u00fcro 2/3 !", 0},
+    };
+    for (const auto& n : names) {
+        EXPECT_EQ(KavPlat_PrinterNameFault(n.name), n.fault) << utf8(n.name);
+        Printer p;
+        addPrinter(n.name, p);
+        EXPECT_EQ(p.get() != nullptr, n.fault == 0) << utf8(n.name);
+    }
+    EXPECT_EQ(KavPlat_PrinterNameFault(nullptr), DWORD(KAVPLAT_PRINTER_NAME_EMPTY));
+
     // Level, server name and rights.
     std::u16string name = u"Third", port = u"KAVPORT1:", driver = u"KAV C3520", server = u"\\\\server";
     PRINTER_INFO_2W info{};

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -572,6 +573,29 @@ TEST_F(Dddc, UsageErrors) {
     Outcome r = compile("{" + header("0x0400") + "}", "--base-out " + (dir() / "B.DDD").string());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no base file"), std::string::npos) << r.err;
+}
+
+// A source that is no regular file, or one larger than a source can be, is refused
+// before it is read (a directory threw, /dev/zero was read until memory ran out).
+TEST_F(Dddc, SourceThatIsNoFileOrTooLargeIsRefused) {
+    fs::create_directories(dir() / "folder.json");
+    const fs::path big = dir() / "big.json";
+    std::ofstream(big).put(' ');
+    fs::resize_file(big, (8u << 20) + 1);
+    const struct {
+        std::string source;
+        const char* reason;
+    } cases[] = {
+        {(dir() / "folder.json").string(), "Is a directory"},
+        {"/dev/zero", "Not a regular file (a device, a pipe or a socket)"},
+        {big.string(), "File too large: 8388609 bytes, where a model source has at most 8388608"},
+    };
+    for (const auto& c : cases) {
+        Outcome r = run("-o " + (dir() / "a.DDD").string() + " " + c.source);
+        EXPECT_EQ(r.status, 1) << c.source;
+        EXPECT_EQ(r.err, c.source + ": error: cannot read: " + c.reason + "\n");
+        EXPECT_FALSE(fs::exists(dir() / "a.DDD"));
+    }
 }
 
 // The sample models of the build: every listed option item id is also the item's

@@ -2,6 +2,7 @@
 // a given model file and its base file), and kavrod printers lists the printers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -199,6 +200,9 @@ TEST_F(KavrodPrinters, InstallModelCompiledByDddc) {
     EXPECT_EQ(view(u"Mini").dataFile, std::u16string(kDriverDir) + u"Mini.DDD");
 }
 
+// A bad --model is refused before anything is written: no machine root is made, and
+// an existing one keeps its files and keys as they were (the driver files were copied
+// before the model was looked at).
 TEST_F(KavrodPrinters, InstallModelRefusals) {
     const fs::path folder = fs::path(root()) / "bad";
     const fs::path good = compileModel(folder, "Good.DDD", "GOODBASE.DDD");
@@ -214,31 +218,105 @@ TEST_F(KavrodPrinters, InstallModelRefusals) {
         return folder / file;
     };
     std::ofstream(folder / "Short.DDD", std::ios::binary) << std::string(100, 'x');
+    std::ofstream(folder / "Zero.DDD", std::ios::binary) << std::string(300, '\0');
     std::ofstream(folder / "Model.txt", std::ios::binary) << std::string(300, '\0');
+    std::ofstream(folder / "JUNK.DDD", std::ios::binary) << std::string(300, 'x');
+    std::ofstream(folder / "Text.DDD", std::ios::binary)
+        << std::string(100, 'x') + ":1.2.3\n" + std::string(200, 'x');
+    fs::create_directories(folder / "Dir.DDD");
+    fs::create_symlink("/dev/zero", folder / "Device.DDD");
     struct Case {
         fs::path model;
         const char* message;
     };
     const Case cases[] = {
-        {good, "GOODBASE.DDD"}, // the base file it names is missing
+        {good, "the base file \"GOODBASE.DDD\" that Good.DDD names is not in"},
         {patched("Up.DDD", "..\\KAVC3520.DDD"), "not a plain file name"},
         {patched("Slash.DDD", "sub/BASE.DDD"), "not a plain file name"},
         {patched("Dots.DDD", ".."), "not a plain file name"},
+        {patched("JunkBase.DDD", "JUNK.DDD"), "cannot install the base file"},
         {folder / "Short.DDD", "too short"},
+        {folder / "Zero.DDD", "no device description file"},
+        {folder / "Text.DDD", "no device description file"},
         {folder / "Model.txt", ".DDD"},
         {folder / "Missing.DDD", "no model file"},
+        {folder / "Dir.DDD", "Is a directory"},
+        {folder / "Device.DDD", "Not a regular file"},
     };
-    for (const Case& c : cases) {
-        ToolRun r = kav("install --model " + quoted(c.model));
-        EXPECT_EQ(r.status, 1) << c.model << ": " << r.out;
-        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.model << ": " << r.out;
-        EXPECT_FALSE(fs::exists(driverDir() / c.model.filename())) << c.model;
-    }
-    EXPECT_EQ(printers(), std::vector<std::string>{});
+    auto refuseAll = [&] {
+        for (const Case& c : cases) {
+            ToolRun r = kav("install --model " + quoted(c.model));
+            EXPECT_EQ(r.status, 1) << c.model << ": " << r.out;
+            EXPECT_NE(r.out.find(c.message), std::string::npos) << c.model << ": " << r.out;
+            EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        }
+    };
+    refuseAll();
+    EXPECT_FALSE(fs::exists(machine())) << "no machine root is made for a refused model";
+
+    ASSERT_EQ(kav("install").status, 0);
+    // Every file of the machine with its size and time, and every key and value.
+    auto state = [&] {
+        std::string files;
+        for (const auto& entry : fs::recursive_directory_iterator(machine()))
+            if (entry.is_regular_file())
+                files += entry.path().string() + " " + std::to_string(entry.file_size()) + " " +
+                         std::to_string(entry.last_write_time().time_since_epoch().count()) + "\n";
+        return files + kav("registry").out;
+    };
+    const std::string before = state();
+    refuseAll();
+    EXPECT_EQ(state(), before);
 
     EXPECT_EQ(kav("install --printer Lonely").status, 2);
     EXPECT_EQ(kav("install --model").status, 2);
     EXPECT_EQ(kav("install extra").status, 2);
+}
+
+// A printer name that the spooler refuses, or that no list can show on one line, is
+// refused in words before a driver key is made for it (the driver was registered under
+// the name first, and the refusal came as "error 87" or "error 1801").
+TEST_F(KavrodPrinters, RefusedPrinterNamesSayWhyAndLeaveNoDriver) {
+    const fs::path source = fs::path(root()) / "models";
+    fs::create_directories(source);
+    fs::copy_file(fs::path(KAV_DRIVER_FILES_DIR) / "KAVF200.DDD", source / "KAVF200.DDD");
+    struct Case {
+        std::string name;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"Front\nDesk", "holds a line break"},
+        {"Tab\there", "holds a control character"},
+        {"Front,Desk", "holds a ','"},
+        {"Front\\Desk", "holds a '\\'"},
+        {std::string(221, 'n'), "has 221 characters; the spooler takes at most 220"},
+        {"B\xfcro", "is not UTF-8 text (byte 0xFC at offset 1)"},
+        {"Caf\xc3", "is not UTF-8 text (byte 0xC3 at offset 3)"},
+        {"\xed\xa0\x80", "is not UTF-8 text (byte 0xED at offset 0)"}, // a surrogate
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ToolRun r = kav("install --model " + quoted(source / "KAVF200.DDD") + " --printer " +
+                        kavtest::quoted(c.name));
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(c.why), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("error "), std::string::npos) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    }
+    ASSERT_EQ(kav("install").status, 0);
+    const ToolRun reg = kav("registry");
+    EXPECT_EQ(reg.out.find("Version-3\\Front"), std::string::npos) << "no driver key of a refused name";
+    EXPECT_EQ(printers(), std::vector<std::string>{"KAV C3520"});
+
+    // The longest name the spooler takes, and UTF-8 text, are taken.
+    const std::string longest(220, 'n');
+    for (const std::string& name : {longest, std::string("B\xc3\xbcro 2/3")}) {
+        ToolRun r =
+            kav("install --model " + quoted(source / "KAVF200.DDD") + " --printer " + kavtest::quoted(name));
+        EXPECT_EQ(r.status, 0) << r.out;
+    }
+    EXPECT_EQ(printers(), (std::vector<std::string>{"KAV C3520", longest, "B\xc3\xbcro 2/3"}));
+    EXPECT_TRUE(view(u"B\u00fcro 2/3").found);
 }
 
 TEST_F(KavrodPrinters, PrintersNeedsAMachine) {

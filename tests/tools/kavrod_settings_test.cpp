@@ -1,6 +1,7 @@
 // kavrod settings --printer NAME --defaults: the description defaults of a printer of a
 // machine, after its preconfiguration file, as JSON lines in the order of the ids.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -59,7 +60,8 @@ protected:
 
     // The lines as id -> value text; every line must have the stable form, the ids rise.
     static std::map<int, std::string> parse(const std::string& out) {
-        static const std::regex line(R"re(\{"id": (\d+), "value": (-?\d+|"(?:[^"\\]|\\.)*"|null)\})re");
+        static const std::regex line(
+            R"re(\{"id": (\d+)(?:, "name": "[A-Z0-9_]+")?, "value": (-?\d+|"(?:[^"\\]|\\.)*"|null)\})re");
         std::map<int, std::string> values;
         std::istringstream in(out);
         std::string text;
@@ -126,22 +128,25 @@ TEST_F(KavrodSettings, StringsAreJsonStringsAndNumbersKeepTheirSign) {
 
     Result r = settings("--printer Strings --defaults");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "{\"id\": 16, \"value\": -3}\n"
-                     "{\"id\": 297, \"value\": \"Say \\\"hi\\\" \\\\ \xc3\xa9\"}\n");
+    EXPECT_EQ(r.out, "{\"id\": 16, \"name\": \"DUPLEX\", \"value\": -3}\n"
+                     "{\"id\": 297, \"name\": \"STAMPNAME\", \"value\": \"Say \\\"hi\\\" \\\\ \xc3\xa9\"}\n");
 }
 
 TEST_F(KavrodSettings, PrintersWithoutDescriptionFailWithOneLine) {
     Result unknown = settings("--printer 'No Such Printer' --defaults");
     EXPECT_EQ(unknown.status, 1);
     EXPECT_EQ(unknown.out, "");
-    EXPECT_EQ(unknown.err, "kavrod settings: printer 'No Such Printer' cannot be opened\n");
+    EXPECT_EQ(unknown.err, "kavrod settings: no printer \"No Such Printer\" in the machine root " + root() +
+                               " (kavrod printers --root " + root() + " lists its printers)\n");
 
     fs::remove(driverFile("KAVBASE.DDD"));
     Result noBase = settings("--printer 'KAV C3520' --defaults");
     EXPECT_EQ(noBase.status, 1);
     EXPECT_EQ(noBase.out, "");
     EXPECT_EQ(noBase.err,
-              "kavrod settings: the device description of printer 'KAV C3520' cannot be opened\n");
+              "kavrod settings: the device description of printer \"KAV C3520\" cannot be opened: "
+              "its model file or base file in the driver directory is missing or damaged (install "
+              "the model again with kavrod install)\n");
 
     Result noRoot = run(
         kKavrod + " settings --root " + quoted(root() + "/nothing") + " --printer X --defaults", errFile());
@@ -154,7 +159,9 @@ TEST_F(KavrodSettings, UsageErrors) {
          {"--defaults", "--printer 'KAV C3520' --defaults --merge x.dm", "--printer 'KAV C3520' --merge",
           "--printer 'KAV C3520' --printer-data --defaults",
           "--printer 'KAV C3520' --printer-data --merge x.dm", "--printer", "--printer '' --defaults",
-          "--printer 'KAV C3520' --defaults --verbose"}) {
+          "--printer 'KAV C3520' --defaults --verbose",
+          "--printer 'KAV C3520' --save-devmode x.dm --defaults", "--printer 'KAV C3520' --printer-data=yes",
+          "--printer A --printer B", "--printer 'KAV C3520' extra"}) {
         SCOPED_TRACE(args);
         Result r = settings(args);
         EXPECT_EQ(r.status, 2);
@@ -166,7 +173,7 @@ TEST_F(KavrodSettings, UsageErrors) {
 // The default record: one line per id of the field table, fonts as objects.
 std::map<int, std::string> parseRecord(const std::string& out) {
     static const std::regex line(
-        R"re(\{"id": (\d+), "value": (-?\d+|"(?:[^"\\]|\\.)*"|null|\{[^{}]*\})\})re");
+        R"re(\{"id": (\d+)(?:, "name": "[A-Z0-9_]+")?, "value": (-?\d+|"(?:[^"\\]|\\.)*"|null|\{[^{}]*\})\})re");
     std::map<int, std::string> values;
     std::istringstream in(out);
     std::string text;
@@ -257,6 +264,81 @@ TEST_F(KavrodSettings, AMergedRecordChangesTheDefaultRecord) {
         EXPECT_EQ(bad.out, "");
         EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
     }
+}
+
+// A --merge file that is no regular file, or one larger than a settings record, is
+// refused in one line before it is read (a directory aborted with an uncaught
+// exception, /dev/zero was read until memory ran out).
+TEST_F(KavrodSettings, MergeFileThatIsNoRecordFileIsRefused) {
+    const fs::path folder = fs::path(root()) / "folder.dm";
+    fs::create_directories(folder);
+    const fs::path fifo = fs::path(root()) / "fifo.dm";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path big = fs::path(root()) / "big.dm";
+    writeHostFile(big.string(), std::string(5365, '\0'));
+    struct Case {
+        std::string file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {folder.string(), "Is a directory"},
+        {"/dev/zero", "Not a regular file (a device, a pipe or a socket)"},
+        {fifo.string(), "Not a regular file (a device, a pipe or a socket)"},
+        {big.string(), "File too large: 5365 bytes, where a settings record has at most 5364"},
+        {(fs::path(root()) / "missing.dm").string(), "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Result r = settings("--printer 'KAV C3520' --merge " + quoted(c.file));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  "kavrod settings: cannot read the settings record '" + c.file + "': " + c.reason + "\n");
+    }
+}
+
+// --save-devmode writes the record an application gets (all 5364 bytes, the size words
+// of its settings record), and --merge takes such a file back unchanged.
+TEST_F(KavrodSettings, SaveDevmodeWritesTheRecordAnApplicationGets) {
+    const std::string file = (fs::path(root()) / "saved.dm").string();
+    Result saved = settings("--printer 'KAV C3520' --save-devmode " + quoted(file));
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(saved.out,
+              "saved the default settings record of printer \"KAV C3520\" (5364 bytes) to " + file + "\n");
+    const std::string bytes = readHostFile(file);
+    ASSERT_EQ(bytes.size(), 5364u);
+    EXPECT_EQ(bytes.substr(0, 20), std::string("K\0A\0V\0 \0C\0"
+                                               "3\0"
+                                               "5\0"
+                                               "2\0"
+                                               "0\0\0\0",
+                                               20));
+    auto u16 = [&bytes](size_t at) {
+        return unsigned(uint8_t(bytes[at])) | unsigned(uint8_t(bytes[at + 1])) << 8;
+    };
+    EXPECT_EQ(u16(64), 0x0401u); // dmSpecVersion
+    EXPECT_EQ(u16(68), 220u);    // dmSize
+    EXPECT_EQ(u16(70), 1328u);   // dmDriverExtra
+
+    // Merged back, every setting stays as it was; dmFields is the merge's own.
+    Result merged = settings("--printer 'KAV C3520' --merge " + quoted(file));
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    std::map<int, std::string> before = parseRecord(settings("--printer 'KAV C3520'").out),
+                               after = parseRecord(merged.out);
+    ASSERT_EQ(after.size(), before.size());
+    before.erase(6);
+    for (const auto& [id, value] : before)
+        EXPECT_EQ(after.at(id), value) << id;
+
+    // A file that cannot be written: one line, and nothing left behind.
+    const std::string nowhere = (fs::path(root()) / "no-folder" / "saved.dm").string();
+    Result failed = settings("--printer 'KAV C3520' --save-devmode " + quoted(nowhere));
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err.rfind("kavrod settings: cannot write the settings record to '" + nowhere + "': ", 0),
+              0u)
+        << failed.err;
+    EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1);
 }
 
 // The printer data record as the driver reads it: with nothing stored, the defaults of

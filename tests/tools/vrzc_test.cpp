@@ -197,6 +197,29 @@ TEST_F(Vrzc, UnknownInputsAndUsage) {
     }
 }
 
+// A source that is no regular file, or one larger than a source can be, is refused
+// before it is read (a directory threw, /dev/zero was read until memory ran out).
+TEST_F(Vrzc, SourceThatIsNoFileOrTooLargeIsRefused) {
+    fs::create_directories(path("folder.txt"));
+    fs::create_symlink("/dev/zero", path("zero.txt"));
+    const std::string big = write("big.txt", "1 one\n");
+    fs::resize_file(big, (8u << 20) + 1);
+    const struct {
+        std::string source;
+        const char* reason;
+    } cases[] = {
+        {path("folder.txt"), "Is a directory"},
+        {path("zero.txt"), "Not a regular file (a device, a pipe or a socket)"},
+        {big, "File too large: 8388609 bytes, where a resource source has at most 8388608"},
+    };
+    for (const auto& c : cases) {
+        Outcome r = run("-o " + path("o.vrz") + " " + c.source);
+        EXPECT_EQ(r.status, 1) << c.source;
+        EXPECT_EQ(r.err, c.source + ": error: cannot read: " + c.reason + "\n");
+        EXPECT_FALSE(hostFileExists(path("o.vrz")));
+    }
+}
+
 TEST_F(Vrzc, CSourceDefinesTheSameContainer) {
     std::string in = write("own.txt", "32766 kavroddm.dll\n32767 kavrodhr.vrz\n");
     ASSERT_EQ(run("-o " + path("own.vrz") + " " + in).status, 0);

@@ -80,9 +80,9 @@ int main(int argc, char** argv) {
     if (modelOut.empty() || source.empty())
         return usage();
 
-    std::string text;
-    if (!read_file(source, text)) {
-        std::fprintf(stderr, "%s: error: cannot read: %s\n", source.c_str(), std::strerror(errno));
+    std::string text, reason;
+    if (!read_file(source, tools::kModelSource, text, reason)) {
+        std::fprintf(stderr, "%s: error: cannot read: %s\n", source.c_str(), reason.c_str());
         return kExitErrors;
     }
 

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <string>
 #include <system_error>
 
+#include "../read_file.h"
 #include "ddd/ddd_access.h"
 #include "ddd/ddd_records.h"
 #include "kavplat_text.h"
@@ -63,14 +65,22 @@ public:
     }
 
     bool make(const fs::path& driverFolder, std::string& error) {
-        std::string pattern = (fs::temp_directory_path() / "kavrod-ddd-XXXXXX").string();
+        std::error_code ec;
+        const fs::path temporary = fs::temp_directory_path(ec);
+        if (ec) {
+            error = "no folder for temporary files: " + ec.message() + " (set TMPDIR to a writable folder)";
+            return false;
+        }
+        std::string pattern = (temporary / "kavrod-ddd-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
-            error = "cannot make a temporary machine root";
+            error = "cannot make a temporary machine root in " + temporary.string() + ": " +
+                    std::strerror(errno) + " (set TMPDIR to a writable folder)";
             return false;
         }
         root_ = pattern;
         if (!KavPlat_CreateMachineRoot(root_.c_str()) || !KavPlat_SetMachineRoot(root_.c_str())) {
-            error = "cannot make a temporary machine root";
+            error =
+                "cannot make a temporary machine root in " + root_ + " (" + error_words(GetLastError()) + ")";
             return false;
         }
         char driverDir[4096];
@@ -82,7 +92,6 @@ public:
         fs::path link(std::string(driverDir, n));
         while (!link.empty() && !link.has_filename())
             link = link.parent_path();
-        std::error_code ec;
         fs::remove_all(link, ec);
         fs::create_directory_symlink(driverFolder, link, ec);
         if (ec) {
@@ -126,7 +135,8 @@ public:
             std::string value;
             bool present = true;
             if (!item(id, value, present)) {
-                failure.message = "printer-information item " + std::to_string(id) + " cannot be read";
+                failure.message =
+                    "is damaged: printer-information item " + std::to_string(id) + " cannot be read";
                 return false;
             }
             if (!present)
@@ -148,15 +158,17 @@ public:
             WORD count = 0;
             if (DFILE_GotoDataOffsetTable(&pair_.model, category, 4) != DDD_OK ||
                 DFILE_ReadU16(&pair_.model, &count) != DDD_OK) {
-                failure.message = "the table of category " + std::to_string(category) + " cannot be read";
+                failure.message =
+                    "is damaged: the table of category " + std::to_string(category) + " cannot be read";
                 return false;
             }
             for (WORD index = 1; index <= count; ++index) {
                 std::string entry;
                 if (!record(category, index, entry)) {
-                    failure.message = "entry " + std::to_string(index) + " of category " +
-                                      std::to_string(category) +
-                                      " cannot be read: the file is cut short or damaged";
+                    failure.message =
+                        "is damaged: entry " + std::to_string(index) + " of category " +
+                        std::to_string(category) +
+                        " cannot be read (the file is cut short, or a record runs past its end)";
                     return false;
                 }
                 out += index == 1 ? "\n      " : ",\n      ";
@@ -272,13 +284,13 @@ private:
 bool l_dump(const std::u16string& path, std::string& out, Failure& failure) {
     FilePair pair;
     if (DFILE_OpenFileX(nullptr, path.c_str(), &pair.model, nullptr) != DDD_OK) {
-        failure.message = "cannot be opened";
+        failure.message = "cannot be opened as a device description file";
         return false;
     }
     FileInfo* info = nullptr;
     if (ddd_GetFileInfo(&pair.model, &info) != DDD_OK || ddd_VersionCheck(&pair.model) != DDD_OK) {
         DFREE_FreeFileInfo(info);
-        failure.message = "the header cannot be read";
+        failure.message = "is no device description file: its header cannot be read";
         return false;
     }
     const std::u16string baseName = info->baseName;
@@ -297,15 +309,17 @@ bool l_dump(const std::u16string& path, std::string& out, Failure& failure) {
         WCHAR basePath[MAX_PATH];
         if (!DFILE_MakeSiblingPath(path.c_str(), baseName.c_str(), basePath)) {
             failure.message =
-                "the base file name \"" + utf8(baseName) + "\" is not a file name beside the model file";
+                "the base file name " + in_quotes(baseName) + " is not a file name beside the model file";
             return false;
         }
         if (DFILE_OpenFileX(nullptr, basePath, &pair.base, &pair.model) != DDD_OK) {
-            failure.message = "the base file " + utf8(baseName) + " cannot be opened";
+            failure.message = "the base file " + in_quotes(baseName) +
+                              " that it names cannot be opened (it belongs in the same folder)";
             return false;
         }
         if (ddd_VersionCheck(&pair.base) != DDD_OK) {
-            failure.message = "the header of the base file " + utf8(baseName) + " cannot be read";
+            failure.message = "the base file " + in_quotes(baseName) +
+                              " is no device description file: its header cannot be read";
             return false;
         }
     }
@@ -323,46 +337,42 @@ bool l_looksLikeWindowsPath(const std::string& path) {
 
 } // namespace
 
-int cmd_ddd(const Options& options) {
-    if (options.args.size() != 1) {
-        std::fprintf(stderr, "usage: kavrod ddd [--root DIR] FILE\n");
-        return 2;
-    }
-    const std::string& file = options.args[0];
+int cmd_ddd(const Arguments& args) {
+    const std::string& file = args.operands[0];
     std::string error;
     std::u16string windowsPath;
     TemporaryMachine temporary;
 
-    if (options.rootGiven) {
-        if (!use_machine(options, error)) {
-            std::fprintf(stderr, "kavrod ddd: %s\n", error.c_str());
-            return 1;
-        }
-        if (l_looksLikeWindowsPath(file)) {
+    if (args.rootGiven && !use_machine(args, error))
+        return args.fail(error);
+    // A host file is read only when it is one (not a directory, a device or a huge file).
+    const bool hostFile = !(args.rootGiven && l_looksLikeWindowsPath(file));
+    if (hostFile) {
+        const int fd = tools::open_input(file, tools::kDescriptionFile, error);
+        if (fd < 0)
+            return args.fail(file + ": cannot read: " + error);
+        ::close(fd);
+    }
+    if (args.rootGiven) {
+        if (!hostFile) {
             windowsPath = kavplat::from_utf8(file);
         } else {
             std::error_code ec;
             const fs::path absolute = fs::absolute(file, ec);
             WCHAR buffer[MAX_PATH];
             const DWORD n = ec ? 0 : KavPlat_WindowsPathOf(absolute.c_str(), buffer, MAX_PATH);
-            if (n == 0 || n >= MAX_PATH) {
-                std::fprintf(stderr, "kavrod ddd: %s: lies outside the machine root %s\n", file.c_str(),
-                             options.root.c_str());
-                return 1;
-            }
+            if (n == 0 || n >= MAX_PATH)
+                return args.fail(file + ": lies outside the machine root " + args.root +
+                                 " (give a file below it, or leave out --root)");
             windowsPath.assign(buffer, n);
         }
     } else {
         std::error_code ec;
         const fs::path absolute = fs::absolute(file, ec);
-        if (ec || !fs::is_regular_file(absolute, ec)) {
-            std::fprintf(stderr, "kavrod ddd: %s: no such file\n", file.c_str());
-            return 1;
-        }
-        if (!temporary.make(absolute.parent_path(), error)) {
-            std::fprintf(stderr, "kavrod ddd: %s\n", error.c_str());
-            return 1;
-        }
+        if (ec)
+            return args.fail(file + ": " + ec.message());
+        if (!temporary.make(absolute.parent_path(), error))
+            return args.fail(error);
         windowsPath =
             std::u16string(KAVPLAT_DRIVER_DIRECTORY) + kavplat::from_utf8(absolute.filename().string());
     }
@@ -373,10 +383,8 @@ int cmd_ddd(const Options& options) {
     Failure failure;
     const bool ok = l_dump(windowsPath, out, failure);
     resource_finishToUse();
-    if (!ok) {
-        std::fprintf(stderr, "kavrod ddd: %s: %s\n", file.c_str(), failure.message.c_str());
-        return 1;
-    }
+    if (!ok)
+        return args.fail(file + ": " + failure.message);
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
 }

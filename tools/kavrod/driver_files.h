@@ -1,11 +1,20 @@
 // The driver files of a build and their installed names: "lib<name>.so" is installed as
 // "<name>.dll" (the Windows name that description files and printer data use); every
 // other file (resource file, description files, resource libraries) keeps its name.
+//
+// A file is installed beside its target under a temporary name and renamed over it:
+// a process that has the old file loaded or mapped keeps reading it whole, and no
+// process ever sees a file half written.
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -29,12 +38,60 @@ inline std::string installed_name(const std::string& builtName) {
 inline std::vector<DriverFile> list_driver_files(const std::filesystem::path& folder, std::error_code& ec) {
     std::vector<DriverFile> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        if (entry.is_regular_file())
+        std::error_code kind;
+        if (entry.is_regular_file(kind))
             files.push_back({entry.path(), installed_name(entry.path().filename().string())});
     }
     std::sort(files.begin(), files.end(),
               [](const DriverFile& a, const DriverFile& b) { return a.installedName < b.installedName; });
     return files;
+}
+
+// Makes target through a temporary file beside it that `write` fills, renamed over
+// target once it is whole; on failure the temporary file is removed and target stays.
+template <class Write>
+bool replace_file_with(const std::filesystem::path& target, Write write, std::error_code& ec) {
+    std::filesystem::path temporary = target;
+    temporary.replace_filename("." + target.filename().string() + ".tmp-" + std::to_string(getpid()));
+    ec.clear();
+    if (write(temporary, ec) && !ec)
+        std::filesystem::rename(temporary, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        return false;
+    }
+    return true;
+}
+
+// Writes bytes as the file target, the way described above.
+inline bool replace_file(const std::filesystem::path& target, std::string_view bytes, std::error_code& ec) {
+    return replace_file_with(
+        target,
+        [&](const std::filesystem::path& temporary, std::error_code& e) {
+            errno = 0;
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            if (out)
+                out.write(bytes.data(), std::streamsize(bytes.size()));
+            out.close();
+            if (!out)
+                e = errno != 0 ? std::error_code(errno, std::generic_category())
+                               : std::make_error_code(std::errc::io_error);
+            return !e;
+        },
+        ec);
+}
+
+// Copies the file from as the file target, the way described above.
+inline bool replace_file_by_copy(const std::filesystem::path& from, const std::filesystem::path& target,
+                                 std::error_code& ec) {
+    return replace_file_with(
+        target,
+        [&](const std::filesystem::path& temporary, std::error_code& e) {
+            return std::filesystem::copy_file(from, temporary,
+                                              std::filesystem::copy_options::overwrite_existing, e);
+        },
+        ec);
 }
 
 // Copies every driver file into the host folder of a machine's driver directory.
@@ -43,14 +100,13 @@ inline bool install_driver_files(const std::filesystem::path& from, const std::f
     std::error_code ec;
     std::vector<DriverFile> files = list_driver_files(from, ec);
     if (ec) {
-        error = "cannot read " + from.string() + ": " + ec.message();
+        error = "cannot read the built driver files in " + from.string() + ": " + ec.message() +
+                " (make builds them)";
         return false;
     }
     std::filesystem::create_directories(to, ec);
     for (const auto& file : files) {
-        std::filesystem::copy_file(file.built, to / file.installedName,
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) {
+        if (!replace_file_by_copy(file.built, to / file.installedName, ec)) {
             error = "cannot install " + file.built.string() + ": " + ec.message();
             return false;
         }

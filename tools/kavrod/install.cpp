@@ -4,15 +4,20 @@
 // --model PATH [--printer NAME] it is the given model file and the base file its header
 // names, and a printer (and driver) named NAME, by default the model file's stem.
 // Installing again keeps the printers that exist.
-#include <array>
+//
+// Everything that can be wrong with the command (the model, its base file, the printer
+// name, the machine root) is found before a file or key is written; files are written
+// beside their targets and renamed over them (driver_files.h), so that the commands of
+// other processes that have them loaded go on working.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <system_error>
 
+#include "../read_file.h"
+#include "ddd/ddd_file.h"
 #include "driver_files.h"
 #include "kavplat_text.h"
 #include "kavrod.h"
@@ -29,88 +34,77 @@ constexpr const char16_t* kSampleModelFile = u"KAVC3520.DDD";
 constexpr const char16_t* kGraphicsLibrary = u"kavrodhk.dll";
 constexpr const char16_t* kUserInterfaceLibrary = u"kavrodhu.dll";
 constexpr const char16_t* kPort = u"KAVPORT1:";
-
-// The model file's header: the base file name field.
-constexpr size_t kBaseNameOffset = 160;
-constexpr size_t kBaseNameSize = 64;
+// The ANSI code page of a new machine (docs/machine.md), for the base file name of a
+// model installed into a machine that does not exist yet.
+constexpr UINT kNewMachineCodePage = 1252;
 
 std::string driver_files_dir() {
     const char* env = std::getenv("KAVROD_DRIVER_FILES");
     return (env && *env) ? env : KAV_DRIVER_FILES_DIR;
 }
 
-struct InstallArgs {
-    std::optional<std::string> model;
-    std::optional<std::string> printer;
+// A model to install, read and checked before anything is written.
+struct ModelFiles {
+    std::string modelName; // file names as they are installed
+    std::string modelBytes;
+    std::string baseName; // "" when the model names no base file
+    std::string baseBytes;
 };
 
-bool parse_install_args(const std::vector<std::string>& args, InstallArgs& out, std::string& error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        std::optional<std::string>* target = nullptr;
-        std::string option;
-        std::optional<std::string> inlineValue;
-        for (const char* name : {"--model", "--printer"}) {
-            const size_t n = std::strlen(name);
-            if (a == name || (a.compare(0, n, name) == 0 && a.size() > n && a[n] == '=')) {
-                option = name;
-                target = option == "--model" ? &out.model : &out.printer;
-                if (a.size() > n)
-                    inlineValue = a.substr(n + 1);
+// Whether the bytes begin with a description file's header: its four texts are text up
+// to their NUL, and the version text and format version read as the reader takes them.
+// False with the reason.
+bool description_header(const std::string& bytes, std::string& reason) {
+    if (bytes.size() < DDD_PRINTERINFO_OFFSET) {
+        reason = "it is too short for a model file (" + std::to_string(bytes.size()) +
+                 " bytes, the header has " + std::to_string(DDD_PRINTERINFO_OFFSET) + ")";
+        return false;
+    }
+    static constexpr size_t kTexts[][2] = {{DDD_HEADER_TITLE_OFFSET, DDD_HEADER_TITLE_SIZE},
+                                           {DDD_HEADER_VERSION_OFFSET, DDD_HEADER_VERSION_SIZE},
+                                           {DDD_HEADER_MODEL_OFFSET, DDD_HEADER_MODEL_SIZE},
+                                           {DDD_HEADER_BASE_OFFSET, DDD_HEADER_BASE_SIZE}};
+    for (const auto& [offset, size] : kTexts) {
+        for (size_t i = offset; i < offset + size && bytes[i] != '\0'; ++i) {
+            if (static_cast<unsigned char>(bytes[i]) < 0x20) {
+                reason = "it is no device description file (its header is not one; dddc makes model files)";
+                return false;
             }
         }
-        if (!target) {
-            error = "unexpected argument '" + a + "'";
-            return false;
-        }
-        if (!inlineValue && i + 1 >= args.size()) {
-            error = option + " needs a value";
-            return false;
-        }
-        *target = inlineValue ? *inlineValue : args[++i];
-        if ((*target)->empty()) {
-            error = option + " needs a value";
-            return false;
-        }
     }
-    if (out.printer && !out.model) {
-        error = "--printer goes with --model";
+    char version[DDD_HEADER_VERSION_SIZE + 1] = {};
+    std::memcpy(version, bytes.data() + DDD_HEADER_VERSION_OFFSET, DDD_HEADER_VERSION_SIZE);
+    WORD major = 0, minor = 0, build = 0;
+    DWORD format = 0;
+    if (DFILE_strToVersion(version, &major, &minor, &build) != DDD_OK ||
+        DFILE_strToDDDFormatVersion(reinterpret_cast<const BYTE*>(bytes.data()) + DDD_HEADER_FORMAT_OFFSET,
+                                    &format) != DDD_OK) {
+        reason = "it is no device description file (its header has no version; dddc makes model files)";
         return false;
     }
     return true;
 }
 
 // The base file name of a model file's header ("" when it names none); false with a
-// message when the file is no model file or the name is unusable.
-bool read_base_name(const fs::path& model, std::u16string& baseName, std::string& error) {
-    std::ifstream in(model, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + model.string();
-        return false;
-    }
-    std::array<char, kBaseNameOffset + kBaseNameSize> header{};
-    in.read(header.data(), std::streamsize(header.size()));
-    if (size_t(in.gcount()) < header.size()) {
-        error = model.string() + " is too short for a model file";
-        return false;
-    }
-    const char* field = header.data() + kBaseNameOffset;
-    const size_t length = strnlen(field, kBaseNameSize);
+// message when the name is unusable.
+bool read_base_name(const std::string& header, const std::string& model, UINT codePage,
+                    std::u16string& baseName, std::string& error) {
+    const char* field = header.data() + DDD_HEADER_BASE_OFFSET;
+    const size_t length = strnlen(field, DDD_HEADER_BASE_SIZE);
     baseName.clear();
     if (length == 0)
         return true;
     // ANSI text in the machine's code page.
-    const int chars = MultiByteToWideChar(CP_ACP, 0, field, int(length), nullptr, 0);
+    const int chars = MultiByteToWideChar(codePage, 0, field, int(length), nullptr, 0);
     if (chars <= 0) {
-        error = "the base file name in " + model.string() + " cannot be read";
+        error = "the base file name in the header of " + model + " is no text of the machine's code page";
         return false;
     }
     baseName.resize(size_t(chars));
-    MultiByteToWideChar(CP_ACP, 0, field, int(length), baseName.data(), chars);
+    MultiByteToWideChar(codePage, 0, field, int(length), baseName.data(), chars);
     // A name with a folder part would reach outside the model's folder.
     if (baseName.find_first_of(u"\\/:") != std::u16string::npos || baseName == u"." || baseName == u"..") {
-        error =
-            "the base file name '" + utf8(baseName) + "' in " + model.string() + " is not a plain file name";
+        error = "the base file name " + in_quotes(baseName) + " in " + model + " is not a plain file name";
         return false;
     }
     return true;
@@ -130,15 +124,55 @@ std::optional<fs::path> find_in_folder(const fs::path& folder, const std::u16str
     return std::nullopt;
 }
 
-bool copy_into(const fs::path& from, const fs::path& driverDir, const std::string& installedName,
-               std::string& error) {
-    std::error_code ec;
-    fs::copy_file(from, driverDir / installedName, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        error = "cannot install " + from.string() + ": " + ec.message();
+// Reads a description file and checks its header; false with a message.
+bool read_description(const fs::path& path, const char* what, std::string& bytes, std::string& error) {
+    std::string reason;
+    if (!tools::read_file(path.string(), tools::kDescriptionFile, bytes, reason) ||
+        !description_header(bytes, reason)) {
+        error = std::string("cannot install the ") + what + " " + path.string() + ": " + reason;
         return false;
     }
-    std::printf("installed %s%s\n", utf8(KAVPLAT_DRIVER_DIRECTORY).c_str(), installedName.c_str());
+    return true;
+}
+
+// Reads the model file and the base file it names, and checks both.
+bool read_model(const fs::path& model, UINT codePage, ModelFiles& files, std::string& error) {
+    std::error_code ec;
+    if (!fs::exists(model, ec)) {
+        error = "no model file " + model.string();
+        return false;
+    }
+    if (!kavplat::iequals(kavplat::from_utf8(model.extension().string()), u".DDD")) {
+        error = "the model file " + model.string() + " does not end in .DDD (a model file is NAME.DDD)";
+        return false;
+    }
+    files.modelName = model.filename().string();
+    if (!read_description(model, "model file", files.modelBytes, error))
+        return false;
+    std::u16string baseName;
+    if (!read_base_name(files.modelBytes, model.string(), codePage, baseName, error))
+        return false;
+    if (baseName.empty())
+        return true;
+    const fs::path folder = model.parent_path();
+    const std::optional<fs::path> base = find_in_folder(folder, baseName);
+    if (!base) {
+        error = "the base file " + in_quotes(baseName) + " that " + files.modelName + " names is not in " +
+                (folder.empty() ? std::string(".") : folder.string()) + " (it belongs beside the model file)";
+        return false;
+    }
+    files.baseName = utf8(baseName);
+    return read_description(*base, "base file", files.baseBytes, error);
+}
+
+bool write_into(const fs::path& driverDir, const std::string& name, const std::string& bytes,
+                std::string& error) {
+    std::error_code ec;
+    if (!replace_file(driverDir / name, bytes, ec)) {
+        error = "cannot write " + (driverDir / name).string() + ": " + ec.message();
+        return false;
+    }
+    std::printf("installed %s%s\n", utf8(KAVPLAT_DRIVER_DIRECTORY).c_str(), name.c_str());
     return true;
 }
 
@@ -154,8 +188,7 @@ bool register_printer(const std::u16string& name, const std::u16string& modelFil
     driver.pDataFile = dataFile.data();
     driver.pConfigFile = configFile.data();
     if (!AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&driver))) {
-        error =
-            "cannot register the driver " + utf8(name) + " (error " + std::to_string(GetLastError()) + ")";
+        error = "cannot register the driver " + in_quotes(name) + ": " + error_words(GetLastError());
         return false;
     }
     std::printf("driver %s with %s\n", utf8(name).c_str(), utf8(modelFile).c_str());
@@ -175,40 +208,8 @@ bool register_printer(const std::u16string& name, const std::u16string& modelFil
         std::printf("printer %s exists\n", utf8(name).c_str());
         return true;
     }
-    error = "cannot create the printer " + utf8(name) + " (error " + std::to_string(GetLastError()) + ")";
+    error = "cannot create the printer " + in_quotes(name) + ": " + error_words(GetLastError());
     return false;
-}
-
-// Copies the model file and its base file into the driver directory; the model file's
-// Windows name comes back in modelName.
-bool install_model(const fs::path& model, const fs::path& driverDir, std::u16string& modelName,
-                   std::string& error) {
-    std::error_code ec;
-    if (!fs::is_regular_file(model, ec)) {
-        error = "no model file " + model.string();
-        return false;
-    }
-    const std::string fileName = model.filename().string();
-    modelName = kavplat::from_utf8(fileName);
-    if (!kavplat::iequals(kavplat::from_utf8(model.extension().string()), u".DDD")) {
-        error = "a model file ends in .DDD: " + model.string();
-        return false;
-    }
-    std::u16string baseName;
-    if (!read_base_name(model, baseName, error))
-        return false;
-    std::optional<fs::path> base;
-    if (!baseName.empty()) {
-        base = find_in_folder(model.parent_path(), baseName);
-        if (!base) {
-            error = "the base file " + utf8(baseName) + " that " + fileName + " names is not in " +
-                    (model.parent_path().empty() ? std::string(".") : model.parent_path().string());
-            return false;
-        }
-    }
-    if (!copy_into(model, driverDir, fileName, error))
-        return false;
-    return !base || copy_into(*base, driverDir, utf8(baseName), error);
 }
 
 // A few real TrueType faces from the host's font packages (fonts-dejavu-core and
@@ -228,60 +229,66 @@ void install_fonts() {
     };
     char fontsDir[4096];
     if (!KavPlat_HostPathOf(u"C:\\Windows\\Fonts", fontsDir, sizeof fontsDir)) {
-        std::fprintf(stderr, "kavrod install: the Fonts folder cannot be mapped\n");
+        std::fprintf(stderr, "kavrod install: the Fonts folder of the machine cannot be mapped; no fonts "
+                             "installed\n");
         return;
     }
     for (const char* face : kFaces) {
         const std::string name = fs::path(face).filename().string();
+        const fs::path target = fs::path(fontsDir) / name;
         std::error_code ec;
-        if (fs::copy_file(face, fs::path(fontsDir) / name, fs::copy_options::skip_existing, ec))
+        if (fs::exists(target, ec))
+            continue;
+        if (replace_file_by_copy(face, target, ec))
             std::printf("installed C:\\Windows\\Fonts\\%s\n", name.c_str());
-        else if (ec)
-            std::fprintf(stderr, "kavrod install: font %s not installed: %s\n", face, ec.message().c_str());
+        else
+            std::fprintf(stderr,
+                         "kavrod install: font %s not installed: %s (scripts/setup installs the font "
+                         "packages)\n",
+                         face, ec.message().c_str());
     }
 }
 
 } // namespace
 
-int cmd_install(const Options& options) {
-    InstallArgs args;
+int cmd_install(const Arguments& args) {
     std::string error;
-    if (!parse_install_args(options.args, args, error)) {
-        std::fprintf(stderr, "kavrod install: %s\n", error.c_str());
-        return 2;
-    }
-    std::error_code ec;
-    fs::create_directories(options.root, ec);
-    if (!KavPlat_CreateMachineRoot(options.root.c_str()) || !KavPlat_SetMachineRoot(options.root.c_str())) {
-        std::fprintf(stderr, "kavrod install: cannot make a machine root at %s\n", options.root.c_str());
-        return 1;
-    }
-    char driverDir[4096];
-    if (!KavPlat_HostPathOf(KAVPLAT_DRIVER_DIRECTORY, driverDir, sizeof driverDir)) {
-        std::fprintf(stderr, "kavrod install: the driver directory cannot be mapped\n");
-        return 1;
-    }
-    std::vector<std::string> installed;
-    if (!install_driver_files(driver_files_dir(), driverDir, installed, error)) {
-        std::fprintf(stderr, "kavrod install: %s\n", error.c_str());
-        return 1;
-    }
-    for (const auto& name : installed)
-        std::printf("installed %s%s\n", utf8(KAVPLAT_DRIVER_DIRECTORY).c_str(), name.c_str());
+    bool existing = false;
+    if (!check_install_root(args, existing, error))
+        return args.fail(error);
 
     std::u16string printer = kSamplePrinter, modelFile = kSampleModelFile;
-    if (args.model) {
-        if (!install_model(*args.model, driverDir, modelFile, error)) {
-            std::fprintf(stderr, "kavrod install: %s\n", error.c_str());
-            return 1;
-        }
-        printer = args.printer ? kavplat::from_utf8(*args.printer)
-                               : kavplat::from_utf8(fs::path(*args.model).stem().string());
+    ModelFiles model;
+    if (args.has("--model")) {
+        const fs::path path = args.value("--model");
+        if (!read_model(path, existing ? CP_ACP : kNewMachineCodePage, model, error))
+            return args.fail(error);
+        modelFile = kavplat::from_utf8(model.modelName);
+        const bool named = args.has("--printer");
+        if (!utf16_argument(named ? args.value("--printer") : path.stem().string(), printer, error))
+            return args.fail(named ? "the printer name " + error
+                                   : "the model file's name " + error + " (or give --printer NAME)");
+        if (!printer_name_allowed(printer, error))
+            return args.fail(named ? error
+                                   : error + " (the name comes from the model file; give --printer NAME)");
     }
-    if (!register_printer(printer, modelFile, error)) {
-        std::fprintf(stderr, "kavrod install: %s\n", error.c_str());
-        return 1;
-    }
+
+    if (!make_machine(args, error))
+        return args.fail(error);
+    char driverDir[4096];
+    if (!KavPlat_HostPathOf(KAVPLAT_DRIVER_DIRECTORY, driverDir, sizeof driverDir))
+        return args.fail("the driver directory of " + args.root + " cannot be mapped");
+    std::vector<std::string> installed;
+    if (!install_driver_files(driver_files_dir(), driverDir, installed, error))
+        return args.fail(error);
+    for (const auto& name : installed)
+        std::printf("installed %s%s\n", utf8(KAVPLAT_DRIVER_DIRECTORY).c_str(), name.c_str());
+    if (args.has("--model") &&
+        (!write_into(driverDir, model.modelName, model.modelBytes, error) ||
+         (!model.baseName.empty() && !write_into(driverDir, model.baseName, model.baseBytes, error))))
+        return args.fail(error);
+    if (!register_printer(printer, modelFile, error))
+        return args.fail(error);
     install_fonts();
     std::printf("machine root %s\n", KavPlat_GetMachineRoot());
     return 0;

@@ -39,4 +39,10 @@ void json_string(std::string& out, std::u16string_view text) {
     out += '"';
 }
 
+std::string in_quotes(std::u16string_view text) {
+    std::string out;
+    json_string(out, text);
+    return out;
+}
+
 } // namespace kavrod

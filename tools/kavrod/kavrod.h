@@ -1,36 +1,97 @@
 // The command line of the emulated machine: shared pieces of the subcommands.
 #pragma once
 
+#include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "winapi/base.h"
+
 namespace kavrod {
 
-struct Options {
-    std::string root;              // machine root (host directory)
-    std::vector<std::string> args; // what is left after the options
-    bool rootGiven = false;        // whether --root was given (else the default root)
+constexpr int kExitFailure = 1; // the command failed; one line on stderr says why
+constexpr int kExitUsage = 2;   // the command line is wrong; the usage follows the message
+
+// One option of a command: "--name VALUE" (or "--name=VALUE"), or a flag "--name".
+struct OptionSpec {
+    const char* name;            // "--printer"
+    const char* value;           // what the value is ("NAME"); nullptr for a flag
+    const char* help;            // what it does, for the command's help
+    int group = 0;               // options of one group (above 0) exclude each other
+    bool required = false;       // the command needs it
+    const char* needs = nullptr; // another option it goes with
 };
 
-// Parses "--root DIR" (anywhere) and keeps the other arguments in order.
-// The root defaults to $KAVROD_ROOT, else ./kavrod-root. False on a bad option.
-bool parse_options(int argc, char** argv, int first, Options& options, std::string& error);
+struct Arguments;
 
-// Switches the process to the machine root; false with a message when it does not exist.
-bool use_machine(const Options& options, std::string& error);
+// One command: the table that the parser, the usage line and the help are made from.
+struct CommandSpec {
+    const char* name;
+    const char* operand; // the one operand it takes ("FILE"), nullptr for none
+    const char* summary; // what it does, one line
+    std::span<const OptionSpec> options;
+    int (*run)(const Arguments&);
+};
+
+// A command line as the command's table reads it.
+struct Arguments {
+    const CommandSpec* command = nullptr;
+    std::string root;       // --root, else $KAVROD_ROOT, else ./kavrod-root
+    bool rootGiven = false; // whether --root was given
+    std::vector<std::string> operands;
+    std::map<std::string, std::string, std::less<>> values; // given options; "" for a flag
+
+    bool has(std::string_view option) const { return values.find(option) != values.end(); }
+    // The option's value; "" when it was not given.
+    const std::string& value(std::string_view option) const;
+    // Prints "kavrod COMMAND: message" and the command's usage to stderr; kExitUsage.
+    int usage_error(const std::string& message) const;
+    // Prints "kavrod COMMAND: message" to stderr; kExitFailure.
+    int fail(const std::string& message) const;
+};
+
+// Switches the process to the machine root of the arguments, which must be one that
+// can be read; false with a message that says what is wrong with it and what to do.
+bool use_machine(const Arguments& args, std::string& error);
+// For install: whether the root of the arguments can take an install. True with
+// `existing` set when it is a machine root already (the process then works on it);
+// false with a message when it is one that cannot be read or written.
+bool check_install_root(const Arguments& args, bool& existing, std::string& error);
+// For install: makes the machine root of the arguments (keeping what it holds) and
+// switches to it; false with a message.
+bool make_machine(const Arguments& args, std::string& error);
+
+// Text of a Windows error code for messages: "the registry is damaged (error 1015)".
+std::string error_words(DWORD code);
+
+// A printer name given on the command line as UTF-16; false with a message when it is
+// not UTF-8 text.
+bool utf16_argument(const std::string& given, std::u16string& text, std::string& error);
+// Whether a printer can have the name; false with a message that says why not (a line
+// break, a character the spooler keeps for itself, its length).
+bool printer_name_allowed(std::u16string_view name, std::string& error);
 
 // UTF-16 to UTF-8 for printing.
 std::string utf8(std::u16string_view text);
 
 // Appends text as a JSON string (UTF-8, quotes, backslashes and control characters escaped).
 void json_string(std::string& out, std::u16string_view text);
+// A text for a message: in quotes, with control characters escaped as in JSON.
+std::string in_quotes(std::u16string_view text);
 
-int cmd_install(const Options& options);
-int cmd_registry(const Options& options);
-int cmd_fields(const Options& options);
-int cmd_ddd(const Options& options);
-int cmd_printers(const Options& options);
-int cmd_settings(const Options& options);
+// The name of a setting id ("ORIENTATION", "OPTIONFLAG_3"), "" for an id without one.
+std::string setting_name(WORD id);
+// The start of a JSON line of a setting id: {"id": 7, "name": "ORIENTATION" (the name
+// only when the id has one), to be continued with ", " and further members.
+std::string json_setting_id(WORD id);
+
+int cmd_install(const Arguments& args);
+int cmd_registry(const Arguments& args);
+int cmd_fields(const Arguments& args);
+int cmd_ddd(const Arguments& args);
+int cmd_printers(const Arguments& args);
+int cmd_settings(const Arguments& args);
 
 } // namespace kavrod

@@ -1,90 +1,289 @@
+// kavrod: the table of the commands and their options, from which the command line is
+// parsed and the usage and help are written, so that the two cannot drift apart.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "kavrod.h"
-#include "winapi/windows.h"
 
 namespace kavrod {
 
-bool parse_options(int argc, char** argv, int first, Options& options, std::string& error) {
-    const char* env = std::getenv("KAVROD_ROOT");
-    options.root = (env && *env) ? env : "./kavrod-root";
-    for (int i = first; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--root") == 0) {
-            if (i + 1 >= argc) {
-                error = "--root needs a directory";
-                return false;
-            }
-            options.root = argv[++i];
-            options.rootGiven = true;
-        } else if (std::strncmp(argv[i], "--root=", 7) == 0) {
-            options.root = argv[i] + 7;
-            options.rootGiven = true;
-        } else {
-            options.args.emplace_back(argv[i]);
-        }
-    }
-    return true;
-}
-
-bool use_machine(const Options& options, std::string& error) {
-    if (!KavPlat_SetMachineRoot(options.root.c_str())) {
-        error = "no machine root at " + options.root + " (make one with: kavrod install --root " +
-                options.root + ")";
-        return false;
-    }
-    return true;
-}
-
-} // namespace kavrod
-
 namespace {
 
-struct Command {
-    const char* name;
-    int (*run)(const kavrod::Options&);
-    const char* help;
+constexpr const char* kRootHelp = "the machine root (default: $KAVROD_ROOT, else ./kavrod-root)";
+
+constexpr OptionSpec kInstallOptions[] = {
+    {"--root", "DIR",
+     "the machine root to make, or to install into again (default: $KAVROD_ROOT, else "
+     "./kavrod-root)"},
+    {"--model", "PATH",
+     "install this model file (*.DDD) and the base file its header names, instead of the sample model"},
+    {"--printer", "NAME",
+     "the name of the printer and driver of --model (default: the model file's name "
+     "without .DDD)",
+     0, false, "--model"},
 };
 
-constexpr Command commands[] = {
-    {"install", kavrod::cmd_install, "make a machine root and install the driver files into it"},
-    {"ddd", kavrod::cmd_ddd, "print a device description pair as JSON (kavrod ddd FILE)"},
-    {"fields", kavrod::cmd_fields, "print the setting-id field table as JSON lines"},
-    {"registry", kavrod::cmd_registry,
-     "print the machine's registry (--max-values N: at most N values a key)"},
-    {"printers", kavrod::cmd_printers, "list the machine's printers, one name a line"},
-    {"settings", kavrod::cmd_settings,
-     "print a printer's settings as JSON lines (--printer NAME: the default record; --defaults: the "
-     "description defaults; --printer-data: the printer data record; --merge FILE)"},
+constexpr OptionSpec kDddOptions[] = {
+    {"--root", "DIR",
+     "read FILE in this machine (a Windows path, or a host path below the root) instead of in a temporary "
+     "machine whose driver directory is FILE's folder"},
 };
 
-void usage(FILE* out) {
-    std::fprintf(out, "usage: kavrod COMMAND [--root DIR] [ARGS...]\n\ncommands:\n");
-    for (const auto& c : commands)
-        std::fprintf(out, "  %-10s %s\n", c.name, c.help);
-    std::fprintf(out, "\nThe machine root defaults to $KAVROD_ROOT, else ./kavrod-root.\n");
+constexpr OptionSpec kRegistryOptions[] = {
+    {"--root", "DIR", kRootHelp},
+    {"--max-values", "N", "show at most N values of each key"},
+};
+
+constexpr OptionSpec kPrintersOptions[] = {
+    {"--root", "DIR", kRootHelp},
+};
+
+constexpr OptionSpec kSettingsOptions[] = {
+    {"--printer", "NAME", "the printer (kavrod printers lists them)", 0, true},
+    {"--root", "DIR", kRootHelp},
+    {"--defaults", nullptr, "the device description's defaults instead of the default record", 1},
+    {"--printer-data", nullptr, "the printer data record as the driver reads it instead", 1},
+    {"--merge", "FILE",
+     "merge the settings record in FILE (1548 or 5364 bytes, as --save-devmode writes) into the default "
+     "record first",
+     1},
+    {"--save-devmode", "FILE",
+     "write the default record to FILE instead of printing it: all 5364 bytes, the 1548 that applications "
+     "see "
+     "and the non-device data",
+     1},
+};
+
+constexpr CommandSpec kCommands[] = {
+    {"install", nullptr,
+     "make a machine root with the driver files, fonts and a printer (the sample one, "
+     "\"KAV C3520\", unless --model is given)",
+     kInstallOptions, cmd_install},
+    {"ddd", "FILE", "print a device description file and its base file as JSON", kDddOptions, cmd_ddd},
+    {"fields", nullptr, "print the setting-id field table as JSON lines", {}, cmd_fields},
+    {"registry", nullptr, "print the keys and values of the machine's registry", kRegistryOptions,
+     cmd_registry},
+    {"printers", nullptr, "list the machine's printers, one name a line", kPrintersOptions, cmd_printers},
+    {"settings", nullptr,
+     "print a printer's settings as JSON lines, one per setting id: its default settings record, unless "
+     "another choice is given",
+     kSettingsOptions, cmd_settings},
+};
+
+const OptionSpec* find_option(const CommandSpec& command, std::string_view name) {
+    for (const OptionSpec& o : command.options)
+        if (name == o.name)
+            return &o;
+    return nullptr;
+}
+
+// Whether a word is one of the command's options (then it is no value of the one before).
+bool is_option(const CommandSpec& command, std::string_view word) {
+    return word == "--help" || find_option(command, word.substr(0, word.find('='))) != nullptr;
+}
+
+std::string option_text(const OptionSpec& o) {
+    return o.value ? std::string(o.name) + " " + o.value : std::string(o.name);
+}
+
+// "kavrod settings --printer NAME [--root DIR] [--defaults | --merge FILE]": required
+// options bare, the others in brackets, the options of a group in one pair of them.
+std::string usage_line(const CommandSpec& command) {
+    std::string line = std::string("kavrod ") + command.name;
+    const auto& options = command.options;
+    for (size_t i = 0; i < options.size(); ++i) {
+        if (options[i].required) {
+            line += " " + option_text(options[i]);
+            continue;
+        }
+        line += " [" + option_text(options[i]);
+        while (options[i].group != 0 && i + 1 < options.size() && options[i + 1].group == options[i].group)
+            line += " | " + option_text(options[++i]);
+        line += "]";
+    }
+    if (command.operand)
+        line += std::string(" ") + command.operand;
+    return line;
+}
+
+// Prints text after `indent` columns already used, wrapped at 100 columns, each further
+// line indented as far.
+void print_wrapped(FILE* out, const std::string& text, size_t indent) {
+    constexpr size_t kWidth = 100;
+    size_t column = indent, start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const size_t length = end - start;
+        if (column > indent && column + 1 + length > kWidth) {
+            std::fprintf(out, "\n%*s", int(indent), "");
+            column = indent;
+        } else if (column > indent) {
+            std::fputc(' ', out);
+            ++column;
+        }
+        std::fwrite(text.data() + start, 1, length, out);
+        column += length;
+        start = end + 1;
+    }
+    std::fputc('\n', out);
+}
+
+void print_command_help(const CommandSpec& command) {
+    std::string summary = command.summary;
+    summary[0] = char(std::toupper(static_cast<unsigned char>(summary[0])));
+    std::printf("usage: ");
+    print_wrapped(stdout, usage_line(command), 7);
+    std::printf("\n");
+    print_wrapped(stdout, summary + ".", 0);
+    std::printf("\noptions:\n");
+    constexpr int kColumn = 24;
+    for (const OptionSpec& o : command.options) {
+        std::string help = o.help;
+        if (o.required)
+            help += "; required";
+        if (o.needs)
+            help += std::string("; only with ") + o.needs;
+        std::printf("  %-*s", kColumn - 2, option_text(o).c_str());
+        print_wrapped(stdout, help, kColumn);
+    }
+    std::printf("  %-*s%s\n", kColumn - 2, "--help", "show this help");
+}
+
+void print_help(FILE* out) {
+    std::fprintf(out, "usage: kavrod COMMAND [OPTIONS]\n\nThe command line of the emulated machine.\n\n"
+                      "commands:\n");
+    for (const CommandSpec& c : kCommands) {
+        std::fprintf(out, "  %-10s", c.name);
+        print_wrapped(out, c.summary, 12);
+        std::fprintf(out, "%12s", "");
+        print_wrapped(out, usage_line(c), 12);
+    }
+    std::fprintf(out, "\nkavrod help COMMAND (or kavrod COMMAND --help) describes the options of a command.\n"
+                      "The machine root is --root DIR, else $KAVROD_ROOT, else ./kavrod-root.\n");
+}
+
+const CommandSpec* find_command(std::string_view name) {
+    for (const CommandSpec& c : kCommands)
+        if (name == c.name)
+            return &c;
+    return nullptr;
+}
+
+// Reads the words after the command's name by its table; kExitUsage after a message on
+// a wrong command line, 0 when done. `help` is set by --help.
+int parse(const CommandSpec& command, int argc, char** argv, Arguments& args, bool& help) {
+    args.command = &command;
+    for (int i = 2; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--help" || word == "-h") {
+            help = true;
+            return 0;
+        }
+        if (word.size() < 2 || word[0] != '-') {
+            if (command.operand == nullptr || !args.operands.empty())
+                return args.usage_error("unexpected argument '" + word + "'");
+            args.operands.push_back(word);
+            continue;
+        }
+        const size_t equals = word.find('=');
+        const std::string name = word.substr(0, equals);
+        const OptionSpec* option = find_option(command, name);
+        if (option == nullptr)
+            return args.usage_error("unknown option '" + name + "'");
+        if (args.has(name))
+            return args.usage_error(name + " is given twice");
+        std::string value;
+        if (option->value == nullptr) {
+            if (equals != std::string::npos)
+                return args.usage_error(name + " takes no value");
+        } else if (equals != std::string::npos) {
+            value = word.substr(equals + 1);
+        } else if (i + 1 < argc && !is_option(command, argv[i + 1])) {
+            value = argv[++i];
+        }
+        if (option->value != nullptr && value.empty())
+            return args.usage_error(name + " needs a value (" + option->value + ")");
+        args.values[name] = value;
+    }
+    for (const OptionSpec& o : command.options) {
+        if (o.required && !args.has(o.name))
+            return args.usage_error(option_text(o) + " is required");
+        if (o.needs && args.has(o.name) && !args.has(o.needs))
+            return args.usage_error(std::string(o.name) + " goes with " + o.needs);
+        for (const OptionSpec& other : command.options)
+            if (&other < &o && o.group != 0 && other.group == o.group && args.has(o.name) &&
+                args.has(other.name))
+                return args.usage_error(std::string(other.name) + " and " + o.name + " exclude each other");
+    }
+    if (command.operand != nullptr && args.operands.empty())
+        return args.usage_error(std::string(command.operand) + " is missing");
+    const char* env = std::getenv("KAVROD_ROOT");
+    args.rootGiven = args.has("--root");
+    args.root = args.rootGiven ? args.value("--root") : (env && *env) ? env : "./kavrod-root";
+    return 0;
 }
 
 } // namespace
 
+const std::string& Arguments::value(std::string_view option) const {
+    static const std::string none;
+    const auto it = values.find(option);
+    return it == values.end() ? none : it->second;
+}
+
+int Arguments::usage_error(const std::string& message) const {
+    std::fprintf(stderr, "kavrod %s: %s\nusage: %s\n(kavrod %s --help describes the options)\n",
+                 command->name, message.c_str(), usage_line(*command).c_str(), command->name);
+    return kExitUsage;
+}
+
+int Arguments::fail(const std::string& message) const {
+    std::fprintf(stderr, "kavrod %s: %s\n", command->name, message.c_str());
+    return kExitFailure;
+}
+
+} // namespace kavrod
+
 int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        usage(argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
+    using namespace kavrod;
+    if (argc < 2) {
+        print_help(stderr);
+        return kExitUsage;
     }
-    for (const auto& c : commands) {
-        if (std::strcmp(argv[1], c.name) == 0) {
-            kavrod::Options options;
-            std::string error;
-            if (!kavrod::parse_options(argc, argv, 2, options, error)) {
-                std::fprintf(stderr, "kavrod %s: %s\n", c.name, error.c_str());
-                return 2;
-            }
-            return c.run(options);
+    const std::string first = argv[1];
+    if (first == "help" || first == "--help" || first == "-h") {
+        if (argc == 2) {
+            print_help(stdout);
+            return 0;
         }
+        const CommandSpec* command = find_command(argv[2]);
+        if (command == nullptr || argc > 3) {
+            const std::string problem = command == nullptr
+                                            ? "no command '" + std::string(argv[2]) + "'"
+                                            : "unexpected argument '" + std::string(argv[3]) + "'";
+            std::fprintf(stderr, "kavrod help: %s\nusage: kavrod help [COMMAND]\n", problem.c_str());
+            return kExitUsage;
+        }
+        print_command_help(*command);
+        return 0;
     }
-    std::fprintf(stderr, "kavrod: unknown command '%s'\n", argv[1]);
-    usage(stderr);
-    return 2;
+    const CommandSpec* command = find_command(first);
+    if (command == nullptr) {
+        std::fprintf(stderr, "kavrod: no command '%s' (kavrod help lists the commands)\n", first.c_str());
+        return kExitUsage;
+    }
+    Arguments args;
+    bool help = false;
+    if (int status = parse(*command, argc, argv, args, help); status != 0)
+        return status;
+    if (help) {
+        print_command_help(*command);
+        return 0;
+    }
+    return command->run(args);
 }

@@ -8,25 +8,17 @@
 
 namespace kavrod {
 
-int cmd_printers(const Options& options) {
-    if (!options.args.empty()) {
-        std::fprintf(stderr, "kavrod printers: unexpected argument '%s'\n", options.args[0].c_str());
-        return 2;
-    }
+int cmd_printers(const Arguments& args) {
     std::string error;
-    if (!use_machine(options, error)) {
-        std::fprintf(stderr, "kavrod printers: %s\n", error.c_str());
-        return 1;
-    }
+    if (!use_machine(args, error))
+        return args.fail(error);
     HKEY key = nullptr;
     LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers", 0,
                             KEY_READ, &key);
     if (rc == ERROR_FILE_NOT_FOUND)
         return 0; // a machine without printers
-    if (rc != ERROR_SUCCESS) {
-        std::fprintf(stderr, "kavrod printers: cannot read the printers (error %d)\n", int(rc));
-        return 1;
-    }
+    if (rc != ERROR_SUCCESS)
+        return args.fail("cannot read the printers of " + args.root + ": " + error_words(DWORD(rc)));
     int status = 0;
     for (DWORD i = 0;; ++i) {
         WCHAR name[256];
@@ -35,8 +27,7 @@ int cmd_printers(const Options& options) {
         if (rc == ERROR_NO_MORE_ITEMS)
             break;
         if (rc != ERROR_SUCCESS) {
-            std::fprintf(stderr, "kavrod printers: cannot read the printers (error %d)\n", int(rc));
-            status = 1;
+            status = args.fail("cannot read the printers of " + args.root + ": " + error_words(DWORD(rc)));
             break;
         }
         std::printf("%s\n", utf8(std::u16string_view(name, length)).c_str());

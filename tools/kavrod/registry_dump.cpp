@@ -1,7 +1,9 @@
 // kavrod registry: prints every key of the machine's registry with its values.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "byte_order.h"
@@ -59,12 +61,15 @@ std::string describe(DWORD type, const std::vector<BYTE>& data) {
     return out;
 }
 
-void dump_key(HKEY key, const std::string& path, DWORD maxValues) {
+// Prints the key, its values and its subkeys; the first error of a read, else
+// ERROR_SUCCESS (ERROR_NO_MORE_ITEMS ends an enumeration).
+LONG dump_key(HKEY key, const std::string& path, DWORD maxValues) {
     std::printf("%s\n", path.c_str());
+    LONG rc = ERROR_SUCCESS;
     for (DWORD i = 0;; ++i) {
         WCHAR name[16384];
         DWORD nameLen = 16384, type = 0, size = 0;
-        LONG rc = RegEnumValueW(key, i, name, &nameLen, nullptr, &type, nullptr, &size);
+        rc = RegEnumValueW(key, i, name, &nameLen, nullptr, &type, nullptr, &size);
         if (rc != ERROR_SUCCESS)
             break;
         if (i == maxValues) {
@@ -72,50 +77,57 @@ void dump_key(HKEY key, const std::string& path, DWORD maxValues) {
             RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
                              nullptr, nullptr, nullptr);
             std::printf("    ... %u more values\n", values - i);
+            rc = ERROR_NO_MORE_ITEMS;
             break;
         }
         std::vector<BYTE> data(size);
         nameLen = 16384;
-        if (RegEnumValueW(key, i, name, &nameLen, nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
+        if ((rc = RegEnumValueW(key, i, name, &nameLen, nullptr, &type, data.data(), &size)) != ERROR_SUCCESS)
             break;
         data.resize(size);
         std::printf("    %s = %s\n", nameLen ? utf8(name).c_str() : "(default)",
                     describe(type, data).c_str());
     }
+    if (rc != ERROR_NO_MORE_ITEMS)
+        return rc;
     for (DWORD i = 0;; ++i) {
         WCHAR name[256];
         DWORD nameLen = 256;
-        if (RegEnumKeyExW(key, i, name, &nameLen, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        if ((rc = RegEnumKeyExW(key, i, name, &nameLen, nullptr, nullptr, nullptr, nullptr)) != ERROR_SUCCESS)
             break;
         HKEY sub;
-        if (RegOpenKeyExW(key, name, 0, KEY_READ, &sub) == ERROR_SUCCESS) {
-            dump_key(sub, path + "\\" + utf8(name), maxValues);
-            RegCloseKey(sub);
-        }
+        if ((rc = RegOpenKeyExW(key, name, 0, KEY_READ, &sub)) != ERROR_SUCCESS)
+            break;
+        rc = dump_key(sub, path + "\\" + utf8(name), maxValues);
+        RegCloseKey(sub);
+        if (rc != ERROR_SUCCESS)
+            return rc;
     }
+    return rc == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : rc;
 }
 
 } // namespace
 
-int cmd_registry(const Options& options) {
-    std::string error;
-    if (!use_machine(options, error)) {
-        std::fprintf(stderr, "kavrod registry: %s\n", error.c_str());
-        return 1;
-    }
+int cmd_registry(const Arguments& args) {
     DWORD maxValues = DWORD(-1);
-    for (size_t i = 0; i < options.args.size(); ++i) {
+    if (args.has("--max-values")) {
+        const std::string& text = args.value("--max-values");
         char* end = nullptr;
-        if (options.args[i] == "--max-values" && i + 1 < options.args.size()) {
-            maxValues = DWORD(std::strtoul(options.args[++i].c_str(), &end, 10));
-            if (*end == 0)
-                continue;
-        }
-        std::fprintf(stderr, "kavrod registry: unexpected argument '%s'\n", options.args[i].c_str());
-        return 2;
+        errno = 0;
+        const unsigned long n = std::strtoul(text.c_str(), &end, 10);
+        if (*end != 0 || text[0] == '-' || errno != 0 || n > 0xFFFFFFFEul)
+            return args.usage_error("--max-values needs a number of values, not '" + text + "'");
+        maxValues = DWORD(n);
     }
-    dump_key(HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE", maxValues);
-    dump_key(HKEY_CURRENT_USER, "HKEY_CURRENT_USER", maxValues);
+    std::string error;
+    if (!use_machine(args, error))
+        return args.fail(error);
+    for (const auto& [hive, name] : {std::pair{HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"},
+                                     std::pair{HKEY_CURRENT_USER, "HKEY_CURRENT_USER"}}) {
+        const LONG rc = dump_key(hive, name, maxValues);
+        if (rc != ERROR_SUCCESS)
+            return args.fail("cannot read the registry of " + args.root + ": " + error_words(DWORD(rc)));
+    }
     return 0;
 }
 

@@ -1,13 +1,15 @@
 // kavrod settings --printer NAME --defaults: the device description defaults of a
 // printer, as the settings library sees them (after the preconfiguration file), one
-// JSON line {"id": N, "value": V} per setting id that has one, in the order of the ids.
+// JSON line {"id": N, "name": "NAME", "value": V} per setting id that has one, in the
+// order of the ids ("name" for the ids that have one).
 // Numbers are printed as numbers in the width and sign of their value type, strings as
 // JSON strings; a default of a type that has no printed form is null.
 //
 // kavrod settings --printer NAME [--merge FILE]: the printer's default settings record,
 // one JSON line per setting id of the field table, a LOGFONTW as an object of its
 // members. With --merge, the settings record in FILE (1548 or 5364 bytes) is merged
-// into it first, as the driver merges an application's record.
+// into it first, as the driver merges an application's record. With --save-devmode
+// FILE, the record's 5364 bytes are written to FILE instead of being printed.
 //
 // kavrod settings --printer NAME --printer-data: the printer's printer data record as
 // the driver reads it (stored, converted or default, with the user's own part and the
@@ -22,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "../read_file.h"
+#include "driver_files.h"
 #include "kavplat_text.h"
 #include "kavrod.h"
 #include "settings/default_settings.h"
@@ -37,10 +41,8 @@ namespace kavrod {
 
 namespace {
 
-void l_usage() {
-    std::fprintf(stderr, "usage: kavrod settings [--root DIR] --printer NAME (--defaults | --printer-data | "
-                         "[--merge FILE])\n");
-}
+// A settings record file: the public part or the whole record.
+constexpr tools::InputKind kSettingsRecordFile{TVKDEVMODE_FULL_SIZE, "a settings record"};
 
 // The value of a slot as JSON, by its value type.
 std::string l_jsonValue(DDMSLOT slot, WORD type) {
@@ -94,7 +96,7 @@ std::string l_defaults(Finfo* handle) {
         if (!cdddGetDefaultDataInfo(handle, id, &value, &type, &error))
             continue;
         PreConfig_GetDefaultData(id, handle->preConfig, &value, &type);
-        out += "{\"id\": " + std::to_string(id) + ", \"value\": " + l_jsonValue(value, type) + "}\n";
+        out += json_setting_id(id) + ", \"value\": " + l_jsonValue(value, type) + "}\n";
         cdddGetDefaultDataFree(&value, type);
     }
     return out;
@@ -148,7 +150,7 @@ std::string l_record(TVKDEVMODE* devmode, PrinterData* printerData, WORD onlyAre
                 text = l_jsonValue(value, type);
             }
         }
-        out += "{\"id\": " + std::to_string(id) + ", \"value\": " + text + "}\n";
+        out += json_setting_id(id) + ", \"value\": " + text + "}\n";
     }
     return out;
 }
@@ -158,9 +160,10 @@ std::string l_record(TVKDEVMODE* devmode, PrinterData* printerData, WORD onlyAre
 template <class Work> bool l_withSettingsAccess(std::string& error, Work work) {
     HMODULE own = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&l_usage), &own);
+                       reinterpret_cast<LPCWSTR>(&cmd_settings), &own);
     if (!ddm_AccessInit(own)) {
-        error = "the settings-access library cannot be loaded";
+        error = "the settings-access library kavroddm.dll cannot be loaded from the driver directory (kavrod "
+                "install puts it back)";
         return false;
     }
     const bool ok = work();
@@ -173,7 +176,8 @@ bool l_printerData(Finfo* handle, HANDLE hPrinter, std::string& out, std::string
     return l_withSettingsAccess(error, [&] {
         PrinterData printerData;
         if (!pd_GetPrinterData(hPrinter, &printerData, handle)) {
-            error = "the printer data cannot be read or built";
+            error = "the printer data record of the printer can neither be read nor be built from its device "
+                    "description";
             return false;
         }
         out = l_record(nullptr, &printerData, DDM_AREA_PRINTERDATA);
@@ -182,20 +186,22 @@ bool l_printerData(Finfo* handle, HANDLE hPrinter, std::string& out, std::string
 }
 
 // The default record of the printer, with the record of mergeFile merged in when one
-// is named; false with a message on failure.
+// is named, as JSON lines in out and, when `record` is given, as its bytes there;
+// false with a message on failure.
 bool l_defaultRecord(Finfo* handle, HANDLE hPrinter, const std::u16string& name, const std::string& mergeFile,
-                     std::string& out, std::string& error) {
+                     std::string& out, std::string* record, std::string& error) {
     return l_withSettingsAccess(error, [&] {
         std::vector<char> input;
         if (!mergeFile.empty()) {
-            std::ifstream file(mergeFile, std::ios::binary);
-            if (!file) {
-                error = "cannot read '" + mergeFile + "'";
+            std::string bytes;
+            if (!tools::read_file(mergeFile, kSettingsRecordFile, bytes, error)) {
+                error = "cannot read the settings record '" + mergeFile + "': " + error;
                 return false;
             }
-            input.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+            input.assign(bytes.begin(), bytes.end());
             if (input.size() != TVKDEVMODE_PUBLIC_SIZE && input.size() != TVKDEVMODE_FULL_SIZE) {
-                error = "'" + mergeFile + "' is no settings record of 1548 or 5364 bytes";
+                error = "'" + mergeFile + "' is no settings record: it has " + std::to_string(input.size()) +
+                        " bytes, where a record has 1548 or 5364 (kavrod settings --save-devmode writes one)";
                 return false;
             }
             // An application's record is only as long as what it hands over.
@@ -222,10 +228,15 @@ bool l_defaultRecord(Finfo* handle, HANDLE hPrinter, const std::u16string& name,
                 ok = cdm_ModifyDevmode(handle, devmode, inputRecord, &printerData, hPrinter,
                                        CDM_MODE_CHECK) == 1;
                 if (!ok)
-                    error = "the record of '" + mergeFile + "' cannot be merged";
+                    error = "the settings record in '" + mergeFile +
+                            "' cannot be merged: the driver refuses it (kavrod settings --save-devmode "
+                            "writes one "
+                            "it takes)";
             }
             if (ok)
                 out = l_record(devmode, &printerData);
+            if (ok && record != nullptr)
+                record->assign(reinterpret_cast<const char*>(devmode), TVKDEVMODE_FULL_SIZE);
         } else {
             error = "out of memory";
         }
@@ -237,76 +248,58 @@ bool l_defaultRecord(Finfo* handle, HANDLE hPrinter, const std::u16string& name,
 
 } // namespace
 
-int cmd_settings(const Options& options) {
-    std::string printer;
-    std::string mergeFile;
-    bool havePrinter = false, defaults = false, merge = false, printerDataRecord = false;
-    for (size_t i = 0; i < options.args.size(); ++i) {
-        const std::string& a = options.args[i];
-        if (a == "--printer" && i + 1 < options.args.size()) {
-            printer = options.args[++i];
-            havePrinter = true;
-        } else if (a.rfind("--printer=", 0) == 0) {
-            printer = a.substr(std::strlen("--printer="));
-            havePrinter = true;
-        } else if (a == "--defaults") {
-            defaults = true;
-        } else if (a == "--printer-data") {
-            printerDataRecord = true;
-        } else if (a == "--merge" && i + 1 < options.args.size()) {
-            mergeFile = options.args[++i];
-            merge = true;
-        } else if (a.rfind("--merge=", 0) == 0) {
-            mergeFile = a.substr(std::strlen("--merge="));
-            merge = true;
-        } else {
-            l_usage();
-            return 2;
-        }
-    }
-    if (!havePrinter || printer.empty() || int(defaults) + int(merge) + int(printerDataRecord) > 1 ||
-        (merge && mergeFile.empty())) {
-        l_usage();
-        return 2;
-    }
+int cmd_settings(const Arguments& args) {
+    const std::string& printer = args.value("--printer");
+    const std::string& mergeFile = args.value("--merge");
+    const std::string& saveFile = args.value("--save-devmode");
+    std::u16string name;
     std::string error;
-    if (!use_machine(options, error)) {
-        std::fprintf(stderr, "kavrod settings: %s\n", error.c_str());
-        return 1;
-    }
+    if (!utf16_argument(printer, name, error))
+        return args.fail("the printer name " + error);
+    if (!use_machine(args, error))
+        return args.fail(error);
 
     // The driver directory, where the description's files and the resource file lie.
     resource_startToUse(nullptr, KAVPLAT_DRIVER_DIRECTORY);
-    std::u16string name = kavplat::from_utf8(printer);
     PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
     HANDLE hPrinter = nullptr;
     if (!OpenPrinterW(name.data(), &hPrinter, &access) || hPrinter == nullptr) {
+        const DWORD code = GetLastError();
         resource_finishToUse();
-        std::fprintf(stderr, "kavrod settings: printer '%s' cannot be opened\n", printer.c_str());
-        return 1;
+        if (code == ERROR_INVALID_PRINTER_NAME)
+            return args.fail("no printer " + in_quotes(name) + " in the machine root " + args.root +
+                             " (kavrod printers --root " + args.root + " lists its printers)");
+        return args.fail("printer " + in_quotes(name) + " cannot be opened: " + error_words(code));
     }
     Finfo* handle = cddd_Open(hPrinter);
     if (handle == nullptr) {
         resource_finishToUse();
         ClosePrinter(hPrinter);
-        std::fprintf(stderr, "kavrod settings: the device description of printer '%s' cannot be opened\n",
-                     printer.c_str());
-        return 1;
+        return args.fail("the device description of printer " + in_quotes(name) +
+                         " cannot be opened: its model file or base file in the driver directory is missing "
+                         "or damaged (install the model again with kavrod install)");
     }
-    std::string out, failure;
+    std::string out, failure, record;
     bool ok = true;
-    if (defaults)
+    if (args.has("--defaults"))
         out = l_defaults(handle);
-    else if (printerDataRecord)
+    else if (args.has("--printer-data"))
         ok = l_printerData(handle, hPrinter, out, failure);
     else
-        ok = l_defaultRecord(handle, hPrinter, name, mergeFile, out, failure);
+        ok = l_defaultRecord(handle, hPrinter, name, mergeFile, out, saveFile.empty() ? nullptr : &record,
+                             failure);
     cddd_Close(handle);
     resource_finishToUse();
     ClosePrinter(hPrinter);
-    if (!ok) {
-        std::fprintf(stderr, "kavrod settings: %s\n", failure.c_str());
-        return 1;
+    if (!ok)
+        return args.fail(failure);
+    if (!saveFile.empty()) {
+        std::error_code ec;
+        if (!replace_file(saveFile, record, ec))
+            return args.fail("cannot write the settings record to '" + saveFile + "': " + ec.message());
+        std::printf("saved the default settings record of printer %s (%zu bytes) to %s\n",
+                    in_quotes(name).c_str(), record.size(), saveFile.c_str());
+        return 0;
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;

@@ -89,9 +89,9 @@ int main(int argc, char** argv) {
                        "unknown kind of resource source (known: " + vrzc::known_extensions() + ")");
             continue;
         }
-        std::string bytes;
-        if (!read_file(input, bytes)) {
-            diag.error(vrzc::Origin{input, 0}, std::string("cannot read: ") + std::strerror(errno));
+        std::string bytes, reason;
+        if (!read_file(input, tools::kResourceSource, bytes, reason)) {
+            diag.error(vrzc::Origin{input, 0}, "cannot read: " + reason);
             continue;
         }
         kind->compile(input, bytes, compilation, diag);

@@ -16,6 +16,27 @@ KAVPLAT_API BOOL KavPlat_SetMachineRoot(const char* hostDir);
 // The current machine root as a host path (no trailing slash).
 KAVPLAT_API const char* KavPlat_GetMachineRoot(void);
 
+// What a host directory is as a machine root, for messages in words (the Windows calls
+// answer ERROR_CANTOPEN, ERROR_REGISTRY_CORRUPT and the like):
+#define KAVPLAT_ROOT_USABLE 0       // a machine root the process can read and write
+#define KAVPLAT_ROOT_READ_ONLY 1    // a machine root it can read, not write
+#define KAVPLAT_ROOT_NO_DIRECTORY 2 // no such directory
+#define KAVPLAT_ROOT_NO_REGISTRY 3  // a directory without registry.db: no machine root
+#define KAVPLAT_ROOT_UNREADABLE 4   // its registry.db cannot be read (damaged, not one, ...)
+// One of those for hostDir, with the reason in reason (UTF-8, NUL-terminated, cut to
+// capacity; empty for a usable root): what the host or SQLite says, or what is
+// wrong with the file. Nothing is created or changed. reason may be NULL.
+KAVPLAT_API DWORD KavPlat_CheckMachineRoot(const char* hostDir, char* reason, DWORD capacity);
+
+// Why AddPrinterW refuses a printer name, for messages in words (it answers
+// ERROR_INVALID_PRINTER_NAME); 0 when it takes the name.
+#define KAVPLAT_PRINTER_NAME_EMPTY 1
+#define KAVPLAT_PRINTER_NAME_TOO_LONG 2  // more than KAVPLAT_MAX_PRINTER_NAME characters
+#define KAVPLAT_PRINTER_NAME_COMMA 3     // ',' ends a printer name where a suffix follows
+#define KAVPLAT_PRINTER_NAME_BACKSLASH 4 // '\' parts a server name from a printer name
+#define KAVPLAT_MAX_PRINTER_NAME 220
+KAVPLAT_API DWORD KavPlat_PrinterNameFault(LPCWSTR name);
+
 // Host path of a Windows path below the machine root (existing components matched
 // without case). Returns the length written, 0 when the path cannot be mapped or
 // does not fit.

@@ -2,8 +2,10 @@
 // on, its creation, and the generation counter other areas watch.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <list>
 #include <mutex>
@@ -140,6 +142,21 @@ KAVPLAT_API BOOL KavPlat_CreateMachineRoot(const char* hostDir) {
         return FALSE;
     }
     return TRUE;
+}
+
+KAVPLAT_API DWORD KavPlat_CheckMachineRoot(const char* hostDir, char* reason, DWORD capacity) {
+    std::string why;
+    DWORD state = KAVPLAT_ROOT_NO_DIRECTORY;
+    if (!hostDir || !*hostDir)
+        why = "no directory named";
+    else
+        state = registry_check(absolute_dir(hostDir), why);
+    if (reason && capacity > 0) {
+        const size_t n = std::min(why.size(), size_t(capacity - 1));
+        std::memcpy(reason, why.data(), n);
+        reason[n] = '\0';
+    }
+    return state;
 }
 
 KAVPLAT_API const char* KavPlat_GetMachineRoot(void) {

@@ -65,6 +65,10 @@ private:
     LONG status_ = ERROR_SUCCESS;
 };
 
+// Opens the current machine's database, making registry.db when it is missing (only a
+// new machine does that; every other open needs the file).
+LONG open_store();
+
 // Host root the open connection belongs to (valid inside a transaction).
 const std::string& connection_root();
 

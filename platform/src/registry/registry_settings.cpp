@@ -253,6 +253,11 @@ bool user_is_administrator() {
 }
 
 bool registry_create_machine() {
+    {
+        std::lock_guard<std::mutex> lock(registry::registry_mutex());
+        if (!registry::succeeded(registry::open_store()))
+            return false;
+    }
     const uint64_t now = registry::now_ticks();
     const LONG e = registry::in_write_transaction([now] { return registry::create_machine_keys(now); });
     return registry::succeeded(e) != FALSE;

@@ -1,13 +1,18 @@
 // The store of the registry: one SQLite connection to the current machine's
 // registry.db, its schema, transactions and the row operations the Reg* calls and
 // the settings are built from. Layout of the tables in registry_internal.h.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "registry/registry_internal.h"
+#include "winapi/kavplat.h"
 #include "winapi/system.h"
 
 namespace kavplat::registry {
@@ -50,6 +55,8 @@ LONG sql_error(int rc, bool write) {
             return ERROR_INVALID_PARAMETER;
         case SQLITE_CANTOPEN:
             return ERROR_CANTOPEN;
+        case SQLITE_READONLY:
+            return ERROR_ACCESS_DENIED; // a machine root that cannot be written
         default:
             return write ? ERROR_CANTWRITE : ERROR_CANTREAD;
     }
@@ -154,7 +161,47 @@ LONG ensure_schema() {
     return ERROR_SUCCESS;
 }
 
-LONG open_connection() {
+// Whether the process may write the path (as its effective user).
+bool writable(const std::string& path) {
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// "file:" URI of a host path, with the characters that URIs give a meaning escaped.
+std::string file_uri(const std::string& path) {
+    std::string uri = "file:";
+    for (char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", unsigned(static_cast<unsigned char>(c)));
+            uri += escape;
+        } else {
+            uri += c;
+        }
+    }
+    return uri;
+}
+
+// Opens the registry.db of a machine root. Only `create` makes a missing file, so that
+// a directory that is no machine root never gets one. A database the process cannot
+// write, or whose folder it cannot write, is opened read-only as a snapshot: a
+// write-ahead-log database cannot be read otherwise without the -shm file that such a
+// folder cannot hold. The SQLite result; *db is to be closed in any case.
+int open_database(const std::string& root, bool create, sqlite3** db) {
+    const std::string path = root + "/registry.db";
+    *db = nullptr;
+    if (create)
+        return sqlite3_open_v2(path.c_str(), db,
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return SQLITE_CANTOPEN;
+    if (writable(path) && writable(root))
+        return sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    return sqlite3_open_v2((file_uri(path) + "?immutable=1").c_str(), db,
+                           SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+}
+
+LONG open_connection(bool create = false) {
     // At exit the connection is closed, which folds the write-ahead log back into
     // registry.db: a machine root at rest is that one file.
     static const bool registered = std::atexit(registry_close) == 0;
@@ -169,10 +216,8 @@ LONG open_connection() {
     settings_forget();
 
     const std::string& root = machine_root();
-    const std::string path = root + "/registry.db";
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = open_database(root, create, &db);
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(db);
         return ERROR_CANTOPEN;
@@ -736,7 +781,88 @@ LONG migrate_shared_current_user() {
 
 } // namespace
 
+LONG open_store() {
+    return open_connection(true);
+}
+
 } // namespace kavplat::registry
+
+DWORD kavplat::registry_check(const std::string& root, std::string& reason) {
+    using namespace registry;
+    struct stat st;
+    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        reason = std::strerror(::stat(root.c_str(), &st) != 0 ? errno : ENOTDIR);
+        return KAVPLAT_ROOT_NO_DIRECTORY;
+    }
+    const std::string path = root + "/registry.db";
+    if (::stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        reason = error == ENOENT ? "it has no registry.db" : std::strerror(error);
+        return error == ENOENT ? KAVPLAT_ROOT_NO_REGISTRY : KAVPLAT_ROOT_UNREADABLE;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason = "registry.db is not a file";
+        return KAVPLAT_ROOT_UNREADABLE;
+    }
+    if (st.st_size == 0) {
+        reason = "registry.db is empty";
+        return KAVPLAT_ROOT_UNREADABLE;
+    }
+    sqlite3* db = nullptr;
+    int rc = open_database(root, false, &db);
+    std::string problem;
+    int version = 0;
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        // The first damage quick_check finds, else "ok"; then the layout's version.
+        sqlite3_stmt* s = nullptr;
+        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &s, nullptr);
+        if (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            problem = text != nullptr ? text : "";
+            rc = SQLITE_OK;
+        }
+        sqlite3_finalize(s);
+        s = nullptr;
+        if (rc == SQLITE_OK && problem == "ok" &&
+            (rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr)) == SQLITE_OK &&
+            (rc = sqlite3_step(s)) == SQLITE_ROW) {
+            version = sqlite3_column_int(s, 0);
+            rc = SQLITE_OK;
+        }
+        sqlite3_finalize(s);
+    }
+    if (rc != SQLITE_OK)
+        reason = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    if (rc != SQLITE_OK)
+        return KAVPLAT_ROOT_UNREADABLE;
+    if (problem != "ok") {
+        constexpr std::string_view kPrefix = "*** in database main *** ";
+        for (char& c : problem)
+            if (c == '\n' || c == '\r' || c == '\t')
+                c = ' ';
+        if (problem.compare(0, kPrefix.size(), kPrefix) == 0)
+            problem.erase(0, kPrefix.size());
+        reason = "registry.db is damaged: " + problem;
+        return KAVPLAT_ROOT_UNREADABLE;
+    }
+    if (version != kSchemaVersion && version != kSharedCurrentUserVersion) {
+        reason = version == 0 ? "registry.db holds no registry"
+                              : "registry.db has a layout this build does not know (version " +
+                                    std::to_string(version) + ")";
+        return KAVPLAT_ROOT_UNREADABLE;
+    }
+    for (const std::string& target : {path, root}) {
+        if (!writable(target)) {
+            reason = (target == root ? "the directory" : "registry.db") +
+                     std::string(" cannot be written: ") + std::strerror(errno);
+            return KAVPLAT_ROOT_READ_ONLY;
+        }
+    }
+    reason.clear();
+    return KAVPLAT_ROOT_USABLE;
+}
 
 void kavplat::registry_close() {
     std::lock_guard<std::mutex> lock(registry::g_mutex);

@@ -53,7 +53,7 @@ inline constexpr const char16_t* kValueConfigFile = u"Configuration File";
 inline constexpr const char16_t* kValueVersion = u"Version";
 
 // Longest printer name AddPrinterW takes, in characters.
-constexpr size_t kMaxPrinterNameLength = 220;
+constexpr size_t kMaxPrinterNameLength = KAVPLAT_MAX_PRINTER_NAME;
 // Longest key name of one level (driver names), in characters.
 constexpr size_t kMaxKeyNameLength = 255;
 

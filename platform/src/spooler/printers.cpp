@@ -176,10 +176,23 @@ BOOL answer_level2(const PrinterRecord& r, LPBYTE buffer, DWORD cbBuf, LPDWORD p
     return answer(block, info, buffer, cbBuf, pcbNeeded);
 }
 
-// A name AddPrinterW accepts: a key of its own level that no remote name is mistaken for.
+// Why AddPrinterW refuses a name, 0 when it takes it: a name is a key of its own level
+// that no remote name ("\\server\printer") or suffixed name ("printer,Job 4") is
+// mistaken for.
+DWORD printer_name_fault(std::u16string_view name) {
+    if (name.empty())
+        return KAVPLAT_PRINTER_NAME_EMPTY;
+    if (name.size() > kMaxPrinterNameLength)
+        return KAVPLAT_PRINTER_NAME_TOO_LONG;
+    if (name.find(u',') != std::u16string_view::npos)
+        return KAVPLAT_PRINTER_NAME_COMMA;
+    if (name.find(u'\\') != std::u16string_view::npos)
+        return KAVPLAT_PRINTER_NAME_BACKSLASH;
+    return 0;
+}
+
 bool valid_printer_name(std::u16string_view name) {
-    return !name.empty() && name.size() <= kMaxPrinterNameLength &&
-           name.find(u'\\') == std::u16string_view::npos && name.find(u',') == std::u16string_view::npos;
+    return printer_name_fault(name) == 0;
 }
 
 bool valid_driver_name(std::u16string_view name) {
@@ -363,6 +376,10 @@ KAVPLAT_API BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnviron
     std::memcpy(pDriverDirectory, directory.data(), directory.size() * sizeof(WCHAR));
     std::memset(pDriverDirectory + directory.size() * sizeof(WCHAR), 0, sizeof(WCHAR));
     return TRUE;
+}
+
+KAVPLAT_API DWORD KavPlat_PrinterNameFault(LPCWSTR name) {
+    return printer_name_fault(wview(name));
 }
 
 KAVPLAT_API HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {

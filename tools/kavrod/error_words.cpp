@@ -1,0 +1,42 @@
+// The Windows error codes that the commands meet, in words for their messages.
+#include <string>
+
+#include "kavrod.h"
+#include "winapi/windows.h"
+
+namespace kavrod {
+
+namespace {
+
+struct ErrorText {
+    DWORD code;
+    const char* text;
+};
+
+constexpr ErrorText kErrorTexts[] = {
+    {ERROR_FILE_NOT_FOUND, "not found"},
+    {ERROR_PATH_NOT_FOUND, "no such directory"},
+    {ERROR_ACCESS_DENIED, "access denied (the machine's user is no administrator, or the root is read-only)"},
+    {ERROR_NOT_ENOUGH_MEMORY, "out of memory"},
+    {ERROR_OUTOFMEMORY, "out of memory"},
+    {ERROR_INVALID_PARAMETER, "an argument is not valid"},
+    {ERROR_DISK_FULL, "the disk is full"},
+    {ERROR_CANTOPEN, "the registry cannot be opened"},
+    {ERROR_CANTREAD, "the registry cannot be read"},
+    {ERROR_CANTWRITE, "the registry cannot be written"},
+    {ERROR_REGISTRY_CORRUPT, "the registry is damaged"},
+    {ERROR_UNKNOWN_PRINTER_DRIVER, "the printer's driver is not installed"},
+    {ERROR_INVALID_PRINTER_NAME, "no such printer"},
+    {ERROR_PRINTER_ALREADY_EXISTS, "the printer exists"},
+};
+
+} // namespace
+
+std::string error_words(DWORD code) {
+    for (const ErrorText& e : kErrorTexts)
+        if (e.code == code)
+            return std::string(e.text) + " (error " + std::to_string(code) + ")";
+    return "error " + std::to_string(code);
+}
+
+} // namespace kavrod

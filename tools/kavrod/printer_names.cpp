@@ -1,0 +1,102 @@
+// Printer names given on the command line: UTF-8 text only (a malformed byte would
+// otherwise become U+FFFD and be stored), and names a printer can have, with the reason
+// in words where the spooler answers only ERROR_INVALID_PRINTER_NAME.
+#include <cstdio>
+#include <string>
+
+#include "kavplat_text.h"
+#include "kavrod.h"
+#include "winapi/windows.h"
+
+namespace kavrod {
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[i], 0 when there is none there
+// (a stray or missing continuation byte, an overlong form, a surrogate, or a code
+// point above U+10FFFF).
+size_t utf8_sequence(std::string_view text, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char b = byte(i);
+    if (b < 0x80)
+        return 1;
+    size_t n = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        low = b == 0xE0 ? 0xA0 : 0x80;
+        high = b == 0xED ? 0x9F : 0xBF;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        low = b == 0xF0 ? 0x90 : 0x80;
+        high = b == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (i + n > text.size() || byte(i + 1) < low || byte(i + 1) > high)
+        return 0;
+    for (size_t k = 2; k < n; ++k)
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+    return n;
+}
+
+} // namespace
+
+bool utf16_argument(const std::string& given, std::u16string& text, std::string& error) {
+    for (size_t i = 0; i < given.size();) {
+        const size_t n = utf8_sequence(given, i);
+        if (n == 0) {
+            char where[64];
+            std::snprintf(where, sizeof where, "byte 0x%02X at offset %zu",
+                          static_cast<unsigned char>(given[i]), i);
+            error = std::string("is not UTF-8 text (") + where + "); give it in UTF-8";
+            return false;
+        }
+        i += n;
+    }
+    text = kavplat::from_utf8(given);
+    return true;
+}
+
+bool printer_name_allowed(std::u16string_view name, std::string& error) {
+    // "kavrod printers" and the spooler's own lists give one name a line.
+    for (char16_t c : name) {
+        if (c < 0x20 || c == 0x7F) {
+            error = "the printer name " + in_quotes(name) + " holds a " +
+                    (c == u'\n' || c == u'\r' ? "line break" : "control character") +
+                    "; a printer name is one line of text";
+            return false;
+        }
+    }
+    switch (KavPlat_PrinterNameFault(std::u16string(name).c_str())) {
+        case 0:
+            return true;
+        case KAVPLAT_PRINTER_NAME_EMPTY:
+            error = "the printer name is empty";
+            return false;
+        case KAVPLAT_PRINTER_NAME_TOO_LONG:
+            error = "the printer name has " + std::to_string(name.size()) +
+                    " characters; the spooler takes at most " + std::to_string(KAVPLAT_MAX_PRINTER_NAME);
+            return false;
+        case KAVPLAT_PRINTER_NAME_COMMA:
+            error =
+                "the printer name " + in_quotes(name) +
+                " holds a ','; the spooler keeps ',' for what follows a printer name (\"NAME,Job 4\"), so "
+                "choose a name without it";
+            return false;
+        case KAVPLAT_PRINTER_NAME_BACKSLASH:
+            error =
+                "the printer name " + in_quotes(name) +
+                " holds a '\\'; the spooler keeps '\\' for server names (\"\\\\SERVER\\NAME\"), so choose a "
+                "name without it";
+            return false;
+        default:
+            error = "the spooler refuses the printer name " + in_quotes(name);
+            return false;
+    }
+}
+
+} // namespace kavrod
