@@ -209,7 +209,11 @@ BOOL pd_GetPrinterData(HANDLE hPrinter, PrinterData* printerData, Finfo* handle)
 #ifndef KAV_KERNEL
             joinUserPart(hPrinter, read, handle);
 #endif
-            if (read->wDriverVersion == PRINTERDATA_DRIVER_VERSION && stored >= PRINTERDATA_SIZE) {
+            // Only a whole record of the current layout (its driver, its structure version
+            // and its size) is taken as it stands; the conversion decides on any other.
+            if (read->wDriverVersion == PRINTERDATA_DRIVER_VERSION &&
+                read->wStructVersion == PRINTERDATA_STRUCT_VERSION && read->wSize == PRINTERDATA_SIZE &&
+                stored >= PRINTERDATA_SIZE) {
                 std::memcpy(printerData, block, PRINTERDATA_SIZE);
                 done = TRUE;
             } else {

@@ -279,9 +279,10 @@ int CommonConvertPrinterData(const BYTE* stored, DWORD storedSize, PrinterData* 
     PdKeyValue k{}, d{};
     if (local_GetPrinterDataKeyValue(handle, &source, &k, &d)) {
         int check = local_VersionUpCheck_PD(&k, &d);
-        // A block of the current versions that is shorter than a record is merged from
-        // what it holds instead of being taken as a whole.
-        if (check == PD_CHECK_COPY && valid < PRINTERDATA_SIZE)
+        // A block of the current versions that is shorter than a record, or whose size
+        // names another layout, is merged from what it holds instead of being taken as a
+        // whole.
+        if (check == PD_CHECK_COPY && (valid < PRINTERDATA_SIZE || k.size != d.size))
             check = PD_CHECK_KEY_BY_KEY;
         switch (check) {
             case PD_CHECK_COPY:

@@ -52,6 +52,13 @@ bool l_usableName(const StampInfo& record) {
     return n > 0 && n < kNameField;
 }
 
+// A stored record is a stamp when its name is usable and its text and face name end
+// within their fields too, as every reader of a stamp handed out reads them.
+bool l_storedStamp(const StampInfo& record) {
+    return l_usableName(record) && qdlib_WideLength(record.text, kTextField) < kTextField &&
+           qdlib_WideLength(record.font.lfFaceName, LF_FACESIZE) < LF_FACESIZE;
+}
+
 // One stored stamp met by the walk: the value's name and its record.
 struct StoredStamp {
     WCHAR valueName[kValueNameChars];
@@ -59,10 +66,10 @@ struct StoredStamp {
 };
 
 // Walks the values of the stamp key in registry order and calls visit for every stored
-// stamp: a REG_BINARY value of exactly one record whose name is not empty and ends
-// within its field. Other values (other types or sizes, longer data or names) are
-// passed over. visit returns false to stop. TRUE when the walk ended with "no more
-// items" or was stopped, FALSE on an enumeration error.
+// stamp: a REG_BINARY value of exactly one record whose name is not empty and whose
+// texts end within their fields. Other values (other types or sizes, longer data or
+// names) are passed over. visit returns false to stop. TRUE when the walk ended with
+// "no more items" or was stopped, FALSE on an enumeration error.
 template <class Visit> bool l_walkStamps(HKEY key, Visit&& visit) {
     StoredStamp stamp;
     for (DWORD index = 0;; ++index) {
@@ -78,7 +85,7 @@ template <class Visit> bool l_walkStamps(HKEY key, Visit&& visit) {
             continue; // longer than a stamp: not one
         if (e != ERROR_SUCCESS)
             return false;
-        if (type != REG_BINARY || bytes != sizeof stamp.record || !l_usableName(stamp.record))
+        if (type != REG_BINARY || bytes != sizeof stamp.record || !l_storedStamp(stamp.record))
             continue;
         if (!visit(stamp))
             return true;

@@ -4,7 +4,7 @@
 // and cannot be deleted. User-mode only.
 //
 // Stored values are outside input: a value whose data is not exactly one record, or
-// whose name is not terminated within its field, matches no stamp.
+// whose name, text or face name is not terminated within its field, matches no stamp.
 #pragma once
 
 #include "ddd/printer_description.h"

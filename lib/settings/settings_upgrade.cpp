@@ -352,8 +352,10 @@ int UpgradeDefaultDevmode(const TVKDEVMODE* in, DWORD inSize, TVKDEVMODE* out, L
     int upgraded = UPGRADE_DM_FAILED;
     switch (local_VersionUpCheck_DM(key, defaultKey)) {
         case VERSIONUP_UNCHANGED:
-            // A record shorter than its own layout is not taken as it is.
-            if (incoming.size < TVKDEVMODE_PUBLIC_SIZE || DWORD(key.size) + key.privateSize > incoming.size)
+            // A record shorter than its own layout is not taken as it is, nor one whose
+            // private part is not the size of the layout its versions name.
+            if (incoming.size < TVKDEVMODE_PUBLIC_SIZE || DWORD(key.size) + key.privateSize > incoming.size ||
+                key.privateSize != defaultKey.privateSize)
                 return l_defaultsPath(handle, out, deviceName);
             std::memcpy(out, incoming.bytes, TVKDEVMODE_PUBLIC_SIZE);
             return UPGRADE_DM_UNCHANGED;

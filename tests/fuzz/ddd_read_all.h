@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstring>
+#include <initializer_list>
 
 #include "ddd/ddd_records.h"
 #include "qdlib/qdlib_memory.h"

@@ -1,0 +1,438 @@
+// Writes the seed inputs of the fuzz formats from the good output of the library's own
+// writers (and of dddc and vrzc), in each format's input layout (the header comment of
+// its entry), into CORPUS/<format>/seed-*. A seed file that exists is kept, so that the
+// committed seeds stay as they are:
+//
+//   fuzz_seeds CORPUS [FORMAT...]       (all formats without FORMAT)
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_machine.h"
+#include "fuzz/stored_read_all.h"
+#include "printer_data/font_info_record.h"
+#include "fax_blob.h"
+#include "support/run_tool.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using kav_fuzz::appendRecord;
+
+namespace {
+
+fs::path g_corpus;
+std::string g_format;
+int g_written = 0;
+
+void seed(const std::string& name, const Bytes& bytes) {
+    const fs::path path = g_corpus / g_format / ("seed-" + name);
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (fs::exists(path, ec))
+        return;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::printf("wrote %s (%zu bytes)\n", path.c_str(), bytes.size());
+    ++g_written;
+}
+
+Bytes fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+Bytes text(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
+
+// A printer data value as stored, or empty when it cannot be read.
+Bytes printerData(const std::u16string& name) {
+    std::u16string valueName = name;
+    DWORD type = 0, needed = 0;
+    GetPrinterDataW(kav_fuzz::machine().printer, valueName.data(), &type, nullptr, 0, &needed);
+    Bytes out(needed);
+    if (needed == 0 || GetPrinterDataW(kav_fuzz::machine().printer, valueName.data(), &type, out.data(),
+                                       needed, &needed) != ERROR_SUCCESS)
+        return {};
+    return out;
+}
+
+// A chunked value read whole by the library.
+Bytes chunkedValue(const std::u16string& name) {
+    LPBYTE block = nullptr;
+    DWORD size = 0;
+    if (!pd_LoadChunkedValue(kav_fuzz::machine().printer, name.c_str(), &block, &size))
+        return {};
+    Bytes out(block, block + size);
+    GlobalFree(block);
+    return out;
+}
+
+// Every value of a key and, below it, of its subkeys: (subkey path relative to the key,
+// value name) -> (type, data).
+struct StoredValue {
+    std::u16string subkey;
+    std::u16string name;
+    DWORD type;
+    Bytes data;
+};
+void collectValues(HKEY root, const std::u16string& path, const std::u16string& relative,
+                   std::vector<StoredValue>& out) {
+    HKEY key = nullptr;
+    if (RegOpenKeyW(root, path.c_str(), &key) != ERROR_SUCCESS)
+        return;
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[300];
+        DWORD nameChars = 300, type = 0;
+        Bytes data(65536);
+        DWORD size = DWORD(data.size());
+        if (RegEnumValueW(key, i, name, &nameChars, nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
+            break;
+        data.resize(size);
+        out.push_back({relative, std::u16string(name, nameChars), type, data});
+    }
+    std::vector<std::u16string> children;
+    WCHAR child[256];
+    for (DWORD i = 0; RegEnumKeyW(key, i, child, 256) == ERROR_SUCCESS; ++i)
+        children.emplace_back(child);
+    RegCloseKey(key);
+    for (const std::u16string& c : children)
+        collectValues(root, path + u"\\" + c, relative.empty() ? c : relative + u"\\" + c, out);
+}
+
+std::u16string userKey() {
+    static const char16_t hex[] = u"0123456789ABCDEF";
+    std::u16string key = kav_fuzz::kUserRoot;
+    for (BYTE b : kav_fuzz::kPrnid) {
+        key += hex[b >> 4];
+        key += hex[b & 15];
+    }
+    return key;
+}
+
+// ---- The formats ---------------------------------------------------------------------------
+
+void printerDataSeeds() {
+    kav_fuzz::Machine& m = kav_fuzz::machine();
+    auto storedRecord = [&](const std::string& name, const PrinterData& record, DWORD size) {
+        kav_fuzz::clearPrinterData();
+        kav_fuzz::clearUserKeys();
+        kav_fuzz::putPrnid();
+        if (!qdSavePrinterDataToRegistry(m.printer, &record, size, PD_KIND_PRINTER_DATA, nullptr))
+            return;
+        Bytes input;
+        appendRecord(input, 0, printerData(u"PrinterDataSize"));
+        for (unsigned piece = 1; piece <= (size + PD_CHUNK_BYTES - 1) / PD_CHUNK_BYTES; ++piece)
+            appendRecord(input, uint8_t(piece), printerData(u"PrinterData" + kav_fuzz::decimal(piece)));
+        appendRecord(input, 100, printerData(u"PRNID"));
+        seed(name, input);
+    };
+    // The printer's default record as the chunk writer stores it, and the same record as
+    // an older driver version and layout would have it (the older layouts' seeds).
+    PrinterData record = stored_fuzz::defaultPrinterData(m.description);
+    storedRecord("current", record, sizeof record);
+    PrinterData older = record;
+    older.wStructVersion = 0x5010;
+    older.wDriverVersion = 0x2140;
+    storedRecord("key-by-key-5010", older, sizeof older);
+    older.wStructVersion = 0x4006;
+    storedRecord("legacy-4006", older, sizeof older);
+    older.wStructVersion = 0x3000;
+    storedRecord("legacy-3000-short", older, 5 * PD_CHUNK_BYTES);
+}
+
+void userSettingInfoSeeds(int version) {
+    kav_fuzz::Machine& m = kav_fuzz::machine();
+    kav_fuzz::clearUserKeys();
+    kav_fuzz::putPrnid();
+    PrinterData record = stored_fuzz::defaultPrinterData(m.description);
+    UserSettingInfo info;
+    if (!GetCurrentUserSettingInfo(m.printer, m.description, &record, &info) ||
+        !SaveCurrentUserSettingInfo(m.printer, m.description, &info, CU_PART_ALL))
+        return;
+    LPBYTE stored = nullptr;
+    DWORD size = 0;
+    if (local_LoadCurrentUserData(m.printer, m.description, &stored, &size, REG_BINARY, nullptr,
+                                  u"UserSettingInfo") != 0)
+        return;
+    Bytes v3(stored, stored + size);
+    GlobalFree(stored);
+    // The stored value of the version without its version word: version 2 is the first
+    // 556 bytes of version 3, version 1 keeps six of its fields at places of its own.
+    Bytes value;
+    if (version == 3) {
+        value = v3;
+    } else if (version == 2) {
+        value.assign(v3.begin(), v3.begin() + 556);
+    } else {
+        struct Moved {
+            size_t v1, v3, size;
+        };
+        value.assign(484, 0);
+        for (const Moved& f : {Moved{72, 432, 66}, Moved{138, 498, 26}, Moved{164, 74, 50},
+                               Moved{214, 124, 10}, Moved{224, 134, 2}, Moved{226, 136, 258}})
+            std::memcpy(value.data() + f.v1, v3.data() + f.v3, f.size);
+    }
+    seed("stored", Bytes(value.begin() + 2, value.end()));
+}
+
+void stampSeeds() {
+    kav_fuzz::Machine& m = kav_fuzz::machine();
+    kav_fuzz::clearUserKeys();
+    kav_fuzz::putPrnid();
+    DWORD count = 0;
+    if (qdStamp_GetEntryNum(m.printer, &count, m.description) != QDSTAMP_OK)
+        return;
+    StampInfo mine;
+    if (qdStamp_GetStampInfo(m.printer, nullptr, &mine, FALSE, m.description) == QDSTAMP_OK) {
+        std::memcpy(mine.name, u"Mine", sizeof u"Mine");
+        qdStamp_Registration(m.printer, &mine, m.description);
+    }
+    std::vector<StoredValue> values;
+    collectValues(HKEY_CURRENT_USER, userKey() + u"\\Stamps", u"", values);
+    Bytes user, machineTemplate;
+    for (const StoredValue& v : values) {
+        const unsigned key = v.subkey.empty() ? 0 : 1;
+        const unsigned type = v.type == REG_SZ ? 1 : 0;
+        const Bytes named = kav_fuzz::joinName(v.name, v.data);
+        appendRecord(user, uint8_t(key + 4 * type), named);
+        appendRecord(machineTemplate, uint8_t(key + 2 + 4 * type), named);
+    }
+    seed("user", user);
+    seed("template", machineTemplate);
+}
+
+void favoriteSeeds() {
+    kav_fuzz::Machine& m = kav_fuzz::machine();
+    auto storedFavorites = [&](const std::string& name) {
+        std::vector<StoredValue> values;
+        collectValues(HKEY_CURRENT_USER, userKey() + u"\\Favorite", u"", values);
+        Bytes input;
+        for (const StoredValue& v : values) {
+            if (v.subkey.empty()) {
+                if (v.name == u"UserIndex")
+                    appendRecord(input, 0, v.data);
+                continue;
+            }
+            // "UserSel<n>" or "UserSel<n>\PaperMargin".
+            const size_t end = std::min(v.subkey.find(u'\\'), v.subkey.size());
+            unsigned number = 0;
+            for (size_t i = 7; i < end; ++i)
+                number = number * 10 + unsigned(v.subkey[i] - u'0');
+            const bool margins = end < v.subkey.size();
+            unsigned field = 7;
+            if (margins)
+                field = v.name == u"Num" ? 6 : 5;
+            else if (v.name == u"DEVMODE")
+                field = 1;
+            else if (v.name == u"Name")
+                field = 2;
+            else if (v.name == u"Comment")
+                field = 3;
+            else if (v.name == u"Flag")
+                field = 4;
+            const Bytes data = field == 5 || field == 7 ? kav_fuzz::joinName(v.name, v.data) : v.data;
+            appendRecord(input, uint8_t(number * 8 + field), data);
+        }
+        seed(name, input);
+    };
+    // A favorite of the user's own, with one paper's margins.
+    kav_fuzz::clearUserKeys();
+    kav_fuzz::putPrnid();
+    stored_fuzz::RecordPtr record = stored_fuzz::defaultRecord(m.description, kav_fuzz::kPrinter);
+    const DWORD user = CU_FAVORITE_USER;
+    const WORD list[1] = {1};
+    const DWORD margins[4] = {50, 60, 70, 80};
+    if (SaveCurrentUserUserSel(m.printer, m.description, 1, record.get(), u"Mine", u"My settings", &user) &&
+        SaveCurrentUserUserInfo(m.printer, m.description, list, 1) &&
+        SaveCurrentUserUserSelPpMgnbyPaperID(m.printer, m.description, 1, 1, u"9", margins) &&
+        SaveCurrentUserUserSelPpMgnNum(m.printer, m.description, 1, 1))
+        storedFavorites("user");
+    // The presets of the description.
+    kav_fuzz::clearUserKeys();
+    kav_fuzz::putPrnid();
+    WORD presets[stored_fuzz::kFavoriteCapacity] = {};
+    if (CreateCurrentUserBaseSel(m.printer, m.description, kav_fuzz::kPrinter, presets,
+                                 stored_fuzz::kFavoriteCapacity))
+        storedFavorites("presets");
+}
+
+void ttSubstTableSeeds() {
+    kav_fuzz::Machine& m = kav_fuzz::machine();
+    kav_fuzz::clearPrinterData();
+    LPBYTE table = ttsb_DefaultTrueTypeSubstTable(m.description);
+    if (table == nullptr)
+        return;
+    if (ttsb_SetTrueTypeSubstTable(m.printer, nullptr, table))
+        seed("default", chunkedValue(u"FontSubTable"));
+    LPBYTE changed = ttsb_ModifyTrueTypeSubstTable(table, u"Times New Roman", u"Dev Mincho");
+    if (changed != nullptr && ttsb_SetTrueTypeSubstTable(m.printer, nullptr, changed))
+        seed("changed", chunkedValue(u"FontSubTable"));
+    ttsb_FreeTrueTypeSubstTable(changed);
+    ttsb_FreeTrueTypeSubstTable(table);
+}
+
+// A fax address blob of one destination, as the spooler side hands it over.
+Bytes faxBlob() {
+    Bytes blob(dfax_BlobSize(1), 0);
+    DFaxHeader header{};
+    std::memcpy(header.szMagic, DFAX_MAGIC, sizeof header.szMagic);
+    header.wCount = 1;
+    std::memcpy(blob.data(), &header, sizeof header);
+    DFaxEntry entry{};
+    entry.wNumberKind = 2;
+    std::memcpy(entry.szNumber, u"0123456789", sizeof u"0123456789");
+    std::memcpy(blob.data() + sizeof header, &entry, sizeof entry);
+    return blob;
+}
+
+void nonDeviceDataSeeds(bool file) {
+    kav_fuzz::Machine& m = kav_fuzz::machine();
+    std::vector<BYTE> data(NONDEVDAT_SIZE);
+    if (!nonDev_SetDefaultData(m.printer, data.data()))
+        return;
+    const Bytes fax = faxBlob();
+    static constexpr BYTE mark[] = {'H', 'I', 'D', 'D', 'E', 'N', 0, 1};
+    static constexpr char16_t kFile[] = u"C:\\Windows\\Temp\\seed.kdp";
+    for (bool withFax : {false, true}) {
+        const BYTE* blob = withFax ? fax.data() : nullptr;
+        const WORD blobSize = withFax ? WORD(fax.size()) : 0;
+        if (file) {
+            const std::string host = kav_fuzz::hostPath(kFile);
+            kav_fuzz::writeHostFile(host, {});
+            if (nonDev_SaveNonDevDat(m.printer, nullptr, kFile, nullptr, blob, blobSize, data.data(), mark,
+                                     sizeof mark))
+                seed(withFax ? "with-fax" : "plain", fileBytes(host));
+        } else {
+            kav_fuzz::clearPrinterData();
+            if (!nonDev_SaveNonDevDat(m.printer, nullptr, nullptr, nullptr, blob, blobSize, data.data(), mark,
+                                      sizeof mark))
+                continue;
+            Bytes input;
+            appendRecord(input, 0, chunkedValue(u"N_Dev"));
+            appendRecord(input, 1, chunkedValue(u"KWZInfo"));
+            if (withFax)
+                appendRecord(input, 2, fax);
+            seed(withFax ? "with-fax" : "plain", input);
+        }
+    }
+}
+
+void preConfigSeeds() {
+    seed("model-section", text(stored_fuzz::kPreConfigSample));
+    seed("default-section", text("[default]\r\n"
+                                 "Special1.enforced=on\r\n"
+                                 "JobType.default=12ab\r\n"
+                                 "banner.default=2\r\n"
+                                 "font_subst.enforced=0\r\n"
+                                 "AccountMode.enforced=1\r\n"
+                                 "popup_admin.default=true\r\n"
+                                 "popup_user.display=show\r\n"
+                                 "USE_SPECIAL1=true\r\n"
+                                 "SECURE_PRINT=1\r\n"));
+    // The same text as UTF-16 with its byte-order mark, which the profile reader takes.
+    Bytes wide = {0xFF, 0xFE};
+    for (char c : std::string_view("[kav_c3520]\r\nduplex.enforced=2\r\nCOMMENT=wide\r\n")) {
+        wide.push_back(uint8_t(c));
+        wide.push_back(0);
+    }
+    seed("utf16", wide);
+}
+
+void resourceSeeds() {
+    // A tiny string table compiled by vrzc: the ids the library reads and a few more.
+    const fs::path source = fs::temp_directory_path() / "kavrod-fuzz-seed-strings.txt";
+    const fs::path out = fs::temp_directory_path() / "kavrod-fuzz-seed-strings.vrz";
+    {
+        std::ofstream s(source);
+        s << "16 Custom\n703 %1s x %2s mm\n1200 KAV C3520 Printer Driver\n1790 1\n1791 Draft\n"
+             "1792 DRAFT\n1793 Arial\n1794 Copy\n1812 Arial\n5052 User\n5146 1041\n5149 -40\n"
+             "5158 0\n5159 0\n9247 %1s x %2s in\n32767 kavrodhr.vrz\n";
+    }
+    const std::string vrzc = std::string(KAV_TOOLS_DIR) + "/vrzc/vrzc";
+    if (kavtest::runTool(kavtest::quoted(vrzc) + " -o " + kavtest::quoted(out.string()) + " " +
+                         kavtest::quoted(source.string()))
+            .status == 0)
+        seed("strings", fileBytes(out.string()));
+    std::error_code ec;
+    fs::remove(source, ec);
+    fs::remove(out, ec);
+}
+
+void systemFontListSeeds() {
+    const std::string list = kav_fuzz::hostPath(u"C:\\Windows\\System32\\kavrttvk.tmp");
+    const std::string fonts = kav_fuzz::hostPath(u"C:\\Windows\\Fonts");
+    for (const char* name : {"empty", "faces"}) {
+        if (std::string(name) == "faces") {
+            for (const char* face : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                     "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                                     "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf"})
+                kav_fuzz::writeHostFile(fonts + "/" + fs::path(face).filename().string(), fileBytes(face));
+        }
+        UI_FONTINFO* info = nullptr;
+        if (SetSystemTrueTypeFontList(&info))
+            seed(name, fileBytes(list));
+    }
+}
+
+void dddSeeds() {
+    // The compiled sample models, under their own names as the corpus has them.
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(KAV_DRIVER_FILES_DIR, ec)) {
+        if (entry.path().extension() != ".DDD")
+            continue;
+        const fs::path target = g_corpus / "ddd" / entry.path().filename();
+        if (fs::exists(target, ec))
+            continue;
+        fs::create_directories(target.parent_path(), ec);
+        fs::copy_file(entry.path(), target, ec);
+        std::printf("wrote %s\n", target.c_str());
+        ++g_written;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s CORPUS [FORMAT...]\n", argv[0]);
+        return 2;
+    }
+    g_corpus = argv[1];
+    const std::map<std::string, std::function<void()>> formats = {
+        {"ddd", dddSeeds},
+        {"printer_data", printerDataSeeds},
+        {"user_setting_info_v1", [] { userSettingInfoSeeds(1); }},
+        {"user_setting_info_v2", [] { userSettingInfoSeeds(2); }},
+        {"user_setting_info_v3", [] { userSettingInfoSeeds(3); }},
+        {"stamps", stampSeeds},
+        {"favorites", favoriteSeeds},
+        {"tt_subst_table", ttSubstTableSeeds},
+        {"non_device_data", [] { nonDeviceDataSeeds(false); }},
+        {"document_properties", [] { nonDeviceDataSeeds(true); }},
+        {"preconfig", preConfigSeeds},
+        {"resource", resourceSeeds},
+        {"system_font_list", systemFontListSeeds},
+    };
+    std::vector<std::string> wanted(argv + 2, argv + argc);
+    if (wanted.empty())
+        for (const auto& [name, writer] : formats)
+            wanted.push_back(name);
+    for (const std::string& name : wanted) {
+        const auto it = formats.find(name);
+        if (it == formats.end()) {
+            std::fprintf(stderr, "%s: no format '%s'\n", argv[0], name.c_str());
+            return 2;
+        }
+        g_format = name;
+        it->second();
+    }
+    std::printf("%d seed files written\n", g_written);
+    return 0;
+}
