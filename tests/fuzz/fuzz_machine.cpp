@@ -11,6 +11,7 @@
 #include "driver_files.h"
 #include "settings/setting_access.h"
 #include "support/own_module.h"
+#include "support/printers.h"
 
 namespace kav_fuzz {
 namespace {
@@ -43,28 +44,6 @@ Root& root() {
     std::abort();
 }
 
-bool addSamplePrinter() {
-    std::u16string name = kPrinter, dataFile = u"KAVC3520.DDD", driverPath = u"kavrodhk.dll",
-                   configFile = u"kavrodhu.dll", port = u"FILE:";
-    DRIVER_INFO_2W driver{};
-    driver.cVersion = 3;
-    driver.pName = name.data();
-    driver.pDriverPath = driverPath.data();
-    driver.pDataFile = dataFile.data();
-    driver.pConfigFile = configFile.data();
-    if (!AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&driver)))
-        return false;
-    PRINTER_INFO_2W info{};
-    info.pPrinterName = name.data();
-    info.pPortName = port.data();
-    info.pDriverName = name.data();
-    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    if (h == nullptr)
-        return false;
-    ClosePrinter(h);
-    return true;
-}
-
 Machine makeMachine() {
     if (!machineRoot())
         fail("no machine root");
@@ -73,7 +52,7 @@ Machine makeMachine() {
     if (!kavrod::install_driver_files(KAV_DRIVER_FILES_DIR, hostPath(KAVPLAT_DRIVER_DIRECTORY), installed,
                                       error))
         fail(error.c_str());
-    if (!addSamplePrinter())
+    if (!kavtest::installPrinter(kPrinter, u"KAVC3520.DDD"))
         fail("the sample printer cannot be added");
 #ifdef KAV_KERNEL
     static constexpr char16_t ownPath[] = KAVPLAT_DRIVER_DIRECTORY u"kavrodhk.dll";

@@ -33,5 +33,9 @@ BOOL openPrinter(const char16_t* name, ACCESS_MASK access, Printer& printer);
 // port "FILE:", with the default devmode given (none when NULL). Fails the test when
 // either cannot be added.
 void addPrinter(const std::u16string& printer, const std::u16string& modelFile, DEVMODEW* devmode = nullptr);
+// The same without the test framework: FALSE, with the spooler's last error, when the
+// driver or the printer cannot be added.
+BOOL installPrinter(const std::u16string& printer, const std::u16string& modelFile,
+                    DEVMODEW* devmode = nullptr);
 
 } // namespace kavtest

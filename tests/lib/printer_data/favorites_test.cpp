@@ -14,7 +14,7 @@
 #include "support/setting_values.h"
 #include "settings/default_settings.h"
 #include "printer_data/paper_margins.h"
-#include "printer_fixture.h"
+#include "sample_printer_fixture.h"
 #include "setting_ids.h"
 
 namespace {
@@ -53,24 +53,17 @@ struct RecordFree {
 };
 using RecordPtr = std::unique_ptr<TVKDEVMODE, RecordFree>;
 
-class FavoritesTest : public ServicedPrinterTest {
+class FavoritesTest : public SamplePrinterTest {
 protected:
+    FavoritesTest() : SamplePrinterTest(kSample) {}
     void SetUp() override {
-        ServicedPrinterTest::SetUp();
-        addPrinter(kSample, u"KAVC3520.DDD");
-        printer_.h = openPrinter(kSample, PRINTER_ALL_ACCESS);
-        ASSERT_NE(printer_.h, nullptr);
-        handle_.reset(cddd_Open(printer_.h));
-        ASSERT_NE(handle_, nullptr);
+        SamplePrinterTest::SetUp();
+        if (HasFatalFailure())
+            return;
         current_.reset(dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL));
         ASSERT_TRUE(cdm_SetDefaultDevmode(handle_.get(), current_.get(), nullptr, kSample));
         ASSERT_EQ(modelOf(current_.get()), "KAV C3520");
     }
-    void TearDown() override {
-        handle_.reset();
-        ServicedPrinterTest::TearDown();
-    }
-
     static std::string modelOf(TVKDEVMODE* devmode) {
         return utf8(kavtest::settingText(DDMID_MODELNAME, devmode, nullptr));
     }
@@ -127,8 +120,6 @@ protected:
         ASSERT_TRUE(SaveCurrentUserUserSel(printer_.h, handle_.get(), number, record, name, u"c", &flag));
     }
 
-    PrinterHandle printer_;
-    FinfoPtr handle_;
     RecordPtr current_;
 };
 
