@@ -10,9 +10,10 @@ BOOL openPrinter(const char16_t* name, ACCESS_MASK access, Printer& printer) {
     return OpenPrinterW(name ? n.data() : nullptr, printer.out(), &defaults);
 }
 
-void addPrinter(const std::u16string& printer, const std::u16string& modelFile, DEVMODEW* devmode) {
+void addPrinter(const std::u16string& printer, const std::u16string& modelFile, DEVMODEW* devmode,
+                const std::u16string& portName) {
     std::u16string name = printer, dataFile = modelFile, driverPath = u"kavrodhk.dll",
-                   configFile = u"kavrodhu.dll", port = u"FILE:";
+                   configFile = u"kavrodhu.dll", port = portName;
     DRIVER_INFO_2W driver{};
     driver.cVersion = 3;
     driver.pName = name.data();
