@@ -449,6 +449,30 @@ TEST_F(Jobs, ProcessDyingMidJobLeavesSpoolFileAndSpoolingRecord) {
     EXPECT_NE(next, id);
 }
 
+// A handle closed while the process works on another machine leaves its job spooling:
+// neither machine's port gets the bytes.
+TEST_F(Jobs, HandleClosedOnAnotherMachineLeavesItsJobSpooling) {
+    const std::string other = root() + "/other-machine";
+    std::filesystem::create_directories(other);
+    ASSERT_TRUE(KavPlat_CreateMachineRoot(other.c_str()));
+    DWORD id = 0;
+    {
+        Printer p;
+        ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+        id = startDoc(p.get(), u"left behind");
+        ASSERT_NE(id, 0u);
+        ASSERT_TRUE(write(p.get(), "bytes"));
+        ASSERT_TRUE(KavPlat_SetMachineRoot(other.c_str()));
+    }
+    EXPECT_FALSE(hostFileExists(other + "/ports"));
+    ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
+    EXPECT_FALSE(hostFileExists(portFile()));
+    EXPECT_EQ(readHostFile(spoolFile(id)), "bytes");
+    Printer p;
+    ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+    EXPECT_EQ(job(p.get(), id).Status, DWORD(JOB_STATUS_SPOOLING));
+}
+
 // A spool file left from an earlier job is never reused or overwritten: its id is passed over.
 TEST_F(Jobs, LeftoverSpoolFileIsPassedOver) {
     writeHostFile(spoolFile(1), "left over");

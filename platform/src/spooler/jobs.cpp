@@ -126,7 +126,10 @@ DWORD copy_host_path(const std::string& path, char* out) {
 
 void end_open_document(PrinterHandle& printer) {
     std::lock_guard<std::mutex> lock(printer.mutex);
-    if (auto job = std::move(printer.job))
+    auto job = std::move(printer.job);
+    // A handle of another machine than the current one cannot reach its job's record
+    // or port: the job stays as its spool file, in state spooling.
+    if (job && printer.machineRoot == machine_root())
         end_job(printer, *job);
 }
 
