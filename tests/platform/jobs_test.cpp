@@ -299,21 +299,6 @@ TEST_F(Jobs, StartDocPrinterRefusals) {
     EXPECT_EQ(readHostFile(portFile()), "first");
 }
 
-TEST_F(Jobs, ClosePrinterEndsTheOpenDocument) {
-    DWORD id = 0;
-    {
-        Printer p;
-        ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
-        id = startDoc(p.get(), u"left open");
-        ASSERT_NE(id, 0u);
-        ASSERT_TRUE(write(p.get(), "closed"));
-    }
-    EXPECT_EQ(readHostFile(portFile()), "closed");
-    Printer p;
-    ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
-    EXPECT_EQ(job(p.get(), id).Status, DWORD(JOB_STATUS_PRINTED));
-}
-
 TEST_F(Jobs, LargeJobInPiecesArrivesWhole) {
     const std::string bytes = pattern(5 * 1024 * 1024 + 12345, 1);
     Printer p;
@@ -449,28 +434,35 @@ TEST_F(Jobs, ProcessDyingMidJobLeavesSpoolFileAndSpoolingRecord) {
     EXPECT_NE(next, id);
 }
 
-// A handle closed while the process works on another machine leaves its job spooling:
-// neither machine's port gets the bytes.
-TEST_F(Jobs, HandleClosedOnAnotherMachineLeavesItsJobSpooling) {
+// ClosePrinter ends a document left open as EndDocPrinter does; a handle closed while
+// the process works on another machine leaves its job spooling, and neither machine's
+// port gets the bytes.
+TEST_F(Jobs, ClosePrinterWithAnOpenDocument) {
     const std::string other = root() + "/other-machine";
     std::filesystem::create_directories(other);
     ASSERT_TRUE(KavPlat_CreateMachineRoot(other.c_str()));
-    DWORD id = 0;
-    {
+    for (bool elsewhere : {false, true}) {
+        SCOPED_TRACE(elsewhere ? "closed on another machine" : "closed on its machine");
+        std::remove(portFile().c_str());
+        DWORD id = 0;
+        {
+            Printer p;
+            ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+            id = startDoc(p.get(), u"left open");
+            ASSERT_NE(id, 0u);
+            ASSERT_TRUE(write(p.get(), "bytes"));
+            if (elsewhere) {
+                ASSERT_TRUE(KavPlat_SetMachineRoot(other.c_str()));
+            }
+        }
+        EXPECT_FALSE(hostFileExists(other + "/ports"));
+        ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
+        EXPECT_EQ(hostFileExists(portFile()), !elsewhere);
+        EXPECT_EQ(readHostFile(spoolFile(id)), "bytes");
         Printer p;
         ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
-        id = startDoc(p.get(), u"left behind");
-        ASSERT_NE(id, 0u);
-        ASSERT_TRUE(write(p.get(), "bytes"));
-        ASSERT_TRUE(KavPlat_SetMachineRoot(other.c_str()));
+        EXPECT_EQ(job(p.get(), id).Status, DWORD(elsewhere ? JOB_STATUS_SPOOLING : JOB_STATUS_PRINTED));
     }
-    EXPECT_FALSE(hostFileExists(other + "/ports"));
-    ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
-    EXPECT_FALSE(hostFileExists(portFile()));
-    EXPECT_EQ(readHostFile(spoolFile(id)), "bytes");
-    Printer p;
-    ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
-    EXPECT_EQ(job(p.get(), id).Status, DWORD(JOB_STATUS_SPOOLING));
 }
 
 // A spool file left from an earlier job is never reused or overwritten: its id is passed over.
