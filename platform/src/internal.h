@@ -56,6 +56,12 @@ bool setting_string(const char16_t* name, std::u16string& value);
 // process token answer it.
 bool user_is_administrator();
 
+// Takes a number from a counter kept in the REG_DWORD `name` of the open key hKey: the
+// stored number (first when it is missing or outside first..last), storing the one after
+// it (first after last), in one write transaction, so that no two callers of any process
+// of the machine take the same number between wraps.
+LONG registry_take_number(HKEY hKey, const char16_t* name, DWORD first, DWORD last, DWORD& taken);
+
 // ---- base area ----------------------------------------------------------------------
 
 // True when the allocation hook says this allocation must fail (consumes one step).

@@ -4,9 +4,10 @@
 
 namespace kavtest {
 
-BOOL installPrinter(const std::u16string& printer, const std::u16string& modelFile, DEVMODEW* devmode) {
+BOOL installPrinter(const std::u16string& printer, const std::u16string& modelFile, DEVMODEW* devmode,
+                    const std::u16string& portName) {
     std::u16string name = printer, dataFile = modelFile, driverPath = u"kavrodhk.dll",
-                   configFile = u"kavrodhu.dll", port = u"FILE:";
+                   configFile = u"kavrodhu.dll", port = portName;
     DRIVER_INFO_2W driver{};
     driver.cVersion = 3;
     driver.pName = name.data();

@@ -10,8 +10,9 @@ BOOL openPrinter(const char16_t* name, ACCESS_MASK access, Printer& printer) {
     return OpenPrinterW(name ? n.data() : nullptr, printer.out(), &defaults);
 }
 
-void addPrinter(const std::u16string& printer, const std::u16string& modelFile, DEVMODEW* devmode) {
-    ASSERT_TRUE(installPrinter(printer, modelFile, devmode)) << GetLastError();
+void addPrinter(const std::u16string& printer, const std::u16string& modelFile, DEVMODEW* devmode,
+                const std::u16string& port) {
+    ASSERT_TRUE(installPrinter(printer, modelFile, devmode, port)) << GetLastError();
 }
 
 } // namespace kavtest

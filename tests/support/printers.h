@@ -30,12 +30,13 @@ BOOL openPrinter(const char16_t* name, ACCESS_MASK access, Printer& printer);
 
 // Registers a driver named after the printer (kavrodhk.dll, configured by kavrodhu.dll)
 // whose data file is modelFile in the driver directory, and a printer of that driver on
-// port "FILE:", with the default devmode given (none when NULL). Fails the test when
+// the port given, with the default devmode given (none when NULL). Fails the test when
 // either cannot be added.
-void addPrinter(const std::u16string& printer, const std::u16string& modelFile, DEVMODEW* devmode = nullptr);
+void addPrinter(const std::u16string& printer, const std::u16string& modelFile, DEVMODEW* devmode = nullptr,
+                const std::u16string& port = u"FILE:");
 // The same without the test framework: FALSE, with the spooler's last error, when the
 // driver or the printer cannot be added.
 BOOL installPrinter(const std::u16string& printer, const std::u16string& modelFile,
-                    DEVMODEW* devmode = nullptr);
+                    DEVMODEW* devmode = nullptr, const std::u16string& port = u"FILE:");
 
 } // namespace kavtest

@@ -37,6 +37,21 @@ KAVPLAT_API DWORD KavPlat_CheckMachineRoot(const char* hostDir, char* reason, DW
 #define KAVPLAT_MAX_PRINTER_NAME 220
 KAVPLAT_API DWORD KavPlat_PrinterNameFault(LPCWSTR name);
 
+// What the spooler keeps of a print job, for tests and the command line: the host paths
+// of its spool file and of the file that received its bytes (the port's file or the
+// document's output file; "" while none did). Any handle of the job's printer may ask.
+// FALSE with ERROR_INVALID_PARAMETER for a job the printer does not have.
+#define KAVPLAT_HOST_PATH_MAX 4096
+struct KAVPLAT_JOB {
+    DWORD JobId;
+    DWORD Status;    // JOB_STATUS_* as EnumJobsW tells it
+    ULONGLONG Bytes; // written to the job so far
+    DWORD Pages;     // StartPagePrinter calls
+    char SpoolFile[KAVPLAT_HOST_PATH_MAX];
+    char OutputFile[KAVPLAT_HOST_PATH_MAX];
+};
+KAVPLAT_API BOOL KavPlat_GetJob(HANDLE hPrinter, DWORD jobId, KAVPLAT_JOB* job);
+
 // Host path of a Windows path below the machine root (existing components matched
 // without case). Returns the length written, 0 when the path cannot be mapped or
 // does not fit.

@@ -172,3 +172,80 @@ KAVPLAT_API HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter
 // Level 2; registers (or replaces) a driver whose files lie in the driver directory.
 // Needs an administrator.
 KAVPLAT_API BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo);
+
+// ---- Print jobs ----
+// A document started on a printer handle opened with PRINTER_ACCESS_USE is a job: a
+// spool file "C:\Windows\System32\spool\PRINTERS\<id as %05u>.SPL" that WritePrinter
+// appends to, and a record in the printer's key (see docs/machine.md). EndDocPrinter
+// sends a RAW job's bytes to the printer's port (or to DOC_INFO_1W.pOutputFile); a job of
+// another data type ends as its spool file. ClosePrinter ends a document still open.
+
+#ifndef ERROR_INVALID_DATATYPE
+#define ERROR_INVALID_DATATYPE 1804L
+#endif
+#ifndef ERROR_INVALID_PRINTER_STATE
+#define ERROR_INVALID_PRINTER_STATE 1906L
+#endif
+#ifndef ERROR_SPL_NO_STARTDOC
+#define ERROR_SPL_NO_STARTDOC 3003L
+#endif
+
+struct DOC_INFO_1W {
+    LPWSTR pDocName;
+    LPWSTR pOutputFile; // NULL: the printer's port
+    LPWSTR pDatatype;   // NULL: the handle's data type, else the printer's ("RAW")
+};
+typedef DOC_INFO_1W* PDOC_INFO_1W;
+typedef DOC_INFO_1W* LPDOC_INFO_1W;
+static_assert(sizeof(DOC_INFO_1W) == 24);
+
+#define JOB_STATUS_PAUSED 0x00000001
+#define JOB_STATUS_ERROR 0x00000002
+#define JOB_STATUS_DELETING 0x00000004
+#define JOB_STATUS_SPOOLING 0x00000008
+#define JOB_STATUS_PRINTING 0x00000010
+#define JOB_STATUS_OFFLINE 0x00000020
+#define JOB_STATUS_PAPEROUT 0x00000040
+#define JOB_STATUS_PRINTED 0x00000080
+#define JOB_STATUS_DELETED 0x00000100
+#define JOB_STATUS_BLOCKED_DEVQ 0x00000200
+#define JOB_STATUS_USER_INTERVENTION 0x00000400
+#define JOB_STATUS_RESTART 0x00000800
+#define JOB_STATUS_COMPLETE 0x00001000
+
+struct JOB_INFO_1W {
+    DWORD JobId;
+    LPWSTR pPrinterName;
+    LPWSTR pMachineName; // NULL: jobs of this machine
+    LPWSTR pUserName;
+    LPWSTR pDocument;
+    LPWSTR pDatatype;
+    LPWSTR pStatus; // NULL: Status says it
+    DWORD Status;   // JOB_STATUS_SPOOLING, JOB_STATUS_PRINTED, JOB_STATUS_DELETED (aborted), JOB_STATUS_ERROR
+    DWORD Priority;
+    DWORD Position; // 1-based, in the order the jobs were started
+    DWORD TotalPages;
+    DWORD PagesPrinted;
+    SYSTEMTIME Submitted;
+};
+typedef JOB_INFO_1W* PJOB_INFO_1W;
+typedef JOB_INFO_1W* LPJOB_INFO_1W;
+static_assert(sizeof(JOB_INFO_1W) == 96);
+
+// Level 1 only. Returns the job id, 0 on failure: ERROR_INVALID_HANDLE (no printer
+// handle), ERROR_ACCESS_DENIED (no PRINTER_ACCESS_USE), ERROR_INVALID_PRINTER_STATE (a
+// document is already started on the handle), ERROR_INVALID_LEVEL, ERROR_INVALID_PARAMETER.
+KAVPLAT_API DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
+KAVPLAT_API BOOL WINAPI StartPagePrinter(HANDLE hPrinter);
+// Appends cbBuf bytes to the current job's spool file; *pcWritten tells how many.
+KAVPLAT_API BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
+KAVPLAT_API BOOL WINAPI EndPagePrinter(HANDLE hPrinter);
+KAVPLAT_API BOOL WINAPI EndDocPrinter(HANDLE hPrinter);
+// Deletes the current job's spool file; the job's record stays, as JOB_STATUS_DELETED.
+KAVPLAT_API BOOL WINAPI AbortPrinter(HANDLE hPrinter);
+// The calls above without a started document fail with ERROR_SPL_NO_STARTDOC.
+
+// Level 1; the printer's jobs in the order they were started, from index FirstJob, at
+// most NoJobs of them. Strings lie in the buffer behind the array.
+KAVPLAT_API BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob,
+                                  DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "byte_order.h"
 #include "registry/registry_internal.h"
 #include "winapi/registry.h"
 
@@ -313,6 +314,34 @@ KAVPLAT_API LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Res
         return e;
     return call.commit();
 }
+
+namespace kavplat {
+
+LONG registry_take_number(HKEY hKey, const char16_t* name, DWORD first, DWORD last, DWORD& taken) {
+    const uint64_t now = now_ticks();
+    KeyCall call(hKey, true, KEY_SET_VALUE, now);
+    LONG e = call.status();
+    if (e != ERROR_SUCCESS)
+        return e;
+    StoredValue v;
+    e = get_value(call.id(), name, v);
+    if (e != ERROR_SUCCESS && e != ERROR_FILE_NOT_FOUND)
+        return e;
+    taken = first;
+    if (e == ERROR_SUCCESS && v.type == REG_DWORD && v.data.size() == 4) {
+        uint32_t stored = 0;
+        kav_get_u32le(std::span(reinterpret_cast<const uint8_t*>(v.data.data()), 4), 0, &stored);
+        if (stored >= first && stored <= last)
+            taken = stored;
+    }
+    uint8_t next[4];
+    kav_put_u32le(next, 0, taken == last ? first : taken + 1);
+    if ((e = put_value(call.id(), name, REG_DWORD, next, sizeof next, now)) != ERROR_SUCCESS)
+        return e;
+    return call.commit();
+}
+
+} // namespace kavplat
 
 KAVPLAT_API LONG WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
     const uint64_t now = now_ticks();

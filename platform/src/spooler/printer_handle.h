@@ -1,5 +1,5 @@
 // The printer handle of the spooler area: what OpenPrinterW hands out, shared by the
-// spooler's calls (forms now; printers, printer data and jobs as they are added).
+// spooler's calls (forms, printers, printer data and jobs).
 #pragma once
 
 #include <memory>
@@ -9,6 +9,8 @@
 #include "internal.h"
 
 namespace kavplat::spooler {
+
+struct Job;
 
 struct PrinterHandle {
     enum class Target {
@@ -24,9 +26,15 @@ struct PrinterHandle {
     ACCESS_MASK access = 0;
     // The machine root the handle was opened on; it is no handle of another machine.
     std::string machineRoot;
-    // Guards what later parts keep per handle (job state and the like). The handle
-    // table keeps the object alive while any call still uses it.
+    // The data type of the handle's jobs that give none (PRINTER_DEFAULTSW at open);
+    // empty: the printer's.
+    std::u16string datatype;
+    // Guards the job state below. The handle table keeps the object alive while any
+    // call still uses it.
     std::mutex mutex;
+    // The document started on the handle, from StartDocPrinterW to EndDocPrinter or
+    // AbortPrinter; NULL while none is.
+    std::shared_ptr<Job> job;
 
     bool may_administer() const;
 };
@@ -35,6 +43,9 @@ struct PrinterHandle {
 HANDLE register_printer(std::shared_ptr<PrinterHandle> printer);
 // The open handle h of the current machine; NULL when h is none.
 std::shared_ptr<PrinterHandle> find_printer(HANDLE h);
+// The open handle h of a printer (not the server); NULL with ERROR_INVALID_HANDLE as
+// the last error when h is none.
+std::shared_ptr<PrinterHandle> printer_of(HANDLE h);
 // Removes h from the table (of any machine); NULL when h is not an open handle.
 std::shared_ptr<PrinterHandle> unregister_printer(HANDLE h);
 

@@ -2,6 +2,7 @@
 #include <unordered_map>
 
 #include "spooler/forms_database.h"
+#include "spooler/job_store.h"
 #include "spooler/printer_handle.h"
 #include "winapi/registry.h"
 #include "winapi/spooler.h"
@@ -90,6 +91,15 @@ std::shared_ptr<PrinterHandle> find_printer(HANDLE h) {
     return printer;
 }
 
+std::shared_ptr<PrinterHandle> printer_of(HANDLE h) {
+    auto printer = find_printer(h);
+    if (!printer || printer->target != PrinterHandle::Target::Printer) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return printer;
+}
+
 std::shared_ptr<PrinterHandle> unregister_printer(HANDLE h) {
     std::lock_guard<std::mutex> lock(g_printerMutex);
     auto it = g_printers.find(reinterpret_cast<uintptr_t>(h));
@@ -122,6 +132,8 @@ KAVPLAT_API BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, PHANDLE phPrinter, LPP
         }
     }
     printer->access = requested_rights(printer->target, pDefault);
+    if (pDefault && pDefault->pDatatype)
+        printer->datatype = pDefault->pDatatype;
     if (printer->may_administer() && !user_is_administrator()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
@@ -137,9 +149,11 @@ KAVPLAT_API BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, PHANDLE phPrinter, LPP
 }
 
 KAVPLAT_API BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
-    if (!unregister_printer(hPrinter)) {
+    auto printer = unregister_printer(hPrinter);
+    if (!printer) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    end_open_document(*printer);
     return TRUE;
 }

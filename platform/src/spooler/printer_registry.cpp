@@ -32,6 +32,15 @@ LONG read_value(HKEY key, const char16_t* name, DWORD& type, std::vector<BYTE>& 
     return ERROR_MORE_DATA;
 }
 
+// A value of one type and exactly `size` bytes; ERROR_FILE_NOT_FOUND for any other.
+LONG read_fixed(HKEY key, const char16_t* name, DWORD wantedType, size_t size, std::vector<BYTE>& bytes) {
+    DWORD type = REG_NONE;
+    LONG e = read_value(key, name, type, bytes);
+    if (e != ERROR_SUCCESS)
+        return e;
+    return type == wantedType && bytes.size() == size ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
 } // namespace
 
 ScopedKey::~ScopedKey() {
@@ -69,15 +78,20 @@ LONG read_string(HKEY key, const char16_t* name, std::u16string& text) {
 }
 
 LONG read_dword(HKEY key, const char16_t* name, DWORD& value) {
-    DWORD type = REG_NONE;
     std::vector<BYTE> bytes;
-    LONG e = read_value(key, name, type, bytes);
-    if (e != ERROR_SUCCESS)
-        return e;
-    if (type != REG_DWORD || bytes.size() != 4)
-        return ERROR_FILE_NOT_FOUND;
-    kav_get_u32le(bytes, 0, &value);
-    return ERROR_SUCCESS;
+    LONG e = read_fixed(key, name, REG_DWORD, 4, bytes);
+    if (e == ERROR_SUCCESS)
+        kav_get_u32le(bytes, 0, &value);
+    return e;
+}
+
+LONG read_qword(HKEY key, const char16_t* name, uint64_t& value) {
+    std::vector<BYTE> bytes;
+    LONG e = read_fixed(key, name, REG_QWORD, 8, bytes);
+    uint32_t low = 0, high = 0;
+    if (e == ERROR_SUCCESS && kav_get_u32le(bytes, 0, &low) && kav_get_u32le(bytes, 4, &high))
+        value = uint64_t(high) << 32 | low;
+    return e;
 }
 
 LONG read_binary(HKEY key, const char16_t* name, std::vector<BYTE>& bytes) {
@@ -108,6 +122,13 @@ LONG write_dword(HKEY key, const char16_t* name, DWORD value) {
     BYTE bytes[4];
     kav_put_u32le(bytes, 0, value);
     return RegSetValueExW(key, name, 0, REG_DWORD, bytes, sizeof bytes);
+}
+
+LONG write_qword(HKEY key, const char16_t* name, uint64_t value) {
+    BYTE bytes[8];
+    kav_put_u32le(bytes, 0, uint32_t(value));
+    kav_put_u32le(bytes, 4, uint32_t(value >> 32));
+    return RegSetValueExW(key, name, 0, REG_QWORD, bytes, sizeof bytes);
 }
 
 bool is_local_server(LPCWSTR name) {

@@ -75,6 +75,8 @@ std::u16string driver_key_path(std::u16string_view driverName);
 // of exactly 4 bytes).
 LONG read_string(HKEY key, const char16_t* name, std::u16string& text);
 LONG read_dword(HKEY key, const char16_t* name, DWORD& value);
+// A QWORD is REG_QWORD of exactly 8 bytes.
+LONG read_qword(HKEY key, const char16_t* name, uint64_t& value);
 LONG read_binary(HKEY key, const char16_t* name, std::vector<BYTE>& bytes);
 // A string read that gives nothing for a missing value.
 std::optional<std::u16string> optional_string(HKEY key, const char16_t* name);
@@ -82,6 +84,7 @@ std::optional<std::u16string> optional_string(HKEY key, const char16_t* name);
 // REG_SZ with its NUL.
 LONG write_string(HKEY key, const char16_t* name, std::u16string_view text);
 LONG write_dword(HKEY key, const char16_t* name, DWORD value);
+LONG write_qword(HKEY key, const char16_t* name, uint64_t value);
 
 // A server name that means this machine: NULL or "".
 bool is_local_server(LPCWSTR name);

@@ -87,17 +87,6 @@ DWORD read_printer(std::u16string_view printerName, PrinterRecord& record) {
     return ERROR_SUCCESS;
 }
 
-// The printer behind a handle that names one; ERROR_INVALID_HANDLE for the server and
-// for what is no open handle.
-std::shared_ptr<PrinterHandle> printer_of(HANDLE h) {
-    auto printer = find_printer(h);
-    if (!printer || printer->target != PrinterHandle::Target::Printer) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    return printer;
-}
-
 // Copies the fixed structure and the pieces into the caller's buffer, or fails the
 // size query. The caller's buffer need not be aligned: everything goes in by memcpy.
 template <typename Info>

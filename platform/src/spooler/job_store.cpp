@@ -1,0 +1,263 @@
+// Job records and spool files: making a job (its id, spool file and record), storing
+// its end, and reading a printer's records back (layout in job_store.h).
+#include "spooler/job_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "files/files_internal.h"
+#include "spooler/forms_database.h"
+#include "spooler/printer_registry.h"
+#include "winapi/registry.h"
+#include "winapi/spooler.h"
+
+namespace kavplat::spooler {
+namespace {
+
+constexpr const char16_t* kSpoolerKeyPath = u"SOFTWARE\\Kavplat\\Spooler";
+constexpr const char16_t* kNextJobIdValue = u"NextJobId";
+constexpr const char16_t* kJobsKeyName = u"Jobs";
+constexpr const char16_t* kSpoolFolder = u"C:\\Windows\\System32\\spool\\PRINTERS\\";
+// Ids stay positive in a signed 32-bit slot; 0 is StartDocPrinterW's failure.
+constexpr DWORD kFirstJobId = 1;
+constexpr DWORD kLastJobId = 0x7FFFFFFF;
+// Ids whose spool file or record is left from earlier jobs are passed over, this many
+// in a row at most.
+constexpr int kIdAttempts = 1000;
+
+constexpr const char16_t* kValueDocument = u"Document";
+constexpr const char16_t* kValueJobDatatype = u"Datatype";
+constexpr const char16_t* kValueJobPort = u"Port";
+constexpr const char16_t* kValueUser = u"User";
+constexpr const char16_t* kValueOutputFile = u"Output File";
+constexpr const char16_t* kValueSpoolFile = u"Spool File";
+constexpr const char16_t* kValueSubmitted = u"Submitted";
+constexpr const char16_t* kValueBytes = u"Bytes";
+constexpr const char16_t* kValuePages = u"Pages";
+constexpr const char16_t* kValuePrintedTo = u"Printed To";
+constexpr const char16_t* kValueJobStatus = u"Status";
+
+std::u16string job_key_name(DWORD id) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%05u", unsigned(id));
+    return from_utf8(digits);
+}
+
+std::u16string jobs_key_path(std::u16string_view printerName) {
+    return printer_key_path(printerName) + u'\\' + kJobsKeyName;
+}
+
+uint64_t now_filetime() {
+    SYSTEMTIME st;
+    GetSystemTime(&st);
+    FILETIME ft{};
+    SystemTimeToFileTime(&st, &ft);
+    return uint64_t(ft.dwHighDateTime) << 32 | ft.dwLowDateTime;
+}
+
+// The record's first fields; Status goes last.
+LONG write_new_record(HKEY key, const Job& job) {
+    struct Text {
+        const char16_t* value;
+        const std::u16string& text;
+    };
+    const Text texts[] = {
+        {kValueDocument, job.document}, {kValueJobDatatype, job.datatype}, {kValueJobPort, job.port},
+        {kValueUser, job.user},         {kValueSpoolFile, job.spoolFile},
+    };
+    LONG e = ERROR_SUCCESS;
+    for (const Text& t : texts) {
+        if (e == ERROR_SUCCESS)
+            e = write_string(key, t.value, t.text);
+    }
+    if (e == ERROR_SUCCESS && !job.outputFile.empty())
+        e = write_string(key, kValueOutputFile, job.outputFile);
+    if (e == ERROR_SUCCESS)
+        e = write_qword(key, kValueSubmitted, now_filetime());
+    if (e == ERROR_SUCCESS)
+        e = write_dword(key, kValueJobStatus, JOB_STATUS_SPOOLING);
+    return e;
+}
+
+// Creates the spool file of id exclusively: EEXIST means the id is taken.
+int create_spool_file(const std::string& host) {
+    return ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+}
+
+void read_record(HKEY key, JobRecord& r) {
+    read_string(key, kValueDocument, r.document);
+    read_string(key, kValueJobDatatype, r.datatype);
+    read_string(key, kValueJobPort, r.port);
+    read_string(key, kValueUser, r.user);
+    read_string(key, kValueSpoolFile, r.spoolFile);
+    read_string(key, kValuePrintedTo, r.printedTo);
+    read_qword(key, kValueSubmitted, r.submitted);
+    read_dword(key, kValuePages, r.pages);
+    if (read_dword(key, kValueJobStatus, r.status) != ERROR_SUCCESS)
+        r.status = JOB_STATUS_SPOOLING;
+    if (r.status & JOB_STATUS_SPOOLING) {
+        std::string host;
+        struct stat st;
+        r.bytes = host_path(r.spoolFile, host) && ::stat(host.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+    } else {
+        read_qword(key, kValueBytes, r.bytes);
+    }
+}
+
+// The id a job key's name gives; 0 when it is none.
+DWORD parse_job_id(std::u16string_view name) {
+    uint64_t id = 0;
+    for (char16_t c : name) {
+        if (c < u'0' || c > u'9' || (id = id * 10 + (c - u'0')) > kLastJobId)
+            return 0;
+    }
+    return DWORD(id);
+}
+
+} // namespace
+
+Job::~Job() {
+    if (fd >= 0)
+        ::close(fd);
+}
+
+DWORD Job::close_spool_file() {
+    if (fd < 0)
+        return ERROR_SUCCESS;
+    const int e = ::close(fd) == 0 ? 0 : errno;
+    fd = -1;
+    return e == 0 ? ERROR_SUCCESS : files::error_from_errno(e);
+}
+
+DWORD create_job(std::u16string_view printerName, Job& job) {
+    ScopedKey printerKey, jobsKey, counterKey;
+    LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, printer_key_path(printerName).c_str(), 0, KEY_ALL_ACCESS,
+                           &printerKey.key);
+    if (e == ERROR_FILE_NOT_FOUND)
+        return ERROR_INVALID_PRINTER_NAME; // deleted since the handle was opened
+    if (e == ERROR_SUCCESS)
+        e = RegCreateKeyExW(printerKey.key, kJobsKeyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                            nullptr, &jobsKey.key, nullptr);
+    if (e == ERROR_SUCCESS)
+        e = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSpoolerKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &counterKey.key, nullptr);
+    if (e != ERROR_SUCCESS)
+        return DWORD(e);
+    std::string folder;
+    if (!host_path(kSpoolFolder, folder))
+        return ERROR_PATH_NOT_FOUND;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec); // a machine root made before jobs existed
+
+    for (int attempt = 0; attempt < kIdAttempts; ++attempt) {
+        DWORD id = 0;
+        if ((e = registry_take_number(counterKey.key, kNextJobIdValue, kFirstJobId, kLastJobId, id)) !=
+            ERROR_SUCCESS)
+            return DWORD(e);
+        const std::u16string name = job_key_name(id);
+        const std::u16string spoolFile = kSpoolFolder + name + u".SPL";
+        std::string host;
+        if (!host_path(spoolFile, host))
+            return ERROR_PATH_NOT_FOUND;
+        const int fd = create_spool_file(host);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return files::error_from_errno(errno);
+        ScopedKey k;
+        DWORD disposition = 0;
+        e = RegCreateKeyExW(jobsKey.key, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                            nullptr, &k.key, &disposition);
+        if (e == ERROR_SUCCESS && disposition != REG_CREATED_NEW_KEY) {
+            ::close(fd); // a record of an earlier job with this id: keep both, take another
+            ::unlink(host.c_str());
+            continue;
+        }
+        job.id = id;
+        job.spoolFile = spoolFile;
+        job.spoolHost = host;
+        job.fd = fd;
+        if (e == ERROR_SUCCESS)
+            e = write_new_record(k.key, job);
+        if (e != ERROR_SUCCESS) {
+            if (k.key) {
+                RegCloseKey(k.key);
+                k.key = nullptr;
+                RegDeleteKeyW(jobsKey.key, name.c_str());
+            }
+            job.close_spool_file();
+            ::unlink(host.c_str());
+            job.id = 0;
+            return DWORD(e);
+        }
+        return ERROR_SUCCESS;
+    }
+    return ERROR_NOT_ENOUGH_MEMORY;
+}
+
+DWORD finish_record(std::u16string_view printerName, const Job& job, DWORD status,
+                    std::u16string_view printedTo) {
+    ScopedKey k;
+    LONG e =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, (jobs_key_path(printerName) + u'\\' + job_key_name(job.id)).c_str(),
+                      0, KEY_ALL_ACCESS, &k.key);
+    if (e == ERROR_SUCCESS)
+        e = write_qword(k.key, kValueBytes, job.bytes);
+    if (e == ERROR_SUCCESS)
+        e = write_dword(k.key, kValuePages, job.pages);
+    if (e == ERROR_SUCCESS && !printedTo.empty())
+        e = write_string(k.key, kValuePrintedTo, printedTo);
+    if (e == ERROR_SUCCESS)
+        e = write_dword(k.key, kValueJobStatus, status);
+    return DWORD(e);
+}
+
+DWORD read_jobs(std::u16string_view printerName, std::vector<JobRecord>& jobs) {
+    jobs.clear();
+    ScopedKey k;
+    LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, jobs_key_path(printerName).c_str(), 0, KEY_READ, &k.key);
+    if (e == ERROR_FILE_NOT_FOUND)
+        return ERROR_SUCCESS; // no job yet
+    if (e != ERROR_SUCCESS)
+        return DWORD(e);
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[kMaxKeyNameLength + 1];
+        DWORD length = DWORD(std::size(name));
+        e = RegEnumKeyExW(k.key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (e == ERROR_NO_MORE_ITEMS)
+            return ERROR_SUCCESS;
+        if (e != ERROR_SUCCESS)
+            return DWORD(e);
+        JobRecord r;
+        if ((r.id = parse_job_id(std::u16string_view(name, length))) == 0)
+            continue;
+        ScopedKey job;
+        if (RegOpenKeyExW(k.key, name, 0, KEY_READ, &job.key) != ERROR_SUCCESS)
+            continue; // deleted meanwhile
+        read_record(job.key, r);
+        jobs.push_back(std::move(r));
+    }
+}
+
+bool output_host_path(std::u16string_view target, std::string& hostPath) {
+    if (target.find_first_of(u"\\/") != std::u16string_view::npos)
+        return host_path(target, hostPath);
+    std::u16string_view port = target;
+    if (!port.empty() && port.back() == u':')
+        port.remove_suffix(1);
+    if (port.empty() || port == u"." || port == u"..")
+        return false;
+    for (char16_t c : port) {
+        if (c < 0x20)
+            return false;
+    }
+    hostPath = machine_root() + "/ports/" + to_utf8(port);
+    return true;
+}
+
+} // namespace kavplat::spooler

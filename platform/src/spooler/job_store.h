@@ -1,0 +1,84 @@
+// Print jobs: the job a printer handle has started, the record every job keeps in the
+// machine's registry (so that every process of the machine finds it), and the files a
+// job's bytes lie in.
+//
+// A job's record is the key HKLM "...\Print\Printers\<printer>\Jobs\<id as %05u>":
+//   "Document", "Datatype", "Port", "User"  REG_SZ
+//   "Output File"  REG_SZ     the document's output file (a Windows path), only when given
+//   "Spool File"   REG_SZ     Windows path of the job's spool file
+//   "Submitted"    REG_QWORD  FILETIME ticks of StartDocPrinterW
+//   "Bytes"        REG_QWORD  bytes written, stored when the job ends (while it spools,
+//                             its spool file's size tells them)
+//   "Pages"        REG_DWORD  StartPagePrinter calls, stored when the job ends
+//   "Printed To"   REG_SZ     where the bytes went: a port name or a Windows path; only
+//                             once they are there
+//   "Status"       REG_DWORD  JOB_STATUS_*; written last, so a record without it is
+//                             still being made (and reads as spooling)
+// Job ids come from the counter "NextJobId" of HKLM "SOFTWARE\Kavplat\Spooler".
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal.h"
+
+namespace kavplat::spooler {
+
+struct PrinterHandle;
+
+// A job while it spools, kept by the handle that started it.
+struct Job {
+    DWORD id = 0;
+    std::u16string document, datatype, port, outputFile, user;
+    std::u16string spoolFile; // Windows path
+    std::string spoolHost;    // its host path
+    int fd = -1;              // the spool file, open for writing until the job ends
+    uint64_t bytes = 0;
+    DWORD pages = 0;
+
+    Job() = default;
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+    ~Job();
+    // Closes the spool file; an error of the close (data not written) as a Windows code.
+    DWORD close_spool_file();
+};
+
+// What a job's record holds.
+struct JobRecord {
+    DWORD id = 0;
+    std::u16string document, datatype, port, user, spoolFile, printedTo;
+    DWORD status = JOB_STATUS_SPOOLING;
+    DWORD pages = 0;
+    uint64_t bytes = 0;
+    uint64_t submitted = 0; // FILETIME ticks
+};
+
+// Makes a new job of the printer from the fields of `job` that the caller filled
+// (document, datatype, port, outputFile, user): takes an id, creates the spool file
+// (opened for writing) and the record. Two callers, of any processes of the machine,
+// never get the same id or spool file.
+DWORD create_job(std::u16string_view printerName, Job& job);
+// Stores the end of a job in its record: bytes, pages, where the bytes went (none when
+// printedTo is empty) and, last, the status.
+DWORD finish_record(std::u16string_view printerName, const Job& job, DWORD status,
+                    std::u16string_view printedTo);
+
+// The printer's job records in the order the jobs were started; bytes of a spooling
+// job are its spool file's size.
+DWORD read_jobs(std::u16string_view printerName, std::vector<JobRecord>& jobs);
+
+// Host path of a place a job's bytes go: a port name (its file "<root>/ports/<name
+// without its final colon>") or a Windows path. False when it names no file.
+bool output_host_path(std::u16string_view target, std::string& hostPath);
+
+// What becomes of a job at its end (job_delivery.cpp); sets printedTo to where its
+// bytes went, or leaves it empty when the job ends as its spool file.
+DWORD deliver_job(std::u16string_view printerName, const Job& job, std::u16string& printedTo);
+
+// Ends the document still open on a handle that is being closed, as EndDocPrinter.
+void end_open_document(PrinterHandle& printer);
+
+} // namespace kavplat::spooler

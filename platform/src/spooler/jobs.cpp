@@ -1,0 +1,287 @@
+// Print jobs of a printer handle: StartDocPrinterW, StartPagePrinter, WritePrinter,
+// EndPagePrinter, EndDocPrinter, AbortPrinter, EnumJobsW (level 1) and KavPlat_GetJob.
+// A handle has at most one document at a time; its calls are serialised by the
+// handle's mutex. Records and files are described in job_store.h.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "files/files_internal.h"
+#include "spooler/job_store.h"
+#include "spooler/printer_handle.h"
+#include "spooler/printer_registry.h"
+#include "winapi/registry.h"
+#include "winapi/spooler.h"
+#include "winapi/system.h"
+
+namespace kavplat::spooler {
+namespace {
+
+constexpr const char16_t* kDefaultDatatype = u"RAW";
+constexpr const char16_t* kDefaultUser = u"kavuser";
+constexpr DWORD kJobPriority = 1;
+
+BOOL fail(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
+// The printer's port and default data type, as its key holds them now.
+DWORD read_port_and_datatype(std::u16string_view printerName, std::u16string& port,
+                             std::u16string& datatype) {
+    ScopedKey k;
+    LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, printer_key_path(printerName).c_str(), 0, KEY_READ, &k.key);
+    if (e == ERROR_FILE_NOT_FOUND)
+        return ERROR_INVALID_PRINTER_NAME;
+    if (e != ERROR_SUCCESS)
+        return DWORD(e);
+    if (read_string(k.key, kValuePort, port) != ERROR_SUCCESS || port.empty())
+        return ERROR_UNKNOWN_PORT;
+    if (read_string(k.key, kValueDatatype, datatype) != ERROR_SUCCESS || datatype.empty())
+        datatype = kDefaultDatatype;
+    return ERROR_SUCCESS;
+}
+
+// The fields of a new job from the document's info and the printer.
+DWORD describe_job(const PrinterHandle& printer, const DOC_INFO_1W& info, Job& job) {
+    std::u16string printerDatatype;
+    DWORD e = read_port_and_datatype(printer.printerName, job.port, printerDatatype);
+    if (e != ERROR_SUCCESS)
+        return e;
+    job.document = wview(info.pDocName);
+    if (info.pDatatype && *info.pDatatype)
+        job.datatype = info.pDatatype;
+    else
+        job.datatype = printer.datatype.empty() ? printerDatatype : printer.datatype;
+    std::string host;
+    if (info.pOutputFile && *info.pOutputFile) {
+        job.outputFile = info.pOutputFile;
+        if (!host_path(job.outputFile, host))
+            return ERROR_PATH_NOT_FOUND;
+    } else if (!output_host_path(job.port, host)) {
+        return ERROR_UNKNOWN_PORT;
+    }
+    if (!setting_string(u"UserName", job.user) || job.user.empty())
+        job.user = kDefaultUser;
+    return ERROR_SUCCESS;
+}
+
+// Ends the handle's document (taken off the handle by the caller): the spool file
+// closed, the job delivered, its record finished.
+DWORD end_job(const PrinterHandle& printer, Job& job) {
+    DWORD e = job.close_spool_file();
+    std::u16string printedTo;
+    if (e == ERROR_SUCCESS)
+        e = deliver_job(printer.printerName, job, printedTo);
+    const DWORD stored = finish_record(printer.printerName, job,
+                                       e == ERROR_SUCCESS ? JOB_STATUS_PRINTED : JOB_STATUS_ERROR, printedTo);
+    return e != ERROR_SUCCESS ? e : stored;
+}
+
+DWORD write_all(int fd, const BYTE* bytes, DWORD count, DWORD& written) {
+    written = 0;
+    while (written < count) {
+        const ssize_t n = ::write(fd, bytes + written, count - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return files::error_from_errno(errno);
+        written += DWORD(n);
+    }
+    return ERROR_SUCCESS;
+}
+
+// Runs a call on the handle's started document, under the handle's lock.
+template <typename Call> BOOL with_job(HANDLE hPrinter, Call call) {
+    auto printer = printer_of(hPrinter);
+    if (!printer)
+        return FALSE;
+    std::lock_guard<std::mutex> lock(printer->mutex);
+    if (!printer->job)
+        return fail(ERROR_SPL_NO_STARTDOC);
+    const DWORD e = call(*printer);
+    return e == ERROR_SUCCESS ? TRUE : fail(e);
+}
+
+LPWSTR string_at(LPBYTE buffer, size_t offset) {
+    return buffer ? reinterpret_cast<LPWSTR>(buffer + offset) : nullptr;
+}
+
+SYSTEMTIME system_time(uint64_t ticks) {
+    FILETIME ft{DWORD(ticks), DWORD(ticks >> 32)};
+    SYSTEMTIME st{};
+    FileTimeToSystemTime(&ft, &st);
+    return st;
+}
+
+DWORD copy_host_path(const std::string& path, char* out) {
+    if (path.size() >= KAVPLAT_HOST_PATH_MAX)
+        return ERROR_FILENAME_EXCED_RANGE;
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+void end_open_document(PrinterHandle& printer) {
+    std::lock_guard<std::mutex> lock(printer.mutex);
+    auto job = std::move(printer.job);
+    // A handle of another machine than the current one cannot reach its job's record
+    // or port: the job stays as its spool file, in state spooling.
+    if (job && printer.machineRoot == machine_root())
+        end_job(printer, *job);
+}
+
+} // namespace kavplat::spooler
+
+using namespace kavplat;
+using namespace kavplat::spooler;
+
+KAVPLAT_API DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
+    auto printer = printer_of(hPrinter);
+    if (!printer)
+        return 0;
+    if (Level != 1)
+        return fail(ERROR_INVALID_LEVEL);
+    if (!pDocInfo)
+        return fail(ERROR_INVALID_PARAMETER);
+    if (!(printer->access & PRINTER_ACCESS_USE))
+        return fail(ERROR_ACCESS_DENIED);
+    DOC_INFO_1W info;
+    std::memcpy(&info, pDocInfo, sizeof info);
+    std::lock_guard<std::mutex> lock(printer->mutex);
+    if (printer->job)
+        return fail(ERROR_INVALID_PRINTER_STATE);
+    auto job = std::make_shared<Job>();
+    DWORD e = describe_job(*printer, info, *job);
+    if (e == ERROR_SUCCESS)
+        e = create_job(printer->printerName, *job);
+    if (e != ERROR_SUCCESS)
+        return fail(e);
+    printer->job = job;
+    return job->id;
+}
+
+// Counts the page; the job's bytes are what WritePrinter writes.
+KAVPLAT_API BOOL WINAPI StartPagePrinter(HANDLE hPrinter) {
+    return with_job(hPrinter, [](PrinterHandle& printer) {
+        ++printer.job->pages;
+        return DWORD(ERROR_SUCCESS);
+    });
+}
+
+KAVPLAT_API BOOL WINAPI EndPagePrinter(HANDLE hPrinter) {
+    return with_job(hPrinter, [](PrinterHandle&) { return DWORD(ERROR_SUCCESS); });
+}
+
+KAVPLAT_API BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
+    if (!pcWritten)
+        return fail(ERROR_INVALID_PARAMETER);
+    *pcWritten = 0;
+    return with_job(hPrinter, [&](PrinterHandle& printer) {
+        if (!pBuf && cbBuf)
+            return DWORD(ERROR_INVALID_PARAMETER);
+        Job& job = *printer.job;
+        const DWORD e = write_all(job.fd, static_cast<const BYTE*>(pBuf), cbBuf, *pcWritten);
+        job.bytes += *pcWritten;
+        return e;
+    });
+}
+
+KAVPLAT_API BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
+    return with_job(hPrinter, [](PrinterHandle& printer) {
+        auto job = std::move(printer.job);
+        return end_job(printer, *job);
+    });
+}
+
+KAVPLAT_API BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
+    return with_job(hPrinter, [](PrinterHandle& printer) {
+        auto job = std::move(printer.job);
+        job->close_spool_file();
+        const DWORD e =
+            ::unlink(job->spoolHost.c_str()) == 0 ? DWORD(ERROR_SUCCESS) : files::error_from_errno(errno);
+        const DWORD stored = finish_record(printer.printerName, *job, JOB_STATUS_DELETED, u"");
+        return e != ERROR_SUCCESS ? e : stored;
+    });
+}
+
+KAVPLAT_API BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob,
+                                  DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+    auto printer = printer_of(hPrinter);
+    if (!printer)
+        return FALSE;
+    if (Level != 1)
+        return fail(ERROR_INVALID_LEVEL);
+    if (!pcbNeeded || !pcReturned || (!pJob && cbBuf))
+        return fail(ERROR_INVALID_PARAMETER);
+    *pcReturned = 0;
+    std::vector<JobRecord> jobs;
+    DWORD e = read_jobs(printer->printerName, jobs);
+    if (e != ERROR_SUCCESS)
+        return fail(e);
+    const size_t first = std::min<size_t>(FirstJob, jobs.size());
+    const size_t count = std::min<size_t>(NoJobs, jobs.size() - first);
+    InfoBlock block(count * sizeof(JOB_INFO_1W));
+    std::vector<JOB_INFO_1W> infos(count);
+    for (size_t i = 0; i < count; ++i) {
+        const JobRecord& r = jobs[first + i];
+        JOB_INFO_1W& info = infos[i];
+        info.JobId = r.id;
+        info.pPrinterName = string_at(pJob, block.add_string(printer->printerName));
+        info.pMachineName = nullptr;
+        info.pUserName = string_at(pJob, block.add_string(r.user));
+        info.pDocument = string_at(pJob, block.add_string(r.document));
+        info.pDatatype = string_at(pJob, block.add_string(r.datatype));
+        info.pStatus = nullptr;
+        info.Status = r.status;
+        info.Priority = kJobPriority;
+        info.Position = DWORD(first + i + 1);
+        info.TotalPages = r.pages;
+        info.PagesPrinted = r.status & JOB_STATUS_PRINTED ? r.pages : 0;
+        info.Submitted = system_time(r.submitted);
+    }
+    if (block.size() > 0xFFFFFFFFu)
+        return fail(ERROR_NOT_ENOUGH_MEMORY);
+    *pcbNeeded = DWORD(block.size());
+    if (block.size() > cbBuf)
+        return fail(ERROR_INSUFFICIENT_BUFFER);
+    if (count) {
+        std::memcpy(pJob, infos.data(), count * sizeof(JOB_INFO_1W));
+        block.store_pieces(pJob);
+    }
+    *pcReturned = DWORD(count);
+    return TRUE;
+}
+
+KAVPLAT_API BOOL KavPlat_GetJob(HANDLE hPrinter, DWORD jobId, KAVPLAT_JOB* job) {
+    auto printer = printer_of(hPrinter);
+    if (!printer)
+        return FALSE;
+    if (!job)
+        return fail(ERROR_INVALID_PARAMETER);
+    std::vector<JobRecord> jobs;
+    DWORD e = read_jobs(printer->printerName, jobs);
+    if (e != ERROR_SUCCESS)
+        return fail(e);
+    for (const JobRecord& r : jobs) {
+        if (r.id != jobId)
+            continue;
+        std::memset(job, 0, sizeof *job);
+        job->JobId = r.id;
+        job->Status = r.status;
+        job->Bytes = r.bytes;
+        job->Pages = r.pages;
+        std::string spool, output;
+        if (!host_path(r.spoolFile, spool))
+            return fail(ERROR_PATH_NOT_FOUND);
+        if (!r.printedTo.empty() && !output_host_path(r.printedTo, output))
+            return fail(ERROR_PATH_NOT_FOUND);
+        if ((e = copy_host_path(spool, job->SpoolFile)) != ERROR_SUCCESS ||
+            (e = copy_host_path(output, job->OutputFile)) != ERROR_SUCCESS)
+            return fail(e);
+        return TRUE;
+    }
+    return fail(ERROR_INVALID_PARAMETER);
+}

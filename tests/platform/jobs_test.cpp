@@ -1,0 +1,503 @@
+// The spooler's jobs: a job's bytes in its spool file and at the port, data types that
+// end as their spool file, output files, abort, calls without a started document, job
+// ids of concurrent threads and processes, large writes, and what a process that dies
+// mid-job leaves behind.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/machine.h"
+#include "support/printers.h"
+#include "winapi/windows.h"
+
+namespace {
+
+using kavtest::openPrinter;
+using kavtest::Printer;
+using kavtest::utf8;
+
+constexpr const char16_t* kPrinter = u"KAV C3520";
+constexpr const char16_t* kDriverDir = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+
+// Bytes that differ from one job and offset to the next.
+std::string pattern(size_t size, int seed) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = char((i * 131 + size_t(seed) * 7 + (i >> 12)) & 0xFF);
+    return bytes;
+}
+
+class Jobs : public kavtest::MachineTest {
+protected:
+    void SetUp() override {
+        kavtest::MachineTest::SetUp();
+        for (const char16_t* file : {u"kavrodhk.dll", u"kavrodhu.dll", u"KAVC3520.DDD"})
+            writeHostFile(host(std::u16string(kDriverDir) + file), "driver file");
+        kavtest::addPrinter(kPrinter, u"KAVC3520.DDD", nullptr, u"KAVPORT1:");
+    }
+
+    std::string portFile() const { return root() + "/ports/KAVPORT1"; }
+
+    std::string spoolFile(DWORD id) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "%05u.SPL", unsigned(id));
+        return root() + "/C/Windows/System32/spool/PRINTERS/" + name;
+    }
+
+    static DWORD startDoc(HANDLE h, const char16_t* document, const char16_t* datatype = nullptr,
+                          const char16_t* outputFile = nullptr) {
+        std::u16string d = document ? document : u"", t = datatype ? datatype : u"",
+                       o = outputFile ? outputFile : u"";
+        DOC_INFO_1W info{document ? d.data() : nullptr, outputFile ? o.data() : nullptr,
+                         datatype ? t.data() : nullptr};
+        return StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info));
+    }
+
+    // Writes the bytes in pieces of at most `piece` bytes; false when a call fails or
+    // writes less than it was given.
+    static bool write(HANDLE h, std::string_view bytes, size_t piece = 1000000) {
+        for (size_t at = 0; at < bytes.size(); at += piece) {
+            const DWORD n = DWORD(std::min(piece, bytes.size() - at));
+            DWORD written = 0;
+            std::string copy(bytes.substr(at, n));
+            if (!WritePrinter(h, copy.data(), n, &written) || written != n)
+                return false;
+        }
+        return true;
+    }
+
+    // One whole job on a new handle; its id, 0 when any call failed.
+    static DWORD printJob(std::string_view bytes, const char16_t* document = u"doc") {
+        Printer p;
+        if (!openPrinter(kPrinter, PRINTER_ACCESS_USE, p))
+            return 0;
+        const DWORD id = startDoc(p.get(), document);
+        if (id == 0 || !write(p.get(), bytes) || !EndDocPrinter(p.get()))
+            return 0;
+        return id;
+    }
+
+    static KAVPLAT_JOB job(HANDLE h, DWORD id) {
+        KAVPLAT_JOB j{};
+        EXPECT_TRUE(KavPlat_GetJob(h, id, &j)) << "job " << id << ": " << GetLastError();
+        return j;
+    }
+
+    static std::vector<JOB_INFO_1W> enumJobs(HANDLE h, std::vector<BYTE>& buffer, DWORD first = 0,
+                                             DWORD count = 0xFFFFFFFF) {
+        DWORD needed = 0, returned = 0;
+        EXPECT_FALSE(EnumJobsW(h, first, count, 1, nullptr, 0, &needed, &returned) && needed > 0);
+        buffer.assign(needed, 0);
+        EXPECT_TRUE(EnumJobsW(h, first, count, 1, buffer.data(), needed, &needed, &returned))
+            << GetLastError();
+        std::vector<JOB_INFO_1W> jobs(returned);
+        if (returned)
+            std::memcpy(jobs.data(), buffer.data(), returned * sizeof(JOB_INFO_1W));
+        return jobs;
+    }
+};
+
+TEST_F(Jobs, RawJobIsInItsSpoolFileAndAtThePortWithItsRecord) {
+    setQword(u"FixedTime", 133000000000000000ULL);
+    Printer p;
+    ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+    const DWORD id = startDoc(p.get(), u"Quarterly report");
+    ASSERT_NE(id, 0u) << GetLastError();
+    ASSERT_TRUE(StartPagePrinter(p.get()));
+    ASSERT_TRUE(write(p.get(), "page one;", 4));
+    ASSERT_TRUE(EndPagePrinter(p.get()));
+    ASSERT_TRUE(StartPagePrinter(p.get()));
+    ASSERT_TRUE(write(p.get(), "page two"));
+    ASSERT_TRUE(EndPagePrinter(p.get()));
+
+    // While it spools the job is its spool file only; the port has nothing yet.
+    KAVPLAT_JOB spooling = job(p.get(), id);
+    EXPECT_EQ(spooling.Status, DWORD(JOB_STATUS_SPOOLING));
+    EXPECT_EQ(spooling.Bytes, 17u);
+    EXPECT_EQ(spooling.SpoolFile, spoolFile(id));
+    EXPECT_STREQ(spooling.OutputFile, "");
+    EXPECT_FALSE(hostFileExists(portFile()));
+
+    ASSERT_TRUE(EndDocPrinter(p.get())) << GetLastError();
+    EXPECT_EQ(readHostFile(spoolFile(id)), "page one;page two");
+    EXPECT_EQ(readHostFile(portFile()), "page one;page two");
+    KAVPLAT_JOB done = job(p.get(), id);
+    EXPECT_EQ(done.Status, DWORD(JOB_STATUS_PRINTED));
+    EXPECT_EQ(done.Bytes, 17u);
+    EXPECT_EQ(done.Pages, 2u);
+    EXPECT_EQ(done.OutputFile, portFile());
+
+    std::vector<BYTE> buffer;
+    auto jobs = enumJobs(p.get(), buffer);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].JobId, id);
+    EXPECT_EQ(utf8(jobs[0].pPrinterName), utf8(kPrinter));
+    EXPECT_EQ(utf8(jobs[0].pDocument), "Quarterly report");
+    EXPECT_EQ(utf8(jobs[0].pDatatype), "RAW");
+    EXPECT_EQ(utf8(jobs[0].pUserName), "kavuser");
+    EXPECT_EQ(jobs[0].Status, DWORD(JOB_STATUS_PRINTED));
+    EXPECT_EQ(jobs[0].Position, 1u);
+    EXPECT_EQ(jobs[0].TotalPages, 2u);
+    SYSTEMTIME expected{};
+    FILETIME ft{DWORD(133000000000000000ULL), DWORD(133000000000000000ULL >> 32)};
+    ASSERT_TRUE(FileTimeToSystemTime(&ft, &expected));
+    EXPECT_EQ(std::memcmp(&jobs[0].Submitted, &expected, sizeof expected), 0);
+}
+
+// The job's data type comes from the document, else the handle, else the printer; only
+// RAW goes to the port, any other ends as its spool file.
+TEST_F(Jobs, DataTypeDecidesWhetherTheBytesGoToThePort) {
+    const struct {
+        const char16_t* document;
+        const char16_t* handle;
+        const char* datatype;
+        bool atPort;
+    } cases[] = {
+        {nullptr, nullptr, "RAW", true},
+        {u"", nullptr, "RAW", true},
+        {u"raw", nullptr, "raw", true},
+        {u"NT EMF 1.008", nullptr, "NT EMF 1.008", false},
+        {nullptr, u"NT EMF 1.008", "NT EMF 1.008", false},
+        {u"RAW", u"NT EMF 1.008", "RAW", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.datatype);
+        std::remove(portFile().c_str());
+        std::u16string handleType = c.handle ? c.handle : u"";
+        PRINTER_DEFAULTSW defaults{c.handle ? handleType.data() : nullptr, nullptr, PRINTER_ACCESS_USE};
+        std::u16string name = kPrinter;
+        Printer p;
+        ASSERT_TRUE(OpenPrinterW(name.data(), p.out(), &defaults));
+        const DWORD id = startDoc(p.get(), u"typed", c.document);
+        ASSERT_NE(id, 0u) << GetLastError();
+        ASSERT_TRUE(write(p.get(), "stream"));
+        ASSERT_TRUE(EndDocPrinter(p.get())) << GetLastError();
+        EXPECT_EQ(readHostFile(spoolFile(id)), "stream");
+        EXPECT_EQ(hostFileExists(portFile()), c.atPort);
+        KAVPLAT_JOB j = job(p.get(), id);
+        EXPECT_EQ(j.Status, DWORD(JOB_STATUS_PRINTED));
+        EXPECT_EQ(std::string(j.OutputFile), c.atPort ? portFile() : "");
+        std::vector<BYTE> buffer;
+        auto jobs = enumJobs(p.get(), buffer);
+        ASSERT_FALSE(jobs.empty());
+        EXPECT_EQ(utf8(jobs.back().pDatatype), c.datatype);
+    }
+}
+
+TEST_F(Jobs, OutputFileReceivesTheBytesInsteadOfThePort) {
+    writeHostFile(host(u"C:\\Out\\keep.txt"), "folder");
+    Printer p;
+    ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+    const DWORD id = startDoc(p.get(), u"to file", nullptr, u"C:\\Out\\job.prn");
+    ASSERT_NE(id, 0u) << GetLastError();
+    ASSERT_TRUE(write(p.get(), "into the file"));
+    ASSERT_TRUE(EndDocPrinter(p.get()));
+    EXPECT_EQ(readHostFile(host(u"C:\\Out\\job.prn")), "into the file");
+    EXPECT_FALSE(hostFileExists(portFile()));
+    EXPECT_EQ(job(p.get(), id).OutputFile, host(u"C:\\Out\\job.prn"));
+}
+
+TEST_F(Jobs, AbortDeletesTheSpoolFileAndNothingReachesThePort) {
+    Printer p;
+    ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+    const DWORD id = startDoc(p.get(), u"abandoned");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(write(p.get(), "half a job"));
+    ASSERT_TRUE(AbortPrinter(p.get())) << GetLastError();
+    EXPECT_FALSE(hostFileExists(spoolFile(id)));
+    EXPECT_FALSE(hostFileExists(portFile()));
+    KAVPLAT_JOB j = job(p.get(), id);
+    EXPECT_EQ(j.Status, DWORD(JOB_STATUS_DELETED));
+    EXPECT_EQ(j.Bytes, 10u);
+    EXPECT_STREQ(j.OutputFile, "");
+    DWORD written = 7;
+    char byte = 'x';
+    EXPECT_FALSE(WritePrinter(p.get(), &byte, 1, &written));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SPL_NO_STARTDOC));
+    EXPECT_EQ(written, 0u);
+    // The handle can start the next document.
+    EXPECT_NE(startDoc(p.get(), u"next"), 0u);
+}
+
+// Every document call needs a started document: before the first, and after the
+// document ended or was aborted.
+TEST_F(Jobs, CallsWithoutAStartedDocumentFail) {
+    Printer p;
+    ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+    char byte = 'x';
+    DWORD written = 0;
+    const struct {
+        const char* name;
+        std::function<BOOL()> call;
+    } calls[] = {
+        {"WritePrinter", [&] { return WritePrinter(p.get(), &byte, 1, &written); }},
+        {"StartPagePrinter", [&] { return StartPagePrinter(p.get()); }},
+        {"EndPagePrinter", [&] { return EndPagePrinter(p.get()); }},
+        {"EndDocPrinter", [&] { return EndDocPrinter(p.get()); }},
+        {"AbortPrinter", [&] { return AbortPrinter(p.get()); }},
+    };
+    for (const char* when : {"before any", "after EndDocPrinter", "after AbortPrinter"}) {
+        if (std::string(when) != "before any") {
+            ASSERT_NE(startDoc(p.get(), u"x"), 0u);
+            ASSERT_TRUE(std::string(when) == "after EndDocPrinter" ? EndDocPrinter(p.get())
+                                                                   : AbortPrinter(p.get()));
+        }
+        for (const auto& c : calls) {
+            SetLastError(0);
+            EXPECT_FALSE(c.call()) << c.name << " " << when;
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_SPL_NO_STARTDOC)) << c.name << " " << when;
+        }
+    }
+}
+
+TEST_F(Jobs, StartDocPrinterRefusals) {
+    Printer user, admin, server;
+    ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, user));
+    ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_ADMINISTER, admin));
+    ASSERT_TRUE(openPrinter(nullptr, SERVER_ACCESS_ENUMERATE, server));
+    DOC_INFO_1W info{};
+    const struct {
+        const char* what;
+        HANDLE h;
+        DWORD level;
+        LPBYTE docInfo;
+        DWORD error;
+    } cases[] = {
+        {"a handle without use rights", admin.get(), 1, reinterpret_cast<LPBYTE>(&info), ERROR_ACCESS_DENIED},
+        {"the server", server.get(), 1, reinterpret_cast<LPBYTE>(&info), ERROR_INVALID_HANDLE},
+        {"no handle", reinterpret_cast<HANDLE>(0x1234), 1, reinterpret_cast<LPBYTE>(&info),
+         ERROR_INVALID_HANDLE},
+        {"level 2", user.get(), 2, reinterpret_cast<LPBYTE>(&info), ERROR_INVALID_LEVEL},
+        {"no doc info", user.get(), 1, nullptr, ERROR_INVALID_PARAMETER},
+    };
+    for (const auto& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(StartDocPrinterW(c.h, c.level, c.docInfo), 0u) << c.what;
+        EXPECT_EQ(GetLastError(), c.error) << c.what;
+    }
+    std::vector<BYTE> buffer;
+    EXPECT_TRUE(enumJobs(user.get(), buffer).empty()) << "a refused document makes no job";
+
+    // One document at a time per handle; the first goes on unharmed.
+    const DWORD id = startDoc(user.get(), u"first");
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(startDoc(user.get(), u"second"), 0u);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_STATE));
+    ASSERT_TRUE(write(user.get(), "first"));
+    ASSERT_TRUE(EndDocPrinter(user.get()));
+    EXPECT_EQ(readHostFile(portFile()), "first");
+}
+
+TEST_F(Jobs, LargeJobInPiecesArrivesWhole) {
+    const std::string bytes = pattern(5 * 1024 * 1024 + 12345, 1);
+    Printer p;
+    ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+    const DWORD id = startDoc(p.get(), u"large");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(write(p.get(), bytes, 1000000));
+    ASSERT_TRUE(EndDocPrinter(p.get()));
+    EXPECT_TRUE(readHostFile(spoolFile(id)) == bytes);
+    EXPECT_TRUE(readHostFile(portFile()) == bytes);
+    EXPECT_EQ(job(p.get(), id).Bytes, bytes.size());
+}
+
+// Each job replaces the port's file with its own bytes, whole; nothing is left beside it.
+TEST_F(Jobs, PortHoldsTheLastJobWhole) {
+    ASSERT_NE(printJob(pattern(3000000, 1)), 0u);
+    const std::string second = pattern(1000, 2);
+    ASSERT_NE(printJob(second), 0u);
+    EXPECT_TRUE(readHostFile(portFile()) == second);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(root() + "/ports"))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"KAVPORT1"});
+}
+
+TEST_F(Jobs, JobsOfManyThreadsGetDistinctIdsAndKeepTheirBytes) {
+    constexpr int kThreads = 8, kJobsEach = 6;
+    std::vector<std::vector<DWORD>> ids(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &ids] {
+            for (int j = 0; j < kJobsEach; ++j)
+                ids[t].push_back(printJob(pattern(20000 + t * 100 + j, t * kJobsEach + j)));
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    std::set<DWORD> distinct;
+    for (int t = 0; t < kThreads; ++t) {
+        for (int j = 0; j < kJobsEach; ++j) {
+            const DWORD id = ids[t][j];
+            ASSERT_NE(id, 0u) << "thread " << t << " job " << j;
+            distinct.insert(id);
+            EXPECT_TRUE(readHostFile(spoolFile(id)) == pattern(20000 + t * 100 + j, t * kJobsEach + j))
+                << "job " << id;
+        }
+    }
+    EXPECT_EQ(distinct.size(), size_t(kThreads * kJobsEach));
+}
+
+TEST_F(Jobs, JobsOfConcurrentProcessesGetDistinctIds) {
+    constexpr int kChildren = 4, kJobsEach = 8;
+    // A database connection must not cross fork(): switching to the same root closes
+    // this process's connection; each side opens its own.
+    ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
+    int ids[2];
+    ASSERT_EQ(pipe(ids), 0);
+    std::vector<pid_t> children;
+    for (int c = 0; c < kChildren; ++c) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ids[0]);
+            for (int j = 0; j < kJobsEach; ++j) {
+                const DWORD id = printJob(pattern(5000, c * kJobsEach + j));
+                if (id == 0 || ::write(ids[1], &id, sizeof id) != sizeof id)
+                    _exit(2);
+            }
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    close(ids[1]);
+    std::vector<DWORD> taken;
+    for (int j = 0; j < kJobsEach; ++j)
+        taken.push_back(printJob(pattern(5000, 1000 + j)));
+    DWORD id = 0;
+    while (read(ids[0], &id, sizeof id) == sizeof id)
+        taken.push_back(id);
+    close(ids[0]);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_EQ(taken.size(), size_t((kChildren + 1) * kJobsEach));
+    EXPECT_EQ(std::set<DWORD>(taken.begin(), taken.end()).size(), taken.size());
+    EXPECT_EQ(std::set<DWORD>(taken.begin(), taken.end()).count(0), 0u);
+    Printer p;
+    ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+    std::vector<BYTE> buffer;
+    EXPECT_EQ(enumJobs(p.get(), buffer).size(), taken.size());
+}
+
+// A process that dies mid-job leaves its spool file and a record that says spooling;
+// the port never sees a part of the job.
+TEST_F(Jobs, ProcessDyingMidJobLeavesSpoolFileAndSpoolingRecord) {
+    ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        Printer p;
+        if (!openPrinter(kPrinter, PRINTER_ACCESS_USE, p))
+            _exit(2);
+        DWORD id = startDoc(p.get(), u"dies");
+        if (id == 0 || !write(p.get(), "written before the end") ||
+            ::write(ready[1], &id, sizeof id) != sizeof id)
+            _exit(3);
+        pause();
+        _exit(4);
+    }
+    close(ready[1]);
+    DWORD id = 0;
+    ASSERT_EQ(read(ready[0], &id, sizeof id), ssize_t(sizeof id));
+    close(ready[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+
+    EXPECT_EQ(readHostFile(spoolFile(id)), "written before the end");
+    EXPECT_FALSE(hostFileExists(portFile()));
+    Printer p;
+    ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+    KAVPLAT_JOB j = job(p.get(), id);
+    EXPECT_EQ(j.Status, DWORD(JOB_STATUS_SPOOLING));
+    EXPECT_EQ(j.Bytes, 22u);
+    // The next job gets an id of its own.
+    const DWORD next = printJob("next");
+    EXPECT_NE(next, 0u);
+    EXPECT_NE(next, id);
+}
+
+// ClosePrinter ends a document left open as EndDocPrinter does; a handle closed while
+// the process works on another machine leaves its job spooling, and neither machine's
+// port gets the bytes.
+TEST_F(Jobs, ClosePrinterWithAnOpenDocument) {
+    const std::string other = root() + "/other-machine";
+    std::filesystem::create_directories(other);
+    ASSERT_TRUE(KavPlat_CreateMachineRoot(other.c_str()));
+    for (bool elsewhere : {false, true}) {
+        SCOPED_TRACE(elsewhere ? "closed on another machine" : "closed on its machine");
+        std::remove(portFile().c_str());
+        DWORD id = 0;
+        {
+            Printer p;
+            ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+            id = startDoc(p.get(), u"left open");
+            ASSERT_NE(id, 0u);
+            ASSERT_TRUE(write(p.get(), "bytes"));
+            if (elsewhere) {
+                ASSERT_TRUE(KavPlat_SetMachineRoot(other.c_str()));
+            }
+        }
+        EXPECT_FALSE(hostFileExists(other + "/ports"));
+        ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
+        EXPECT_EQ(hostFileExists(portFile()), !elsewhere);
+        EXPECT_EQ(readHostFile(spoolFile(id)), "bytes");
+        Printer p;
+        ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+        EXPECT_EQ(job(p.get(), id).Status, DWORD(elsewhere ? JOB_STATUS_SPOOLING : JOB_STATUS_PRINTED));
+    }
+}
+
+// A spool file left from an earlier job is never reused or overwritten: its id is passed over.
+TEST_F(Jobs, LeftoverSpoolFileIsPassedOver) {
+    writeHostFile(spoolFile(1), "left over");
+    writeHostFile(spoolFile(2), "left over too");
+    const DWORD id = printJob("new");
+    EXPECT_EQ(id, 3u);
+    EXPECT_EQ(readHostFile(spoolFile(1)), "left over");
+    EXPECT_EQ(readHostFile(spoolFile(2)), "left over too");
+    EXPECT_EQ(readHostFile(spoolFile(3)), "new");
+}
+
+TEST_F(Jobs, EnumJobsWindowAndSizeQuery) {
+    for (const char16_t* doc : {u"one", u"two", u"three"})
+        ASSERT_NE(printJob("x", doc), 0u);
+    Printer p;
+    ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+    std::vector<BYTE> buffer;
+    auto window = enumJobs(p.get(), buffer, 1, 5);
+    ASSERT_EQ(window.size(), 2u);
+    EXPECT_EQ(utf8(window[0].pDocument), "two");
+    EXPECT_EQ(window[0].Position, 2u);
+    EXPECT_EQ(utf8(window[1].pDocument), "three");
+    EXPECT_TRUE(enumJobs(p.get(), buffer, 3, 5).empty());
+
+    DWORD needed = 0, returned = 9;
+    ASSERT_TRUE(EnumJobsW(p.get(), 0, 3, 1, nullptr, 0, &needed, &returned) == FALSE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(returned, 0u);
+    std::vector<BYTE> small(needed - 1);
+    EXPECT_FALSE(EnumJobsW(p.get(), 0, 3, 1, small.data(), DWORD(small.size()), &needed, &returned));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_FALSE(EnumJobsW(p.get(), 0, 3, 2, nullptr, 0, &needed, &returned));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_LEVEL));
+}
+
+} // namespace
