@@ -70,10 +70,12 @@ KAVPLAT_API void APIENTRY EngFreeMem(PVOID Mem);
 
 // ---- modules and files -----------------------------------------------------------------
 
-// A module loaded as data: its resources can be found, nothing of it is run.
+// A module loaded as data: its resources can be found, nothing of it is run. A file
+// that is no resource container (a description file, a settings file) loads as its
+// bytes alone, for EngMapModule; a damaged container fails.
 KAVPLAT_API HANDLE APIENTRY EngLoadModule(LPWSTR pwsz);
-// Read-only view of the whole file of a module from EngLoadModule; its size goes to
-// *pulSize. NULL for anything else.
+// Read-only view of the whole file of a module from EngLoadModule, valid until
+// EngFreeModule; its size goes to *pulSize. NULL for anything else.
 KAVPLAT_API PVOID APIENTRY EngMapModule(HANDLE h, PULONG pulSize);
 KAVPLAT_API void APIENTRY EngFreeModule(HANDLE h);
 // Resource iName of type iType; the size goes to *pulSize. NULL when missing.
