@@ -55,6 +55,23 @@ ULONG bits_per_pixel(ULONG format) {
     }
 }
 
+// A new surface of that size and format (not yet in the table); NULL with the error
+// for a size or format the engine does not draw, or without memory.
+Surface* new_surface(SIZEL sizl, ULONG format) {
+    if (sizl.cx <= 0 || sizl.cy <= 0 || bits_per_pixel(format) == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto* s = new (std::nothrow) Surface;
+    if (s == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    s->so.sizlBitmap = sizl;
+    s->so.iBitmapFormat = format;
+    return s;
+}
+
 HSURF add_surface(Surface* s) {
     Objects& o = objects();
     std::lock_guard<std::mutex> guard(o.lock);
@@ -76,23 +93,16 @@ Surface* surface_locked(Objects& o, const void* h) {
 using namespace kavplat::engine;
 
 KAVPLAT_API HSURF APIENTRY EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompat) {
-    if (sizl.cx <= 0 || sizl.cy <= 0 || bits_per_pixel(iFormatCompat) == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    Surface* s = new_surface(sizl, iFormatCompat);
+    if (s == nullptr)
         return nullptr;
-    }
-    auto* s = new (std::nothrow) Surface;
-    if (s == nullptr) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
     s->so.dhsurf = dhsurf;
-    s->so.sizlBitmap = sizl;
-    s->so.iBitmapFormat = iFormatCompat;
     s->so.iType = STYPE_DEVICE;
     return add_surface(s);
 }
 
 KAVPLAT_API HBITMAP APIENTRY EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits) {
+    // The size is checked here too: the scan-line arithmetic needs it positive.
     ULONG bpp = bits_per_pixel(iFormat);
     if (sizl.cx <= 0 || sizl.cy <= 0 || bpp == 0 || lWidth < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -101,15 +111,13 @@ KAVPLAT_API HBITMAP APIENTRY EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFor
     uint64_t minimum = (uint64_t(sizl.cx) * bpp + 7) / 8;
     uint64_t stride = lWidth != 0 ? uint64_t(lWidth) : (uint64_t(sizl.cx) * bpp + 31) / 32 * 4;
     uint64_t bytes = stride * uint64_t(sizl.cy);
-    if (stride < minimum || bytes > 0xFFFFFFFFu) {
+    if (stride < minimum || stride > 0x7FFFFFFFu || bytes > 0xFFFFFFFFu) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    auto* s = new (std::nothrow) Surface;
-    if (s == nullptr) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    Surface* s = new_surface(sizl, iFormat);
+    if (s == nullptr)
         return nullptr;
-    }
     if (pvBits == nullptr) {
         pvBits = EngAllocMem((fl & BMF_NOZEROINIT) ? 0 : FL_ZERO_MEMORY, ULONG(bytes), kBitsTag);
         if (pvBits == nullptr) {
@@ -119,10 +127,8 @@ KAVPLAT_API HBITMAP APIENTRY EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFor
         s->ownsBits = true;
     }
     SURFOBJ& so = s->so;
-    so.sizlBitmap = sizl;
     so.cjBits = ULONG(bytes);
     so.pvBits = pvBits;
-    so.iBitmapFormat = iFormat;
     so.iType = STYPE_BITMAP;
     so.fjBitmap = USHORT(fl & BMF_TOPDOWN);
     if (fl & BMF_TOPDOWN) {
