@@ -1,0 +1,328 @@
+// Printer device contexts through the engine, with a graphics library that records
+// the engine's calls: the enable and disable order, ResetDCW, GetDeviceCaps from the
+// library's GDIINFO, failed enables that leave nothing behind, and contexts used
+// from several threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/machine.h"
+#include "support/printers.h"
+#include "winapi/engine.h"
+#include "winapi/windows.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kavtest::utf8;
+
+constexpr ULONG kDoublePdevTag = 0x6C626444; // the double's PDEV blocks
+
+struct DevmodeBytes {
+    std::vector<BYTE> bytes;
+    const DEVMODEW* get() const { return reinterpret_cast<const DEVMODEW*>(bytes.data()); }
+};
+
+// A devmode of the paper (tenths of a millimetre) and resolution, with a private part.
+DevmodeBytes devmode(SHORT width, SHORT length, SHORT dpi, WORD extra = 0) {
+    DevmodeBytes d;
+    d.bytes.resize(sizeof(DEVMODEW) + extra);
+    DEVMODEW dm{};
+    dm.dmSize = sizeof(DEVMODEW);
+    dm.dmDriverExtra = extra;
+    dm.dmFields = DM_PAPERWIDTH | DM_PAPERLENGTH | DM_PRINTQUALITY;
+    dm.dmPaperWidth = width;
+    dm.dmPaperLength = length;
+    dm.dmPrintQuality = dpi;
+    std::memcpy(d.bytes.data(), &dm, sizeof dm);
+    return d;
+}
+
+class EngineDevices : public kavtest::MachineTest {
+protected:
+    void SetUp() override {
+        kavtest::MachineTest::SetUp();
+        std::u16string dir = KAVPLAT_DRIVER_DIRECTORY;
+        fs::create_directories(host(dir));
+        fs::copy_file(KAV_DRIVER_DOUBLE, host(dir + u"kavrodhk.dll"), fs::copy_options::overwrite_existing);
+        for (const char16_t* file : {u"kavrodhu.dll", u"KAVC3520.DDD"})
+            writeHostFile(host(dir + file), "driver file");
+        kavtest::addPrinter(u"Double", u"KAVC3520.DDD");
+        double_ = LoadLibraryW((dir + u"kavrodhk.dll").c_str());
+        ASSERT_NE(double_, nullptr) << GetLastError();
+        log_ = control<const char* (*)()>("DriverDouble_Log");
+        clear_ = control<void (*)()>("DriverDouble_ClearLog");
+        failStep_ = control<void (*)(const char*)>("DriverDouble_FailStep");
+        failStep_("");
+        clear_();
+    }
+    void TearDown() override {
+        if (double_)
+            FreeLibrary(double_);
+        kavtest::MachineTest::TearDown();
+    }
+
+    template <typename F> F control(const char* name) {
+        FARPROC p = GetProcAddress(double_, name);
+        EXPECT_NE(p, nullptr) << name;
+        return reinterpret_cast<F>(reinterpret_cast<void*>(p));
+    }
+    // The calls logged since the last look.
+    std::string calls() {
+        std::string s = log_();
+        clear_();
+        return s;
+    }
+    static HDC printerDc(const DEVMODEW* dm = nullptr) {
+        return CreateDCW(u"WINSPOOL", u"Double", nullptr, dm);
+    }
+
+    // Nothing of any device is left in the engine.
+    static void expectNothingLive() {
+        EXPECT_EQ(KavPlat_EngineLiveBlocks(kDoublePdevTag), 0u);
+        EXPECT_EQ(KavPlat_EngineLiveSurfaces(), 0u);
+        EXPECT_EQ(KavPlat_EngineLivePalettes(), 0u);
+    }
+
+    HMODULE double_ = nullptr;
+    const char* (*log_)() = nullptr;
+    void (*clear_)() = nullptr;
+    void (*failStep_)(const char*) = nullptr;
+};
+
+std::string enable_lines(int serial, const char* devmodeBytes) {
+    std::string n = std::to_string(serial);
+    return "EnablePDEV " + n + " devmode=" + devmodeBytes +
+           " port=FILE: patterns=6 caps=" + std::to_string(sizeof(GDIINFO)) +
+           " devinfo=" + std::to_string(sizeof(DEVINFO)) +
+           " device=Double\n"
+           "files C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kavrodhk.dll "
+           "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\KAVC3520.DDD\n"
+           "CompletePDEV " +
+           n + "\nEnableSurface " + n + "\n";
+}
+
+std::string disable_lines(int serial) {
+    return "DisableSurface " + std::to_string(serial) + "\nDisablePDEV " + std::to_string(serial) + "\n";
+}
+
+TEST_F(EngineDevices, EnablesTheLibraryOnceAndEachDeviceInOrder) {
+    DevmodeBytes dm = devmode(2100, 2970, 300, 100);
+    HDC first = printerDc(dm.get());
+    ASSERT_NE(first, nullptr) << GetLastError();
+    EXPECT_EQ(calls(), "EnableDriver 131072 16\n" + enable_lines(1, "320"));
+    EXPECT_EQ(KavPlat_EngineLiveSurfaces(), 1u);
+    EXPECT_EQ(KavPlat_EngineLivePalettes(), 1u);
+
+    // A second context of the same library: no second DrvEnableDriver.
+    HDC second = CreateICW(nullptr, u"Double", nullptr, dm.get());
+    ASSERT_NE(second, nullptr) << GetLastError();
+    EXPECT_EQ(calls(), enable_lines(2, "320"));
+
+    EXPECT_TRUE(DeleteDC(first));
+    EXPECT_EQ(calls(), disable_lines(1));
+    EXPECT_TRUE(DeleteDC(second));
+    EXPECT_EQ(calls(), disable_lines(2));
+    expectNothingLive();
+
+    SetLastError(0);
+    EXPECT_FALSE(DeleteDC(first));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(calls(), "");
+}
+
+TEST_F(EngineDevices, WithoutASettingsRecordTheLibraryGetsThePrintersDefault) {
+    HDC none = printerDc();
+    ASSERT_NE(none, nullptr);
+    EXPECT_NE(calls().find("devmode=-1 "), std::string::npos); // the printer has no default
+    DeleteDC(none);
+
+    DevmodeBytes dm = devmode(2159, 2794, 600, 24);
+    kavtest::addPrinter(u"Defaulted", u"KAVC3520.DDD", const_cast<DEVMODEW*>(dm.get()));
+    clear_();
+    HDC defaulted = CreateDCW(nullptr, u"Defaulted", nullptr, nullptr);
+    ASSERT_NE(defaulted, nullptr) << GetLastError();
+    EXPECT_NE(calls().find("devmode=244 "), std::string::npos);
+    EXPECT_EQ(GetDeviceCaps(defaulted, LOGPIXELSX), 600);
+    DeleteDC(defaulted);
+}
+
+TEST_F(EngineDevices, DeviceCapsAnswerFromTheLibrarysGdiInfo) {
+    DevmodeBytes dm = devmode(2100, 2970, 600);
+    HDC hdc = printerDc(dm.get());
+    ASSERT_NE(hdc, nullptr);
+    GDIINFO g{};
+    DEVINFO d{};
+    ASSERT_TRUE(KavPlat_GetDeviceInfo(hdc, &g, &d));
+    // The double: paper 2100 x 2970 at 600 dpi, offsets dpi/5 and dpi/4.
+    const struct {
+        int index;
+        int value;
+    } cases[] = {
+        {TECHNOLOGY, DT_RASPRINTER},
+        {PHYSICALWIDTH, 4960},
+        {PHYSICALHEIGHT, 7015},
+        {PHYSICALOFFSETX, 120},
+        {PHYSICALOFFSETY, 150},
+        {HORZRES, 4720},
+        {VERTRES, 6715},
+        {LOGPIXELSX, 600},
+        {LOGPIXELSY, 600},
+        {BITSPIXEL, 24},
+        {PLANES, 1},
+        {NUMCOLORS, -1},
+        {HORZSIZE, 200},
+        {VERTSIZE, 287},
+        {ASPECTX, 600},
+        {ASPECTXY, 848},
+        {RASTERCAPS, RC_BITBLT | RC_STRETCHBLT},
+        {SIZEPALETTE, 7},
+        {DRIVERVERSION, 0x500},
+        {PDEVICESIZE, 0}, // an index GDIINFO does not answer
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetDeviceCaps(hdc, c.index), c.value) << "index " << c.index;
+    EXPECT_EQ(g.szlPhysSize.cx, 4960);
+    EXPECT_EQ(d.flGraphicsCaps, ULONG(GCAPS_BEZIERS | GCAPS_OPAQUERECT));
+    EXPECT_EQ(d.cFonts, 3u);
+    EXPECT_NE(d.hpalDefault, nullptr);
+    EXPECT_NE(KavPlat_GetDevicePdev(hdc), nullptr);
+    DeleteDC(hdc);
+
+    // The display answers fixed values and has no GDIINFO of a library.
+    HDC display = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+    EXPECT_EQ(GetDeviceCaps(display, LOGPIXELSY), 96);
+    EXPECT_FALSE(KavPlat_GetDeviceInfo(display, &g, nullptr));
+    EXPECT_EQ(KavPlat_GetDevicePdev(display), nullptr);
+    DeleteDC(display);
+    EXPECT_EQ(GetDeviceCaps(hdc, LOGPIXELSX), 0);
+}
+
+TEST_F(EngineDevices, ResetEnablesTheNewDeviceBeforeTheOldOneGoes) {
+    DevmodeBytes a4 = devmode(2100, 2970, 300), letter = devmode(2159, 2794, 600);
+    HDC hdc = printerDc(a4.get());
+    ASSERT_NE(hdc, nullptr);
+    calls();
+    EXPECT_EQ(ResetDCW(hdc, letter.get()), hdc);
+    EXPECT_EQ(calls(), enable_lines(2, "220") + "ResetPDEV 1 2\n" + disable_lines(1));
+    EXPECT_EQ(GetDeviceCaps(hdc, LOGPIXELSX), 600);
+    EXPECT_EQ(GetDeviceCaps(hdc, PHYSICALWIDTH), 2159 * 600 / 254);
+
+    // A library that refuses the move keeps the old device; the new one goes.
+    failStep_("ResetPDEV");
+    SetLastError(0);
+    EXPECT_EQ(ResetDCW(hdc, a4.get()), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(calls(), enable_lines(3, "220") + "ResetPDEV 2 3\n" + disable_lines(3));
+    EXPECT_EQ(GetDeviceCaps(hdc, LOGPIXELSX), 600);
+
+    // A new device that cannot be enabled leaves the context as it was.
+    failStep_("EnablePDEV");
+    EXPECT_EQ(ResetDCW(hdc, a4.get()), nullptr);
+    EXPECT_EQ(GetDeviceCaps(hdc, LOGPIXELSX), 600);
+    failStep_("");
+    calls();
+    EXPECT_TRUE(DeleteDC(hdc));
+    EXPECT_EQ(calls(), disable_lines(2));
+    expectNothingLive();
+
+    HDC display = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+    SetLastError(0);
+    EXPECT_EQ(ResetDCW(display, a4.get()), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    DeleteDC(display);
+}
+
+TEST_F(EngineDevices, AFailedEnableLeavesNothingAndReportsTheLibrarysError) {
+    struct Case {
+        const char* step;     // the double's failing step, or "" with the engine's hook
+        DWORD failAllocation; // the engine allocation that fails (0: none)
+        DWORD error;
+        bool enablesDriver;    // DrvEnableDriver is called (it failed before)
+        const char* lastCalls; // how the log ends
+    };
+    const Case cases[] = {
+        {"EnableDriver", 0, ERROR_BAD_DRIVER_LEVEL, true, "EnableDriver 131072 16\n"},
+        {"EnablePDEV", 0, ERROR_INVALID_PARAMETER, true, "KAVC3520.DDD\n"},
+        {"EnableSurface", 0, ERROR_INVALID_PARAMETER, false, "EnableSurface 2\nDisablePDEV 2\n"},
+        {"", 1, ERROR_NOT_ENOUGH_MEMORY, false, "KAVC3520.DDD\n"}, // the double's PDEV block
+    };
+    DevmodeBytes dm = devmode(2100, 2970, 300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        failStep_(c.step);
+        KavPlat_FailEngineAllocation(c.failAllocation);
+        SetLastError(0);
+        EXPECT_EQ(printerDc(dm.get()), nullptr);
+        EXPECT_EQ(GetLastError(), c.error);
+        std::string log = calls();
+        EXPECT_EQ(log.rfind("EnableDriver", 0) == 0, c.enablesDriver) << log;
+        EXPECT_TRUE(log.ends_with(c.lastCalls)) << log;
+        expectNothingLive();
+        KavPlat_FailEngineAllocation(0);
+    }
+}
+
+TEST_F(EngineDevices, BadPrintersAndRecordsAreRefusedBeforeTheLibrary) {
+    DevmodeBytes shortRecord = devmode(2100, 2970, 300);
+    reinterpret_cast<DEVMODEW*>(shortRecord.bytes.data())->dmSize = 60;
+    const struct {
+        const char16_t* printer;
+        const DEVMODEW* dm;
+        DWORD error;
+    } cases[] = {
+        {u"Nobody", nullptr, ERROR_INVALID_PRINTER_NAME},
+        {nullptr, nullptr, ERROR_INVALID_PARAMETER},
+        {u"Double", shortRecord.get(), ERROR_INVALID_PARAMETER},
+    };
+    for (const auto& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(CreateDCW(u"WINSPOOL", c.printer, nullptr, c.dm), nullptr);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_EQ(calls(), "");
+
+    // A printer whose library file is missing.
+    fs::remove(host(std::u16string(KAVPLAT_DRIVER_DIRECTORY) + u"kavrodhk.dll"));
+    FreeLibrary(double_);
+    double_ = nullptr;
+    SetLastError(0);
+    EXPECT_EQ(printerDc(), nullptr);
+    EXPECT_NE(GetLastError(), DWORD(ERROR_SUCCESS));
+}
+
+TEST_F(EngineDevices, ContextsServeSeveralThreads) {
+    DevmodeBytes low = devmode(2100, 2970, 300), high = devmode(2100, 2970, 600);
+    HDC shared = printerDc(low.get());
+    ASSERT_NE(shared, nullptr);
+    std::atomic<int> bad{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            HDC own = printerDc(high.get());
+            for (int i = 0; i < 25; ++i) {
+                if (t % 2 == 0 && !ResetDCW(shared, (i % 2 ? low : high).get()))
+                    ++bad;
+                int dpi = GetDeviceCaps(shared, LOGPIXELSX);
+                if (dpi != 300 && dpi != 600)
+                    ++bad;
+                if (GetDeviceCaps(own, LOGPIXELSX) != 600)
+                    ++bad;
+            }
+            if (!DeleteDC(own))
+                ++bad;
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_TRUE(DeleteDC(shared));
+    expectNothingLive();
+}
+
+} // namespace
