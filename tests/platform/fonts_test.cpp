@@ -352,7 +352,8 @@ TEST_F(FontsTest, DeviceContextsOfTheDisplay) {
     EXPECT_EQ(counting.calls, 0);
 }
 
-TEST_F(FontsTest, OnlyTheDisplayHasADeviceContext) {
+// Any driver but the display names a printer, so a context without one fails.
+TEST_F(FontsTest, AContextOtherThanTheDisplayNeedsAPrinterName) {
     struct Case {
         const char16_t* driver;
         DWORD error;

@@ -1,24 +1,80 @@
 // The graphics engine as a kernel-mode driver sees it: memory, modules and their
-// resources, mapped files, code pages and debugger output.
+// resources, mapped files, code pages and debugger output, the enable records a
+// graphics library fills for the engine, semaphores, printer access, floating-point
+// objects, surfaces and palettes.
+//
+// Sizes on our 64-bit host. The records the engine and a graphics library exchange
+// live only in memory, so they have natural 64-bit layouts; a size the engine passes
+// with a record means "this many bytes of the record, as this layout has them":
+// - DRVENABLEDATA: the engine passes sizeof(DRVENABLEDATA), 16 here (12 with 32-bit
+//   pointers). The bound that says "the record holds all three members" is
+//   KAVPLAT_DRVENABLEDATA_MIN_SIZE (= sizeof); a size of 8 stays too small.
+// - GDIINFO: every member up to ulPanningVertRes is 32-bit, so the first 264 bytes
+//   (KAVPLAT_GDIINFO_BASE_SIZE) are the same on both hosts. The engine passes
+//   sizeof(GDIINFO) (the full record with the later members).
+// - DEVINFO: the record of the first engines ends with hpalDefault, 296 bytes with
+//   32-bit handles; here the handle is 8 bytes and aligned, so the same members take
+//   KAVPLAT_DEVINFO_BASE_SIZE = 304 bytes. The engine passes sizeof(DEVINFO) (with
+//   flGraphicsCaps2). A driver that copies "the first 296 bytes" copies the base size.
+//
+// Floating point: FLOATOBJ holds one IEEE single (FLOAT) and every FLOATOBJ_*
+// operation is one single-precision operation rounded to nearest, as the 64-bit
+// engine does it. The whole subsystem uses this one type, so golden values computed
+// with it are reproducible.
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 
 #include "winapi/base.h"
+#include "winapi/gdi_records.h"
+#include "winapi/spooler.h"
 
 typedef WCHAR* PWSTR;
 typedef CHAR* PCHAR;
 typedef ULONG* PULONG;
 typedef USHORT* PUSHORT;
+typedef ULONG FLONG;
+typedef float FLOAT;
+typedef POINTL* PPOINTL;
+typedef SIZEL* PSIZEL;
+typedef RECTL* PRECTL;
+
+// ---- handles ---------------------------------------------------------------------------
+
+struct HSURF__;
+typedef HSURF__* HSURF; // a surface of the engine
+struct DHSURF__;
+typedef DHSURF__* DHSURF; // the driver's own identity of a surface
+struct DHPDEV__;
+typedef DHPDEV__* DHPDEV; // the driver's physical device (its PDEV record)
+struct HDEV__;
+typedef HDEV__* HDEV; // the engine's device
+struct HPALETTE__;
+typedef HPALETTE__* HPALETTE;
+struct HBITMAP__;
+typedef HBITMAP__* HBITMAP;
+struct HSEMAPHORE__;
+typedef HSEMAPHORE__* HSEMAPHORE;
+typedef ULONG HGLYPH;
+
+// ---- memory ----------------------------------------------------------------------------
 
 #define FL_ZERO_MEMORY 0x00000001
 #define FL_NONPAGED_MEMORY 0x00000002
 
+// Tag: four characters as a multi-character constant ('Dpsm'); counted per tag
+// (KavPlat_EngineLiveBlocks). Without FL_ZERO_MEMORY the block holds a fill pattern.
 KAVPLAT_API PVOID APIENTRY EngAllocMem(ULONG Flags, ULONG MemSize, ULONG Tag);
 KAVPLAT_API void APIENTRY EngFreeMem(PVOID Mem);
 
+// ---- modules and files -----------------------------------------------------------------
+
 // A module loaded as data: its resources can be found, nothing of it is run.
 KAVPLAT_API HANDLE APIENTRY EngLoadModule(LPWSTR pwsz);
+// Read-only view of the whole file of a module from EngLoadModule; its size goes to
+// *pulSize. NULL for anything else.
+KAVPLAT_API PVOID APIENTRY EngMapModule(HANDLE h, PULONG pulSize);
 KAVPLAT_API void APIENTRY EngFreeModule(HANDLE h);
 // Resource iName of type iType; the size goes to *pulSize. NULL when missing.
 KAVPLAT_API PVOID APIENTRY EngFindResource(HANDLE h, int iName, int iType, PULONG pulSize);
@@ -27,6 +83,15 @@ KAVPLAT_API PVOID APIENTRY EngFindResource(HANDLE h, int iName, int iType, PULON
 // the mapping for EngUnmapFile.
 KAVPLAT_API PVOID APIENTRY EngMapFile(LPWSTR pwsz, ULONG cjSize, ULONG_PTR* piFile);
 KAVPLAT_API BOOL APIENTRY EngUnmapFile(ULONG_PTR iFile);
+
+// Windows paths of the machine, valid while the device lives: the graphics library of
+// the printer the device context was made for, and its data file (the description
+// file in the driver directory, "...\System32\spool\drivers\..."). NULL for a handle
+// that is not a live device.
+KAVPLAT_API LPWSTR APIENTRY EngGetDriverName(HDEV hdev);
+KAVPLAT_API LPWSTR APIENTRY EngGetPrinterDataFileName(HDEV hdev);
+
+// ---- code pages ------------------------------------------------------------------------
 
 KAVPLAT_API void APIENTRY EngGetCurrentCodePage(PUSHORT OemCodePage, PUSHORT AnsiCodePage);
 // Byte counts on both sides; the result is the number of bytes written, -1 on failure.
@@ -37,5 +102,459 @@ KAVPLAT_API INT APIENTRY EngWideCharToMultiByte(UINT CodePage, LPWSTR WideCharSt
                                                 INT BytesInWideCharString, LPSTR MultiByteString,
                                                 INT BytesInMultiByteString);
 
+// A run of consecutive Unicode characters and their glyph handles.
+struct WCRUN {
+    WCHAR wcLow;
+    USHORT cGlyphs;
+    HGLYPH* phg; // cGlyphs handles; NULL when the handles are the characters themselves
+};
+typedef WCRUN* PWCRUN;
+
+#define GS_UNICODE_HANDLES 0x00000001
+#define GS_8BIT_HANDLES 0x00000002
+#define GS_16BIT_HANDLES 0x00000004
+
+struct FD_GLYPHSET {
+    ULONG cjThis;  // bytes of the whole set: header, runs and handle arrays
+    FLONG flAccel; // GS_*
+    ULONG cGlyphsSupported;
+    ULONG cRuns;
+    WCRUN awcrun[1]; // cRuns runs, in increasing wcLow
+};
+typedef FD_GLYPHSET* PFD_GLYPHSET;
+
+// The characters nFirstChar .. nFirstChar + cChars - 1 of a single-byte reading of
+// code page nCodePage as a glyph set: each code that maps to a character gets the
+// handle of the code itself (GS_8BIT_HANDLES). One block of engine memory (tag
+// 'Gkav'), freed with EngFreeMem. NULL for an unknown code page or bad range.
+KAVPLAT_API FD_GLYPHSET* APIENTRY EngComputeGlyphSet(INT nCodePage, INT nFirstChar, INT cChars);
+
+// ---- errors and debugger ---------------------------------------------------------------
+
+// The thread's last error, the same value as GetLastError.
+KAVPLAT_API void APIENTRY EngSetLastError(ULONG iError);
+KAVPLAT_API ULONG APIENTRY EngGetLastError(void);
+
 // printf-style; the prefix and the formatted text go to the machine's debugger log.
 KAVPLAT_API void APIENTRY EngDebugPrint(PCHAR StandardPrefix, PCHAR DebugMessage, va_list ap);
+
+#ifndef ERROR_INVALID_LEVEL
+#define ERROR_INVALID_LEVEL 124L
+#endif
+#ifndef ERROR_BAD_DRIVER_LEVEL
+#define ERROR_BAD_DRIVER_LEVEL 119L // an engine older than the driver asks for
+#endif
+
+// ---- semaphores ------------------------------------------------------------------------
+
+// Re-entrant: the owning thread may acquire again; each acquire needs a release.
+KAVPLAT_API HSEMAPHORE APIENTRY EngCreateSemaphore(void);
+KAVPLAT_API void APIENTRY EngAcquireSemaphore(HSEMAPHORE hsem);
+KAVPLAT_API void APIENTRY EngReleaseSemaphore(HSEMAPHORE hsem);
+KAVPLAT_API void APIENTRY EngDeleteSemaphore(HSEMAPHORE hsem);
+
+// ---- printer access --------------------------------------------------------------------
+
+// Kernel-mode names of the forms records (Unicode only).
+typedef FORM_INFO_1W FORM_INFO_1;
+typedef FORM_INFO_1W* PFORM_INFO_1;
+
+// hPrinter is the printer handle the engine gave DrvEnablePDEV.
+// The printer's printer data, as GetPrinterDataW answers it (an error code).
+KAVPLAT_API DWORD APIENTRY EngGetPrinterData(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData,
+                                             DWORD cSize, LPDWORD pcbNeeded);
+// The forms database as EnumFormsW answers it (level 1): a NULL buffer or one too
+// small fails with ERROR_INSUFFICIENT_BUFFER and sets *pcbNeeded.
+KAVPLAT_API BOOL APIENTRY EngEnumForms(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf,
+                                       LPDWORD pcbNeeded, LPDWORD pcReturned);
+// Appends the bytes to the printer's current job (the spooler's WritePrinter).
+KAVPLAT_API BOOL APIENTRY EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
+
+// ---- arithmetic ------------------------------------------------------------------------
+
+// a * b / c with a 64-bit product, rounded to the nearest integer, halves away from
+// zero. c == 0 or a quotient outside 32 bits gives -1 (as MulDiv).
+KAVPLAT_API INT APIENTRY EngMulDiv(INT a, INT b, INT c);
+
+// FIX: 28.4 fixed point.
+typedef LONG FIX;
+typedef FIX* PFIX;
+struct POINTFIX {
+    FIX x;
+    FIX y;
+};
+typedef POINTFIX* PPOINTFIX;
+struct RECTFX {
+    FIX xLeft;
+    FIX yTop;
+    FIX xRight;
+    FIX yBottom;
+};
+typedef RECTFX* PRECTFX;
+
+// FLOATL: an IEEE single as the engine passes one by value.
+typedef FLOAT FLOATL;
+union FLOAT_LONG {
+    FLOATL e;
+    LONG l;
+};
+typedef FLOAT_LONG* PFLOAT_LONG;
+
+// The engine's floating-point number: one IEEE single (see the head of this file).
+// Reach it only through the FLOATOBJ_* operations.
+struct FLOATOBJ {
+    FLOAT e;
+};
+typedef FLOATOBJ* PFLOATOBJ;
+static_assert(sizeof(FLOATOBJ) == 4);
+
+struct FLOATOBJ_XFORM {
+    FLOATOBJ eM11;
+    FLOATOBJ eM12;
+    FLOATOBJ eM21;
+    FLOATOBJ eM22;
+    FLOATOBJ eDx;
+    FLOATOBJ eDy;
+};
+typedef FLOATOBJ_XFORM* PFLOATOBJ_XFORM;
+
+KAVPLAT_API void APIENTRY FLOATOBJ_SetFloat(PFLOATOBJ pf, FLOATL f);
+KAVPLAT_API void APIENTRY FLOATOBJ_SetLong(PFLOATOBJ pf, LONG l);
+// The integer part, truncated toward zero (saturated at the LONG range).
+KAVPLAT_API LONG APIENTRY FLOATOBJ_GetLong(PFLOATOBJ pf);
+// The IEEE single bits of the value.
+KAVPLAT_API LONG APIENTRY FLOATOBJ_GetFloat(PFLOATOBJ pf);
+KAVPLAT_API void APIENTRY FLOATOBJ_Add(PFLOATOBJ pf, PFLOATOBJ pf1);
+KAVPLAT_API void APIENTRY FLOATOBJ_AddFloat(PFLOATOBJ pf, FLOATL f);
+KAVPLAT_API void APIENTRY FLOATOBJ_AddLong(PFLOATOBJ pf, LONG l);
+KAVPLAT_API void APIENTRY FLOATOBJ_Sub(PFLOATOBJ pf, PFLOATOBJ pf1);
+KAVPLAT_API void APIENTRY FLOATOBJ_SubFloat(PFLOATOBJ pf, FLOATL f);
+KAVPLAT_API void APIENTRY FLOATOBJ_SubLong(PFLOATOBJ pf, LONG l);
+KAVPLAT_API void APIENTRY FLOATOBJ_Mul(PFLOATOBJ pf, PFLOATOBJ pf1);
+KAVPLAT_API void APIENTRY FLOATOBJ_MulFloat(PFLOATOBJ pf, FLOATL f);
+KAVPLAT_API void APIENTRY FLOATOBJ_MulLong(PFLOATOBJ pf, LONG l);
+// Division by zero gives the IEEE result (an infinity or NaN); GetLong saturates it.
+KAVPLAT_API void APIENTRY FLOATOBJ_Div(PFLOATOBJ pf, PFLOATOBJ pf1);
+KAVPLAT_API void APIENTRY FLOATOBJ_DivFloat(PFLOATOBJ pf, FLOATL f);
+KAVPLAT_API void APIENTRY FLOATOBJ_DivLong(PFLOATOBJ pf, LONG l);
+KAVPLAT_API void APIENTRY FLOATOBJ_Neg(PFLOATOBJ pf);
+KAVPLAT_API BOOL APIENTRY FLOATOBJ_Equal(PFLOATOBJ pf, PFLOATOBJ pf1);
+KAVPLAT_API BOOL APIENTRY FLOATOBJ_EqualLong(PFLOATOBJ pf, LONG l);
+KAVPLAT_API BOOL APIENTRY FLOATOBJ_GreaterThan(PFLOATOBJ pf, PFLOATOBJ pf1);
+KAVPLAT_API BOOL APIENTRY FLOATOBJ_GreaterThanLong(PFLOATOBJ pf, LONG l);
+KAVPLAT_API BOOL APIENTRY FLOATOBJ_LessThan(PFLOATOBJ pf, PFLOATOBJ pf1);
+KAVPLAT_API BOOL APIENTRY FLOATOBJ_LessThanLong(PFLOATOBJ pf, LONG l);
+
+// ---- surfaces and palettes -------------------------------------------------------------
+
+// Bitmap formats.
+#define BMF_1BPP 1L
+#define BMF_4BPP 2L
+#define BMF_8BPP 3L
+#define BMF_16BPP 4L
+#define BMF_24BPP 5L
+#define BMF_32BPP 6L
+#define BMF_4RLE 7L
+#define BMF_8RLE 8L
+#define BMF_JPEG 9L
+#define BMF_PNG 10L
+// fjBitmap bits.
+#define BMF_TOPDOWN 0x0001
+#define BMF_NOZEROINIT 0x0002
+#define BMF_DONTCACHE 0x0004
+#define BMF_USERMEM 0x0008
+// Surface kinds.
+#define STYPE_BITMAP 0L
+#define STYPE_DEVICE 1L
+#define STYPE_DEVBITMAP 3L
+
+// Drawing calls a device surface hooks (EngAssociateSurface).
+#define HOOK_BITBLT 0x00000001
+#define HOOK_STRETCHBLT 0x00000002
+#define HOOK_PLGBLT 0x00000004
+#define HOOK_TEXTOUT 0x00000008
+#define HOOK_PAINT 0x00000010
+#define HOOK_STROKEPATH 0x00000020
+#define HOOK_FILLPATH 0x00000040
+#define HOOK_STROKEANDFILLPATH 0x00000080
+#define HOOK_LINETO 0x00000100
+#define HOOK_COPYBITS 0x00000400
+#define HOOK_MOVEPANNING 0x00000800
+#define HOOK_SYNCHRONIZE 0x00001000
+#define HOOK_STRETCHBLTROP 0x00002000
+#define HOOK_TRANSPARENTBLT 0x00008000
+#define HOOK_ALPHABLEND 0x00010000
+#define HOOK_GRADIENTFILL 0x00020000
+
+// Palette modes.
+#define PAL_INDEXED 0x00000001
+#define PAL_BITFIELDS 0x00000002
+#define PAL_RGB 0x00000004
+#define PAL_BGR 0x00000008
+#define PAL_CMYK 0x00000010
+
+// The engine's view of a surface; the driver reads it, only the engine changes it.
+struct SURFOBJ {
+    DHSURF dhsurf;
+    HSURF hsurf;
+    DHPDEV dhpdev; // the PDEV of the device the surface is associated with
+    HDEV hdev;
+    SIZEL sizlBitmap;
+    ULONG cjBits;  // bytes of a bitmap's bits; 0 for a device surface
+    PVOID pvBits;  // a bitmap's bits; NULL for a device surface
+    PVOID pvScan0; // the first scan line
+    LONG lDelta;   // bytes from one scan line to the next (negative: bottom-up)
+    ULONG iUniq;
+    ULONG iBitmapFormat; // BMF_1BPP .. BMF_32BPP
+    USHORT iType;        // STYPE_*
+    USHORT fjBitmap;     // BMF_TOPDOWN and the other fj bits
+};
+typedef SURFOBJ* PSURFOBJ;
+
+// A surface the driver draws itself; the engine keeps no bits. Counted live
+// (KavPlat_EngineLiveSurfaces) until EngDeleteSurface.
+KAVPLAT_API HSURF APIENTRY EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompat);
+// A bitmap of the engine. lWidth is the scan-line width in bytes (0: the engine
+// picks it, 4-byte aligned); pvBits NULL lets the engine allocate the bits (zeroed
+// unless BMF_NOZEROINIT). fl: BMF_TOPDOWN and BMF_NOZEROINIT.
+KAVPLAT_API HBITMAP APIENTRY EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits);
+// Ties a surface to a device (its PDEV goes into SURFOBJ.dhpdev) with the drawing
+// calls it hooks.
+KAVPLAT_API BOOL APIENTRY EngAssociateSurface(HSURF hsurf, HDEV hdev, FLONG flHooks);
+KAVPLAT_API BOOL APIENTRY EngDeleteSurface(HSURF hsurf);
+KAVPLAT_API SURFOBJ* APIENTRY EngLockSurface(HSURF hsurf);
+KAVPLAT_API void APIENTRY EngUnlockSurface(SURFOBJ* pso);
+// Fills prcl of a bitmap surface with iColor (in the surface's format). A device
+// surface has no bits: nothing changes and the result is TRUE.
+KAVPLAT_API BOOL APIENTRY EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor);
+
+// Counted live (KavPlat_EngineLivePalettes) until EngDeletePalette. PAL_INDEXED needs
+// cColors colours; PAL_BITFIELDS takes the masks; PAL_RGB and PAL_BGR take nothing.
+KAVPLAT_API HPALETTE APIENTRY EngCreatePalette(ULONG iMode, ULONG cColors, ULONG* pulColors, FLONG flRed,
+                                               FLONG flGreen, FLONG flBlue);
+KAVPLAT_API BOOL APIENTRY EngDeletePalette(HPALETTE hpal);
+
+// ---- the enable records of a graphics library ------------------------------------------
+
+typedef LONG_PTR(APIENTRY* PFN)();
+
+// One row of a driver's entry table.
+struct DRVFN {
+    ULONG iFunc; // INDEX_Drv*
+    PFN pfn;
+};
+typedef DRVFN* PDRVFN;
+
+struct DRVENABLEDATA {
+    ULONG iDriverVersion; // the engine version the driver was written for
+    ULONG c;              // rows of pdrvfn
+    DRVFN* pdrvfn;
+};
+typedef DRVENABLEDATA* PDRVENABLEDATA;
+
+#define KAVPLAT_DRVENABLEDATA_MIN_SIZE sizeof(DRVENABLEDATA)
+static_assert(sizeof(DRVENABLEDATA) == 16);
+
+// Engine versions. Our engine calls DrvEnableDriver with KAVPLAT_ENGINE_VERSION.
+#define DDI_DRIVER_VERSION_NT4 0x00020000
+#define DDI_DRIVER_VERSION_SP3 0x00020003
+#define DDI_DRIVER_VERSION_NT5 0x00030000
+#define DDI_DRIVER_VERSION_NT5_01 0x00030100
+#define KAVPLAT_ENGINE_VERSION DDI_DRIVER_VERSION_NT4
+
+// Entry indices of DRVFN.iFunc.
+#define INDEX_DrvEnablePDEV 0L
+#define INDEX_DrvCompletePDEV 1L
+#define INDEX_DrvDisablePDEV 2L
+#define INDEX_DrvEnableSurface 3L
+#define INDEX_DrvDisableSurface 4L
+#define INDEX_DrvAssertMode 5L
+#define INDEX_DrvOffset 6L
+#define INDEX_DrvResetPDEV 7L
+#define INDEX_DrvDisableDriver 8L
+#define INDEX_DrvCreateDeviceBitmap 10L
+#define INDEX_DrvDeleteDeviceBitmap 11L
+#define INDEX_DrvRealizeBrush 12L
+#define INDEX_DrvDitherColor 13L
+#define INDEX_DrvStrokePath 14L
+#define INDEX_DrvFillPath 15L
+#define INDEX_DrvStrokeAndFillPath 16L
+#define INDEX_DrvPaint 17L
+#define INDEX_DrvBitBlt 18L
+#define INDEX_DrvCopyBits 19L
+#define INDEX_DrvStretchBlt 20L
+#define INDEX_DrvSetPalette 22L
+#define INDEX_DrvTextOut 23L
+#define INDEX_DrvEscape 24L
+#define INDEX_DrvDrawEscape 25L
+#define INDEX_DrvQueryFont 26L
+#define INDEX_DrvQueryFontTree 27L
+#define INDEX_DrvQueryFontData 28L
+#define INDEX_DrvSetPointerShape 29L
+#define INDEX_DrvMovePointer 30L
+#define INDEX_DrvLineTo 31L
+#define INDEX_DrvSendPage 32L
+#define INDEX_DrvStartPage 33L
+#define INDEX_DrvEndDoc 34L
+#define INDEX_DrvStartDoc 35L
+#define INDEX_DrvGetGlyphMode 37L
+#define INDEX_DrvSynchronize 38L
+#define INDEX_DrvSaveScreenBits 40L
+#define INDEX_DrvGetModes 41L
+#define INDEX_DrvFree 42L
+#define INDEX_DrvDestroyFont 43L
+#define INDEX_DrvQueryFontCaps 44L
+#define INDEX_DrvLoadFontFile 45L
+#define INDEX_DrvUnloadFontFile 46L
+#define INDEX_DrvFontManagement 47L
+#define INDEX_DrvQueryTrueTypeTable 48L
+#define INDEX_DrvQueryTrueTypeOutline 49L
+#define INDEX_DrvGetTrueTypeFile 50L
+#define INDEX_DrvQueryFontFile 51L
+#define INDEX_DrvMovePanning 52L
+#define INDEX_DrvQueryAdvanceWidths 53L
+#define INDEX_LAST 89L
+
+// Pattern surfaces the engine hands DrvEnablePDEV (one per hatch style).
+#define HS_DDI_MAX 6
+
+// Colour of the device in CIE terms (LDECI4: four decimal places, 10000 = 1.0).
+typedef LONG LDECI4;
+struct CIECHROMA {
+    LDECI4 x;
+    LDECI4 y;
+    LDECI4 Y;
+};
+struct COLORINFO {
+    CIECHROMA Red;
+    CIECHROMA Green;
+    CIECHROMA Blue;
+    CIECHROMA Cyan;
+    CIECHROMA Magenta;
+    CIECHROMA Yellow;
+    CIECHROMA AlignmentWhite;
+    LDECI4 RedGamma;
+    LDECI4 GreenGamma;
+    LDECI4 BlueGamma;
+    LDECI4 MagentaInCyanDye;
+    LDECI4 YellowInCyanDye;
+    LDECI4 CyanInMagentaDye;
+    LDECI4 YellowInMagentaDye;
+    LDECI4 CyanInYellowDye;
+    LDECI4 MagentaInYellowDye;
+};
+static_assert(sizeof(COLORINFO) == 120);
+
+// The device's capabilities as DrvEnablePDEV reports them; GetDeviceCaps answers
+// from it.
+struct GDIINFO {
+    ULONG ulVersion;
+    ULONG ulTechnology; // DT_*
+    ULONG ulHorzSize;   // millimetres (negative: micrometres)
+    ULONG ulVertSize;
+    ULONG ulHorzRes; // printable width in pixels
+    ULONG ulVertRes;
+    ULONG cBitsPixel;
+    ULONG cPlanes;
+    ULONG ulNumColors;
+    ULONG flRaster;     // RC_*
+    ULONG ulLogPixelsX; // dots per inch
+    ULONG ulLogPixelsY;
+    ULONG flTextCaps; // TC_*
+    ULONG ulDACRed;
+    ULONG ulDACGreen;
+    ULONG ulDACBlue;
+    ULONG ulAspectX;
+    ULONG ulAspectY;
+    ULONG ulAspectXY;
+    LONG xStyleStep;
+    LONG yStyleStep;
+    LONG denStyleStep;
+    POINTL ptlPhysOffset; // printable area's offset from the paper's corner, pixels
+    SIZEL szlPhysSize;    // the paper in pixels
+    ULONG ulNumPalReg;
+    COLORINFO ciDevice;
+    ULONG ulDevicePelsDPI;
+    ULONG ulPrimaryOrder;   // PRIMARY_ORDER_*
+    ULONG ulHTPatternSize;  // HT_PATSIZE_*
+    ULONG ulHTOutputFormat; // HT_FORMAT_*
+    ULONG flHTFlags;        // HT_FLAG_*
+    ULONG ulVRefresh;
+    ULONG ulBltAlignment;
+    ULONG ulPanningHorzRes;
+    ULONG ulPanningVertRes;
+    // ---- the members of later engines (KAVPLAT_GDIINFO_BASE_SIZE ends above)
+    ULONG xPanningAlignment;
+    ULONG yPanningAlignment;
+    ULONG cxHTPat;
+    ULONG cyHTPat;
+    LPBYTE pHTPatA;
+    LPBYTE pHTPatB;
+    LPBYTE pHTPatC;
+    ULONG flShadeBlend;
+    ULONG ulPhysicalPixelCharacteristics;
+    ULONG ulPhysicalPixelGamma;
+};
+typedef GDIINFO* PGDIINFO;
+#define KAVPLAT_GDIINFO_BASE_SIZE 264
+static_assert(offsetof(GDIINFO, ptlPhysOffset) == 88);
+static_assert(offsetof(GDIINFO, ciDevice) == 108);
+static_assert(offsetof(GDIINFO, xPanningAlignment) == KAVPLAT_GDIINFO_BASE_SIZE);
+
+// Graphics capabilities (DEVINFO.flGraphicsCaps).
+#define GCAPS_BEZIERS 0x00000001
+#define GCAPS_GEOMETRICWIDE 0x00000002
+#define GCAPS_ALTERNATEFILL 0x00000004
+#define GCAPS_WINDINGFILL 0x00000008
+#define GCAPS_HALFTONE 0x00000010
+#define GCAPS_COLOR_DITHER 0x00000020
+#define GCAPS_HORIZSTRIKE 0x00000040
+#define GCAPS_VERTSTRIKE 0x00000080
+#define GCAPS_OPAQUERECT 0x00000100
+#define GCAPS_VECTORFONT 0x00000200
+#define GCAPS_MONO_DITHER 0x00000400
+#define GCAPS_ASYNCMOVE 0x00001000
+#define GCAPS_DONTJOURNAL 0x00002000
+#define GCAPS_ARBRUSHOPAQUE 0x00008000
+#define GCAPS_HIGHRESTEXT 0x00040000
+#define GCAPS_PALMANAGED 0x00080000
+#define GCAPS_DITHERONREALIZE 0x00200000
+#define GCAPS_FORCEDITHER 0x00800000
+#define GCAPS_GRAY16 0x01000000
+#define GCAPS_ICM 0x02000000
+#define GCAPS_CMYKCOLOR 0x04000000
+#define GCAPS_ARBRUSHTEXT 0x10000000
+#define GCAPS_FONT_RASTERIZER 0x40000000
+#define GCAPS_NUP 0x80000000
+
+// The device as the engine treats it: what it draws itself, its fonts, its palette.
+struct DEVINFO {
+    FLONG flGraphicsCaps; // GCAPS_*
+    LOGFONTW lfDefaultFont;
+    LOGFONTW lfAnsiVarFont;
+    LOGFONTW lfAnsiFixFont;
+    ULONG cFonts;        // device fonts
+    ULONG iDitherFormat; // BMF_*
+    USHORT cxDither;
+    USHORT cyDither;
+    HPALETTE hpalDefault; // from EngCreatePalette; the driver deletes it
+    // ---- later engines (KAVPLAT_DEVINFO_BASE_SIZE ends above)
+    FLONG flGraphicsCaps2;
+};
+typedef DEVINFO* PDEVINFO;
+#define KAVPLAT_DEVINFO_BASE_SIZE 304
+static_assert(offsetof(DEVINFO, cFonts) == 280);
+static_assert(offsetof(DEVINFO, hpalDefault) + sizeof(HPALETTE) == KAVPLAT_DEVINFO_BASE_SIZE);
+
+// The lifecycle entries of a graphics library, as the engine calls them.
+typedef BOOL(APIENTRY* PFN_DrvEnableDriver)(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded);
+typedef DHPDEV(APIENTRY* PFN_DrvEnablePDEV)(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat,
+                                            HSURF* phsurfPatterns, ULONG cjCaps, ULONG* pdevcaps,
+                                            ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev, LPWSTR pwszDeviceName,
+                                            HANDLE hDriver);
+typedef void(APIENTRY* PFN_DrvCompletePDEV)(DHPDEV dhpdev, HDEV hdev);
+typedef HSURF(APIENTRY* PFN_DrvEnableSurface)(DHPDEV dhpdev);
+typedef void(APIENTRY* PFN_DrvDisableSurface)(DHPDEV dhpdev);
+typedef void(APIENTRY* PFN_DrvDisablePDEV)(DHPDEV dhpdev);
+typedef BOOL(APIENTRY* PFN_DrvResetPDEV)(DHPDEV dhpdevOld, DHPDEV dhpdevNew);
+typedef void(APIENTRY* PFN_DrvDisableDriver)(void);

@@ -89,13 +89,140 @@ static_assert(offsetof(ENUMLOGFONTW, elfStyle) == 220);
 typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW* lpelf, const TEXTMETRICW* lpntm, DWORD FontType,
                                      LPARAM lParam);
 
-// A device context of the display: pwszDriver "DISPLAY" (without case); any other
-// driver fails with ERROR_INVALID_PARAMETER. An information context (CreateICW) is
-// the same for what the system asks of it. Freed with DeleteDC.
+// Device contexts. pwszDriver "DISPLAY" (without case) makes one of the display. Any
+// other driver (NULL, "WINSPOOL", ...) makes one of the printer named pwszDevice: the
+// engine loads the printer's graphics library (its driver file) and enables a physical
+// device with pdm as the settings record (NULL: the printer's default devmode, else
+// none). The engine copies dmSize + dmDriverExtra bytes of pdm; a record whose dmSize
+// is below 72 (it has no dmFields) fails with ERROR_INVALID_PARAMETER, and so does a
+// missing printer name. An unknown
+// printer fails with ERROR_INVALID_PRINTER_NAME; a library that cannot be loaded or
+// enabled fails with the error it left (ERROR_MOD_NOT_FOUND, ...). An information
+// context (CreateICW) is the same for what the system asks of it. Freed with DeleteDC.
+// Calls on one device context are serialised; several may be used from several threads.
 KAVPLAT_API HDC WINAPI CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort,
                                  const DEVMODEW* pdm);
 KAVPLAT_API HDC WINAPI CreateICW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm);
 KAVPLAT_API BOOL WINAPI DeleteDC(HDC hdc);
+// A printer context with a new settings record: a new physical device is enabled, the
+// library moves what it keeps from the old one (DrvResetPDEV), the old one is
+// disabled. On failure the context keeps its old device and the result is NULL.
+KAVPLAT_API HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm);
+
+// GetDeviceCaps indices.
+#define DRIVERVERSION 0
+#define TECHNOLOGY 2
+#define HORZSIZE 4
+#define VERTSIZE 6
+#define HORZRES 8
+#define VERTRES 10
+#define BITSPIXEL 12
+#define PLANES 14
+#define NUMBRUSHES 16
+#define NUMPENS 18
+#define NUMMARKERS 20
+#define NUMFONTS 22
+#define NUMCOLORS 24
+#define PDEVICESIZE 26
+#define CURVECAPS 28
+#define LINECAPS 30
+#define POLYGONALCAPS 32
+#define TEXTCAPS 34
+#define CLIPCAPS 36
+#define RASTERCAPS 38
+#define ASPECTX 40
+#define ASPECTY 42
+#define ASPECTXY 44
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+#define SIZEPALETTE 104
+#define NUMRESERVED 106
+#define COLORRES 108
+#define PHYSICALWIDTH 110
+#define PHYSICALHEIGHT 111
+#define PHYSICALOFFSETX 112
+#define PHYSICALOFFSETY 113
+#define SCALINGFACTORX 114
+#define SCALINGFACTORY 115
+
+// TECHNOLOGY (GDIINFO.ulTechnology).
+#define DT_PLOTTER 0
+#define DT_RASDISPLAY 1
+#define DT_RASPRINTER 2
+#define DT_RASCAMERA 3
+#define DT_CHARSTREAM 4
+
+// RASTERCAPS (GDIINFO.flRaster).
+#define RC_BITBLT 0x0001
+#define RC_BANDING 0x0002
+#define RC_SCALING 0x0004
+#define RC_BITMAP64 0x0008
+#define RC_GDI20_OUTPUT 0x0010
+#define RC_DI_BITMAP 0x0080
+#define RC_PALETTE 0x0100
+#define RC_DIBTODEV 0x0200
+#define RC_BIGFONT 0x0400
+#define RC_STRETCHBLT 0x0800
+#define RC_FLOODFILL 0x1000
+#define RC_STRETCHDIB 0x2000
+
+// TEXTCAPS (GDIINFO.flTextCaps).
+#define TC_OP_CHARACTER 0x00000001
+#define TC_OP_STROKE 0x00000002
+#define TC_CP_STROKE 0x00000004
+#define TC_CR_90 0x00000008
+#define TC_CR_ANY 0x00000010
+#define TC_SF_X_YINDEP 0x00000020
+#define TC_SA_DOUBLE 0x00000040
+#define TC_SA_INTEGER 0x00000080
+#define TC_SA_CONTIN 0x00000100
+#define TC_EA_DOUBLE 0x00000200
+#define TC_IA_ABLE 0x00000400
+#define TC_UA_ABLE 0x00000800
+#define TC_SO_ABLE 0x00001000
+#define TC_RA_ABLE 0x00002000
+#define TC_VA_ABLE 0x00004000
+#define TC_SCROLLBLT 0x00010000
+
+// Halftoning members of GDIINFO.
+#define HT_FORMAT_1BPP 0
+#define HT_FORMAT_4BPP 2
+#define HT_FORMAT_4BPP_IRGB 3
+#define HT_FORMAT_8BPP 4
+#define HT_FORMAT_16BPP 5
+#define HT_FORMAT_24BPP 6
+#define HT_FORMAT_32BPP 7
+#define HT_PATSIZE_2x2 0
+#define HT_PATSIZE_2x2_M 1
+#define HT_PATSIZE_4x4 2
+#define HT_PATSIZE_4x4_M 3
+#define HT_PATSIZE_6x6 4
+#define HT_PATSIZE_6x6_M 5
+#define HT_PATSIZE_8x8 6
+#define HT_PATSIZE_8x8_M 7
+#define HT_PATSIZE_10x10 8
+#define HT_PATSIZE_10x10_M 9
+#define HT_PATSIZE_12x12 10
+#define HT_PATSIZE_12x12_M 11
+#define HT_PATSIZE_14x14 12
+#define HT_PATSIZE_14x14_M 13
+#define HT_PATSIZE_16x16 14
+#define HT_PATSIZE_16x16_M 15
+#define HT_FLAG_SQUARE_DEVICE_PEL 0x00000001
+#define HT_FLAG_HAS_BLACK_DYE 0x00000002
+#define HT_FLAG_ADDITIVE_PRIMS 0x00000004
+#define HT_FLAG_OUTPUT_CMY 0x00000100
+#define PRIMARY_ORDER_ABC 0
+#define PRIMARY_ORDER_ACB 1
+#define PRIMARY_ORDER_BAC 2
+#define PRIMARY_ORDER_BCA 3
+#define PRIMARY_ORDER_CBA 4
+#define PRIMARY_ORDER_CAB 5
+
+// What the device context reports, from the GDIINFO its library filled (printers) or
+// fixed values of the display (96 dots per inch). 0 for an index it does not know;
+// NUMCOLORS is -1 for more than 8 bits per pixel.
+KAVPLAT_API int WINAPI GetDeviceCaps(HDC hdc, int index);
 // GetDC(NULL) is a device context of the screen, given back with ReleaseDC (1 when
 // released, 0 for anything else). There are no windows, so any other window fails
 // with ERROR_INVALID_WINDOW_HANDLE.

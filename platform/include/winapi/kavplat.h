@@ -65,3 +65,37 @@ KAVPLAT_API void KavPlat_FailAllocations(DWORD successes, DWORD failures);
 // Host path of the machine's debugger log: OutputDebugStringW and EngDebugPrint
 // append their text to it as UTF-8.
 KAVPLAT_API const char* KavPlat_DebuggerLogPath(void);
+
+// ---- the graphics engine -----------------------------------------------------------
+
+struct GDIINFO;
+struct DEVINFO;
+
+// Live blocks of EngAllocMem with that tag; tag 0 counts every tag.
+KAVPLAT_API DWORD KavPlat_EngineLiveBlocks(ULONG tag);
+// Test hook: the n-th EngAllocMem from now fails (1: the next one); 0 turns it off.
+// It works beside KavPlat_FailAllocations.
+KAVPLAT_API void KavPlat_FailEngineAllocation(DWORD n);
+// EngAllocMem calls made so far in the process (failed ones included), so that a test
+// can learn how many allocations a road makes and fail each of them in turn.
+KAVPLAT_API DWORD KavPlat_EngineAllocations(void);
+// Surfaces (device surfaces and bitmaps) and palettes of the engine not yet deleted.
+KAVPLAT_API DWORD KavPlat_EngineLiveSurfaces(void);
+KAVPLAT_API DWORD KavPlat_EngineLivePalettes(void);
+
+// Test hook of EngWritePrinter: while recording, its calls do not reach the spooler;
+// their bytes are kept in order. Call failCall (1-based, 0: none) returns FALSE and
+// writes nothing; call shortCall writes one byte less than it was given (TRUE, with
+// the short count). Starting again clears the record.
+KAVPLAT_API void KavPlat_RecordEngineWrites(DWORD failCall, DWORD shortCall);
+KAVPLAT_API void KavPlat_StopRecordingEngineWrites(void);
+// The bytes written while recording (up to capacity; buffer may be NULL), returning
+// the total; *calls gets the number of EngWritePrinter calls (may be NULL).
+KAVPLAT_API DWORD KavPlat_RecordedEngineWrites(BYTE* buffer, DWORD capacity, DWORD* calls);
+
+// The GDIINFO and DEVINFO the graphics library reported for a printer's device
+// context (either pointer may be NULL). FALSE for a context that is not a printer's.
+KAVPLAT_API BOOL KavPlat_GetDeviceInfo(HDC hdc, GDIINFO* gdiInfo, DEVINFO* devInfo);
+// The physical device (DHPDEV) the library made for a printer's device context, NULL
+// for any other context: tests and the command line hand it to the library's own calls.
+KAVPLAT_API void* KavPlat_GetDevicePdev(HDC hdc);

@@ -172,3 +172,8 @@ KAVPLAT_API HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter
 // Level 2; registers (or replaces) a driver whose files lie in the driver directory.
 // Needs an administrator.
 KAVPLAT_API BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo);
+
+// ---- jobs (declared here for EngWritePrinter; the jobs area defines it) ----
+// Appends cbBuf bytes to the current job of the printer handle; *pcWritten gets the
+// bytes taken.
+KAVPLAT_API BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);

@@ -1,5 +1,5 @@
 // The last-error value, one per thread as on Windows.
-#include "winapi/base.h"
+#include "winapi/engine.h"
 
 namespace {
 thread_local DWORD t_lastError = ERROR_SUCCESS;
@@ -11,4 +11,13 @@ KAVPLAT_API DWORD WINAPI GetLastError(void) {
 
 KAVPLAT_API void WINAPI SetLastError(DWORD dwErrCode) {
     t_lastError = dwErrCode;
+}
+
+// The engine's view of the same per-thread value.
+KAVPLAT_API void APIENTRY EngSetLastError(ULONG iError) {
+    t_lastError = iError;
+}
+
+KAVPLAT_API ULONG APIENTRY EngGetLastError(void) {
+    return t_lastError;
 }

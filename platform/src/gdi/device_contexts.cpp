@@ -1,71 +1,240 @@
-// Device contexts of the display. A device context here is a token in a table: the
-// display has no surface yet, and what is asked of it (font enumeration) does not
-// depend on which context asks.
+// Device contexts. A device context is a token in a table. One of the display has no
+// surface yet, and what is asked of it (font enumeration) does not depend on which
+// context asks. One of a printer owns a device of the engine (the physical device its
+// graphics library enabled); calls on it are serialised by its own mutex.
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
+#include "engine/engine_internal.h"
 #include "gdi_internal.h"
+#include "winapi/engine.h"
+#include "winapi/kavplat.h"
 
 namespace kavplat::gdi {
 
 namespace {
 
+struct Dc {
+    explicit Dc(DcKind k) : kind(k) {}
+    const DcKind kind;
+    std::mutex mutex;                       // serialises the calls on this context
+    std::unique_ptr<engine::Device> device; // printers only; NULL once deleted
+};
+
 std::mutex g_dcMutex;
-std::unordered_map<uintptr_t, DcKind> g_dcs;
+std::unordered_map<uintptr_t, std::shared_ptr<Dc>> g_dcs;
 // Tokens look like no pointer and no handle of the other areas.
 uintptr_t g_nextDc = 0xDC000004u;
 
-HDC new_dc(DcKind kind) {
+HDC new_dc(std::shared_ptr<Dc> dc) {
     std::lock_guard<std::mutex> lock(g_dcMutex);
     uintptr_t token = g_nextDc;
     g_nextDc += 4;
-    g_dcs.emplace(token, kind);
+    g_dcs.emplace(token, std::move(dc));
     return reinterpret_cast<HDC>(token);
 }
 
-// Removes hdc when it is a live context of that kind.
-bool drop_dc(HDC hdc, DcKind kind) {
+// The live context hdc; NULL when it is none. The context stays usable while the
+// caller holds it, even when another thread deletes it meanwhile.
+std::shared_ptr<Dc> find_dc(HDC hdc) {
     std::lock_guard<std::mutex> lock(g_dcMutex);
     auto it = g_dcs.find(reinterpret_cast<uintptr_t>(hdc));
-    if (it == g_dcs.end() || it->second != kind)
-        return false;
-    g_dcs.erase(it);
-    return true;
+    return it == g_dcs.end() ? nullptr : it->second;
 }
 
-HDC create_display_dc(LPCWSTR driver) {
-    if (!driver || !iequals(driver, u"DISPLAY")) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+// Removes hdc when it is a live context of that kind.
+std::shared_ptr<Dc> drop_dc(HDC hdc, DcKind kind) {
+    std::lock_guard<std::mutex> lock(g_dcMutex);
+    auto it = g_dcs.find(reinterpret_cast<uintptr_t>(hdc));
+    if (it == g_dcs.end() || it->second->kind != kind)
         return nullptr;
+    std::shared_ptr<Dc> dc = std::move(it->second);
+    g_dcs.erase(it);
+    return dc;
+}
+
+HDC create_dc(LPCWSTR driver, LPCWSTR device, const DEVMODEW* devmode) {
+    if (driver && iequals(driver, u"DISPLAY"))
+        return new_dc(std::make_shared<Dc>(DcKind::Display));
+    std::unique_ptr<engine::Device> d = engine::enable_device(device, devmode);
+    if (!d)
+        return nullptr;
+    auto dc = std::make_shared<Dc>(DcKind::Printer);
+    dc->device = std::move(d);
+    return new_dc(std::move(dc));
+}
+
+// The printer context hdc with its lock held (into lock); NULL with
+// ERROR_INVALID_HANDLE when hdc is not a live printer context.
+std::shared_ptr<Dc> lock_printer_dc(HDC hdc, std::unique_lock<std::mutex>& lock) {
+    std::shared_ptr<Dc> dc = find_dc(hdc);
+    if (dc && dc->kind == DcKind::Printer) {
+        lock = std::unique_lock<std::mutex>(dc->mutex);
+        if (dc->device)
+            return dc;
+        lock.unlock();
     }
-    return new_dc(DcKind::Display);
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+}
+
+int printer_caps(const GDIINFO& g, int index) {
+    auto millimetres = [](ULONG size) {
+        LONG v = LONG(size);
+        return v < 0 ? -v / 1000 : v; // a negative size is in micrometres
+    };
+    switch (index) {
+        case DRIVERVERSION:
+            return int(g.ulVersion);
+        case TECHNOLOGY:
+            return int(g.ulTechnology);
+        case HORZSIZE:
+            return millimetres(g.ulHorzSize);
+        case VERTSIZE:
+            return millimetres(g.ulVertSize);
+        case HORZRES:
+            return int(g.ulHorzRes);
+        case VERTRES:
+            return int(g.ulVertRes);
+        case BITSPIXEL:
+            return int(g.cBitsPixel);
+        case PLANES:
+            return int(g.cPlanes);
+        case NUMCOLORS:
+            return g.cBitsPixel * g.cPlanes > 8 ? -1 : int(g.ulNumColors);
+        case RASTERCAPS:
+            return int(g.flRaster);
+        case TEXTCAPS:
+            return int(g.flTextCaps);
+        case ASPECTX:
+            return int(g.ulAspectX);
+        case ASPECTY:
+            return int(g.ulAspectY);
+        case ASPECTXY:
+            return int(g.ulAspectXY);
+        case LOGPIXELSX:
+            return int(g.ulLogPixelsX);
+        case LOGPIXELSY:
+            return int(g.ulLogPixelsY);
+        case SIZEPALETTE:
+            return int(g.ulNumPalReg);
+        case PHYSICALWIDTH:
+            return g.szlPhysSize.cx;
+        case PHYSICALHEIGHT:
+            return g.szlPhysSize.cy;
+        case PHYSICALOFFSETX:
+            return g.ptlPhysOffset.x;
+        case PHYSICALOFFSETY:
+            return g.ptlPhysOffset.y;
+        default:
+            return 0;
+    }
+}
+
+int display_caps(int index) {
+    switch (index) {
+        case TECHNOLOGY:
+            return DT_RASDISPLAY;
+        case LOGPIXELSX:
+        case LOGPIXELSY:
+            return 96;
+        case BITSPIXEL:
+            return 32;
+        case PLANES:
+            return 1;
+        case NUMCOLORS:
+            return -1;
+        default:
+            return 0;
+    }
 }
 
 } // namespace
 
 bool dc_is_live(HDC hdc) {
-    std::lock_guard<std::mutex> lock(g_dcMutex);
-    return g_dcs.count(reinterpret_cast<uintptr_t>(hdc)) != 0;
+    return find_dc(hdc) != nullptr;
 }
 
 } // namespace kavplat::gdi
 
 using namespace kavplat::gdi;
 
-KAVPLAT_API HDC WINAPI CreateDCW(LPCWSTR pwszDriver, LPCWSTR, LPCWSTR, const DEVMODEW*) {
-    return create_display_dc(pwszDriver);
+KAVPLAT_API HDC WINAPI CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* pdm) {
+    return create_dc(pwszDriver, pwszDevice, pdm);
 }
 
-KAVPLAT_API HDC WINAPI CreateICW(LPCWSTR pszDriver, LPCWSTR, LPCWSTR, const DEVMODEW*) {
-    return create_display_dc(pszDriver);
+KAVPLAT_API HDC WINAPI CreateICW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR, const DEVMODEW* pdm) {
+    return create_dc(pszDriver, pszDevice, pdm);
 }
 
 KAVPLAT_API BOOL WINAPI DeleteDC(HDC hdc) {
-    if (!drop_dc(hdc, DcKind::Display)) {
+    std::shared_ptr<Dc> dc = drop_dc(hdc, DcKind::Display);
+    if (!dc)
+        dc = drop_dc(hdc, DcKind::Printer);
+    if (!dc) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    std::lock_guard<std::mutex> lock(dc->mutex);
+    kavplat::engine::disable_device(std::move(dc->device));
     return TRUE;
+}
+
+KAVPLAT_API HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
+    std::unique_lock<std::mutex> lock;
+    std::shared_ptr<Dc> dc = lock_printer_dc(hdc, lock);
+    if (!dc)
+        return nullptr;
+    kavplat::engine::Device& old = *dc->device;
+    if (old.entries.resetPdev == nullptr) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    std::unique_ptr<kavplat::engine::Device> fresh =
+        kavplat::engine::enable_device(old.printerName.c_str(), lpdm);
+    if (!fresh)
+        return nullptr;
+    SetLastError(ERROR_SUCCESS);
+    if (!old.entries.resetPdev(old.dhpdev, fresh->dhpdev)) {
+        DWORD e = GetLastError();
+        kavplat::engine::disable_device(std::move(fresh));
+        SetLastError(e != ERROR_SUCCESS ? e : ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    kavplat::engine::disable_device(std::move(dc->device));
+    dc->device = std::move(fresh);
+    return hdc;
+}
+
+KAVPLAT_API int WINAPI GetDeviceCaps(HDC hdc, int index) {
+    std::shared_ptr<Dc> dc = find_dc(hdc);
+    if (!dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    if (dc->kind != DcKind::Printer)
+        return display_caps(index);
+    std::lock_guard<std::mutex> lock(dc->mutex);
+    return dc->device ? printer_caps(dc->device->gdiInfo, index) : 0;
+}
+
+KAVPLAT_API BOOL KavPlat_GetDeviceInfo(HDC hdc, GDIINFO* gdiInfo, DEVINFO* devInfo) {
+    std::unique_lock<std::mutex> lock;
+    std::shared_ptr<Dc> dc = lock_printer_dc(hdc, lock);
+    if (!dc)
+        return FALSE;
+    if (gdiInfo)
+        *gdiInfo = dc->device->gdiInfo;
+    if (devInfo)
+        *devInfo = dc->device->devInfo;
+    return TRUE;
+}
+
+KAVPLAT_API void* KavPlat_GetDevicePdev(HDC hdc) {
+    std::unique_lock<std::mutex> lock;
+    std::shared_ptr<Dc> dc = lock_printer_dc(hdc, lock);
+    return dc ? dc->device->dhpdev : nullptr;
 }
 
 KAVPLAT_API HDC WINAPI GetDC(HWND hWnd) {
@@ -73,7 +242,7 @@ KAVPLAT_API HDC WINAPI GetDC(HWND hWnd) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
-    return new_dc(DcKind::ScreenWindow);
+    return new_dc(std::make_shared<Dc>(DcKind::ScreenWindow));
 }
 
 KAVPLAT_API int WINAPI ReleaseDC(HWND hWnd, HDC hDC) {

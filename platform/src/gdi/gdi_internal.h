@@ -12,8 +12,9 @@ namespace kavplat::gdi {
 // ---- device contexts ----------------------------------------------------------------
 
 enum class DcKind {
-    Display,     // CreateDCW / CreateICW of the display, freed with DeleteDC
-    ScreenWindow // GetDC(NULL), given back with ReleaseDC
+    Display,      // CreateDCW / CreateICW of the display, freed with DeleteDC
+    ScreenWindow, // GetDC(NULL), given back with ReleaseDC
+    Printer       // CreateDCW / CreateICW of a printer, with a device of the engine
 };
 // True when hdc is a live device context (of any kind).
 bool dc_is_live(HDC hdc);

@@ -1,0 +1,56 @@
+// What the engine area shares with the device contexts of the drawing area: the
+// engine's device (behind HDEV) and the graphics libraries it has enabled.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "internal.h"
+#include "winapi/engine.h"
+
+namespace kavplat::engine {
+
+// The entries of an enabled graphics library that the engine calls itself.
+struct DriverEntries {
+    PFN_DrvEnablePDEV enablePdev = nullptr;
+    PFN_DrvCompletePDEV completePdev = nullptr;
+    PFN_DrvEnableSurface enableSurface = nullptr;
+    PFN_DrvDisableSurface disableSurface = nullptr;
+    PFN_DrvDisablePDEV disablePdev = nullptr;
+    PFN_DrvResetPDEV resetPdev = nullptr; // may be missing
+};
+
+// One physical device of a graphics library for one printer: HDEV is its address.
+struct Device {
+    std::u16string printerName;
+    std::u16string driverPath; // the graphics library's Windows path
+    std::u16string dataFile;   // the printer's description file
+    HANDLE printer = nullptr;  // the printer handle the library was given
+    DriverEntries entries;
+    std::vector<BYTE> devmode; // the engine's copy of the settings record (may be empty)
+    DHPDEV dhpdev = nullptr;
+    HSURF surface = nullptr; // from DrvEnableSurface
+    bool completed = false;  // DrvCompletePDEV was called
+    bool surfaceOn = false;  // DrvEnableSurface succeeded
+    GDIINFO gdiInfo{};
+    DEVINFO devInfo{};
+    HSURF patterns[HS_DDI_MAX]{};
+};
+
+// Enables a device for a printer with a settings record (NULL: the printer's
+// default): the library is loaded and enabled once per process, then DrvEnablePDEV,
+// DrvCompletePDEV and DrvEnableSurface. NULL with the last error on failure, with
+// nothing of the device left.
+std::unique_ptr<Device> enable_device(LPCWSTR printerName, const DEVMODEW* devmode);
+// DrvDisableSurface and DrvDisablePDEV as far as they were enabled; closes the printer.
+void disable_device(std::unique_ptr<Device> device);
+
+// The live device behind hdev; NULL when it is none. The device stays alive while
+// the device context that owns it does.
+Device* find_device(HDEV hdev);
+inline HDEV handle_of(Device* d) {
+    return reinterpret_cast<HDEV>(d);
+}
+
+} // namespace kavplat::engine
