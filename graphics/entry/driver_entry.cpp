@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "common/trace_log.h"
-#include "engine_pending.h"
+#include "winapi/engine.h"
 #include "fonts/device_font_enable.h"
 #include "pdev/physical_device.h"
 
@@ -12,37 +12,9 @@ namespace {
 
 constexpr ULONG kEngineVersion = 0x20000;
 constexpr ULONG kDriverVersion = 0x20000;
-// The enable record as the engine's 32-bit layout counts it: version, count, table.
-constexpr ULONG kEnableDataMinSize = 12;
+// The enable record must hold its three members.
+constexpr ULONG kEnableDataMinSize = KAVPLAT_DRVENABLEDATA_MIN_SIZE;
 constexpr ULONG kErrorBadDriverLevel = 119;
-
-// Engine function indexes.
-enum : ULONG {
-    INDEX_DrvEnablePDEV = 0,
-    INDEX_DrvCompletePDEV = 1,
-    INDEX_DrvDisablePDEV = 2,
-    INDEX_DrvEnableSurface = 3,
-    INDEX_DrvDisableSurface = 4,
-    INDEX_DrvResetPDEV = 7,
-    INDEX_DrvRealizeBrush = 12,
-    INDEX_DrvStrokePath = 14,
-    INDEX_DrvFillPath = 15,
-    INDEX_DrvStrokeAndFillPath = 16,
-    INDEX_DrvBitBlt = 18,
-    INDEX_DrvCopyBits = 19,
-    INDEX_DrvStretchBlt = 20,
-    INDEX_DrvTextOut = 23,
-    INDEX_DrvEscape = 24,
-    INDEX_DrvQueryFont = 26,
-    INDEX_DrvQueryFontTree = 27,
-    INDEX_DrvQueryFontData = 28,
-    INDEX_DrvSendPage = 32,
-    INDEX_DrvStartPage = 33,
-    INDEX_DrvEndDoc = 34,
-    INDEX_DrvStartDoc = 35,
-    INDEX_DrvGetGlyphMode = 37,
-    INDEX_DrvQueryAdvanceWidths = 53,
-};
 
 // The entry points of drawing, documents, escapes and font queries belong to layers
 // this library does not carry yet; until then each refuses its call.

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "devdata.h"
-#include "engine_pending.h"
+#include "winapi/engine.h"
 
 // Creates the glyph-set semaphore; TRUE when it exists.
 BOOL EnableDriverDeviceFonts();

@@ -6,7 +6,7 @@
 #include "ddd/ddd_access.h"
 #include "ddd/ddd_records.h"
 #include "ddd/printer_description.h"
-#include "engine_pending.h"
+#include "winapi/engine.h"
 #include "pdev/kernel_services.h"
 #include "pdev/pdev_settings.h"
 #include "qdlib/paper_locale.h"

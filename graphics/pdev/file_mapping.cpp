@@ -1,5 +1,5 @@
 // A whole file mapped through the engine's module loading.
-#include "engine_pending.h"
+#include "winapi/engine.h"
 #include "pdev/kernel_services.h"
 
 int MAPFILE(LPCWSTR path, HANDLE* module, LPVOID* view, ULONG* size) {

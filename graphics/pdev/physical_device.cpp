@@ -29,7 +29,7 @@ constexpr ULONG kSurfaceHooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | H
                                 HOOK_FILLPATH | HOOK_STROKEANDFILLPATH | HOOK_COPYBITS; // 0x4EB
 
 DEVDATA* l_pdev(DHPDEV dhpdev) {
-    auto* pdev = static_cast<DEVDATA*>(dhpdev);
+    auto* pdev = reinterpret_cast<DEVDATA*>(dhpdev);
     if (!bValidatePDEV(pdev)) {
         EngSetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -351,7 +351,7 @@ DHPDEV DDI_DrvEnablePDEV(DEVMODEW* devmode, LPWSTR /*logAddress*/, ULONG pattern
     if (patterns != nullptr)
         std::memset(patterns, 0, sizeof(HSURF) * patternCount);
     PDL_InitDEVDATA(pdev);
-    return pdev;
+    return reinterpret_cast<DHPDEV>(pdev);
 }
 
 void DDI_DrvCompletePDEV(DHPDEV dhpdev, HDEV hdev) {
@@ -368,7 +368,7 @@ HSURF DDI_DrvEnableSurface(DHPDEV dhpdev) {
     const PrinterForm& form = pdev->currentForm;
     const SIZEL size = {PSRealToPixel(form.right - form.left, dpi),
                         PSRealToPixel(form.bottom - form.top, dpi)};
-    HSURF surface = EngCreateDeviceSurface(DHSURF(pdev), size, BMF_24BPP);
+    HSURF surface = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(pdev), size, BMF_24BPP);
     if (surface == nullptr)
         return nullptr;
     if (!EngAssociateSurface(surface, HDEV(pdev->engineDevice), kSurfaceHooks)) {

@@ -3,14 +3,14 @@
 #pragma once
 
 #include "devdata.h"
-#include "engine_pending.h"
+#include "winapi/engine.h"
 
 extern HSEMAPHORE hDddSemaphore;
 extern HSEMAPHORE hFontNameSemaphore;
 
 // The engine's copy sizes of the two capability records.
-#define GDIINFO_COPY_SIZE 264u
-#define DEVINFO_COPY_SIZE 296u
+#define GDIINFO_COPY_SIZE KAVPLAT_GDIINFO_BASE_SIZE
+#define DEVINFO_COPY_SIZE KAVPLAT_DEVINFO_BASE_SIZE
 
 DHPDEV DDI_DrvEnablePDEV(DEVMODEW* devmode, LPWSTR logAddress, ULONG patternCount, HSURF* patterns,
                          ULONG gdiInfoSize, ULONG* gdiInfo, ULONG devInfoSize, DEVINFO* devInfo, HDEV hdev,

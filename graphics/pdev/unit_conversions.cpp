@@ -1,6 +1,6 @@
 // Unit conversions of forms and description lengths in the engine's software floating
 // point: no processor floating point in the kernel.
-#include "engine_pending.h"
+#include "winapi/engine.h"
 #include "pdev/kernel_services.h"
 
 namespace {
