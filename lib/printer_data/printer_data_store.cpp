@@ -16,6 +16,9 @@
 #include "common/user_permission.h"
 #include "qdlib/wide_length.h"
 #include "setting_ids.h"
+#ifdef KAV_KERNEL
+#include "winapi/engine.h"
+#endif
 
 namespace {
 
@@ -47,6 +50,15 @@ void makePieceName(WCHAR (&out)[kValueNameRoom], LPCWSTR name, DWORD piece) {
     makeValueName(out, name, digits);
 }
 
+// One printer-data value: through the engine in the graphics library, else the spooler.
+DWORD l_getPrinterData(HANDLE hPrinter, LPWSTR name, LPDWORD type, LPBYTE data, DWORD size, LPDWORD needed) {
+#ifdef KAV_KERNEL
+    return EngGetPrinterData(hPrinter, name, type, data, size, needed);
+#else
+    return GetPrinterDataW(hPrinter, name, type, data, size, needed);
+#endif
+}
+
 // The stored size of a chunked value: FALSE when the size value is missing, is not
 // exactly 4 bytes, or holds 0 or more than 99 pieces' worth.
 BOOL readStoredSize(HANDLE hPrinter, LPCWSTR name, DWORD* stored) {
@@ -55,8 +67,8 @@ BOOL readStoredSize(HANDLE hPrinter, LPCWSTR name, DWORD* stored) {
     DWORD value = 0;
     DWORD type = 0;
     DWORD needed = 0;
-    const DWORD e =
-        GetPrinterDataW(hPrinter, valueName, &type, reinterpret_cast<LPBYTE>(&value), sizeof(value), &needed);
+    const DWORD e = l_getPrinterData(hPrinter, valueName, &type, reinterpret_cast<LPBYTE>(&value),
+                                     sizeof(value), &needed);
     if (e != ERROR_SUCCESS || needed != sizeof(value) || value == 0 || value > PD_MAX_VALUE_BYTES)
         return FALSE;
     *stored = value;
@@ -160,7 +172,7 @@ BOOL pd_ReadChunkedValue(HANDLE hPrinter, LPCWSTR name, LPVOID buffer, LPDWORD s
         makePieceName(valueName, name, piece);
         DWORD type = 0;
         DWORD needed = 0;
-        const DWORD e = GetPrinterDataW(hPrinter, valueName, &type, out + done, ask, &needed);
+        const DWORD e = l_getPrinterData(hPrinter, valueName, &type, out + done, ask, &needed);
         if (e != ERROR_SUCCESS || needed != ask)
             return FALSE;
         done += ask;

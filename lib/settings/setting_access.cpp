@@ -13,6 +13,9 @@
 #include <span>
 
 #include "byte_order.h"
+#ifdef KAV_KERNEL
+#include "devdata.h"
+#endif
 #include "settings/binding_edge.h"
 #include "settings/setting_fields.h"
 #include "setting_ids.h"
@@ -632,5 +635,46 @@ DDMSLOT CoreDDM_GetValueEx(TVKDEVMODE* devmode, PrinterData* printerData, WORD i
         return DDM_VALUE_FAILED;
     return slot;
 }
+
+#ifdef KAV_KERNEL
+namespace {
+DDMSLOT l_pdevSlot(DEVDATA* pdev, WORD id) {
+    if (pdev == nullptr)
+        return 0;
+    DDMSLOT slot = 0;
+    WORD type = 0;
+    DWORD size = 0;
+    if (ddm_GetValue(id, &pdev->settings.tvk, pdev->printerData, &type, &size, &slot) != DDM_OK)
+        return 0;
+    return slot;
+}
+} // namespace
+
+DWORD DDMS_GetBool(DEVDATA* pdev, WORD id) {
+    return DWORD(l_pdevSlot(pdev, id));
+}
+
+DWORD DDMS_GetUlong(DEVDATA* pdev, WORD id) {
+    return DDMS_GetBool(pdev, id);
+}
+
+WORD DDMS_GetShort(DEVDATA* pdev, WORD id) {
+    return WORD(l_pdevSlot(pdev, id));
+}
+
+WORD DDMS_GetWord(DEVDATA* pdev, WORD id) {
+    return DDMS_GetShort(pdev, id);
+}
+
+LPWSTR DDMS_GetPStr(DEVDATA* pdev, WORD id) {
+    return reinterpret_cast<LPWSTR>(l_pdevSlot(pdev, id));
+}
+
+WORD DDMS_SetShort(DEVDATA* pdev, WORD id, SHORT value) {
+    if (pdev == nullptr)
+        return DDM_ERR_OTHER;
+    return ddm_SetValue(id, &pdev->settings.tvk, pdev->printerData, DDM_TYPE_SHORT, 2, &value);
+}
+#endif
 
 #endif // !KAV_DDM_LIBRARY

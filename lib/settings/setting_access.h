@@ -118,6 +118,17 @@ DDMSLOT CoreDDM_GetValueEx(TVKDEVMODE* devmode, PrinterData* printerData, WORD i
 #ifdef KAV_KERNEL
 // The graphics library's writer of a value of type 1-6 or 8 given by value; the write's error.
 WORD CoreDDM_SetValue(TVKDEVMODE* devmode, PrinterData* printerData, WORD id, WORD type, DDMSLOT value);
+
+// Readers on the physical device's own settings record and printer data: the 32-bit
+// slot, its low 16 bits, or the string pointer; 0 when the read fails.
+struct DEVDATA;
+DWORD DDMS_GetBool(DEVDATA* pdev, WORD id);
+DWORD DDMS_GetUlong(DEVDATA* pdev, WORD id);
+WORD DDMS_GetShort(DEVDATA* pdev, WORD id);
+WORD DDMS_GetWord(DEVDATA* pdev, WORD id);
+LPWSTR DDMS_GetPStr(DEVDATA* pdev, WORD id);
+// Writes a signed 16-bit value (type 2, size 2); the write's error.
+WORD DDMS_SetShort(DEVDATA* pdev, WORD id, SHORT value);
 #endif
 
 #endif // !KAV_DDM_LIBRARY

@@ -55,7 +55,14 @@ TEST_F(ResourceFileTruncationTest, EveryCutOfTheContainerIsRefusedWhole) {
         resource_ResetStateForTest();
         resource_startToUse(kavtest::ownModule(), kOwnPath);
         HINSTANCE module = resource_get_hInstance();
+#ifdef KAV_KERNEL
+        // The engine maps any file as a module; a cut container yields no resources.
+        if (n == file.size()) {
+            EXPECT_NE(module, nullptr);
+        }
+#else
         EXPECT_EQ(module != nullptr, n == file.size());
+#endif
         WCHAR text[16] = {};
         EXPECT_EQ(qdlib_LoadString(module, 1791, text, 16), n == file.size() ? 5 : 0);
 #ifndef KAV_KERNEL

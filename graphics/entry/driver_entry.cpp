@@ -1,0 +1,136 @@
+// DrvEnableDriver, the table of engine entry points and their trace wrappers.
+#include <cstring>
+
+#include "common/trace_log.h"
+#include "winapi/engine.h"
+#include "fonts/device_font_enable.h"
+#include "pdev/physical_device.h"
+
+#define KAV_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constexpr ULONG kEngineVersion = 0x20000;
+constexpr ULONG kDriverVersion = 0x20000;
+// The enable record must hold its three members.
+constexpr ULONG kEnableDataMinSize = KAVPLAT_DRVENABLEDATA_MIN_SIZE;
+constexpr ULONG kErrorBadDriverLevel = 119;
+
+// The entry points of drawing, documents, escapes and font queries belong to layers
+// this library does not carry yet; until then each refuses its call.
+BOOL l_notYet() {
+    EngSetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+}
+
+} // namespace
+
+DHPDEV DrvEnablePDEV(DEVMODEW* devmode, LPWSTR logAddress, ULONG patternCount, HSURF* patterns,
+                     ULONG gdiInfoSize, ULONG* gdiInfo, ULONG devInfoSize, DEVINFO* devInfo, HDEV hdev,
+                     LPWSTR deviceName, HANDLE printer) {
+    Logout_SetLogoutStatus();
+    Logout_InDDIFunctionTraceLog(u"DrvEnablePDEV");
+    DHPDEV result = DDI_DrvEnablePDEV(devmode, logAddress, patternCount, patterns, gdiInfoSize, gdiInfo,
+                                      devInfoSize, devInfo, hdev, deviceName, printer);
+    Logout_OutDDIFunctionTraceLog(u"DrvEnablePDEV RetValue = 0x%08X", unsigned(ULONG_PTR(result)));
+    return result;
+}
+
+void DrvCompletePDEV(DHPDEV dhpdev, HDEV hdev) {
+    Logout_InDDIFunctionTraceLog(u"DrvCompletePDEV");
+    DDI_DrvCompletePDEV(dhpdev, hdev);
+    Logout_OutDDIFunctionTraceLog(u"DrvCompletePDEV");
+}
+
+BOOL DrvResetPDEV(DHPDEV oldPdev, DHPDEV newPdev) {
+    Logout_InDDIFunctionTraceLog(u"DrvResetPDEV");
+    const BOOL result = DDI_DrvResetPDEV(oldPdev, newPdev);
+    Logout_OutDDIFunctionTraceLog(u"DrvResetPDEV RetValue = %d", result);
+    return result;
+}
+
+void DrvDisablePDEV(DHPDEV dhpdev) {
+    Logout_InDDIFunctionTraceLog(u"DrvDisablePDEV");
+    DDI_DrvDisablePDEV(dhpdev);
+    Logout_OutDDIFunctionTraceLog(u"DrvDisablePDEV RetValue");
+}
+
+HSURF DrvEnableSurface(DHPDEV dhpdev) {
+    Logout_InDDIFunctionTraceLog(u"DrvEnableSurface");
+    HSURF result = DDI_DrvEnableSurface(dhpdev);
+    Logout_OutDDIFunctionTraceLog(u"DrvEnableSurface RetValue = 0x%08X", unsigned(ULONG_PTR(result)));
+    return result;
+}
+
+void DrvDisableSurface(DHPDEV dhpdev) {
+    Logout_InDDIFunctionTraceLog(u"DrvDisableSurface");
+    DDI_DrvDisableSurface(dhpdev);
+    Logout_OutDDIFunctionTraceLog(u"DrvDisableSurface");
+}
+
+// The entry points still to come, each under its own name so that the trace shows it.
+#define KAV_PENDING_ENTRY(name)                                                                              \
+    LONG_PTR name() {                                                                                        \
+        Logout_InDDIFunctionTraceLog(u"" #name);                                                             \
+        const BOOL result = l_notYet();                                                                      \
+        Logout_OutDDIFunctionTraceLog(u"" #name " RetValue = %d", result);                                   \
+        return result;                                                                                       \
+    }
+KAV_PENDING_ENTRY(DrvBitBlt)
+KAV_PENDING_ENTRY(DrvStretchBlt)
+KAV_PENDING_ENTRY(DrvCopyBits)
+KAV_PENDING_ENTRY(DrvTextOut)
+KAV_PENDING_ENTRY(DrvQueryFont)
+KAV_PENDING_ENTRY(DrvQueryFontTree)
+KAV_PENDING_ENTRY(DrvQueryFontData)
+KAV_PENDING_ENTRY(DrvQueryAdvanceWidths)
+KAV_PENDING_ENTRY(DrvSendPage)
+KAV_PENDING_ENTRY(DrvStrokePath)
+KAV_PENDING_ENTRY(DrvFillPath)
+KAV_PENDING_ENTRY(DrvStrokeAndFillPath)
+KAV_PENDING_ENTRY(DrvRealizeBrush)
+KAV_PENDING_ENTRY(DrvStartPage)
+KAV_PENDING_ENTRY(DrvStartDoc)
+KAV_PENDING_ENTRY(DrvEscape)
+KAV_PENDING_ENTRY(DrvEndDoc)
+KAV_PENDING_ENTRY(DrvGetGlyphMode)
+
+#define KAV_ROW(name)                                                                                        \
+    { INDEX_##name, reinterpret_cast<PFN>(reinterpret_cast<void*>(&name)) }
+DRVFN gadrvfn[] = {
+    KAV_ROW(DrvEnablePDEV),    KAV_ROW(DrvResetPDEV),
+    KAV_ROW(DrvCompletePDEV),  KAV_ROW(DrvDisablePDEV),
+    KAV_ROW(DrvEnableSurface), KAV_ROW(DrvDisableSurface),
+    KAV_ROW(DrvBitBlt),        KAV_ROW(DrvStretchBlt),
+    KAV_ROW(DrvCopyBits),      KAV_ROW(DrvTextOut),
+    KAV_ROW(DrvQueryFont),     KAV_ROW(DrvQueryFontTree),
+    KAV_ROW(DrvQueryFontData), KAV_ROW(DrvQueryAdvanceWidths),
+    KAV_ROW(DrvSendPage),      KAV_ROW(DrvStrokePath),
+    KAV_ROW(DrvFillPath),      KAV_ROW(DrvStrokeAndFillPath),
+    KAV_ROW(DrvRealizeBrush),  KAV_ROW(DrvStartPage),
+    KAV_ROW(DrvStartDoc),      KAV_ROW(DrvEscape),
+    KAV_ROW(DrvEndDoc),        KAV_ROW(DrvGetGlyphMode),
+};
+static_assert(sizeof gadrvfn / sizeof gadrvfn[0] == 24);
+
+BOOL DDI_DrvEnableDriver(ULONG engineVersion, ULONG size, DRVENABLEDATA* data) {
+    if (engineVersion < kEngineVersion || size < kEnableDataMinSize || data == nullptr) {
+        EngSetLastError(kErrorBadDriverLevel);
+        return FALSE;
+    }
+    data->iDriverVersion = kDriverVersion;
+    data->c = sizeof gadrvfn / sizeof gadrvfn[0];
+    data->pdrvfn = gadrvfn;
+    if (hDddSemaphore == nullptr)
+        hDddSemaphore = EngCreateSemaphore();
+    if (hFontNameSemaphore == nullptr)
+        hFontNameSemaphore = EngCreateSemaphore();
+    return EnableDriverDeviceFonts();
+}
+
+KAV_EXPORT BOOL DrvEnableDriver(ULONG engineVersion, ULONG size, DRVENABLEDATA* data) {
+    Logout_InDDIFunctionTraceLog(u"DrvEnableDriver");
+    const BOOL result = DDI_DrvEnableDriver(engineVersion, size, data);
+    Logout_OutDDIFunctionTraceLog(u"DrvEnableDriver RetValue = %d", result);
+    return result;
+}

@@ -1,0 +1,184 @@
+// Which device fonts of the description a physical device offers to the engine.
+#include "fonts/device_font_enable.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "byte_order.h"
+#include "ddd/ddd_access.h"
+#include "ddd/ddd_records.h"
+#include "pdev/kernel_services.h"
+#include "pdev/pdev_settings.h"
+#include "printer_data/system_font_list.h"
+#include "qdlib/qdlib_memory.h"
+#include "settings/setting_access.h"
+#include "setting_ids.h"
+
+HSEMAPHORE hGlyphSetSemaphore = nullptr;
+
+namespace {
+
+constexpr WORD kFontCategory = 11;
+// VFM fields read here; text offsets count from byte 6 of the record.
+constexpr size_t kVfmWeight = 23;
+constexpr size_t kVfmCharSet = 25;
+constexpr size_t kVfmPitchAndFamily = 30;
+constexpr size_t kVfmFaceNameOffset = 45;
+constexpr size_t kVfmFontNumberOffset = 79;
+constexpr size_t kVfmTextBase = 6;
+
+// A little-endian number of the record; 0 outside it.
+uint32_t l_le(const BYTE* vfm, size_t size, size_t at, size_t width) {
+    uint32_t v = 0;
+    return kav_get_le(std::span<const uint8_t>(vfm, size), at, width, &v) ? v : 0;
+}
+
+// The NUL-terminated ANSI text at a text offset of the record, or an empty view when it
+// does not lie inside the record.
+std::string_view l_vfmText(const BYTE* vfm, size_t size, size_t fieldAt) {
+    if (fieldAt + 4 > size)
+        return {};
+    const size_t at = kVfmTextBase + l_le(vfm, size, fieldAt, 4);
+    if (at >= size)
+        return {};
+    const char* text = reinterpret_cast<const char*>(vfm + at);
+    const void* end = std::memchr(text, 0, size - at);
+    return end == nullptr ? std::string_view{} : std::string_view(text, static_cast<const char*>(end) - text);
+}
+
+// A face name from the system list (UTF-16 names each with its NUL, then one more NUL).
+bool l_inSystemList(LPCBYTE list, LPCWSTR face) {
+    if (list == nullptr)
+        return false;
+    for (LPCWSTR at = reinterpret_cast<LPCWSTR>(list); *at != 0;) {
+        size_t n = 0;
+        while (at[n] != 0 && at[n] == face[n])
+            ++n;
+        if (at[n] == face[n])
+            return true;
+        while (at[n] != 0)
+            ++n;
+        at += n + 1;
+    }
+    return false;
+}
+
+DWORD l_hexNumber(std::string_view text) {
+    DWORD value = 0;
+    for (char c : text) {
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0)
+            break;
+        value = value << 4 | DWORD(digit);
+    }
+    return value;
+}
+
+// The entry of a font record and its VFM's second name (the text right behind the face
+// name). FALSE when the record has no name or its metric head is cut.
+bool l_fillEntry(const Font* font, DeviceFontEntry* entry, std::string_view* secondName) {
+    const BYTE* vfm = font->vfm;
+    const size_t size = font->vfmSize;
+    if (vfm == nullptr || font->name == nullptr || size < kVfmFontNumberOffset + 4)
+        return false;
+    for (size_t i = 0; i < 31 && font->name[i] != 0; ++i)
+        entry->faceName[i] = font->name[i];
+    entry->weight = WORD(l_le(vfm, size, kVfmWeight, 2));
+    entry->charSet = vfm[kVfmCharSet];
+    entry->pitchAndFamily = vfm[kVfmPitchAndFamily];
+    entry->fontNumber = l_hexNumber(l_vfmText(vfm, size, kVfmFontNumberOffset));
+    *secondName = {};
+    const std::string_view face = l_vfmText(vfm, size, kVfmFaceNameOffset);
+    const size_t secondAt = kVfmTextBase + l_le(vfm, size, kVfmFaceNameOffset, 4) + face.size() + 1;
+    if (!face.empty() && secondAt < size) {
+        const char* text = reinterpret_cast<const char*>(vfm + secondAt);
+        const void* end = std::memchr(text, 0, size - secondAt);
+        if (end != nullptr)
+            *secondName = std::string_view(text, static_cast<const char*>(end) - text);
+    }
+    return true;
+}
+
+} // namespace
+
+BOOL EnableDriverDeviceFonts() {
+    if (hGlyphSetSemaphore == nullptr)
+        hGlyphSetSemaphore = EngCreateSemaphore();
+    return hGlyphSetSemaphore != nullptr;
+}
+
+BOOL EnablePDEVDeviceFonts(DEVDATA* pdev) {
+    pdev->deviceFonts = nullptr;
+    pdev->deviceFontCount = 0;
+    pdev->allFontCount = 0;
+    WORD count = 0;
+    for (;; ++count) {
+        LPVOID record = nullptr;
+        if (ddd_GetDataByIndexX(DDD_READ_HEAD_ONLY, pdev->dddMain, pdev->dddBase, kFontCategory,
+                                WORD(count + 1), &record) != DDD_OK)
+            break;
+        ddd_Free(&record, DDD_FREE_OWN_KIND);
+    }
+    if (count == 0)
+        return FALSE;
+    auto* entries = static_cast<DeviceFontEntry*>(_HEAPALLOC(pdev->heap, sizeof(DeviceFontEntry) * count));
+    if (entries == nullptr)
+        return FALSE;
+    std::memset(entries, 0, sizeof(DeviceFontEntry) * count);
+    LPBYTE systemList = GetSystemTrueTypeFontList(EngGetPrinterDataFileName(HDEV(pdev->engineDevice)));
+    std::string previous;
+    bool havePrevious = false;
+    BOOL ok = TRUE;
+    DWORD registered = 0;
+    for (WORD n = 1; n <= count && ok; ++n) {
+        LPVOID record = nullptr;
+        if (ddd_GetDataByIndexX(DDD_READ_ALL, pdev->dddMain, pdev->dddBase, kFontCategory, n, &record) !=
+            DDD_OK) {
+            ok = FALSE;
+            break;
+        }
+        std::string_view second;
+        DeviceFontEntry& entry = entries[n - 1];
+        if (!l_fillEntry(static_cast<const Font*>(record), &entry, &second)) {
+            ok = FALSE;
+        } else if (havePrevious && second == previous) {
+            entry.registered = FALSE; // a second size of the same face
+        } else {
+            previous.assign(second);
+            havePrevious = true;
+            entry.registered = !l_inSystemList(systemList, entry.faceName);
+            registered += entry.registered ? 1 : 0;
+        }
+        ddd_Free(&record, DDD_FREE_OWN_KIND);
+    }
+    qdlib_MemFree(systemList);
+    if (!ok) {
+        HEAPFREE(pdev->heap, entries);
+        return FALSE;
+    }
+    pdev->deviceFonts = entries;
+    pdev->allFontCount = count;
+    pdev->deviceFontCount = registered;
+    return TRUE;
+}
+
+BOOL SetDefaultFont_pdl(DEVDATA* pdev, LOGFONTW* font) {
+    const DWORD wanted = DDMS_GetUlong(pdev, DDMID_DEFAULTDEVICEFONT);
+    for (DWORD i = 0; i < pdev->allFontCount; ++i) {
+        const DeviceFontEntry& entry = pdev->deviceFonts[i];
+        if (!entry.registered || entry.fontNumber != wanted)
+            continue;
+        std::memset(font, 0, sizeof *font);
+        std::memcpy(font->lfFaceName, entry.faceName, sizeof entry.faceName);
+        font->lfCharSet = entry.charSet;
+        font->lfPitchAndFamily = entry.pitchAndFamily;
+        font->lfHeight = -LONG(SHORT(DDMS_GetShort(pdev, DDMID_PRINTQUALITY)) * 10 / 72);
+        font->lfWeight = 400;
+        return TRUE;
+    }
+    return FALSE;
+}
