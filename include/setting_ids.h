@@ -37,15 +37,16 @@
 #define DDMID_STRUCTVERSION 257
 #define DDMID_PRIVDRIVERVERSION 258
 #define DDMID_MODELNAME 259
-#define DDMID_BITFLAGWORD1 260   // whole word of bit flags 1281-1312
-#define DDMID_BITFLAGWORD2 261   // whole word of bit flags 1313-1344
-#define DDMID_INPUTTRAY 265      // private input tray
-#define DDMID_MARGINPOSITION 267 // device-side margin position
-#define DDMID_FRONTMARGIN 268    // binding margin of the front side
-#define DDMID_BACKMARGIN 269     // binding margin of the back side
-#define DDMID_COLORMODE 270      // 0 and 3 automatic, 1 grey, 2 colour
-#define DDMID_DEPTH 271          // graphics depth; with the resolution it gives the print quality
-#define DDMID_OBJECTKINDMASK 273 // object kinds to adjust: 1 text, 2 graphics, 4 images
+#define DDMID_BITFLAGWORD1 260    // whole word of bit flags 1281-1312
+#define DDMID_BITFLAGWORD2 261    // whole word of bit flags 1313-1344
+#define DDMID_OUTPUTPAPERSIZE 262 // paper fed; 267 follows the application's paper
+#define DDMID_INPUTTRAY 265       // private input tray
+#define DDMID_MARGINPOSITION 267  // device-side margin position
+#define DDMID_FRONTMARGIN 268     // binding margin of the front side
+#define DDMID_BACKMARGIN 269      // binding margin of the back side
+#define DDMID_COLORMODE 270       // 0 and 3 automatic, 1 grey, 2 colour
+#define DDMID_DEPTH 271           // graphics depth; with the resolution it gives the print quality
+#define DDMID_OBJECTKINDMASK 273  // object kinds to adjust: 1 text, 2 graphics, 4 images
 // Colour adjustment values: one set for all object kinds, and one per kind when
 // DDMID_ADJUSTEACHOBJECT is 1.
 #define DDMID_LIGHTNESS_ALL 274
@@ -108,20 +109,23 @@
 #define DDMID_HF_LFUNDERLINE 365
 #define DDMID_HF_LFPITCHANDFAMILY 371
 #define DDMID_HF_LFWIDTH 372
-#define DDMID_PAPERAPPMARGINS 387 // per-paper application margins
-#define DDMID_PRESETADJUST 390    // colour preset of the driver's own colour matching (ICM mode 2)
-#define DDMID_PACKED_FIRST 392    // packed bytes, three ids per 32-bit word
+#define DDMID_NOMARGINPRINT 383     // 1: printing without margins
+#define DDMID_DEFAULTDEVICEFONT 384 // font number of the default device font
+#define DDMID_PAPERAPPMARGINS 387   // per-paper application margins
+#define DDMID_PRESETADJUST 390      // colour preset of the driver's own colour matching (ICM mode 2)
+#define DDMID_PACKED_FIRST 392      // packed bytes, three ids per 32-bit word
 #define DDMID_PACKED_LAST 403
 #define DDMID_DOCPROPTYPE 439 // 1: the non-device data lies in a document-property file
 #define DDMID_OUTPUTSELECTION 444
 #define DDMID_BOOKLETPARTITION 446 // 0 none, 1 automatic, 2 manual
 #define DDMID_FOLDKIND 448
-#define DDMID_COLORTOBLACK 454  // colours printed in black: 1 text, 2 graphics, 3 both
-#define DDMID_GRAYJUDGEMENT 455 // grey judgement: 1 text, 2 graphics, 3 both
-#define DDMID_TRAYLINK 457      // non-zero: dmDefaultSource and the private input tray follow each other
-#define DDMID_BITFLAGWORD3 462  // whole word of bit flags 1345-1376
-#define DDMID_DOCPROPTYPE2 463  // starts 0 with DDMID_DOCPROPTYPE
-#define DDMID_SADDLESTAPLE 465  // 2: saddle stitch, with the saddle-stitch finisher
+#define DDMID_COLORTOBLACK 454   // colours printed in black: 1 text, 2 graphics, 3 both
+#define DDMID_GRAYJUDGEMENT 455  // grey judgement: 1 text, 2 graphics, 3 both
+#define DDMID_TRAYLINK 457       // non-zero: dmDefaultSource and the private input tray follow each other
+#define DDMID_BITFLAGWORD3 462   // whole word of bit flags 1345-1376
+#define DDMID_DOCPROPTYPE2 463   // starts 0 with DDMID_DOCPROPTYPE
+#define DDMID_FULLCOLORCOUNT 464 // 1: the device reports 0xFFFFFF colours
+#define DDMID_SADDLESTAPLE 465   // 2: saddle stitch, with the saddle-stitch finisher
 
 // Bit flags of the settings record (area 0).
 #define DDMID_DEVMODEFLAG_FIRST 1281
@@ -141,6 +145,7 @@
 #define DDMID_APPLICATIONZOOM 1324  // 1: the application's dmScale is taken
 #define DDMID_SADDLESTAPLEFLAG 1328 // saddle stitch, without the saddle-stitch finisher
 #define DDMID_PAPERWIDTHLENGTH 1331 // 1: dmFields announces dmPaperWidth and dmPaperLength
+#define DDMID_JOURNALING 1333       // 0: the engine must not journal
 #define DDMID_TTBITMAP 1335         // TrueType text as bitmaps (preconfiguration "fonttype")
 #define DDMID_DEVMODEFLAG_LAST 1376
 

@@ -9,7 +9,6 @@
 #include "ddd/ddd_access.h"
 #include "ddd/ddd_records.h"
 #include "pdev/kernel_services.h"
-#include "pdev/pdev_settings.h"
 #include "printer_data/system_font_list.h"
 #include "qdlib/qdlib_memory.h"
 #include "settings/setting_access.h"

@@ -8,7 +8,6 @@
 #include "ddd/printer_description.h"
 #include "winapi/engine.h"
 #include "pdev/kernel_services.h"
-#include "pdev/pdev_settings.h"
 #include "qdlib/paper_locale.h"
 #include "qdlib/qdlib_memory.h"
 #include "settings/setting_access.h"

@@ -10,7 +10,6 @@
 #include "fonts/device_font_enable.h"
 #include "forms/printer_forms.h"
 #include "pdev/kernel_services.h"
-#include "pdev/pdev_settings.h"
 #include "printer_data/printer_data_store.h"
 #include "printer_data/tt_subst_table.h"
 #include "qdlib/capabilities.h"

@@ -10,10 +10,6 @@
 #include "winapi/kavplat.h"
 #include "winapi/spooler.h"
 
-// The jobs area may not be in this build: a missing WritePrinter is a failed write
-// rather than a library that cannot be loaded.
-#pragma weak WritePrinter
-
 namespace {
 
 struct WriteRecorder {
@@ -72,10 +68,6 @@ KAVPLAT_API BOOL APIENTRY EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cb
     if (record_write(static_cast<const BYTE*>(pBuf), cbBuf, result, written)) {
         *pcWritten = written;
         return result;
-    }
-    if (&WritePrinter == nullptr) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return FALSE;
     }
     return WritePrinter(hPrinter, pBuf, cbBuf, pcWritten);
 }
