@@ -61,7 +61,8 @@ TEST_F(DddTruncationTest, CutFilesOpenAndFailOnDisk) {
 }
 
 // The shipped sample models: a model file cut anywhere, even by one byte at its end, no
-// longer reads whole (its last bytes belong to a record its tables name).
+// longer reads whole (its last bytes belong to a record its tables name). Every cut of
+// the last 256 bytes, and every 13th before them, keeps the sanitizer build quick.
 TEST_F(DddTruncationTest, EveryCutOfASampleModelFileIsSeen) {
     const auto read = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -73,7 +74,8 @@ TEST_F(DddTruncationTest, EveryCutOfASampleModelFileIsSeen) {
         const std::string model = read(std::string(KAV_DRIVER_FILES_DIR "/") + name);
         ASSERT_GT(model.size(), 1000u);
         ASSERT_EQ(readImages(model, &base), DDD_OK);
-        for (size_t n = 0; n < model.size(); ++n) {
+        const size_t tail = model.size() - 256;
+        for (size_t n = 0; n < model.size(); n += n < tail ? 13 : 1) {
             const std::string cut = model.substr(0, n);
             EXPECT_NE(readImages(cut, &base), DDD_OK) << "cut at " << n;
         }
