@@ -45,6 +45,9 @@ demo: quiet-build
 	@echo
 	@echo "$$ kavrod settings --root build/demo --printer \"KAV C3520\" --merge build/demo-record.dm   (first lines)"
 	@$(KAVROD) settings --root build/demo --printer "KAV C3520" --merge build/demo-record.dm | head -n 12
+	@echo
+	@echo "$$ kavrod devcaps --root build/demo --printer \"KAV C3520\" --devmode build/demo-record.dm"
+	@$(KAVROD) devcaps --root build/demo --printer "KAV C3520" --devmode build/demo-record.dm
 
 test: setup
 	@cmake --preset sanitize >/dev/null

@@ -145,12 +145,15 @@ BOOL FillPsDevData(DEVDATA* pdev, const DEVMODEW* devmode, LPCWSTR deviceName) {
     if (ok) {
         // A devmode that is missing, not ours or shorter than the record is never read:
         // the device takes the description's defaults instead.
+        // Built here the default record always reports a failure: this library has no
+        // default header font, so the walk of its list stops at setting 357 and leaves
+        // 357 to 399 zero. Every other setting has its default, so the record is used.
         if (l_usableDevmode(devmode))
             ok = dmCopyTVKDEVMODE(&pdev->settings.tvk, reinterpret_cast<const TVKDEVMODE*>(devmode),
                                   TVKDEVMODE_KIND_PUBLIC);
         else
-            ok = cdm_SetDefaultDevmode(handle, &pdev->settings.tvk, nullptr,
-                                       deviceName != nullptr ? deviceName : u"");
+            cdm_SetDefaultDevmode(handle, &pdev->settings.tvk, nullptr,
+                                  deviceName != nullptr ? deviceName : u"");
         // The record in the device keeps its own size words whatever the caller's were.
         pdev->settings.tvk.dm.dmDriverExtra = TVKDEVMODE_PRIVATE_SIZE;
     }

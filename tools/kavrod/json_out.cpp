@@ -1,5 +1,7 @@
 // JSON output of the subcommands that print JSON.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "kavrod.h"
@@ -43,6 +45,28 @@ std::string in_quotes(std::u16string_view text) {
     std::string out;
     json_string(out, text);
     return out;
+}
+
+std::string json_logfont(const LOGFONTW& font) {
+    std::string out = "{\"lfHeight\": " + std::to_string(font.lfHeight);
+    out += ", \"lfWidth\": " + std::to_string(font.lfWidth);
+    out += ", \"lfEscapement\": " + std::to_string(font.lfEscapement);
+    out += ", \"lfOrientation\": " + std::to_string(font.lfOrientation);
+    out += ", \"lfWeight\": " + std::to_string(font.lfWeight);
+    out += ", \"lfItalic\": " + std::to_string(font.lfItalic);
+    out += ", \"lfUnderline\": " + std::to_string(font.lfUnderline);
+    out += ", \"lfStrikeOut\": " + std::to_string(font.lfStrikeOut);
+    out += ", \"lfCharSet\": " + std::to_string(font.lfCharSet);
+    out += ", \"lfOutPrecision\": " + std::to_string(font.lfOutPrecision);
+    out += ", \"lfClipPrecision\": " + std::to_string(font.lfClipPrecision);
+    out += ", \"lfQuality\": " + std::to_string(font.lfQuality);
+    out += ", \"lfPitchAndFamily\": " + std::to_string(font.lfPitchAndFamily);
+    std::u16string face(LF_FACESIZE, u'\0');
+    std::memcpy(face.data(), font.lfFaceName, sizeof font.lfFaceName);
+    face.resize(std::min(face.find(u'\0'), face.size()));
+    out += ", \"lfFaceName\": ";
+    json_string(out, face);
+    return out + "}";
 }
 
 } // namespace kavrod

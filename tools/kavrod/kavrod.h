@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "winapi/base.h"
+#include "winapi/gdi_records.h"
 
 namespace kavrod {
 
@@ -80,6 +81,12 @@ std::string utf8(std::u16string_view text);
 void json_string(std::string& out, std::u16string_view text);
 // A text for a message: in quotes, with control characters escaped as in JSON.
 std::string in_quotes(std::u16string_view text);
+// A LOGFONTW as a JSON object of its members.
+std::string json_logfont(const LOGFONTW& font);
+
+// Reads an application's settings record from a file: 1548 or 5364 bytes, and no
+// fewer than its dmSize and dmDriverExtra claim. False with a message.
+bool read_settings_record(const std::string& path, std::string& bytes, std::string& error);
 
 // The name of a setting id ("ORIENTATION", "OPTIONFLAG_3"), "" for an id without one.
 std::string setting_name(WORD id);
@@ -93,5 +100,6 @@ int cmd_fields(const Arguments& args);
 int cmd_ddd(const Arguments& args);
 int cmd_printers(const Arguments& args);
 int cmd_settings(const Arguments& args);
+int cmd_devcaps(const Arguments& args);
 
 } // namespace kavrod

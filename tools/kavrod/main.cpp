@@ -57,6 +57,14 @@ constexpr OptionSpec kSettingsOptions[] = {
      1},
 };
 
+constexpr OptionSpec kDevcapsOptions[] = {
+    {"--printer", "NAME", "the printer (kavrod printers lists them)", 0, true},
+    {"--root", "DIR", kRootHelp},
+    {"--devmode", "FILE",
+     "use the settings record in FILE (1548 or 5364 bytes, as kavrod settings --save-devmode writes) as the "
+     "application's, instead of the printer's default"},
+};
+
 constexpr CommandSpec kCommands[] = {
     {"install", nullptr,
      "make a machine root with the driver files, fonts and a printer (the sample one, "
@@ -71,6 +79,10 @@ constexpr CommandSpec kCommands[] = {
      "print a printer's settings as JSON lines, one per setting id: its default settings record, unless "
      "another choice is given",
      kSettingsOptions, cmd_settings},
+    {"devcaps", nullptr,
+     "enable a printer's device as an application's CreateDCW does and print, as one JSON object, the "
+     "GDIINFO and DEVINFO that the graphics library reported and the output form it chose",
+     kDevcapsOptions, cmd_devcaps},
 };
 
 const OptionSpec* find_option(const CommandSpec& command, std::string_view name) {

@@ -41,9 +41,6 @@ namespace kavrod {
 
 namespace {
 
-// A settings record file: the public part or the whole record.
-constexpr tools::InputKind kSettingsRecordFile{TVKDEVMODE_FULL_SIZE, "a settings record"};
-
 // The value of a slot as JSON, by its value type.
 std::string l_jsonValue(DDMSLOT slot, WORD type) {
     if (type == DDM_TYPE_STRING) {
@@ -102,29 +99,6 @@ std::string l_defaults(Finfo* handle) {
     return out;
 }
 
-// A LOGFONTW as an object of its members.
-std::string l_jsonFont(const LOGFONTW& font) {
-    std::string out = "{\"lfHeight\": " + std::to_string(font.lfHeight);
-    out += ", \"lfWidth\": " + std::to_string(font.lfWidth);
-    out += ", \"lfEscapement\": " + std::to_string(font.lfEscapement);
-    out += ", \"lfOrientation\": " + std::to_string(font.lfOrientation);
-    out += ", \"lfWeight\": " + std::to_string(font.lfWeight);
-    out += ", \"lfItalic\": " + std::to_string(font.lfItalic);
-    out += ", \"lfUnderline\": " + std::to_string(font.lfUnderline);
-    out += ", \"lfStrikeOut\": " + std::to_string(font.lfStrikeOut);
-    out += ", \"lfCharSet\": " + std::to_string(font.lfCharSet);
-    out += ", \"lfOutPrecision\": " + std::to_string(font.lfOutPrecision);
-    out += ", \"lfClipPrecision\": " + std::to_string(font.lfClipPrecision);
-    out += ", \"lfQuality\": " + std::to_string(font.lfQuality);
-    out += ", \"lfPitchAndFamily\": " + std::to_string(font.lfPitchAndFamily);
-    std::u16string face(LF_FACESIZE, u'\0');
-    std::memcpy(face.data(), font.lfFaceName, sizeof font.lfFaceName);
-    face.resize(std::min(face.find(u'\0'), face.size()));
-    out += ", \"lfFaceName\": ";
-    json_string(out, face);
-    return out + "}";
-}
-
 // Every setting of the record (of one area, or all), read through the value access, in
 // the order of the ids.
 std::string l_record(TVKDEVMODE* devmode, PrinterData* printerData, WORD onlyArea = 0xFFFF) {
@@ -145,7 +119,7 @@ std::string l_record(TVKDEVMODE* devmode, PrinterData* printerData, WORD onlyAre
             } else if (type == DDM_TYPE_LOGFONT && value != 0) {
                 LOGFONTW font;
                 std::memcpy(&font, reinterpret_cast<const void*>(value), sizeof font);
-                text = l_jsonFont(font);
+                text = json_logfont(font);
             } else if (type != DDM_TYPE_STRING && type != DDM_TYPE_LOGFONT) {
                 text = l_jsonValue(value, type);
             }
@@ -194,27 +168,9 @@ bool l_defaultRecord(Finfo* handle, HANDLE hPrinter, const std::u16string& name,
         std::vector<char> input;
         if (!mergeFile.empty()) {
             std::string bytes;
-            if (!tools::read_file(mergeFile, kSettingsRecordFile, bytes, error)) {
-                error = "cannot read the settings record '" + mergeFile + "': " + error;
+            if (!read_settings_record(mergeFile, bytes, error))
                 return false;
-            }
             input.assign(bytes.begin(), bytes.end());
-            if (input.size() != TVKDEVMODE_PUBLIC_SIZE && input.size() != TVKDEVMODE_FULL_SIZE) {
-                error = "'" + mergeFile + "' is no settings record: it has " + std::to_string(input.size()) +
-                        " bytes, where a record has 1548 or 5364 (kavrod settings --save-devmode writes one)";
-                return false;
-            }
-            // An application's record is only as long as what it hands over.
-            WORD dmSize = 0, dmDriverExtra = 0;
-            std::memcpy(&dmSize, input.data() + offsetof(DEVMODEW, dmSize), sizeof dmSize);
-            std::memcpy(&dmDriverExtra, input.data() + offsetof(DEVMODEW, dmDriverExtra),
-                        sizeof dmDriverExtra);
-            if (cdm_GetOutsideRecordSize(dmSize, dmDriverExtra) > input.size()) {
-                error = "'" + mergeFile + "' is no settings record: its sizes (dmSize " +
-                        std::to_string(dmSize) + " + dmDriverExtra " + std::to_string(dmDriverExtra) +
-                        ") claim more than its " + std::to_string(input.size()) + " bytes";
-                return false;
-            }
         }
         TVKDEVMODE* devmode = dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
         TVKDEVMODE* inputRecord = input.empty() ? nullptr : dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
@@ -247,6 +203,31 @@ bool l_defaultRecord(Finfo* handle, HANDLE hPrinter, const std::u16string& name,
 }
 
 } // namespace
+
+bool read_settings_record(const std::string& path, std::string& bytes, std::string& error) {
+    // The public part or the whole record.
+    constexpr tools::InputKind kSettingsRecordFile{TVKDEVMODE_FULL_SIZE, "a settings record"};
+    if (!tools::read_file(path, kSettingsRecordFile, bytes, error)) {
+        error = "cannot read the settings record '" + path + "': " + error;
+        return false;
+    }
+    if (bytes.size() != TVKDEVMODE_PUBLIC_SIZE && bytes.size() != TVKDEVMODE_FULL_SIZE) {
+        error = "'" + path + "' is no settings record: it has " + std::to_string(bytes.size()) +
+                " bytes, where a record has 1548 or 5364 (kavrod settings --save-devmode writes one)";
+        return false;
+    }
+    // An application's record is only as long as what it hands over.
+    WORD dmSize = 0, dmDriverExtra = 0;
+    std::memcpy(&dmSize, bytes.data() + offsetof(DEVMODEW, dmSize), sizeof dmSize);
+    std::memcpy(&dmDriverExtra, bytes.data() + offsetof(DEVMODEW, dmDriverExtra), sizeof dmDriverExtra);
+    if (cdm_GetOutsideRecordSize(dmSize, dmDriverExtra) > bytes.size()) {
+        error = "'" + path + "' is no settings record: its sizes (dmSize " + std::to_string(dmSize) +
+                " + dmDriverExtra " + std::to_string(dmDriverExtra) + ") claim more than its " +
+                std::to_string(bytes.size()) + " bytes";
+        return false;
+    }
+    return true;
+}
 
 int cmd_settings(const Arguments& args) {
     const std::string& printer = args.value("--printer");
