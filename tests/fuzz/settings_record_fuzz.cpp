@@ -1,0 +1,43 @@
+// Fuzz entry of a settings record as an application hands it over (a `--merge` or
+// `--devmode` file, a record passed to the driver): the input is the whole record. One
+// that claims more bytes than it holds is refused as the command line refuses it; any
+// other is checked as the driver's own, merged into the printer's default record in both
+// check modes and brought to the current layout, each read only within the input.
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "fuzz/fuzz_machine.h"
+#include "settings/default_settings.h"
+#include "settings/settings_merge.h"
+#include "settings/settings_upgrade.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    kav_fuzz::Machine& m = kav_fuzz::machine();
+    if (size < offsetof(DEVMODEW, dmDriverExtra) + sizeof(WORD) || size > TVKDEVMODE_FULL_SIZE)
+        return 0;
+    WORD dmSize = 0, dmDriverExtra = 0;
+    std::memcpy(&dmSize, data + offsetof(DEVMODEW, dmSize), sizeof dmSize);
+    std::memcpy(&dmDriverExtra, data + offsetof(DEVMODEW, dmDriverExtra), sizeof dmDriverExtra);
+    if (cdm_GetOutsideRecordSize(dmSize, dmDriverExtra) > size)
+        return 0;
+    // Exactly the bytes handed over, so that a read past them is seen.
+    std::vector<uint8_t> bytes(data, data + size);
+    auto* input = reinterpret_cast<TVKDEVMODE*>(bytes.data());
+    cdm_IsDevmode(m.description, input, nullptr);
+    for (WORD mode : {WORD(CDM_MODE_CHECK), WORD(CDM_MODE_PUBLIC_CHECK)}) {
+        TVKDEVMODE* driver = dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
+        PrinterData printerData{};
+        if (driver != nullptr) {
+            cdm_SetDefaultDevmode(m.description, driver, &printerData, kav_fuzz::kPrinter);
+            cdm_ModifyDevmode(m.description, driver, input, &printerData, m.printer, mode);
+        }
+        dmDeleteTVKDEVMODE(driver);
+    }
+    TVKDEVMODE* out = dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
+    DWORD outSize = TVKDEVMODE_PUBLIC_SIZE;
+    if (out != nullptr)
+        CommonConvertDevmode(kav_fuzz::kPrinter, m.description, input, out, &outSize, CONVERT_DM_UPGRADE);
+    dmDeleteTVKDEVMODE(out);
+    return 0;
+}
