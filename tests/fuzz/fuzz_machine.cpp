@@ -104,14 +104,19 @@ void writeHostFile(const std::string& path, std::span<const uint8_t> bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+std::vector<std::u16string> subkeyNames(HKEY key) {
+    std::vector<std::u16string> names;
+    WCHAR name[256];
+    for (DWORD i = 0; RegEnumKeyW(key, i, name, 256) == ERROR_SUCCESS; ++i)
+        names.emplace_back(name);
+    return names;
+}
+
 void deleteKeyTree(HKEY root, const std::u16string& path) {
     HKEY key = nullptr;
     if (RegOpenKeyW(root, path.c_str(), &key) != ERROR_SUCCESS)
         return;
-    std::vector<std::u16string> children;
-    WCHAR name[256];
-    for (DWORD i = 0; RegEnumKeyW(key, i, name, 256) == ERROR_SUCCESS; ++i)
-        children.emplace_back(name);
+    const std::vector<std::u16string> children = subkeyNames(key);
     RegCloseKey(key);
     for (const std::u16string& child : children)
         deleteKeyTree(root, path + u"\\" + child);

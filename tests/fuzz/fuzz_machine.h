@@ -50,6 +50,8 @@ std::string hostPath(std::u16string_view windowsPath);
 // Writes a host file (its folders made), replacing what was there.
 void writeHostFile(const std::string& path, std::span<const uint8_t> bytes);
 
+// The names of the subkeys of an open key, in registry order.
+std::vector<std::u16string> subkeyNames(HKEY key);
 // Deletes a registry key with everything below it (nothing when it is missing).
 void deleteKeyTree(HKEY root, const std::u16string& path);
 // Removes every printer data value of the sample printer.

@@ -97,10 +97,7 @@ void collectValues(HKEY root, const std::u16string& path, const std::u16string& 
         data.resize(size);
         out.push_back({relative, std::u16string(name, nameChars), type, data});
     }
-    std::vector<std::u16string> children;
-    WCHAR child[256];
-    for (DWORD i = 0; RegEnumKeyW(key, i, child, 256) == ERROR_SUCCESS; ++i)
-        children.emplace_back(child);
+    const std::vector<std::u16string> children = kav_fuzz::subkeyNames(key);
     RegCloseKey(key);
     for (const std::u16string& c : children)
         collectValues(root, path + u"\\" + c, relative.empty() ? c : relative + u"\\" + c, out);
