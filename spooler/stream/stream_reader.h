@@ -1,0 +1,73 @@
+// The one reader of the command stream: framing of its objects and the decoding of
+// their fields, shared by the spooler-side parser, `kavrod dump` and the tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "command_stream.h"
+
+namespace kavstream {
+
+// The 6-byte object header as read.
+struct ObjectHeader {
+    uint16_t opcode;
+    uint32_t length;
+};
+ObjectHeader read_header(const uint8_t (&bytes)[TVK_HEADER_SIZE]);
+
+// The record's name as its bytes read: "EA", "Bp" for letter objects, "F6FF" for
+// control objects, "EE00"/"EF00" for the two page-store objects.
+std::string opcode_name(uint16_t opcode);
+
+// Pulls bytes from a source: answers the count delivered (less than asked only at the
+// end of the data or on a failure of the source).
+using ReadFn = size_t (*)(void* context, void* buffer, size_t count);
+
+// Reads objects one at a time from a source. A header cut short ends the stream when
+// no byte of it was read (a clean end) and is a fault otherwise.
+class StreamReader {
+public:
+    StreamReader(ReadFn read, void* context, uint32_t maxPayload = 64u * 1024u * 1024u);
+    enum class Result { Object, End, Fault };
+    // Reads the next whole object into header and payload.
+    Result next(ObjectHeader& header, std::vector<uint8_t>& payload);
+    uint64_t offset() const { return offset_; }         // of the next object
+    const std::string& fault() const { return fault_; } // words for a Fault
+private:
+    ReadFn read_;
+    void* context_;
+    uint32_t maxPayload_;
+    uint64_t offset_ = 0;
+    std::string fault_;
+};
+
+// One decoded field: its name and its value as a JSON text (number, string, object or
+// array).
+struct Field {
+    std::string name;
+    std::string json;
+};
+using Fields = std::vector<Field>;
+
+enum class Describe {
+    NotMine,   // the decoder does not know this opcode
+    Done,      // fields appended
+    Malformed, // the payload does not fit the record: error holds the words
+};
+
+// Decoders, one per record family; the first that does not answer NotMine decides.
+Describe describe_control_record(uint16_t opcode, std::span<const uint8_t> payload, Fields& out,
+                                 std::string& error);
+Describe describe_job_record(uint16_t opcode, std::span<const uint8_t> payload, Fields& out,
+                             std::string& error);
+Describe describe_drawing_record(uint16_t opcode, std::span<const uint8_t> payload, Fields& out,
+                                 std::string& error);
+// Tries every family; an opcode no family knows is Malformed ("unknown opcode").
+Describe describe_record(uint16_t opcode, std::span<const uint8_t> payload, Fields& out,
+                         std::string& error);
+
+} // namespace kavstream
