@@ -1,7 +1,7 @@
 // Printer device contexts through the engine, with a graphics library that records
 // the engine's calls: the enable and disable order, ResetDCW, GetDeviceCaps from the
-// library's GDIINFO, failed enables that leave nothing behind, and contexts used
-// from several threads.
+// library's GDIINFO, failed enables that leave nothing behind, contexts used from
+// several threads, and the document calls with the job they open.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -326,3 +326,82 @@ TEST_F(EngineDevices, ContextsServeSeveralThreads) {
 }
 
 } // namespace
+
+namespace {
+
+// What the spooler keeps of a job of the double's printer.
+KAVPLAT_JOB job_of(DWORD id) {
+    KAVPLAT_JOB j{};
+    kavtest::Printer p;
+    EXPECT_TRUE(kavtest::openPrinter(u"Double", PRINTER_ACCESS_USE, p));
+    EXPECT_TRUE(KavPlat_GetJob(p.get(), id, &j)) << "job " << id << ": " << GetLastError();
+    return j;
+}
+
+int start_doc(HDC hdc, const char16_t* name) {
+    DOCINFOW info{int(sizeof(DOCINFOW)), name, nullptr, nullptr, 0};
+    return StartDocW(hdc, &info);
+}
+
+} // namespace
+
+TEST_F(EngineDevices, DocumentCallsReachTheLibraryAndItsBytesTheJob) {
+    HDC hdc = printerDc();
+    ASSERT_NE(hdc, nullptr);
+    calls();
+    const int id = start_doc(hdc, u"Report");
+    ASSERT_GT(id, 0) << GetLastError();
+    for (int page = 0; page < 2; ++page) {
+        EXPECT_EQ(StartPage(hdc), 1);
+        EXPECT_EQ(EndPage(hdc), 1);
+    }
+    EXPECT_EQ(EndDoc(hdc), 1);
+    const std::string steps = "StartDoc Report job=" + std::to_string(id) +
+                              "\nStartPage\nSendPage\nStartPage\nSendPage\nEndDoc\n";
+    EXPECT_EQ(calls(), "StartDoc Report job=" + std::to_string(id) +
+                           " 1\nStartPage 1\nSendPage 1\nStartPage 1\nSendPage 1\nEndDoc 1\n");
+    KAVPLAT_JOB j = job_of(DWORD(id));
+    EXPECT_EQ(j.Pages, 2u);
+    EXPECT_EQ(readHostFile(j.SpoolFile), steps);
+    EXPECT_TRUE(DeleteDC(hdc));
+    expectNothingLive();
+}
+
+TEST_F(EngineDevices, DocumentCallsOutOfOrderFailAndALibraryFailureAbortsTheJob) {
+    HDC hdc = printerDc();
+    ASSERT_NE(hdc, nullptr);
+    DOCINFOW shortInfo{4, u"x", nullptr, nullptr, 0};
+    SetLastError(0);
+    EXPECT_EQ(StartPage(hdc), SP_ERROR);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(EndPage(hdc), SP_ERROR);
+    EXPECT_EQ(EndDoc(hdc), SP_ERROR);
+    EXPECT_EQ(AbortDoc(hdc), SP_ERROR);
+    EXPECT_EQ(StartDocW(hdc, &shortInfo), SP_ERROR);
+    EXPECT_EQ(StartDocW(hdc, nullptr), SP_ERROR);
+    const int first = start_doc(hdc, u"One");
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(start_doc(hdc, u"Two"), SP_ERROR);
+    EXPECT_EQ(EndPage(hdc), SP_ERROR); // no page open
+    EXPECT_EQ(StartPage(hdc), 1);
+    EXPECT_EQ(StartPage(hdc), SP_ERROR); // a page is open
+
+    // The library refuses the page end: the job is aborted and gone from the spooler.
+    failStep_("SendPage");
+    calls();
+    EXPECT_EQ(EndPage(hdc), SP_ERROR);
+    EXPECT_EQ(calls(), "SendPage 1\nEndDoc abort 1\n");
+    EXPECT_EQ(job_of(DWORD(first)).Status & JOB_STATUS_DELETED, DWORD(JOB_STATUS_DELETED));
+    EXPECT_EQ(EndDoc(hdc), SP_ERROR); // no document any more
+    failStep_("");
+
+    // A context deleted in the middle of a document aborts it.
+    const int second = start_doc(hdc, u"Two");
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(StartPage(hdc), 1);
+    calls();
+    EXPECT_TRUE(DeleteDC(hdc));
+    EXPECT_EQ(calls(), "EndDoc abort 1\n" + disable_lines(1));
+    EXPECT_EQ(job_of(DWORD(second)).Status & JOB_STATUS_DELETED, DWORD(JOB_STATUS_DELETED));
+    expectNothingLive();
+}

@@ -560,3 +560,9 @@ typedef void(APIENTRY* PFN_DrvDisableSurface)(DHPDEV dhpdev);
 typedef void(APIENTRY* PFN_DrvDisablePDEV)(DHPDEV dhpdev);
 typedef BOOL(APIENTRY* PFN_DrvResetPDEV)(DHPDEV dhpdevOld, DHPDEV dhpdevNew);
 typedef void(APIENTRY* PFN_DrvDisableDriver)(void);
+// The document entries, which the device context's document calls reach.
+typedef BOOL(APIENTRY* PFN_DrvStartDoc)(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId);
+typedef BOOL(APIENTRY* PFN_DrvStartPage)(SURFOBJ* pso);
+typedef BOOL(APIENTRY* PFN_DrvSendPage)(SURFOBJ* pso);
+typedef BOOL(APIENTRY* PFN_DrvEndDoc)(SURFOBJ* pso, FLONG fl);
+#define ED_ABORTDOC 0x00000001

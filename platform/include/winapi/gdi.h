@@ -109,6 +109,29 @@ KAVPLAT_API BOOL WINAPI DeleteDC(HDC hdc);
 // disabled. On failure the context keeps its old device and the result is NULL.
 KAVPLAT_API HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm);
 
+// Documents on a printer context. StartDocW opens a job of the context's printer (the
+// data type "TVK": the bytes are what the graphics library writes, handed at the end
+// to the printer's spooler-side library) and calls DrvStartDoc; it answers the job id,
+// or SP_ERROR. StartPage and EndPage call DrvStartPage and DrvSendPage; EndDoc calls
+// DrvEndDoc and ends the job; AbortDoc calls DrvEndDoc with ED_ABORTDOC and deletes the
+// job. A call out of order fails with ERROR_INVALID_PARAMETER; a failure of the library
+// aborts the job. DeleteDC aborts a document still open; ResetDCW keeps it (the
+// library moves the job to the new device).
+struct DOCINFOW {
+    int cbSize;
+    LPCWSTR lpszDocName;
+    LPCWSTR lpszOutput;   // a file that receives the printer's bytes, or NULL
+    LPCWSTR lpszDatatype; // NULL: the context's own data type
+    DWORD fwType;
+};
+typedef DOCINFOW* LPDOCINFOW;
+#define SP_ERROR (-1)
+KAVPLAT_API int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi);
+KAVPLAT_API int WINAPI StartPage(HDC hdc);
+KAVPLAT_API int WINAPI EndPage(HDC hdc);
+KAVPLAT_API int WINAPI EndDoc(HDC hdc);
+KAVPLAT_API int WINAPI AbortDoc(HDC hdc);
+
 // GetDeviceCaps indices.
 #define DRIVERVERSION 0
 #define TECHNOLOGY 2

@@ -79,6 +79,10 @@ bool library_entries(const std::u16string& path, DriverEntries& entries) {
     e.disableSurface = find_entry<PFN_DrvDisableSurface>(lib.data, INDEX_DrvDisableSurface);
     e.disablePdev = find_entry<PFN_DrvDisablePDEV>(lib.data, INDEX_DrvDisablePDEV);
     e.resetPdev = find_entry<PFN_DrvResetPDEV>(lib.data, INDEX_DrvResetPDEV);
+    e.startDoc = find_entry<PFN_DrvStartDoc>(lib.data, INDEX_DrvStartDoc);
+    e.startPage = find_entry<PFN_DrvStartPage>(lib.data, INDEX_DrvStartPage);
+    e.sendPage = find_entry<PFN_DrvSendPage>(lib.data, INDEX_DrvSendPage);
+    e.endDoc = find_entry<PFN_DrvEndDoc>(lib.data, INDEX_DrvEndDoc);
     // A library without its lifecycle entries cannot make a device; it stays
     // enabled all the same (DrvEnableDriver ran), and every device fails.
     g_libraries.emplace(h, lib);
@@ -113,7 +117,7 @@ bool fail(DWORD error) {
 bool open_printer(Device& d, const DEVMODEW* devmode, std::u16string& port) {
     std::u16string name = d.printerName;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
-    if (!OpenPrinterW(name.data(), &d.printer, &defaults)) {
+    if (d.printer == nullptr && !OpenPrinterW(name.data(), &d.printer, &defaults)) {
         d.printer = nullptr;
         return fail(ERROR_INVALID_PRINTER_NAME);
     }
@@ -178,7 +182,7 @@ void disable(Device& d) {
         d.entries.disablePdev(d.dhpdev);
     d.surfaceOn = false;
     d.dhpdev = nullptr;
-    if (d.printer != nullptr)
+    if (d.printer != nullptr && d.ownsPrinter)
         ClosePrinter(d.printer);
     d.printer = nullptr;
     SetLastError(error);
@@ -186,13 +190,17 @@ void disable(Device& d) {
 
 } // namespace
 
-std::unique_ptr<Device> enable_device(LPCWSTR printerName, const DEVMODEW* devmode) {
+std::unique_ptr<Device> enable_device(LPCWSTR printerName, const DEVMODEW* devmode, HANDLE printer) {
     if (printerName == nullptr || *printerName == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     auto d = std::make_unique<Device>();
     d->printerName = printerName;
+    if (printer != nullptr) {
+        d->printer = printer;
+        d->ownsPrinter = false; // handed over only when the reset succeeds
+    }
     register_device(d.get());
     if (!enable(*d, devmode)) {
         disable(*d);

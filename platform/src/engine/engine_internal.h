@@ -19,6 +19,10 @@ struct DriverEntries {
     PFN_DrvDisableSurface disableSurface = nullptr;
     PFN_DrvDisablePDEV disablePdev = nullptr;
     PFN_DrvResetPDEV resetPdev = nullptr; // may be missing
+    PFN_DrvStartDoc startDoc = nullptr;   // the document entries, all or none used
+    PFN_DrvStartPage startPage = nullptr;
+    PFN_DrvSendPage sendPage = nullptr;
+    PFN_DrvEndDoc endDoc = nullptr;
 };
 
 // One physical device of a graphics library for one printer: HDEV is its address.
@@ -27,6 +31,7 @@ struct Device {
     std::u16string driverPath; // the graphics library's Windows path
     std::u16string dataFile;   // the printer's description file
     HANDLE printer = nullptr;  // the printer handle the library was given
+    bool ownsPrinter = true;   // false once a reset device has taken the handle over
     DriverEntries entries;
     std::vector<BYTE> devmode; // the engine's copy of the settings record (may be empty)
     DHPDEV dhpdev = nullptr;
@@ -42,7 +47,10 @@ struct Device {
 // default): the library is loaded and enabled once per process, then DrvEnablePDEV,
 // DrvCompletePDEV and DrvEnableSurface. NULL with the last error on failure, with
 // nothing of the device left.
-std::unique_ptr<Device> enable_device(LPCWSTR printerName, const DEVMODEW* devmode);
+// With printer given (a reset during a document) the new device uses that printer handle
+// instead of opening its own, so that the job open on it goes on.
+std::unique_ptr<Device> enable_device(LPCWSTR printerName, const DEVMODEW* devmode,
+                                      HANDLE printer = nullptr);
 // DrvDisableSurface and DrvDisablePDEV as far as they were enabled; closes the printer.
 void disable_device(std::unique_ptr<Device> device);
 

@@ -10,6 +10,7 @@
 #include "gdi_internal.h"
 #include "winapi/engine.h"
 #include "winapi/kavplat.h"
+#include "winapi/spooler.h"
 
 namespace kavplat::gdi {
 
@@ -20,6 +21,9 @@ struct Dc {
     const DcKind kind;
     std::mutex mutex;                       // serialises the calls on this context
     std::unique_ptr<engine::Device> device; // printers only; NULL once deleted
+    bool inDocument = false;                // between StartDocW and EndDoc/AbortDoc
+    bool pageOpen = false;                  // between StartPage and EndPage
+    DWORD jobId = 0;
 };
 
 std::mutex g_dcMutex;
@@ -79,6 +83,40 @@ std::shared_ptr<Dc> lock_printer_dc(HDC hdc, std::unique_lock<std::mutex>& lock)
     return nullptr;
 }
 
+// The data type of a job a device context opens: the graphics library's own stream.
+constexpr char16_t kDeviceDatatype[] = u"TVK";
+
+// The device's surface as the library's document entries take it; NULL when the
+// device has no surface or the library lacks the document entries.
+SURFOBJ* document_surface(engine::Device& d) {
+    const engine::DriverEntries& e = d.entries;
+    if (!e.startDoc || !e.startPage || !e.sendPage || !e.endDoc) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    SURFOBJ* so = d.surface ? EngLockSurface(d.surface) : nullptr;
+    if (so == nullptr)
+        SetLastError(ERROR_INVALID_HANDLE);
+    return so;
+}
+
+// Ends the document of dc as an abort: the library hears ED_ABORTDOC, the job is deleted.
+void abort_document(Dc& dc) {
+    engine::Device& d = *dc.device;
+    if (SURFOBJ* so = document_surface(d)) {
+        d.entries.endDoc(so, ED_ABORTDOC);
+        EngUnlockSurface(so);
+    }
+    AbortPrinter(d.printer);
+    dc.inDocument = false;
+    dc.pageOpen = false;
+    dc.jobId = 0;
+}
+
+// The printer context hdc with its lock held, when it is in a document (inDocument) or
+// out of one; NULL with the last error otherwise.
+std::shared_ptr<Dc> lock_document_dc(HDC hdc, std::unique_lock<std::mutex>& lock, bool inDocument);
+
 int printer_caps(const GDIINFO& g, int index) {
     auto millimetres = [](ULONG size) {
         LONG v = LONG(size);
@@ -132,6 +170,16 @@ int printer_caps(const GDIINFO& g, int index) {
     }
 }
 
+std::shared_ptr<Dc> lock_document_dc(HDC hdc, std::unique_lock<std::mutex>& lock, bool inDocument) {
+    std::shared_ptr<Dc> dc = lock_printer_dc(hdc, lock);
+    if (dc && dc->inDocument != inDocument) {
+        lock.unlock();
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return dc;
+}
+
 int display_caps(int index) {
     switch (index) {
         case TECHNOLOGY:
@@ -177,6 +225,8 @@ KAVPLAT_API BOOL WINAPI DeleteDC(HDC hdc) {
         return FALSE;
     }
     std::lock_guard<std::mutex> lock(dc->mutex);
+    if (dc->device && dc->inDocument)
+        abort_document(*dc);
     kavplat::engine::disable_device(std::move(dc->device));
     return TRUE;
 }
@@ -191,8 +241,9 @@ KAVPLAT_API HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return nullptr;
     }
-    std::unique_ptr<kavplat::engine::Device> fresh =
-        kavplat::engine::enable_device(old.printerName.c_str(), lpdm);
+    // During a document the new device writes into the job open on the old one's handle.
+    std::unique_ptr<kavplat::engine::Device> fresh = kavplat::engine::enable_device(
+        old.printerName.c_str(), lpdm, dc->inDocument ? old.printer : nullptr);
     if (!fresh)
         return nullptr;
     SetLastError(ERROR_SUCCESS);
@@ -202,9 +253,138 @@ KAVPLAT_API HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
         SetLastError(e != ERROR_SUCCESS ? e : ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    if (dc->inDocument) {
+        fresh->ownsPrinter = old.ownsPrinter;
+        old.ownsPrinter = false;
+    }
     kavplat::engine::disable_device(std::move(dc->device));
     dc->device = std::move(fresh);
     return hdc;
+}
+
+KAVPLAT_API int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi) {
+    std::unique_lock<std::mutex> lock;
+    std::shared_ptr<Dc> dc = lock_document_dc(hdc, lock, false);
+    if (!dc)
+        return SP_ERROR;
+    if (lpdi == nullptr || lpdi->cbSize < int(sizeof(DOCINFOW))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return SP_ERROR;
+    }
+    kavplat::engine::Device& d = *dc->device;
+    SURFOBJ* so = document_surface(d);
+    if (so == nullptr)
+        return SP_ERROR;
+    std::u16string document = lpdi->lpszDocName ? lpdi->lpszDocName : u"";
+    std::u16string output = lpdi->lpszOutput ? lpdi->lpszOutput : u"";
+    std::u16string datatype = lpdi->lpszDatatype && *lpdi->lpszDatatype ? lpdi->lpszDatatype : kDeviceDatatype;
+    DOC_INFO_1W info{document.data(), output.empty() ? nullptr : output.data(), datatype.data()};
+    const DWORD jobId = StartDocPrinterW(d.printer, 1, reinterpret_cast<LPBYTE>(&info));
+    if (jobId == 0) {
+        EngUnlockSurface(so);
+        return SP_ERROR;
+    }
+    dc->inDocument = true;
+    dc->jobId = jobId;
+    SetLastError(ERROR_SUCCESS);
+    const BOOL started = d.entries.startDoc(so, lpdi->lpszDocName ? document.data() : nullptr, jobId);
+    EngUnlockSurface(so);
+    if (!started) {
+        const DWORD e = GetLastError();
+        abort_document(*dc);
+        SetLastError(e != ERROR_SUCCESS ? e : ERROR_PRINT_CANCELLED);
+        return SP_ERROR;
+    }
+    return int(jobId);
+}
+
+KAVPLAT_API int WINAPI StartPage(HDC hdc) {
+    std::unique_lock<std::mutex> lock;
+    std::shared_ptr<Dc> dc = lock_document_dc(hdc, lock, true);
+    if (!dc)
+        return SP_ERROR;
+    if (dc->pageOpen) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return SP_ERROR;
+    }
+    kavplat::engine::Device& d = *dc->device;
+    SURFOBJ* so = document_surface(d);
+    if (so == nullptr)
+        return SP_ERROR;
+    StartPagePrinter(d.printer);
+    SetLastError(ERROR_SUCCESS);
+    const BOOL started = d.entries.startPage(so);
+    EngUnlockSurface(so);
+    if (!started) {
+        const DWORD e = GetLastError();
+        abort_document(*dc);
+        SetLastError(e != ERROR_SUCCESS ? e : ERROR_PRINT_CANCELLED);
+        return SP_ERROR;
+    }
+    dc->pageOpen = true;
+    return 1;
+}
+
+KAVPLAT_API int WINAPI EndPage(HDC hdc) {
+    std::unique_lock<std::mutex> lock;
+    std::shared_ptr<Dc> dc = lock_document_dc(hdc, lock, true);
+    if (!dc)
+        return SP_ERROR;
+    if (!dc->pageOpen) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return SP_ERROR;
+    }
+    kavplat::engine::Device& d = *dc->device;
+    SURFOBJ* so = document_surface(d);
+    if (so == nullptr)
+        return SP_ERROR;
+    SetLastError(ERROR_SUCCESS);
+    const BOOL sent = d.entries.sendPage(so);
+    EngUnlockSurface(so);
+    dc->pageOpen = false;
+    if (!sent) {
+        const DWORD e = GetLastError();
+        abort_document(*dc);
+        SetLastError(e != ERROR_SUCCESS ? e : ERROR_PRINT_CANCELLED);
+        return SP_ERROR;
+    }
+    EndPagePrinter(d.printer);
+    return 1;
+}
+
+KAVPLAT_API int WINAPI EndDoc(HDC hdc) {
+    std::unique_lock<std::mutex> lock;
+    std::shared_ptr<Dc> dc = lock_document_dc(hdc, lock, true);
+    if (!dc)
+        return SP_ERROR;
+    kavplat::engine::Device& d = *dc->device;
+    SURFOBJ* so = document_surface(d);
+    if (so == nullptr)
+        return SP_ERROR;
+    SetLastError(ERROR_SUCCESS);
+    // A page still open is ended first, as an application that forgot EndPage expects.
+    BOOL ok = !dc->pageOpen || d.entries.sendPage(so);
+    dc->pageOpen = false;
+    ok = ok && d.entries.endDoc(so, 0);
+    EngUnlockSurface(so);
+    if (!ok) {
+        const DWORD e = GetLastError();
+        abort_document(*dc);
+        SetLastError(e != ERROR_SUCCESS ? e : ERROR_PRINT_CANCELLED);
+        return SP_ERROR;
+    }
+    dc->inDocument = false;
+    dc->jobId = 0;
+    return EndDocPrinter(d.printer) ? 1 : SP_ERROR;
+}
+
+KAVPLAT_API int WINAPI AbortDoc(HDC hdc) {
+    std::unique_lock<std::mutex> lock;
+    std::shared_ptr<Dc> dc = lock_document_dc(hdc, lock, true);
+    if (!dc)
+        return SP_ERROR;
+    abort_document(*dc);
+    return 1;
 }
 
 KAVPLAT_API int WINAPI GetDeviceCaps(HDC hdc, int index) {

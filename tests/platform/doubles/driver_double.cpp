@@ -19,6 +19,7 @@ constexpr ULONG kPdevTag = 0x6C626444; // 'Ddbl'
 
 struct Pdev {
     int serial;
+    HANDLE printer;
     HDEV hdev;
     HSURF surface;
     HPALETTE palette;
@@ -66,6 +67,7 @@ DHPDEV APIENTRY DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, 
     if (pdev == nullptr)
         return nullptr;
     pdev->serial = serial;
+    pdev->printer = hDriver;
     pdev->palette = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
 
     // The record's paper (tenths of a millimetre) at its resolution.
@@ -145,6 +147,32 @@ BOOL APIENTRY DrvResetPDEV(DHPDEV oldPdev, DHPDEV newPdev) {
     return TRUE;
 }
 
+// The document entries log their call and write one line into the job.
+BOOL document_step(SURFOBJ* pso, const std::string& what, const char* step) {
+    auto* pdev = reinterpret_cast<Pdev*>(pso->dhpdev);
+    log(what + " " + std::to_string(pdev->serial));
+    if (fails(step)) {
+        EngSetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string line = what + "\n";
+    DWORD written = 0;
+    return EngWritePrinter(pdev->printer, line.data(), DWORD(line.size()), &written) && written == line.size();
+}
+
+BOOL APIENTRY DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
+    return document_step(pso, "StartDoc " + utf8_of(pwszDocName) + " job=" + std::to_string(dwJobId), "StartDoc");
+}
+BOOL APIENTRY DrvStartPage(SURFOBJ* pso) {
+    return document_step(pso, "StartPage", "StartPage");
+}
+BOOL APIENTRY DrvSendPage(SURFOBJ* pso) {
+    return document_step(pso, "SendPage", "SendPage");
+}
+BOOL APIENTRY DrvEndDoc(SURFOBJ* pso, FLONG fl) {
+    return document_step(pso, fl & ED_ABORTDOC ? "EndDoc abort" : "EndDoc", "EndDoc");
+}
+
 template <typename F> PFN entry(F f) {
     return reinterpret_cast<PFN>(reinterpret_cast<void*>(f));
 }
@@ -153,6 +181,8 @@ const DRVFN kEntries[] = {
     {INDEX_DrvEnablePDEV, entry(DrvEnablePDEV)},       {INDEX_DrvCompletePDEV, entry(DrvCompletePDEV)},
     {INDEX_DrvEnableSurface, entry(DrvEnableSurface)}, {INDEX_DrvDisableSurface, entry(DrvDisableSurface)},
     {INDEX_DrvDisablePDEV, entry(DrvDisablePDEV)},     {INDEX_DrvResetPDEV, entry(DrvResetPDEV)},
+    {INDEX_DrvStartDoc, entry(DrvStartDoc)},           {INDEX_DrvStartPage, entry(DrvStartPage)},
+    {INDEX_DrvSendPage, entry(DrvSendPage)},           {INDEX_DrvEndDoc, entry(DrvEndDoc)},
 };
 
 } // namespace
@@ -185,7 +215,7 @@ DOUBLE_API void DriverDouble_ClearLog() {
 }
 
 // The step that fails from now on ("EnableDriver", "EnablePDEV", "EnableSurface",
-// "ResetPDEV"); "" for none.
+// "ResetPDEV", "StartDoc", "StartPage", "SendPage", "EndDoc"); "" for none.
 DOUBLE_API void DriverDouble_FailStep(const char* step) {
     std::lock_guard<std::mutex> guard(g_lock);
     g_failStep = step;
