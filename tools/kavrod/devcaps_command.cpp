@@ -163,8 +163,7 @@ int cmd_devcaps(const Arguments& args) {
     if (dc == nullptr) {
         const DWORD code = GetLastError();
         if (code == ERROR_INVALID_PRINTER_NAME)
-            return args.fail("no printer " + in_quotes(name) + " in the machine root " + args.root +
-                             " (kavrod printers --root " + args.root + " lists its printers)");
+            return args.fail(printer_open_words(args, name, code));
         return args.fail("the graphics library gives printer " + in_quotes(name) +
                          " no device: " + error_words(code));
     }

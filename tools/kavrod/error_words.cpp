@@ -28,6 +28,8 @@ constexpr ErrorText kErrorTexts[] = {
     {ERROR_UNKNOWN_PRINTER_DRIVER, "the printer's driver is not installed"},
     {ERROR_INVALID_PRINTER_NAME, "no such printer"},
     {ERROR_PRINTER_ALREADY_EXISTS, "the printer exists"},
+    {ERROR_NOT_SUPPORTED, "the driver does not support this"},
+    {ERROR_PRINT_CANCELLED, "the driver cancelled the job"},
 };
 
 } // namespace

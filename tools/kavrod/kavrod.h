@@ -1,6 +1,7 @@
 // The command line of the emulated machine: shared pieces of the subcommands.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -9,6 +10,10 @@
 
 #include "winapi/base.h"
 #include "winapi/gdi_records.h"
+
+struct Finfo;
+struct PrinterData;
+struct TVKDEVMODE;
 
 namespace kavrod {
 
@@ -23,6 +28,7 @@ struct OptionSpec {
     int group = 0;               // options of one group (above 0) exclude each other
     bool required = false;       // the command needs it
     const char* needs = nullptr; // another option it goes with
+    bool repeatable = false;     // may be given several times; Arguments::all has them
 };
 
 struct Arguments;
@@ -30,7 +36,7 @@ struct Arguments;
 // One command: the table that the parser, the usage line and the help are made from.
 struct CommandSpec {
     const char* name;
-    const char* operand; // the one operand it takes ("FILE"), nullptr for none
+    const char* operand; // the operand it takes ("FILE"; "INPUT..." for one or more), nullptr for none
     const char* summary; // what it does, one line
     std::span<const OptionSpec> options;
     int (*run)(const Arguments&);
@@ -43,10 +49,14 @@ struct Arguments {
     bool rootGiven = false; // whether --root was given
     std::vector<std::string> operands;
     std::map<std::string, std::string, std::less<>> values; // given options; "" for a flag
+    // The values of a repeatable option in the order given (values holds the last one).
+    std::map<std::string, std::vector<std::string>, std::less<>> repeated;
 
     bool has(std::string_view option) const { return values.find(option) != values.end(); }
     // The option's value; "" when it was not given.
     const std::string& value(std::string_view option) const;
+    // Every value of a repeatable option, in order; empty when it was not given.
+    const std::vector<std::string>& all(std::string_view option) const;
     // Prints "kavrod COMMAND: message" and the command's usage to stderr; kExitUsage.
     int usage_error(const std::string& message) const;
     // Prints "kavrod COMMAND: message" to stderr; kExitFailure.
@@ -74,6 +84,13 @@ bool utf16_argument(const std::string& given, std::u16string& text, std::string&
 // break, a character the spooler keeps for itself, its length).
 bool printer_name_allowed(std::u16string_view name, std::string& error);
 
+// Why a printer cannot be opened or given a device, in words: "no printer ... in the
+// machine root ..." for ERROR_INVALID_PRINTER_NAME, else the error's words.
+std::string printer_open_words(const Arguments& args, std::u16string_view name, DWORD code);
+// A whole number in decimal or, after 0x, hexadecimal, with an optional '-'; at most 32
+// bits of magnitude. False when text is none.
+bool parse_integer(const std::string& text, long long& value);
+
 // UTF-16 to UTF-8 for printing.
 std::string utf8(std::u16string_view text);
 
@@ -88,6 +105,16 @@ std::string json_logfont(const LOGFONTW& font);
 // fewer than its dmSize and dmDriverExtra claim. False with a message.
 bool read_settings_record(const std::string& path, std::string& bytes, std::string& error);
 
+// Works on a settings record of a printer while its description is open and the
+// settings-access library is loaded; false with a message in error.
+using RecordEdit = std::function<bool(TVKDEVMODE* devmode, PrinterData* printerData, std::string& error)>;
+// The printer's default settings record, with `application` (an application's record,
+// read from applicationFile, when not empty) merged into it as the driver merges one,
+// then `edit` (when given) applied: its 5364 bytes in record. False with a message.
+bool printer_settings_record(Finfo* handle, HANDLE hPrinter, const std::u16string& name,
+                             const std::string& application, const std::string& applicationFile,
+                             const RecordEdit& edit, std::string& record, std::string& error);
+
 // The name of a setting id ("ORIENTATION", "OPTIONFLAG_3"), "" for an id without one.
 std::string setting_name(WORD id);
 // The start of a JSON line of a setting id: {"id": 7, "name": "ORIENTATION" (the name
@@ -101,5 +128,6 @@ int cmd_ddd(const Arguments& args);
 int cmd_printers(const Arguments& args);
 int cmd_settings(const Arguments& args);
 int cmd_devcaps(const Arguments& args);
+int cmd_print(const Arguments& args);
 
 } // namespace kavrod

@@ -65,6 +65,20 @@ constexpr OptionSpec kDevcapsOptions[] = {
      "application's, instead of the printer's default"},
 };
 
+constexpr OptionSpec kPrintOptions[] = {
+    {"--printer", "NAME", "the printer (kavrod printers lists them)", 0, true},
+    {"--root", "DIR", kRootHelp},
+    {"--devmode", "FILE",
+     "print with the settings record in FILE (1548 or 5364 bytes, as kavrod settings --save-devmode writes) "
+     "as the application's, instead of the printer's default"},
+    {"--set", "ID=VALUE",
+     "change one setting of that record before the job starts: its setting id (kavrod fields lists them) "
+     "and a number, or a text for a text setting",
+     0, false, nullptr, true},
+    {"--spool", "FILE", "keep a copy of the job's spool file (the command stream) in FILE"},
+    {"--output", "FILE", "send the printer's bytes to FILE instead of the printer's port"},
+};
+
 constexpr CommandSpec kCommands[] = {
     {"install", nullptr,
      "make a machine root with the driver files, fonts and a printer (the sample one, "
@@ -83,7 +97,16 @@ constexpr CommandSpec kCommands[] = {
      "enable a printer's device as an application's CreateDCW does and print, as one JSON object, the "
      "GDIINFO and DEVINFO that the graphics library reported and the output form it chose",
      kDevcapsOptions, cmd_devcaps},
+    {"print", "INPUT...",
+     "print drawing scripts (*.json, docs/drawing-script.md) to a printer as one job, as an application "
+     "does, and say on stderr what became of the job",
+     kPrintOptions, cmd_print},
 };
+
+// Whether the command takes one or more operands ("INPUT...").
+bool takes_many(const CommandSpec& command) {
+    return command.operand != nullptr && std::string_view(command.operand).ends_with("...");
+}
 
 const OptionSpec* find_option(const CommandSpec& command, std::string_view name) {
     for (const OptionSpec& o : command.options)
@@ -109,6 +132,10 @@ std::string usage_line(const CommandSpec& command) {
     for (size_t i = 0; i < options.size(); ++i) {
         if (options[i].required) {
             line += " " + option_text(options[i]);
+            continue;
+        }
+        if (options[i].repeatable) {
+            line += " [" + option_text(options[i]) + "]...";
             continue;
         }
         line += " [" + option_text(options[i]);
@@ -197,7 +224,7 @@ int parse(const CommandSpec& command, int argc, char** argv, Arguments& args, bo
             return 0;
         }
         if (word.size() < 2 || word[0] != '-') {
-            if (command.operand == nullptr || !args.operands.empty())
+            if (command.operand == nullptr || (!args.operands.empty() && !takes_many(command)))
                 return args.usage_error("unexpected argument '" + word + "'");
             args.operands.push_back(word);
             continue;
@@ -207,7 +234,7 @@ int parse(const CommandSpec& command, int argc, char** argv, Arguments& args, bo
         const OptionSpec* option = find_option(command, name);
         if (option == nullptr)
             return args.usage_error("unknown option '" + name + "'");
-        if (args.has(name))
+        if (args.has(name) && !option->repeatable)
             return args.usage_error(name + " is given twice");
         std::string value;
         if (option->value == nullptr) {
@@ -221,6 +248,8 @@ int parse(const CommandSpec& command, int argc, char** argv, Arguments& args, bo
         if (option->value != nullptr && value.empty())
             return args.usage_error(name + " needs a value (" + option->value + ")");
         args.values[name] = value;
+        if (option->repeatable)
+            args.repeated[name].push_back(value);
     }
     for (const OptionSpec& o : command.options) {
         if (o.required && !args.has(o.name))
@@ -246,6 +275,12 @@ const std::string& Arguments::value(std::string_view option) const {
     static const std::string none;
     const auto it = values.find(option);
     return it == values.end() ? none : it->second;
+}
+
+const std::vector<std::string>& Arguments::all(std::string_view option) const {
+    static const std::vector<std::string> none;
+    const auto it = repeated.find(option);
+    return it == repeated.end() ? none : it->second;
 }
 
 int Arguments::usage_error(const std::string& message) const {

@@ -164,42 +164,18 @@ bool l_printerData(Finfo* handle, HANDLE hPrinter, std::string& out, std::string
 // false with a message on failure.
 bool l_defaultRecord(Finfo* handle, HANDLE hPrinter, const std::u16string& name, const std::string& mergeFile,
                      std::string& out, std::string* record, std::string& error) {
-    return l_withSettingsAccess(error, [&] {
-        std::vector<char> input;
-        if (!mergeFile.empty()) {
-            std::string bytes;
-            if (!read_settings_record(mergeFile, bytes, error))
-                return false;
-            input.assign(bytes.begin(), bytes.end());
-        }
-        TVKDEVMODE* devmode = dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
-        TVKDEVMODE* inputRecord = input.empty() ? nullptr : dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
-        PrinterData printerData;
-        bool ok = devmode != nullptr && (input.empty() || inputRecord != nullptr);
-        if (ok) {
-            // A record that stops at a missing default is still printed as it came out.
-            cdm_SetDefaultDevmode(handle, devmode, &printerData, name.c_str());
-            if (inputRecord != nullptr) {
-                std::memcpy(inputRecord, input.data(), input.size());
-                ok = cdm_ModifyDevmode(handle, devmode, inputRecord, &printerData, hPrinter,
-                                       CDM_MODE_CHECK) == 1;
-                if (!ok)
-                    error = "the settings record in '" + mergeFile +
-                            "' cannot be merged: the driver refuses it (kavrod settings --save-devmode "
-                            "writes one "
-                            "it takes)";
-            }
-            if (ok)
-                out = l_record(devmode, &printerData);
-            if (ok && record != nullptr)
-                record->assign(reinterpret_cast<const char*>(devmode), TVKDEVMODE_FULL_SIZE);
-        } else {
-            error = "out of memory";
-        }
-        dmDeleteTVKDEVMODE(inputRecord);
-        dmDeleteTVKDEVMODE(devmode);
-        return ok;
-    });
+    std::string input, bytes;
+    if (!mergeFile.empty() && !read_settings_record(mergeFile, input, error))
+        return false;
+    const RecordEdit print = [&](TVKDEVMODE* devmode, PrinterData* printerData, std::string&) {
+        out = l_record(devmode, printerData);
+        return true;
+    };
+    if (!printer_settings_record(handle, hPrinter, name, input, mergeFile, print, bytes, error))
+        return false;
+    if (record != nullptr)
+        *record = std::move(bytes);
+    return true;
 }
 
 } // namespace
@@ -229,6 +205,38 @@ bool read_settings_record(const std::string& path, std::string& bytes, std::stri
     return true;
 }
 
+bool printer_settings_record(Finfo* handle, HANDLE hPrinter, const std::u16string& name,
+                             const std::string& application, const std::string& applicationFile,
+                             const RecordEdit& edit, std::string& record, std::string& error) {
+    return l_withSettingsAccess(error, [&] {
+        TVKDEVMODE* devmode = dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
+        TVKDEVMODE* inputRecord = application.empty() ? nullptr : dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
+        PrinterData printerData;
+        bool ok = devmode != nullptr && (application.empty() || inputRecord != nullptr);
+        if (ok) {
+            // A record that stops at a missing default is still used as it came out.
+            cdm_SetDefaultDevmode(handle, devmode, &printerData, name.c_str());
+            if (inputRecord != nullptr) {
+                std::memcpy(inputRecord, application.data(), std::min<size_t>(application.size(), TVKDEVMODE_FULL_SIZE));
+                ok = cdm_ModifyDevmode(handle, devmode, inputRecord, &printerData, hPrinter, CDM_MODE_CHECK) == 1;
+                if (!ok)
+                    error = "the settings record in '" + applicationFile +
+                            "' cannot be merged: the driver refuses it (kavrod settings --save-devmode writes one "
+                            "it takes)";
+            }
+            if (ok && edit)
+                ok = edit(devmode, &printerData, error);
+            if (ok)
+                record.assign(reinterpret_cast<const char*>(devmode), TVKDEVMODE_FULL_SIZE);
+        } else {
+            error = "out of memory";
+        }
+        dmDeleteTVKDEVMODE(inputRecord);
+        dmDeleteTVKDEVMODE(devmode);
+        return ok;
+    });
+}
+
 int cmd_settings(const Arguments& args) {
     const std::string& printer = args.value("--printer");
     const std::string& mergeFile = args.value("--merge");
@@ -247,10 +255,7 @@ int cmd_settings(const Arguments& args) {
     if (!OpenPrinterW(name.data(), &hPrinter, &access) || hPrinter == nullptr) {
         const DWORD code = GetLastError();
         resource_finishToUse();
-        if (code == ERROR_INVALID_PRINTER_NAME)
-            return args.fail("no printer " + in_quotes(name) + " in the machine root " + args.root +
-                             " (kavrod printers --root " + args.root + " lists its printers)");
-        return args.fail("printer " + in_quotes(name) + " cannot be opened: " + error_words(code));
+        return args.fail(printer_open_words(args, name, code));
     }
     Finfo* handle = cddd_Open(hPrinter);
     if (handle == nullptr) {

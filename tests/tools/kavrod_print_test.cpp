@@ -1,0 +1,113 @@
+// kavrod print: drawing scripts printed as one job through a device context, the
+// settings record the job takes, and the refusals before anything is printed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/machine.h"
+#include "support/run_tool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kKavrod = std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod";
+
+using Result = kavtest::ToolResult;
+using kavtest::quoted;
+
+class KavrodPrint : public kavtest::MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        Result r = run(kKavrod + " install --root " + quoted(root()));
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    std::string file(const std::string& name) const { return (fs::path(root()) / name).string(); }
+    Result run(const std::string& command) { return kavtest::runTool(command, file("stderr.txt")); }
+    Result print(const std::string& args) {
+        return run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV C3520' " + args);
+    }
+    std::string script(const std::string& name, const std::string& text) {
+        writeHostFile(file(name), text);
+        return quoted(file(name));
+    }
+    // The printer's graphics library replaced by one that writes a line per document call.
+    void useDriverDouble() {
+        fs::copy_file(KAV_DRIVER_DOUBLE, file("C/Windows/System32/spool/drivers/x64/3/kavrodhk.dll"),
+                      fs::copy_options::overwrite_existing);
+    }
+};
+
+TEST_F(KavrodPrint, PagesOfEveryInputMakeOneJobInOrder) {
+    useDriverDouble();
+    const std::string one = script("one.json", R"({"pages": [{}, {"draw": []}]})");
+    const std::string two = script("two.json", R"({"pages": [{}]})");
+    Result r = print("--spool " + quoted(file("kept.spl")) + " " + one + " " + two);
+    EXPECT_EQ(readHostFile(file("kept.spl")),
+              "StartDoc one.json job=1\nStartPage\nSendPage\nStartPage\nSendPage\nStartPage\nSendPage\nEndDoc\n");
+    // What the double writes is no job a printer takes: it is never reported as printed.
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("job 1 \"one.json\" on printer \"KAV C3520\" (3 pages, "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("was not printed"), std::string::npos) << r.err;
+}
+
+TEST_F(KavrodPrint, SettingChangesAreCheckedAgainstTheRecord) {
+    useDriverDouble();
+    const std::string blank = script("blank.json", R"({"pages": [{}]})");
+    // Accepted changes reach the job (which the double cannot print).
+    Result r = print("--set 12=3 --set 0x10=2 --spool " + quoted(file("s.spl")) + " " + blank);
+    EXPECT_NE(r.err.find("1 page, "), std::string::npos) << r.err;
+    struct Case {
+        const char* set;
+        const char* words;
+        int status;
+    };
+    const Case cases[] = {
+        {"12", "--set takes ID=VALUE", 2},
+        {"0=1", "--set takes ID=VALUE", 2},
+        {"70000=1", "--set takes ID=VALUE", 2},
+        {"9999=3", "the settings record has no setting 9999", 1},
+        {"12=three", "setting 12 takes a whole number", 1},
+        {"12=70000", "does not fit", 1},
+    };
+    for (const Case& c : cases) {
+        Result bad = print(std::string("--set ") + c.set + " " + blank);
+        EXPECT_EQ(bad.status, c.status) << c.set;
+        EXPECT_NE(bad.err.find(c.words), std::string::npos) << c.set << ": " << bad.err;
+    }
+}
+
+TEST_F(KavrodPrint, InputsThatAreNoDrawingScriptsAreRefusedBeforeTheJob) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"notes.txt", "hello", "only drawing scripts (*.json) can be printed"},
+        {"broken.json", "{\"pages\": [", "it is no JSON text"},
+        {"list.json", "[]", "needs an object whose \"pages\" is a list"},
+        {"extra.json", R"({"pages": [], "title": "x"})", "unknown member \"title\""},
+        {"page.json", R"({"pages": [3]})", "page 1 of"},
+        {"member.json", R"({"pages": [{}, {"ink": 1}]})", "page 2 of"},
+        {"draw.json", R"({"pages": [{"draw": {}}]})", "\"draw\" is a list"},
+        {"op.json", R"({"pages": [{"draw": [{"op": "Scribble"}]}]})", "no drawing operation \"Scribble\""},
+        {"noop.json", R"({"pages": [{"draw": [7]}]})", "an operation is an object"},
+    };
+    for (const Case& c : cases) {
+        Result r = print(script(c.name, c.text));
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.err.find(c.words), std::string::npos) << c.name << ": " << r.err;
+    }
+    Result missing = run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV C3520'");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("INPUT... is missing"), std::string::npos) << missing.err;
+    Result noPrinter = run(kKavrod + " print --root " + quoted(root()) + " --printer Nobody " +
+                           script("b.json", R"({"pages": [{}]})"));
+    EXPECT_EQ(noPrinter.status, 1);
+    EXPECT_NE(noPrinter.err.find("no printer \"Nobody\""), std::string::npos) << noPrinter.err;
+}
+
+} // namespace

@@ -1,0 +1,312 @@
+// kavrod print --printer NAME [--devmode FILE] [--set ID=VALUE]... [--spool FILE]
+// [--output FILE] INPUT...: prints drawing scripts as one job, as an application does:
+// CreateDCW with the printer's settings record (its default, or the application's of
+// --devmode, with each --set applied through the setting value access), then StartDocW,
+// a StartPage and EndPage around each page of each input in order, and EndDoc. One line
+// on stderr tells what became of the job; the exit status is 1 unless it was printed.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "../read_file.h"
+#include "common/resource_service.h"
+#include "ddd/printer_description.h"
+#include "drawing_script.h"
+#include "kavplat_text.h"
+#include "kavrod.h"
+#include "settings/setting_access.h"
+#include "winapi/windows.h"
+
+namespace kavrod {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One --set: a setting id and the value as given.
+struct SettingChange {
+    WORD id;
+    std::string value;
+};
+
+// "ID=VALUE" with ID a setting id (decimal, or hexadecimal after 0x); false with a message.
+bool l_parseChange(const std::string& given, SettingChange& change, std::string& error) {
+    const size_t equals = given.find('=');
+    const std::string id = given.substr(0, equals);
+    long long number = 0;
+    if (equals == std::string::npos || !parse_integer(id, number) || number < 1 || number > 0xFFFF) {
+        error = "--set takes ID=VALUE with ID a setting id from 1 to 65535 (kavrod fields lists them), not '" +
+                given + "'";
+        return false;
+    }
+    change = SettingChange{WORD(number), given.substr(equals + 1)};
+    return true;
+}
+
+// Applies one change to the record in the setting's own type; false with a message.
+bool l_applyChange(const SettingChange& change, TVKDEVMODE* devmode, PrinterData* printerData,
+                   std::string& error) {
+    const std::string what = "--set " + std::to_string(change.id) + "=" + change.value + ": ";
+    WORD type = 0;
+    DWORD size = 0;
+    DDMSLOT slot = 0;
+    if (ddm_GetValue(change.id, devmode, printerData, &type, &size, &slot) != DDM_OK) {
+        error = what + "the settings record has no setting " + std::to_string(change.id) +
+                " (kavrod settings lists the printer's settings)";
+        return false;
+    }
+    if (type == DDM_TYPE_STRING) {
+        std::u16string text;
+        if (!utf16_argument(change.value, text, error)) {
+            error = what + "the text " + error;
+            return false;
+        }
+        DDMSLOT pointer = reinterpret_cast<DDMSLOT>(text.c_str());
+        if (!cdm_SetValue(change.id, devmode, printerData, DDM_SIZE_OF_TYPE, DDM_TYPE_STRING, &pointer)) {
+            error = what + "setting " + std::to_string(change.id) + " does not take this text (too long?)";
+            return false;
+        }
+        return true;
+    }
+    if (type == DDM_TYPE_LOGFONT) {
+        error = what + "setting " + std::to_string(change.id) + " holds a font, which --set cannot give";
+        return false;
+    }
+    long long value = 0;
+    if (!parse_integer(change.value, value)) {
+        error = what + "setting " + std::to_string(change.id) + " takes a whole number";
+        return false;
+    }
+    // The value must fit the setting's size, as a signed or as an unsigned number.
+    const int bits = int(std::min<DWORD>(size, 4)) * 8;
+    const long long low = -(1LL << (bits - 1)), high = (1LL << bits) - 1;
+    if (value < low || value > high) {
+        error = what + "setting " + std::to_string(change.id) + " holds " + std::to_string(bits) +
+                " bits: " + change.value + " does not fit";
+        return false;
+    }
+    if (!ddm_SetNumber(change.id, devmode, printerData, DWORD(value))) {
+        error = what + "setting " + std::to_string(change.id) + " cannot be written";
+        return false;
+    }
+    return true;
+}
+
+// The settings record the job prints with: the application's of --devmode as it is, or
+// the printer's default; with --set, the record after the changes. Empty with no
+// --devmode and no --set (CreateDCW then takes the printer's own).
+bool l_jobRecord(const Arguments& args, const std::u16string& name, const std::string& application,
+                 const std::vector<SettingChange>& changes, std::string& record, std::string& error) {
+    if (changes.empty()) {
+        record = application;
+        return true;
+    }
+    resource_startToUse(nullptr, KAVPLAT_DRIVER_DIRECTORY);
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
+    HANDLE hPrinter = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &hPrinter, &access) || hPrinter == nullptr) {
+        const DWORD code = GetLastError();
+        resource_finishToUse();
+        error = printer_open_words(args, name, code);
+        return false;
+    }
+    bool ok = false;
+    if (Finfo* handle = cddd_Open(hPrinter)) {
+        const RecordEdit apply = [&](TVKDEVMODE* devmode, PrinterData* printerData, std::string& failure) {
+            for (const SettingChange& change : changes)
+                if (!l_applyChange(change, devmode, printerData, failure))
+                    return false;
+            return true;
+        };
+        ok = printer_settings_record(handle, hPrinter, name, application, args.value("--devmode"), apply, record,
+                                     error);
+        cddd_Close(handle);
+    } else {
+        error = "the device description of printer " + in_quotes(name) +
+                " cannot be opened: its model file or base file in the driver directory is missing or damaged "
+                "(install the model again with kavrod install)";
+    }
+    resource_finishToUse();
+    ClosePrinter(hPrinter);
+    return ok;
+}
+
+// Where the printer's bytes go for --output FILE: FILE itself when it lies in the
+// machine root, else a file in the machine's temporary folder that is moved to FILE
+// after the job. Empty target without --output (the printer's port).
+struct OutputTarget {
+    std::u16string windowsPath; // for DOCINFOW.lpszOutput
+    std::string hostPath;       // where the bytes arrive
+    std::string moveTo;         // FILE, when the bytes arrive elsewhere
+};
+
+bool l_outputTarget(const std::string& file, OutputTarget& target, std::string& error) {
+    if (file.empty())
+        return true;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(file, ec);
+    if (ec || fs::is_directory(absolute, ec)) {
+        error = "--output " + file + " names no file it can write";
+        return false;
+    }
+    WCHAR path[MAX_PATH];
+    if (KavPlat_WindowsPathOf(absolute.string().c_str(), path, MAX_PATH) != 0) {
+        target.windowsPath = path;
+        target.hostPath = absolute.string();
+        return true;
+    }
+    WCHAR folder[MAX_PATH];
+    const DWORD n = GetTempPathW(MAX_PATH, folder);
+    if (n == 0 || n >= MAX_PATH) {
+        error = "the machine has no temporary folder for the output (" + error_words(GetLastError()) + ")";
+        return false;
+    }
+    target.windowsPath = std::u16string(folder) + u"kavrod-print-" +
+                         kavplat::from_utf8(std::to_string(::getpid())) + u".prn";
+    char host[KAVPLAT_HOST_PATH_MAX];
+    if (KavPlat_HostPathOf(target.windowsPath.c_str(), host, sizeof host) == 0) {
+        error = "the machine's temporary folder cannot take the output";
+        return false;
+    }
+    target.hostPath = host;
+    target.moveTo = absolute.string();
+    return true;
+}
+
+// Moves the printer's bytes from the machine to FILE (rename, else copy and delete).
+bool l_moveOutput(const OutputTarget& target, std::string& error) {
+    std::error_code ec;
+    fs::rename(target.hostPath, target.moveTo, ec);
+    if (ec) {
+        fs::copy_file(target.hostPath, target.moveTo, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            error = "the printer's bytes cannot be written to " + target.moveTo + ": " + ec.message();
+            return false;
+        }
+        fs::remove(target.hostPath, ec);
+    }
+    return true;
+}
+
+// Plays every page on the context; false with a message (the job is then aborted).
+bool l_playPages(HDC dc, const std::vector<ScriptPage>& pages, std::string& error) {
+    for (const ScriptPage& page : pages) {
+        if (StartPage(dc) <= 0) {
+            error = page.where + " cannot start: " + error_words(GetLastError());
+            return false;
+        }
+        if (!draw_page(dc, page, error))
+            return false;
+        if (EndPage(dc) <= 0) {
+            error = page.where + " cannot end: " + error_words(GetLastError());
+            return false;
+        }
+    }
+    return true;
+}
+
+// What became of the job, on one line of stderr; 0 only when it reached the printer.
+int l_report(const Arguments& args, const std::u16string& name, DWORD jobId, const std::string& job,
+             const OutputTarget& output) {
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
+    HANDLE hPrinter = nullptr;
+    KAVPLAT_JOB record{};
+    const bool known = OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &hPrinter, &access) &&
+                       KavPlat_GetJob(hPrinter, jobId, &record);
+    const DWORD code = GetLastError();
+    if (hPrinter != nullptr)
+        ClosePrinter(hPrinter);
+    if (!known)
+        return args.fail(job + ": the spooler cannot tell what became of it (" + error_words(code) + ")");
+    std::string error;
+    if (args.has("--spool")) {
+        std::error_code ec;
+        fs::copy_file(record.SpoolFile, args.value("--spool"), fs::copy_options::overwrite_existing, ec);
+        if (ec)
+            return args.fail(job + ": its spool file cannot be kept in " + args.value("--spool") + ": " +
+                             ec.message());
+    }
+    const std::string counts = std::to_string(record.Pages) + (record.Pages == 1 ? " page, " : " pages, ") +
+                               std::to_string(record.Bytes) + " bytes";
+    if ((record.Status & JOB_STATUS_PRINTED) == 0 || record.OutputFile[0] == 0) {
+        const std::string why = (record.Status & JOB_STATUS_ERROR) != 0
+                                    ? "the spooler could not deliver it"
+                                    : "it stayed in the spooler: nothing reached the printer";
+        return args.fail(job + " (" + counts + ") was not printed: " + why);
+    }
+    std::string to = record.OutputFile;
+    if (!output.moveTo.empty()) {
+        if (!l_moveOutput(output, error))
+            return args.fail(job + " (" + counts + "): " + error);
+        to = output.moveTo;
+    }
+    std::fprintf(stderr, "kavrod print: %s printed: %s to %s\n", job.c_str(), counts.c_str(), to.c_str());
+    return 0;
+}
+
+} // namespace
+
+int cmd_print(const Arguments& args) {
+    std::u16string name;
+    std::string error;
+    if (!utf16_argument(args.value("--printer"), name, error))
+        return args.fail("the printer name " + error);
+    std::vector<SettingChange> changes;
+    for (const std::string& given : args.all("--set")) {
+        SettingChange change;
+        if (!l_parseChange(given, change, error))
+            return args.usage_error(error);
+        changes.push_back(change);
+    }
+    std::vector<ScriptPage> pages;
+    for (const std::string& input : args.operands)
+        if (!read_drawing_script(input, pages, error))
+            return args.fail(error);
+    std::string application;
+    if (args.has("--devmode") && !read_settings_record(args.value("--devmode"), application, error))
+        return args.fail(error);
+    OutputTarget output;
+    if (!l_outputTarget(args.value("--output"), output, error))
+        return args.fail(error);
+    if (!use_machine(args, error))
+        return args.fail(error);
+    std::string record;
+    if (!l_jobRecord(args, name, application, changes, record, error))
+        return args.fail(error);
+
+    HDC dc = CreateDCW(u"WINSPOOL", name.c_str(), nullptr,
+                       record.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(record.data()));
+    if (dc == nullptr)
+        return args.fail(printer_open_words(args, name, GetLastError()));
+    const std::u16string document = kavplat::from_utf8(fs::path(args.operands.front()).filename().string());
+    DOCINFOW info{int(sizeof info), document.c_str(),
+                  output.windowsPath.empty() ? nullptr : output.windowsPath.c_str(), nullptr, 0};
+    const int jobId = StartDocW(dc, &info);
+    if (jobId <= 0) {
+        const DWORD code = GetLastError();
+        DeleteDC(dc);
+        return args.fail("printer " + in_quotes(name) + " refuses the job: " + error_words(code));
+    }
+    const bool played = l_playPages(dc, pages, error);
+    if (!played)
+        AbortDoc(dc);
+    const bool ended = played && EndDoc(dc) > 0;
+    const DWORD endCode = GetLastError();
+    DeleteDC(dc);
+    const std::string job = "job " + std::to_string(jobId) + " " + in_quotes(document) + " on printer " +
+                            in_quotes(name);
+    if (!played)
+        return args.fail(job + " was aborted: " + error);
+    if (!ended)
+        return args.fail(job + " failed at its end: " + error_words(endCode));
+    return l_report(args, name, DWORD(jobId), job, output);
+}
+
+} // namespace kavrod
