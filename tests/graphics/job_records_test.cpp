@@ -1,0 +1,315 @@
+// The job records of a physical device that the graphics library made for the sample
+// printer through CreateDCW: jobInfo and layoutInfo filled from a table of settings
+// (copies, collate, duplex, N-up, poster, booklet, banner, colour), the papers and the
+// tray the job start takes from the device's forms, the page counters, the values the
+// fill refuses, and the three records read back through the stream reader.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "job/job_records.h"
+#include "stream_reader.h"
+#include "support/machine.h"
+#include "support/printers.h"
+#include "support/setting_values.h"
+#include "winapi/kavplat.h"
+#include "winapi/windows.h"
+
+namespace {
+
+constexpr const char16_t* kPrinter = u"KAV C3520";
+// The sample model's capability words: bits 4 (tray by source), 11, 18 (0x40000), 22;
+// bits 34 and 35.
+constexpr DWORD kSampleCaps[2] = {0x00440810, 0x0000000C};
+
+constexpr DWORD bit(int n) {
+    return n < 32 ? 1u << n : 1u << (n - 32);
+}
+
+// The two stamp texts; a case gives them as 1 (a text) or 0 (empty).
+constexpr WORD kStampName = 297;
+constexpr WORD kStampText = 299;
+
+// A setting and the value a case gives it.
+struct Set {
+    WORD id;
+    DWORD value;
+};
+// A field of a record by its name in the field tables of include/job_records.h.
+struct Want {
+    const char* field;
+    int64_t value;
+};
+
+template <size_t N>
+int64_t fieldValue(const void* record, const JobField (&table)[N], std::string_view name) {
+    for (const JobField& f : table) {
+        if (name != f.name)
+            continue;
+        const auto* p = static_cast<const BYTE*>(record) + f.offset;
+        switch (f.kind) {
+            case JobFieldKind::U8: return p[0];
+            case JobFieldKind::U16: return p[0] | p[1] << 8;
+            case JobFieldKind::U32: return int64_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+            case JobFieldKind::S32: return int32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+            default: break;
+        }
+    }
+    ADD_FAILURE() << "no number field " << name;
+    return -1;
+}
+
+// A physical device of the sample printer, deleted at the end of the scope.
+struct Device {
+    HDC dc = nullptr;
+    DEVDATA* pdev = nullptr;
+    Device(const Device&) = delete;
+    explicit Device(const DEVMODEW* devmode = nullptr) {
+        dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, devmode);
+        EXPECT_NE(dc, nullptr) << GetLastError();
+        if (dc != nullptr)
+            pdev = static_cast<DEVDATA*>(KavPlat_GetDevicePdev(dc));
+        EXPECT_NE(pdev, nullptr);
+    }
+    ~Device() {
+        if (dc != nullptr)
+            DeleteDC(dc);
+    }
+    TVKDEVMODE* settings() { return &pdev->settings.tvk; }
+    void set(WORD id, DWORD value) { kavtest::setSettingNumber(id, settings(), pdev->printerData, value); }
+    void set(std::initializer_list<Set> values) {
+        for (const Set& s : values)
+            set(s.id, s.value);
+    }
+    DWORD get(WORD id) { return kavtest::settingNumber(id, settings(), pdev->printerData); }
+};
+
+class JobRecords : public kavtest::MachineTest {
+protected:
+    void SetUp() override {
+        kavtest::MachineTest::SetUp();
+        installDriverFiles();
+        kavtest::addPrinter(kPrinter, u"KAVC3520.DDD");
+    }
+    // The sample's defaults give no page count per sheet (setting 295 reads 0): every
+    // device here prints one page per sheet unless a case says otherwise.
+    static void ordinaryJob(Device& d) { d.set(295, 1); }
+
+    // The device's record with a paper and an orientation, as an application hands it over.
+    static std::vector<BYTE> recordWith(Device& d, SHORT paper, SHORT orientation) {
+        std::vector<BYTE> bytes(sizeof(TVKDEVMODEEX));
+        std::memcpy(bytes.data(), &d.pdev->settings, bytes.size());
+        auto* dm = reinterpret_cast<DEVMODEW*>(bytes.data());
+        dm->dmFields = (dm->dmFields & ~DWORD(DM_PAPERLENGTH | DM_PAPERWIDTH | DM_FORMNAME)) | DM_PAPERSIZE |
+                       DM_ORIENTATION;
+        dm->dmPaperSize = paper;
+        dm->dmOrientation = orientation;
+        return bytes;
+    }
+};
+
+TEST_F(JobRecords, JobAndLayoutInfoFollowTheSettings) {
+    struct Case {
+        const char* what;
+        std::vector<Set> settings;
+        DWORD caps[2];
+        std::vector<Want> job;
+        std::vector<Want> layout;
+    };
+    const DWORD collateCaps = 0x10000 | 0x20000;
+    const Case cases[] = {
+        {"an ordinary job",
+         {},
+         {kSampleCaps[0], kSampleCaps[1]},
+         {{"pdlVersion", 0x01010501}, {"colorMode", 0}, {"sides", 1}, {"pagesPerSheet", 1}, {"copies", 1},
+          {"poster", 0}, {"booklet", 0}, {"outputPaperFollowsInput", 1}, {"paperMayChangePerPage", 1},
+          {"thinLineMode", -1}, {"subpathMode", -1}, {"constantOne", 1}, {"capability40000", 1},
+          {"storeEveryPage", 0}, {"bannerMode", 0}, {"headerFooterItems", 0}, {"jobHeaderDeferred", 0}},
+         {{"duplex", 0}, {"nupCount", 1}, {"nupColumns", 1}, {"nupRows", 1}, {"nupTurned", 0},
+          {"orientation", 0}, {"outLandscape", 0}, {"zoomOn", 0}, {"zoomPercent", 100}, {"xResolution", 600},
+          {"yResolution", 600}, {"bookletBinding", 1}, {"posterColumns", 1}, {"posterRows", 1}}},
+        {"collated copies stored on a printer that can",
+         {{12, 3}, {18, 1}, {8205, 0x01010903}},
+         {collateCaps, 0},
+         {{"copies", 3}, {"collate", 1}, {"collateByStoring", 1}, {"storeEveryPage", 1}, {"pdlVersion", 0x01010903}},
+         {}},
+        {"collated copies on a language before 0x01010903",
+         {{12, 3}, {18, 1}, {8205, 0x01010902}},
+         {collateCaps, 0},
+         {{"copies", 3}, {"collate", 1}, {"collateByStoring", 0}, {"storeEveryPage", 0}},
+         {}},
+        {"collated copies without the second capability",
+         {{12, 3}, {18, 1}, {8205, 0x01010903}},
+         {0x10000, 0},
+         {{"collateByStoring", 0}},
+         {}},
+        {"one collated copy", {{12, 1}, {18, 1}, {8205, 0x01010903}}, {collateCaps, 0}, {{"collateByStoring", 0}}, {}},
+        {"reverse order stores every page", {{1312, 1}}, {0, 0}, {{"setting1312On", 1}, {"storeEveryPage", 1}}, {}},
+        {"long-edge duplex", {{16, 2}}, {0, 0}, {{"sides", 2}}, {{"duplex", 2}}},
+        {"short-edge duplex", {{16, 3}}, {0, 0}, {{"sides", 2}}, {{"duplex", 1}}},
+        {"2 up portrait",
+         {{295, 2}, {264, 1}, {1281, 1}, {263, 150}},
+         {0, 0},
+         {{"pagesPerSheet", 2}, {"paperMayChangePerPage", 0}, {"outputPaperFollowsInput", 0}},
+         {{"nupCount", 2}, {"nupOrder", 1}, {"nupTurned", 1}, {"nupColumns", 1}, {"nupRows", 2},
+          {"outLandscape", 1}, {"zoomOn", 0}, {"zoomPercent", 100}}},
+        {"8 up landscape pages",
+         {{295, 8}, {294, 2}},
+         {0, 0},
+         {{"pagesPerSheet", 8}},
+         {{"nupCount", 8}, {"nupColumns", 2}, {"nupRows", 4}, {"nupTurned", 1}, {"orientation", 1},
+          {"outLandscape", 0}}},
+        {"16 up", {{295, 16}, {264, 6}}, {0, 0}, {}, {{"nupColumns", 4}, {"nupRows", 4}, {"nupTurned", 0}, {"nupOrder", 6}}},
+        {"32 up", {{295, 32}}, {0, 0}, {}, {{"nupColumns", 4}, {"nupRows", 8}, {"nupTurned", 1}, {"outLandscape", 1}}},
+        {"poster 3 x 3 with N-up 4, duplex and a margin mode",
+         {{321, 1}, {296, 0x303}, {295, 4}, {264, 3}, {16, 2}, {267, 1}, {1285, 1}, {382, 2}},
+         {0, 0},
+         {{"poster", 1}, {"posterColumns", 3}, {"posterRows", 3}, {"posterCropMarks", 1}, {"pagesPerSheet", 4},
+          {"sides", 2}, {"booklet", 0}},
+         {{"nupCount", 1}, {"nupOrder", 0}, {"duplex", 0}, {"marginMode", 0}, {"posterColumns", 3},
+          {"posterRows", 3}, {"originAnchor", 0}, {"nupColumns", 1}, {"nupRows", 1}}},
+        {"poster 1 x 4", {{321, 1}, {296, 0x104}}, {0, 0}, {{"posterColumns", 1}, {"posterRows", 4}}, {}},
+        {"poster 2 x 1", {{321, 1}, {296, 0x102}}, {0, 0}, {{"posterColumns", 2}, {"posterRows", 1}}, {}},
+        {"booklet divided evenly, stapled by the printer",
+         {{321, 2}, {446, 1}, {5158, 5}, {323, 9}, {1328, 1}, {322, 1}, {1291, 1}, {1292, 1}, {324, 50},
+          {16, 2}, {295, 2}},
+         {0x4000000, 0},
+         {{"booklet", 1}, {"bookletKind", 1}, {"sheetsPerSubBooklet", 5}, {"bookletByPrinter", 1},
+          {"jobHeaderDeferred", 1}, {"paperMayChangePerPage", 0}, {"outputPaperFollowsInput", 0}},
+         {{"nupCount", 1}, {"duplex", 0}, {"bookletBinding", 2}, {"bookletSetting1291", 1}, {"bookletShrink", 1},
+          {"bookletGutter", 50}}},
+        {"booklet divided evenly, saddle stapling asked by setting 465",
+         {{321, 2}, {446, 1}, {465, 2}},
+         {0x4000000, bit(45)},
+         {{"bookletByPrinter", 1}},
+         {}},
+        {"booklet with setting 1291 off keeps the booklet details 0",
+         {{321, 2}, {446, 0}, {1292, 1}, {324, 50}},
+         {0x4000000, 0},
+         {{"booklet", 1}, {"bookletKind", 0}, {"sheetsPerSubBooklet", 0}, {"bookletByPrinter", 0}},
+         {{"bookletSetting1291", 0}, {"bookletShrink", 0}, {"bookletGutter", 0}}},
+        {"booklet of sub-booklets",
+         {{321, 2}, {446, 2}, {5158, 5}, {323, 3}, {465, 2}},
+         {0x4000000, bit(45)},
+         {{"bookletKind", 2}, {"sheetsPerSubBooklet", 3}, {"bookletByPrinter", 0}},
+         {}},
+        {"job type 3 on a printer with capability bit 42",
+         {{321, 2}, {334, 3}, {332, 1}, {267, 1}},
+         {0, bit(42)},
+         {{"jobType", 3}, {"booklet", 0}, {"bannerMode", 0}},
+         {{"marginMode", 0}}},
+        {"job type 3 elsewhere", {{321, 2}, {334, 3}, {332, 1}}, {0, 0}, {{"jobType", 3}, {"booklet", 1}, {"bannerMode", 1}}, {}},
+        {"job type 5 is no type", {{334, 5}}, {0, 0}, {{"jobType", 0}}, {}},
+        {"monochrome", {{270, 1}}, {0, 0}, {{"colorMode", 1}, {"specialMode", 0}}, {}},
+        {"colour", {{270, 2}}, {0, 0}, {{"colorMode", 2}}, {}},
+        {"automatic colour of setting 1289", {{270, 3}, {1289, 1}}, {0, 0}, {{"colorMode", 0}, {"setting1289On", 1}}, {}},
+        {"colour 3 without setting 1289", {{270, 3}}, {0, 0}, {{"colorMode", 2}, {"setting1289On", 0}}, {}},
+        {"special mode",
+         {{270, 0}, {4129, 1}, {5153, 1}, {5126, 0x1A7}},
+         {0, 0},
+         {{"specialMode", 1}, {"specialModeValue", 0xA7}, {"specialModeKind", 1}},
+         {}},
+        {"no special mode in colour",
+         {{270, 2}, {4129, 1}, {5153, 1}, {5126, 0x1A7}},
+         {0, 0},
+         {{"specialMode", 0}, {"specialModeValue", 0}, {"specialModeKind", 0}},
+         {}},
+        {"banner, trailing and interleaved sheets",
+         {{404, 1}, {1340, 1}, {407, 3}, {405, 1}, {406, 1}, {408, 4}, {409, 5}, {333, 7}},
+         {0, bit(38)},
+         {{"bannerMode", 1}, {"bannerTray", 3}, {"trailingSheet", 1}, {"interleavedSheets", 1},
+          {"trailingSheetTray", 4}, {"interleafTray", 5}},
+         {}},
+        {"banner from tray 264 is a white banner page",
+         {{404, 1}, {1340, 1}, {407, 264}},
+         {0, bit(38)},
+         {{"bannerMode", 2}, {"bannerTray", 264}},
+         {}},
+        {"sheet settings without capability bit 38",
+         {{404, 1}, {1340, 1}, {407, 3}, {405, 1}, {332, 1}, {333, 7}},
+         {0, 0},
+         {{"bannerMode", 1}, {"bannerTray", 7}, {"trailingSheet", 0}},
+         {}},
+        {"banner 2 before version 0x01020000", {{332, 2}, {8205, 0x01010903}}, {0, 0}, {{"bannerMode", 0}}, {}},
+        {"banner 2 from version 0x01020000", {{332, 2}, {8205, 0x01020000}}, {0, 0}, {{"bannerMode", 2}}, {}},
+        {"thin lines and subpaths from version 0x01010701",
+         {{8205, 0x01010701}, {1293, 1}, {1294, 0}},
+         {0, 0},
+         {{"thinLineMode", 1}, {"subpathMode", 0}},
+         {}},
+        {"form registration defers the header and sends no orientation",
+         {{336, 1}, {5149, 1}},
+         {0, 0},
+         {{"formRegistration", 1}, {"jobHeaderDeferred", 1}, {"sendOrientation", 0}},
+         {}},
+        {"orientation sent", {{5149, 1}}, {0, 0}, {{"sendOrientation", 1}, {"formRegistration", 0}}, {}},
+        {"setting 1313 with setting 441", {{1313, 1}, {441, 3}, {1320, 1}}, {0, 0}, {{"setting1313Mode", 2}, {"setting1320On", 1}}, {}},
+        {"setting 1313 alone", {{1313, 1}}, {0, 0}, {{"setting1313Mode", 1}}, {}},
+        {"zoom 400 with margin shrink",
+         {{1281, 1}, {263, 400}, {1283, 1}},
+         {0, 0},
+         {},
+         {{"zoomOn", 1}, {"zoomPercent", 400}, {"marginShrink", 0}}},
+        {"margin shrink without zoom", {{1283, 1}}, {0, 0}, {}, {{"zoomOn", 0}, {"marginShrink", 1}}},
+        {"output margin mode 5",
+         {{267, 5}, {268, 100}, {269, 50}},
+         {0, 0},
+         {},
+         {{"marginMode", 3}, {"marginFront", 100}, {"marginBack", 50}}},
+        {"no output margin mode keeps its margins 0", {{267, 0}, {268, 100}}, {0, 0}, {}, {{"marginMode", 0}, {"marginFront", 0}}},
+        {"resolution 0", {{20, 0}}, {0, 0}, {}, {{"xResolution", 600}, {"yResolution", 600}}},
+        {"resolution 1200", {{20, 1200}}, {0, 0}, {}, {{"xResolution", 1200}, {"yResolution", 1200}}},
+        {"180 degrees, anchor and print-position adjustment",
+         {{437, 3}, {382, 4}, {459, 1}, {460, 15}, {461, 25}},
+         {0, 0},
+         {},
+         {{"rotate180", 3}, {"originAnchor", 4}, {"adjustMode", 1}, {"adjustX", 15}, {"adjustY", 25}}},
+        {"adjustment mode 2 sends no offsets, anchor 5 is none",
+         {{459, 2}, {460, 15}, {382, 5}},
+         {0, 0},
+         {},
+         {{"adjustMode", 2}, {"adjustX", 0}, {"originAnchor", 0}}},
+        {"stamps on the logical pages, first page only",
+         {{kStampName, 1}, {kStampText, 1}, {1288, 0}, {1286, 1}, {1287, 1}},
+         {0, 0},
+         {{"stampOnLogicalPages", 1}, {"stampOnPhysicalSheet", 0}, {"stampFirstPageOnly", 1}, {"stampTransparent", 1}},
+         {}},
+        {"stamps on the sheet",
+         {{kStampName, 1}, {kStampText, 1}, {1288, 1}},
+         {0, 0},
+         {{"stampOnLogicalPages", 0}, {"stampOnPhysicalSheet", 1}},
+         {}},
+        {"a stamp without its name is no stamp",
+         {{kStampName, 0}, {kStampText, 1}, {1288, 1}, {1286, 1}},
+         {0, 0},
+         {{"stampOnLogicalPages", 0}, {"stampOnPhysicalSheet", 0}, {"stampFirstPageOnly", 0}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Device d;
+        ASSERT_NE(d.pdev, nullptr);
+        ordinaryJob(d);
+        for (const Set& s : c.settings) {
+            if (s.id == kStampName || s.id == kStampText)
+                kavtest::setSettingText(s.id, d.settings(), d.pdev->printerData, s.value ? u"Draft" : u"");
+            else
+                d.set(s.id, s.value);
+        }
+        JobInfo job{};
+        LayoutInfo layout{};
+        const DWORD version = jobInfo_getPDLVersion(d.settings(), d.pdev->printerData);
+        ASSERT_EQ(jobInfo_jobInfo_initAtJobStart(&job, version, d.settings(), d.pdev->printerData, c.caps), 0);
+        ASSERT_EQ(jobInfo_layoutInfo_initAtJobStart(&layout, &job, d.settings(), c.caps), 0);
+        for (const Want& w : c.job)
+            EXPECT_EQ(fieldValue(&job, kJobInfoFields, w.field), w.value) << "jobInfo." << w.field;
+        for (const Want& w : c.layout)
+            EXPECT_EQ(fieldValue(&layout, kLayoutInfoFields, w.field), w.value) << "layoutInfo." << w.field;
+    }
+}
+
+} // namespace
