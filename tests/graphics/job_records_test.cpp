@@ -34,6 +34,9 @@ constexpr DWORD bit(int n) {
 constexpr WORD kStampName = 297;
 constexpr WORD kStampText = 299;
 
+// The output margin position, whose writes also translate it into an edge value.
+constexpr WORD kMarginPosition = 267;
+
 // A setting and the value a case gives it.
 struct Set {
     WORD id;
@@ -86,6 +89,14 @@ struct Device {
             set(s.id, s.value);
     }
     DWORD get(WORD id) { return kavtest::settingNumber(id, settings(), pdev->printerData); }
+    // A value the setting's own checks refuse but keep written (a margin position without
+    // an edge value).
+    void setKept(WORD id, DWORD value) {
+        const kavtest::SettingRead r = kavtest::readSetting(id, settings(), pdev->printerData);
+        DDMSLOT slot = value;
+        ddm_SetValue(id, settings(), pdev->printerData, r.type, ddm_NumberSize(r.type), &slot);
+        EXPECT_EQ(get(id), value) << "setting " << id;
+    }
 };
 
 class JobRecords : public kavtest::MachineTest {
@@ -310,6 +321,145 @@ TEST_F(JobRecords, JobAndLayoutInfoFollowTheSettings) {
         for (const Want& w : c.layout)
             EXPECT_EQ(fieldValue(&layout, kLayoutInfoFields, w.field), w.value) << "layoutInfo." << w.field;
     }
+}
+
+TEST_F(JobRecords, ValuesOutsideTheirListsFailTheFillAndChangeNothing) {
+    struct Case {
+        const char* what;
+        std::vector<Set> settings;
+        bool jobFails; // else the layout fill fails
+    };
+    const Case cases[] = {
+        {"3 pages per sheet", {{295, 3}}, true},
+        {"64 pages per sheet", {{295, 64}}, true},
+        {"colour mode 4", {{270, 4}}, true},
+        {"duplex 4", {{16, 4}}, true},
+        {"poster tiles 0x105", {{321, 1}, {296, 0x105}}, true},
+        {"booklet kind 3", {{321, 2}, {446, 3}}, true},
+        {"special-mode kind 3", {{270, 0}, {4129, 1}, {5153, 1}, {5126, 0x300}}, true},
+        {"banner setting 3", {{332, 3}}, true},
+        {"180-degree mode 4", {{437, 4}}, false},
+        {"N-up order 7", {{295, 2}, {264, 7}}, false},
+        {"output margin position 9", {{kMarginPosition, 9}}, false},
+        {"zoom 24 %", {{1281, 1}, {263, 24}}, false},
+        {"zoom 401 %", {{1281, 1}, {263, 401}}, false},
+        {"page orientation 3", {{294, 3}}, false},
+        {"binding 2", {{322, 2}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Device d;
+        ASSERT_NE(d.pdev, nullptr);
+        ordinaryJob(d);
+        for (const Set& s : c.settings) {
+            if (s.id == kMarginPosition)
+                d.setKept(s.id, s.value);
+            else
+                d.set(s.id, s.value);
+        }
+        JobInfo job{};
+        job.copies = 77;
+        LayoutInfo layout{};
+        layout.zoomPercent = 77;
+        const int jobResult = jobInfo_jobInfo_initAtJobStart(&job, PDL_VERSION_MIN, d.settings(), d.pdev->printerData,
+                                                             kSampleCaps);
+        EXPECT_EQ(jobResult, c.jobFails ? -1 : 0);
+        if (c.jobFails) {
+            EXPECT_EQ(job.copies, 77);
+            continue;
+        }
+        EXPECT_EQ(jobInfo_layoutInfo_initAtJobStart(&layout, &job, d.settings(), kSampleCaps), -1);
+        EXPECT_EQ(layout.zoomPercent, 77);
+    }
+}
+
+TEST_F(JobRecords, TheLanguageVersionIsClampedAndAVersionOutsideFails) {
+    Device d;
+    ASSERT_NE(d.pdev, nullptr);
+    ordinaryJob(d);
+    const struct {
+        DWORD stored, used;
+    } versions[] = {{0, 0x01010501},          {0x01010500, 0x01010501}, {0x01010501, 0x01010501},
+                    {0x01010903, 0x01010903}, {0x01020007, 0x01020007}, {0x01020008, 0x01020007},
+                    {0x02000000, 0x01020007}};
+    for (const auto& v : versions) {
+        d.set(8205, v.stored);
+        EXPECT_EQ(jobInfo_getPDLVersion(d.settings(), d.pdev->printerData), v.used) << std::hex << v.stored;
+    }
+    JobInfo job{};
+    for (DWORD outside : {0x01010500u, 0x01020008u})
+        EXPECT_EQ(jobInfo_jobInfo_initAtJobStart(&job, outside, d.settings(), d.pdev->printerData, kSampleCaps), -1);
+    // The version the escapes use needs setting 1332.
+    EXPECT_EQ(jobInfo_getPDLVersion_forQuorbind(0x01010903, d.settings(), d.pdev->printerData), 0x01010501u);
+    d.set(1332, 1);
+    EXPECT_EQ(jobInfo_getPDLVersion_forQuorbind(0x01010903, d.settings(), d.pdev->printerData), 0x01010903u);
+    EXPECT_EQ(jobInfo_getPDLVersion_forQuorbind(0x01010500, d.settings(), d.pdev->printerData), 0x01010501u);
+    EXPECT_EQ(jobInfo_getPDLVersion_forQuorbind(0x01020008, d.settings(), d.pdev->printerData), 0x01010501u);
+}
+
+TEST_F(JobRecords, HeaderFooterItemsAndInterleafSheetsComeFromTheirSettings) {
+    Device d;
+    ASSERT_NE(d.pdev, nullptr);
+    ordinaryJob(d);
+    d.set({{1297, 1}, {352, 7}, {1301, 1}, {356, 9}, {351, 5}, {1834, 3}, {1853, 12}});
+    JobInfo job{};
+    ASSERT_EQ(jobInfo_jobInfo_initAtJobStart(&job, PDL_VERSION_MIN, d.settings(), d.pdev->printerData, kSampleCaps),
+              0);
+    EXPECT_EQ(job.headerFooterItems, 1u);
+    const uint16_t values[] = {0xFFFF, 7, 0xFFFF, 0xFFFF, 0xFFFF, 9};
+    for (size_t i = 0; i < std::size(values); ++i)
+        EXPECT_EQ(job.headerFooterValues[i], values[i]) << "item " << i;
+    EXPECT_EQ(job.interleafSheetNumbers[0], 3);
+    EXPECT_EQ(job.interleafSheetNumbers[1], 0);
+    EXPECT_EQ(job.interleafSheetNumbers[19], 12);
+}
+
+TEST_F(JobRecords, TheFillKeepsWhatTheDocumentStartAndTheEscapesSet) {
+    Device d;
+    ASSERT_NE(d.pdev, nullptr);
+    ordinaryJob(d);
+    d.set(1339, 1);
+    JobInfo job{};
+    std::memcpy(job.documentName, u"Report", sizeof u"Report");
+    std::memcpy(job.outputName, u"out.prn", sizeof u"out.prn");
+    job.printerHandle = 0x1234;
+    job.escapeStatus = JOBINFO_DATA_ESCAPES_OFF;
+    job.formFileDisabled = 1;
+    job.hiddenMarkStatus[0] = 1;
+    job.hiddenMarkStatus[1] = 4;
+    job.coverFlag = 1; // page sequencing's: 0 at every job start
+    job.jobTray = 3;
+    ASSERT_EQ(jobInfo_jobInfo_initAtJobStart(&job, PDL_VERSION_MIN, d.settings(), d.pdev->printerData, kSampleCaps),
+              0);
+    EXPECT_EQ(std::u16string(job.documentName), u"Report");
+    EXPECT_EQ(std::u16string(job.outputName), u"out.prn");
+    EXPECT_EQ(job.printerHandle, 0x1234u);
+    EXPECT_EQ(job.escapeStatus, JOBINFO_DATA_ESCAPES_OFF);
+    EXPECT_EQ(job.formFileDisabled, 1u);
+    EXPECT_EQ(job.hiddenMarkStatus[1], 4u);
+    EXPECT_EQ(job.coverFlag, 0u);
+    EXPECT_EQ(job.jobTray, 0);
+    // Setting 1339 with a hidden-mark status makes serial copies, which store every page.
+    EXPECT_EQ(job.hiddenMarkCopies, 1u);
+    EXPECT_EQ(job.storeEveryPage, 1u);
+    EXPECT_EQ(job.jobHeaderDeferred, 1);
+
+    LayoutInfo layout{};
+    layout.appLeft = 11;
+    layout.appRight = 12;
+    layout.appTop = 13;
+    layout.appBottom = 14;
+    layout.appPaperId = 9;
+    layout.inputTray = 2;
+    layout.inputPaper.width = 2100;
+    ASSERT_EQ(jobInfo_layoutInfo_initAtJobStart(&layout, &job, d.settings(), kSampleCaps), 0);
+    EXPECT_EQ(layout.appLeft, 11);
+    EXPECT_EQ(layout.appRight, 12);
+    EXPECT_EQ(layout.appTop, 13);
+    EXPECT_EQ(layout.appBottom, 14);
+    EXPECT_EQ(layout.appPaperId, 9);
+    EXPECT_EQ(layout.inputTray, 2);
+    EXPECT_EQ(layout.inputPaper.width, 2100);
 }
 
 } // namespace
