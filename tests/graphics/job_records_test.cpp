@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "job/job_records.h"
+#include "setting_ids.h"
 #include "stream_reader.h"
 #include "support/machine.h"
 #include "support/printers.h"
@@ -460,6 +461,250 @@ TEST_F(JobRecords, TheFillKeepsWhatTheDocumentStartAndTheEscapesSet) {
     EXPECT_EQ(layout.appPaperId, 9);
     EXPECT_EQ(layout.inputTray, 2);
     EXPECT_EQ(layout.inputPaper.width, 2100);
+}
+
+// The sample's papers have default margins of 4.2 mm on every side.
+PaperInfo paper(WORD id, WORD width, WORD length, WORD printableWidth, WORD printableLength, WORD left,
+                WORD top, WORD leftMargin, WORD rightMargin, WORD topMargin, WORD bottomMargin, DWORD flag) {
+    PaperInfo p{};
+    p.paperId = id;
+    p.width = width;
+    p.length = length;
+    p.printableWidth = printableWidth;
+    p.printableLength = printableLength;
+    p.leftOffset = left;
+    p.topOffset = top;
+    p.leftMargin = leftMargin;
+    p.rightMargin = rightMargin;
+    p.topMargin = topMargin;
+    p.bottomMargin = bottomMargin;
+    p.flag = flag;
+    return p;
+}
+
+void expectPaper(const PaperInfo& got, const PaperInfo& want, const char* which) {
+    SCOPED_TRACE(which);
+    for (const JobField& f : kPaperInfoFields)
+        EXPECT_EQ(fieldValue(&got, kPaperInfoFields, f.name), fieldValue(&want, kPaperInfoFields, f.name)) << f.name;
+}
+
+TEST_F(JobRecords, TheJobStartTakesThePapersOfTheDevice) {
+    struct AppMargins {
+        WORD paperId, left, right, top, bottom;
+    };
+    struct Case {
+        const char* what;
+        SHORT paper, orientation;
+        std::vector<Set> settings;
+        AppMargins margins;
+        PaperInfo input;
+        DWORD inputLandscape;
+        PaperInfo output;
+        DWORD direction;
+    };
+    const PaperInfo a4 = paper(0, 2100, 2970, 2016, 2886, 42, 42, 42, 42, 42, 42, 1);
+    const PaperInfo a4Out = paper(267, 2100, 2970, 2016, 2886, 42, 42, 42, 42, 42, 42, 1);
+    const Case cases[] = {
+        {"A4 portrait", 9, 1, {}, {}, a4, 0, a4Out, 1},
+        {"A4 landscape goes in upright", 9, 2, {}, {}, a4, 1, a4Out, 3},
+        {"an envelope cannot be printed on both sides",
+         20,
+         1,
+         {},
+         {},
+         paper(0, 1047, 2413, 963, 2329, 42, 42, 42, 42, 42, 42, 1),
+         0,
+         paper(267, 1047, 2413, 963, 2329, 42, 42, 42, 42, 42, 42, 0),
+         1},
+        {"printing without margins takes the whole paper",
+         9,
+         1,
+         {{383, 1}},
+         {},
+         paper(0, 2100, 2970, 2100, 2970, 0, 0, 0, 0, 0, 0, 1),
+         0,
+         paper(267, 2100, 2970, 2100, 2970, 0, 0, 0, 0, 0, 0, 1),
+         1},
+        {"application margins replace the margins",
+         9,
+         1,
+         {{387, 1}},
+         {9, 50, 60, 70, 80},
+         paper(9, 2100, 2970, 2016, 2886, 42, 42, 50, 60, 70, 80, 1),
+         0,
+         a4Out,
+         1},
+        {"application margins that leave no width are not taken",
+         9,
+         1,
+         {{387, 1}},
+         {9, 1100, 1000, 70, 80},
+         paper(9, 2100, 2970, 2016, 2886, 42, 42, 42, 42, 42, 42, 1),
+         0,
+         a4Out,
+         1},
+        {"application margins that leave no length are not taken",
+         9,
+         2,
+         {{387, 1}},
+         {9, 50, 60, 1500, 1470},
+         paper(9, 2100, 2970, 2016, 2886, 42, 42, 42, 42, 42, 42, 1),
+         1,
+         a4Out,
+         3},
+        {"application margins without setting 387 give only the paper id",
+         9,
+         1,
+         {},
+         {9, 50, 60, 70, 80},
+         paper(9, 2100, 2970, 2016, 2886, 42, 42, 42, 42, 42, 42, 1),
+         0,
+         a4Out,
+         1},
+        {"output paper A4 asked for", 9, 1, {{262, 9}}, {}, a4, 0, paper(9, 2100, 2970, 2016, 2886, 42, 42, 42, 42, 42, 42, 1), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<BYTE> record;
+        {
+            Device first;
+            ASSERT_NE(first.pdev, nullptr);
+            record = recordWith(first, c.paper, c.orientation);
+        }
+        Device d(reinterpret_cast<const DEVMODEW*>(record.data()));
+        ASSERT_NE(d.pdev, nullptr);
+        ordinaryJob(d);
+        d.set(DDMID_ORIENTATION, DWORD(c.orientation)); // also the page orientation of layoutInfo
+        for (const Set& s : c.settings)
+            d.set(s.id, s.value);
+        LayoutInfo& layout = d.pdev->layoutInfo;
+        layout.appPaperId = c.margins.paperId;
+        layout.appLeft = c.margins.left;
+        layout.appRight = c.margins.right;
+        layout.appTop = c.margins.top;
+        layout.appBottom = c.margins.bottom;
+        ASSERT_EQ(_setJobCtrl_atJobStart(d.pdev), 0);
+        expectPaper(layout.inputPaper, c.input, "input paper");
+        EXPECT_EQ(layout.inputLandscape, c.inputLandscape);
+        expectPaper(layout.outputPaper, c.output, "output paper");
+        EXPECT_EQ(d.pdev->pageControl.paperDirection, c.direction);
+        // Every paper of the sample has a printer command.
+        EXPECT_EQ(d.pdev->pageControl.inputPaperNoCommand, 0u);
+    }
+}
+
+TEST_F(JobRecords, TheJobStartTakesTheTrayAndThePaperDirection) {
+    struct Case {
+        const char* what;
+        std::vector<Set> settings;
+        WORD tray;
+        DWORD bannerMode, direction;
+    };
+    const Case cases[] = {
+        // The sample printer takes the tray from setting 13 (capability 16).
+        {"the application's tray feeds no banner sheet", {{13, 2}, {265, 257}, {332, 1}}, 2, 0, 1},
+        {"tray 15 of the application defers to setting 265", {{13, 15}, {265, 257}, {332, 1}}, 257, 1, 1},
+        {"2 up", {{295, 2}}, 0, 0, 3},
+        {"4 up", {{295, 4}}, 0, 0, 1},
+        {"booklet bound on the left", {{321, 2}, {322, 0}}, 0, 0, 3},
+        {"booklet bound on the left, landscape", {{321, 2}, {322, 0}, {294, 2}}, 0, 0, 2},
+        {"booklet bound on the top", {{321, 2}, {322, 1}}, 0, 0, 4},
+        {"booklet bound on the top, landscape", {{321, 2}, {322, 1}, {294, 2}}, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Device d;
+        ASSERT_NE(d.pdev, nullptr);
+        ordinaryJob(d);
+        d.set({{13, 0}, {265, 0}});
+        for (const Set& s : c.settings)
+            d.set(s.id, s.value);
+        ASSERT_EQ(_setJobCtrl_atJobStart(d.pdev), 0);
+        EXPECT_EQ(d.pdev->layoutInfo.inputTray, c.tray);
+        EXPECT_EQ(d.pdev->jobInfo.bannerMode, c.bannerMode);
+        EXPECT_EQ(d.pdev->pageControl.paperDirection, c.direction);
+    }
+}
+
+TEST_F(JobRecords, TheJobStartClearsThePageCountersAndKeepsTheJobState) {
+    Device d;
+    ASSERT_NE(d.pdev, nullptr);
+    ordinaryJob(d);
+    PageCtrl& p = d.pdev->pageControl;
+    p.jobState = 0x3;
+    p.pageStoring = 0x8000;
+    p.pageColorMode = 2;
+    p.sheetNumber = 5;
+    p.physicalPage = 4;
+    p.logicalPagesDone = 3;
+    p.logicalPageOnSheet = 2;
+    p.face = 1;
+    p.firstStoredPage = 6;
+    p.storedPagesStopped = 7;
+    p.stampDrawing = 1;
+    p.headerDrawing = 1;
+    p.imageRotation = 1;
+    p.inputTray = 7;
+    p.colorArgKind = 2;
+    ASSERT_EQ(_setJobCtrl_atJobStart(d.pdev), 0);
+    for (const char* counter : {"sheetNumber", "physicalPage", "logicalPagesDone", "logicalPageOnSheet", "face",
+                                "firstStoredPage", "storedPagesStopped", "stampDrawing", "headerDrawing",
+                                "imageRotation"})
+        EXPECT_EQ(fieldValue(&p, kPageCtrlFields, counter), 0) << counter;
+    EXPECT_EQ(p.jobState, 0x3u);
+    EXPECT_EQ(p.pageStoring, 0x8000u);
+    EXPECT_EQ(p.pageColorMode, 2u);
+    EXPECT_EQ(p.inputTray, 7);
+    EXPECT_EQ(p.colorArgKind, 2u);
+
+    for (DWORD mode : {0u, 1u, 2u, 3u}) {
+        EXPECT_EQ(jobInfo_pageColorMode_init(d.pdev, mode), 0);
+        EXPECT_EQ(p.pageColorMode, mode);
+    }
+    EXPECT_EQ(jobInfo_pageColorMode_init(d.pdev, 4), -1);
+    EXPECT_EQ(p.pageColorMode, 3u);
+}
+
+TEST_F(JobRecords, HiddenMarkExtendedDataMakesSerialCopiesWhileTheFillRuns) {
+    Device d;
+    ASSERT_NE(d.pdev, nullptr);
+    ordinaryJob(d);
+    d.set(1339, 0);
+    BYTE extended[4] = {1, 2, 3, 4};
+    d.pdev->hiddenMarkExt = extended;
+    d.pdev->hiddenMarkExtSize = sizeof extended;
+    d.pdev->jobInfo.hiddenMarkStatus[0] = 1;
+    const int result = _setJobCtrl_atJobStart(d.pdev);
+    d.pdev->hiddenMarkExt = nullptr;
+    d.pdev->hiddenMarkExtSize = 0;
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(d.pdev->jobInfo.hiddenMarkCopies, 1u);
+    EXPECT_EQ(d.pdev->jobInfo.storeEveryPage, 1u);
+    EXPECT_EQ(d.get(1339), 0u);
+}
+
+TEST_F(JobRecords, AJobStartThatFailsLeavesTheRecords) {
+    Device d;
+    ASSERT_NE(d.pdev, nullptr);
+    ordinaryJob(d);
+    d.set(295, 3);
+    d.pdev->jobInfo.copies = 77;
+    EXPECT_EQ(_setJobCtrl_atJobStart(d.pdev), -1);
+    EXPECT_EQ(d.pdev->jobInfo.copies, 77);
+    EXPECT_EQ(_setJobCtrl_atJobStart(nullptr), -1);
+    EXPECT_EQ(jobInfo_jobInfo_init(nullptr), -1);
+    EXPECT_EQ(jobInfo_layoutInfo_init(nullptr), -1);
+    EXPECT_EQ(_pageCtrl_init(nullptr), -1);
+    EXPECT_EQ(_pageCtrl_initAtJobStart(nullptr), -1);
+}
+
+TEST(PSRealToDeciMM, RoundsToTheNearestTenth) {
+    // 18432 units are an inch, 254 tenths.
+    EXPECT_EQ(PSRealToDeciMM(18432), 254);
+    EXPECT_EQ(PSRealToDeciMM(36), 0);  // 0.496 -> 0
+    EXPECT_EQ(PSRealToDeciMM(37), 1);  // 0.51 -> 1
+    EXPECT_EQ(PSRealToDeciMM(152390), 2100);
+    EXPECT_EQ(PSRealToDeciMM(0), 0);
 }
 
 } // namespace
