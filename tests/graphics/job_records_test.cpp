@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -705,6 +706,103 @@ TEST(PSRealToDeciMM, RoundsToTheNearestTenth) {
     EXPECT_EQ(PSRealToDeciMM(37), 1);  // 0.51 -> 1
     EXPECT_EQ(PSRealToDeciMM(152390), 2100);
     EXPECT_EQ(PSRealToDeciMM(0), 0);
+}
+
+std::map<std::string, std::string> describe(uint16_t opcode, const void* record, size_t size) {
+    kavstream::Fields fields;
+    std::string error;
+    EXPECT_EQ(kavstream::describe_record(opcode, {static_cast<const uint8_t*>(record), size}, fields, error),
+              kavstream::Describe::Done)
+        << error;
+    std::map<std::string, std::string> byName;
+    for (const kavstream::Field& f : fields)
+        byName[f.name] = f.json;
+    EXPECT_EQ(byName.size(), fields.size()) << "a name twice";
+    return byName;
+}
+
+TEST_F(JobRecords, TheStreamReaderDescribesTheRecordsAsTheJobStartFilledThem) {
+    Device d;
+    ASSERT_NE(d.pdev, nullptr);
+    ordinaryJob(d);
+    d.set({{12, 2}, {1297, 1}, {352, 7}, {16, 3}, {8205, 0x01010701}, {1293, 1}});
+    const char16_t name[] = u"Gr\u00fc\u00dfe \"Q3\"\\\n\U0001F4C4";
+    std::memcpy(d.pdev->jobInfo.documentName, name, sizeof name);
+    d.pdev->jobInfo.printerHandle = 0xCAFE;
+    ASSERT_EQ(_setJobCtrl_atJobStart(d.pdev), 0);
+    d.pdev->pageControl.pageStoring = 0x8026;
+
+    auto job = describe(TVKOP_JOBINFO, &d.pdev->jobInfo, sizeof(JobInfo));
+    EXPECT_EQ(job.size(), std::size(kJobInfoFields));
+    EXPECT_EQ(job["documentName"], "\"Gr\xC3\xBC\xC3\x9F" "e \\\"Q3\\\"\\\\\\u000A\xF0\x9F\x93\x84\"");
+    EXPECT_EQ(job["outputName"], "\"\"");
+    EXPECT_EQ(job["copies"], "2");
+    EXPECT_EQ(job["sides"], "2");
+    EXPECT_EQ(job["pdlVersion"], "16844545");
+    EXPECT_EQ(job["thinLineMode"], "1");
+    EXPECT_EQ(job["printerHandle"], "51966");
+    EXPECT_EQ(job["headerFooterValues"], "[65535, 7, 65535, 65535, 65535, 65535]");
+    EXPECT_EQ(job["hiddenMarkStatus"], "[0, 0]");
+
+    auto layout = describe(TVKOP_LAYOUTINFO, &d.pdev->layoutInfo, sizeof(LayoutInfo));
+    EXPECT_EQ(layout.size(), std::size(kLayoutInfoFields));
+    EXPECT_EQ(layout["inputPaper"], "{\"paperId\": 0, \"width\": 2100, \"length\": 2970, \"printableWidth\": 2016, "
+                                    "\"printableLength\": 2886, \"leftOffset\": 42, \"topOffset\": 42, "
+                                    "\"leftMargin\": 42, \"rightMargin\": 42, \"topMargin\": 42, "
+                                    "\"bottomMargin\": 42, \"flag\": 1}");
+    EXPECT_EQ(layout["duplex"], "1");
+    EXPECT_EQ(layout["zoomPercent"], "100");
+
+    auto page = describe(TVKOP_PAGECONTROL, &d.pdev->pageControl, sizeof(PageCtrl));
+    EXPECT_EQ(page.size(), std::size(kPageCtrlFields));
+    EXPECT_EQ(page["pageStoring"], "32806");
+    EXPECT_EQ(page["paperDirection"], "1");
+    EXPECT_EQ(page.count("receiverState"), 0u);
+
+    // A thin-line mode that is not sent reads -1.
+    JobInfo old{};
+    old.thinLineMode = -1;
+    EXPECT_EQ(describe(TVKOP_JOBINFO, &old, sizeof old)["thinLineMode"], "-1");
+}
+
+TEST(JobRecordDescribe, ARecordOfAnotherSizeIsMalformed) {
+    const std::vector<uint8_t> bytes(TVK_JOBINFO_SIZE + 1);
+    const struct {
+        uint16_t opcode;
+        size_t size;
+        const char* words;
+    } cases[] = {
+        {TVKOP_JOBINFO, TVK_JOBINFO_SIZE - 1, "job information of 1339 bytes, 1340 expected"},
+        {TVKOP_JOBINFO, TVK_JOBINFO_SIZE + 1, "job information of 1341 bytes, 1340 expected"},
+        {TVKOP_LAYOUTINFO, 0, "layout information of 0 bytes, 176 expected"},
+        {TVKOP_PAGECONTROL, TVK_LAYOUTINFO_SIZE, "page-control record of 176 bytes, 140 expected"},
+    };
+    for (const auto& c : cases) {
+        kavstream::Fields fields;
+        std::string error;
+        EXPECT_EQ(kavstream::describe_job_record(c.opcode, {bytes.data(), c.size}, fields, error),
+                  kavstream::Describe::Malformed);
+        EXPECT_EQ(error, c.words);
+        EXPECT_TRUE(fields.empty());
+    }
+    kavstream::Fields fields;
+    std::string error;
+    EXPECT_EQ(kavstream::describe_job_record(TVKOP_PRINTERDATA, {bytes.data(), 0}, fields, error),
+              kavstream::Describe::NotMine);
+}
+
+TEST(JobRecordDescribe, ALoneSurrogateInANameReadsAsAReplacementCharacter) {
+    JobInfo job{};
+    job.documentName[0] = u'A';
+    job.documentName[1] = char16_t(0xD800);
+    job.documentName[2] = u'B';
+    job.documentName[3] = char16_t(0xDC00);
+    // A name that fills its 260 characters ends at the record's terminator.
+    for (char16_t& c : job.outputName)
+        c = u'x';
+    auto fields = describe(TVKOP_JOBINFO, &job, sizeof job);
+    EXPECT_EQ(fields["documentName"], "\"A\xEF\xBF\xBD" "B\xEF\xBF\xBD\"");
+    EXPECT_EQ(fields["outputName"], "\"" + std::string(JOBINFO_NAME_CHARS, 'x') + "\"");
 }
 
 } // namespace
