@@ -102,7 +102,7 @@ constexpr DWORD kCapCollateStore2 = 0x20000;
 constexpr DWORD kCap40000 = 0x40000;
 constexpr DWORD kCapBookletByPrinter = 0x4000000;
 constexpr DWORD kCapSheets = 0xFFFF0000u + 38;
-constexpr DWORD kCapStoredJobs = 0xFFFF0000u + 42;
+constexpr DWORD kCapBit42 = 0xFFFF0000u + 42;
 constexpr DWORD kCapSaddleStaple = 0xFFFF0000u + 45;
 
 // Printer-language versions that change a field.
@@ -284,7 +284,7 @@ int jobInfo_jobInfo_initAtJobStart(JobInfo* jobInfo, DWORD version, TVKDEVMODE* 
     const DWORD jobType = s.get(S_JOBTYPE);
     n.jobType = jobType >= 1 && jobType <= 3 ? jobType : 0;
     // Capability bit 42 in a job of type 3 turns booklet, banner and extra sheets off.
-    const bool storedJob = l_cap(caps, kCapStoredJobs) && n.jobType == 3;
+    const bool type3WithBit42 = l_cap(caps, kCapBit42) && n.jobType == 3;
 
     n.poster = s.is(S_PAGELAYOUT, 1) ? 1 : 0;
     if (n.poster) {
@@ -299,7 +299,7 @@ int jobInfo_jobInfo_initAtJobStart(JobInfo* jobInfo, DWORD version, TVKDEVMODE* 
         n.posterRows = tiles->rows;
         n.posterCropMarks = s.on(S_POSTERCROPMARKS);
     }
-    n.booklet = s.is(S_PAGELAYOUT, 2) && !storedJob ? 1 : 0;
+    n.booklet = s.is(S_PAGELAYOUT, 2) && !type3WithBit42 ? 1 : 0;
     if (n.booklet) {
         n.bookletKind = s.get(S_BOOKLETKIND);
         if (n.bookletKind > 2)
@@ -342,7 +342,7 @@ int jobInfo_jobInfo_initAtJobStart(JobInfo* jobInfo, DWORD version, TVKDEVMODE* 
     }
     n.trailingSheet = sheets ? s.on(S_TRAILINGSHEET) : 0;
     n.interleavedSheets = sheets ? s.on(S_INTERLEAVEDSHEETS) : 0;
-    if (storedJob) {
+    if (type3WithBit42) {
         n.bannerMode = 0;
         n.trailingSheet = 0;
         n.interleavedSheets = 0;
@@ -424,7 +424,7 @@ int jobInfo_layoutInfo_initAtJobStart(LayoutInfo* layoutInfo, const JobInfo* job
     n.appPaperId = layoutInfo->appPaperId;
 
     const bool imposed = jobInfo->poster || jobInfo->booklet;
-    const bool storedJob = l_cap(capabilities, kCapStoredJobs) && jobInfo->jobType == 3;
+    const bool type3WithBit42 = l_cap(capabilities, kCapBit42) && jobInfo->jobType == 3;
     const DWORD rotate = s.get(S_ROTATE180);
     if (rotate > 3)
         return -1;
@@ -437,7 +437,7 @@ int jobInfo_layoutInfo_initAtJobStart(LayoutInfo* layoutInfo, const JobInfo* job
             default: return -1;
         }
     }
-    if (!imposed && !storedJob) {
+    if (!imposed && !type3WithBit42) {
         const DWORD position = s.get(S_MARGINPOSITION);
         if (position >= std::size(kMarginModes))
             return -1;
