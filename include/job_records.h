@@ -113,8 +113,8 @@ struct JobInfo {
     uint32_t capability40000;
     uint32_t collate;
     uint32_t setting1320On;
-    uint32_t jobType;         // setting 334: 1, 2, 3, else 0
-    uint32_t setting1313Mode; // 0 off, 1 on, 2 on with setting 441
+    uint32_t jobType;                          // setting 334: 1, 2, 3, else 0
+    uint32_t setting1313Mode;                  // 0 off, 1 on, 2 on with setting 441
     char16_t documentName[JOBINFO_NAME_CHARS]; // kept: UTF-16, NUL-terminated within
     uint16_t documentNameEnd;                  // always 0
     char16_t outputName[JOBINFO_NAME_CHARS];   // kept: UTF-16, NUL-terminated within
@@ -178,20 +178,20 @@ struct LayoutInfo {
     PaperInfo outputPaper;   // the paper that is fed
     uint8_t rotate180;       // setting 437: 0 none, 1 landscape, 2 portrait, 3 all pages
     uint8_t reserved69[3];
-    uint32_t duplex;       // 0 one-sided, 1 setting 16 = 3, 2 setting 16 = 2
-    uint32_t marginMode;   // output margin mode 0 to 4
-    uint16_t marginFront;  // setting 268 with a margin mode
-    uint16_t marginBack;   // setting 269 with a margin mode
-    uint32_t zoomOn;       // setting 1281 with one page per sheet
-    uint16_t zoomPercent;  // 25 to 400; 100 without zoom
+    uint32_t duplex;      // 0 one-sided, 1 setting 16 = 3, 2 setting 16 = 2
+    uint32_t marginMode;  // output margin mode 0 to 4
+    uint16_t marginFront; // setting 268 with a margin mode
+    uint16_t marginBack;  // setting 269 with a margin mode
+    uint32_t zoomOn;      // setting 1281 with one page per sheet
+    uint16_t zoomPercent; // 25 to 400; 100 without zoom
     uint16_t reserved90;
     uint32_t marginShrink; // setting 1283 without zoom
     uint16_t inputTray;    // tray of the job
     uint16_t reserved98;
-    uint32_t nupOrder;     // setting 264: 0 to 6
-    uint16_t nupCount;     // pages per sheet; 1 for poster and booklet
+    uint32_t nupOrder; // setting 264: 0 to 6
+    uint16_t nupCount; // pages per sheet; 1 for poster and booklet
     uint16_t reserved106;
-    uint32_t nupTurned;    // 1 for 2, 8 and 32 pages per sheet
+    uint32_t nupTurned; // 1 for 2, 8 and 32 pages per sheet
     uint16_t nupColumns;
     uint16_t nupRows;
     uint32_t orientation;  // 0 portrait, 1 landscape
@@ -261,8 +261,8 @@ struct PageCtrl {
     uint32_t imageRotation;       // of the page
     uint32_t inputPaperNoCommand; // the input paper has no printer command of its own
     uint16_t reserved128;
-    uint16_t inputTray;    // of the current page
-    uint32_t colorArgKind; // 2 normal page; 0 white page, 1 below version 0x01020000
+    uint16_t inputTray;      // of the current page
+    uint32_t colorArgKind;   // 2 normal page; 0 white page, 1 below version 0x01020000
     uint32_t paperDirection; // 0 to 4
 };
 static_assert(sizeof(PageCtrl) == TVK_PAGECONTROL_SIZE);
@@ -299,7 +299,10 @@ struct JobField {
     uint16_t count; // elements of an array; 1 for a single value
 };
 
-#define JOB_FIELD(type, name, kind, count) JobField{#name, uint16_t(offsetof(type, name)), JobFieldKind::kind, count}
+// clang-format off
+#define JOB_FIELD(type, name, kind, count) \
+    JobField{#name, uint16_t(offsetof(type, name)), JobFieldKind::kind, count}
+// clang-format on
 
 inline constexpr JobField kPaperInfoFields[] = {
     JOB_FIELD(PaperInfo, paperId, U16, 1),         JOB_FIELD(PaperInfo, width, U16, 1),
@@ -377,62 +380,36 @@ inline constexpr JobField kJobInfoFields[] = {
 };
 
 inline constexpr JobField kLayoutInfoFields[] = {
-    JOB_FIELD(LayoutInfo, inputPaper, Paper, 1),
-    JOB_FIELD(LayoutInfo, inputLandscape, U32, 1),
-    JOB_FIELD(LayoutInfo, outputPaper, Paper, 1),
-    JOB_FIELD(LayoutInfo, rotate180, U8, 1),
-    JOB_FIELD(LayoutInfo, duplex, U32, 1),
-    JOB_FIELD(LayoutInfo, marginMode, U32, 1),
-    JOB_FIELD(LayoutInfo, marginFront, U16, 1),
-    JOB_FIELD(LayoutInfo, marginBack, U16, 1),
-    JOB_FIELD(LayoutInfo, zoomOn, U32, 1),
-    JOB_FIELD(LayoutInfo, zoomPercent, U16, 1),
-    JOB_FIELD(LayoutInfo, marginShrink, U32, 1),
-    JOB_FIELD(LayoutInfo, inputTray, U16, 1),
-    JOB_FIELD(LayoutInfo, nupOrder, U32, 1),
-    JOB_FIELD(LayoutInfo, nupCount, U16, 1),
-    JOB_FIELD(LayoutInfo, nupTurned, U32, 1),
-    JOB_FIELD(LayoutInfo, nupColumns, U16, 1),
-    JOB_FIELD(LayoutInfo, nupRows, U16, 1),
-    JOB_FIELD(LayoutInfo, orientation, U32, 1),
-    JOB_FIELD(LayoutInfo, outLandscape, U32, 1),
-    JOB_FIELD(LayoutInfo, xResolution, U16, 1),
-    JOB_FIELD(LayoutInfo, yResolution, U16, 1),
-    JOB_FIELD(LayoutInfo, bookletSetting1291, U32, 1),
-    JOB_FIELD(LayoutInfo, bookletShrink, U32, 1),
-    JOB_FIELD(LayoutInfo, bookletGutter, U16, 1),
-    JOB_FIELD(LayoutInfo, bookletBinding, U32, 1),
-    JOB_FIELD(LayoutInfo, posterColumns, U16, 1),
-    JOB_FIELD(LayoutInfo, posterRows, U16, 1),
-    JOB_FIELD(LayoutInfo, originAnchor, U32, 1),
-    JOB_FIELD(LayoutInfo, appLeft, U16, 1),
-    JOB_FIELD(LayoutInfo, appRight, U16, 1),
-    JOB_FIELD(LayoutInfo, appTop, U16, 1),
-    JOB_FIELD(LayoutInfo, appBottom, U16, 1),
-    JOB_FIELD(LayoutInfo, appPaperId, U16, 1),
-    JOB_FIELD(LayoutInfo, adjustMode, U32, 1),
-    JOB_FIELD(LayoutInfo, adjustX, U16, 1),
-    JOB_FIELD(LayoutInfo, adjustY, U16, 1),
+    JOB_FIELD(LayoutInfo, inputPaper, Paper, 1),   JOB_FIELD(LayoutInfo, inputLandscape, U32, 1),
+    JOB_FIELD(LayoutInfo, outputPaper, Paper, 1),  JOB_FIELD(LayoutInfo, rotate180, U8, 1),
+    JOB_FIELD(LayoutInfo, duplex, U32, 1),         JOB_FIELD(LayoutInfo, marginMode, U32, 1),
+    JOB_FIELD(LayoutInfo, marginFront, U16, 1),    JOB_FIELD(LayoutInfo, marginBack, U16, 1),
+    JOB_FIELD(LayoutInfo, zoomOn, U32, 1),         JOB_FIELD(LayoutInfo, zoomPercent, U16, 1),
+    JOB_FIELD(LayoutInfo, marginShrink, U32, 1),   JOB_FIELD(LayoutInfo, inputTray, U16, 1),
+    JOB_FIELD(LayoutInfo, nupOrder, U32, 1),       JOB_FIELD(LayoutInfo, nupCount, U16, 1),
+    JOB_FIELD(LayoutInfo, nupTurned, U32, 1),      JOB_FIELD(LayoutInfo, nupColumns, U16, 1),
+    JOB_FIELD(LayoutInfo, nupRows, U16, 1),        JOB_FIELD(LayoutInfo, orientation, U32, 1),
+    JOB_FIELD(LayoutInfo, outLandscape, U32, 1),   JOB_FIELD(LayoutInfo, xResolution, U16, 1),
+    JOB_FIELD(LayoutInfo, yResolution, U16, 1),    JOB_FIELD(LayoutInfo, bookletSetting1291, U32, 1),
+    JOB_FIELD(LayoutInfo, bookletShrink, U32, 1),  JOB_FIELD(LayoutInfo, bookletGutter, U16, 1),
+    JOB_FIELD(LayoutInfo, bookletBinding, U32, 1), JOB_FIELD(LayoutInfo, posterColumns, U16, 1),
+    JOB_FIELD(LayoutInfo, posterRows, U16, 1),     JOB_FIELD(LayoutInfo, originAnchor, U32, 1),
+    JOB_FIELD(LayoutInfo, appLeft, U16, 1),        JOB_FIELD(LayoutInfo, appRight, U16, 1),
+    JOB_FIELD(LayoutInfo, appTop, U16, 1),         JOB_FIELD(LayoutInfo, appBottom, U16, 1),
+    JOB_FIELD(LayoutInfo, appPaperId, U16, 1),     JOB_FIELD(LayoutInfo, adjustMode, U32, 1),
+    JOB_FIELD(LayoutInfo, adjustX, U16, 1),        JOB_FIELD(LayoutInfo, adjustY, U16, 1),
 };
 
 // Bytes 12-87 are not the writer's and are not listed.
 inline constexpr JobField kPageCtrlFields[] = {
-    JOB_FIELD(PageCtrl, jobState, U32, 1),
-    JOB_FIELD(PageCtrl, pageStoring, U32, 1),
-    JOB_FIELD(PageCtrl, pageColorMode, U32, 1),
-    JOB_FIELD(PageCtrl, sheetNumber, U16, 1),
-    JOB_FIELD(PageCtrl, physicalPage, U16, 1),
-    JOB_FIELD(PageCtrl, logicalPagesDone, U16, 1),
-    JOB_FIELD(PageCtrl, logicalPageOnSheet, U16, 1),
-    JOB_FIELD(PageCtrl, face, U16, 1),
-    JOB_FIELD(PageCtrl, firstStoredPage, U16, 1),
-    JOB_FIELD(PageCtrl, storedPagesStopped, U16, 1),
-    JOB_FIELD(PageCtrl, stampDrawing, U32, 1),
-    JOB_FIELD(PageCtrl, headerDrawing, U32, 1),
-    JOB_FIELD(PageCtrl, imageRotation, U32, 1),
-    JOB_FIELD(PageCtrl, inputPaperNoCommand, U32, 1),
-    JOB_FIELD(PageCtrl, inputTray, U16, 1),
-    JOB_FIELD(PageCtrl, colorArgKind, U32, 1),
+    JOB_FIELD(PageCtrl, jobState, U32, 1),           JOB_FIELD(PageCtrl, pageStoring, U32, 1),
+    JOB_FIELD(PageCtrl, pageColorMode, U32, 1),      JOB_FIELD(PageCtrl, sheetNumber, U16, 1),
+    JOB_FIELD(PageCtrl, physicalPage, U16, 1),       JOB_FIELD(PageCtrl, logicalPagesDone, U16, 1),
+    JOB_FIELD(PageCtrl, logicalPageOnSheet, U16, 1), JOB_FIELD(PageCtrl, face, U16, 1),
+    JOB_FIELD(PageCtrl, firstStoredPage, U16, 1),    JOB_FIELD(PageCtrl, storedPagesStopped, U16, 1),
+    JOB_FIELD(PageCtrl, stampDrawing, U32, 1),       JOB_FIELD(PageCtrl, headerDrawing, U32, 1),
+    JOB_FIELD(PageCtrl, imageRotation, U32, 1),      JOB_FIELD(PageCtrl, inputPaperNoCommand, U32, 1),
+    JOB_FIELD(PageCtrl, inputTray, U16, 1),          JOB_FIELD(PageCtrl, colorArgKind, U32, 1),
     JOB_FIELD(PageCtrl, paperDirection, U32, 1),
 };
 

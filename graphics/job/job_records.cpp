@@ -257,11 +257,20 @@ int jobInfo_jobInfo_initAtJobStart(JobInfo* jobInfo, DWORD version, TVKDEVMODE* 
     n.pdlVersion = version;
     n.setting1289On = s.on(S_VAGUEAUTO);
     switch (s.get(S_COLORMODE)) {
-        case 0: n.colorMode = 0; break;
-        case 1: n.colorMode = 1; break;
-        case 2: n.colorMode = 2; break;
-        case 3: n.colorMode = n.setting1289On ? 0 : 2; break;
-        default: return -1;
+        case 0:
+            n.colorMode = 0;
+            break;
+        case 1:
+            n.colorMode = 1;
+            break;
+        case 2:
+            n.colorMode = 2;
+            break;
+        case 3:
+            n.colorMode = n.setting1289On ? 0 : 2;
+            break;
+        default:
+            return -1;
     }
     if (s.is(S_FEWCOLOR, 1) && s.is(S_SPECIAL1, 1) && n.colorMode == 0) {
         const DWORD special = s.get(S_SPECIALVALUE);
@@ -272,10 +281,15 @@ int jobInfo_jobInfo_initAtJobStart(JobInfo* jobInfo, DWORD version, TVKDEVMODE* 
             return -1;
     }
     switch (s.get(S_DUPLEX)) {
-        case 1: n.sides = 1; break;
+        case 1:
+            n.sides = 1;
+            break;
         case 2:
-        case 3: n.sides = 2; break;
-        default: return -1;
+        case 3:
+            n.sides = 2;
+            break;
+        default:
+            return -1;
     }
     const DWORD pagesPerSheet = s.get(S_PAGESPERSHEET);
     if (l_nupShape(pagesPerSheet) == nullptr)
@@ -308,7 +322,8 @@ int jobInfo_jobInfo_initAtJobStart(JobInfo* jobInfo, DWORD version, TVKDEVMODE* 
             n.sheetsPerSubBooklet = WORD(s.get(S_MAXBOOKLETSHEETS));
         else if (n.bookletKind == 2)
             n.sheetsPerSubBooklet = WORD(s.get(S_BOOKLETSHEETS));
-        const bool saddle = l_cap(caps, kCapSaddleStaple) ? s.is(S_SADDLESTAPLE, 2) : s.is(S_SADDLESTAPLEFLAG, 1);
+        const bool saddle =
+            l_cap(caps, kCapSaddleStaple) ? s.is(S_SADDLESTAPLE, 2) : s.is(S_SADDLESTAPLEFLAG, 1);
         n.bookletByPrinter = l_cap(caps, kCapBookletByPrinter) && n.bookletKind == 1 && saddle ? 1 : 0;
     }
     n.formRegistration = s.is(S_FORMREGISTRATION, 1) ? 1 : 0;
@@ -334,10 +349,17 @@ int jobInfo_jobInfo_initAtJobStart(JobInfo* jobInfo, DWORD version, TVKDEVMODE* 
         n.bannerMode = s.on(S_BANNERSHEET) && !s.is(S_SHEETBANNERTRAY, kNoBannerTray) ? 1 : 2;
     } else {
         switch (s.get(S_BANNER)) {
-            case 0: n.bannerMode = 0; break;
-            case 1: n.bannerMode = 1; break;
-            case 2: n.bannerMode = version >= kVersionBanner2 ? 2 : 0; break;
-            default: return -1;
+            case 0:
+                n.bannerMode = 0;
+                break;
+            case 1:
+                n.bannerMode = 1;
+                break;
+            case 2:
+                n.bannerMode = version >= kVersionBanner2 ? 2 : 0;
+                break;
+            default:
+                return -1;
         }
     }
     n.trailingSheet = sheets ? s.on(S_TRAILINGSHEET) : 0;
@@ -431,10 +453,17 @@ int jobInfo_layoutInfo_initAtJobStart(LayoutInfo* layoutInfo, const JobInfo* job
     n.rotate180 = BYTE(rotate);
     if (!imposed) {
         switch (s.get(S_DUPLEX)) {
-            case 1: n.duplex = 0; break;
-            case 2: n.duplex = 2; break;
-            case 3: n.duplex = 1; break;
-            default: return -1;
+            case 1:
+                n.duplex = 0;
+                break;
+            case 2:
+                n.duplex = 2;
+                break;
+            case 3:
+                n.duplex = 1;
+                break;
+            default:
+                return -1;
         }
     }
     if (!imposed && !type3WithBit42) {
@@ -463,9 +492,14 @@ int jobInfo_layoutInfo_initAtJobStart(LayoutInfo* layoutInfo, const JobInfo* job
     n.marginShrink = n.zoomOn ? 0 : s.on(S_MARGINSHRINK);
     const DWORD pageOrientation = s.get(S_PAGEORIENTATION);
     switch (pageOrientation != 0 ? pageOrientation : s.get(S_ORIENTATION)) {
-        case 1: n.orientation = 0; break;
-        case 2: n.orientation = 1; break;
-        default: return -1;
+        case 1:
+            n.orientation = 0;
+            break;
+        case 2:
+            n.orientation = 1;
+            break;
+        default:
+            return -1;
     }
     if (SetNupOutPaperDirection(&n) != 0)
         return -1;
@@ -479,9 +513,14 @@ int jobInfo_layoutInfo_initAtJobStart(LayoutInfo* layoutInfo, const JobInfo* job
         }
     }
     switch (s.get(S_BOOKLETBINDING)) {
-        case 0: n.bookletBinding = 1; break;
-        case 1: n.bookletBinding = 2; break;
-        default: return -1;
+        case 0:
+            n.bookletBinding = 1;
+            break;
+        case 1:
+            n.bookletBinding = 2;
+            break;
+        default:
+            return -1;
     }
     n.posterColumns = jobInfo->poster ? jobInfo->posterColumns : 1;
     n.posterRows = jobInfo->poster ? jobInfo->posterRows : 1;
@@ -528,7 +567,8 @@ DWORD jobInfo_getPDLVersion(TVKDEVMODE* settings, PrinterData* printerData) {
 }
 
 DWORD jobInfo_getPDLVersion_forQuorbind(DWORD version, TVKDEVMODE* settings, PrinterData* printerData) {
-    if (version >= PDL_VERSION_MIN && version <= PDL_VERSION_MAX && Settings{settings, printerData}.on(S_QUORBIND))
+    if (version >= PDL_VERSION_MIN && version <= PDL_VERSION_MAX &&
+        Settings{settings, printerData}.on(S_QUORBIND))
         return version;
     return PDL_VERSION_MIN;
 }

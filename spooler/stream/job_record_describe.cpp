@@ -86,12 +86,17 @@ std::string l_numberJson(std::span<const uint8_t> bytes, size_t offset, JobField
 
 size_t l_width(JobFieldKind kind) {
     switch (kind) {
-        case JobFieldKind::U8: return 1;
-        case JobFieldKind::U16: return 2;
+        case JobFieldKind::U8:
+            return 1;
+        case JobFieldKind::U16:
+            return 2;
         case JobFieldKind::U32:
-        case JobFieldKind::S32: return 4;
-        case JobFieldKind::Text16: return 2;
-        case JobFieldKind::Paper: return sizeof(PaperInfo);
+        case JobFieldKind::S32:
+            return 4;
+        case JobFieldKind::Text16:
+            return 2;
+        case JobFieldKind::Paper:
+            return sizeof(PaperInfo);
     }
     return 0;
 }

@@ -57,11 +57,16 @@ int64_t fieldValue(const void* record, const JobField (&table)[N], std::string_v
             continue;
         const auto* p = static_cast<const BYTE*>(record) + f.offset;
         switch (f.kind) {
-            case JobFieldKind::U8: return p[0];
-            case JobFieldKind::U16: return p[0] | p[1] << 8;
-            case JobFieldKind::U32: return int64_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
-            case JobFieldKind::S32: return int32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
-            default: break;
+            case JobFieldKind::U8:
+                return p[0];
+            case JobFieldKind::U16:
+                return p[0] | p[1] << 8;
+            case JobFieldKind::U32:
+                return int64_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+            case JobFieldKind::S32:
+                return int32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+            default:
+                break;
         }
     }
     ADD_FAILURE() << "no number field " << name;
@@ -138,17 +143,45 @@ TEST_F(JobRecords, JobAndLayoutInfoFollowTheSettings) {
         {"an ordinary job",
          {},
          {kSampleCaps[0], kSampleCaps[1]},
-         {{"pdlVersion", 0x01010501}, {"colorMode", 0}, {"sides", 1}, {"pagesPerSheet", 1}, {"copies", 1},
-          {"poster", 0}, {"booklet", 0}, {"outputPaperFollowsInput", 1}, {"paperMayChangePerPage", 1},
-          {"thinLineMode", -1}, {"subpathMode", -1}, {"constantOne", 1}, {"capability40000", 1},
-          {"storeEveryPage", 0}, {"bannerMode", 0}, {"headerFooterItems", 0}, {"jobHeaderDeferred", 0}},
-         {{"duplex", 0}, {"nupCount", 1}, {"nupColumns", 1}, {"nupRows", 1}, {"nupTurned", 0},
-          {"orientation", 0}, {"outLandscape", 0}, {"zoomOn", 0}, {"zoomPercent", 100}, {"xResolution", 600},
-          {"yResolution", 600}, {"bookletBinding", 1}, {"posterColumns", 1}, {"posterRows", 1}}},
+         {{"pdlVersion", 0x01010501},
+          {"colorMode", 0},
+          {"sides", 1},
+          {"pagesPerSheet", 1},
+          {"copies", 1},
+          {"poster", 0},
+          {"booklet", 0},
+          {"outputPaperFollowsInput", 1},
+          {"paperMayChangePerPage", 1},
+          {"thinLineMode", -1},
+          {"subpathMode", -1},
+          {"constantOne", 1},
+          {"capability40000", 1},
+          {"storeEveryPage", 0},
+          {"bannerMode", 0},
+          {"headerFooterItems", 0},
+          {"jobHeaderDeferred", 0}},
+         {{"duplex", 0},
+          {"nupCount", 1},
+          {"nupColumns", 1},
+          {"nupRows", 1},
+          {"nupTurned", 0},
+          {"orientation", 0},
+          {"outLandscape", 0},
+          {"zoomOn", 0},
+          {"zoomPercent", 100},
+          {"xResolution", 600},
+          {"yResolution", 600},
+          {"bookletBinding", 1},
+          {"posterColumns", 1},
+          {"posterRows", 1}}},
         {"collated copies stored on a printer that can",
          {{12, 3}, {18, 1}, {8205, 0x01010903}},
          {collateCaps, 0},
-         {{"copies", 3}, {"collate", 1}, {"collateByStoring", 1}, {"storeEveryPage", 1}, {"pdlVersion", 0x01010903}},
+         {{"copies", 3},
+          {"collate", 1},
+          {"collateByStoring", 1},
+          {"storeEveryPage", 1},
+          {"pdlVersion", 0x01010903}},
          {}},
         {"collated copies on a language before 0x01010903",
          {{12, 3}, {18, 1}, {8205, 0x01010902}},
@@ -160,40 +193,96 @@ TEST_F(JobRecords, JobAndLayoutInfoFollowTheSettings) {
          {0x10000, 0},
          {{"collateByStoring", 0}},
          {}},
-        {"one collated copy", {{12, 1}, {18, 1}, {8205, 0x01010903}}, {collateCaps, 0}, {{"collateByStoring", 0}}, {}},
-        {"reverse order stores every page", {{1312, 1}}, {0, 0}, {{"setting1312On", 1}, {"storeEveryPage", 1}}, {}},
+        {"one collated copy",
+         {{12, 1}, {18, 1}, {8205, 0x01010903}},
+         {collateCaps, 0},
+         {{"collateByStoring", 0}},
+         {}},
+        {"reverse order stores every page",
+         {{1312, 1}},
+         {0, 0},
+         {{"setting1312On", 1}, {"storeEveryPage", 1}},
+         {}},
         {"long-edge duplex", {{16, 2}}, {0, 0}, {{"sides", 2}}, {{"duplex", 2}}},
         {"short-edge duplex", {{16, 3}}, {0, 0}, {{"sides", 2}}, {{"duplex", 1}}},
         {"2 up portrait",
          {{295, 2}, {264, 1}, {1281, 1}, {263, 150}},
          {0, 0},
          {{"pagesPerSheet", 2}, {"paperMayChangePerPage", 0}, {"outputPaperFollowsInput", 0}},
-         {{"nupCount", 2}, {"nupOrder", 1}, {"nupTurned", 1}, {"nupColumns", 1}, {"nupRows", 2},
-          {"outLandscape", 1}, {"zoomOn", 0}, {"zoomPercent", 100}}},
+         {{"nupCount", 2},
+          {"nupOrder", 1},
+          {"nupTurned", 1},
+          {"nupColumns", 1},
+          {"nupRows", 2},
+          {"outLandscape", 1},
+          {"zoomOn", 0},
+          {"zoomPercent", 100}}},
         {"8 up landscape pages",
          {{295, 8}, {294, 2}},
          {0, 0},
          {{"pagesPerSheet", 8}},
-         {{"nupCount", 8}, {"nupColumns", 2}, {"nupRows", 4}, {"nupTurned", 1}, {"orientation", 1},
+         {{"nupCount", 8},
+          {"nupColumns", 2},
+          {"nupRows", 4},
+          {"nupTurned", 1},
+          {"orientation", 1},
           {"outLandscape", 0}}},
-        {"16 up", {{295, 16}, {264, 6}}, {0, 0}, {}, {{"nupColumns", 4}, {"nupRows", 4}, {"nupTurned", 0}, {"nupOrder", 6}}},
-        {"32 up", {{295, 32}}, {0, 0}, {}, {{"nupColumns", 4}, {"nupRows", 8}, {"nupTurned", 1}, {"outLandscape", 1}}},
+        {"16 up",
+         {{295, 16}, {264, 6}},
+         {0, 0},
+         {},
+         {{"nupColumns", 4}, {"nupRows", 4}, {"nupTurned", 0}, {"nupOrder", 6}}},
+        {"32 up",
+         {{295, 32}},
+         {0, 0},
+         {},
+         {{"nupColumns", 4}, {"nupRows", 8}, {"nupTurned", 1}, {"outLandscape", 1}}},
         {"poster 3 x 3 with N-up 4, duplex and a margin mode",
          {{321, 1}, {296, 0x303}, {295, 4}, {264, 3}, {16, 2}, {267, 1}, {1285, 1}, {382, 2}},
          {0, 0},
-         {{"poster", 1}, {"posterColumns", 3}, {"posterRows", 3}, {"posterCropMarks", 1}, {"pagesPerSheet", 4},
-          {"sides", 2}, {"booklet", 0}},
-         {{"nupCount", 1}, {"nupOrder", 0}, {"duplex", 0}, {"marginMode", 0}, {"posterColumns", 3},
-          {"posterRows", 3}, {"originAnchor", 0}, {"nupColumns", 1}, {"nupRows", 1}}},
+         {{"poster", 1},
+          {"posterColumns", 3},
+          {"posterRows", 3},
+          {"posterCropMarks", 1},
+          {"pagesPerSheet", 4},
+          {"sides", 2},
+          {"booklet", 0}},
+         {{"nupCount", 1},
+          {"nupOrder", 0},
+          {"duplex", 0},
+          {"marginMode", 0},
+          {"posterColumns", 3},
+          {"posterRows", 3},
+          {"originAnchor", 0},
+          {"nupColumns", 1},
+          {"nupRows", 1}}},
         {"poster 1 x 4", {{321, 1}, {296, 0x104}}, {0, 0}, {{"posterColumns", 1}, {"posterRows", 4}}, {}},
         {"poster 2 x 1", {{321, 1}, {296, 0x102}}, {0, 0}, {{"posterColumns", 2}, {"posterRows", 1}}, {}},
         {"booklet divided evenly, stapled by the printer",
-         {{321, 2}, {446, 1}, {5158, 5}, {323, 9}, {1328, 1}, {322, 1}, {1291, 1}, {1292, 1}, {324, 50},
-          {16, 2}, {295, 2}},
+         {{321, 2},
+          {446, 1},
+          {5158, 5},
+          {323, 9},
+          {1328, 1},
+          {322, 1},
+          {1291, 1},
+          {1292, 1},
+          {324, 50},
+          {16, 2},
+          {295, 2}},
          {0x4000000, 0},
-         {{"booklet", 1}, {"bookletKind", 1}, {"sheetsPerSubBooklet", 5}, {"bookletByPrinter", 1},
-          {"jobHeaderDeferred", 1}, {"paperMayChangePerPage", 0}, {"outputPaperFollowsInput", 0}},
-         {{"nupCount", 1}, {"duplex", 0}, {"bookletBinding", 2}, {"bookletSetting1291", 1}, {"bookletShrink", 1},
+         {{"booklet", 1},
+          {"bookletKind", 1},
+          {"sheetsPerSubBooklet", 5},
+          {"bookletByPrinter", 1},
+          {"jobHeaderDeferred", 1},
+          {"paperMayChangePerPage", 0},
+          {"outputPaperFollowsInput", 0}},
+         {{"nupCount", 1},
+          {"duplex", 0},
+          {"bookletBinding", 2},
+          {"bookletSetting1291", 1},
+          {"bookletShrink", 1},
           {"bookletGutter", 50}}},
         {"booklet divided evenly, saddle stapling asked by setting 465",
          {{321, 2}, {446, 1}, {465, 2}},
@@ -215,11 +304,19 @@ TEST_F(JobRecords, JobAndLayoutInfoFollowTheSettings) {
          {0, bit(42)},
          {{"jobType", 3}, {"booklet", 0}, {"bannerMode", 0}},
          {{"marginMode", 0}}},
-        {"job type 3 elsewhere", {{321, 2}, {334, 3}, {332, 1}}, {0, 0}, {{"jobType", 3}, {"booklet", 1}, {"bannerMode", 1}}, {}},
+        {"job type 3 elsewhere",
+         {{321, 2}, {334, 3}, {332, 1}},
+         {0, 0},
+         {{"jobType", 3}, {"booklet", 1}, {"bannerMode", 1}},
+         {}},
         {"job type 5 is no type", {{334, 5}}, {0, 0}, {{"jobType", 0}}, {}},
         {"monochrome", {{270, 1}}, {0, 0}, {{"colorMode", 1}, {"specialMode", 0}}, {}},
         {"colour", {{270, 2}}, {0, 0}, {{"colorMode", 2}}, {}},
-        {"automatic colour of setting 1289", {{270, 3}, {1289, 1}}, {0, 0}, {{"colorMode", 0}, {"setting1289On", 1}}, {}},
+        {"automatic colour of setting 1289",
+         {{270, 3}, {1289, 1}},
+         {0, 0},
+         {{"colorMode", 0}, {"setting1289On", 1}},
+         {}},
         {"colour 3 without setting 1289", {{270, 3}}, {0, 0}, {{"colorMode", 2}, {"setting1289On", 0}}, {}},
         {"special mode",
          {{270, 0}, {4129, 1}, {5153, 1}, {5126, 0x1A7}},
@@ -234,8 +331,12 @@ TEST_F(JobRecords, JobAndLayoutInfoFollowTheSettings) {
         {"banner, trailing and interleaved sheets",
          {{404, 1}, {1340, 1}, {407, 3}, {405, 1}, {406, 1}, {408, 4}, {409, 5}, {333, 7}},
          {0, bit(38)},
-         {{"bannerMode", 1}, {"bannerTray", 3}, {"trailingSheet", 1}, {"interleavedSheets", 1},
-          {"trailingSheetTray", 4}, {"interleafTray", 5}},
+         {{"bannerMode", 1},
+          {"bannerTray", 3},
+          {"trailingSheet", 1},
+          {"interleavedSheets", 1},
+          {"trailingSheetTray", 4},
+          {"interleafTray", 5}},
          {}},
         {"banner from tray 264 is a white banner page",
          {{404, 1}, {1340, 1}, {407, 264}},
@@ -247,7 +348,11 @@ TEST_F(JobRecords, JobAndLayoutInfoFollowTheSettings) {
          {0, 0},
          {{"bannerMode", 1}, {"bannerTray", 7}, {"trailingSheet", 0}},
          {}},
-        {"banner 2 before version 0x01020000", {{332, 2}, {8205, 0x01010903}}, {0, 0}, {{"bannerMode", 0}}, {}},
+        {"banner 2 before version 0x01020000",
+         {{332, 2}, {8205, 0x01010903}},
+         {0, 0},
+         {{"bannerMode", 0}},
+         {}},
         {"banner 2 from version 0x01020000", {{332, 2}, {8205, 0x01020000}}, {0, 0}, {{"bannerMode", 2}}, {}},
         {"thin lines and subpaths from version 0x01010701",
          {{8205, 0x01010701}, {1293, 1}, {1294, 0}},
@@ -260,7 +365,11 @@ TEST_F(JobRecords, JobAndLayoutInfoFollowTheSettings) {
          {{"formRegistration", 1}, {"jobHeaderDeferred", 1}, {"sendOrientation", 0}},
          {}},
         {"orientation sent", {{5149, 1}}, {0, 0}, {{"sendOrientation", 1}, {"formRegistration", 0}}, {}},
-        {"setting 1313 with setting 441", {{1313, 1}, {441, 3}, {1320, 1}}, {0, 0}, {{"setting1313Mode", 2}, {"setting1320On", 1}}, {}},
+        {"setting 1313 with setting 441",
+         {{1313, 1}, {441, 3}, {1320, 1}},
+         {0, 0},
+         {{"setting1313Mode", 2}, {"setting1320On", 1}},
+         {}},
         {"setting 1313 alone", {{1313, 1}}, {0, 0}, {{"setting1313Mode", 1}}, {}},
         {"zoom 400 with margin shrink",
          {{1281, 1}, {263, 400}, {1283, 1}},
@@ -273,7 +382,11 @@ TEST_F(JobRecords, JobAndLayoutInfoFollowTheSettings) {
          {0, 0},
          {},
          {{"marginMode", 3}, {"marginFront", 100}, {"marginBack", 50}}},
-        {"no output margin mode keeps its margins 0", {{267, 0}, {268, 100}}, {0, 0}, {}, {{"marginMode", 0}, {"marginFront", 0}}},
+        {"no output margin mode keeps its margins 0",
+         {{267, 0}, {268, 100}},
+         {0, 0},
+         {},
+         {{"marginMode", 0}, {"marginFront", 0}}},
         {"resolution 0", {{20, 0}}, {0, 0}, {}, {{"xResolution", 600}, {"yResolution", 600}}},
         {"resolution 1200", {{20, 1200}}, {0, 0}, {}, {{"xResolution", 1200}, {"yResolution", 1200}}},
         {"180 degrees, anchor and print-position adjustment",
@@ -289,7 +402,10 @@ TEST_F(JobRecords, JobAndLayoutInfoFollowTheSettings) {
         {"stamps on the logical pages, first page only",
          {{kStampName, 1}, {kStampText, 1}, {1288, 0}, {1286, 1}, {1287, 1}},
          {0, 0},
-         {{"stampOnLogicalPages", 1}, {"stampOnPhysicalSheet", 0}, {"stampFirstPageOnly", 1}, {"stampTransparent", 1}},
+         {{"stampOnLogicalPages", 1},
+          {"stampOnPhysicalSheet", 0},
+          {"stampFirstPageOnly", 1},
+          {"stampTransparent", 1}},
          {}},
         {"stamps on the sheet",
          {{kStampName, 1}, {kStampText, 1}, {1288, 1}},
@@ -316,7 +432,8 @@ TEST_F(JobRecords, JobAndLayoutInfoFollowTheSettings) {
         JobInfo job{};
         LayoutInfo layout{};
         const DWORD version = jobInfo_getPDLVersion(d.settings(), d.pdev->printerData);
-        ASSERT_EQ(jobInfo_jobInfo_initAtJobStart(&job, version, d.settings(), d.pdev->printerData, c.caps), 0);
+        ASSERT_EQ(jobInfo_jobInfo_initAtJobStart(&job, version, d.settings(), d.pdev->printerData, c.caps),
+                  0);
         ASSERT_EQ(jobInfo_layoutInfo_initAtJobStart(&layout, &job, d.settings(), c.caps), 0);
         for (const Want& w : c.job)
             EXPECT_EQ(fieldValue(&job, kJobInfoFields, w.field), w.value) << "jobInfo." << w.field;
@@ -363,8 +480,8 @@ TEST_F(JobRecords, ValuesOutsideTheirListsFailTheFillAndChangeNothing) {
         job.copies = 77;
         LayoutInfo layout{};
         layout.zoomPercent = 77;
-        const int jobResult = jobInfo_jobInfo_initAtJobStart(&job, PDL_VERSION_MIN, d.settings(), d.pdev->printerData,
-                                                             kSampleCaps);
+        const int jobResult = jobInfo_jobInfo_initAtJobStart(&job, PDL_VERSION_MIN, d.settings(),
+                                                             d.pdev->printerData, kSampleCaps);
         EXPECT_EQ(jobResult, c.jobFails ? -1 : 0);
         if (c.jobFails) {
             EXPECT_EQ(job.copies, 77);
@@ -390,7 +507,9 @@ TEST_F(JobRecords, TheLanguageVersionIsClampedAndAVersionOutsideFails) {
     }
     JobInfo job{};
     for (DWORD outside : {0x01010500u, 0x01020008u})
-        EXPECT_EQ(jobInfo_jobInfo_initAtJobStart(&job, outside, d.settings(), d.pdev->printerData, kSampleCaps), -1);
+        EXPECT_EQ(
+            jobInfo_jobInfo_initAtJobStart(&job, outside, d.settings(), d.pdev->printerData, kSampleCaps),
+            -1);
     // The version the escapes use needs setting 1332.
     EXPECT_EQ(jobInfo_getPDLVersion_forQuorbind(0x01010903, d.settings(), d.pdev->printerData), 0x01010501u);
     d.set(1332, 1);
@@ -405,8 +524,9 @@ TEST_F(JobRecords, HeaderFooterItemsAndInterleafSheetsComeFromTheirSettings) {
     ordinaryJob(d);
     d.set({{1297, 1}, {352, 7}, {1301, 1}, {356, 9}, {351, 5}, {1834, 3}, {1853, 12}});
     JobInfo job{};
-    ASSERT_EQ(jobInfo_jobInfo_initAtJobStart(&job, PDL_VERSION_MIN, d.settings(), d.pdev->printerData, kSampleCaps),
-              0);
+    ASSERT_EQ(
+        jobInfo_jobInfo_initAtJobStart(&job, PDL_VERSION_MIN, d.settings(), d.pdev->printerData, kSampleCaps),
+        0);
     EXPECT_EQ(job.headerFooterItems, 1u);
     const uint16_t values[] = {0xFFFF, 7, 0xFFFF, 0xFFFF, 0xFFFF, 9};
     for (size_t i = 0; i < std::size(values); ++i)
@@ -431,8 +551,9 @@ TEST_F(JobRecords, TheFillKeepsWhatTheDocumentStartAndTheEscapesSet) {
     job.hiddenMarkStatus[1] = 4;
     job.coverFlag = 1; // page sequencing's: 0 at every job start
     job.jobTray = 3;
-    ASSERT_EQ(jobInfo_jobInfo_initAtJobStart(&job, PDL_VERSION_MIN, d.settings(), d.pdev->printerData, kSampleCaps),
-              0);
+    ASSERT_EQ(
+        jobInfo_jobInfo_initAtJobStart(&job, PDL_VERSION_MIN, d.settings(), d.pdev->printerData, kSampleCaps),
+        0);
     EXPECT_EQ(std::u16string(job.documentName), u"Report");
     EXPECT_EQ(std::u16string(job.outputName), u"out.prn");
     EXPECT_EQ(job.printerHandle, 0x1234u);
@@ -486,7 +607,8 @@ PaperInfo paper(WORD id, WORD width, WORD length, WORD printableWidth, WORD prin
 void expectPaper(const PaperInfo& got, const PaperInfo& want, const char* which) {
     SCOPED_TRACE(which);
     for (const JobField& f : kPaperInfoFields)
-        EXPECT_EQ(fieldValue(&got, kPaperInfoFields, f.name), fieldValue(&want, kPaperInfoFields, f.name)) << f.name;
+        EXPECT_EQ(fieldValue(&got, kPaperInfoFields, f.name), fieldValue(&want, kPaperInfoFields, f.name))
+            << f.name;
 }
 
 TEST_F(JobRecords, TheJobStartTakesThePapersOfTheDevice) {
@@ -562,7 +684,15 @@ TEST_F(JobRecords, TheJobStartTakesThePapersOfTheDevice) {
          0,
          a4Out,
          1},
-        {"output paper A4 asked for", 9, 1, {{262, 9}}, {}, a4, 0, paper(9, 2100, 2970, 2016, 2886, 42, 42, 42, 42, 42, 42, 1), 1},
+        {"output paper A4 asked for",
+         9,
+         1,
+         {{262, 9}},
+         {},
+         a4,
+         0,
+         paper(9, 2100, 2970, 2016, 2886, 42, 42, 42, 42, 42, 42, 1),
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -648,9 +778,9 @@ TEST_F(JobRecords, TheJobStartClearsThePageCountersAndKeepsTheJobState) {
     p.inputTray = 7;
     p.colorArgKind = 2;
     ASSERT_EQ(_setJobCtrl_atJobStart(d.pdev), 0);
-    for (const char* counter : {"sheetNumber", "physicalPage", "logicalPagesDone", "logicalPageOnSheet", "face",
-                                "firstStoredPage", "storedPagesStopped", "stampDrawing", "headerDrawing",
-                                "imageRotation"})
+    for (const char* counter :
+         {"sheetNumber", "physicalPage", "logicalPagesDone", "logicalPageOnSheet", "face", "firstStoredPage",
+          "storedPagesStopped", "stampDrawing", "headerDrawing", "imageRotation"})
         EXPECT_EQ(fieldValue(&p, kPageCtrlFields, counter), 0) << counter;
     EXPECT_EQ(p.jobState, 0x3u);
     EXPECT_EQ(p.pageStoring, 0x8000u);
@@ -702,8 +832,8 @@ TEST_F(JobRecords, AJobStartThatFailsLeavesTheRecords) {
 TEST(PSRealToDeciMM, RoundsToTheNearestTenth) {
     // 18432 units are an inch, 254 tenths.
     EXPECT_EQ(PSRealToDeciMM(18432), 254);
-    EXPECT_EQ(PSRealToDeciMM(36), 0);  // 0.496 -> 0
-    EXPECT_EQ(PSRealToDeciMM(37), 1);  // 0.51 -> 1
+    EXPECT_EQ(PSRealToDeciMM(36), 0); // 0.496 -> 0
+    EXPECT_EQ(PSRealToDeciMM(37), 1); // 0.51 -> 1
     EXPECT_EQ(PSRealToDeciMM(152390), 2100);
     EXPECT_EQ(PSRealToDeciMM(0), 0);
 }
@@ -734,7 +864,8 @@ TEST_F(JobRecords, TheStreamReaderDescribesTheRecordsAsTheJobStartFilledThem) {
 
     auto job = describe(TVKOP_JOBINFO, &d.pdev->jobInfo, sizeof(JobInfo));
     EXPECT_EQ(job.size(), std::size(kJobInfoFields));
-    EXPECT_EQ(job["documentName"], "\"Gr\xC3\xBC\xC3\x9F" "e \\\"Q3\\\"\\\\\\u000A\xF0\x9F\x93\x84\"");
+    EXPECT_EQ(job["documentName"], "\"Gr\xC3\xBC\xC3\x9F"
+                                   "e \\\"Q3\\\"\\\\\\u000A\xF0\x9F\x93\x84\"");
     EXPECT_EQ(job["outputName"], "\"\"");
     EXPECT_EQ(job["copies"], "2");
     EXPECT_EQ(job["sides"], "2");
@@ -746,10 +877,11 @@ TEST_F(JobRecords, TheStreamReaderDescribesTheRecordsAsTheJobStartFilledThem) {
 
     auto layout = describe(TVKOP_LAYOUTINFO, &d.pdev->layoutInfo, sizeof(LayoutInfo));
     EXPECT_EQ(layout.size(), std::size(kLayoutInfoFields));
-    EXPECT_EQ(layout["inputPaper"], "{\"paperId\": 0, \"width\": 2100, \"length\": 2970, \"printableWidth\": 2016, "
-                                    "\"printableLength\": 2886, \"leftOffset\": 42, \"topOffset\": 42, "
-                                    "\"leftMargin\": 42, \"rightMargin\": 42, \"topMargin\": 42, "
-                                    "\"bottomMargin\": 42, \"flag\": 1}");
+    EXPECT_EQ(layout["inputPaper"],
+              "{\"paperId\": 0, \"width\": 2100, \"length\": 2970, \"printableWidth\": 2016, "
+              "\"printableLength\": 2886, \"leftOffset\": 42, \"topOffset\": 42, "
+              "\"leftMargin\": 42, \"rightMargin\": 42, \"topMargin\": 42, "
+              "\"bottomMargin\": 42, \"flag\": 1}");
     EXPECT_EQ(layout["duplex"], "1");
     EXPECT_EQ(layout["zoomPercent"], "100");
 
@@ -801,7 +933,8 @@ TEST(JobRecordDescribe, ALoneSurrogateInANameReadsAsAReplacementCharacter) {
     for (char16_t& c : job.outputName)
         c = u'x';
     auto fields = describe(TVKOP_JOBINFO, &job, sizeof job);
-    EXPECT_EQ(fields["documentName"], "\"A\xEF\xBF\xBD" "B\xEF\xBF\xBD\"");
+    EXPECT_EQ(fields["documentName"], "\"A\xEF\xBF\xBD"
+                                      "B\xEF\xBF\xBD\"");
     EXPECT_EQ(fields["outputName"], "\"" + std::string(JOBINFO_NAME_CHARS, 'x') + "\"");
 }
 
