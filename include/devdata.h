@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "job_records.h"
 #include "printer_data.h"
 #include "settings_record.h"
 #include "winapi/base.h"
@@ -85,9 +86,9 @@ struct DEVDATA {
     void* fontState[3];
     void* mergeImage;
     void* jobData;
-    BYTE jobInfo[PDEV_JOBINFO_SIZE];
-    BYTE layoutInfo[PDEV_LAYOUTINFO_SIZE];
-    BYTE pageControl[PDEV_PAGECONTROL_SIZE];
+    JobInfo jobInfo;
+    LayoutInfo layoutInfo;
+    PageCtrl pageControl;
     void* headerFooter;
     BYTE faxState[PDEV_FAXSTATE_SIZE];
     DWORD faxDevice; // 1 when the description says the device is a fax
@@ -110,3 +111,5 @@ struct DEVDATA {
 };
 
 static_assert(sizeof(TVKDEVMODEEX) == TVKDEVMODE_FULL_SIZE);
+static_assert(sizeof(JobInfo) == PDEV_JOBINFO_SIZE && sizeof(LayoutInfo) == PDEV_LAYOUTINFO_SIZE &&
+              sizeof(PageCtrl) == PDEV_PAGECONTROL_SIZE);
