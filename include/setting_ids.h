@@ -41,6 +41,7 @@
 #define DDMID_BITFLAGWORD2 261    // whole word of bit flags 1313-1344
 #define DDMID_OUTPUTPAPERSIZE 262 // paper fed; 267 follows the application's paper
 #define DDMID_INPUTTRAY 265       // private input tray
+#define DDMID_OUTPUTTRAY 266      // output tray record id
 #define DDMID_MARGINPOSITION 267  // device-side margin position
 #define DDMID_FRONTMARGIN 268     // binding margin of the front side
 #define DDMID_BACKMARGIN 269      // binding margin of the back side
@@ -112,10 +113,12 @@
 #define DDMID_NOMARGINPRINT 383     // 1: printing without margins
 #define DDMID_DEFAULTDEVICEFONT 384 // font number of the default device font
 #define DDMID_PAPERAPPMARGINS 387   // per-paper application margins
+#define DDMID_PAPERTYPE 388         // paper type record id
 #define DDMID_PRESETADJUST 390      // colour preset of the driver's own colour matching (ICM mode 2)
 #define DDMID_PACKED_FIRST 392      // packed bytes, three ids per 32-bit word
 #define DDMID_PACKED_LAST 403
-#define DDMID_DOCPROPTYPE 439 // 1: the non-device data lies in a document-property file
+#define DDMID_FEEDDIRECTION 438 // 1: the manual feed takes paper the other way round
+#define DDMID_DOCPROPTYPE 439   // 1: the non-device data lies in a document-property file
 #define DDMID_OUTPUTSELECTION 444
 #define DDMID_BOOKLETPARTITION 446 // 0 none, 1 automatic, 2 manual
 #define DDMID_FOLDKIND 448
