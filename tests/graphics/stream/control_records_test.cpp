@@ -358,7 +358,7 @@ TEST_F(ControlRecords, APageStoreCycleKeepsItsCountsAndPageInformation) {
     take();
 }
 
-TEST_F(ControlRecords, DocumentNamesAreCutAt260Characters) {
+TEST_F(ControlRecords, DocumentNamesAreCutAt260CharactersAndNeedTheJobData) {
     ASSERT_EQ(pdl_ctrl_enable(pdev_), 0);
     take();
     const std::u16string longName(300, u'n');
@@ -369,10 +369,14 @@ TEST_F(ControlRecords, DocumentNamesAreCutAt260Characters) {
     EXPECT_EQ(open[6 + 518], 'n');
     EXPECT_EQ(open[6 + 520], 0);
     EXPECT_EQ(open[6 + 521], 0);
-    // Without the job-data record the document cannot be opened.
+    // Without the job-data record the job cannot be enabled, nor the document opened.
     ASSERT_EQ(pdl_ctrl_disable(pdev_), 0);
     take();
     EXPECT_EQ(pdl_ctrl_open(pdev_, u"x"), -1);
+    KavPlat_FailEngineAllocation(1);
+    EXPECT_EQ(pdl_ctrl_enable(pdev_), -1);
+    KavPlat_FailEngineAllocation(0);
+    EXPECT_EQ(pdev_->jobData, nullptr);
     EXPECT_TRUE(take().empty());
 }
 
