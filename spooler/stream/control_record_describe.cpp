@@ -175,7 +175,7 @@ Describe l_formName(uint16_t opcode, FieldReader& f, std::string& error) {
     }
     if (opcode == TVKOP_EH)
         f.u16("kind", 0);
-    f.add("length", json_number(n));
+    f.add("nameLength", json_number(n));
     f.hex("name", head, n);
     return Describe::Done;
 }
@@ -186,7 +186,7 @@ Describe l_formOverlay(FieldReader& f, std::string& error) {
         error = l_sizeWords(TVKOP_Eg, f.payload().size(), "36 + 2 x its name length");
         return Describe::Malformed;
     }
-    f.add("length", json_number(n));
+    f.add("nameLength", json_number(n));
     f.xform("matrix", 2);
     f.u8("option", 26);
     f.u8("kind", 27);

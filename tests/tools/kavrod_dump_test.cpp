@@ -84,8 +84,8 @@ TEST_F(KavrodDump, EveryRecordIsOneLineWithItsFields) {
     EXPECT_EQ(v[6]["kind"], 9);
     EXPECT_EQ(v[6]["otherPage"], 0xFFFF);
     EXPECT_EQ(v[6]["colorMode"], 2);
-    EXPECT_EQ(v[7]["kind"], 1);
-    EXPECT_EQ(v[7]["name"], "4f56");
+    EXPECT_EQ(v[7], json::parse(R"({"offset": 134, "op": "EH", "length": 6, "kind": 1, "nameLength": 2,
+        "name": "4f56"})"));
 }
 
 TEST_F(KavrodDump, AFaultPrintsTheRecordsBeforeItAndTheOffset) {

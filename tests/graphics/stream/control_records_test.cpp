@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,11 @@ protected:
                 header.opcode == TVKOP_PAGECONTROL)
                 continue;
             EXPECT_EQ(d, kavstream::Describe::Done) << kavstream::opcode_name(header.opcode) << ": " << error;
+            // Field names are unique and leave the framing's names to kavrod dump.
+            std::set<std::string> names = {"offset", "op", "length"};
+            for (const kavstream::Field& field : fields)
+                EXPECT_TRUE(names.insert(field.name).second)
+                    << kavstream::opcode_name(header.opcode) << ": " << field.name;
         }
         EXPECT_EQ(r, kavstream::StreamReader::Result::End) << reader.fault();
     }
