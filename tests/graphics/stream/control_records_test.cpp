@@ -60,18 +60,8 @@ protected:
         return bytes;
     }
     static void expectReadable(const std::vector<BYTE>& bytes) {
-        struct Source {
-            const std::vector<BYTE>* bytes;
-            size_t at;
-        } source{&bytes, 0};
-        auto read = [](void* context, void* buffer, size_t count) -> size_t {
-            auto* s = static_cast<Source*>(context);
-            const size_t n = std::min(count, s->bytes->size() - s->at);
-            std::memcpy(buffer, s->bytes->data() + s->at, n);
-            s->at += n;
-            return n;
-        };
-        kavstream::StreamReader reader(read, &source);
+        kavstream::MemorySource source{bytes};
+        kavstream::StreamReader reader(kavstream::MemorySource::read, &source);
         kavstream::ObjectHeader header{};
         std::vector<uint8_t> payload;
         kavstream::StreamReader::Result r;
