@@ -84,8 +84,7 @@ int l_empty(DEVDATA* pdev, uint16_t opcode) {
 }
 
 // A payload built field by field in a fixed-size block.
-template <size_t N>
-struct Payload {
+template <size_t N> struct Payload {
     uint8_t bytes[N] = {};
     void u8(size_t offset, uint8_t v) { bytes[offset] = v; }
     void u16(size_t offset, uint16_t v) { kav_put_u16le(bytes, offset, v); }

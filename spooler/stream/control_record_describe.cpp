@@ -73,10 +73,9 @@ constexpr FixedSize kFixedSizes[] = {
 
 // The paper sub-record as one JSON object.
 std::string l_paper(std::span<const uint8_t> bytes) {
-    static const char* const names[] = {"paperId",    "width",       "length",    "printableWidth",
-                                        "printableLength", "leftOffset", "topOffset", "zero1",
-                                        "zero2",      "leftMargin",  "rightMargin", "topMargin",
-                                        "bottomMargin", "zero3"};
+    static const char* const names[] = {
+        "paperId", "width", "length",     "printableWidth", "printableLength", "leftOffset",   "topOffset",
+        "zero1",   "zero2", "leftMargin", "rightMargin",    "topMargin",       "bottomMargin", "zero3"};
     std::string json = "{";
     for (size_t i = 0; i < 14; ++i) {
         uint16_t v = 0;
@@ -94,8 +93,8 @@ Describe l_documentName(uint16_t opcode, FieldReader& f, std::string& error) {
     uint16_t last = 1;
     if (payload.size() < 2 || payload.size() % 2 != 0 || payload.size() > 2 * (TVK_DOCNAME_MAX_CHARS + 1) ||
         !kav_get_u16le(payload, payload.size() - 2, &last) || last != 0) {
-        error = l_sizeWords(opcode, payload.size(),
-                            "an even count of 2 to 522 bytes ending in a NUL character");
+        error =
+            l_sizeWords(opcode, payload.size(), "an even count of 2 to 522 bytes ending in a NUL character");
         return Describe::Malformed;
     }
     f.utf16("name", 0, payload.size() / 2);
@@ -222,8 +221,8 @@ constexpr FieldSpec kPageStoringStart[] = {
 };
 constexpr FieldSpec kPage[] = {{"page", Kind::U16, 0}};
 constexpr FieldSpec kStoredPage[] = {
-    {"page", Kind::U16, TVK_EE00_PAGE},         {"kind", Kind::U32, TVK_EE00_KIND},
-    {"matrix", Kind::Xform, TVK_EE00_MATRIX},   {"otherPage", Kind::U16, TVK_EE00_OTHERPAGE},
+    {"page", Kind::U16, TVK_EE00_PAGE},           {"kind", Kind::U32, TVK_EE00_KIND},
+    {"matrix", Kind::Xform, TVK_EE00_MATRIX},     {"otherPage", Kind::U16, TVK_EE00_OTHERPAGE},
     {"colorMode", Kind::U32, TVK_EE00_COLORMODE}, {"secondParameter", Kind::U16, TVK_EE00_SECOND},
 };
 constexpr FieldSpec kStartPage[] = {
@@ -232,12 +231,19 @@ constexpr FieldSpec kStartPage[] = {
     {"paperLength", Kind::F32, TVK_ED_LENGTH},    {"paperDirection", Kind::U32, TVK_ED_DIRECTION},
 };
 constexpr FieldSpec kMatrix[] = {{"matrix", Kind::Xform, 0}};
-constexpr FieldSpec kColorMode[] = {{"colorMode", Kind::U16, TVK_E7_MODE}, {"flag1289", Kind::U32, TVK_E7_FLAG1289}};
+constexpr FieldSpec kColorMode[] = {{"colorMode", Kind::U16, TVK_E7_MODE},
+                                    {"flag1289", Kind::U32, TVK_E7_FLAG1289}};
 // The settings record: the system part's head and the private part's versions and model.
 constexpr FieldSpec kDevmode[] = {
-    {"deviceName", Kind::Utf16, 0, 32}, {"specVersion", Kind::U16, 64},    {"driverVersion", Kind::U16, 66},
-    {"size", Kind::U16, 68},            {"driverExtra", Kind::U16, 70},    {"fields", Kind::U32, 72},
-    {"copies", Kind::I16, 86},          {"structVersion", Kind::U16, 220}, {"privateDriverVersion", Kind::U16, 222},
+    {"deviceName", Kind::Utf16, 0, 32},
+    {"specVersion", Kind::U16, 64},
+    {"driverVersion", Kind::U16, 66},
+    {"size", Kind::U16, 68},
+    {"driverExtra", Kind::U16, 70},
+    {"fields", Kind::U32, 72},
+    {"copies", Kind::I16, 86},
+    {"structVersion", Kind::U16, 220},
+    {"privateDriverVersion", Kind::U16, 222},
     {"modelName", Kind::Utf16, 224, 32},
 };
 constexpr FieldSpec kPrinterData[] = {

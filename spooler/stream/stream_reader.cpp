@@ -69,8 +69,7 @@ StreamReader::Result StreamReader::next(ObjectHeader& header, std::vector<uint8_
     return Result::Object;
 }
 
-Describe describe_record(uint16_t opcode, std::span<const uint8_t> payload, Fields& out,
-                         std::string& error) {
+Describe describe_record(uint16_t opcode, std::span<const uint8_t> payload, Fields& out, std::string& error) {
     for (auto describe : {describe_control_record, describe_job_record, describe_drawing_record}) {
         const Describe result = describe(opcode, payload, out, error);
         if (result != Describe::NotMine)

@@ -111,7 +111,6 @@ private:
 };
 
 // Tries every family; an opcode no family knows is Malformed ("unknown opcode").
-Describe describe_record(uint16_t opcode, std::span<const uint8_t> payload, Fields& out,
-                         std::string& error);
+Describe describe_record(uint16_t opcode, std::span<const uint8_t> payload, Fields& out, std::string& error);
 
 } // namespace kavstream

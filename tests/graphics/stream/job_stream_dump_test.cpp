@@ -77,10 +77,10 @@ TEST_F(JobStreamDump, KavrodDumpReadsAJobAsItsWritersWroteIt) {
         end = j["offset"].get<uint64_t>() + 6 + j["length"].get<uint64_t>();
     }
     EXPECT_EQ(end, bytes.size());
-    const std::vector<std::string> expected = {
-        "F6FF", "F4FF", "DCFF", "DBFF", "FCFF", "FBFF", "EA", "EP", "EP", "E7FF", "F2FF", "F1FF", "FI", "EDFF",
-        "EP",   "Eg",   "ECFF", "AR",   "Aa",   "EP",   "EBFF", "EAFF", "EP", "F0FF", "EE00", "EF00", "EP", "EB",
-        "F3FF", "F5FF"};
+    const std::vector<std::string> expected = {"F6FF", "F4FF", "DCFF", "DBFF", "FCFF", "FBFF", "EA", "EP",
+                                               "EP",   "E7FF", "F2FF", "F1FF", "FI",   "EDFF", "EP", "Eg",
+                                               "ECFF", "AR",   "Aa",   "EP",   "EBFF", "EAFF", "EP", "F0FF",
+                                               "EE00", "EF00", "EP",   "EB",   "F3FF", "F5FF"};
     ASSERT_EQ(ops, expected);
     EXPECT_EQ(records[1]["name"], "Report");
     EXPECT_EQ(records[4]["copies"], 2);

@@ -80,7 +80,8 @@ TEST(ControlRecordDescribe, FieldValuesReadAsJson) {
     // A document name with a quote, a line break, a character beyond the BMP and a lone surrogate.
     const std::vector<uint8_t> name = bytesOf("2200 0A00 3DD8 00DE 00D8 4100 0000");
     ASSERT_EQ(describe(TVKOP_OPEN, name, fields, error), kavstream::Describe::Done);
-    EXPECT_EQ(fields[0].json, "\"\\\"\\n\xF0\x9F\x98\x80\xEF\xBF\xBD" "A\"");
+    EXPECT_EQ(fields[0].json, "\"\\\"\\n\xF0\x9F\x98\x80\xEF\xBF\xBD"
+                              "A\"");
     // Floats as the shortest text that reads back; no number for a NaN or an infinity.
     EXPECT_EQ(kavstream::json_float(0.1f), "0.1");
     EXPECT_EQ(kavstream::json_float(-32768.0f), "-32768");
