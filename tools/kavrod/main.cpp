@@ -101,6 +101,10 @@ constexpr CommandSpec kCommands[] = {
      "print drawing scripts (*.json, docs/drawing-script.md) to a printer as one job, as an application "
      "does, and say on stderr what became of the job",
      kPrintOptions, cmd_print},
+    {"dump", "FILE",
+     "decode a command stream (a spool file of the graphics library) into JSON lines, one object per "
+     "record with its offset, its opcode's name, its payload length and its fields",
+     {}, cmd_dump},
 };
 
 // Whether the command takes one or more operands ("INPUT...").
