@@ -2,6 +2,7 @@
 // field of the record's table in include/job_records.h by its name.
 #include "stream_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "byte_order.h"
@@ -24,57 +25,11 @@ constexpr RecordKind kRecords[] = {
     {TVKOP_PAGECONTROL, "page-control record", TVK_PAGECONTROL_SIZE, kPageCtrlFields},
 };
 
-void l_appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
-// count UTF-16 characters at offset up to the first NUL, as a JSON string. A lone
-// surrogate becomes U+FFFD.
+// count UTF-16 characters at offset up to the first NUL, as a JSON string.
 std::string l_textJson(std::span<const uint8_t> bytes, size_t offset, size_t count) {
-    std::string out = "\"";
-    for (size_t i = 0; i < count; ++i) {
-        uint16_t unit = 0;
-        if (!kav_get_u16le(bytes, offset + 2 * i, &unit) || unit == 0)
-            break;
-        uint32_t c = unit;
-        if (unit >= 0xD800 && unit < 0xDC00) {
-            uint16_t low = 0;
-            if (i + 1 < count && kav_get_u16le(bytes, offset + 2 * (i + 1), &low) && low >= 0xDC00 &&
-                low < 0xE000) {
-                c = 0x10000 + ((uint32_t(unit) - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            } else {
-                c = 0xFFFD;
-            }
-        } else if (unit >= 0xDC00 && unit < 0xE000) {
-            c = 0xFFFD;
-        }
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04X", unsigned(c));
-            out += escaped;
-        } else {
-            l_appendUtf8(out, c);
-        }
-    }
-    return out + "\"";
+    if (offset > bytes.size())
+        return "\"\"";
+    return json_utf16(bytes.subspan(offset, std::min(2 * count, bytes.size() - offset)));
 }
 
 std::string l_numberJson(std::span<const uint8_t> bytes, size_t offset, JobFieldKind kind) {

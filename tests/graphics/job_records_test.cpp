@@ -865,7 +865,7 @@ TEST_F(JobRecords, TheStreamReaderDescribesTheRecordsAsTheJobStartFilledThem) {
     auto job = describe(TVKOP_JOBINFO, &d.pdev->jobInfo, sizeof(JobInfo));
     EXPECT_EQ(job.size(), std::size(kJobInfoFields));
     EXPECT_EQ(job["documentName"], "\"Gr\xC3\xBC\xC3\x9F"
-                                   "e \\\"Q3\\\"\\\\\\u000A\xF0\x9F\x93\x84\"");
+                                   "e \\\"Q3\\\"\\\\\\n\xF0\x9F\x93\x84\"");
     EXPECT_EQ(job["outputName"], "\"\"");
     EXPECT_EQ(job["copies"], "2");
     EXPECT_EQ(job["sides"], "2");
