@@ -13,6 +13,7 @@
 #include "printer_data/printer_data_store.h"
 #include "printer_data/tt_subst_table.h"
 #include "qdlib/capabilities.h"
+#include "stream/output_buffer.h"
 #include "settings/default_settings.h"
 #include "settings/setting_access.h"
 #include "setting_ids.h"
@@ -123,12 +124,6 @@ constexpr COLORINFO kDefDevHTColorInfo = {{6380, 3350, 0},
                                           10000};
 
 } // namespace
-
-void psinitbuf(DEVDATA* pdev) {
-    pdev->outCapacity = PDEV_OUTPUT_CAPACITY;
-    pdev->outNext = pdev->outBuffer;
-    pdev->outCount = 0;
-}
 
 BOOL FillPsDevData(DEVDATA* pdev, const DEVMODEW* devmode, LPCWSTR deviceName) {
     pdev->signature = DEVDATA_SIGNATURE;

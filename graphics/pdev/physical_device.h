@@ -31,5 +31,3 @@ BOOL FillPsDevData(DEVDATA* pdev, const DEVMODEW* devmode, LPCWSTR deviceName);
 BOOL FillPsDevCaps(DEVDATA* pdev, const AppMarginInfo* margins, ULONG size, GDIINFO* gdiInfo);
 BOOL FillPsDevInfo(DEVDATA* pdev, ULONG size, DEVINFO* devInfo);
 void FreePdevMemory(DEVDATA* pdev);
-// Empties the output buffer without writing.
-void psinitbuf(DEVDATA* pdev);

@@ -1,0 +1,110 @@
+// The output buffer of a physical device and the object head of the command stream.
+#include "stream/output_buffer.h"
+
+#include <cstring>
+
+#include "byte_order.h"
+#include "command_stream.h"
+
+namespace {
+
+// Hands count bytes of the buffer to the spooler; a failed or short write sets the
+// output-failed bit.
+BOOL l_engineWrite(DEVDATA* pdev, DWORD count) {
+    DWORD written = 0;
+    if (!EngWritePrinter(pdev->printer, pdev->outBuffer, count, &written) || written != count) {
+        pdev->deviceFlags |= PDEV_OUTPUT_FAILED;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void l_append(DEVDATA* pdev, const BYTE* bytes, DWORD n) {
+    if (n == 0)
+        return;
+    std::memcpy(pdev->outNext, bytes, n);
+    pdev->outNext += n;
+    pdev->outCount += n;
+}
+
+} // namespace
+
+void psinitbuf(DEVDATA* pdev) {
+    pdev->outCapacity = PDEV_OUTPUT_CAPACITY;
+    pdev->outNext = pdev->outBuffer;
+    pdev->outCount = 0;
+}
+
+BOOL psflush(DEVDATA* pdev) {
+    if (pdev->deviceFlags & PDEV_OUTPUT_FAILED) {
+        psinitbuf(pdev);
+        return FALSE;
+    }
+    if (pdev->outCount == 0)
+        return TRUE;
+    const BOOL ok = l_engineWrite(pdev, pdev->outCount);
+    psinitbuf(pdev);
+    return ok;
+}
+
+BOOL pswrite(DEVDATA* pdev, const void* bytes, DWORD n) {
+    if (pdev->deviceFlags & PDEV_OUTPUT_FAILED)
+        return FALSE;
+    if (n == 0)
+        return TRUE;
+    if (bytes == nullptr)
+        return FALSE;
+    const BYTE* next = static_cast<const BYTE*>(bytes);
+    if (n <= pdev->outCapacity - pdev->outCount) {
+        l_append(pdev, next, n);
+        return TRUE;
+    }
+    if (!psflush(pdev))
+        return FALSE;
+    DWORD rest = n;
+    while (rest > 1024) {
+        const DWORD piece = rest < PDEV_OUTPUT_CAPACITY ? rest : PDEV_OUTPUT_CAPACITY;
+        std::memcpy(pdev->outBuffer, next, piece);
+        const BOOL ok = l_engineWrite(pdev, piece);
+        psinitbuf(pdev);
+        if (!ok)
+            return FALSE;
+        next += piece;
+        rest -= piece;
+    }
+    l_append(pdev, next, rest);
+    return TRUE;
+}
+
+BOOL psputword(DEVDATA* pdev, WORD value) {
+    uint8_t bytes[2];
+    kav_put_u16be(bytes, 0, value);
+    return pswrite(pdev, bytes, sizeof bytes);
+}
+
+BOOL psputlong(DEVDATA* pdev, DWORD value) {
+    uint8_t bytes[4];
+    kav_put_u32be(bytes, 0, value);
+    return pswrite(pdev, bytes, sizeof bytes);
+}
+
+BOOL psputfloat(DEVDATA* pdev, FLOAT value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return psputlong(pdev, bits);
+}
+
+BOOL tvk_writeheader(DEVDATA* pdev, uint16_t opcode, DWORD length) {
+    uint8_t head[TVK_HEADER_SIZE];
+    kav_put_u16le(head, 0, opcode);
+    kav_put_u32le(head, 2, length);
+    return pswrite(pdev, head, sizeof head);
+}
+
+BOOL tvk_writerecord(DEVDATA* pdev, uint16_t opcode, const void* payload, DWORD length) {
+    if (length != 0 && payload == nullptr)
+        return FALSE;
+    if (!tvk_writeheader(pdev, opcode, length))
+        return FALSE;
+    return pswrite(pdev, payload, length);
+}

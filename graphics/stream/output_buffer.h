@@ -1,0 +1,29 @@
+// The output buffer of a physical device: every byte of the command stream passes
+// through its 4096 bytes on the way to EngWritePrinter. A failed or short engine write
+// sets PDEV_OUTPUT_FAILED, and from then on every write is dropped.
+#pragma once
+
+#include <cstdint>
+
+#include "devdata.h"
+#include "winapi/engine.h"
+
+// Empties the buffer without writing (enable, reset and disable of the device).
+void psinitbuf(DEVDATA* pdev);
+// Appends n bytes; when they do not fit, flushes first and passes more than 1024 bytes
+// to the spooler in pieces of at most 4096 copied through the buffer. FALSE once the
+// output has failed.
+BOOL pswrite(DEVDATA* pdev, const void* bytes, DWORD n);
+// Writes the held bytes with one EngWritePrinter and empties the buffer; TRUE when
+// nothing was held. FALSE when the write fails or comes back short, and once the
+// output has failed.
+BOOL psflush(DEVDATA* pdev);
+// 16-bit, 32-bit and IEEE single values big-endian, for the glyph data blocks.
+BOOL psputword(DEVDATA* pdev, WORD value);
+BOOL psputlong(DEVDATA* pdev, DWORD value);
+BOOL psputfloat(DEVDATA* pdev, FLOAT value);
+
+// The 6-byte object head: u16 opcode and u32 payload length, little-endian.
+BOOL tvk_writeheader(DEVDATA* pdev, uint16_t opcode, DWORD length);
+// A whole object, head and payload (length bytes, none when length is 0).
+BOOL tvk_writerecord(DEVDATA* pdev, uint16_t opcode, const void* payload, DWORD length);
