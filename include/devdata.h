@@ -8,6 +8,7 @@
 #include "printer_data.h"
 #include "settings_record.h"
 #include "winapi/base.h"
+#include "winapi/engine.h"
 
 struct Paper;
 struct DFileContext;
@@ -103,6 +104,7 @@ struct DEVDATA {
     DWORD hiddenMarkExtSize;
     void* hiddenMarkExt;
     void* jobIdentifiers;
+    FLOATOBJ_XFORM currentMatrix; // the coordinate matrix of the last 0xECFF or Aa record
     WORD patternResolution;
     void* glyphCache;
     DWORD glyphCacheOn;

@@ -23,6 +23,7 @@ struct InputKind {
 inline constexpr InputKind kModelSource{8u << 20, "a model source"};
 inline constexpr InputKind kResourceSource{8u << 20, "a resource source"};
 inline constexpr InputKind kDescriptionFile{8u << 20, "a device description file"};
+inline constexpr InputKind kCommandStream{size_t(64) << 30, "a command stream"};
 
 // The reason for a file of `size` bytes (a number, or "more than N") that is too large.
 inline std::string too_large(const InputKind& kind, const std::string& size) {

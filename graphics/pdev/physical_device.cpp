@@ -13,6 +13,7 @@
 #include "printer_data/printer_data_store.h"
 #include "printer_data/tt_subst_table.h"
 #include "qdlib/capabilities.h"
+#include "stream/job_data.h"
 #include "stream/output_buffer.h"
 #include "settings/default_settings.h"
 #include "settings/setting_access.h"
@@ -392,6 +393,10 @@ void DDI_DrvDisablePDEV(DHPDEV dhpdev) {
         EngDeletePalette(HPALETTE(pdev->palette));
     pdev->palette = nullptr;
     psinitbuf(pdev);
+    // An aborted document never disables its job: its job-data record goes with the device.
+    if (pdev->jobData != nullptr)
+        jobData_disable(static_cast<JobData*>(pdev->jobData));
+    pdev->jobData = nullptr;
     PDL_InitDEVDATA(pdev);
     FreePdevMemory(pdev);
     resource_unload();

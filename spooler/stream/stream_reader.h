@@ -66,6 +66,42 @@ Describe describe_job_record(uint16_t opcode, std::span<const uint8_t> payload, 
                              std::string& error);
 Describe describe_drawing_record(uint16_t opcode, std::span<const uint8_t> payload, Fields& out,
                                  std::string& error);
+// JSON texts of field values, for the decoders.
+std::string json_number(int64_t value);
+// The shortest text that reads back as the same single; null for a NaN or an infinity.
+std::string json_float(float value);
+// UTF-16 little-endian units as a JSON string (UTF-8, escaped); stops at the first NUL.
+std::string json_utf16(std::span<const uint8_t> units);
+// Bytes as a JSON string of hexadecimal digits.
+std::string json_hex(std::span<const uint8_t> bytes);
+
+// Reads fields of a payload by offset and appends them by name. A field that does not
+// lie inside the payload sets `ok` false and appends nothing, so a decoder checks the
+// payload's size first and `ok` at the end.
+class FieldReader {
+public:
+    FieldReader(std::span<const uint8_t> payload, Fields& out) : payload_(payload), out_(out) {}
+    uint8_t u8(const char* name, size_t offset);
+    uint16_t u16(const char* name, size_t offset);
+    uint32_t u32(const char* name, size_t offset);
+    int16_t i16(const char* name, size_t offset);
+    float f32(const char* name, size_t offset);
+    // Six floats m11 m12 m21 m22 dx dy as an object.
+    void xform(const char* name, size_t offset);
+    // count UTF-16 units as a string, up to the first NUL.
+    void utf16(const char* name, size_t offset, size_t count);
+    void hex(const char* name, size_t offset, size_t count);
+    void add(const char* name, std::string json) { out_.push_back({name, std::move(json)}); }
+    // Reads without appending.
+    bool get(size_t offset, size_t width, uint32_t& value);
+    std::span<const uint8_t> payload() const { return payload_; }
+    bool ok = true;
+
+private:
+    std::span<const uint8_t> payload_;
+    Fields& out_;
+};
+
 // Tries every family; an opcode no family knows is Malformed ("unknown opcode").
 Describe describe_record(uint16_t opcode, std::span<const uint8_t> payload, Fields& out,
                          std::string& error);

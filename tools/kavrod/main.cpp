@@ -83,6 +83,10 @@ constexpr CommandSpec kCommands[] = {
      "enable a printer's device as an application's CreateDCW does and print, as one JSON object, the "
      "GDIINFO and DEVINFO that the graphics library reported and the output form it chose",
      kDevcapsOptions, cmd_devcaps},
+    {"dump", "FILE",
+     "decode a command stream (a spool file of the graphics library) into JSON lines, one object per "
+     "record with its offset, its opcode's name, its payload length and its fields",
+     {}, cmd_dump},
 };
 
 const OptionSpec* find_option(const CommandSpec& command, std::string_view name) {

@@ -1,0 +1,82 @@
+// A physical device of the sample printer, enabled as an application's CreateDCW does
+// it, whose engine writes are recorded instead of reaching the spooler; the stream
+// writers of the graphics library are called on it directly.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "devdata.h"
+#include "support/machine.h"
+#include "support/printers.h"
+#include "winapi/engine.h"
+#include "winapi/kavplat.h"
+#include "winapi/windows.h"
+
+namespace streamtest {
+
+// Bytes from hexadecimal digits; blanks are ignored.
+inline std::vector<BYTE> hexBytes(const std::string& text) {
+    std::vector<BYTE> bytes;
+    std::string digits;
+    for (char c : text)
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            digits += c;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+        bytes.push_back(BYTE(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+inline std::string hexText(const std::vector<BYTE>& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i != 0)
+            out += ' ';
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+class SamplePdevTest : public kavtest::MachineTest {
+protected:
+    void SetUp() override {
+        kavtest::MachineTest::SetUp();
+        installDriverFiles();
+        kavtest::addPrinter(u"KAV C3520", u"KAVC3520.DDD");
+        dc_ = CreateDCW(u"WINSPOOL", u"KAV C3520", nullptr, nullptr);
+        ASSERT_NE(dc_, nullptr) << GetLastError();
+        pdev_ = static_cast<DEVDATA*>(KavPlat_GetDevicePdev(dc_));
+        ASSERT_NE(pdev_, nullptr);
+        record();
+    }
+    void TearDown() override {
+        KavPlat_StopRecordingEngineWrites();
+        if (dc_ != nullptr)
+            DeleteDC(dc_);
+        kavtest::MachineTest::TearDown();
+    }
+
+    // Starts recording again: call failCall fails, call shortCall writes one byte less.
+    void record(DWORD failCall = 0, DWORD shortCall = 0) { KavPlat_RecordEngineWrites(failCall, shortCall); }
+    // What reached the spooler so far, and in how many calls.
+    std::vector<BYTE> written(DWORD* calls = nullptr) const {
+        std::vector<BYTE> bytes(KavPlat_RecordedEngineWrites(nullptr, 0, nullptr));
+        KavPlat_RecordedEngineWrites(bytes.data(), DWORD(bytes.size()), calls);
+        return bytes;
+    }
+    DWORD calls() const {
+        DWORD n = 0;
+        KavPlat_RecordedEngineWrites(nullptr, 0, &n);
+        return n;
+    }
+
+    HDC dc_ = nullptr;
+    DEVDATA* pdev_ = nullptr;
+};
+
+} // namespace streamtest

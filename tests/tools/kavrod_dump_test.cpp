@@ -1,0 +1,132 @@
+// kavrod dump FILE: a command stream as JSON lines, one object per record, and the
+// error line of a stream that breaks off or holds a record that does not fit.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/machine.h"
+#include "support/run_tool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kKavrod = std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod";
+
+using kavtest::quoted;
+using nlohmann::json;
+
+std::string bytesOf(const std::string& hex) {
+    std::string digits, out;
+    for (char c : hex)
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            digits += c;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+        out += char(std::stoul(digits.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+// The start of a job as the graphics library writes it.
+const std::string kJob = bytesOf(
+    "FFF6 00000000"                                                               // 0: enable
+    "FFF4 08000000 4400 6F00 6300 0000"                                           // 6: open "Doc"
+    "FFED 0F000000 02 03 51 00005243 00809443 01000000"                           // 20: start page
+    "4541 01000000 91"                                                            // 41: EA
+    "4550 06000000 01 0000000000"                                                 // 48: EP 1
+    "4161 18000000 0000803F 00000000 00000000 0000803F 0000A0C0 0000003F"         // 60: Aa
+    "00EE 26000000 0300 09000000 0000803F 00000000 00000000 0000803F 00000000 00000000 FFFF 02000000 FFFF" // 90
+    "4548 06000000 0100 0200 4F56"                                                // 134: EH
+    "FFF3 00000000");                                                             // 146: close
+
+class KavrodDump : public kavtest::MachineTest {
+protected:
+    kavtest::ToolResult dump(const std::string& bytes) {
+        const std::string path = root() + "/job.spl";
+        writeHostFile(path, bytes);
+        return kavtest::runTool(kKavrod + " dump " + quoted(path), root() + "/stderr.txt");
+    }
+    static std::vector<json> lines(const std::string& out) {
+        std::vector<json> v;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            v.push_back(json::parse(line));
+        return v;
+    }
+};
+
+TEST_F(KavrodDump, EveryRecordIsOneLineWithItsFields) {
+    const kavtest::ToolResult r = dump(kJob);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<json> v = lines(r.out);
+    ASSERT_EQ(v.size(), 9u);
+    const char* ops[] = {"F6FF", "F4FF", "EDFF", "EA", "EP", "Aa", "EE00", "EH", "F3FF"};
+    const int offsets[] = {0, 6, 20, 41, 48, 60, 90, 134, 146};
+    for (size_t i = 0; i < v.size(); ++i) {
+        EXPECT_EQ(v[i]["op"], ops[i]);
+        EXPECT_EQ(v[i]["offset"], offsets[i]);
+    }
+    EXPECT_EQ(v[0], json::parse(R"({"offset": 0, "op": "F6FF", "length": 0})"));
+    EXPECT_EQ(v[1]["name"], "Doc");
+    EXPECT_EQ(v[1]["length"], 8);
+    EXPECT_EQ(v[2], json::parse(R"({"offset": 20, "op": "EDFF", "length": 15, "colorArgument": 2,
+        "trayArgument": 3, "paperArgument": 81, "paperWidth": 210, "paperLength": 297, "paperDirection": 1})"));
+    EXPECT_EQ(v[3]["value"], 0x91);
+    EXPECT_EQ(v[3]["glyphCache"], 1);
+    EXPECT_EQ(v[4]["kind"], 1);
+    EXPECT_EQ(v[5]["matrix"], json::parse(R"({"m11": 1, "m12": 0, "m21": 0, "m22": 1, "dx": -5, "dy": 0.5})"));
+    EXPECT_EQ(v[6]["page"], 3);
+    EXPECT_EQ(v[6]["kind"], 9);
+    EXPECT_EQ(v[6]["otherPage"], 0xFFFF);
+    EXPECT_EQ(v[6]["colorMode"], 2);
+    EXPECT_EQ(v[7]["kind"], 1);
+    EXPECT_EQ(v[7]["name"], "4f56");
+}
+
+TEST_F(KavrodDump, AFaultPrintsTheRecordsBeforeItAndTheOffset) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        size_t records;    // lines before the fault
+        const char* error; // the error line on standard error
+    };
+    const Case cases[] = {
+        {"a payload cut short", kJob.substr(0, kJob.size() - 10), 7,
+         "kavrod dump: offset 134: payload of EH cut short: 2 of 6 bytes\n"},
+        {"a header cut short", kJob.substr(0, 44), 3, "kavrod dump: offset 41: object header cut short: 3 of 6 bytes\n"},
+        {"an EP of five bytes", kJob.substr(0, 48) + bytesOf("4550 05000000 0100000000"), 4,
+         "kavrod dump: offset 48: payload of EP is 5 bytes, the record has 6\n"},
+        {"an unknown opcode", kJob.substr(0, 6) + bytesOf("5A5A 00000000"), 1,
+         "kavrod dump: offset 6: unknown opcode 5A5A\n"},
+        {"a document name without its NUL", bytesOf("FFF4 02000000 4100"), 0,
+         "kavrod dump: offset 0: payload of F4FF is 2 bytes, the record has an even count of 2 to 522 bytes "
+         "ending in a NUL character\n"},
+        {"job-control heads larger than their block", bytesOf("FFD7 10000000 01000000 08000000 0000000000000000"),
+         0,
+         "kavrod dump: offset 0: payload of D7FF is 16 bytes, the record has (entry size + 4) x count + 16 with "
+         "count 1 and entry size 8\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const kavtest::ToolResult r = dump(c.bytes);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(lines(r.out).size(), c.records);
+        EXPECT_EQ(r.err, c.error);
+    }
+}
+
+TEST_F(KavrodDump, AnEmptyStreamHasNoRecordsAndAMissingFileFails) {
+    kavtest::ToolResult r = dump("");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    r = kavtest::runTool(kKavrod + " dump " + quoted(root() + "/none.spl"), root() + "/stderr.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
+}
+
+} // namespace
