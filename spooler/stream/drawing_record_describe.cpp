@@ -117,15 +117,10 @@ constexpr RecordSpec kSpecs[] = {
     l_spec(TVKOP_SETCUREDRAWMODE, kTvkSetCureDrawMode),
 };
 
-// Longer byte parts are shown by their first bytes.
-constexpr size_t kHexShown = 64;
-
-std::string l_number(double v) {
-    if (!std::isfinite(v))
-        return "null";
-    char t[40];
-    std::snprintf(t, sizeof t, "%.9g", v);
-    return t;
+// A field's value as JSON: floats as the shortest text that reads back, integers as
+// they are.
+std::string l_number(double v, TvkType t) {
+    return t == TvkType::F32 ? json_float(float(v)) : json_number(int64_t(v));
 }
 
 // The value of a field of type t at offset at; false past the end.
@@ -150,15 +145,6 @@ bool l_value(Bytes p, size_t at, TvkType t, bool bigEndian, double* v) {
     return true;
 }
 
-std::string l_hex(Bytes p) {
-    std::string s = "\"";
-    char t[4];
-    for (size_t i = 0; i < p.size() && i < kHexShown; ++i) {
-        std::snprintf(t, sizeof t, "%02x", p[i]);
-        s += t;
-    }
-    return s + (p.size() > kHexShown ? "...\"" : "\"");
-}
 
 // A list of count values of type t from at.
 std::string l_list(Bytes p, size_t at, size_t count, TvkType t, size_t group = 1) {
@@ -170,7 +156,7 @@ std::string l_list(Bytes p, size_t at, size_t count, TvkType t, size_t group = 1
             s += i == 0 ? "[" : ",[";
         else if (i != 0)
             s += ",";
-        s += l_number(v);
+        s += l_number(v, t);
         if (group > 1 && i % group == group - 1)
             s += "]";
     }
@@ -241,9 +227,10 @@ struct Decoder {
                 const uint64_t rows = uint64_t(v[4]) * uint64_t(v[2]);
                 if (size < 18 || rows > size - 18)
                     return fail("bitmap glyph block of %llu bytes holds rows of %llu bytes", size, rows);
-                s = "{\"kind\":\"bitmap\",\"size\":" + std::to_string(size) + ",\"origin_x\":" + l_number(v[0]) +
-                    ",\"origin_y\":" + l_number(v[1]) + ",\"h\":" + l_number(v[2]) + ",\"w\":" + l_number(v[3]) +
-                    ",\"row_bytes\":" + l_number(v[4]) + ",\"rows\":" + l_hex(block.subspan(18, size_t(rows))) + "}";
+                s = "{\"kind\":\"bitmap\",\"size\":" + std::to_string(size) + ",\"origin_x\":" +
+                    json_float(float(v[0])) + ",\"origin_y\":" + json_float(float(v[1])) + ",\"h\":" +
+                    json_number(int64_t(v[2])) + ",\"w\":" + json_number(int64_t(v[3])) + ",\"row_bytes\":" +
+                    json_number(int64_t(v[4])) + ",\"rows\":" + json_hex(block.subspan(18, size_t(rows))) + "}";
             } else {
                 const bool isFloat = (kind & TVK_GLYPH_OUTLINE_FLOAT) != 0;
                 uint16_t points = 0, types = 0;
@@ -258,7 +245,7 @@ struct Decoder {
                     const TvkType t = isFloat ? TvkType::F32 : TvkType::I16;
                     l_value(block, 8 + i * c, t, true, &x);
                     l_value(block, 8 + i * c + c / 2, t, true, &y);
-                    pts += (i ? ",[" : "[") + l_number(x) + "," + l_number(y) + "]";
+                    pts += (i ? ",[" : "[") + l_number(x, t) + "," + l_number(y, t) + "]";
                 }
                 std::string codes = "[";
                 for (size_t i = 0; i < types; ++i) {
@@ -288,7 +275,7 @@ struct Decoder {
             case Tail::None:
                 return expectSize(head);
             case Tail::Raw:
-                add("bytes", l_hex(p));
+                add("bytes", json_hex(p));
                 return Describe::Done;
             case Tail::Dashes: {
                 if (u(spec, "kind") != 6)
@@ -305,7 +292,7 @@ struct Decoder {
                 if ((r = expectOffset(spec, "rows_offset", head)) != Describe::Done ||
                     (r = expectSize(head + bytes)) != Describe::Done)
                     return r;
-                add("rows", l_hex(p.subspan(head)));
+                add("rows", json_hex(p.subspan(head)));
                 return Describe::Done;
             }
             case Tail::Pixels: {
@@ -315,7 +302,7 @@ struct Decoder {
                 if ((r = expectOffset(spec, "pixels_offset", head)) != Describe::Done ||
                     (r = expectSize(head + bytes)) != Describe::Done)
                     return r;
-                add("pixels", l_hex(p.subspan(head)));
+                add("pixels", json_hex(p.subspan(head)));
                 return Describe::Done;
             }
             case Tail::Points:
@@ -362,7 +349,7 @@ struct Decoder {
                 if ((r = expectOffset(spec, "rows_offset", head)) != Describe::Done ||
                     (r = expectSize(head + bytes)) != Describe::Done)
                     return r;
-                add("rows", l_hex(p.subspan(head)));
+                add("rows", json_hex(p.subspan(head)));
                 return Describe::Done;
             }
             case Tail::Image: {
@@ -374,9 +361,9 @@ struct Decoder {
                     return r;
                 if (pal != 3 * u(spec, "palette_entries"))
                     return fail("palette_bytes %llu for %llu entries", pal, u(spec, "palette_entries"));
-                add("mask", l_hex(p.subspan(head, size_t(m))));
-                add("palette", l_hex(p.subspan(head + size_t(m), size_t(pal))));
-                add("image", l_hex(p.subspan(head + size_t(m + pal))));
+                add("mask", json_hex(p.subspan(head, size_t(m))));
+                add("palette", json_hex(p.subspan(head + size_t(m), size_t(pal))));
+                add("image", json_hex(p.subspan(head + size_t(m + pal))));
                 return Describe::Done;
             }
             case Tail::CodesA:
@@ -435,7 +422,7 @@ struct Decoder {
         for (size_t i = 0; i < spec.fields; ++i) {
             double v = 0;
             l_value(p, spec.head[i].offset, spec.head[i].type, false, &v);
-            add(spec.head[i].name, l_number(v));
+            add(spec.head[i].name, l_number(v, spec.head[i].type));
         }
         return tail(spec, head);
     }

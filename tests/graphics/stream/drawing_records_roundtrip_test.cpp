@@ -12,10 +12,7 @@
 #include "stream/drawing_writers.h"
 #include "stream/output_buffer.h"
 #include "stream_reader.h"
-#include "support/machine.h"
-#include "support/printers.h"
-#include "winapi/kavplat.h"
-#include "winapi/windows.h"
+#include "sample_pdev_fixture.h"
 
 namespace {
 
@@ -62,31 +59,12 @@ std::vector<Decoded> decode(const Bytes& stream) {
     return out;
 }
 
-class DrawingRecordsReadBack : public kavtest::MachineTest {
-protected:
-    void SetUp() override {
-        kavtest::MachineTest::SetUp();
-        installDriverFiles();
-        kavtest::addPrinter(u"KAV C3520", u"KAVC3520.DDD");
-        dc_ = CreateDCW(u"WINSPOOL", u"KAV C3520", nullptr, nullptr);
-        ASSERT_NE(dc_, nullptr);
-        pdev_ = static_cast<DEVDATA*>(KavPlat_GetDevicePdev(dc_));
-        ASSERT_NE(pdev_, nullptr);
-    }
-    void TearDown() override {
-        KavPlat_StopRecordingEngineWrites();
-        if (dc_ != nullptr)
-            DeleteDC(dc_);
-        kavtest::MachineTest::TearDown();
-    }
-    HDC dc_ = nullptr;
-    DEVDATA* pdev_ = nullptr;
-};
+using DrawingRecordsReadBack = streamtest::SamplePdevTest;
 
 TEST_F(DrawingRecordsReadBack, EveryWrittenRecordDecodesByName) {
     DEVDATA* d = pdev_;
     psinitbuf(d);
-    KavPlat_RecordEngineWrites(0, 0);
+    record();
     const RECTL box{1, 2, 31, 42}, far{-40000, 0, 10, 20};
     const LONG dash[] = {3, 1};
     const FLOATL dashF[] = {1.5f};
@@ -136,8 +114,7 @@ TEST_F(DrawingRecordsReadBack, EveryWrittenRecordDecodesByName) {
                     tvk_showcharb(d, 128, 1, 2) && tvk_showcharbF(d, 128, 1, 2);
     ASSERT_TRUE(ok);
     ASSERT_TRUE(psflush(d));
-    Bytes stream(KavPlat_RecordedEngineWrites(nullptr, 0, nullptr));
-    KavPlat_RecordedEngineWrites(stream.data(), DWORD(stream.size()), nullptr);
+    const Bytes stream = written();
 
     const std::vector<Decoded> records = decode(stream);
     std::map<std::string, int> seen;

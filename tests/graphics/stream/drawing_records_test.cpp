@@ -15,11 +15,7 @@
 #include "settings/setting_access.h"
 #include "stream/drawing_writers.h"
 #include "stream/output_buffer.h"
-#include "support/machine.h"
-#include "support/printers.h"
-#include "winapi/engine.h"
-#include "winapi/kavplat.h"
-#include "winapi/windows.h"
+#include "sample_pdev_fixture.h"
 
 namespace {
 
@@ -44,48 +40,26 @@ struct B {
     B& colour(unsigned blue, unsigned green, unsigned red) { return u8(4).u8(blue).u8(green).u8(red).u8(0); }
 };
 
-std::string hex(const Bytes& b, size_t limit = 400) {
-    std::string s;
-    char t[4];
-    for (size_t i = 0; i < b.size() && i < limit; ++i) {
-        std::snprintf(t, sizeof t, "%02X ", b[i]);
-        s += t;
-    }
-    return b.size() > limit ? s + "... (" + std::to_string(b.size()) + " bytes)" : s;
+std::string hex(const Bytes& b) {
+    return streamtest::hexText(b);
 }
 
-class DrawingRecords : public kavtest::MachineTest {
+class DrawingRecords : public streamtest::SamplePdevTest {
 protected:
     void SetUp() override {
-        kavtest::MachineTest::SetUp();
-        installDriverFiles();
-        kavtest::addPrinter(u"KAV C3520", u"KAVC3520.DDD");
-        dc_ = CreateDCW(u"WINSPOOL", u"KAV C3520", nullptr, nullptr);
-        ASSERT_NE(dc_, nullptr);
-        pdev_ = static_cast<DEVDATA*>(KavPlat_GetDevicePdev(dc_));
-        ASSERT_NE(pdev_, nullptr);
+        SamplePdevTest::SetUp();
         ASSERT_EQ(DDMS_SetShort(pdev_, DDMID_YRESOLUTION, 600), DDM_OK);
-    }
-    void TearDown() override {
-        KavPlat_StopRecordingEngineWrites();
-        if (dc_ != nullptr)
-            DeleteDC(dc_);
-        kavtest::MachineTest::TearDown();
     }
 
     // The bytes that write puts into the stream, and its result in *result.
     Bytes stream(const std::function<BOOL()>& write, BOOL* result = nullptr) {
         psinitbuf(pdev_);
-        pdev_->deviceFlags &= ~PDEV_OUTPUT_FAILED;
-        KavPlat_RecordEngineWrites(0, 0);
+        record();
         const BOOL r = write();
         if (result != nullptr)
             *result = r;
         EXPECT_TRUE(psflush(pdev_));
-        Bytes out(KavPlat_RecordedEngineWrites(nullptr, 0, nullptr));
-        KavPlat_RecordedEngineWrites(out.data(), DWORD(out.size()), nullptr);
-        KavPlat_StopRecordingEngineWrites();
-        return out;
+        return written();
     }
 
     void setLanguageVersion(DWORD version) {
@@ -105,9 +79,6 @@ protected:
             EXPECT_EQ(hex(got), hex(c.expected)) << c.what;
         }
     }
-
-    HDC dc_ = nullptr;
-    DEVDATA* pdev_ = nullptr;
 };
 
 TEST_F(DrawingRecords, GraphicsStateRecordsInBothForms) {
