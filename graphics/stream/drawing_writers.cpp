@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "command_stream.h"
 
@@ -55,6 +56,17 @@ public:
     void i16(LONG v) { u16(uint32_t(v)); }
     void u32(uint32_t v) { put(&v, 4, false); }
     void f32(FLOAT f) { u32(l_bits(f)); }
+    // A coordinate or length: int16 in the 16-bit form, a single in the float form.
+    void value(int64_t v, bool asFloat) {
+        if (asFloat)
+            f32(FLOAT(v));
+        else
+            i16(LONG(v));
+    }
+    void codes(const WORD* c, ULONG n) {
+        for (ULONG i = 0; i < n; ++i)
+            u16(c[i]);
+    }
     void be16(uint32_t v) { put(&v, 2, true); }
     void be32(uint32_t v) { put(&v, 4, true); }
     void bef32(FLOAT f) { be32(l_bits(f)); }
@@ -208,24 +220,36 @@ FLOATL Fix2Float(FIX value) {
 
 // ---- class A ---------------------------------------------------------------------------
 
+namespace {
+
+// AB, Ab, CG and Cg: left, top, right, bottom.
+BOOL l_boxRecord(DEVDATA* pdev, uint16_t opcode, const FLOATL box[4], bool asFloat) {
+    static_assert(tvk_layout_size(kTvkClipBox) == tvk_layout_size(kTvkDrawBox));
+    Payload p(tvk_layout_size(asFloat ? kTvkClipBoxF : kTvkClipBox));
+    for (int i = 0; i < 4; ++i) {
+        if (asFloat)
+            p.f32(box[i]);
+        else
+            p.i16(LONG(box[i]));
+    }
+    return p.send(pdev, opcode);
+}
+
+BOOL l_boxRecord(DEVDATA* pdev, uint16_t opcode, const RECTL* r, bool asFloat) {
+    const FLOATL box[4] = {l_float(r->left), l_float(r->top), l_float(r->right), l_float(r->bottom)};
+    return l_boxRecord(pdev, opcode, box, asFloat);
+}
+
+} // namespace
+
 BOOL tvk_clipbox(DEVDATA* pdev, const RECTL* rect) {
     if (!CheckRectlParam(rect))
         return tvk_clipboxF(pdev, rect);
-    Payload p(tvk_layout_size(kTvkClipBox));
-    p.i16(rect->left);
-    p.i16(rect->top);
-    p.i16(rect->right);
-    p.i16(rect->bottom);
-    return p.send(pdev, TVKOP_CLIPBOX);
+    return l_boxRecord(pdev, TVKOP_CLIPBOX, rect, false);
 }
 
 BOOL tvk_clipboxF(DEVDATA* pdev, const RECTL* rect) {
-    Payload p(tvk_layout_size(kTvkClipBoxF));
-    p.f32(l_float(rect->left));
-    p.f32(l_float(rect->top));
-    p.f32(l_float(rect->right));
-    p.f32(l_float(rect->bottom));
-    return p.send(pdev, TVKOP_CLIPBOXF);
+    return l_boxRecord(pdev, TVKOP_CLIPBOXF, rect, true);
 }
 
 BOOL tvk_clip(DEVDATA* pdev) {
@@ -286,48 +310,47 @@ T l_dashElement(const T* elements, ULONG count, ULONG i, FLONG flags) {
     return elements[i];
 }
 
+// A value of the pattern times the unit: 16-bit arithmetic in AH, single precision in Ah.
+void l_putDash(Payload& p, SHORT unit, LONG value) {
+    p.i16(SHORT(unit * SHORT(value)));
+}
+void l_putDash(Payload& p, SHORT unit, FLOATL value) {
+    p.f32(FLOATL(unit) * value);
+}
+
+// AH (LONG elements) or Ah (FLOATL elements).
+template <typename T>
+BOOL l_lineStyle(DEVDATA* pdev, ULONG count, const T* elements, T styleState, FLONG flags) {
+    constexpr bool isFloat = std::is_same_v<T, FLOATL>;
+    const uint16_t opcode = isFloat ? TVKOP_LINESTYLEF : TVKOP_LINESTYLE;
+    if (count > 255 || (count != 0 && elements == nullptr))
+        return FALSE;
+    const uint32_t head = tvk_layout_size(isFloat ? kTvkLineStyleF : kTvkLineStyle);
+    Payload p(count == 0 ? head : head + (isFloat ? 4u : 2u) * count);
+    if (count == 0) {
+        p.u8(1);
+        p.fill(0, head - 1);
+        return p.send(pdev, opcode);
+    }
+    const SHORT unit = l_dashUnit(pdev, flags);
+    const T gap = (flags & TVK_LA_STARTGAP) ? elements[count - 1] : T(0);
+    p.u8(6);
+    l_putDash(p, unit, T(styleState + gap));
+    p.u8(count);
+    p.u32(head);
+    for (ULONG i = 0; i < count; ++i)
+        l_putDash(p, unit, l_dashElement(elements, count, i, flags));
+    return p.send(pdev, opcode);
+}
+
 } // namespace
 
 BOOL tvk_setlinestyle(DEVDATA* pdev, ULONG count, const LONG* elements, LONG styleState, FLONG flags) {
-    if (count > 255 || (count != 0 && elements == nullptr))
-        return FALSE;
-    const uint32_t head = tvk_layout_size(kTvkLineStyle);
-    Payload p(count == 0 ? head : head + 2u * count);
-    if (count == 0) {
-        p.u8(1);
-        p.fill(0, head - 1);
-        return p.send(pdev, TVKOP_LINESTYLE);
-    }
-    const SHORT unit = l_dashUnit(pdev, flags);
-    const LONG gap = (flags & TVK_LA_STARTGAP) ? elements[count - 1] : 0;
-    p.u8(6);
-    p.i16(SHORT(unit * SHORT(styleState + gap)));
-    p.u8(count);
-    p.u32(head);
-    for (ULONG i = 0; i < count; ++i)
-        p.i16(SHORT(unit * SHORT(l_dashElement(elements, count, i, flags))));
-    return p.send(pdev, TVKOP_LINESTYLE);
+    return l_lineStyle(pdev, count, elements, styleState, flags);
 }
 
 BOOL tvk_setlinestyleF(DEVDATA* pdev, ULONG count, const FLOATL* elements, FLOATL styleState, FLONG flags) {
-    if (count > 255 || (count != 0 && elements == nullptr))
-        return FALSE;
-    const uint32_t head = tvk_layout_size(kTvkLineStyleF);
-    Payload p(count == 0 ? head : head + 4u * count);
-    if (count == 0) {
-        p.u8(1);
-        p.fill(0, head - 1);
-        return p.send(pdev, TVKOP_LINESTYLEF);
-    }
-    const FLOATL unit = l_dashUnit(pdev, flags);
-    const FLOATL gap = (flags & TVK_LA_STARTGAP) ? elements[count - 1] : 0.0f;
-    p.u8(6);
-    p.f32(unit * (styleState + gap));
-    p.u8(count);
-    p.u32(head);
-    for (ULONG i = 0; i < count; ++i)
-        p.f32(unit * l_dashElement(elements, count, i, flags));
-    return p.send(pdev, TVKOP_LINESTYLEF);
+    return l_lineStyle(pdev, count, elements, styleState, flags);
 }
 
 BOOL tvk_setstroke(DEVDATA* pdev, BYTE thinLine) {
@@ -349,33 +372,35 @@ BOOL tvk_setropmode(DEVDATA* pdev, BYTE kind, DWORD code) {
     return p.send(pdev, TVKOP_ROPMODE);
 }
 
-BOOL tvk_setsolidcolor(DEVDATA* pdev, BYTE use, BYTE target, ULONG colour) {
+namespace {
+
+// AM and AQ: two bytes, then the colour field.
+BOOL l_colourRecord(DEVDATA* pdev, uint16_t opcode, BYTE first, BYTE second, ULONG colour) {
     Payload p(tvk_layout_size(kTvkSolidColor));
-    p.u8(use);
-    p.u8(target);
+    p.u8(first);
+    p.u8(second);
     p.colour(colour);
-    return p.send(pdev, TVKOP_SOLIDCOLOR);
+    return p.send(pdev, opcode);
+}
+
+} // namespace
+
+static_assert(tvk_layout_size(kTvkSolidColor) == tvk_layout_size(kTvkBackColor));
+
+BOOL tvk_setsolidcolor(DEVDATA* pdev, BYTE use, BYTE target, ULONG colour) {
+    return l_colourRecord(pdev, TVKOP_SOLIDCOLOR, use, target, colour);
 }
 
 BOOL tvk_setbackcolor(DEVDATA* pdev, BYTE target, BYTE mode, ULONG colour) {
-    Payload p(tvk_layout_size(kTvkBackColor));
-    p.u8(target);
-    p.u8(mode);
-    p.colour(colour);
-    return p.send(pdev, TVKOP_BACKCOLOR);
+    return l_colourRecord(pdev, TVKOP_BACKCOLOR, target, mode, colour);
 }
 
 namespace {
 
 // The brush origin in the record's form.
 void l_putOrigin(Payload& p, const POINTL& o, bool asFloat) {
-    if (asFloat) {
-        p.f32(l_float(o.x));
-        p.f32(l_float(o.y));
-    } else {
-        p.i16(o.x);
-        p.i16(o.y);
-    }
+    p.value(o.x, asFloat);
+    p.value(o.y, asFloat);
 }
 
 BOOL l_hatch(DEVDATA* pdev, BYTE target, ULONG colour, const POINTL* origin, ULONG hatch, bool asFloat) {
@@ -676,23 +701,14 @@ BOOL tvk_drawbox(DEVDATA* pdev, BYTE mode, const RECTL* box) {
                             l_float(box->bottom));
     if (!tvk_setdrawmode(pdev, mode))
         return FALSE;
-    Payload p(tvk_layout_size(kTvkDrawBox));
-    p.i16(box->left);
-    p.i16(box->top);
-    p.i16(box->right);
-    p.i16(box->bottom);
-    return p.send(pdev, TVKOP_DRAWBOX);
+    return l_boxRecord(pdev, TVKOP_DRAWBOX, box, false);
 }
 
 BOOL tvk_drawboxF(DEVDATA* pdev, BYTE mode, FLOATL left, FLOATL top, FLOATL right, FLOATL bottom) {
     if (!tvk_setdrawmode(pdev, mode))
         return FALSE;
-    Payload p(tvk_layout_size(kTvkDrawBoxF));
-    p.f32(left);
-    p.f32(top);
-    p.f32(right);
-    p.f32(bottom);
-    return p.send(pdev, TVKOP_DRAWBOXF);
+    const FLOATL box[4] = {left, top, right, bottom};
+    return l_boxRecord(pdev, TVKOP_DRAWBOXF, box, true);
 }
 
 BOOL tvk_drawellipse(DEVDATA* pdev, BYTE mode, const RECTL* box) {
@@ -743,13 +759,8 @@ void l_putMatrix(Payload& p, const FLOATL m[6], bool asFloat) {
 }
 
 void l_putPosition(Payload& p, int64_t x, int64_t y, bool asFloat) {
-    if (asFloat) {
-        p.f32(FLOATL(x));
-        p.f32(FLOATL(y));
-    } else {
-        p.i16(LONG(x));
-        p.i16(LONG(y));
-    }
+    p.value(x, asFloat);
+    p.value(y, asFloat);
 }
 
 BOOL l_imageMask(DEVDATA* pdev, const TvkImageMask* mask, bool asFloat) {
@@ -875,14 +886,10 @@ BOOL l_stringA(DEVDATA* pdev, const POINTL* point, BYTE spacing, LONG advance, U
         Payload p(head + 2ull * n);
         l_putPosition(p, x, point->y, asFloat);
         p.u8(spacing);
-        if (asFloat)
-            p.f32(l_float(advance));
-        else
-            p.i16(advance);
+        p.value(advance, asFloat);
         p.u16(2 * n);
         p.u32(head);
-        for (ULONG i = 0; i < n; ++i)
-            p.u16(codes[done + i]);
+        p.codes(codes + done, n);
         if (!p.send(pdev, asFloat ? TVKOP_DRAWSTRINGAF : TVKOP_DRAWSTRINGA))
             return FALSE;
         done += n;
@@ -907,15 +914,9 @@ BOOL l_stringB(DEVDATA* pdev, BYTE along, ULONG count, const POINTL* positions, 
         p.u32(head);
         p.u16(2 * n);
         p.u32(head + offsetBytes);
-        for (ULONG i = 1; i < n; ++i) {
-            const int64_t dx = int64_t(positions[done + i].x) - first.x;
-            if (asFloat)
-                p.f32(FLOATL(dx));
-            else
-                p.i16(LONG(dx));
-        }
-        for (ULONG i = 0; i < n; ++i)
-            p.u16(codes[done + i]);
+        for (ULONG i = 1; i < n; ++i)
+            p.value(int64_t(positions[done + i].x) - first.x, asFloat);
+        p.codes(codes + done, n);
         if (!p.send(pdev, asFloat ? TVKOP_DRAWSTRINGBF : TVKOP_DRAWSTRINGB))
             return FALSE;
         done += n;
@@ -1062,12 +1063,8 @@ BOOL l_glyphRecord(DEVDATA* pdev, BYTE runMode, ULONG n, const POINTL* positions
     p.u32(head);
     p.u32(uint32_t(head + offsetBytes));
     p.u32(uint32_t(s));
-    for (ULONG j = 0; j < k; ++j) {
-        if (asFloat)
-            p.f32(FLOATL(offset(j)));
-        else
-            p.i16(LONG(offset(j)));
-    }
+    for (ULONG j = 0; j < k; ++j)
+        p.value(offset(j), asFloat);
     for (ULONG i = 0; i < n; ++i)
         l_putGlyph(p, glyphs + i, sizes[i]);
     return p.send(pdev, asFloat ? TVKOP_DRAWDATABF : TVKOP_DRAWDATAB);

@@ -59,32 +59,16 @@ protected:
         return bytes;
     }
     static void expectReadable(const std::vector<BYTE>& bytes) {
-        struct Source {
-            const std::vector<BYTE>* bytes;
-            size_t at;
-        } source{&bytes, 0};
-        auto read = [](void* context, void* buffer, size_t count) -> size_t {
-            auto* s = static_cast<Source*>(context);
-            const size_t n = std::min(count, s->bytes->size() - s->at);
-            std::memcpy(buffer, s->bytes->data() + s->at, n);
-            s->at += n;
-            return n;
-        };
-        kavstream::StreamReader reader(read, &source);
-        kavstream::ObjectHeader header{};
-        std::vector<uint8_t> payload;
-        kavstream::StreamReader::Result r;
-        while ((r = reader.next(header, payload)) == kavstream::StreamReader::Result::Object) {
+        streamtest::readRecords(bytes, [](const kavstream::ObjectHeader& header, const std::vector<uint8_t>& payload) {
             kavstream::Fields fields;
             std::string error;
             const kavstream::Describe d = kavstream::describe_record(header.opcode, payload, fields, error);
             // The job records are described by their own decoder.
             if (header.opcode == TVKOP_JOBINFO || header.opcode == TVKOP_LAYOUTINFO ||
                 header.opcode == TVKOP_PAGECONTROL)
-                continue;
+                return;
             EXPECT_EQ(d, kavstream::Describe::Done) << kavstream::opcode_name(header.opcode) << ": " << error;
-        }
-        EXPECT_EQ(r, kavstream::StreamReader::Result::End) << reader.fault();
+        });
     }
     void docInfoSent() { put32(pdev_->pageControl, kJobState, 0x3); }
 };

@@ -18,19 +18,6 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-struct Source {
-    const Bytes* bytes;
-    size_t at = 0;
-};
-
-size_t readSource(void* context, void* buffer, size_t count) {
-    auto* s = static_cast<Source*>(context);
-    const size_t n = std::min(count, s->bytes->size() - s->at);
-    std::memcpy(buffer, s->bytes->data() + s->at, n);
-    s->at += n;
-    return n;
-}
-
 struct Decoded {
     std::string op;
     std::map<std::string, std::string> fields;
@@ -39,13 +26,8 @@ struct Decoded {
 // Every record of the stream through the reader and the decoders; a fault or a
 // record no decoder takes fails the test.
 std::vector<Decoded> decode(const Bytes& stream) {
-    Source source{&stream};
-    kavstream::StreamReader reader(readSource, &source);
     std::vector<Decoded> out;
-    kavstream::ObjectHeader header{};
-    std::vector<uint8_t> payload;
-    kavstream::StreamReader::Result r;
-    while ((r = reader.next(header, payload)) == kavstream::StreamReader::Result::Object) {
+    streamtest::readRecords(stream, [&](const kavstream::ObjectHeader& header, const std::vector<uint8_t>& payload) {
         kavstream::Fields fields;
         std::string error;
         EXPECT_EQ(kavstream::describe_record(header.opcode, payload, fields, error), kavstream::Describe::Done)
@@ -54,8 +36,7 @@ std::vector<Decoded> decode(const Bytes& stream) {
         for (const kavstream::Field& f : fields)
             d.fields[f.name] = f.json;
         out.push_back(d);
-    }
-    EXPECT_EQ(r, kavstream::StreamReader::Result::End) << reader.fault();
+    });
     return out;
 }
 
