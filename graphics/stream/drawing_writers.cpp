@@ -91,6 +91,12 @@ public:
         u8((value >> 16) & 0xFF);
         u8(0);
     }
+    // The payload alone, behind a head already written.
+    BOOL write(DEVDATA* pdev) {
+        if (!ok_ || pos_ != size_)
+            return FALSE;
+        return pswrite(pdev, data_, size_);
+    }
     // Head and payload, only when the payload is complete.
     BOOL send(DEVDATA* pdev, uint16_t opcode) {
         if (!ok_ || pos_ != size_)
@@ -783,24 +789,29 @@ BOOL l_imageMask(DEVDATA* pdev, const TvkImageMask* mask, bool asFloat) {
 // The value derived from setting 330: 8 for 1, 4 for 2, else 1; 8 whenever four-bit
 // data go as eight-bit.
 WORD l_sampleKind(DEVDATA* pdev, const TvkImage* image) {
+    if (image->sampleKind != 0)
+        return image->sampleKind;
     if (image->fourBitAsEight)
         return 8;
     const WORD setting = DDMS_GetWord(pdev, kImageSampleSetting);
     return setting == 1 ? 8 : setting == 2 ? 4 : 1;
 }
 
-BOOL l_image(DEVDATA* pdev, const TvkImage* image, bool asFloat) {
+// The image record; with streamed != 0 only its head, mask and palette, the record
+// announcing streamed image bytes that follow.
+BOOL l_image(DEVDATA* pdev, const TvkImage* image, bool asFloat, DWORD streamed = 0) {
     const bool indexed = image->colourKind == TVK_IMAGE_INDEXED;
     const uint64_t m = image->mask != nullptr ? uint64_t((image->w + 7) / 8) * image->h : 0;
     const uint64_t pal = indexed ? 3ull * image->paletteEntries : 0;
     const BYTE bps = indexed ? image->bitsPerSample : 8;
     const uint64_t bpp = indexed ? bps : 24;
-    const uint64_t i = image->image != nullptr ? (bpp * image->w + 7) / 8 * image->h : 0;
+    const uint64_t i = streamed != 0 ? streamed : image->image != nullptr ? (bpp * image->w + 7) / 8 * image->h : 0;
+    const uint64_t sent = streamed != 0 ? 0 : i;
     // The palette's byte count is a u16: more entries than 21,845 cannot be sent.
     if (pal > 0xFFFF || (pal != 0 && image->palette == nullptr))
         return FALSE;
     const uint32_t head = tvk_layout_size(asFloat ? kTvkDrawImageF : kTvkDrawImage);
-    Payload p(head + m + pal + i);
+    Payload p(head + m + pal + sent);
     l_putPosition(p, image->dest.x, image->dest.y, asFloat);
     l_putMatrix(p, image->matrix, asFloat);
     p.u16(image->w);
@@ -824,8 +835,12 @@ BOOL l_image(DEVDATA* pdev, const TvkImage* image, bool asFloat) {
     p.u32(image->w > 64 && image->h > 64 && bps >= 8 ? image->rotationFlag : 0);
     p.bytes(image->mask, m);
     p.bytes(image->palette, pal);
-    p.bytes(image->image, i);
-    return p.send(pdev, asFloat ? TVKOP_DRAWIMAGEF : TVKOP_DRAWIMAGE);
+    p.bytes(image->image, sent);
+    if (streamed == 0)
+        return p.send(pdev, asFloat ? TVKOP_DRAWIMAGEF : TVKOP_DRAWIMAGE);
+    if (!p.ok() || uint64_t(head) + m + pal + i > 0xFFFFFFFFull)
+        return FALSE;
+    return tvk_writeheader(pdev, TVKOP_DRAWIMAGEF, DWORD(head + m + pal + i)) && p.write(pdev);
 }
 
 } // namespace
@@ -846,6 +861,16 @@ BOOL tvk_drawimage(DEVDATA* pdev, const TvkImage* image) {
 
 BOOL tvk_drawimageF(DEVDATA* pdev, const TvkImage* image) {
     return l_image(pdev, image, true);
+}
+
+BOOL tvkc_beginimage(DEVDATA* pdev, const TvkImage* header, DWORD imageBytes) {
+    if (imageBytes == 0)
+        return FALSE;
+    return l_image(pdev, header, true, imageBytes);
+}
+
+BOOL tvkc_drawscanline(DEVDATA* pdev, const BYTE* bytes, DWORD count) {
+    return pswrite(pdev, bytes, count);
 }
 
 // ---- class D ---------------------------------------------------------------------------

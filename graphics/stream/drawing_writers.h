@@ -147,10 +147,16 @@ struct TvkImage {
     const BYTE* image;    // the rows, or NULL
     BOOL fourBitAsEight;  // four-bit data sent as eight-bit
     DWORD rotationFlag;   // the page's image-rotation flag
+    WORD sampleKind;      // the sample-kind field as given; 0: derived from setting 330
 };
 // CQ when the destination and the matrix are whole numbers that fit, else Cq.
 BOOL tvk_drawimage(DEVDATA* pdev, const TvkImage* image);
 BOOL tvk_drawimageF(DEVDATA* pdev, const TvkImage* image);
+// A direct image: the Cq head with its mask and palette, announcing imageBytes of image
+// data (the compressed image as the application sent it), which tvkc_drawscanline then
+// appends unchanged, part by part. The caller sends exactly imageBytes.
+BOOL tvkc_beginimage(DEVDATA* pdev, const TvkImage* header, DWORD imageBytes);
+BOOL tvkc_drawscanline(DEVDATA* pdev, const BYTE* bytes, DWORD count);
 
 // ---- class D: text ---------------------------------------------------------------------
 

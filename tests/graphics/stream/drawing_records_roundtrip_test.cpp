@@ -58,7 +58,7 @@ TEST_F(DrawingRecordsReadBack, EveryWrittenRecordDecodesByName) {
     const FLOATL scale[6] = {1, 0, 0, 1, 0, 0}, scaleF[6] = {0.5f, 0, 0, 1, 0, 0};
     TvkImageMask mask{{7, 8}, 9, 1, 1, {1, 0, 0, 1, 0, 0}, rows};
     const BYTE palette[6] = {1, 2, 3, 4, 5, 6};
-    TvkImage image{{7, 8}, {4, 0, 0, 1, 0, 0.5f}, 4, 1, rows, TVK_IMAGE_INDEXED, 2, palette, 4, pixels, FALSE, 0};
+    TvkImage image{{7, 8}, {4, 0, 0, 1, 0, 0.5f}, 4, 1, rows, TVK_IMAGE_INDEXED, 2, palette, 4, pixels, FALSE, 0, 0};
     TvkImage whole = image;
     whole.matrix[5] = 0;
     const WORD codes[] = {0x41, 0x42, 0x43};

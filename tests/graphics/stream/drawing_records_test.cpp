@@ -293,8 +293,11 @@ TEST_F(DrawingRecords, FiguresAndImagesInBothForms) {
     const BYTE palette[] = {1, 2, 3, 4, 5, 6};
     const BYTE pixels[] = {0x01, 0x10}; // 4 x 1 four-bit pixels
     const BYTE mrow[] = {0xF0};
-    TvkImage indexed{{7, 8}, {4, 0, 0, 1, 0, 0}, 4, 1, mrow, TVK_IMAGE_INDEXED, 2, palette, 4, pixels, FALSE, 1};
-    TvkImage directF{{70000, 8}, {1, 0, 0, 1, 0, 0}, 1, 1, nullptr, TVK_IMAGE_DIRECT, 0, nullptr, 8, palette, FALSE, 1};
+    TvkImage indexed{{7, 8}, {4, 0, 0, 1, 0, 0}, 4, 1, mrow, TVK_IMAGE_INDEXED, 2, palette, 4, pixels, FALSE, 1, 0};
+    TvkImage directF{{70000, 8}, {1, 0, 0, 1, 0, 0}, 1, 1, nullptr, TVK_IMAGE_DIRECT, 0, nullptr, 8, palette, FALSE, 1, 0};
+    // A JPEG image of 100 x 70 pixels, its 5 bytes sent in two parts.
+    TvkImage jpeg{{0, 0}, {1, 0, 0, 1, 0, 0}, 100, 70, nullptr, 5, 0, nullptr, 8, nullptr, FALSE, 1, 4};
+    const BYTE part1[] = {0xFF, 0xD8, 0xFF}, part2[] = {0xD9, 0x00};
     expectGolden({
         {"CC", [&] { return tvk_drawellipse(d, 2, &box); },
          B().head("AK", 1).u8(2).head("CC", 12).i16(20).i16(40).i16(10).i16(20).i16(0).i16(360).b},
@@ -322,6 +325,11 @@ TEST_F(DrawingRecords, FiguresAndImagesInBothForms) {
          B().head("Cq", 77).f32(70000).f32(8).f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u16(1).u16(1).u8(1).u8(0).u32(0)
              .u8(2).u8(4).u8(0).u16(0).u16(0).u32(74).u8(1).u8(8).u8(1).u32(3).u32(0).u32(74).u16(1).u32(0)
              .u8(1).u8(2).u8(3).b},
+        {"direct image: the Cq head, then the parts as they come",
+         [&] { return tvkc_beginimage(d, &jpeg, 5) && tvkc_drawscanline(d, part1, 3) && tvkc_drawscanline(d, part2, 2); },
+         B().head("Cq", 79).f32(0).f32(0).f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u16(100).u16(70).u8(1).u8(0).u32(0)
+             .u8(2).u8(5).u8(0).u16(0).u16(0).u32(74).u8(1).u8(8).u8(1).u32(5).u32(0).u32(74).u16(4).u32(1)
+             .u8(0xFF).u8(0xD8).u8(0xFF).u8(0xD9).u8(0x00).b},
     });
 }
 
