@@ -82,6 +82,9 @@ constexpr uint16_t TVKOP_SHOWFONTB = tvk_letter_opcode('D', 'M');
 constexpr uint16_t TVKOP_SHOWFONTBF = tvk_letter_opcode('D', 'm');
 constexpr uint16_t TVKOP_MOVEFONTB = tvk_letter_opcode('D', 'N'); // read, never written
 constexpr uint16_t TVKOP_SETCUREDRAWMODE = tvk_letter_opcode('F', 'F');
+// Read by the spooler side, never written, with no layout of their own.
+constexpr uint16_t TVKOP_PAPERSIZE_LETTER = tvk_letter_opcode('E', 'G');
+constexpr uint16_t TVKOP_PATTERNRESF = tvk_letter_opcode('F', 'a');
 
 // ---- fixed parts, field by field -------------------------------------------------------
 

@@ -32,7 +32,7 @@ enum class Tail : uint8_t {
     OneGlyph,   // DE/De
     GlyphRun,   // DF/Df
     CacheGlyph, // DH/DL
-    Raw,        // BV/Bv: read by the parser, with no layout of their own
+    Raw,        // BV, Bv, EG, Fa: read by the parser, with no layout of their own
 };
 
 struct RecordSpec {
@@ -115,6 +115,8 @@ constexpr RecordSpec kSpecs[] = {
     l_spec(TVKOP_MOVEFONT, kTvkMoveFont),
     l_spec(TVKOP_MOVEFONTB, kTvkMoveFontB),
     l_spec(TVKOP_SETCUREDRAWMODE, kTvkSetCureDrawMode),
+    l_bare(TVKOP_PAPERSIZE_LETTER, Tail::Raw),
+    l_bare(TVKOP_PATTERNRESF, Tail::Raw),
 };
 
 // A field's value as JSON: floats as the shortest text that reads back, integers as
