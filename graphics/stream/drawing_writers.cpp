@@ -1101,6 +1101,8 @@ BOOL l_glyphRun(DEVDATA* pdev, BYTE runMode, ULONG count, const POINTL* position
         return FALSE;
     if (count == 0)
         return TRUE;
+    if (count > 0xFFFFFFFFu / sizeof(DWORD))
+        return FALSE;
     // Every block's size is known before the first record goes out; a glyph that cannot
     // be written fails the call with nothing written.
     auto* sizes = static_cast<DWORD*>(EngAllocMem(0, ULONG(count * sizeof(DWORD)), kPayloadTag));
