@@ -117,30 +117,30 @@ static_assert(sizeof(tvkxform) == 24);
 #define TVK_XFORM_SIZE 24u
 
 // 0xF2FF page store init.
-#define TVK_F2_FIRSTPAGE 0u     // u16 first page number to store
-#define TVK_F2_EXPECTED 2u      // u16 expected page count
+#define TVK_F2_FIRSTPAGE 0u // u16 first page number to store
+#define TVK_F2_EXPECTED 2u  // u16 expected page count
 // 0xF1FF page store start.
-#define TVK_F1_PAGE 0u             // u16
-#define TVK_F1_COLORMODE 2u        // u32 page colour mode of the page-control record
-#define TVK_F1_PURPOSE 6u          // u32 0x06, 0x04, 0x26 or 0x3E
-#define TVK_F1_SPECIALMODE 10u     // u32 special-mode flag of jobInfo
-#define TVK_F1_SPECIALVALUE 14u    // u16 special-mode value
-#define TVK_F1_SPECIALKIND 16u     // u32 special-mode kind
+#define TVK_F1_PAGE 0u          // u16
+#define TVK_F1_COLORMODE 2u     // u32 page colour mode of the page-control record
+#define TVK_F1_PURPOSE 6u       // u32 0x06, 0x04, 0x26 or 0x3E
+#define TVK_F1_SPECIALMODE 10u  // u32 special-mode flag of jobInfo
+#define TVK_F1_SPECIALVALUE 14u // u16 special-mode value
+#define TVK_F1_SPECIALKIND 16u  // u32 special-mode kind
 static_assert(TVK_F1_SPECIALKIND + 4 == TVK_PAGESTORING_START_SIZE);
 // 0xEE00 output of a stored page.
-#define TVK_EE00_PAGE 0u        // u16 stored page number
-#define TVK_EE00_KIND 2u        // u32 output kind (event flags: 1 start, 2 show, 4 end, 8 coordinate)
-#define TVK_EE00_MATRIX 6u      // tvkxform
-#define TVK_EE00_OTHERPAGE 30u  // u16 page of the other half of the sheet, 0xFFFF none
-#define TVK_EE00_COLORMODE 32u  // u32 colour mode of jobInfo
-#define TVK_EE00_SECOND 36u     // u16 second parameter (input-bin override), 0xFFFF none
+#define TVK_EE00_PAGE 0u       // u16 stored page number
+#define TVK_EE00_KIND 2u       // u32 output kind (event flags: 1 start, 2 show, 4 end, 8 coordinate)
+#define TVK_EE00_MATRIX 6u     // tvkxform
+#define TVK_EE00_OTHERPAGE 30u // u16 page of the other half of the sheet, 0xFFFF none
+#define TVK_EE00_COLORMODE 32u // u32 colour mode of jobInfo
+#define TVK_EE00_SECOND 36u    // u16 second parameter (input-bin override), 0xFFFF none
 static_assert(TVK_EE00_SECOND + 2 == TVK_OUTPUT_STORED_PAGE_SIZE);
 // 0xEDFF start page.
-#define TVK_ED_COLORARG 0u  // u8
-#define TVK_ED_TRAYARG 1u   // u8
-#define TVK_ED_PAPERARG 2u  // u8
-#define TVK_ED_WIDTH 3u     // f32 paper width in mm
-#define TVK_ED_LENGTH 7u    // f32 paper length in mm
+#define TVK_ED_COLORARG 0u   // u8
+#define TVK_ED_TRAYARG 1u    // u8
+#define TVK_ED_PAPERARG 2u   // u8
+#define TVK_ED_WIDTH 3u      // f32 paper width in mm
+#define TVK_ED_LENGTH 7u     // f32 paper length in mm
 #define TVK_ED_DIRECTION 11u // u32 paper direction
 static_assert(TVK_ED_DIRECTION + 4 == TVK_STARTPAGE_SIZE);
 // 0xE7FF colour mode.
@@ -196,7 +196,7 @@ static_assert(offsetof(TvkFaxInfo, firstPaperArgument) == 64 && offsetof(TvkFaxI
 #define TVK_FE_SIZE 1u
 #define TVK_FI_SIZE 1u
 #define TVK_Aa_SIZE 24u
-#define TVK_Eg_NAME 36u      // offset of the UTF-16 name after u16 count, six floats, ten zeros
+#define TVK_Eg_NAME 36u       // offset of the UTF-16 name after u16 count, six floats, ten zeros
 #define TVK_FORMNAME_MAX 255u // bytes of an EE or EH name in the ANSI code page
 #define TVK_FE_VALUE 0x11u
 // EP kinds.

@@ -84,8 +84,7 @@ int l_empty(DEVDATA* pdev, uint16_t opcode) {
 }
 
 // A payload built field by field in a fixed-size block.
-template <size_t N>
-struct Payload {
+template <size_t N> struct Payload {
     uint8_t bytes[N] = {};
     void u8(size_t offset, uint8_t v) { bytes[offset] = v; }
     void u16(size_t offset, uint16_t v) { kav_put_u16le(bytes, offset, v); }
@@ -151,7 +150,8 @@ int l_counted(DEVDATA* pdev, uint16_t opcode, const void* data, DWORD n) {
 int l_ansiName(LPCWSTR name, BYTE* block) {
     if (name == nullptr || name[0] == 0)
         return -1;
-    const size_t length = l_length(name, 0x3FFFFFFF);
+    // Every character takes at least one byte: more than 255 never fit.
+    const size_t length = l_length(name, TVK_FORMNAME_MAX);
     return EngWideCharToMultiByte(MyGetACP(), const_cast<LPWSTR>(name), INT(length * sizeof(WCHAR)),
                                   reinterpret_cast<LPSTR>(block), TVK_FORMNAME_MAX);
 }

@@ -14,15 +14,6 @@ namespace {
 constexpr size_t kFaxHeaderSize = 1442; // DFAX001: magic, u16 count at 16, two comments
 constexpr size_t kFaxEntrySize = 742;
 constexpr size_t kFaxCountOffset = 16;
-// Client data: five UTF-16 texts at fixed places (offset, characters).
-struct TextField {
-    const char* name;
-    size_t offset, chars;
-};
-constexpr TextField kClientTexts[] = {
-    {"text1", 0, 261}, {"text2", 522, 261}, {"text3", 1044, 16}, {"text4", 1076, 257}, {"text5", 1590, 261},
-};
-
 std::string l_sizeWords(uint16_t opcode, size_t size, const std::string& expected) {
     return "payload of " + opcode_name(opcode) + " is " + std::to_string(size) + " bytes, the record has " +
            expected;
@@ -82,10 +73,9 @@ constexpr FixedSize kFixedSizes[] = {
 
 // The paper sub-record as one JSON object.
 std::string l_paper(std::span<const uint8_t> bytes) {
-    static const char* const names[] = {"paperId",    "width",       "length",    "printableWidth",
-                                        "printableLength", "leftOffset", "topOffset", "zero1",
-                                        "zero2",      "leftMargin",  "rightMargin", "topMargin",
-                                        "bottomMargin", "zero3"};
+    static const char* const names[] = {
+        "paperId", "width", "length",     "printableWidth", "printableLength", "leftOffset",   "topOffset",
+        "zero1",   "zero2", "leftMargin", "rightMargin",    "topMargin",       "bottomMargin", "zero3"};
     std::string json = "{";
     for (size_t i = 0; i < 14; ++i) {
         uint16_t v = 0;
@@ -103,8 +93,8 @@ Describe l_documentName(uint16_t opcode, FieldReader& f, std::string& error) {
     uint16_t last = 1;
     if (payload.size() < 2 || payload.size() % 2 != 0 || payload.size() > 2 * (TVK_DOCNAME_MAX_CHARS + 1) ||
         !kav_get_u16le(payload, payload.size() - 2, &last) || last != 0) {
-        error = l_sizeWords(opcode, payload.size(),
-                            "an even count of 2 to 522 bytes ending in a NUL character");
+        error =
+            l_sizeWords(opcode, payload.size(), "an even count of 2 to 522 bytes ending in a NUL character");
         return Describe::Malformed;
     }
     f.utf16("name", 0, payload.size() / 2);
@@ -184,7 +174,7 @@ Describe l_formName(uint16_t opcode, FieldReader& f, std::string& error) {
     }
     if (opcode == TVKOP_EH)
         f.u16("kind", 0);
-    f.add("length", json_number(n));
+    f.add("nameLength", json_number(n));
     f.hex("name", head, n);
     return Describe::Done;
 }
@@ -195,7 +185,7 @@ Describe l_formOverlay(FieldReader& f, std::string& error) {
         error = l_sizeWords(TVKOP_Eg, f.payload().size(), "36 + 2 x its name length");
         return Describe::Malformed;
     }
-    f.add("length", json_number(n));
+    f.add("nameLength", json_number(n));
     f.xform("matrix", 2);
     f.u8("option", 26);
     f.u8("kind", 27);
@@ -205,113 +195,153 @@ Describe l_formOverlay(FieldReader& f, std::string& error) {
     return Describe::Done;
 }
 
-// Fields of the records whose size has been checked.
-void l_fixedFields(uint16_t opcode, FieldReader& f) {
-    switch (opcode) {
-        case TVKOP_PAGESTORING_INIT:
-            f.u16("firstPage", TVK_F2_FIRSTPAGE);
-            f.u16("expectedCount", TVK_F2_EXPECTED);
+// The fields of the fixed-size records, as data: name, kind, offset and, for texts,
+// the count of UTF-16 units.
+enum class Kind : uint8_t { U8, U16, I16, U32, F32, Xform, Utf16, Paper, LowNibble };
+struct FieldSpec {
+    const char* name;
+    Kind kind;
+    uint16_t offset;
+    uint16_t count = 0;
+};
+struct RecordFields {
+    uint16_t opcode;
+    std::span<const FieldSpec> fields;
+};
+
+constexpr FieldSpec kPageStoringInit[] = {{"firstPage", Kind::U16, TVK_F2_FIRSTPAGE},
+                                          {"expectedCount", Kind::U16, TVK_F2_EXPECTED}};
+constexpr FieldSpec kPageStoringStart[] = {
+    {"page", Kind::U16, TVK_F1_PAGE},
+    {"colorMode", Kind::U32, TVK_F1_COLORMODE},
+    {"purpose", Kind::U32, TVK_F1_PURPOSE},
+    {"specialMode", Kind::U32, TVK_F1_SPECIALMODE},
+    {"specialModeValue", Kind::U16, TVK_F1_SPECIALVALUE},
+    {"specialModeKind", Kind::U32, TVK_F1_SPECIALKIND},
+};
+constexpr FieldSpec kPage[] = {{"page", Kind::U16, 0}};
+constexpr FieldSpec kStoredPage[] = {
+    {"page", Kind::U16, TVK_EE00_PAGE},           {"kind", Kind::U32, TVK_EE00_KIND},
+    {"matrix", Kind::Xform, TVK_EE00_MATRIX},     {"otherPage", Kind::U16, TVK_EE00_OTHERPAGE},
+    {"colorMode", Kind::U32, TVK_EE00_COLORMODE}, {"secondParameter", Kind::U16, TVK_EE00_SECOND},
+};
+constexpr FieldSpec kStartPage[] = {
+    {"colorArgument", Kind::U8, TVK_ED_COLORARG}, {"trayArgument", Kind::U8, TVK_ED_TRAYARG},
+    {"paperArgument", Kind::U8, TVK_ED_PAPERARG}, {"paperWidth", Kind::F32, TVK_ED_WIDTH},
+    {"paperLength", Kind::F32, TVK_ED_LENGTH},    {"paperDirection", Kind::U32, TVK_ED_DIRECTION},
+};
+constexpr FieldSpec kMatrix[] = {{"matrix", Kind::Xform, 0}};
+constexpr FieldSpec kColorMode[] = {{"colorMode", Kind::U16, TVK_E7_MODE},
+                                    {"flag1289", Kind::U32, TVK_E7_FLAG1289}};
+// The settings record: the system part's head and the private part's versions and model.
+constexpr FieldSpec kDevmode[] = {
+    {"deviceName", Kind::Utf16, 0, 32},
+    {"specVersion", Kind::U16, 64},
+    {"driverVersion", Kind::U16, 66},
+    {"size", Kind::U16, 68},
+    {"driverExtra", Kind::U16, 70},
+    {"fields", Kind::U32, 72},
+    {"copies", Kind::I16, 86},
+    {"structVersion", Kind::U16, 220},
+    {"privateDriverVersion", Kind::U16, 222},
+    {"modelName", Kind::Utf16, 224, 32},
+};
+constexpr FieldSpec kPrinterData[] = {
+    {"size", Kind::U16, 0}, {"structVersion", Kind::U16, 2}, {"driverVersion", Kind::U16, 4}};
+// Client data: five UTF-16 texts at fixed places.
+constexpr FieldSpec kClientData[] = {
+    {"text1", Kind::Utf16, 0, 261},    {"text2", Kind::Utf16, 522, 261},  {"text3", Kind::Utf16, 1044, 16},
+    {"text4", Kind::Utf16, 1076, 257}, {"text5", Kind::Utf16, 1590, 261},
+};
+constexpr FieldSpec kClosePrinter[] = {{"success", Kind::U32, 0}};
+constexpr FieldSpec kAddressInfo[] = {{"destination", Kind::U16, 0}};
+constexpr FieldSpec kFaxInfo[] = {
+    {"reserved", Kind::U32, 0},
+    {"faxDevice", Kind::U32, 4},
+    {"sheetIsPage", Kind::U32, 8},
+    {"sheetOn", Kind::U32, 12},
+    {"sheetKind", Kind::U32, 16},
+    {"destinations", Kind::U32, 20},
+    {"repeatPerDestination", Kind::U32, 24},
+    {"delayedSending", Kind::U32, 28},
+    {"firstPaper", Kind::Paper, 32},
+    {"firstPaperArgument", Kind::U32, 64},
+    {"firstPaperWidth", Kind::F32, 68},
+    {"firstPaperLength", Kind::F32, 72},
+};
+constexpr FieldSpec kSheetPaper[] = {{"paper", Kind::Paper, 0}};
+constexpr FieldSpec kJobStart[] = {{"value", Kind::U8, 0}, {"glyphCache", Kind::LowNibble, 0}};
+constexpr FieldSpec kKind[] = {{"kind", Kind::U8, 0}};
+constexpr FieldSpec kPatternResolution[] = {{"kind", Kind::U8, 0}, {"dpi", Kind::U16, 1}};
+constexpr FieldSpec kValue[] = {{"value", Kind::U8, 0}};
+constexpr FieldSpec kOrientation[] = {{"across", Kind::U8, 0}};
+
+constexpr RecordFields kRecordFields[] = {
+    {TVKOP_PAGESTORING_INIT, kPageStoringInit},
+    {TVKOP_PAGESTORING_START, kPageStoringStart},
+    {TVKOP_PAGESTORING_STOP, kPage},
+    {TVKOP_OUTPUT_STORED_PAGE, kStoredPage},
+    {TVKOP_STARTPAGE, kStartPage},
+    {TVKOP_SETCOORDINATE, kMatrix},
+    {TVKOP_Aa, kMatrix},
+    {TVKOP_SETCOLORMODE, kColorMode},
+    {TVKOP_DEVMODE, kDevmode},
+    {TVKOP_PRINTERDATA, kPrinterData},
+    {TVKOP_CLIENTDATA, kClientData},
+    {TVKOP_CLOSEPRINTER, kClosePrinter},
+    {TVKOP_GETADDRESSINFO, kAddressInfo},
+    {TVKOP_FAXINFO, kFaxInfo},
+    {TVKOP_SHEETPAPER, kSheetPaper},
+    {TVKOP_EA, kJobStart},
+    {TVKOP_EP, kKind},
+    {TVKOP_FA, kPatternResolution},
+    {TVKOP_FE, kValue},
+    {TVKOP_FI, kOrientation},
+};
+
+void l_field(const FieldSpec& spec, FieldReader& f) {
+    uint32_t v = 0;
+    switch (spec.kind) {
+        case Kind::U8:
+            f.u8(spec.name, spec.offset);
             break;
-        case TVKOP_PAGESTORING_START:
-            f.u16("page", TVK_F1_PAGE);
-            f.u32("colorMode", TVK_F1_COLORMODE);
-            f.u32("purpose", TVK_F1_PURPOSE);
-            f.u32("specialMode", TVK_F1_SPECIALMODE);
-            f.u16("specialModeValue", TVK_F1_SPECIALVALUE);
-            f.u32("specialModeKind", TVK_F1_SPECIALKIND);
+        case Kind::U16:
+            f.u16(spec.name, spec.offset);
             break;
-        case TVKOP_PAGESTORING_STOP:
-            f.u16("page", 0);
+        case Kind::I16:
+            f.i16(spec.name, spec.offset);
             break;
-        case TVKOP_OUTPUT_STORED_PAGE:
-            f.u16("page", TVK_EE00_PAGE);
-            f.u32("kind", TVK_EE00_KIND);
-            f.xform("matrix", TVK_EE00_MATRIX);
-            f.u16("otherPage", TVK_EE00_OTHERPAGE);
-            f.u32("colorMode", TVK_EE00_COLORMODE);
-            f.u16("secondParameter", TVK_EE00_SECOND);
+        case Kind::U32:
+            f.u32(spec.name, spec.offset);
             break;
-        case TVKOP_STARTPAGE:
-            f.u8("colorArgument", TVK_ED_COLORARG);
-            f.u8("trayArgument", TVK_ED_TRAYARG);
-            f.u8("paperArgument", TVK_ED_PAPERARG);
-            f.f32("paperWidth", TVK_ED_WIDTH);
-            f.f32("paperLength", TVK_ED_LENGTH);
-            f.u32("paperDirection", TVK_ED_DIRECTION);
+        case Kind::F32:
+            f.f32(spec.name, spec.offset);
             break;
-        case TVKOP_SETCOORDINATE:
-        case TVKOP_Aa:
-            f.xform("matrix", 0);
+        case Kind::Xform:
+            f.xform(spec.name, spec.offset);
             break;
-        case TVKOP_SETCOLORMODE:
-            f.u16("colorMode", TVK_E7_MODE);
-            f.u32("flag1289", TVK_E7_FLAG1289);
+        case Kind::Utf16:
+            f.utf16(spec.name, spec.offset, spec.count);
             break;
-        case TVKOP_DEVMODE:
-            f.utf16("deviceName", 0, 32);
-            f.u16("specVersion", 64);
-            f.u16("driverVersion", 66);
-            f.u16("size", 68);
-            f.u16("driverExtra", 70);
-            f.u32("fields", 72);
-            f.i16("copies", 86);
-            f.u16("structVersion", 220);
-            f.u16("privateDriverVersion", 222);
-            f.utf16("modelName", 224, 32);
+        case Kind::Paper:
+            if (kav_fits(f.payload().size(), spec.offset, TVK_PAPER_SIZE))
+                f.add(spec.name, l_paper(f.payload().subspan(spec.offset, TVK_PAPER_SIZE)));
+            else
+                f.ok = false;
             break;
-        case TVKOP_PRINTERDATA:
-            f.u16("size", 0);
-            f.u16("structVersion", 2);
-            f.u16("driverVersion", 4);
-            break;
-        case TVKOP_CLIENTDATA:
-            for (const TextField& t : kClientTexts)
-                f.utf16(t.name, t.offset, t.chars);
-            break;
-        case TVKOP_CLOSEPRINTER:
-            f.u32("success", 0);
-            break;
-        case TVKOP_GETADDRESSINFO:
-            f.u16("destination", 0);
-            break;
-        case TVKOP_FAXINFO:
-            f.u32("reserved", 0);
-            f.u32("faxDevice", 4);
-            f.u32("sheetIsPage", 8);
-            f.u32("sheetOn", 12);
-            f.u32("sheetKind", 16);
-            f.u32("destinations", 20);
-            f.u32("repeatPerDestination", 24);
-            f.u32("delayedSending", 28);
-            f.add("firstPaper", l_paper(f.payload().subspan(32, TVK_PAPER_SIZE)));
-            f.u32("firstPaperArgument", 64);
-            f.f32("firstPaperWidth", 68);
-            f.f32("firstPaperLength", 72);
-            break;
-        case TVKOP_SHEETPAPER:
-            f.add("paper", l_paper(f.payload()));
-            break;
-        case TVKOP_EA: {
-            const uint8_t v = f.u8("value", 0);
-            f.add("glyphCache", json_number(v & 0x0F));
-            break;
-        }
-        case TVKOP_EP:
-            f.u8("kind", 0);
-            break;
-        case TVKOP_FA:
-            f.u8("kind", 0);
-            f.u16("dpi", 1);
-            break;
-        case TVKOP_FE:
-            f.u8("value", 0);
-            break;
-        case TVKOP_FI:
-            f.u8("across", 0);
-            break;
-        default:
+        case Kind::LowNibble:
+            if (f.get(spec.offset, 1, v))
+                f.add(spec.name, json_number(v & 0x0F));
             break;
     }
+}
+
+// Fields of a record whose size has been checked.
+void l_fixedFields(uint16_t opcode, FieldReader& f) {
+    for (const RecordFields& record : kRecordFields)
+        if (record.opcode == opcode)
+            for (const FieldSpec& spec : record.fields)
+                l_field(spec, f);
 }
 
 } // namespace

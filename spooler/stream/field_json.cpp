@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "byte_order.h"
+#include "kavplat_text.h"
 #include "stream_reader.h"
 
 namespace kavstream {
@@ -27,25 +28,8 @@ std::string json_float(float value) {
 
 namespace {
 
-void l_utf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
-void l_escaped(std::string& out, uint32_t c) {
+// One byte of UTF-8 text, escaped for a JSON string.
+void l_escaped(std::string& out, unsigned char c) {
     char escape[8];
     switch (c) {
         case '"':
@@ -68,7 +52,7 @@ void l_escaped(std::string& out, uint32_t c) {
                 std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
                 out += escape;
             } else {
-                l_utf8(out, c);
+                out += char(c);
             }
     }
 }
@@ -76,24 +60,16 @@ void l_escaped(std::string& out, uint32_t c) {
 } // namespace
 
 std::string json_utf16(std::span<const uint8_t> units) {
-    std::string out = "\"";
-    const size_t count = units.size() / 2;
-    for (size_t i = 0; i < count; ++i) {
-        uint16_t u = 0;
-        kav_get_u16le(units, 2 * i, &u);
+    std::u16string text;
+    for (size_t i = 0; i + 1 < units.size(); i += 2) {
+        const char16_t u = char16_t(units[i] | (units[i + 1] << 8));
         if (u == 0)
             break;
-        uint32_t c = u;
-        uint16_t low = 0;
-        if (u >= 0xD800 && u < 0xDC00 && i + 1 < count && kav_get_u16le(units, 2 * i + 2, &low) &&
-            low >= 0xDC00 && low < 0xE000) {
-            c = 0x10000 + ((uint32_t(u) - 0xD800) << 10) + (low - 0xDC00);
-            ++i;
-        } else if (u >= 0xD800 && u < 0xE000) {
-            c = 0xFFFD; // a lone surrogate
-        }
-        l_escaped(out, c);
+        text += u;
     }
+    std::string out = "\"";
+    for (unsigned char c : kavplat::to_utf8(text))
+        l_escaped(out, c);
     return out + "\"";
 }
 

@@ -2,6 +2,7 @@
 #include "stream_reader.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "byte_order.h"
 
@@ -23,6 +24,16 @@ std::string opcode_name(uint16_t opcode) {
     char text[8];
     std::snprintf(text, sizeof text, "%04X", unsigned(opcode));
     return text;
+}
+
+size_t MemorySource::read(void* context, void* buffer, size_t count) {
+    auto* source = static_cast<MemorySource*>(context);
+    const size_t rest = source->bytes.size() - source->at;
+    const size_t n = count < rest ? count : rest;
+    if (n != 0)
+        std::memcpy(buffer, source->bytes.data() + source->at, n);
+    source->at += n;
+    return n;
 }
 
 StreamReader::StreamReader(ReadFn read, void* context, uint32_t maxPayload)
@@ -58,8 +69,7 @@ StreamReader::Result StreamReader::next(ObjectHeader& header, std::vector<uint8_
     return Result::Object;
 }
 
-Describe describe_record(uint16_t opcode, std::span<const uint8_t> payload, Fields& out,
-                         std::string& error) {
+Describe describe_record(uint16_t opcode, std::span<const uint8_t> payload, Fields& out, std::string& error) {
     for (auto describe : {describe_control_record, describe_job_record, describe_drawing_record}) {
         const Describe result = describe(opcode, payload, out, error);
         if (result != Describe::NotMine)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command_stream.h"
@@ -26,6 +27,13 @@ std::string opcode_name(uint16_t opcode);
 // Pulls bytes from a source: answers the count delivered (less than asked only at the
 // end of the data or on a failure of the source).
 using ReadFn = size_t (*)(void* context, void* buffer, size_t count);
+
+// A source over bytes in memory: StreamReader(MemorySource::read, &source).
+struct MemorySource {
+    std::span<const uint8_t> bytes;
+    size_t at = 0;
+    static size_t read(void* context, void* buffer, size_t count);
+};
 
 // Reads objects one at a time from a source. A header cut short ends the stream when
 // no byte of it was read (a clean end) and is a fault otherwise.
@@ -103,7 +111,6 @@ private:
 };
 
 // Tries every family; an opcode no family knows is Malformed ("unknown opcode").
-Describe describe_record(uint16_t opcode, std::span<const uint8_t> payload, Fields& out,
-                         std::string& error);
+Describe describe_record(uint16_t opcode, std::span<const uint8_t> payload, Fields& out, std::string& error);
 
 } // namespace kavstream

@@ -32,16 +32,17 @@ std::string bytesOf(const std::string& hex) {
 }
 
 // The start of a job as the graphics library writes it.
-const std::string kJob = bytesOf(
-    "FFF6 00000000"                                                               // 0: enable
-    "FFF4 08000000 4400 6F00 6300 0000"                                           // 6: open "Doc"
-    "FFED 0F000000 02 03 51 00005243 00809443 01000000"                           // 20: start page
-    "4541 01000000 91"                                                            // 41: EA
-    "4550 06000000 01 0000000000"                                                 // 48: EP 1
-    "4161 18000000 0000803F 00000000 00000000 0000803F 0000A0C0 0000003F"         // 60: Aa
-    "00EE 26000000 0300 09000000 0000803F 00000000 00000000 0000803F 00000000 00000000 FFFF 02000000 FFFF" // 90
-    "4548 06000000 0100 0200 4F56"                                                // 134: EH
-    "FFF3 00000000");                                                             // 146: close
+const std::string kJob =
+    bytesOf("FFF6 00000000"                                                       // 0: enable
+            "FFF4 08000000 4400 6F00 6300 0000"                                   // 6: open "Doc"
+            "FFED 0F000000 02 03 51 00005243 00809443 01000000"                   // 20: start page
+            "4541 01000000 91"                                                    // 41: EA
+            "4550 06000000 01 0000000000"                                         // 48: EP 1
+            "4161 18000000 0000803F 00000000 00000000 0000803F 0000A0C0 0000003F" // 60: Aa
+            "00EE 26000000 0300 09000000 0000803F 00000000 00000000 0000803F 00000000 00000000 FFFF 02000000 "
+            "FFFF"                         // 90
+            "4548 06000000 0100 0200 4F56" // 134: EH
+            "FFF3 00000000");              // 146: close
 
 class KavrodDump : public kavtest::MachineTest {
 protected:
@@ -79,13 +80,14 @@ TEST_F(KavrodDump, EveryRecordIsOneLineWithItsFields) {
     EXPECT_EQ(v[3]["value"], 0x91);
     EXPECT_EQ(v[3]["glyphCache"], 1);
     EXPECT_EQ(v[4]["kind"], 1);
-    EXPECT_EQ(v[5]["matrix"], json::parse(R"({"m11": 1, "m12": 0, "m21": 0, "m22": 1, "dx": -5, "dy": 0.5})"));
+    EXPECT_EQ(v[5]["matrix"],
+              json::parse(R"({"m11": 1, "m12": 0, "m21": 0, "m22": 1, "dx": -5, "dy": 0.5})"));
     EXPECT_EQ(v[6]["page"], 3);
     EXPECT_EQ(v[6]["kind"], 9);
     EXPECT_EQ(v[6]["otherPage"], 0xFFFF);
     EXPECT_EQ(v[6]["colorMode"], 2);
-    EXPECT_EQ(v[7]["kind"], 1);
-    EXPECT_EQ(v[7]["name"], "4f56");
+    EXPECT_EQ(v[7], json::parse(R"({"offset": 134, "op": "EH", "length": 6, "kind": 1, "nameLength": 2,
+        "name": "4f56"})"));
 }
 
 TEST_F(KavrodDump, AFaultPrintsTheRecordsBeforeItAndTheOffset) {
@@ -98,7 +100,8 @@ TEST_F(KavrodDump, AFaultPrintsTheRecordsBeforeItAndTheOffset) {
     const Case cases[] = {
         {"a payload cut short", kJob.substr(0, kJob.size() - 10), 7,
          "kavrod dump: offset 134: payload of EH cut short: 2 of 6 bytes\n"},
-        {"a header cut short", kJob.substr(0, 44), 3, "kavrod dump: offset 41: object header cut short: 3 of 6 bytes\n"},
+        {"a header cut short", kJob.substr(0, 44), 3,
+         "kavrod dump: offset 41: object header cut short: 3 of 6 bytes\n"},
         {"an EP of five bytes", kJob.substr(0, 48) + bytesOf("4550 05000000 0100000000"), 4,
          "kavrod dump: offset 48: payload of EP is 5 bytes, the record has 6\n"},
         {"an unknown opcode", kJob.substr(0, 6) + bytesOf("5A5A 00000000"), 1,
@@ -106,9 +109,10 @@ TEST_F(KavrodDump, AFaultPrintsTheRecordsBeforeItAndTheOffset) {
         {"a document name without its NUL", bytesOf("FFF4 02000000 4100"), 0,
          "kavrod dump: offset 0: payload of F4FF is 2 bytes, the record has an even count of 2 to 522 bytes "
          "ending in a NUL character\n"},
-        {"job-control heads larger than their block", bytesOf("FFD7 10000000 01000000 08000000 0000000000000000"),
-         0,
-         "kavrod dump: offset 0: payload of D7FF is 16 bytes, the record has (entry size + 4) x count + 16 with "
+        {"job-control heads larger than their block",
+         bytesOf("FFD7 10000000 01000000 08000000 0000000000000000"), 0,
+         "kavrod dump: offset 0: payload of D7FF is 16 bytes, the record has (entry size + 4) x count + 16 "
+         "with "
          "count 1 and entry size 8\n"},
     };
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,16 +60,27 @@ protected:
         return bytes;
     }
     static void expectReadable(const std::vector<BYTE>& bytes) {
-        streamtest::readRecords(bytes, [](const kavstream::ObjectHeader& header, const std::vector<uint8_t>& payload) {
+        kavstream::MemorySource source{bytes};
+        kavstream::StreamReader reader(kavstream::MemorySource::read, &source);
+        kavstream::ObjectHeader header{};
+        std::vector<uint8_t> payload;
+        kavstream::StreamReader::Result r;
+        while ((r = reader.next(header, payload)) == kavstream::StreamReader::Result::Object) {
             kavstream::Fields fields;
             std::string error;
             const kavstream::Describe d = kavstream::describe_record(header.opcode, payload, fields, error);
             // The job records are described by their own decoder.
             if (header.opcode == TVKOP_JOBINFO || header.opcode == TVKOP_LAYOUTINFO ||
                 header.opcode == TVKOP_PAGECONTROL)
-                return;
+                continue;
             EXPECT_EQ(d, kavstream::Describe::Done) << kavstream::opcode_name(header.opcode) << ": " << error;
-        });
+            // Field names are unique and leave the framing's names to kavrod dump.
+            std::set<std::string> names = {"offset", "op", "length"};
+            for (const kavstream::Field& field : fields)
+                EXPECT_TRUE(names.insert(field.name).second)
+                    << kavstream::opcode_name(header.opcode) << ": " << field.name;
+        }
+        EXPECT_EQ(r, kavstream::StreamReader::Result::End) << reader.fault();
     }
     void docInfoSent() { put32(pdev_->pageControl, kJobState, 0x3); }
 };
@@ -83,17 +95,19 @@ constexpr const char* kIdentity = "0000803F 00000000 00000000 0000803F 00000000 
 
 TEST_F(ControlRecords, EachWriterGivesItsExactBytes) {
     docInfoSent();
-    put32(pdev_->jobInfo, 12, 2);      // colour mode
-    put32(pdev_->jobInfo, 16, 1);      // setting 1289
+    put32(pdev_->jobInfo, 12, 2); // colour mode
+    put32(pdev_->jobInfo, 16, 1); // setting 1289
     put32(pdev_->pageControl, kPageColor, 2);
     const tvkxform shifted = {1, 0, 0, 1, 10, 20};
     const std::string identity = kIdentity;
     const std::vector<Golden> cases = {
         {"0xF6FF enable", [](DEVDATA* p) { return pdl_ctrl_enable(p) == 0; }, "FFF6 00000000"},
-        {"0xF4FF open", [](DEVDATA* p) { return pdl_ctrl_open(p, u"AB") == 0; }, "FFF4 06000000 4100 4200 0000"},
+        {"0xF4FF open", [](DEVDATA* p) { return pdl_ctrl_open(p, u"AB") == 0; },
+         "FFF4 06000000 4100 4200 0000"},
         {"0xF4FF without a name", [](DEVDATA* p) { return pdl_ctrl_open(p, nullptr) == 0; },
          "FFF4 02000000 0000"},
-        {"0xEDFF start page", [](DEVDATA* p) { return pdl_ctrl_startpage(p, 2, 3, 'Q', 210.0f, 297.0f, 1) == 0; },
+        {"0xEDFF start page",
+         [](DEVDATA* p) { return pdl_ctrl_startpage(p, 2, 3, 'Q', 210.0f, 297.0f, 1) == 0; },
          "FFED 0F000000 02 03 51 00005243 00809443 01000000"},
         {"0xECFF set coordinate", [&](DEVDATA* p) { return pdl_ctrl_setcoordinate(p, &shifted) == 0; },
          "FFEC 18000000 0000803F 00000000 00000000 0000803F 00002041 0000A041"},
@@ -123,7 +137,8 @@ TEST_F(ControlRecords, EachWriterGivesItsExactBytes) {
          [&](DEVDATA* p) {
              return pdl_ctrl_output_aStoredPage_withOtherPageColor(p, 2, 14, &shifted, 5, 3) == 0;
          },
-         "00EE 26000000 0200 0E000000 0000803F 00000000 00000000 0000803F 00002041 0000A041 0500 02000000 0300"},
+         "00EE 26000000 0200 0E000000 0000803F 00000000 00000000 0000803F 00002041 0000A041 0500 02000000 "
+         "0300"},
         {"0xEF00 page store dispose", [](DEVDATA* p) { return pdl_ctrl_pageStoring_dispose(p) == 0; },
          "00EF 00000000"},
         {"0xDEFF", [](DEVDATA* p) { return pdl_ctrl_changeSpool_forFormRegister(p) == 0; }, "FFDE 00000000"},
@@ -131,8 +146,10 @@ TEST_F(ControlRecords, EachWriterGivesItsExactBytes) {
         {"0xD3FF", [](DEVDATA* p) { return pdl_ctrl_changeSpool_toTmpFile(p) == 0; }, "FFD3 00000000"},
         {"0xD2FF", [](DEVDATA* p) { return pdl_ctrl_stopSpool_toTmpFile(p) == 0; }, "FFD2 00000000"},
         {"0xE6FF", [](DEVDATA* p) { return pdl_ctrl_openPrinter(p) == 0; }, "FFE6 00000000"},
-        {"0xE5FF success", [](DEVDATA* p) { return pdl_ctrl_closePrinter(p, 7) == 0; }, "FFE5 04000000 01000000"},
-        {"0xE5FF failure", [](DEVDATA* p) { return pdl_ctrl_closePrinter(p, 0) == 0; }, "FFE5 04000000 00000000"},
+        {"0xE5FF success", [](DEVDATA* p) { return pdl_ctrl_closePrinter(p, 7) == 0; },
+         "FFE5 04000000 01000000"},
+        {"0xE5FF failure", [](DEVDATA* p) { return pdl_ctrl_closePrinter(p, 0) == 0; },
+         "FFE5 04000000 00000000"},
         {"0xDAFF", [](DEVDATA* p) { return pdl_ctrl_closeFaxHeader(p) == 0; }, "FFDA 00000000"},
         {"0xE4FF", [](DEVDATA* p) { return pdl_ctrl_GetAddressInfo(p, 3) == 0; }, "FFE4 02000000 0300"},
         {"0xE3FF", [](DEVDATA* p) { return pdl_ctrl_SendsheetUserForm(p) == 0; }, "FFE3 00000000"},
@@ -155,14 +172,16 @@ TEST_F(ControlRecords, EachWriterGivesItsExactBytes) {
         {"EE", [](DEVDATA* p) { return tvk_formregister_begin(p, u"Form1") != FALSE; },
          "4545 07000000 0500 466F726D31"},
         {"EF", [](DEVDATA* p) { return tvk_formregister_end(p) != FALSE; }, "4546 00000000"},
-        {"EH", [](DEVDATA* p) { return tvk_formdeclaration(p, u"OV") != FALSE; }, "4548 06000000 0100 0200 4F56"},
+        {"EH", [](DEVDATA* p) { return tvk_formdeclaration(p, u"OV") != FALSE; },
+         "4548 06000000 0100 0200 4F56"},
         {"Eg", [](DEVDATA* p) { return tvk_formoverlayF(p, u"OV") != FALSE; },
          "4567 28000000 0200 " + identity + " 00000000000000000000 4F00 5600"},
         {"FA", [](DEVDATA* p) { return tvk_patternres(p, 600) != FALSE; }, "4641 03000000 01 5802"},
         {"FC", [](DEVDATA* p) { return tvk_skipnewsection(p) != FALSE; }, "4643 00000000"},
         {"FE", [](DEVDATA* p) { return tvk_unchargedshowpage(p) != FALSE; }, "4645 01000000 11"},
         {"FI across", [](DEVDATA* p) { return tvk_informorientation(p, TRUE) != FALSE; }, "4649 01000000 01"},
-        {"FI upright", [](DEVDATA* p) { return tvk_informorientation(p, FALSE) != FALSE; }, "4649 01000000 00"},
+        {"FI upright", [](DEVDATA* p) { return tvk_informorientation(p, FALSE) != FALSE; },
+         "4649 01000000 00"},
         {"AR", [](DEVDATA* p) { return pdl_initclip(p) != FALSE; }, "4152 00000000"},
         {"Aa",
          [](DEVDATA* p) {
@@ -276,7 +295,8 @@ TEST_F(ControlRecords, ThePageStoreRefusesStepsOutOfOrder) {
         {"init without the document information", [](DEVDATA* p) { put32(p->pageControl, kJobState, 1); },
          [](DEVDATA* p) { return pdl_ctrl_pageStoring_init(p, 1, 1); }},
         {"init twice", init, [](DEVDATA* p) { return pdl_ctrl_pageStoring_init(p, 1, 1); }},
-        {"start without init", [](DEVDATA*) {}, [](DEVDATA* p) { return pdl_ctrl_pageStoring_start(p, 1, 6); }},
+        {"start without init", [](DEVDATA*) {},
+         [](DEVDATA* p) { return pdl_ctrl_pageStoring_start(p, 1, 6); }},
         {"start with purpose 0x40", init, [](DEVDATA* p) { return pdl_ctrl_pageStoring_start(p, 1, 0x40); }},
         {"start with purpose 0", init, [](DEVDATA* p) { return pdl_ctrl_pageStoring_start(p, 1, 0); }},
         {"start with purpose 0x07", init, [](DEVDATA* p) { return pdl_ctrl_pageStoring_start(p, 1, 0x07); }},
@@ -285,11 +305,16 @@ TEST_F(ControlRecords, ThePageStoreRefusesStepsOutOfOrder) {
         {"start while storing", storing, [](DEVDATA* p) { return pdl_ctrl_pageStoring_start(p, 2, 0x06); }},
         {"stop without storing", init, [](DEVDATA* p) { return pdl_ctrl_pageStoring_stop(p, 1); }},
         {"dispose while storing", storing, [](DEVDATA* p) { return pdl_ctrl_pageStoring_dispose(p); }},
-        {"dispose without a store", [](DEVDATA*) {}, [](DEVDATA* p) { return pdl_ctrl_pageStoring_dispose(p); }},
+        {"dispose without a store", [](DEVDATA*) {},
+         [](DEVDATA* p) { return pdl_ctrl_pageStoring_dispose(p); }},
         {"replay without the document information", [](DEVDATA* p) { put32(p->pageControl, kJobState, 1); },
-         [](DEVDATA* p) { return pdl_ctrl_output_aStoredPage_withOtherPageColor(p, 1, 1, nullptr, 0xFFFF, 0xFFFF); }},
+         [](DEVDATA* p) {
+             return pdl_ctrl_output_aStoredPage_withOtherPageColor(p, 1, 1, nullptr, 0xFFFF, 0xFFFF);
+         }},
         {"replay of a page on both halves", [](DEVDATA*) {},
-         [](DEVDATA* p) { return pdl_ctrl_output_aStoredPage_withOtherPageColor(p, 4, 9, nullptr, 4, 0xFFFF); }},
+         [](DEVDATA* p) {
+             return pdl_ctrl_output_aStoredPage_withOtherPageColor(p, 4, 9, nullptr, 4, 0xFFFF);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -342,7 +367,7 @@ TEST_F(ControlRecords, APageStoreCycleKeepsItsCountsAndPageInformation) {
     take();
 }
 
-TEST_F(ControlRecords, DocumentNamesAreCutAt260Characters) {
+TEST_F(ControlRecords, DocumentNamesAreCutAt260CharactersAndNeedTheJobData) {
     ASSERT_EQ(pdl_ctrl_enable(pdev_), 0);
     take();
     const std::u16string longName(300, u'n');
@@ -353,10 +378,14 @@ TEST_F(ControlRecords, DocumentNamesAreCutAt260Characters) {
     EXPECT_EQ(open[6 + 518], 'n');
     EXPECT_EQ(open[6 + 520], 0);
     EXPECT_EQ(open[6 + 521], 0);
-    // Without the job-data record the document cannot be opened.
+    // Without the job-data record the job cannot be enabled, nor the document opened.
     ASSERT_EQ(pdl_ctrl_disable(pdev_), 0);
     take();
     EXPECT_EQ(pdl_ctrl_open(pdev_, u"x"), -1);
+    KavPlat_FailEngineAllocation(1);
+    EXPECT_EQ(pdl_ctrl_enable(pdev_), -1);
+    KavPlat_FailEngineAllocation(0);
+    EXPECT_EQ(pdev_->jobData, nullptr);
     EXPECT_TRUE(take().empty());
 }
 

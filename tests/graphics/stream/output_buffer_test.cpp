@@ -95,7 +95,8 @@ TEST_F(OutputBuffer, AfterAFailedOrShortWriteNothingMoreReachesTheSpooler) {
     };
     for (bool shortWrite : {false, true})
         for (DWORD n = 1; n <= 3; ++n) {
-            SCOPED_TRACE(std::string(shortWrite ? "short" : "failed") + " write at call " + std::to_string(n));
+            SCOPED_TRACE(std::string(shortWrite ? "short" : "failed") + " write at call " +
+                         std::to_string(n));
             psinitbuf(pdev_);
             pdev_->deviceFlags &= ~PDEV_OUTPUT_FAILED;
             record(shortWrite ? 0 : n, shortWrite ? n : 0);

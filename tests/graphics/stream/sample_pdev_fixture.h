@@ -5,14 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "devdata.h"
-#include "stream_reader.h"
 #include "support/machine.h"
 #include "support/printers.h"
 #include "winapi/engine.h"
@@ -43,30 +40,6 @@ inline std::string hexText(const std::vector<BYTE>& bytes) {
         out += digits[bytes[i] & 15];
     }
     return out;
-}
-
-// Reads every record of a stream through the one stream reader, calling
-// each(header, payload) per record; expects the stream to end cleanly.
-template <typename Each>
-void readRecords(const std::vector<BYTE>& bytes, Each each) {
-    struct Source {
-        const std::vector<BYTE>* bytes;
-        size_t at;
-    } source{&bytes, 0};
-    auto read = [](void* context, void* buffer, size_t count) -> size_t {
-        auto* s = static_cast<Source*>(context);
-        const size_t n = std::min(count, s->bytes->size() - s->at);
-        std::memcpy(buffer, s->bytes->data() + s->at, n);
-        s->at += n;
-        return n;
-    };
-    kavstream::StreamReader reader(read, &source);
-    kavstream::ObjectHeader header{};
-    std::vector<uint8_t> payload;
-    kavstream::StreamReader::Result r;
-    while ((r = reader.next(header, payload)) == kavstream::StreamReader::Result::Object)
-        each(header, payload);
-    EXPECT_EQ(r, kavstream::StreamReader::Result::End) << reader.fault();
 }
 
 class SamplePdevTest : public kavtest::MachineTest {
