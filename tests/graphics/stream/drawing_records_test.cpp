@@ -382,6 +382,12 @@ TEST_F(DrawingRecords, GlyphBlocksAndGlyphRecords) {
     const Bytes outlineBlockF = B().be32(36 | TVK_GLYPH_OUTLINE_FLOAT | TVK_GLYPH_OUTLINE_BOLD).be16(3).be16(5)
                                     .bef32(0).bef32(0).bef32(1).bef32(0.5f).bef32(-1.5f).bef32(2)
                                     .u8(0x12).u8(0x25).u8(0x60).fill(0x22, 1).b;
+    // 28.4 x 4 of 0x2000 passes int16: the glyph asked for in the 16-bit form goes in floats.
+    const POINTFIX wide[] = {{0x2000, 0}};
+    const BYTE endOnly[] = {TVK_OUTLINE_MOVE};
+    const TvkGlyph tooWide{TVK_GLYPH_KIND_OUTLINE, 0, 0, 0, 0, nullptr, FALSE, 0, 1, wide, 1, endOnly};
+    const Bytes tooWideBlock = B().be32(20 | TVK_GLYPH_OUTLINE_FLOAT).be16(1).be16(1).bef32(512).bef32(0).u8(0x10)
+                                   .fill(0x22, 3).b;
     const Bytes bm = bitmapBlock8x8(rows);
     const POINTL one[] = {{100, 200}};
     const POINTL line[] = {{100, 200}, {130, 200}};
@@ -404,7 +410,10 @@ TEST_F(DrawingRecords, GlyphBlocksAndGlyphRecords) {
          B().head("DF", 80).i16(100).i16(200).u8(1).u8(3).u16(2).u32(20).u32(24).u32(56).i16(-10).i16(30).raw(bm).raw(bm).b},
         {"Df for an offset out of range", [&] { return tvk_drawDirectDataHeaderB(d, TVK_RUN_X, 2, farOff, two); },
          B().head("Df", 84).f32(100).f32(200).u8(1).u8(1).u16(1).u32(24).u32(28).u32(56).f32(39900).raw(bm).raw(bm).b},
-        {"DH", [&] { return tvk_registcharb(d, 128, &bitmap) && tvk_showcharb(d, 128, 1, 2) && tvk_showcharbF(d, 128, 1, 2); },
+        {"16-bit outline points that do not fit go as floats",
+         [&] { return tvk_drawDirectDataHeaderB(d, TVK_RUN_X, 1, one, &tooWide); },
+         B().head("DE", 39).i16(100).i16(200).u8(1).i16(0).i16(0).u16(1).u32(19).u32(20).raw(tooWideBlock).b},
+        {"DL", [&] { return tvk_registcharb(d, 128, &bitmap) && tvk_showcharb(d, 128, 1, 2) && tvk_showcharbF(d, 128, 1, 2); },
          B().head("DL", 38).u16(2).u32(28).u32(10).raw(bm).head("DM", 6).i16(1).i16(2).u16(2)
              .head("Dm", 10).f32(1).f32(2).u16(2).b},
         {"DI / Di", [&] { return tvk_showcharF(d, 128, 1, 2); }, B().head("Di", 12).f32(1).f32(2).u32(128).b},
