@@ -1,0 +1,335 @@
+// The drawing records of the command stream: letter objects of classes A to D and FF
+// that describe marks on the page, their opcodes and the fixed parts of their payloads.
+// docs/command-stream.md describes them.
+//
+// Most records come in two forms that differ in the case of the second letter: the
+// upper-case form carries coordinates and lengths as int16, the lower-case (float) form
+// as IEEE singles. Payloads are packed and little-endian, except the glyph blocks, which
+// are big-endian. A u32 "offset" field gives the byte offset, from the first payload
+// byte, of the variable part that follows; it always equals the size of the fixed part
+// before it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "command_stream.h"
+
+// Opcodes. The job-level letter records (EA, EB, EE, EF, EH, Eg, EP, FA, FC, FE, FI)
+// and AR and Aa, which the job and page sequencing writes, are declared with the
+// control records.
+constexpr uint16_t TVKOP_CLIPBOX = tvk_letter_opcode('A', 'B');
+constexpr uint16_t TVKOP_CLIPBOXF = tvk_letter_opcode('A', 'b');
+constexpr uint16_t TVKOP_CLIP = tvk_letter_opcode('A', 'C');
+constexpr uint16_t TVKOP_LINEWIDTH = tvk_letter_opcode('A', 'D');
+constexpr uint16_t TVKOP_LINEWIDTHF = tvk_letter_opcode('A', 'd');
+constexpr uint16_t TVKOP_LINECAP = tvk_letter_opcode('A', 'E');
+constexpr uint16_t TVKOP_LINEJOIN = tvk_letter_opcode('A', 'F');
+constexpr uint16_t TVKOP_LINEMITER = tvk_letter_opcode('A', 'G');
+constexpr uint16_t TVKOP_LINEMITERF = tvk_letter_opcode('A', 'g');
+constexpr uint16_t TVKOP_LINESTYLE = tvk_letter_opcode('A', 'H');
+constexpr uint16_t TVKOP_LINESTYLEF = tvk_letter_opcode('A', 'h');
+constexpr uint16_t TVKOP_STROKE = tvk_letter_opcode('A', 'I');
+constexpr uint16_t TVKOP_FILLMODE = tvk_letter_opcode('A', 'J');
+constexpr uint16_t TVKOP_DRAWMODE = tvk_letter_opcode('A', 'K');
+constexpr uint16_t TVKOP_ROPMODE = tvk_letter_opcode('A', 'L');
+constexpr uint16_t TVKOP_SOLIDCOLOR = tvk_letter_opcode('A', 'M');
+constexpr uint16_t TVKOP_HATCHPATTERN = tvk_letter_opcode('A', 'N');
+constexpr uint16_t TVKOP_HATCHPATTERNF = tvk_letter_opcode('A', 'n');
+constexpr uint16_t TVKOP_MASKPATTERN = tvk_letter_opcode('A', 'O');
+constexpr uint16_t TVKOP_MASKPATTERNF = tvk_letter_opcode('A', 'o');
+constexpr uint16_t TVKOP_RASTERPATTERN = tvk_letter_opcode('A', 'P');
+constexpr uint16_t TVKOP_RASTERPATTERNF = tvk_letter_opcode('A', 'p');
+constexpr uint16_t TVKOP_BACKCOLOR = tvk_letter_opcode('A', 'Q');
+constexpr uint16_t TVKOP_NEWPATH = tvk_letter_opcode('B', 'A');
+constexpr uint16_t TVKOP_MOVETO = tvk_letter_opcode('B', 'B');
+constexpr uint16_t TVKOP_MOVETOF = tvk_letter_opcode('B', 'b');
+constexpr uint16_t TVKOP_CLOSEPATH = tvk_letter_opcode('B', 'C');
+constexpr uint16_t TVKOP_DRAWPATH = tvk_letter_opcode('B', 'D');
+constexpr uint16_t TVKOP_LINETO = tvk_letter_opcode('B', 'P');
+constexpr uint16_t TVKOP_LINETOF = tvk_letter_opcode('B', 'p');
+constexpr uint16_t TVKOP_LINETOV = tvk_letter_opcode('B', '0');
+constexpr uint16_t TVKOP_CURVETO = tvk_letter_opcode('B', 'U');
+constexpr uint16_t TVKOP_CURVETOF = tvk_letter_opcode('B', 'u');
+constexpr uint16_t TVKOP_BOX = tvk_letter_opcode('B', 'V');   // read, never written
+constexpr uint16_t TVKOP_BOXF = tvk_letter_opcode('B', 'v');  // read, never written
+constexpr uint16_t TVKOP_DRAWELLIPSE = tvk_letter_opcode('C', 'C');
+constexpr uint16_t TVKOP_DRAWELLIPSEF = tvk_letter_opcode('C', 'c');
+constexpr uint16_t TVKOP_DRAWBOX = tvk_letter_opcode('C', 'G');
+constexpr uint16_t TVKOP_DRAWBOXF = tvk_letter_opcode('C', 'g');
+constexpr uint16_t TVKOP_DRAWIMAGEMASK = tvk_letter_opcode('C', 'P');
+constexpr uint16_t TVKOP_DRAWIMAGEMASKF = tvk_letter_opcode('C', 'p');
+constexpr uint16_t TVKOP_DRAWIMAGE = tvk_letter_opcode('C', 'Q');
+constexpr uint16_t TVKOP_DRAWIMAGEF = tvk_letter_opcode('C', 'q');
+constexpr uint16_t TVKOP_FONT = tvk_letter_opcode('D', 'A');
+constexpr uint16_t TVKOP_FONTSCALE = tvk_letter_opcode('D', 'B');
+constexpr uint16_t TVKOP_FONTSCALEF = tvk_letter_opcode('D', 'b');
+constexpr uint16_t TVKOP_DRAWSTRINGA = tvk_letter_opcode('D', 'C');
+constexpr uint16_t TVKOP_DRAWSTRINGAF = tvk_letter_opcode('D', 'c');
+constexpr uint16_t TVKOP_DRAWSTRINGB = tvk_letter_opcode('D', 'D');
+constexpr uint16_t TVKOP_DRAWSTRINGBF = tvk_letter_opcode('D', 'd');
+constexpr uint16_t TVKOP_DRAWDATAA = tvk_letter_opcode('D', 'E');
+constexpr uint16_t TVKOP_DRAWDATAAF = tvk_letter_opcode('D', 'e');
+constexpr uint16_t TVKOP_DRAWDATAB = tvk_letter_opcode('D', 'F');
+constexpr uint16_t TVKOP_DRAWDATABF = tvk_letter_opcode('D', 'f');
+constexpr uint16_t TVKOP_DOWNLOADFONT = tvk_letter_opcode('D', 'H');
+constexpr uint16_t TVKOP_SHOWFONT = tvk_letter_opcode('D', 'I');
+constexpr uint16_t TVKOP_SHOWFONTF = tvk_letter_opcode('D', 'i');
+constexpr uint16_t TVKOP_MOVEFONT = tvk_letter_opcode('D', 'J');  // read, never written
+constexpr uint16_t TVKOP_DOWNLOADFONTB = tvk_letter_opcode('D', 'L');
+constexpr uint16_t TVKOP_SHOWFONTB = tvk_letter_opcode('D', 'M');
+constexpr uint16_t TVKOP_SHOWFONTBF = tvk_letter_opcode('D', 'm');
+constexpr uint16_t TVKOP_MOVEFONTB = tvk_letter_opcode('D', 'N'); // read, never written
+constexpr uint16_t TVKOP_SETCUREDRAWMODE = tvk_letter_opcode('F', 'F');
+// Read by the spooler side, never written, with no layout of their own.
+constexpr uint16_t TVKOP_PAPERSIZE_LETTER = tvk_letter_opcode('E', 'G');
+constexpr uint16_t TVKOP_PATTERNRESF = tvk_letter_opcode('F', 'a');
+
+// ---- fixed parts, field by field -------------------------------------------------------
+
+enum class TvkType : uint8_t { U8, U16, I16, U32, F32 };
+
+constexpr uint32_t tvk_type_width(TvkType t) {
+    return t == TvkType::U8 ? 1u : (t == TvkType::U16 || t == TvkType::I16) ? 2u : 4u;
+}
+
+// One field of a fixed part: its name (as the stream reader shows it), offset and type.
+struct TvkField {
+    const char* name;
+    uint16_t offset;
+    TvkType type;
+};
+
+template <size_t N>
+constexpr uint32_t tvk_layout_size(const TvkField (&f)[N]) {
+    return f[N - 1].offset + tvk_type_width(f[N - 1].type);
+}
+// Every field starts where the one before it ends: the record is packed.
+template <size_t N>
+constexpr bool tvk_layout_packed(const TvkField (&f)[N]) {
+    for (size_t i = 1; i < N; ++i)
+        if (f[i].offset != f[i - 1].offset + tvk_type_width(f[i - 1].type))
+            return false;
+    return f[0].offset == 0;
+}
+template <size_t N>
+constexpr int tvk_field_offset(const TvkField (&f)[N], std::string_view name) {
+    for (const TvkField& field : f)
+        if (name == field.name)
+            return field.offset;
+    return -1;
+}
+
+#define TVK_LAYOUT(NAME, ...) inline constexpr TvkField NAME[] = {__VA_ARGS__}; \
+    static_assert(tvk_layout_packed(NAME))
+
+// The layouts, in their own namespace so that the short type names stay inside it.
+namespace tvkdraw {
+using enum TvkType;
+
+// The colour field: u8 kind (4, three-byte colour, as written), blue, green, red of the
+// device colour value and one reserved byte.
+#define TVK_COLOUR_FIELDS(at) {"colour_kind", at, U8}, {"blue", at + 1, U8}, {"green", at + 2, U8}, \
+    {"red", at + 3, U8}, {"colour_reserved", at + 4, U8}
+#define TVK_MATRIX_FIELDS(at, T, w) {"m11", at, T}, {"m12", at + w, T}, {"m21", at + 2 * w, T}, \
+    {"m22", at + 3 * w, T}, {"dx", at + 4 * w, T}, {"dy", at + 5 * w, T}
+
+// Class A: graphics state. Clip rectangle (left <= right, top <= bottom).
+TVK_LAYOUT(kTvkClipBox, {"left", 0, I16}, {"top", 2, I16}, {"right", 4, I16}, {"bottom", 6, I16});
+TVK_LAYOUT(kTvkClipBoxF, {"left", 0, F32}, {"top", 4, F32}, {"right", 8, F32}, {"bottom", 12, F32});
+TVK_LAYOUT(kTvkLineWidth, {"width", 0, I16});
+TVK_LAYOUT(kTvkLineWidthF, {"width", 0, F32});
+TVK_LAYOUT(kTvkLineCap, {"cap", 0, U8});       // 2 round, 3 square, 1 flat
+TVK_LAYOUT(kTvkLineJoin, {"join", 0, U8});     // 2 round, 3 bevel, 1 miter
+TVK_LAYOUT(kTvkLineMiter, {"miter", 0, U8});   // whole number 1..255
+TVK_LAYOUT(kTvkLineMiterF, {"miter", 0, F32});
+// Dash pattern: kind 1 solid (the rest zero) or 6 dashed, then count elements, dash first.
+TVK_LAYOUT(kTvkLineStyle, {"kind", 0, U8}, {"start", 1, I16}, {"count", 3, U8}, {"elements_offset", 4, U32});
+TVK_LAYOUT(kTvkLineStyleF, {"kind", 0, U8}, {"start", 1, F32}, {"count", 5, U8}, {"elements_offset", 6, U32});
+TVK_LAYOUT(kTvkStroke, {"thin_line", 0, U8});
+TVK_LAYOUT(kTvkFillMode, {"fill_rule", 0, U8}); // 1 alternate, 2 winding
+TVK_LAYOUT(kTvkDrawMode, {"draw_mode", 0, U8}); // 1 stroke, 2 fill, 3 both
+// Kind 1 binary mix 1..16, 2 ternary raster operation, 3 quaternary.
+TVK_LAYOUT(kTvkRopMode, {"code_kind", 0, U8}, {"code", 1, U32});
+// Use 0 for text colours, 1 for any other; target 1 pen, 2 brush.
+TVK_LAYOUT(kTvkSolidColor, {"use", 0, U8}, {"target", 1, U8}, TVK_COLOUR_FIELDS(2));
+TVK_LAYOUT(kTvkHatchPattern, {"x", 0, I16}, {"y", 2, I16}, {"target", 4, U8}, TVK_COLOUR_FIELDS(5),
+           {"style", 10, U8});
+TVK_LAYOUT(kTvkHatchPatternF, {"x", 0, F32}, {"y", 4, F32}, {"target", 8, U8}, TVK_COLOUR_FIELDS(9),
+           {"style", 14, U8});
+// One-bit pattern: h rows of (w + 7) / 8 bytes follow, top row first.
+TVK_LAYOUT(kTvkMaskPattern, {"x", 0, I16}, {"y", 2, I16}, {"target", 4, U8}, TVK_COLOUR_FIELDS(5),
+           {"bits_per_pixel", 10, U8}, {"w", 11, U16}, {"h", 13, U16}, {"rows_offset", 15, U32});
+TVK_LAYOUT(kTvkMaskPatternF, {"x", 0, F32}, {"y", 4, F32}, {"target", 8, U8}, TVK_COLOUR_FIELDS(9),
+           {"bits_per_pixel", 14, U8}, {"w", 15, U16}, {"h", 17, U16}, {"rows_offset", 19, U32});
+// Colour pattern: 3 x w x h pixel bytes (blue, green, red) follow, top row first.
+TVK_LAYOUT(kTvkRasterPattern, {"x", 0, I16}, {"y", 2, I16}, {"target", 4, U8}, {"colour_kind", 5, U8},
+           {"bits_per_component", 6, U8}, {"w", 7, U16}, {"h", 9, U16}, {"planes", 11, U8},
+           {"pixel_bytes", 12, U32}, {"pixels_offset", 16, U32});
+TVK_LAYOUT(kTvkRasterPatternF, {"x", 0, F32}, {"y", 4, F32}, {"target", 8, U8}, {"colour_kind", 9, U8},
+           {"bits_per_component", 10, U8}, {"w", 11, U16}, {"h", 13, U16}, {"planes", 15, U8},
+           {"pixel_bytes", 16, U32}, {"pixels_offset", 20, U32});
+// Background mode 1 opaque, 2 transparent.
+TVK_LAYOUT(kTvkBackColor, {"target", 0, U8}, {"mode", 1, U8}, TVK_COLOUR_FIELDS(2));
+
+// Class B: path construction.
+TVK_LAYOUT(kTvkMoveTo, {"x", 0, I16}, {"y", 2, I16});
+TVK_LAYOUT(kTvkMoveToF, {"x", 0, F32}, {"y", 4, F32});
+// Line lists: count points (int16 or float pairs) follow.
+TVK_LAYOUT(kTvkLineTo, {"count", 0, U16}, {"points_offset", 2, U32});
+// Deltas: count (dx, dy) pairs in the variable-length code, delta_bytes in all.
+TVK_LAYOUT(kTvkLineToV, {"count", 0, U16}, {"delta_bytes", 2, U32}, {"deltas_offset", 6, U32});
+// Bezier lists: segments x (control 1, control 2, end point) follow.
+TVK_LAYOUT(kTvkCurveTo, {"segments", 0, U16}, {"points_offset", 2, U32});
+
+// Class C: figures and images.
+TVK_LAYOUT(kTvkDrawEllipse, {"cx", 0, I16}, {"cy", 2, I16}, {"rx", 4, I16}, {"ry", 6, I16},
+           {"start_angle", 8, I16}, {"end_angle", 10, I16});
+TVK_LAYOUT(kTvkDrawEllipseF, {"cx", 0, F32}, {"cy", 4, F32}, {"rx", 8, F32}, {"ry", 12, F32},
+           {"start_angle", 16, F32}, {"end_angle", 20, F32});
+// Rectangle: left, top, right, bottom.
+TVK_LAYOUT(kTvkDrawBox, {"left", 0, I16}, {"top", 2, I16}, {"right", 4, I16}, {"bottom", 6, I16});
+TVK_LAYOUT(kTvkDrawBoxF, {"left", 0, F32}, {"top", 4, F32}, {"right", 8, F32}, {"bottom", 12, F32});
+// One-bit image mask: mask_bytes = (w + 7) / 8 x h row bytes follow.
+TVK_LAYOUT(kTvkDrawImageMask, {"x", 0, I16}, {"y", 2, I16}, {"w", 4, U16}, {"h", 6, U16}, {"invert", 8, U8},
+           TVK_MATRIX_FIELDS(9, I16, 2), {"mask_bytes", 21, U32}, {"rows_offset", 25, U32});
+TVK_LAYOUT(kTvkDrawImageMaskF, {"x", 0, F32}, {"y", 4, F32}, {"w", 8, U16}, {"h", 10, U16}, {"invert", 12, U8},
+           TVK_MATRIX_FIELDS(13, F32, 4), {"mask_bytes", 37, U32}, {"rows_offset", 41, U32});
+// Image: the mask rows, the palette and the image rows follow in this order.
+#define TVK_IMAGE_FIELDS(at) {"w", at, U16}, {"h", at + 2, U16}, {"mask_present", at + 4, U8}, \
+    {"mask_zero", at + 5, U8}, {"mask_bytes", at + 6, U32}, {"image_present", at + 10, U8}, \
+    {"colour_kind", at + 11, U8}, {"palette_component", at + 12, U8}, {"palette_entries", at + 13, U16}, \
+    {"palette_bytes", at + 15, U16}, {"palette_offset", at + 17, U32}, {"planes", at + 21, U8}, \
+    {"bits_per_sample", at + 22, U8}, {"pixel_planes", at + 23, U8}, {"image_bytes", at + 24, U32}, \
+    {"mask_offset", at + 28, U32}, {"image_offset", at + 32, U32}, {"sample_kind", at + 36, U16}, \
+    {"rotation_hint", at + 38, U32}
+TVK_LAYOUT(kTvkDrawImage, {"x", 0, I16}, {"y", 2, I16}, TVK_MATRIX_FIELDS(4, I16, 2), TVK_IMAGE_FIELDS(16));
+TVK_LAYOUT(kTvkDrawImageF, {"x", 0, F32}, {"y", 4, F32}, TVK_MATRIX_FIELDS(8, F32, 4), TVK_IMAGE_FIELDS(32));
+
+// Class D: text.
+TVK_LAYOUT(kTvkFont, {"font", 0, U16}); // the device font number with bit 0 set
+TVK_LAYOUT(kTvkFontScale, TVK_MATRIX_FIELDS(0, I16, 2));
+TVK_LAYOUT(kTvkFontScaleF, TVK_MATRIX_FIELDS(0, F32, 4));
+// String at a fixed advance: code_bytes / 2 u16 codes follow. Spacing 1 advance along
+// x, 2 a single placement.
+TVK_LAYOUT(kTvkDrawStringA, {"x", 0, I16}, {"y", 2, I16}, {"spacing", 4, U8}, {"advance", 5, I16},
+           {"code_bytes", 7, U16}, {"codes_offset", 9, U32});
+TVK_LAYOUT(kTvkDrawStringAF, {"x", 0, F32}, {"y", 4, F32}, {"spacing", 8, U8}, {"advance", 9, F32},
+           {"code_bytes", 13, U16}, {"codes_offset", 15, U32});
+// String with x offsets: offset_count offsets of the 2nd and later characters from the
+// first, then code_bytes / 2 codes.
+TVK_LAYOUT(kTvkDrawStringB, {"x", 0, I16}, {"y", 2, I16}, {"along", 4, U8}, {"offset_count", 5, U16},
+           {"offsets_offset", 7, U32}, {"code_bytes", 11, U16}, {"codes_offset", 13, U32});
+TVK_LAYOUT(kTvkDrawStringBF, {"x", 0, F32}, {"y", 4, F32}, {"along", 8, U8}, {"offset_count", 9, U16},
+           {"offsets_offset", 11, U32}, {"code_bytes", 15, U16}, {"codes_offset", 17, U32});
+// One glyph with its block.
+TVK_LAYOUT(kTvkDrawDataA, {"x", 0, I16}, {"y", 2, I16}, {"run_mode", 4, U8}, {"advance", 5, I16},
+           {"reserved", 7, I16}, {"glyph_count", 9, U16}, {"glyphs_offset", 11, U32}, {"glyph_bytes", 15, U32});
+TVK_LAYOUT(kTvkDrawDataAF, {"x", 0, F32}, {"y", 4, F32}, {"run_mode", 8, U8}, {"advance", 9, F32},
+           {"reserved", 13, U32}, {"glyph_count", 17, U16}, {"glyphs_offset", 19, U32}, {"glyph_bytes", 23, U32});
+// A run of glyphs: offset_count offsets (x in mode 1, y in mode 2, pairs in mode 3),
+// then one block per glyph.
+TVK_LAYOUT(kTvkDrawDataB, {"x", 0, I16}, {"y", 2, I16}, {"one", 4, U8}, {"run_mode", 5, U8},
+           {"offset_count", 6, U16}, {"offsets_offset", 8, U32}, {"glyphs_offset", 12, U32},
+           {"glyph_bytes", 16, U32});
+TVK_LAYOUT(kTvkDrawDataBF, {"x", 0, F32}, {"y", 4, F32}, {"one", 8, U8}, {"run_mode", 9, U8},
+           {"offset_count", 10, U16}, {"offsets_offset", 12, U32}, {"glyphs_offset", 16, U32},
+           {"glyph_bytes", 20, U32});
+// Printer glyph cache: register at a cache address (a multiple of 64) or its granule
+// (address / 64), show, and the move records that only the reader knows.
+TVK_LAYOUT(kTvkDownLoadFont, {"address", 0, U32}, {"glyph_bytes", 4, U32}, {"glyph_offset", 8, U32});
+TVK_LAYOUT(kTvkDownLoadFontB, {"granule", 0, U16}, {"glyph_bytes", 2, U32}, {"glyph_offset", 6, U32});
+TVK_LAYOUT(kTvkShowFont, {"x", 0, I16}, {"y", 2, I16}, {"address", 4, U32});
+TVK_LAYOUT(kTvkShowFontF, {"x", 0, F32}, {"y", 4, F32}, {"address", 8, U32});
+TVK_LAYOUT(kTvkShowFontB, {"x", 0, I16}, {"y", 2, I16}, {"granule", 4, U16});
+TVK_LAYOUT(kTvkShowFontBF, {"x", 0, F32}, {"y", 4, F32}, {"granule", 8, U16});
+TVK_LAYOUT(kTvkMoveFont, {"first", 0, U32}, {"second", 4, U32});
+TVK_LAYOUT(kTvkMoveFontB, {"first", 0, U16}, {"second", 2, U16});
+
+// FF: bit 0 the thin-line flag, bit 2 the subpath flag.
+TVK_LAYOUT(kTvkSetCureDrawMode, {"flags", 0, U8});
+
+// Glyph blocks (big-endian, each a multiple of 4 bytes). The first u32 holds the block
+// size and the kind bits.
+TVK_LAYOUT(kTvkBitmapGlyph, {"kind_size", 0, U32}, {"origin_x", 4, F32}, {"origin_y", 8, F32}, {"h", 12, U16},
+           {"w", 14, U16}, {"row_bytes", 16, U8}, {"one", 17, U8});
+TVK_LAYOUT(kTvkOutlineGlyph, {"kind_size", 0, U32}, {"points", 4, U16}, {"types", 6, U16});
+#define TVK_GLYPH_BITMAP 0x00400000u     // bit 22: bitmap block
+#define TVK_GLYPH_BITMAP_SIZE 0x003FFFFFu
+#define TVK_GLYPH_OUTLINE_SIZE 0x0003FFFFu
+#define TVK_GLYPH_OUTLINE_FLOAT 0x00200000u // bit 21: float points
+#define TVK_GLYPH_OUTLINE_GRAY 0x01000000u  // bit 24
+#define TVK_GLYPH_OUTLINE_BOLD 0x38000000u  // bits 27-29: emboldened by simulation
+#define TVK_GLYPH_BITMAP_PAD 0x11u
+#define TVK_GLYPH_OUTLINE_PAD 0x22u
+// Outline type codes, 4 bits each, two to a byte, the first in the high nibble.
+#define TVK_OUTLINE_MOVE 1u
+#define TVK_OUTLINE_LINE 2u
+#define TVK_OUTLINE_BEZIER 4u
+#define TVK_OUTLINE_CLOSE 5u
+#define TVK_OUTLINE_END 6u
+
+// Sizes and offsets the stream's readers rely on.
+static_assert(tvk_layout_size(kTvkClipBox) == 8 && tvk_layout_size(kTvkClipBoxF) == 16);
+static_assert(tvk_layout_size(kTvkLineStyle) == 8 && tvk_layout_size(kTvkLineStyleF) == 10);
+static_assert(tvk_field_offset(kTvkLineStyle, "elements_offset") == 4);
+static_assert(tvk_field_offset(kTvkLineStyleF, "elements_offset") == 6);
+static_assert(tvk_layout_size(kTvkRopMode) == 5 && tvk_layout_size(kTvkSolidColor) == 7);
+static_assert(tvk_layout_size(kTvkHatchPattern) == 11 && tvk_layout_size(kTvkHatchPatternF) == 15);
+static_assert(tvk_layout_size(kTvkMaskPattern) == 19 && tvk_layout_size(kTvkMaskPatternF) == 23);
+static_assert(tvk_field_offset(kTvkMaskPattern, "rows_offset") == 15);
+static_assert(tvk_field_offset(kTvkMaskPatternF, "rows_offset") == 19);
+static_assert(tvk_layout_size(kTvkRasterPattern) == 20 && tvk_layout_size(kTvkRasterPatternF) == 24);
+static_assert(tvk_layout_size(kTvkBackColor) == 7);
+static_assert(tvk_layout_size(kTvkMoveTo) == 4 && tvk_layout_size(kTvkMoveToF) == 8);
+static_assert(tvk_layout_size(kTvkLineTo) == 6 && tvk_field_offset(kTvkLineTo, "points_offset") == 2);
+static_assert(tvk_layout_size(kTvkLineToV) == 10 && tvk_field_offset(kTvkLineToV, "deltas_offset") == 6);
+static_assert(tvk_layout_size(kTvkCurveTo) == 6);
+static_assert(tvk_layout_size(kTvkDrawEllipse) == 12 && tvk_layout_size(kTvkDrawEllipseF) == 24);
+static_assert(tvk_layout_size(kTvkDrawImageMask) == 29 && tvk_field_offset(kTvkDrawImageMask, "rows_offset") == 25);
+static_assert(tvk_layout_size(kTvkDrawImageMaskF) == 45 && tvk_field_offset(kTvkDrawImageMaskF, "rows_offset") == 41);
+static_assert(tvk_layout_size(kTvkDrawImage) == 58 && tvk_layout_size(kTvkDrawImageF) == 74);
+static_assert(tvk_field_offset(kTvkDrawImage, "w") == 16 && tvk_field_offset(kTvkDrawImageF, "w") == 32);
+static_assert(tvk_field_offset(kTvkDrawImage, "mask_present") == 20);
+static_assert(tvk_field_offset(kTvkDrawImage, "mask_bytes") == 22);
+static_assert(tvk_field_offset(kTvkDrawImage, "image_present") == 26);
+static_assert(tvk_field_offset(kTvkDrawImage, "colour_kind") == 27);
+static_assert(tvk_field_offset(kTvkDrawImage, "palette_bytes") == 31);
+static_assert(tvk_field_offset(kTvkDrawImage, "palette_offset") == 33);
+static_assert(tvk_field_offset(kTvkDrawImage, "image_bytes") == 40);
+static_assert(tvk_field_offset(kTvkDrawImage, "mask_offset") == 44);
+static_assert(tvk_field_offset(kTvkDrawImage, "image_offset") == 48);
+static_assert(tvk_field_offset(kTvkDrawImage, "sample_kind") == 52);
+static_assert(tvk_field_offset(kTvkDrawImageF, "rotation_hint") == 70);
+static_assert(tvk_field_offset(kTvkDrawImageF, "palette_offset") == 49);
+static_assert(tvk_layout_size(kTvkFontScale) == 12 && tvk_layout_size(kTvkFontScaleF) == 24);
+static_assert(tvk_layout_size(kTvkDrawStringA) == 13 && tvk_field_offset(kTvkDrawStringA, "codes_offset") == 9);
+static_assert(tvk_layout_size(kTvkDrawStringAF) == 19 && tvk_field_offset(kTvkDrawStringAF, "codes_offset") == 15);
+static_assert(tvk_layout_size(kTvkDrawStringB) == 17 && tvk_field_offset(kTvkDrawStringB, "offsets_offset") == 7);
+static_assert(tvk_field_offset(kTvkDrawStringB, "codes_offset") == 13);
+static_assert(tvk_layout_size(kTvkDrawStringBF) == 21 && tvk_field_offset(kTvkDrawStringBF, "offsets_offset") == 11);
+static_assert(tvk_field_offset(kTvkDrawStringBF, "codes_offset") == 17);
+static_assert(tvk_layout_size(kTvkDrawDataA) == 19 && tvk_field_offset(kTvkDrawDataA, "glyphs_offset") == 11);
+static_assert(tvk_layout_size(kTvkDrawDataAF) == 27 && tvk_field_offset(kTvkDrawDataAF, "glyphs_offset") == 19);
+static_assert(tvk_layout_size(kTvkDrawDataB) == 20 && tvk_field_offset(kTvkDrawDataB, "offsets_offset") == 8);
+static_assert(tvk_field_offset(kTvkDrawDataB, "glyphs_offset") == 12);
+static_assert(tvk_layout_size(kTvkDrawDataBF) == 24 && tvk_field_offset(kTvkDrawDataBF, "offsets_offset") == 12);
+static_assert(tvk_field_offset(kTvkDrawDataBF, "glyphs_offset") == 16);
+static_assert(tvk_layout_size(kTvkDownLoadFont) == 12 && tvk_field_offset(kTvkDownLoadFont, "glyph_offset") == 8);
+static_assert(tvk_layout_size(kTvkDownLoadFontB) == 10 && tvk_field_offset(kTvkDownLoadFontB, "glyph_offset") == 6);
+static_assert(tvk_layout_size(kTvkShowFont) == 8 && tvk_layout_size(kTvkShowFontF) == 12);
+static_assert(tvk_layout_size(kTvkShowFontB) == 6 && tvk_layout_size(kTvkShowFontBF) == 10);
+static_assert(tvk_layout_size(kTvkMoveFont) == 8 && tvk_layout_size(kTvkMoveFontB) == 4);
+static_assert(tvk_layout_size(kTvkBitmapGlyph) == 18 && tvk_layout_size(kTvkOutlineGlyph) == 8);
+
+// Limits of the variable parts.
+#define TVK_MAX_POINTS 65535u          // points of one BP, Bp or B0 record
+#define TVK_MAX_CURVE_SEGMENTS 65535u  // segments of one BU or Bu record
+#define TVK_CURVE_SPLIT_SEGMENTS 21845u
+#define TVK_MAX_STRING_CODES 32767u    // characters of one DC, Dc, DD or Dd: 2n fits u16
+#define TVK_MAX_RUN_GLYPHS 65536u      // glyphs of one DF or Df in run modes 1 and 2
+#define TVK_MAX_RUN_GLYPHS_PAIRS 32768u // in run mode 3
+#define TVK_MAX_RUN_OUTLINE_BYTES 16777215u // glyph block bytes of one run of outline glyphs
+
+} // namespace tvkdraw
