@@ -18,8 +18,11 @@ ObjectHeader read_header(const uint8_t (&bytes)[TVK_HEADER_SIZE]) {
 std::string opcode_name(uint16_t opcode) {
     const char low = char(opcode & 0xFFu);
     const char high = char(opcode >> 8);
-    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    if (low >= 'A' && low <= 'F' && isLetter(high))
+    // The operation is a letter, or a digit (B0).
+    const auto isOperation = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    };
+    if (low >= 'A' && low <= 'F' && isOperation(high))
         return std::string{low, high};
     char text[8];
     std::snprintf(text, sizeof text, "%04X", unsigned(opcode));
@@ -39,9 +42,20 @@ size_t MemorySource::read(void* context, void* buffer, size_t count) {
 StreamReader::StreamReader(ReadFn read, void* context, uint32_t maxPayload)
     : read_(read), context_(context), maxPayload_(maxPayload) {}
 
+size_t StreamReader::read_fully(void* buffer, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        const size_t n = read_(context_, static_cast<uint8_t*>(buffer) + done, count - done);
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
 StreamReader::Result StreamReader::next(ObjectHeader& header, std::vector<uint8_t>& payload) {
     uint8_t head[TVK_HEADER_SIZE];
-    const size_t got = read_(context_, head, sizeof head);
+    const size_t got = read_fully(head, sizeof head);
     if (got == 0)
         return Result::End;
     char text[160];
@@ -58,7 +72,7 @@ StreamReader::Result StreamReader::next(ObjectHeader& header, std::vector<uint8_
         return Result::Fault;
     }
     payload.resize(header.length);
-    const size_t body = header.length == 0 ? 0 : read_(context_, payload.data(), header.length);
+    const size_t body = read_fully(payload.data(), header.length);
     if (body < header.length) {
         std::snprintf(text, sizeof text, "payload of %s cut short: %zu of %u bytes",
                       opcode_name(header.opcode).c_str(), body, unsigned(header.length));

@@ -24,8 +24,8 @@ ObjectHeader read_header(const uint8_t (&bytes)[TVK_HEADER_SIZE]);
 // control objects, "EE00"/"EF00" for the two page-store objects.
 std::string opcode_name(uint16_t opcode);
 
-// Pulls bytes from a source: answers the count delivered (less than asked only at the
-// end of the data or on a failure of the source).
+// Pulls bytes from a source: answers the count delivered, 0 at the end of the data or
+// on a failure of the source; the reader asks again after a shorter answer.
 using ReadFn = size_t (*)(void* context, void* buffer, size_t count);
 
 // A source over bytes in memory: StreamReader(MemorySource::read, &source).
@@ -46,6 +46,8 @@ public:
     uint64_t offset() const { return offset_; }         // of the next object
     const std::string& fault() const { return fault_; } // words for a Fault
 private:
+    // Reads until count bytes are in or the source answers 0; the count read.
+    size_t read_fully(void* buffer, size_t count);
     ReadFn read_;
     void* context_;
     uint32_t maxPayload_;
