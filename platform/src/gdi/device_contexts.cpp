@@ -262,6 +262,41 @@ KAVPLAT_API HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
     return hdc;
 }
 
+namespace kavplat::gdi {
+namespace {
+
+// Runs one of the library's document entries on the context's surface; a failure
+// aborts the document and keeps the library's error (else ERROR_PRINT_CANCELLED).
+template <class Step> bool document_step(Dc& dc, Step step) {
+    engine::Device& d = *dc.device;
+    SURFOBJ* so = document_surface(d);
+    if (so == nullptr)
+        return false;
+    SetLastError(ERROR_SUCCESS);
+    const bool ok = step(d.entries, so);
+    EngUnlockSurface(so);
+    if (!ok) {
+        const DWORD e = GetLastError();
+        abort_document(dc);
+        SetLastError(e != ERROR_SUCCESS ? e : ERROR_PRINT_CANCELLED);
+    }
+    return ok;
+}
+
+// The printer context hdc, locked, in a document with a page open (pageOpen) or not.
+std::shared_ptr<Dc> lock_page_dc(HDC hdc, std::unique_lock<std::mutex>& lock, bool pageOpen) {
+    std::shared_ptr<Dc> dc = lock_document_dc(hdc, lock, true);
+    if (dc && dc->pageOpen != pageOpen) {
+        lock.unlock();
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return dc;
+}
+
+} // namespace
+} // namespace kavplat::gdi
+
 KAVPLAT_API int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi) {
     std::unique_lock<std::mutex> lock;
     std::shared_ptr<Dc> dc = lock_document_dc(hdc, lock, false);
@@ -272,83 +307,47 @@ KAVPLAT_API int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi) {
         return SP_ERROR;
     }
     kavplat::engine::Device& d = *dc->device;
-    SURFOBJ* so = document_surface(d);
-    if (so == nullptr)
+    // The library must take documents before the spooler opens a job for one.
+    SURFOBJ* probe = document_surface(d);
+    if (probe == nullptr)
         return SP_ERROR;
+    EngUnlockSurface(probe);
     std::u16string document = lpdi->lpszDocName ? lpdi->lpszDocName : u"";
     std::u16string output = lpdi->lpszOutput ? lpdi->lpszOutput : u"";
     std::u16string datatype = lpdi->lpszDatatype && *lpdi->lpszDatatype ? lpdi->lpszDatatype : kDeviceDatatype;
     DOC_INFO_1W info{document.data(), output.empty() ? nullptr : output.data(), datatype.data()};
     const DWORD jobId = StartDocPrinterW(d.printer, 1, reinterpret_cast<LPBYTE>(&info));
-    if (jobId == 0) {
-        EngUnlockSurface(so);
+    if (jobId == 0)
         return SP_ERROR;
-    }
     dc->inDocument = true;
     dc->jobId = jobId;
-    SetLastError(ERROR_SUCCESS);
-    const BOOL started = d.entries.startDoc(so, lpdi->lpszDocName ? document.data() : nullptr, jobId);
-    EngUnlockSurface(so);
-    if (!started) {
-        const DWORD e = GetLastError();
-        abort_document(*dc);
-        SetLastError(e != ERROR_SUCCESS ? e : ERROR_PRINT_CANCELLED);
-        return SP_ERROR;
-    }
-    return int(jobId);
+    LPWSTR name = lpdi->lpszDocName ? document.data() : nullptr;
+    const bool started = document_step(
+        *dc, [&](const kavplat::engine::DriverEntries& e, SURFOBJ* so) { return e.startDoc(so, name, jobId) != 0; });
+    return started ? int(jobId) : SP_ERROR;
 }
 
 KAVPLAT_API int WINAPI StartPage(HDC hdc) {
     std::unique_lock<std::mutex> lock;
-    std::shared_ptr<Dc> dc = lock_document_dc(hdc, lock, true);
+    std::shared_ptr<Dc> dc = lock_page_dc(hdc, lock, false);
     if (!dc)
         return SP_ERROR;
-    if (dc->pageOpen) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    StartPagePrinter(dc->device->printer);
+    if (!document_step(*dc, [](const kavplat::engine::DriverEntries& e, SURFOBJ* so) { return e.startPage(so) != 0; }))
         return SP_ERROR;
-    }
-    kavplat::engine::Device& d = *dc->device;
-    SURFOBJ* so = document_surface(d);
-    if (so == nullptr)
-        return SP_ERROR;
-    StartPagePrinter(d.printer);
-    SetLastError(ERROR_SUCCESS);
-    const BOOL started = d.entries.startPage(so);
-    EngUnlockSurface(so);
-    if (!started) {
-        const DWORD e = GetLastError();
-        abort_document(*dc);
-        SetLastError(e != ERROR_SUCCESS ? e : ERROR_PRINT_CANCELLED);
-        return SP_ERROR;
-    }
     dc->pageOpen = true;
     return 1;
 }
 
 KAVPLAT_API int WINAPI EndPage(HDC hdc) {
     std::unique_lock<std::mutex> lock;
-    std::shared_ptr<Dc> dc = lock_document_dc(hdc, lock, true);
+    std::shared_ptr<Dc> dc = lock_page_dc(hdc, lock, true);
     if (!dc)
         return SP_ERROR;
-    if (!dc->pageOpen) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return SP_ERROR;
-    }
-    kavplat::engine::Device& d = *dc->device;
-    SURFOBJ* so = document_surface(d);
-    if (so == nullptr)
-        return SP_ERROR;
-    SetLastError(ERROR_SUCCESS);
-    const BOOL sent = d.entries.sendPage(so);
-    EngUnlockSurface(so);
     dc->pageOpen = false;
-    if (!sent) {
-        const DWORD e = GetLastError();
-        abort_document(*dc);
-        SetLastError(e != ERROR_SUCCESS ? e : ERROR_PRINT_CANCELLED);
+    if (!document_step(*dc, [](const kavplat::engine::DriverEntries& e, SURFOBJ* so) { return e.sendPage(so) != 0; }))
         return SP_ERROR;
-    }
-    EndPagePrinter(d.printer);
+    EndPagePrinter(dc->device->printer);
     return 1;
 }
 
@@ -357,25 +356,16 @@ KAVPLAT_API int WINAPI EndDoc(HDC hdc) {
     std::shared_ptr<Dc> dc = lock_document_dc(hdc, lock, true);
     if (!dc)
         return SP_ERROR;
-    kavplat::engine::Device& d = *dc->device;
-    SURFOBJ* so = document_surface(d);
-    if (so == nullptr)
-        return SP_ERROR;
-    SetLastError(ERROR_SUCCESS);
     // A page still open is ended first, as an application that forgot EndPage expects.
-    BOOL ok = !dc->pageOpen || d.entries.sendPage(so);
+    const bool pageOpen = dc->pageOpen;
     dc->pageOpen = false;
-    ok = ok && d.entries.endDoc(so, 0);
-    EngUnlockSurface(so);
-    if (!ok) {
-        const DWORD e = GetLastError();
-        abort_document(*dc);
-        SetLastError(e != ERROR_SUCCESS ? e : ERROR_PRINT_CANCELLED);
+    if (!document_step(*dc, [&](const kavplat::engine::DriverEntries& e, SURFOBJ* so) {
+            return (!pageOpen || e.sendPage(so)) && e.endDoc(so, 0);
+        }))
         return SP_ERROR;
-    }
     dc->inDocument = false;
     dc->jobId = 0;
-    return EndDocPrinter(d.printer) ? 1 : SP_ERROR;
+    return EndDocPrinter(dc->device->printer) ? 1 : SP_ERROR;
 }
 
 KAVPLAT_API int WINAPI AbortDoc(HDC hdc) {
