@@ -114,3 +114,16 @@ KAVPLAT_API BOOL KavPlat_GetDeviceInfo(HDC hdc, GDIINFO* gdiInfo, DEVINFO* devIn
 // The physical device (DHPDEV) the library made for a printer's device context, NULL
 // for any other context: tests and the command line hand it to the library's own calls.
 KAVPLAT_API void* KavPlat_GetDevicePdev(HDC hdc);
+
+// ---- threads and events ---------------------------------------------------------------
+
+// Test hooks: the n-th CreateEventW / CreateThread call from now fails (1: the next
+// one) with ERROR_NOT_ENOUGH_MEMORY; 0 turns the hook off.
+KAVPLAT_API void KavPlat_FailEventCreation(DWORD n);
+KAVPLAT_API void KavPlat_FailThreadCreation(DWORD n);
+// Event and thread handles not yet closed, so that a test sees a road that loses one.
+KAVPLAT_API DWORD KavPlat_LiveEvents(void);
+KAVPLAT_API DWORD KavPlat_LiveThreads(void);
+// Test hook: the available page file that GlobalMemoryStatus reports (the other figures
+// stay the host's); (SIZE_T)-1 returns to the host's figure.
+KAVPLAT_API void KavPlat_SetAvailablePageFile(SIZE_T bytes);
