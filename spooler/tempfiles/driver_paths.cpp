@@ -6,17 +6,11 @@
 #include "ddd/printer_description.h"
 #include "qdlib/qdlib.h"
 #include "qdlib/qdlib_memory.h"
+#include "qdlib/wide_length.h"
 #include "qdlib/wide_string.h"
 #include "tempfiles/temp_files.h"
 
 namespace {
-
-size_t l_length(LPCWSTR text) {
-    size_t n = 0;
-    while (text[n] != 0)
-        ++n;
-    return n;
-}
 
 bool l_isFormSeparator(WCHAR c) {
     return c == u'\\' || c == u'/' || c == 0xA5;
@@ -59,7 +53,7 @@ LPWSTR MyGetDriverDirectory(HANDLE hPrinter) {
     LPCWSTR driverPath = reinterpret_cast<DRIVER_INFO_2W*>(info)->pDriverPath;
     LPWSTR directory = nullptr;
     if (driverPath != nullptr) {
-        const size_t chars = l_length(driverPath);
+        const size_t chars = qdlib_WideLength(driverPath);
         size_t dll = SIZE_MAX;
         for (size_t i = 0; i + 4 <= chars && dll == SIZE_MAX; ++i)
             if (qdlib_HasPrefixNoCase(driverPath + i, u".DLL", 4))
@@ -83,7 +77,7 @@ LPWSTR MakeDllFullPath(HANDLE hPrinter, WORD kind) {
     if (description != nullptr) {
         LPWSTR name = nullptr;
         if (ddd_GetDLLName(description->mainContext, kind, &name) == 0 && name != nullptr) {
-            const size_t dirChars = l_length(directory), nameChars = l_length(name);
+            const size_t dirChars = qdlib_WideLength(directory), nameChars = qdlib_WideLength(name);
             fullPath = static_cast<LPWSTR>(qdlib_MemAlloc((dirChars + nameChars + 1) * sizeof(WCHAR)));
             if (fullPath != nullptr) {
                 std::memcpy(fullPath, directory, dirChars * sizeof(WCHAR));
@@ -128,7 +122,7 @@ BOOL path_isSafeFormName(LPCWSTR name) {
     for (size_t i = 0; name[i] != 0; ++i)
         if (l_isFormSeparator(name[i]) || name[i] == u':')
             return FALSE;
-    const size_t chars = l_length(name);
+    const size_t chars = qdlib_WideLength(name);
     if ((chars == 1 && name[0] == u'.') || (chars == 2 && name[0] == u'.' && name[1] == u'.'))
         return FALSE;
     return TRUE;

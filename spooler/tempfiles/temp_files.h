@@ -67,9 +67,9 @@ struct TempFile {
 // Resource strings of the write-error box.
 #define TEMPFILE_STRING_TEXT 5
 #define TEMPFILE_STRING_CAPTION 6
-// Failed writes in a row that make no progress before the retry box counts as Cancel,
-// so that a box answered OK without a user cannot retry a full disk for ever.
-#define TEMPFILE_MAX_IDLE_RETRIES 10
+// Retries of one write before a further failure counts as Cancel, so that a box
+// answered OK without a user cannot retry a full disk for ever.
+#define TEMPFILE_MAX_RETRIES 10
 
 // Results are 0 or -1 unless said.
 int tempFile_init(TempFile* file, BOOL purge, HINSTANCE hModule);

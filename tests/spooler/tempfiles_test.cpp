@@ -59,6 +59,12 @@ protected:
         return name;
     }
 
+    // A new temporary file, open and registered.
+    static void openFile(TempFile& f) {
+        ASSERT_EQ(tempFile_init(&f, FALSE, nullptr), 0);
+        ASSERT_EQ(tempFile_open(&f), 0);
+    }
+
     size_t boxes() const {
         std::ifstream in(KavPlat_MessageBoxLogPath());
         size_t n = 0;
@@ -167,14 +173,15 @@ TEST_F(TempFiles, ObjectWritesReadsAndSeeksWithinWhatWasWritten) {
     EXPECT_EQ(tempFile_status(&f), -1);
 }
 
-TEST_F(TempFiles, FailedWriteRetriesOnlyTheRestWhenTheBoxSaysOk) {
+TEST_F(TempFiles, FailedWriteIsRetriedWhenTheBoxSaysOk) {
     setDword(u"MessageBoxAnswer", IDOK);
     TempFile f;
-    tempFile_init(&f, FALSE, nullptr);
-    ASSERT_EQ(tempFile_open(&f), 0);
-    KavPlat_FailFileWrites(0, 1, 3);
-    EXPECT_EQ(tempFile_write(&f, "0123456789", 10), 10);
-    EXPECT_EQ(boxes(), 1u);
+    ASSERT_NO_FATAL_FAILURE(openFile(f));
+    ASSERT_EQ(tempFile_write(&f, "ab", 2), 2);
+    // Two failed writes, the first having placed part of the bytes.
+    KavPlat_FailFileWrites(0, 2, 3);
+    EXPECT_EQ(tempFile_write(&f, "23456789", 8), 8);
+    EXPECT_EQ(boxes(), 2u);
     EXPECT_EQ(tempFile_getWritten(&f), 10);
     std::string log = readHostFile(KavPlat_MessageBoxLogPath());
     EXPECT_NE(log.find("0x00010041\t警告\t印刷作業ファイルに書き込めませんでした。\\nCドライブ"), std::string::npos)
@@ -182,14 +189,13 @@ TEST_F(TempFiles, FailedWriteRetriesOnlyTheRestWhenTheBoxSaysOk) {
     const std::u16string path = f.path;
     drvio_file_close(f.hFile);
     f.hFile = INVALID_HANDLE_VALUE;
-    EXPECT_EQ(readHostFile(host(path)), "0123456789");
+    EXPECT_EQ(readHostFile(host(path)), "ab23456789");
 }
 
 TEST_F(TempFiles, CancelInTheBoxRefusesEveryLaterOperation) {
     setDword(u"MessageBoxAnswer", IDCANCEL);
     TempFile f;
-    tempFile_init(&f, FALSE, nullptr);
-    ASSERT_EQ(tempFile_open(&f), 0);
+    ASSERT_NO_FATAL_FAILURE(openFile(f));
     ASSERT_EQ(tempFile_write(&f, "abcd", 4), 4);
     KavPlat_FailFileWrites(0, 1, 0);
     EXPECT_EQ(tempFile_write(&f, "efgh", 4), -1);
@@ -213,11 +219,10 @@ TEST_F(TempFiles, CancelInTheBoxRefusesEveryLaterOperation) {
 // full disk for ever.
 TEST_F(TempFiles, FullDiskWithABoxThatAlwaysSaysOkEndsTheWrite) {
     TempFile f;
-    tempFile_init(&f, FALSE, nullptr);
-    ASSERT_EQ(tempFile_open(&f), 0);
+    ASSERT_NO_FATAL_FAILURE(openFile(f));
     KavPlat_FailFileWrites(0, 1000, 0);
     EXPECT_EQ(tempFile_write(&f, "abcd", 4), -1);
-    EXPECT_EQ(boxes(), size_t(TEMPFILE_MAX_IDLE_RETRIES));
+    EXPECT_EQ(boxes(), size_t(TEMPFILE_MAX_RETRIES));
     EXPECT_EQ(tempFile_status(&f), -1);
     KavPlat_FailFileWrites(0, 0, 0);
     tempFile_closeAndDelete(&f);
@@ -314,8 +319,7 @@ TEST_F(TempFiles, NextJobDeletesWhatAKilledJobLeftBehind) {
     ASSERT_TRUE(listed(left));
 
     TempFile running;
-    tempFile_init(&running, FALSE, nullptr);
-    ASSERT_EQ(tempFile_open(&running), 0);
+    ASSERT_NO_FATAL_FAILURE(openFile(running));
 
     TempFile next;
     ASSERT_EQ(tempFile_init(&next, TRUE, nullptr), 0);
