@@ -399,12 +399,41 @@ TEST_F(PrinterWrites, LargeWritesGoInPiecesOfAMillionBytes) {
     EXPECT_FALSE(drvio_printer_close(nullptr));
 }
 
-TEST_F(PrinterWrites, AFailedPieceFailsTheWholeWrite) {
+TEST_F(PrinterWrites, AFailedOrShortPieceFailsTheWholeWrite) {
     DWORD written = 9;
     // No document started on the handle: the first piece fails.
     EXPECT_FALSE(drvio_printer_write(printer.get(), "abc", 3, &written));
     EXPECT_EQ(written, 0u);
     EXPECT_FALSE(drvio_printer_write(nullptr, "abc", 3, &written));
+
+    const std::string bytes(2500000, 'k');
+    for (const KAVPLAT_SPOOLER_FAULTS faults : {KAVPLAT_SPOOLER_FAULTS{0, 0, 2, 0, 0}, KAVPLAT_SPOOLER_FAULTS{0, 0, 0, 2, 0}}) {
+        HANDLE job = drvio_printer_force_open(printer.get(), u"doc");
+        ASSERT_NE(job, nullptr);
+        KavPlat_SetSpoolerFaults(&faults);
+        written = 9;
+        EXPECT_FALSE(drvio_printer_write(job, bytes.data(), DWORD(bytes.size()), &written));
+        EXPECT_EQ(written, 0u);
+        KavPlat_SetSpoolerFaults(nullptr);
+        drvio_printer_force_close(job);
+    }
+}
+
+// Without the printer's name a further job cannot be opened: no output goes into the
+// job's own handle instead.
+TEST_F(PrinterWrites, SeparateJobFailsWhenThePrintersNameCannotBeHad) {
+    KavPlat_FailAllocations(0, 1);
+    EXPECT_EQ(drvio_printer_force_open(printer.get(), u"doc"), nullptr);
+    KavPlat_FailAllocations(0, 0);
+    const KAVPLAT_SPOOLER_FAULTS openFails{1, 0, 0, 0, 0}, startFails{0, 1, 0, 0, 0};
+    for (const KAVPLAT_SPOOLER_FAULTS& faults : {openFails, startFails}) {
+        KavPlat_SetSpoolerFaults(&faults);
+        EXPECT_EQ(drvio_printer_force_open(printer.get(), u"doc"), nullptr);
+        KavPlat_SetSpoolerFaults(nullptr);
+    }
+    DWORD needed = 0, count = 9;
+    EnumJobsW(printer.get(), 0, 10, 1, nullptr, 0, &needed, &count);
+    EXPECT_EQ(count, 0u);
 }
 
 TEST_F(PrinterWrites, DriverDirectoryIsTheTextBeforeTheDllName) {

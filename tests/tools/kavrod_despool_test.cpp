@@ -108,6 +108,23 @@ TEST_F(KavrodDespool, CommandLineMistakesAreCaughtBeforeAnyJob) {
     EXPECT_FALSE(hostFileExists(port()));
 }
 
+TEST_F(KavrodDespool, InstallNamesTheDescriptionsSpoolerSideLibrary) {
+    fs::path other = fs::path(root()) / "other";
+    Result r = run(kKavrod + " install --root " + quoted(other.string()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("spooler-side library kavrodhm.dll\n"), std::string::npos) << r.out;
+    ASSERT_TRUE(KavPlat_SetMachineRoot(other.c_str()));
+    kavtest::Printer p;
+    ASSERT_TRUE(kavtest::openPrinter(u"KAV C3520", PRINTER_ACCESS_USE, p));
+    std::u16string value = KAVPLAT_SPOOLER_LIBRARY_VALUE;
+    WCHAR name[64] = {};
+    DWORD type = 0, needed = 0;
+    ASSERT_EQ(GetPrinterDataW(p.get(), value.data(), &type, reinterpret_cast<LPBYTE>(name), sizeof name - 2, &needed),
+              DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(type, DWORD(REG_SZ));
+    EXPECT_EQ(kavtest::utf8(name), "kavrodhm.dll");
+}
+
 TEST_F(KavrodDespool, PrinterWithoutASpoolerSideLibraryIsRefused) {
     kavtest::Printer admin;
     ASSERT_TRUE(kavtest::openPrinter(u"KAV C3520", PRINTER_ALL_ACCESS, admin));
