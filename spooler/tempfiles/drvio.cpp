@@ -122,7 +122,8 @@ BOOL drvio_tmpFileName_make(LPWSTR path) {
     for (int i = 0; i < kCandidateDirectories; ++i) {
         WCHAR directory[MAX_PATH];
         SetLastError(NO_ERROR);
-        if (l_candidateDirectory(i, directory) && GetTempFileNameW(directory, DRVIO_TEMP_PREFIX, 0, path) != 0)
+        if (l_candidateDirectory(i, directory) &&
+            GetTempFileNameW(directory, DRVIO_TEMP_PREFIX, 0, path) != 0)
             return TRUE;
     }
     constexpr WCHAR kFallback[] = DRVIO_FALLBACK_TEMP_NAME;
@@ -181,7 +182,8 @@ HANDLE drvio_printer_force_open(HANDLE hPrinter, LPCWSTR docName) {
     WCHAR raw[] = u"RAW";
     DOC_INFO_1W doc{document, nullptr, raw};
     const bool started = document != nullptr &&
-                         StartDocPrinterW(hJob, 1, reinterpret_cast<LPBYTE>(&doc)) != 0 && StartPagePrinter(hJob);
+                         StartDocPrinterW(hJob, 1, reinterpret_cast<LPBYTE>(&doc)) != 0 &&
+                         StartPagePrinter(hJob);
     qdlib_MemFree(document);
     if (!started) {
         ClosePrinter(hJob);

@@ -69,8 +69,8 @@ bool l_askRetry(const TempFile* file) {
         std::memcpy(format, kBuiltinText, sizeof kBuiltinText);
     WCHAR text[kTextChars];
     l_formatLetter(format, l_driveLetter(file->path), text, kTextChars);
-    return MessageBoxW(GetActiveWindow(), text, caption, MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND) ==
-           IDOK;
+    return MessageBoxW(GetActiveWindow(), text, caption,
+                       MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND) == IDOK;
 }
 
 // Moves the file pointer to the object's position.

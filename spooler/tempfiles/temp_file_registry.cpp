@@ -68,8 +68,8 @@ int TFReg_Entry(LPCWSTR path) {
     SYSTEMTIME now{};
     GetLocalTime(&now);
     WCHAR stamp[40];
-    wsprintfW(stamp, u"[%04d,%02d/%02d,%02d:%02d:%02d]", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-              now.wSecond);
+    wsprintfW(stamp, u"[%04d,%02d/%02d,%02d:%02d:%02d]", now.wYear, now.wMonth, now.wDay, now.wHour,
+              now.wMinute, now.wSecond);
     const DWORD bytes = DWORD((std::char_traits<char16_t>::length(stamp) + 1) * sizeof(WCHAR));
     const LONG set = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(stamp), bytes);
     RegCloseKey(key);

@@ -8,7 +8,7 @@
 
 // ---- file and printer I/O ------------------------------------------------------------
 
-#define DRVIO_MODE_CREATE 0x1    // mode bit 0: create anew, else open or create
+#define DRVIO_MODE_CREATE 0x1 // mode bit 0: create anew, else open or create
 #define DRVIO_SEEK_FAILED 0xFFFFFFFF
 // Size of the path buffer of drvio_tmpFileName_make, in characters.
 #define DRVIO_PATH_CHARS MAX_PATH
@@ -56,12 +56,12 @@ BOOL drvio_printer_write(HANDLE hPrinter, LPCVOID bytes, DWORD count, LPDWORD wr
 // ---- temporary file ---------------------------------------------------------------------
 
 struct TempFile {
-    HINSTANCE hModule;     // module of the message texts (strings 5 and 6)
-    HANDLE hFile;          // INVALID_HANDLE_VALUE when closed
-    WCHAR path[MAX_PATH];  // empty when closed
-    DWORD size;            // the highest position ever written
-    DWORD position;        // the current position
-    DWORD access;          // 1 while the file may be used; 0 after Cancel in the retry box
+    HINSTANCE hModule;    // module of the message texts (strings 5 and 6)
+    HANDLE hFile;         // INVALID_HANDLE_VALUE when closed
+    WCHAR path[MAX_PATH]; // empty when closed
+    DWORD size;           // the highest position ever written
+    DWORD position;       // the current position
+    DWORD access;         // 1 while the file may be used; 0 after Cancel in the retry box
 };
 
 // Resource strings of the write-error box.

@@ -80,8 +80,8 @@ protected:
         DWORD error = 0;
     };
     // One job: the bytes in one WritePrinter each (a page around each when asked).
-    static Outcome submit(const std::vector<std::string>& pieces, const char16_t* datatype = KAVPLAT_STREAM_DATATYPE,
-                          bool pages = false) {
+    static Outcome submit(const std::vector<std::string>& pieces,
+                          const char16_t* datatype = KAVPLAT_STREAM_DATATYPE, bool pages = false) {
         Outcome o;
         Printer p;
         if (!openPrinter(kPrinter, PRINTER_ACCESS_USE, p))
@@ -265,7 +265,8 @@ TEST_F(Despool, LibraryThatCannotBeUsedFailsTheJob) {
     EXPECT_FALSE(o.ended);
     EXPECT_EQ(o.error, DWORD(ERROR_MOD_NOT_FOUND));
     // A library without the hooks (a graphics library).
-    std::filesystem::copy_file(KAV_DRIVER_DOUBLE, host(std::u16string(KAVPLAT_DRIVER_DIRECTORY) + u"graphics.dll"));
+    std::filesystem::copy_file(KAV_DRIVER_DOUBLE,
+                               host(std::u16string(KAVPLAT_DRIVER_DIRECTORY) + u"graphics.dll"));
     setLibrary(u"graphics.dll");
     o = submit({"abc"});
     EXPECT_FALSE(o.ended);

@@ -115,8 +115,8 @@ TEST_F(TempFiles, OwnNamesAreTheLibrarysNamesInItsDirectoriesOnly) {
         {u"C:\\Windows\\QDP2.TMP", true},
         {u"C:\\Windows\\System32\\QDP3.TMP", true},
         {u"C:\\QDTVK.TMP", true},
-        {u"C:\\Windows\\Temp\\QDF1.TMP", false},       // the user side's prefix
-        {u"C:\\Windows\\Temp\\QDP12345.TMP", false},   // five digits
+        {u"C:\\Windows\\Temp\\QDF1.TMP", false},     // the user side's prefix
+        {u"C:\\Windows\\Temp\\QDP12345.TMP", false}, // five digits
         {u"C:\\Windows\\Temp\\QDP1.TMP.lnk", false},
         {u"C:\\Windows\\Temp\\..\\..\\QDP1.TMP", false},
         {u"C:\\Users\\kavuser\\QDP1.TMP", false},
@@ -136,8 +136,8 @@ TEST_F(TempFiles, ObjectWritesReadsAndSeeksWithinWhatWasWritten) {
     const std::u16string path = f.path;
     EXPECT_TRUE(listed(path));
     // Held without sharing while in use.
-    EXPECT_EQ(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                          0, nullptr),
+    EXPECT_EQ(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
 
     EXPECT_EQ(tempFile_write(&f, "0123456789", 10), 10);
@@ -184,7 +184,8 @@ TEST_F(TempFiles, FailedWriteIsRetriedWhenTheBoxSaysOk) {
     EXPECT_EQ(boxes(), 2u);
     EXPECT_EQ(tempFile_getWritten(&f), 10);
     std::string log = readHostFile(KavPlat_MessageBoxLogPath());
-    EXPECT_NE(log.find("0x00010041\t警告\t印刷作業ファイルに書き込めませんでした。\\nCドライブ"), std::string::npos)
+    EXPECT_NE(log.find("0x00010041\t警告\t印刷作業ファイルに書き込めませんでした。\\nCドライブ"),
+              std::string::npos)
         << log;
     const std::u16string path = f.path;
     drvio_file_close(f.hFile);
@@ -235,10 +236,10 @@ TEST_F(TempFiles, PurgeDeletesOnlyOwnFilesThatNoJobHolds) {
     std::filesystem::remove(host(missing));
     for (const auto& p : {deletable, missing, heldExclusive, heldShared, foreign})
         list(p);
-    HANDLE exclusive = CreateFileW(heldExclusive.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                   0, nullptr);
-    HANDLE shared = CreateFileW(heldShared.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+    HANDLE exclusive = CreateFileW(heldExclusive.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+    HANDLE shared =
+        CreateFileW(heldShared.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
     ASSERT_NE(shared, INVALID_HANDLE_VALUE);
 
@@ -267,8 +268,8 @@ TEST_F(TempFiles, EntryIsTheFullPathWithSlashesAndATimeStamp) {
     ASSERT_EQ(TFReg_Entry(u"C:\\Windows\\Temp\\QDP7.TMP"), 0);
     HKEY k = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
-                            u"SOFTWARE\\Solvi Dalmor\\KAV Printer Driver\\TempFile\\C:/Windows/Temp/QDP7.TMP", 0,
-                            KEY_READ, &k),
+                            u"SOFTWARE\\Solvi Dalmor\\KAV Printer Driver\\TempFile\\C:/Windows/Temp/QDP7.TMP",
+                            0, KEY_READ, &k),
               ERROR_SUCCESS);
     WCHAR stamp[64] = {};
     DWORD bytes = sizeof stamp, type = 0;
@@ -407,7 +408,8 @@ TEST_F(PrinterWrites, AFailedOrShortPieceFailsTheWholeWrite) {
     EXPECT_FALSE(drvio_printer_write(nullptr, "abc", 3, &written));
 
     const std::string bytes(2500000, 'k');
-    for (const KAVPLAT_SPOOLER_FAULTS faults : {KAVPLAT_SPOOLER_FAULTS{0, 0, 2, 0, 0}, KAVPLAT_SPOOLER_FAULTS{0, 0, 0, 2, 0}}) {
+    for (const KAVPLAT_SPOOLER_FAULTS faults :
+         {KAVPLAT_SPOOLER_FAULTS{0, 0, 2, 0, 0}, KAVPLAT_SPOOLER_FAULTS{0, 0, 0, 2, 0}}) {
         HANDLE job = drvio_printer_force_open(printer.get(), u"doc");
         ASSERT_NE(job, nullptr);
         KavPlat_SetSpoolerFaults(&faults);
@@ -476,11 +478,16 @@ TEST(FormPaths, DirectoriesAndNamesFromTheSettingsRecordStayWhereTheySay) {
         const char16_t* directory;
         bool safe;
     } directories[] = {
-        {u"C:\\Forms\\Kav", true},        {u"C:/Forms/Kav/", true},
-        {u"\\\\server\\share\\forms", true}, {u"Forms\xA5Kav", true},
-        {u"C:\\Forms\\..\\Windows", false}, {u"..\\Windows", false},
-        {u"C:\\Forms\\D:\\x", false},      {u"\\\\server", false},
-        {u"\\\\\\share", false},           {u"C:\\Forms\xA5..\xA5x", false},
+        {u"C:\\Forms\\Kav", true},
+        {u"C:/Forms/Kav/", true},
+        {u"\\\\server\\share\\forms", true},
+        {u"Forms\xA5Kav", true},
+        {u"C:\\Forms\\..\\Windows", false},
+        {u"..\\Windows", false},
+        {u"C:\\Forms\\D:\\x", false},
+        {u"\\\\server", false},
+        {u"\\\\\\share", false},
+        {u"C:\\Forms\xA5..\xA5x", false},
     };
     for (const auto& d : directories)
         EXPECT_EQ(path_isSafeFormDirectory(d.directory) != FALSE, d.safe) << utf8(d.directory);
@@ -488,9 +495,18 @@ TEST(FormPaths, DirectoriesAndNamesFromTheSettingsRecordStayWhereTheySay) {
         const char16_t* name;
         bool safe;
     } names[] = {
-        {u"Invoice", true},   {u"form..v2", true}, {u"", false},      {u".", false},
-        {u"..", false},       {u"a\\b", false},    {u"a/b", false},   {u"a\xA5" u"b", false},
-        {u"C:evil", false},   {u"\\\\srv\\s", false},
+        {u"Invoice", true},
+        {u"form..v2", true},
+        {u"", false},
+        {u".", false},
+        {u"..", false},
+        {u"a\\b", false},
+        {u"a/b", false},
+        {u"a\xA5"
+         u"b",
+         false},
+        {u"C:evil", false},
+        {u"\\\\srv\\s", false},
     };
     for (const auto& n : names)
         EXPECT_EQ(path_isSafeFormName(n.name) != FALSE, n.safe) << utf8(n.name);
