@@ -96,6 +96,7 @@ DWORD drvio_file_seekSet(HANDLE hFile, DWORD distance) {
     if (hFile == INVALID_HANDLE_VALUE)
         return DRVIO_SEEK_FAILED;
     LONG high = 0;
+    SetLastError(NO_ERROR);
     const DWORD low = SetFilePointer(hFile, LONG(distance), &high, FILE_BEGIN);
     if ((low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) || high != 0)
         return DRVIO_SEEK_FAILED;
@@ -106,6 +107,7 @@ DWORD drvio_file_seekLast(HANDLE hFile, LONG distance) {
     if (hFile == INVALID_HANDLE_VALUE)
         return DRVIO_SEEK_FAILED;
     LONG high = distance < 0 ? -1 : 0;
+    SetLastError(NO_ERROR);
     const DWORD low = SetFilePointer(hFile, distance, &high, FILE_END);
     if ((low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) || high != 0)
         return DRVIO_SEEK_FAILED;
