@@ -20,30 +20,6 @@ bool l_isLetter(WCHAR c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-// Characters of the prefix a form directory may begin with: "X:", or "\\server\share"
-// (any separators); 0 when it has none; SIZE_MAX for a UNC prefix without a server or
-// share.
-size_t l_formPrefix(LPCWSTR directory) {
-    if (l_isLetter(directory[0]) && directory[1] == u':')
-        return 2;
-    if (!(l_isFormSeparator(directory[0]) && l_isFormSeparator(directory[1])))
-        return 0;
-    size_t i = 2;
-    for (int part = 0; part < 2; ++part) {
-        const size_t start = i;
-        while (directory[i] != 0 && !l_isFormSeparator(directory[i]))
-            ++i;
-        if (i == start)
-            return SIZE_MAX;
-        if (part == 0) {
-            if (directory[i] == 0)
-                return SIZE_MAX;
-            ++i;
-        }
-    }
-    return i;
-}
-
 } // namespace
 
 LPWSTR MyGetDriverDirectory(HANDLE hPrinter) {
@@ -95,11 +71,12 @@ LPWSTR MakeDllFullPath(HANDLE hPrinter, WORD kind) {
 BOOL path_isSafeFormDirectory(LPCWSTR directory) {
     if (directory == nullptr)
         return FALSE;
-    const size_t prefix = l_formPrefix(directory);
-    if (prefix == SIZE_MAX)
+    // A share of another machine is no place for a file the spooler writes.
+    if (l_isFormSeparator(directory[0]) && l_isFormSeparator(directory[1]))
         return FALSE;
-    // Every component after the prefix: no "..", no drive and no second UNC prefix.
-    for (size_t i = prefix; directory[i] != 0;) {
+    const size_t drive = l_isLetter(directory[0]) && directory[1] == u':' ? 2 : 0;
+    // Every component after the drive: no ".." and no further drive.
+    for (size_t i = drive; directory[i] != 0;) {
         if (l_isFormSeparator(directory[i])) {
             ++i;
             continue;

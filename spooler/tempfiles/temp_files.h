@@ -115,9 +115,9 @@ LPWSTR MyGetDriverDirectory(HANDLE hPrinter);
 LPWSTR MakeDllFullPath(HANDLE hPrinter, WORD kind);
 
 // Form-registration files: the directory and the form name come from the settings
-// record, which is outside input. A directory may begin with a drive ("X:") or a UNC
-// prefix ("\\server\share") and uses '\', '/' and 0xA5 as separators; it must not hold a
-// ".." component or a drive or UNC prefix after its start. A form name must be a plain
-// name: not empty, no separator, no ':' and not "." or "..".
+// record, which is outside input. A directory uses '\', '/' and 0xA5 as separators and
+// may begin with a drive ("X:"); it must not be a UNC path ("\\server\share") nor hold a
+// ".." component or a drive after its start. A form name must be a plain name: not
+// empty, no separator, no ':' and not "." or "..".
 BOOL path_isSafeFormDirectory(LPCWSTR directory);
 BOOL path_isSafeFormName(LPCWSTR name);

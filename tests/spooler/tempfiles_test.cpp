@@ -480,7 +480,7 @@ TEST(FormPaths, DirectoriesAndNamesFromTheSettingsRecordStayWhereTheySay) {
     } directories[] = {
         {u"C:\\Forms\\Kav", true},
         {u"C:/Forms/Kav/", true},
-        {u"\\\\server\\share\\forms", true},
+        {u"\\\\server\\share\\forms", false},
         {u"Forms\xA5Kav", true},
         {u"C:\\Forms\\..\\Windows", false},
         {u"..\\Windows", false},
