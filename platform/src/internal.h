@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,7 +27,7 @@ bool host_path(std::u16string_view windowsPath, std::string& hostPath);
 // ---- handles (files area keeps the table; CloseHandle dispatches on the kind) -------
 
 struct Object {
-    enum class Kind { File, FindFile, FileMapping, Other };
+    enum class Kind { File, FindFile, FileMapping, Event, Thread, Other };
     explicit Object(Kind k) : kind(k) {}
     virtual ~Object() = default;
     Kind kind;
@@ -34,6 +35,10 @@ struct Object {
 HANDLE register_handle(std::unique_ptr<Object> object);
 // NULL when h is not an open handle of that kind.
 Object* lookup_handle(HANDLE h, Object::Kind kind);
+// Calls use(object) with the table locked when h is an open handle of that kind, so
+// that the object cannot be closed meanwhile (use must not call the table); false when
+// it is not.
+bool with_handle(HANDLE h, Object::Kind kind, const std::function<void(Object&)>& use);
 
 // ---- registry area ------------------------------------------------------------------
 

@@ -130,5 +130,6 @@ int cmd_settings(const Arguments& args);
 int cmd_devcaps(const Arguments& args);
 int cmd_print(const Arguments& args);
 int cmd_dump(const Arguments& args);
+int cmd_despool(const Arguments& args);
 
 } // namespace kavrod

@@ -79,6 +79,15 @@ constexpr OptionSpec kPrintOptions[] = {
     {"--output", "FILE", "send the printer's bytes to FILE instead of the printer's port"},
 };
 
+constexpr OptionSpec kDespoolOptions[] = {
+    {"--printer", "NAME", "the printer (kavrod printers lists them)", 0, true},
+    {"--root", "DIR", kRootHelp},
+    {"--chunk", "N",
+     "hand the stream to the spooler-side library in calls of N bytes (default 4096; 0: the whole stream in "
+     "one call)"},
+    {"--output", "FILE", "send the printer's bytes to FILE instead of the printer's port"},
+};
+
 constexpr CommandSpec kCommands[] = {
     {"install", nullptr,
      "make a machine root with the driver files, fonts and a printer (the sample one, "
@@ -105,6 +114,10 @@ constexpr CommandSpec kCommands[] = {
      "decode a command stream (a spool file of the graphics library) into JSON lines, one object per "
      "record with its offset, its opcode's name, its payload length and its fields",
      {}, cmd_dump},
+    {"despool", "STREAM",
+     "run a stored command stream (a kept spool file) through the printer's spooler-side library as the "
+     "spooler does, and print one line with the job's outcome",
+     kDespoolOptions, cmd_despool},
 };
 
 // Whether the command takes one or more operands ("INPUT...").

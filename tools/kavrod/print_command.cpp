@@ -214,7 +214,7 @@ bool l_playPages(HDC dc, const std::vector<ScriptPage>& pages, std::string& erro
 
 // What became of the job, on one line of stderr; 0 only when it reached the printer.
 int l_report(const Arguments& args, const std::u16string& name, DWORD jobId, const std::string& job,
-             const OutputTarget& output) {
+             const OutputTarget& output, DWORD endError) {
     PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
     HANDLE hPrinter = nullptr;
     KAVPLAT_JOB record{};
@@ -235,6 +235,8 @@ int l_report(const Arguments& args, const std::u16string& name, DWORD jobId, con
     }
     const std::string counts = std::to_string(record.Pages) + (record.Pages == 1 ? " page, " : " pages, ") +
                                std::to_string(record.Bytes) + " bytes";
+    if (endError != ERROR_SUCCESS)
+        return args.fail(job + " (" + counts + ") was not printed: " + error_words(endError));
     if ((record.Status & JOB_STATUS_PRINTED) == 0 || record.OutputFile[0] == 0) {
         const std::string why = (record.Status & JOB_STATUS_ERROR) != 0
                                     ? "the spooler could not deliver it"
@@ -298,15 +300,13 @@ int cmd_print(const Arguments& args) {
     if (!played)
         AbortDoc(dc);
     const bool ended = played && EndDoc(dc) > 0;
-    const DWORD endCode = GetLastError();
+    const DWORD endCode = ended ? DWORD(ERROR_SUCCESS) : GetLastError();
     DeleteDC(dc);
     const std::string job = "job " + std::to_string(jobId) + " " + in_quotes(document) + " on printer " +
                             in_quotes(name);
     if (!played)
         return args.fail(job + " was aborted: " + error);
-    if (!ended)
-        return args.fail(job + " failed at its end: " + error_words(endCode));
-    return l_report(args, name, DWORD(jobId), job, output);
+    return l_report(args, name, DWORD(jobId), job, output, endCode);
 }
 
 } // namespace kavrod

@@ -109,9 +109,10 @@ KAVPLAT_API BOOL WINAPI DeleteDC(HDC hdc);
 // disabled. On failure the context keeps its old device and the result is NULL.
 KAVPLAT_API HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm);
 
-// Documents on a printer context. StartDocW opens a job of the context's printer (the
-// data type "TVK": the bytes are what the graphics library writes, handed at the end
-// to the printer's spooler-side library) and calls DrvStartDoc; it answers the job id,
+// Documents on a printer context. StartDocW opens a job of the context's printer (of
+// the data type KAVPLAT_STREAM_DATATYPE: its bytes are what the graphics library
+// writes, despooled at the end through the printer's spooler-side library) and calls
+// DrvStartDoc; it answers the job id,
 // or SP_ERROR. StartPage and EndPage call DrvStartPage and DrvSendPage; EndDoc calls
 // DrvEndDoc and ends the job; AbortDoc calls DrvEndDoc with ED_ABORTDOC and deletes the
 // job. A call out of order fails with ERROR_INVALID_PARAMETER; a failure of the library

@@ -8,6 +8,7 @@
 #include "winapi/registry.h"
 #include "winapi/modules.h"
 #include "winapi/system.h"
+#include "winapi/threads.h"
 #include "winapi/spooler.h"
 #include "winapi/gdi.h"
 #include "winapi/security.h"

@@ -44,6 +44,15 @@ Object* lookup_handle(HANDLE h, Object::Kind kind) {
     return it->second.get();
 }
 
+bool with_handle(HANDLE h, Object::Kind kind, const std::function<void(Object&)>& use) {
+    std::lock_guard<std::mutex> lock(g_handleMutex);
+    auto it = g_handles.find(reinterpret_cast<uintptr_t>(h));
+    if (it == g_handles.end() || it->second->kind != kind)
+        return false;
+    use(*it->second);
+    return true;
+}
+
 namespace files {
 
 std::unique_ptr<Object> unregister_handle(HANDLE h, Object::Kind kind) {

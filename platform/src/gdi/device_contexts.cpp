@@ -84,7 +84,7 @@ std::shared_ptr<Dc> lock_printer_dc(HDC hdc, std::unique_lock<std::mutex>& lock)
 }
 
 // The data type of a job a device context opens: the graphics library's own stream.
-constexpr char16_t kDeviceDatatype[] = u"TVK";
+constexpr const char16_t* kDeviceDatatype = KAVPLAT_STREAM_DATATYPE;
 
 // The device's surface as the library's document entries take it; NULL when the
 // device has no surface or the library lacks the document entries.
