@@ -64,29 +64,7 @@ protected:
         expectReadable(bytes);
         return bytes;
     }
-    static void expectReadable(const std::vector<BYTE>& bytes) {
-        kavstream::MemorySource source{bytes};
-        kavstream::StreamReader reader(kavstream::MemorySource::read, &source);
-        kavstream::ObjectHeader header{};
-        std::vector<uint8_t> payload;
-        kavstream::StreamReader::Result r;
-        while ((r = reader.next(header, payload)) == kavstream::StreamReader::Result::Object) {
-            kavstream::Fields fields;
-            std::string error;
-            const kavstream::Describe d = kavstream::describe_record(header.opcode, payload, fields, error);
-            // The job records are described by their own decoder.
-            if (header.opcode == TVKOP_JOBINFO || header.opcode == TVKOP_LAYOUTINFO ||
-                header.opcode == TVKOP_PAGECONTROL)
-                continue;
-            EXPECT_EQ(d, kavstream::Describe::Done) << kavstream::opcode_name(header.opcode) << ": " << error;
-            // Field names are unique and leave the framing's names to kavrod dump.
-            std::set<std::string> names = {"offset", "op", "length"};
-            for (const kavstream::Field& field : fields)
-                EXPECT_TRUE(names.insert(field.name).second)
-                    << kavstream::opcode_name(header.opcode) << ": " << field.name;
-        }
-        EXPECT_EQ(r, kavstream::StreamReader::Result::End) << reader.fault();
-    }
+    static void expectReadable(const std::vector<BYTE>& bytes) { streamtest::decode(bytes); }
     void docInfoSent() { put32(bytes(pdev_->pageControl), kJobState, 0x3); }
 };
 

@@ -18,37 +18,8 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-struct Decoded {
-    std::string op;
-    std::map<std::string, std::string> fields;
-};
-
-// Every record of the stream through the reader and the decoders; a fault or a
-// record no decoder takes fails the test.
-// Every record of the stream through the reader and the decoders; a fault, a record no
-// decoder takes, or a field name given twice (or one of the framing's) fails the test.
-std::vector<Decoded> decode(const Bytes& stream) {
-    kavstream::MemorySource source{stream};
-    kavstream::StreamReader reader(kavstream::MemorySource::read, &source);
-    std::vector<Decoded> out;
-    kavstream::ObjectHeader header{};
-    std::vector<uint8_t> payload;
-    kavstream::StreamReader::Result r;
-    while ((r = reader.next(header, payload)) == kavstream::StreamReader::Result::Object) {
-        kavstream::Fields fields;
-        std::string error;
-        EXPECT_EQ(kavstream::describe_record(header.opcode, payload, fields, error), kavstream::Describe::Done)
-            << kavstream::opcode_name(header.opcode) << ": " << error;
-        Decoded d{std::string{char(header.opcode & 0xFF), char(header.opcode >> 8)}, {}};
-        for (const kavstream::Field& f : fields) {
-            EXPECT_TRUE(f.name != "offset" && f.name != "op" && f.name != "length") << f.name;
-            EXPECT_TRUE(d.fields.emplace(f.name, f.json).second) << d.op << ": " << f.name;
-        }
-        out.push_back(d);
-    }
-    EXPECT_EQ(r, kavstream::StreamReader::Result::End) << reader.fault();
-    return out;
-}
+using streamtest::Decoded;
+using streamtest::decode;
 
 using DrawingRecordsReadBack = streamtest::SamplePdevTest;
 

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "devdata.h"
+#include "stream_reader.h"
 #include "support/machine.h"
 #include "support/printers.h"
 #include "winapi/engine.h"
@@ -39,6 +41,38 @@ inline std::string hexText(const std::vector<BYTE>& bytes) {
         out += digits[bytes[i] >> 4];
         out += digits[bytes[i] & 15];
     }
+    return out;
+}
+
+// One record of a stream as the reader decodes it.
+struct Decoded {
+    std::string op;
+    std::map<std::string, std::string> fields;
+};
+
+// Every record of the stream through the reader and the decoders; a fault, a record no
+// decoder takes, or a field name given twice (or one of the framing's, which kavrod
+// dump writes itself) fails the test.
+inline std::vector<Decoded> decode(const std::vector<BYTE>& stream) {
+    kavstream::MemorySource source{stream};
+    kavstream::StreamReader reader(kavstream::MemorySource::read, &source);
+    std::vector<Decoded> out;
+    kavstream::ObjectHeader header{};
+    std::vector<uint8_t> payload;
+    kavstream::StreamReader::Result r;
+    while ((r = reader.next(header, payload)) == kavstream::StreamReader::Result::Object) {
+        kavstream::Fields fields;
+        std::string error;
+        EXPECT_EQ(kavstream::describe_record(header.opcode, payload, fields, error), kavstream::Describe::Done)
+            << kavstream::opcode_name(header.opcode) << ": " << error;
+        Decoded d{kavstream::opcode_name(header.opcode), {}};
+        for (const kavstream::Field& f : fields) {
+            EXPECT_TRUE(f.name != "offset" && f.name != "op" && f.name != "length") << d.op << ": " << f.name;
+            EXPECT_TRUE(d.fields.emplace(f.name, f.json).second) << d.op << ": " << f.name;
+        }
+        out.push_back(d);
+    }
+    EXPECT_EQ(r, kavstream::StreamReader::Result::End) << reader.fault();
     return out;
 }
 
