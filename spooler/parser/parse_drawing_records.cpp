@@ -41,6 +41,45 @@ BOOL l_resolveOffsets(LPBYTE payload, DWORD length, const PARSETABLE& row) {
     return TRUE;
 }
 
+// The size of a record's variable part: a count field times an element size. Each part
+// must lie inside the payload, so that no later stage reads past it.
+struct PartRule {
+    WORD opcode;
+    BYTE part;        // index in the row's offset list
+    BYTE countOffset; // payload offset of the count
+    BYTE countWidth;  // 1, 2 or 4 bytes
+    BYTE unit;        // bytes per counted element
+    BYTE styleOnly;   // 1: only when the style byte (payload 0) is 6
+};
+constexpr WORD L(char a, char b) {
+    return tvk_letter_opcode(a, b);
+}
+constexpr PartRule kPartRules[] = {
+    {L('A', 'H'), 0, 3, 1, 2, 1},  {L('A', 'h'), 0, 5, 1, 4, 1},  {L('B', '0'), 0, 2, 4, 1, 0},
+    {L('B', 'P'), 0, 0, 2, 4, 0},  {L('B', 'p'), 0, 0, 2, 8, 0},  {L('B', 'U'), 0, 0, 2, 12, 0},
+    {L('B', 'u'), 0, 0, 2, 24, 0}, {L('C', 'P'), 0, 21, 4, 1, 0}, {L('C', 'p'), 0, 37, 4, 1, 0},
+    {L('D', 'C'), 0, 7, 2, 1, 0},  {L('D', 'c'), 0, 13, 2, 1, 0}, {L('D', 'D'), 0, 5, 2, 2, 0},
+    {L('D', 'D'), 1, 11, 2, 1, 0}, {L('D', 'd'), 0, 9, 2, 4, 0},  {L('D', 'd'), 1, 15, 2, 1, 0},
+    {L('D', 'E'), 0, 15, 4, 1, 0}, {L('D', 'e'), 0, 23, 4, 1, 0}, {L('D', 'F'), 0, 6, 2, 2, 0},
+    {L('D', 'F'), 1, 16, 4, 1, 0}, {L('D', 'f'), 0, 10, 2, 4, 0}, {L('D', 'f'), 1, 20, 4, 1, 0},
+    {L('D', 'L'), 0, 2, 4, 1, 0},  {L('D', 'H'), 0, 4, 4, 1, 0},
+};
+
+// Checks every variable part of the record against the end of its payload.
+BOOL l_partsFit(LPBYTE payload, DWORD length, WORD opcode) {
+    const TVKOBJHEADER_MEM* header = TVKObjHeader(payload);
+    for (const PartRule& rule : kPartRules) {
+        if (rule.opcode != opcode || (rule.styleOnly && (length < 1 || payload[0] != 6)))
+            continue;
+        uint32_t count = 0;
+        const LPBYTE part = header->apParts[rule.part];
+        if (part == nullptr || !kav_get_le(l_bytes(payload, length), rule.countOffset, rule.countWidth, &count) ||
+            !kav_fits(length, size_t(part - payload), uint64_t(count) * rule.unit))
+            return FALSE;
+    }
+    return TRUE;
+}
+
 // Allocates the record and reads its payload; short reads at the end of data leave the
 // rest zero. NULL on failure.
 LPBYTE l_readObject(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const PARSETABLE& row) {
@@ -50,7 +89,7 @@ LPBYTE l_readObject(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const
     if (payload == nullptr)
         return nullptr;
     GetData(ctx, payload, header.length);
-    if (!l_resolveOffsets(payload, header.length, row)) {
+    if (!l_resolveOffsets(payload, header.length, row) || !l_partsFit(payload, header.length, header.opcode)) {
         TVKFreeObj(ctx, payload);
         return nullptr;
     }
@@ -138,20 +177,15 @@ BOOL l_parseRasterPattern(INIDRIVER* ctx, const kavstream::ObjectHeader& header,
     return l_passOn(ctx, payload);
 }
 
-// Glyph registrations: the definition (count at countOffset) must lie inside the
-// payload; bitmap glyphs are compressed in place.
+// Glyph registrations (the definition's size checked with the other parts): bitmap
+// glyphs are compressed in place.
 BOOL l_parseDownLoadFont(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const PARSETABLE& row,
                          DWORD countOffset) {
     LPBYTE payload = l_readObject(ctx, header, row);
     if (payload == nullptr)
         return FALSE;
     LPBYTE definition = TVKObjPart(payload, 0);
-    uint32_t count = 0;
-    if (definition == nullptr || !kav_get_u32le(l_bytes(payload, header.length), countOffset, &count) ||
-        !kav_fits(header.length, size_t(definition - payload), count)) {
-        TVKFreeObj(ctx, payload);
-        return FALSE;
-    }
+    const DWORD count = l_u32(payload, header.length, countOffset);
     if (bIsBmpFont(definition, count))
         wCmpBmpFont(ctx, definition, count, payload + countOffset);
     return l_passOn(ctx, payload);

@@ -179,16 +179,46 @@ TEST_F(ParseRecordsTest, RasterPatternDataMustFillTheRecord) {
     EXPECT_FALSE(run(StreamBuilder().record(letter("AP"), longer).bytes()));
 }
 
-TEST_F(ParseRecordsTest, OffsetFieldsOutsideThePayloadFailTheJob) {
-    Bytes style{6, 0, 0, 2};
-    putU32(style, 12); // 4 bytes past the 8-byte payload's end
-    EXPECT_FALSE(run(StreamBuilder().record(letter("AH"), style).bytes()));
-    EXPECT_FALSE(run(StreamBuilder().record(letter("DD"), zeros(10)).bytes())); // second field cut off
-    Bytes glyph = zeros(16);
-    setU32(glyph, 2, 9); // 9 definition bytes from offset 0 of 16: fits
-    EXPECT_TRUE(run(StreamBuilder().record(letter("DL"), glyph).bytes()));
-    setU32(glyph, 6, 10); // from offset 10, 9 bytes pass the end
-    EXPECT_FALSE(run(StreamBuilder().record(letter("DL"), glyph).bytes()));
+// A record's variable parts (offset field plus count) must lie inside its payload.
+Bytes withPart(Bytes fixed, size_t offsetField, size_t countField, size_t countWidth, uint32_t count,
+               size_t partBytes) {
+    setU32(fixed, offsetField, uint32_t(fixed.size()));
+    for (size_t i = 0; i < countWidth; ++i)
+        fixed[countField + i] = uint8_t(count >> (8 * i));
+    fixed.resize(fixed.size() + partBytes);
+    return fixed;
+}
+
+TEST_F(ParseRecordsTest, VariablePartsOutsideThePayloadFailTheJob) {
+    Bytes style6 = zeros(8);
+    style6[0] = 6;
+    Bytes style2 = zeros(8);
+    style2[0] = 2;
+    const struct {
+        const char* what;
+        uint16_t opcode;
+        Bytes payload;
+        bool taken;
+    } cases[] = {
+        {"AH style 6, 2 dashes", letter("AH"), withPart(style6, 4, 3, 1, 2, 4), true},
+        {"AH style 6, 3 dashes in 4 bytes", letter("AH"), withPart(style6, 4, 3, 1, 3, 4), false},
+        {"AH style 2 ignores the count", letter("AH"), withPart(style2, 4, 3, 1, 3, 4), true},
+        {"AH offset past the end", letter("AH"), [] { Bytes b = zeros(8); setU32(b, 4, 12); return b; }(), false},
+        {"BP 2 points", letter("BP"), withPart(zeros(6), 2, 0, 2, 2, 8), true},
+        {"BP 3 points in 8 bytes", letter("BP"), withPart(zeros(6), 2, 0, 2, 3, 8), false},
+        {"Bu 1 curve short", letter("Bu"), withPart(zeros(6), 2, 0, 2, 1, 23), false},
+        {"DC text of 4 bytes", letter("DC"), withPart(zeros(13), 9, 7, 2, 4, 4), true},
+        {"DC text of 5 bytes in 4", letter("DC"), withPart(zeros(13), 9, 7, 2, 5, 4), false},
+        {"DD second field cut off", letter("DD"), zeros(10), false},
+        {"CP mask longer than the record", letter("CP"), withPart(zeros(29), 25, 21, 4, 0xFFFFFFFFu, 0), false},
+        {"DL 6 definition bytes", letter("DL"), withPart(zeros(10), 6, 2, 4, 6, 6), true},
+        {"DL definition past the end", letter("DL"), withPart(zeros(10), 6, 2, 4, 7, 6), false},
+        {"De glyph bytes past the end", letter("De"), withPart(zeros(27), 19, 23, 4, 1, 0), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(run(StreamBuilder().record(c.opcode, c.payload).bytes()), c.taken);
+    }
 }
 
 TEST(ParseRoundToTenthTest, RoundsHalvesUpToTenths) {
