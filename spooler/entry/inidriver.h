@@ -172,6 +172,8 @@ void job_ReleaseColorState(INIDRIVER* ctx);
 void job_ReleaseBlobs(INIDRIVER* ctx);
 // Frees the job-control heads block.
 void job_ReleaseJCLHeaders(INIDRIVER* ctx);
+// All of the above, the image-rotation area and the job comment (abort and close).
+void job_ReleaseJobState(INIDRIVER* ctx);
 // Frees a block of the job heap and clears its pointer (and size when given).
 void job_HeapFree(INIDRIVER* ctx, LPBYTE* block, DWORD* size);
 

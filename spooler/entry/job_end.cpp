@@ -7,6 +7,7 @@
 #include "entry/inidriver.h"
 #include "entry/tempfile_calls.h"
 #include "hiddenmark/hidden_mark.h"
+#include "jobctl/vjcl_comment.h"
 #include "monitor/job_monitor.h"
 #include "output/job_output.h"
 
@@ -113,6 +114,14 @@ void job_ReleaseBlobs(INIDRIVER* ctx) {
 
 void job_ReleaseJCLHeaders(INIDRIVER* ctx) {
     job_HeapFree(ctx, &ctx->pJCLHeaders, &ctx->dwJCLHeadersSize);
+}
+
+void job_ReleaseJobState(INIDRIVER* ctx) {
+    job_ReleaseColorState(ctx);
+    ImageComp_DeleteRotation(ctx);
+    job_ReleaseJCLHeaders(ctx);
+    vjclcmnt_endVJCLComment(ctx);
+    job_ReleaseBlobs(ctx);
 }
 
 BOOL PDL_InitINIDRIVER(INIDRIVER*) {

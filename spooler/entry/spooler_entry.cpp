@@ -5,12 +5,10 @@
 
 #include "common/resource_service.h"
 #include "common/trace_log.h"
-#include "compress/image_compression.h"
 #include "ddd/printer_description.h"
 #include "entry/inidriver.h"
 #include "entry/spooler_entry.h"
 #include "entry/tempfile_calls.h"
-#include "jobctl/vjcl_comment.h"
 #include "monitor/job_monitor.h"
 #include "output/job_output.h"
 #include "printer_data/printer_data_store.h"
@@ -163,6 +161,8 @@ void DDI_DrvSplClose(HANDLE handle) {
         return;
     handoff_EndAndJoin(ctx);
     local_OutOfThread_Proc(ctx);
+    // A job that ended without its end-of-job record still holds its colour state.
+    job_ReleaseJobState(ctx);
     PDL_CloseINIDRIVER(ctx);
     l_freeContext(ctx);
 }
@@ -175,11 +175,7 @@ void DDI_DrvSplAbort(HANDLE handle) {
     if (jobOutput_isOpened(ctx) != 1)
         return;
     handoff_EndAndJoin(ctx);
-    job_ReleaseColorState(ctx);
-    ImageComp_DeleteRotation(ctx);
-    job_ReleaseJCLHeaders(ctx);
-    vjclcmnt_endVJCLComment(ctx);
-    job_ReleaseBlobs(ctx);
+    job_ReleaseJobState(ctx);
     jobOutput_releasejobOutInfo(&ctx->pTmpFileName);
     jobOutput_close(ctx, 0);
     jobOutput_disable(ctx);
