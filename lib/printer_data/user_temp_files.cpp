@@ -89,40 +89,6 @@ FileState l_fileState(LPCWSTR path) {
     return FileState::Present;
 }
 
-WCHAR l_fold(WCHAR c) {
-    return (c >= u'a' && c <= u'z') ? static_cast<WCHAR>(c - u'a' + u'A') : c;
-}
-
-bool l_hasPrefix(LPCWSTR text, LPCWSTR prefix, size_t prefixChars) {
-    for (size_t i = 0; i < prefixChars; ++i)
-        if (text[i] == 0 || l_fold(text[i]) != l_fold(prefix[i]))
-            return false;
-    return true;
-}
-
-bool l_isHexDigit(WCHAR c) {
-    return (c >= u'0' && c <= u'9') || (l_fold(c) >= u'A' && l_fold(c) <= u'F');
-}
-
-// "QDF" + 1 to 4 hexadecimal digits + ".TMP", without case: the names GetTempFileNameW
-// makes for the library's prefix.
-bool l_isOwnTempName(LPCWSTR name) {
-    constexpr WCHAR kPrefix[] = REGFILE_TEMP_PREFIX;
-    constexpr size_t kPrefixChars = sizeof kPrefix / sizeof(WCHAR) - 1;
-    constexpr WCHAR kExtension[] = u".TMP";
-    constexpr size_t kExtensionChars = sizeof kExtension / sizeof(WCHAR) - 1;
-    if (!l_hasPrefix(name, kPrefix, kPrefixChars))
-        return false;
-    name += kPrefixChars;
-    size_t digits = 0;
-    while (digits < 5 && l_isHexDigit(name[digits]))
-        ++digits;
-    if (digits < 1 || digits > 4)
-        return false;
-    name += digits;
-    return l_hasPrefix(name, kExtension, kExtensionChars) && name[kExtensionChars] == 0;
-}
-
 // Stores {path, window, instance} as an entry's bytes.
 void l_encodeEntry(BYTE* data, LPCWSTR path, size_t pathChars, DWORD window, DWORD instance) {
     const std::span<BYTE> entry(data, REGFILE_ENTRY_BYTES);
@@ -155,7 +121,7 @@ bool l_isListed(HKEY key, LPCWSTR path, DWORD window, DWORD instance) {
 
 BOOL _IsDFaxInfoEntry(LPCWSTR valueName) {
     constexpr WCHAR kPrefix[] = REGFILE_ENTRY_PREFIX;
-    return valueName != nullptr && l_hasPrefix(valueName, kPrefix, sizeof kPrefix / sizeof(WCHAR) - 1)
+    return valueName != nullptr && qdlib_HasPrefixNoCase(valueName, kPrefix, sizeof kPrefix / sizeof(WCHAR) - 1)
                ? TRUE
                : FALSE;
 }
@@ -171,9 +137,9 @@ BOOL _RegTempFile_IsOwnFile(LPCWSTR path) {
     const DWORD folderChars = GetTempPathW(MAX_PATH + 1, folder);
     if (folderChars == 0 || folderChars > MAX_PATH || folder[folderChars - 1] != u'\\')
         return FALSE;
-    if (!l_hasPrefix(path, folder, folderChars))
+    if (!qdlib_HasPrefixNoCase(path, folder, folderChars))
         return FALSE;
-    return l_isOwnTempName(path + folderChars) ? TRUE : FALSE;
+    return qdlib_IsTempFileName(path + folderChars, REGFILE_TEMP_PREFIX);
 }
 
 LONG _RegTempFile_TryAllDelete(LPCWSTR keyPath) {

@@ -178,3 +178,44 @@ int osVer_IsAvaliableICM(LPWORD out) {
             return 1;
     }
 }
+
+namespace {
+
+WCHAR l_foldAscii(WCHAR c) {
+    return (c >= u'a' && c <= u'z') ? static_cast<WCHAR>(c - u'a' + u'A') : c;
+}
+
+bool l_isHexDigit(WCHAR c) {
+    return (c >= u'0' && c <= u'9') || (l_foldAscii(c) >= u'A' && l_foldAscii(c) <= u'F');
+}
+
+} // namespace
+
+BOOL qdlib_HasPrefixNoCase(LPCWSTR text, LPCWSTR prefix, size_t prefixChars) {
+    if (text == nullptr || prefix == nullptr)
+        return FALSE;
+    for (size_t i = 0; i < prefixChars; ++i)
+        if (text[i] == 0 || l_foldAscii(text[i]) != l_foldAscii(prefix[i]))
+            return FALSE;
+    return TRUE;
+}
+
+BOOL qdlib_IsTempFileName(LPCWSTR name, LPCWSTR prefix) {
+    if (name == nullptr || prefix == nullptr)
+        return FALSE;
+    size_t prefixChars = 0;
+    while (prefix[prefixChars] != 0)
+        ++prefixChars;
+    if (!qdlib_HasPrefixNoCase(name, prefix, prefixChars))
+        return FALSE;
+    name += prefixChars;
+    size_t digits = 0;
+    while (digits < 5 && l_isHexDigit(name[digits]))
+        ++digits;
+    if (digits < 1 || digits > 4)
+        return FALSE;
+    name += digits;
+    constexpr WCHAR kExtension[] = u".TMP";
+    constexpr size_t kExtensionChars = sizeof kExtension / sizeof(WCHAR) - 1;
+    return qdlib_HasPrefixNoCase(name, kExtension, kExtensionChars) && name[kExtensionChars] == 0 ? TRUE : FALSE;
+}

@@ -13,6 +13,12 @@ SIZE_T qdLib_GetGlobalSize(LPCVOID block);
 void qdLib_GetUserName(LPWSTR buffer, DWORD size);
 // TRUE when the file exists and was last written at least `seconds` seconds ago.
 BOOL qdlib_isFilePassage(LPCWSTR path, DWORD seconds);
+// TRUE when text begins with the first prefixChars characters of prefix, ASCII letters
+// compared without case.
+BOOL qdlib_HasPrefixNoCase(LPCWSTR text, LPCWSTR prefix, size_t prefixChars);
+// TRUE for a name that GetTempFileNameW makes for that prefix: the prefix, 1 to 4
+// hexadecimal digits and ".TMP", without case.
+BOOL qdlib_IsTempFileName(LPCWSTR name, LPCWSTR prefix);
 
 // System codes.
 #define QDLIB_OS_9X_OLD 0x100

@@ -5,7 +5,7 @@
 
 #include "byte_order.h"
 #include "entry/inidriver.h"
-#include "entry/tempfile_calls.h"
+#include "tempfiles/temp_files.h"
 #include "fax/fax_control.h"
 #include "output/job_output.h"
 #include "parser/parse_handlers.h"

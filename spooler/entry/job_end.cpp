@@ -5,7 +5,7 @@
 #include "color/color_conv.h"
 #include "compress/image_compression.h"
 #include "entry/inidriver.h"
-#include "entry/tempfile_calls.h"
+#include "tempfiles/temp_files.h"
 #include "hiddenmark/hidden_mark.h"
 #include "jobctl/vjcl_comment.h"
 #include "monitor/job_monitor.h"
@@ -39,7 +39,7 @@ BOOL l_copyEntry(HANDLE hJob, LPCWSTR path, DWORD start, DWORD count, BOOL whole
     HANDLE file = drvio_file_open(path, 0);
     if (file == INVALID_HANDLE_VALUE)
         return FALSE;
-    BOOL ok = drvio_file_seekSet(file, LONG(start)) == LONG(start);
+    BOOL ok = drvio_file_seekSet(file, start) == start;
     if (ok && (whole || count > 0))
         ok = _copy_file2printer(hJob, file, whole ? 0 : count);
     if (!drvio_file_close(file))

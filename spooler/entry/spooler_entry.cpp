@@ -8,7 +8,7 @@
 #include "ddd/printer_description.h"
 #include "entry/inidriver.h"
 #include "entry/spooler_entry.h"
-#include "entry/tempfile_calls.h"
+#include "tempfiles/temp_files.h"
 #include "monitor/job_monitor.h"
 #include "output/job_output.h"
 #include "printer_data/printer_data_store.h"

@@ -10,7 +10,7 @@
 #include "compress/image_compression.h"
 #include "ddd/printer_description.h"
 #include "entry/inidriver.h"
-#include "entry/tempfile_calls.h"
+#include "tempfiles/temp_files.h"
 #include "features/printer_features.h"
 #include "jobctl/vjcl_comment.h"
 #include "output/job_output.h"

@@ -111,6 +111,10 @@ KAVPLAT_API BOOL WINAPI UnmapViewOfFile(LPCVOID lpBaseAddress);
 KAVPLAT_API UINT WINAPI GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);
 KAVPLAT_API UINT WINAPI GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize);
 KAVPLAT_API DWORD WINAPI GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);
+// The process's current directory, "C:\Windows\System32" until SetCurrentDirectoryW
+// names another existing folder of the machine.
+KAVPLAT_API DWORD WINAPI GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer);
+KAVPLAT_API BOOL WINAPI SetCurrentDirectoryW(LPCWSTR lpPathName);
 KAVPLAT_API UINT WINAPI GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique,
                                          LPWSTR lpTempFileName);
 

@@ -127,3 +127,9 @@ KAVPLAT_API DWORD KavPlat_LiveThreads(void);
 // Test hook: the available page file that GlobalMemoryStatus reports (the other figures
 // stay the host's); (SIZE_T)-1 returns to the host's figure.
 KAVPLAT_API void KavPlat_SetAvailablePageFile(SIZE_T bytes);
+
+// Test hook of WriteFile, as a full disk: after `successes` further calls succeed, the
+// next `failures` calls write at most partialBytes bytes (never the whole count) and
+// fail with ERROR_DISK_FULL, *lpNumberOfBytesWritten telling what they wrote. (0, 0, 0)
+// turns it off.
+KAVPLAT_API void KavPlat_FailFileWrites(DWORD successes, DWORD failures, DWORD partialBytes);

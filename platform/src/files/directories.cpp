@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "files/files_internal.h"
 
@@ -35,7 +36,39 @@ std::u16string hex(UINT value) {
 // Where uUnique 0 starts looking, varied per call as the tick count varies on Windows.
 std::atomic<UINT> g_tempCounter{UINT(::time(nullptr) ^ ::getpid())};
 
+// The process's current directory: a spooler process starts in the system directory.
+std::mutex g_currentMutex;
+std::u16string& g_currentDirectory = *new std::u16string(u"C:\\Windows\\System32");
+
 } // namespace
+
+KAVPLAT_API DWORD WINAPI GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer) {
+    std::lock_guard<std::mutex> lock(g_currentMutex);
+    return copy_folder(g_currentDirectory, lpBuffer, nBufferLength);
+}
+
+// Any existing folder of the machine; kept as given, without a trailing separator
+// (unless it is a drive's root).
+KAVPLAT_API BOOL WINAPI SetCurrentDirectoryW(LPCWSTR lpPathName) {
+    std::string host;
+    if (!map_file_name(lpPathName, host))
+        return FALSE;
+    const Presence p = probe(host);
+    if (p != Presence::Directory) {
+        SetLastError(p == Presence::File ? ERROR_DIRECTORY : missing_error(p));
+        return FALSE;
+    }
+    std::u16string path(lpPathName);
+    while (path.size() > 3 && is_separator(path.back()))
+        path.pop_back();
+    if (path.size() >= MAX_PATH - 1) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return FALSE;
+    }
+    std::lock_guard<std::mutex> lock(g_currentMutex);
+    g_currentDirectory = path;
+    return TRUE;
+}
 
 KAVPLAT_API UINT WINAPI GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize) {
     return copy_folder(u"C:\\Windows\\System32", lpBuffer, uSize);

@@ -2,7 +2,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 
 #include "files/files_internal.h"
 
@@ -18,6 +20,29 @@ FileObject* file_of(HANDLE h) {
 bool fail(DWORD error) {
     SetLastError(error);
     return false;
+}
+
+// The disk-full hook of WriteFile (KavPlat_FailFileWrites).
+std::mutex g_writeHookMutex;
+DWORD g_writeSuccesses = 0, g_writeFailures = 0, g_writePartial = 0;
+std::atomic<bool> g_writeHookOn{false};
+
+// How many bytes a write of `count` bytes may place before it fails as a full disk;
+// count itself when the hook lets the call through (consumes one step).
+DWORD write_allowance(DWORD count) {
+    if (!g_writeHookOn)
+        return count;
+    std::lock_guard<std::mutex> lock(g_writeHookMutex);
+    if (g_writeSuccesses > 0) {
+        --g_writeSuccesses;
+        return count;
+    }
+    if (g_writeFailures == 0) {
+        g_writeHookOn = false;
+        return count;
+    }
+    --g_writeFailures;
+    return g_writePartial < count ? g_writePartial : (count == 0 ? 0 : count - 1);
 }
 
 // The file of a ReadFile/WriteFile call once the call's checks pass (a file handle, a
@@ -113,9 +138,10 @@ KAVPLAT_API BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberO
     if (f->appendOnly)
         ::lseek(f->fd, 0, SEEK_END);
     auto* in = static_cast<const unsigned char*>(lpBuffer);
+    const DWORD allowed = write_allowance(nNumberOfBytesToWrite);
     DWORD done = 0;
-    while (done < nNumberOfBytesToWrite) {
-        ssize_t n = ::write(f->fd, in + done, nNumberOfBytesToWrite - done);
+    while (done < allowed) {
+        ssize_t n = ::write(f->fd, in + done, allowed - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -128,7 +154,17 @@ KAVPLAT_API BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberO
     }
     if (lpNumberOfBytesWritten)
         *lpNumberOfBytesWritten = done;
+    if (allowed < nNumberOfBytesToWrite)
+        return fail(ERROR_DISK_FULL);
     return TRUE;
+}
+
+KAVPLAT_API void KavPlat_FailFileWrites(DWORD successes, DWORD failures, DWORD partialBytes) {
+    std::lock_guard<std::mutex> lock(g_writeHookMutex);
+    g_writeSuccesses = successes;
+    g_writeFailures = failures;
+    g_writePartial = partialBytes;
+    g_writeHookOn = failures != 0;
 }
 
 KAVPLAT_API DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,

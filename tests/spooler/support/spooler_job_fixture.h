@@ -17,7 +17,7 @@
 #include "support/printers.h"
 #include "support/recording_attribute_cache.h"
 #include "support/stream_builder.h"
-#include "entry/tempfile_calls.h"
+#include "tempfiles/temp_files.h"
 
 namespace spooltest {
 

@@ -1,0 +1,202 @@
+// The temporary-file object: one file held open without sharing while its job uses it,
+// registered in the machine-wide list so that a later job deletes it when this one
+// could not. Writes that fail ask the user whether to retry.
+#include <climits>
+#include <cstring>
+
+#include "common/resource_service.h"
+#include "qdlib/qdlib.h"
+#include "tempfiles/temp_files.h"
+
+namespace {
+
+constexpr WCHAR kBuiltinCaption[] = u"警告";
+constexpr WCHAR kBuiltinText[] =
+    u"印刷作業ファイルに書き込めませんでした。\n%cドライブに十分な空きがあるかどうか確認してください。\n\n"
+    u"[OK]を押すと再試行します。\n[キャンセル]を押すと印刷を中止します。";
+constexpr int kTextChars = 512;
+
+bool l_usable(const TempFile* file) {
+    return file != nullptr && file->hFile != INVALID_HANDLE_VALUE && file->access != 0;
+}
+
+void l_reset(TempFile* file, HINSTANCE hModule) {
+    file->hModule = hModule;
+    file->hFile = INVALID_HANDLE_VALUE;
+    file->path[0] = 0;
+    file->size = 0;
+    file->position = 0;
+    file->access = 0;
+}
+
+// The drive letter of the box: upper-cased a-z, as it stands A-Z, else a blank.
+WCHAR l_driveLetter(LPCWSTR path) {
+    const WCHAR c = path[0];
+    if (c == 0 || path[1] != u':')
+        return u' ';
+    if (c >= u'a' && c <= u'z')
+        return static_cast<WCHAR>(c - u'a' + u'A');
+    if (c >= u'A' && c <= u'Z')
+        return c;
+    return u' ';
+}
+
+// The format's "%c" becomes the letter and "%%" a percent sign; anything else is copied
+// as it stands, so that a resource text cannot ask for an argument that is not there.
+void l_formatLetter(LPCWSTR format, WCHAR letter, LPWSTR out, int capacity) {
+    int n = 0;
+    for (size_t i = 0; format[i] != 0 && n < capacity - 1; ++i) {
+        if (format[i] == u'%' && format[i + 1] == u'c') {
+            out[n++] = letter;
+            ++i;
+        } else if (format[i] == u'%' && format[i + 1] == u'%') {
+            out[n++] = u'%';
+            ++i;
+        } else {
+            out[n++] = format[i];
+        }
+    }
+    out[n] = 0;
+}
+
+// The write-error box; TRUE when the user asks for a retry.
+bool l_askRetry(const TempFile* file) {
+    WCHAR caption[kTextChars];
+    if (qdlib_LoadString(file->hModule, TEMPFILE_STRING_CAPTION, caption, kTextChars) <= 0)
+        std::memcpy(caption, kBuiltinCaption, sizeof kBuiltinCaption);
+    WCHAR format[kTextChars];
+    if (qdlib_LoadString(file->hModule, TEMPFILE_STRING_TEXT, format, kTextChars) <= 0)
+        std::memcpy(format, kBuiltinText, sizeof kBuiltinText);
+    WCHAR text[kTextChars];
+    l_formatLetter(format, l_driveLetter(file->path), text, kTextChars);
+    return MessageBoxW(GetActiveWindow(), text, caption, MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND) ==
+           IDOK;
+}
+
+// Moves the file pointer to the object's position.
+bool l_seekToPosition(TempFile* file) {
+    return drvio_file_seekSet(file->hFile, file->position) == file->position;
+}
+
+} // namespace
+
+int tempFile_init(TempFile* file, BOOL purge, HINSTANCE hModule) {
+    if (file == nullptr)
+        return -1;
+    l_reset(file, hModule);
+    if (purge)
+        TFReg_TryAllDelete();
+    return 0;
+}
+
+int tempFile_open(TempFile* file) {
+    if (file == nullptr)
+        return -1;
+    if (file->hFile != INVALID_HANDLE_VALUE)
+        tempFile_closeAndDelete(file);
+    WCHAR path[DRVIO_PATH_CHARS];
+    if (!drvio_tmpFileName_make(path))
+        return -1;
+    HANDLE h = drvio_file_open(path, DRVIO_MODE_CREATE);
+    if (h == INVALID_HANDLE_VALUE)
+        return -1;
+    l_reset(file, file->hModule);
+    file->hFile = h;
+    std::memcpy(file->path, path, sizeof path);
+    // Without the entry the file works all the same; only the later clean-up is lost.
+    TFReg_Entry(file->path);
+    file->access = 1;
+    return 0;
+}
+
+int tempFile_closeAndDelete(TempFile* file) {
+    if (file == nullptr)
+        return -1;
+    int result = 0;
+    if (file->hFile != INVALID_HANDLE_VALUE) {
+        if (!drvio_file_close(file->hFile))
+            result = -1;
+        file->hFile = INVALID_HANDLE_VALUE;
+        if (drvio_file_delete(file->path))
+            TFReg_Delete(file->path);
+        else
+            result = -1; // the entry stays, and a later purge deletes the file
+    }
+    l_reset(file, file->hModule);
+    return result;
+}
+
+int tempFile_write(TempFile* file, LPCVOID bytes, DWORD count) {
+    if (!l_usable(file) || (bytes == nullptr && count > 0) || count > DWORD(INT_MAX) ||
+        count > 0xFFFFFFFFu - file->position)
+        return -1;
+    if (!l_seekToPosition(file))
+        return -1;
+    auto* next = static_cast<const BYTE*>(bytes);
+    DWORD left = count;
+    int idleRetries = 0;
+    for (;;) {
+        DWORD done = 0;
+        const BOOL ok = drvio_file_write(file->hFile, next, left, &done);
+        next += done;
+        left -= done;
+        file->position += done;
+        if (file->position > file->size)
+            file->size = file->position;
+        if (ok)
+            break;
+        idleRetries = done == 0 ? idleRetries + 1 : 0;
+        if (idleRetries > TEMPFILE_MAX_IDLE_RETRIES || !l_askRetry(file)) {
+            file->access = 0;
+            return -1;
+        }
+        if (!l_seekToPosition(file))
+            return -1;
+    }
+    return int(count);
+}
+
+int tempFile_read(TempFile* file, LPVOID buffer, DWORD count) {
+    if (!l_usable(file) || (buffer == nullptr && count > 0) || count > DWORD(INT_MAX) ||
+        count > file->size - file->position)
+        return -1;
+    if (!l_seekToPosition(file))
+        return -1;
+    DWORD done = 0;
+    if (!drvio_file_read(file->hFile, buffer, count, &done))
+        return -1;
+    file->position += done;
+    return int(done);
+}
+
+int tempFile_seekSet(TempFile* file, DWORD offset) {
+    if (!l_usable(file) || offset > file->size || offset > DWORD(INT_MAX))
+        return -1;
+    if (drvio_file_seekSet(file->hFile, offset) != offset)
+        return -1;
+    file->position = offset;
+    return int(offset);
+}
+
+int tempFile_seekLast(TempFile* file) {
+    if (!l_usable(file))
+        return -1;
+    return tempFile_seekSet(file, file->size);
+}
+
+int tempFile_status(const TempFile* file) {
+    return l_usable(file) ? 1 : -1;
+}
+
+int tempFile_getWritten(const TempFile* file) {
+    return l_usable(file) && file->size <= DWORD(INT_MAX) ? int(file->size) : -1;
+}
+
+int tempFile_flush(const TempFile* file) {
+    return l_usable(file) ? 0 : -1;
+}
+
+void tempFile_stop_access(TempFile* file) {
+    if (file != nullptr)
+        file->access = 0;
+}
