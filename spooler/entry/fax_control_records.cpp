@@ -39,7 +39,7 @@ BOOL l_closeIntoEntry(INIDRIVER* ctx, WORD n) {
         entry = MultiFaxEntry{};
         return FALSE;
     }
-    entry = MultiFaxEntry{data.dwStart, end - data.dwStart, ctx->hMonitor};
+    entry = MultiFaxEntry{data.dwStart, end - data.dwStart, ctx->hMonitor, TRUE};
     ctx->hMonitor = nullptr;
     return TRUE;
 }

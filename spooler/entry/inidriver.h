@@ -55,6 +55,7 @@ struct MultiFaxEntry {
     DWORD dwStart;   // start of the part in the header file
     DWORD dwLength;  // bytes of the part
     HANDLE hMonitor; // job-monitor registration owned by the entry, or NULL
+    BOOL bRecorded;  // the destination's part was written and closed
 };
 
 // The per-destination parts (header file) and the pages shared by all (body file).

@@ -166,6 +166,9 @@ BOOL _output_MultiFaxJob(HANDLE hPrinter, MultiFaxJobData* data, LPCWSTR docName
     BOOL result = TRUE;
     for (WORD n = 0; n < data->wCount; ++n) {
         MultiFaxEntry& entry = data->pEntries[n];
+        // A destination the stream never produced has no part of its own to send.
+        if (!entry.bRecorded)
+            continue;
         HANDLE hJob = n == 0 ? hPrinter : drvio_printer_force_open(hPrinter, docName);
         if (hJob == nullptr) {
             result = FALSE;

@@ -1,5 +1,6 @@
 // Job start and end: DrvSplStartDoc's failures leave nothing behind; close and abort
 // of a fax sent as one job per destination delete its files once and send nothing.
+#include <cstdio>
 #include <filesystem>
 
 #include "support/spooler_job_fixture.h"
@@ -73,6 +74,25 @@ TEST_F(JobStartEndTest, StartDocSurvivesEachAllocationFailing) {
         ASSERT_EQ(KavPlat_LiveThreads(), threads) << n;
     }
     EXPECT_GT(refused, 0);
+}
+
+// The exit line of DrvSplStartDoc carries the whole job handle, all 64 bits of it.
+TEST_F(JobStartEndTest, TheStartDocTraceLinePrintsTheHandleInFullWidth) {
+    for (const char16_t* config : {u"C:\\Windows\\kavrod.cfg", KAVPLAT_DRIVER_DIRECTORY u"kavrod.cfg"})
+        writeHostFile(host(config), "[DEFAULT]\r\nLog=0x3\r\n");
+    Logout_ResetStateForTest();
+    Logout_SetLibraryKind(LOGOUT_LIBRARY_SPOOLER);
+    Logout_SetLogoutStatus();
+    INIDRIVER* job = startJob();
+    ASSERT_NE(job, nullptr);
+    DrvSplClose(job);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "OUT>>DrvSplStartDoc RetValue = 0x%016llX",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(job)));
+    const std::string log = readHostFile(host(u"c:\\DEBUG_LOG\\WINNT\\DDI_UM_TRACE_LOG.txt"));
+    EXPECT_NE(log.find("IN <<DrvSplStartDoc"), std::string::npos) << log;
+    EXPECT_NE(log.find(expected), std::string::npos) << log;
+    EXPECT_NE(log.find("OUT>>DrvSplClose"), std::string::npos) << log;
 }
 
 TEST_F(JobStartEndTest, StartPageTakesTheJobStartSettingsOnce) {
