@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ddd/ddd_access.h"
 #include "qdlib/qdlib_memory.h"
 #include "support/machine.h"
 #include "support/printers.h"
@@ -408,6 +409,33 @@ TEST_F(PrinterWrites, DriverDirectoryIsTheTextBeforeTheDllName) {
     EXPECT_EQ(utf8(directory), utf8(KAVPLAT_DRIVER_DIRECTORY));
     qdlib_MemFree(directory);
     EXPECT_EQ(MyGetDriverDirectory(nullptr), nullptr);
+
+    // A driver file without ".DLL" in its path names no directory.
+    writeHostFile(host(std::u16string(KAVPLAT_DRIVER_DIRECTORY) + u"kavrodhk.drv"), "driver file");
+    std::u16string name = u"Odd", driver = u"kavrodhk.drv", data = u"KAVC3520.DDD", config = u"kavrodhu.dll",
+                   port = u"KAVPORT1:";
+    DRIVER_INFO_2W info{3, name.data(), nullptr, driver.data(), data.data(), config.data()};
+    ASSERT_TRUE(AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)));
+    PRINTER_INFO_2W printerInfo{};
+    printerInfo.pPrinterName = name.data();
+    printerInfo.pPortName = port.data();
+    printerInfo.pDriverName = name.data();
+    kavtest::Printer odd(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printerInfo)));
+    ASSERT_NE(odd.get(), nullptr);
+    EXPECT_EQ(MyGetDriverDirectory(odd.get()), nullptr);
+}
+
+TEST_F(TempFiles, LibraryPathIsTheDriverDirectoryAndTheDescriptionsName) {
+    installDriverFiles();
+    kavtest::addPrinter(u"KAV C3520", u"KAVC3520.DDD", nullptr, u"KAVPORT1:");
+    kavtest::Printer printer;
+    ASSERT_TRUE(kavtest::openPrinter(u"KAV C3520", PRINTER_ACCESS_USE, printer));
+    LPWSTR path = MakeDllFullPath(printer.get(), DDD_DLL_SPOOLER);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(utf8(path), utf8(KAVPLAT_DRIVER_DIRECTORY) + "kavrodhm.dll");
+    qdlib_MemFree(path);
+    EXPECT_EQ(MakeDllFullPath(printer.get(), 12), nullptr) << "no library of that kind";
+    EXPECT_EQ(MakeDllFullPath(nullptr, DDD_DLL_SPOOLER), nullptr);
 }
 
 TEST(FormPaths, DirectoriesAndNamesFromTheSettingsRecordStayWhereTheySay) {

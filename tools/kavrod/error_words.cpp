@@ -28,6 +28,12 @@ constexpr ErrorText kErrorTexts[] = {
     {ERROR_UNKNOWN_PRINTER_DRIVER, "the printer's driver is not installed"},
     {ERROR_INVALID_PRINTER_NAME, "no such printer"},
     {ERROR_PRINTER_ALREADY_EXISTS, "the printer exists"},
+    {ERROR_INVALID_PRINTER_COMMAND, "the spooler-side library refused the job"},
+    {ERROR_MOD_NOT_FOUND, "the spooler-side library cannot be loaded"},
+    {ERROR_PROC_NOT_FOUND, "the spooler-side library lacks one of its DrvSpl hooks"},
+    {ERROR_PRINT_CANCELLED, "the job was cancelled"},
+    {ERROR_WRITE_FAULT, "the printer's bytes could not be delivered"},
+    {ERROR_UNKNOWN_PORT, "the printer's port names no file"},
 };
 
 } // namespace

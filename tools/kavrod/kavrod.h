@@ -101,5 +101,6 @@ int cmd_ddd(const Arguments& args);
 int cmd_printers(const Arguments& args);
 int cmd_settings(const Arguments& args);
 int cmd_devcaps(const Arguments& args);
+int cmd_despool(const Arguments& args);
 
 } // namespace kavrod

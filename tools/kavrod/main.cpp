@@ -65,6 +65,15 @@ constexpr OptionSpec kDevcapsOptions[] = {
      "application's, instead of the printer's default"},
 };
 
+constexpr OptionSpec kDespoolOptions[] = {
+    {"--printer", "NAME", "the printer (kavrod printers lists them)", 0, true},
+    {"--root", "DIR", kRootHelp},
+    {"--chunk", "N",
+     "hand the stream to the spooler-side library in calls of N bytes (default 4096; 0: the whole stream in "
+     "one call)"},
+    {"--output", "FILE", "send the printer's bytes to FILE instead of the printer's port"},
+};
+
 constexpr CommandSpec kCommands[] = {
     {"install", nullptr,
      "make a machine root with the driver files, fonts and a printer (the sample one, "
@@ -83,6 +92,10 @@ constexpr CommandSpec kCommands[] = {
      "enable a printer's device as an application's CreateDCW does and print, as one JSON object, the "
      "GDIINFO and DEVINFO that the graphics library reported and the output form it chose",
      kDevcapsOptions, cmd_devcaps},
+    {"despool", "STREAM",
+     "run a stored command stream (a kept spool file) through the printer's spooler-side library as the "
+     "spooler does, and print one line with the job's outcome",
+     kDespoolOptions, cmd_despool},
 };
 
 const OptionSpec* find_option(const CommandSpec& command, std::string_view name) {

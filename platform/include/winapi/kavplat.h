@@ -133,3 +133,36 @@ KAVPLAT_API void KavPlat_SetAvailablePageFile(SIZE_T bytes);
 // fail with ERROR_DISK_FULL, *lpNumberOfBytesWritten telling what they wrote. (0, 0, 0)
 // turns it off.
 KAVPLAT_API void KavPlat_FailFileWrites(DWORD successes, DWORD failures, DWORD partialBytes);
+
+// ---- despooling through a spooler-side library ---------------------------------------
+
+// The data type of a job that holds a command stream. At EndDocPrinter a job of this
+// (or any other non-RAW) data type, of a printer whose printer data
+// "SPLUserModePrinterDriver" names a library in the driver directory, is despooled
+// through that library's DrvSpl* hooks; RAW jobs always go straight to the port.
+#define KAVPLAT_STREAM_DATATYPE u"KAVSTREAM"
+#define KAVPLAT_SPOOLER_LIBRARY_VALUE u"SPLUserModePrinterDriver"
+// Bytes per DrvSplWritePrinter call of a despool; 0 hands the whole spool file over
+// in one call. Default 4096.
+#define KAVPLAT_DEFAULT_DESPOOL_CHUNK 4096
+KAVPLAT_API void KavPlat_SetDespoolChunkSize(DWORD bytes);
+// Calls the library's DrvSplAbort for the running despool of that job, from the
+// caller's thread; the despool then ends the job as cancelled (its output is
+// discarded, EndDocPrinter fails with ERROR_PRINT_CANCELLED). FALSE when no despool of
+// that job is running or it has reached its close.
+KAVPLAT_API BOOL KavPlat_AbortDespool(DWORD jobId);
+
+// Test hooks of the spooler's job calls, each counting its calls from now (1: the next
+// one; 0: never): OpenPrinterW of a printer fails (ERROR_INVALID_PRINTER_NAME),
+// StartDocPrinterW fails (ERROR_NOT_ENOUGH_MEMORY), WritePrinter call writeFail fails
+// without writing (ERROR_DISK_FULL), WritePrinter call writeShort writes one byte less
+// than it was given and succeeds, EndDocPrinter fails (ERROR_WRITE_FAULT, the job's
+// bytes not delivered). Each fires once; all zero turns them off.
+struct KAVPLAT_SPOOLER_FAULTS {
+    DWORD openCall;
+    DWORD startCall;
+    DWORD writeFailCall;
+    DWORD writeShortCall;
+    DWORD endCall;
+};
+KAVPLAT_API void KavPlat_SetSpoolerFaults(const KAVPLAT_SPOOLER_FAULTS* faults);

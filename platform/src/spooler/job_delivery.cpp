@@ -1,5 +1,7 @@
 // What becomes of a job at EndDocPrinter. A RAW job's bytes go to the printer's port
-// (or the document's output file); a job of another data type ends as its spool file.
+// (or the document's output file); a job of another data type is despooled through the
+// printer's spooler-side library when its printer data name one, else it ends as its
+// spool file.
 //
 // The bytes go in whole or not at all: they are copied into "<target>.<id>.part" beside
 // the target, flushed, and renamed over it, so the target always holds one whole job
@@ -86,13 +88,13 @@ DWORD copy_whole(const std::string& spoolHost, const std::string& target, DWORD 
 } // namespace
 
 DWORD deliver_job(std::u16string_view printerName, const Job& job, std::u16string& printedTo) {
-    (void)printerName;
     printedTo.clear();
-    // Here a job of a printer whose printer data names a spooler-side library is to be
-    // despooled through that library's DrvSplStartDoc, DrvSplWritePrinter, DrvSplEndDoc
-    // and DrvSplClose hooks. Until then every job takes the road below.
-    if (!iequals(job.datatype, u"RAW"))
+    if (!iequals(job.datatype, u"RAW")) {
+        std::u16string library;
+        if (spooler_library_of(printerName, library))
+            return despool_job(printerName, job, library, printedTo);
         return ERROR_SUCCESS; // ends as its spool file
+    }
     const std::u16string& target = job.outputFile.empty() ? job.port : job.outputFile;
     std::string host;
     if (!output_host_path(target, host))

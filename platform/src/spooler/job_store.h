@@ -37,6 +37,9 @@ struct Job {
     int fd = -1;              // the spool file, open for writing until the job ends
     uint64_t bytes = 0;
     DWORD pages = 0;
+    // Where StartPagePrinter (true) and EndPagePrinter (false) came in the job's bytes,
+    // in order: a despool calls the library's page hooks at the same places.
+    std::vector<std::pair<uint64_t, bool>> pageMarks;
 
     Job() = default;
     Job(const Job&) = delete;
@@ -77,6 +80,15 @@ bool output_host_path(std::u16string_view target, std::string& hostPath);
 // What becomes of a job at its end (job_delivery.cpp); sets printedTo to where its
 // bytes went, or leaves it empty when the job ends as its spool file.
 DWORD deliver_job(std::u16string_view printerName, const Job& job, std::u16string& printedTo);
+
+// The spooler-side library the printer's data name ("SPLUserModePrinterDriver"), as
+// the Windows path of a file in the driver directory; false when it names none.
+bool spooler_library_of(std::u16string_view printerName, std::u16string& libraryPath);
+// Runs a job's spool file through that library (despool.cpp): its output becomes a
+// RAW job of the printer, delivered where the job's bytes were to go. ERROR_SUCCESS,
+// ERROR_PRINT_CANCELLED for an aborted despool, or why it failed.
+DWORD despool_job(std::u16string_view printerName, const Job& job, const std::u16string& libraryPath,
+                  std::u16string& printedTo);
 
 // Ends the document still open on a handle that is being closed, as EndDocPrinter.
 void end_open_document(PrinterHandle& printer);

@@ -11,6 +11,7 @@
 #include "spooler/job_store.h"
 #include "spooler/printer_handle.h"
 #include "spooler/printer_registry.h"
+#include "spooler/spooler_faults.h"
 #include "winapi/registry.h"
 #include "winapi/spooler.h"
 #include "winapi/system.h"
@@ -74,8 +75,10 @@ DWORD end_job(const PrinterHandle& printer, Job& job) {
     std::u16string printedTo;
     if (e == ERROR_SUCCESS)
         e = deliver_job(printer.printerName, job, printedTo);
-    const DWORD stored = finish_record(printer.printerName, job,
-                                       e == ERROR_SUCCESS ? JOB_STATUS_PRINTED : JOB_STATUS_ERROR, printedTo);
+    const DWORD status = e == ERROR_SUCCESS               ? JOB_STATUS_PRINTED
+                         : e == ERROR_PRINT_CANCELLED ? JOB_STATUS_DELETED
+                                                      : JOB_STATUS_ERROR;
+    const DWORD stored = finish_record(printer.printerName, job, status, printedTo);
     return e != ERROR_SUCCESS ? e : stored;
 }
 
@@ -148,6 +151,8 @@ KAVPLAT_API DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE p
         return fail(ERROR_INVALID_PARAMETER);
     if (!(printer->access & PRINTER_ACCESS_USE))
         return fail(ERROR_ACCESS_DENIED);
+    if (fault_start())
+        return fail(ERROR_NOT_ENOUGH_MEMORY);
     DOC_INFO_1W info;
     std::memcpy(&info, pDocInfo, sizeof info);
     std::lock_guard<std::mutex> lock(printer->mutex);
@@ -163,16 +168,21 @@ KAVPLAT_API DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE p
     return job->id;
 }
 
-// Counts the page; the job's bytes are what WritePrinter writes.
+// Counts the page and marks where it starts in the job's bytes, for a despool; the
+// job's bytes are what WritePrinter writes.
 KAVPLAT_API BOOL WINAPI StartPagePrinter(HANDLE hPrinter) {
     return with_job(hPrinter, [](PrinterHandle& printer) {
         ++printer.job->pages;
+        printer.job->pageMarks.push_back({printer.job->bytes, true});
         return DWORD(ERROR_SUCCESS);
     });
 }
 
 KAVPLAT_API BOOL WINAPI EndPagePrinter(HANDLE hPrinter) {
-    return with_job(hPrinter, [](PrinterHandle&) { return DWORD(ERROR_SUCCESS); });
+    return with_job(hPrinter, [](PrinterHandle& printer) {
+        printer.job->pageMarks.push_back({printer.job->bytes, false});
+        return DWORD(ERROR_SUCCESS);
+    });
 }
 
 KAVPLAT_API BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
@@ -183,7 +193,11 @@ KAVPLAT_API BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, 
         if (!pBuf && cbBuf)
             return DWORD(ERROR_INVALID_PARAMETER);
         Job& job = *printer.job;
-        const DWORD e = write_all(job.fd, static_cast<const BYTE*>(pBuf), cbBuf, *pcWritten);
+        bool fails = false;
+        const DWORD allowed = fault_write(cbBuf, fails);
+        if (fails)
+            return DWORD(ERROR_DISK_FULL);
+        const DWORD e = write_all(job.fd, static_cast<const BYTE*>(pBuf), allowed, *pcWritten);
         job.bytes += *pcWritten;
         return e;
     });
@@ -192,6 +206,11 @@ KAVPLAT_API BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, 
 KAVPLAT_API BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
     return with_job(hPrinter, [](PrinterHandle& printer) {
         auto job = std::move(printer.job);
+        if (fault_end()) {
+            job->close_spool_file();
+            finish_record(printer.printerName, *job, JOB_STATUS_ERROR, u"");
+            return DWORD(ERROR_WRITE_FAULT);
+        }
         return end_job(printer, *job);
     });
 }

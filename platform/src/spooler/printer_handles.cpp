@@ -4,6 +4,7 @@
 #include "spooler/forms_database.h"
 #include "spooler/job_store.h"
 #include "spooler/printer_handle.h"
+#include "spooler/spooler_faults.h"
 #include "winapi/registry.h"
 #include "winapi/spooler.h"
 
@@ -121,6 +122,10 @@ KAVPLAT_API BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, PHANDLE phPrinter, LPP
         return FALSE;
     }
     *phPrinter = nullptr;
+    if (pPrinterName && fault_open()) {
+        SetLastError(ERROR_INVALID_PRINTER_NAME);
+        return FALSE;
+    }
     auto printer = std::make_shared<PrinterHandle>();
     printer->target = pPrinterName ? PrinterHandle::Target::Printer : PrinterHandle::Target::Server;
     if (pPrinterName) {

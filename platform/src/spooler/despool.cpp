@@ -1,0 +1,269 @@
+// Despooling: a job of a printer whose printer data name a spooler-side library is run
+// through that library as the print spooler does. The library gets a printer handle
+// with a RAW document started on it; it reads the job's bytes through DrvSplWritePrinter
+// in chunks and writes its own output with WritePrinter, which becomes that RAW job and
+// reaches the port when the despool ends well. DrvSplAbort may come from another thread
+// (KavPlat_AbortDespool) while a DrvSplWritePrinter call is blocked.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <vector>
+
+#include "files/files_internal.h"
+#include "spooler/job_store.h"
+#include "spooler/printer_registry.h"
+#include "winapi/kavplat.h"
+#include "winapi/modules.h"
+#include "winapi/registry.h"
+#include "winapi/spooler.h"
+
+namespace kavplat::spooler {
+namespace {
+
+using StartDocHook = HANDLE(WINAPI*)(HANDLE hPrinter, DWORD jobId);
+using WriteHook = BOOL(WINAPI*)(HANDLE hDriver, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
+using PageHook = BOOL(WINAPI*)(HANDLE hDriver);
+using EndHook = void(WINAPI*)(HANDLE hDriver);
+
+struct Hooks {
+    StartDocHook startDoc = nullptr;
+    WriteHook writePrinter = nullptr;
+    PageHook startPage = nullptr, endPage = nullptr;
+    EndHook endDoc = nullptr, close = nullptr, abort = nullptr;
+};
+
+std::atomic<DWORD> g_chunkSize{KAVPLAT_DEFAULT_DESPOOL_CHUNK};
+
+// A despool in progress, as KavPlat_AbortDespool finds it. The lock orders an abort
+// before the library's close: after DrvSplClose the driver handle is gone.
+struct Running {
+    DWORD jobId = 0;
+    std::string machineRoot;
+    EndHook abort = nullptr;
+    HANDLE driver = nullptr;
+    std::mutex mutex;
+    bool closing = false;
+    bool aborted = false;
+};
+std::mutex& g_runningMutex = *new std::mutex;
+std::vector<std::shared_ptr<Running>>& g_running = *new std::vector<std::shared_ptr<Running>>;
+
+// Keeps a despool findable for its lifetime.
+struct RunningEntry {
+    std::shared_ptr<Running> running = std::make_shared<Running>();
+    RunningEntry(DWORD jobId, EndHook abort, HANDLE driver) {
+        running->jobId = jobId;
+        running->machineRoot = machine_root();
+        running->abort = abort;
+        running->driver = driver;
+        std::lock_guard<std::mutex> lock(g_runningMutex);
+        g_running.push_back(running);
+    }
+    ~RunningEntry() {
+        std::lock_guard<std::mutex> lock(g_runningMutex);
+        g_running.erase(std::remove(g_running.begin(), g_running.end(), running), g_running.end());
+    }
+    bool aborted() {
+        std::lock_guard<std::mutex> lock(running->mutex);
+        return running->aborted;
+    }
+    // No abort reaches the library after this; true when one came before.
+    bool close() {
+        std::lock_guard<std::mutex> lock(running->mutex);
+        running->closing = true;
+        return running->aborted;
+    }
+};
+
+// A library and a printer handle released when the scope ends.
+struct LoadedLibrary {
+    HMODULE module = nullptr;
+    ~LoadedLibrary() {
+        if (module)
+            FreeLibrary(module);
+    }
+};
+struct OpenPrinter {
+    HANDLE handle = nullptr;
+    bool documentOpen = false;
+    ~OpenPrinter() {
+        if (!handle)
+            return;
+        if (documentOpen)
+            AbortPrinter(handle);
+        ClosePrinter(handle);
+    }
+};
+struct ReadFd {
+    int fd = -1;
+    ~ReadFd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+template <typename T> bool resolve(HMODULE module, const char* name, T& hook) {
+    hook = reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    return hook != nullptr;
+}
+
+bool resolve_hooks(HMODULE module, Hooks& hooks) {
+    return resolve(module, "DrvSplStartDoc", hooks.startDoc) &&
+           resolve(module, "DrvSplWritePrinter", hooks.writePrinter) &&
+           resolve(module, "DrvSplStartPage", hooks.startPage) && resolve(module, "DrvSplEndPage", hooks.endPage) &&
+           resolve(module, "DrvSplEndDoc", hooks.endDoc) && resolve(module, "DrvSplClose", hooks.close) &&
+           resolve(module, "DrvSplAbort", hooks.abort);
+}
+
+// A library name from printer data is outside input: a plain file name of the driver
+// directory, never a path.
+bool is_plain_file_name(std::u16string_view name) {
+    if (name.empty() || name == u"." || name == u"..")
+        return false;
+    return std::none_of(name.begin(), name.end(),
+                        [](char16_t c) { return c == u'\\' || c == u'/' || c == u':' || c < 0x20; });
+}
+
+// Reads up to `count` bytes of the spool file; false on a read error.
+bool read_chunk(int fd, std::vector<BYTE>& buffer, size_t count) {
+    buffer.resize(count);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd, buffer.data() + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    buffer.resize(done);
+    return true;
+}
+
+// The library's page hooks for the marks at or before `offset`.
+void call_page_marks(const Job& job, const Hooks& hooks, HANDLE driver, size_t& nextMark, uint64_t offset) {
+    for (; nextMark < job.pageMarks.size() && job.pageMarks[nextMark].first <= offset; ++nextMark)
+        (job.pageMarks[nextMark].second ? hooks.startPage : hooks.endPage)(driver);
+}
+
+// Hands the spool file to the library; false when it refused the data (a failed or
+// short DrvSplWritePrinter) or the file could not be read.
+bool write_through(const Job& job, const Hooks& hooks, HANDLE driver, int fd, RunningEntry& entry) {
+    const DWORD chunkSetting = g_chunkSize;
+    const uint64_t chunkLimit = chunkSetting == 0 ? 0xFFFFFFFFu : chunkSetting;
+    std::vector<BYTE> buffer;
+    uint64_t offset = 0;
+    size_t nextMark = 0;
+    for (;;) {
+        call_page_marks(job, hooks, driver, nextMark, offset);
+        if (entry.aborted())
+            return true;
+        // A chunk ends where the next page mark stands, so the hook comes at its place.
+        uint64_t want = chunkLimit;
+        if (nextMark < job.pageMarks.size())
+            want = std::min(want, job.pageMarks[nextMark].first - offset);
+        if (want == 0)
+            want = chunkLimit;
+        if (!read_chunk(fd, buffer, size_t(want)))
+            return false;
+        if (buffer.empty())
+            return true;
+        DWORD written = 0;
+        if (!hooks.writePrinter(driver, buffer.data(), DWORD(buffer.size()), &written) || written != buffer.size())
+            return false;
+        offset += buffer.size();
+    }
+}
+
+} // namespace
+
+bool spooler_library_of(std::u16string_view printerName, std::u16string& libraryPath) {
+    ScopedKey data;
+    const std::u16string key = printer_key_path(printerName) + u'\\' + kPrinterDataKeyName;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &data.key) != ERROR_SUCCESS)
+        return false;
+    std::u16string name;
+    if (read_string(data.key, KAVPLAT_SPOOLER_LIBRARY_VALUE, name) != ERROR_SUCCESS || !is_plain_file_name(name))
+        return false;
+    libraryPath = std::u16string(KAVPLAT_DRIVER_DIRECTORY) + name;
+    return true;
+}
+
+DWORD despool_job(std::u16string_view printerName, const Job& job, const std::u16string& libraryPath,
+                  std::u16string& printedTo) {
+    LoadedLibrary library;
+    library.module = LoadLibraryExW(libraryPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!library.module)
+        return GetLastError() != ERROR_SUCCESS ? GetLastError() : DWORD(ERROR_MOD_NOT_FOUND);
+    Hooks hooks;
+    if (!resolve_hooks(library.module, hooks))
+        return ERROR_PROC_NOT_FOUND;
+    ReadFd spool;
+    if ((spool.fd = ::open(job.spoolHost.c_str(), O_RDONLY | O_CLOEXEC)) < 0)
+        return files::error_from_errno(errno);
+
+    // The library's output: a RAW job of the same printer, to where this job was to go.
+    OpenPrinter output;
+    std::u16string name(printerName), document = job.document, outputFile = job.outputFile, raw = u"RAW";
+    if (!OpenPrinterW(name.data(), &output.handle, nullptr))
+        return GetLastError();
+    DOC_INFO_1W doc{document.data(), outputFile.empty() ? nullptr : outputFile.data(), raw.data()};
+    if (StartDocPrinterW(output.handle, 1, reinterpret_cast<LPBYTE>(&doc)) == 0)
+        return GetLastError();
+    output.documentOpen = true;
+
+    HANDLE driver = hooks.startDoc(output.handle, job.id);
+    if (!driver)
+        return ERROR_INVALID_PRINTER_COMMAND;
+    RunningEntry entry(job.id, hooks.abort, driver);
+    const bool accepted = write_through(job, hooks, driver, spool.fd, entry);
+    if (accepted && !entry.aborted())
+        hooks.endDoc(driver);
+    const bool aborted = entry.close();
+    hooks.close(driver);
+
+    if (aborted)
+        return ERROR_PRINT_CANCELLED;
+    if (!accepted)
+        return ERROR_INVALID_PRINTER_COMMAND;
+    output.documentOpen = false;
+    if (!EndDocPrinter(output.handle))
+        return GetLastError();
+    printedTo = outputFile.empty() ? job.port : outputFile;
+    return ERROR_SUCCESS;
+}
+
+} // namespace kavplat::spooler
+
+using namespace kavplat;
+using namespace kavplat::spooler;
+
+KAVPLAT_API void KavPlat_SetDespoolChunkSize(DWORD bytes) {
+    g_chunkSize = bytes;
+}
+
+KAVPLAT_API BOOL KavPlat_AbortDespool(DWORD jobId) {
+    std::shared_ptr<Running> running;
+    {
+        std::lock_guard<std::mutex> lock(g_runningMutex);
+        for (const auto& r : g_running)
+            if (r->jobId == jobId && r->machineRoot == machine_root())
+                running = r;
+    }
+    if (!running)
+        return FALSE;
+    std::lock_guard<std::mutex> lock(running->mutex);
+    if (running->closing)
+        return FALSE;
+    if (!running->aborted) {
+        running->aborted = true;
+        running->abort(running->driver);
+    }
+    return TRUE;
+}

@@ -1,0 +1,143 @@
+// kavrod despool --printer NAME [--chunk N] [--output FILE] STREAM: submits a stored
+// command stream (a kept spool file) as a job of the printer, so that the spooler
+// despools it through the printer's spooler-side library in chunks of N bytes, and
+// prints one line with the job's outcome to standard error. With --output the
+// printer's bytes go to FILE instead of the port.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+#include "kavrod.h"
+#include "winapi/windows.h"
+
+namespace kavrod {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The chunk size: a decimal number of bytes, 0 for the whole stream in one call.
+bool l_chunkSize(const std::string& text, DWORD& chunk) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const unsigned long long value = std::stoull(text);
+    if (value > 0xFFFFFFFFull)
+        return false;
+    chunk = DWORD(value);
+    return true;
+}
+
+bool l_readStream(const std::string& path, std::string& bytes, std::string& error) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        error = "no stream file " + path;
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) {
+        error = "cannot read the stream file " + path;
+        return false;
+    }
+    return true;
+}
+
+bool l_writeJob(HANDLE printer, std::string& bytes) {
+    constexpr size_t kPiece = 1 << 20;
+    for (size_t at = 0; at < bytes.size(); at += kPiece) {
+        const DWORD n = DWORD(std::min(kPiece, bytes.size() - at));
+        DWORD written = 0;
+        if (!WritePrinter(printer, bytes.data() + at, n, &written) || written != n)
+            return false;
+    }
+    return true;
+}
+
+// Whether the printer's data name a spooler-side library to despool through.
+bool l_hasSpoolerLibrary(HANDLE printer) {
+    std::u16string value = KAVPLAT_SPOOLER_LIBRARY_VALUE;
+    DWORD type = 0, needed = 0;
+    const DWORD e = GetPrinterDataW(printer, value.data(), &type, nullptr, 0, &needed);
+    return (e == ERROR_SUCCESS || e == ERROR_MORE_DATA) && needed > 0;
+}
+
+} // namespace
+
+int cmd_despool(const Arguments& args) {
+    std::u16string name;
+    std::string error;
+    if (!utf16_argument(args.value("--printer"), name, error))
+        return args.fail("the printer name " + error);
+    DWORD chunk = KAVPLAT_DEFAULT_DESPOOL_CHUNK;
+    if (args.has("--chunk") && !l_chunkSize(args.value("--chunk"), chunk))
+        return args.usage_error("--chunk takes a number of bytes from 0 (the whole stream) to 4294967295");
+    const std::string& streamPath = args.operands.front();
+    std::string stream;
+    if (!l_readStream(streamPath, stream, error))
+        return args.fail(error);
+    if (!use_machine(args, error))
+        return args.fail(error);
+
+    HANDLE printer = nullptr;
+    std::u16string printerName = name;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+    if (!OpenPrinterW(printerName.data(), &printer, &defaults))
+        return args.fail("no printer " + in_quotes(name) + " in the machine root " + args.root +
+                         " (kavrod printers --root " + args.root + " lists its printers)");
+    if (!l_hasSpoolerLibrary(printer)) {
+        ClosePrinter(printer);
+        return args.fail("printer " + in_quotes(name) + " names no spooler-side library in its printer data");
+    }
+    // The library's output goes into a file of the machine first, then to --output.
+    std::u16string outputFile;
+    if (args.has("--output")) {
+        const std::string pid = std::to_string(::getpid());
+        outputFile = u"C:\\Windows\\Temp\\kavrod-despool-" + std::u16string(pid.begin(), pid.end()) + u".out";
+    }
+    std::u16string document = fs::path(streamPath).filename().u16string(), datatype = KAVPLAT_STREAM_DATATYPE;
+    DOC_INFO_1W info{document.data(), outputFile.empty() ? nullptr : outputFile.data(), datatype.data()};
+    const DWORD jobId = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&info));
+    if (jobId == 0) {
+        const DWORD code = GetLastError();
+        ClosePrinter(printer);
+        return args.fail("printer " + in_quotes(name) + " takes no job: " + error_words(code));
+    }
+    if (!l_writeJob(printer, stream)) {
+        const DWORD code = GetLastError();
+        AbortPrinter(printer);
+        ClosePrinter(printer);
+        return args.fail("job " + std::to_string(jobId) + " failed: the spooler took not all of the stream: " +
+                         error_words(code));
+    }
+    KavPlat_SetDespoolChunkSize(chunk);
+    const BOOL printed = EndDocPrinter(printer);
+    const DWORD code = printed ? ERROR_SUCCESS : GetLastError();
+    KAVPLAT_JOB job{};
+    const bool known = KavPlat_GetJob(printer, jobId, &job) != FALSE;
+    ClosePrinter(printer);
+
+    std::string hostOutput = known ? job.OutputFile : "";
+    if (printed && args.has("--output")) {
+        std::error_code ec;
+        const std::string target = args.value("--output");
+        fs::copy_file(hostOutput, target, fs::copy_options::overwrite_existing, ec);
+        fs::remove(hostOutput);
+        if (ec)
+            return args.fail("job " + std::to_string(jobId) + " printed, but its bytes cannot be written to " +
+                             target + ": " + ec.message());
+        hostOutput = target;
+    }
+    if (!printed)
+        return args.fail("job " + std::to_string(jobId) + " failed: " + error_words(code));
+    std::error_code ec;
+    const auto size = fs::file_size(hostOutput, ec);
+    const std::string where = args.has("--output") ? args.value("--output") : "the port of " + in_quotes(name);
+    std::fprintf(stderr, "kavrod despool: job %u printed: %llu bytes to %s\n", unsigned(jobId),
+                 ec ? 0ull : static_cast<unsigned long long>(size), where.c_str());
+    return 0;
+}
+
+} // namespace kavrod
