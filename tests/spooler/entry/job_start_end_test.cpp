@@ -2,6 +2,7 @@
 // of a fax sent as one job per destination delete its files once and send nothing.
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "support/spooler_job_fixture.h"
 #include "winapi/kavplat.h"
@@ -164,6 +165,50 @@ TEST_F(JobStartEndTest, AFailedFaxJobDeletesItsFilesAtClose) {
     DrvSplClose(job);
     EXPECT_FALSE(std::filesystem::exists(headerFile));
     EXPECT_FALSE(std::filesystem::exists(bodyFile));
+}
+
+// Three destinations, the second one's job cannot be opened: the first is whole in the
+// spooler's job, the second is missing, the third gets its header part only. Every
+// registration is handed back.
+TEST_F(JobStartEndTest, AFaxDestinationWhoseJobCannotOpenFailsTheRestOfTheBodies) {
+    MultiFaxJobData data{};
+    data.wCount = 3;
+    data.pEntries = static_cast<MultiFaxEntry*>(GlobalAlloc(GPTR, 3 * sizeof(MultiFaxEntry)));
+    data.pHeaderFile = static_cast<LPWSTR>(GlobalAlloc(GPTR, MAX_PATH * sizeof(WCHAR)));
+    data.pBodyFile = static_cast<LPWSTR>(GlobalAlloc(GPTR, MAX_PATH * sizeof(WCHAR)));
+    ASSERT_TRUE(drvio_tmpFileName_make(data.pHeaderFile));
+    ASSERT_TRUE(drvio_tmpFileName_make(data.pBodyFile));
+    writeHostFile(host(data.pHeaderFile), "H0H0H1H1H2H2");
+    writeHostFile(host(data.pBodyFile), "BODY");
+    for (DWORD n = 0; n < 3; ++n)
+        data.pEntries[n] = MultiFaxEntry{4 * n, 4, reinterpret_cast<HANDLE>(uintptr_t(0x100 + n)), TRUE};
+
+    std::u16string docName = u"fax", datatype = u"RAW";
+    DOC_INFO_1W doc{docName.data(), nullptr, datatype.data()};
+    const DWORD ownJob = StartDocPrinterW(printer_.get(), 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(ownJob, 0u);
+    const KAVPLAT_SPOOLER_FAULTS faults{1, 0, 0, 0, 0};
+    KavPlat_SetSpoolerFaults(&faults);
+    EXPECT_FALSE(_output_MultiFaxJob(printer_.get(), &data, u"fax"));
+    const KAVPLAT_SPOOLER_FAULTS none{};
+    KavPlat_SetSpoolerFaults(&none);
+    for (DWORD n = 0; n < 3; ++n)
+        EXPECT_EQ(data.pEntries[n].hMonitor, nullptr) << n;
+
+    KAVPLAT_JOB job{};
+    ASSERT_TRUE(KavPlat_GetJob(printer_.get(), ownJob, &job));
+    EXPECT_EQ(readHostFile(job.SpoolFile), "H0H0BODY");
+    std::vector<BYTE> jobs(4096);
+    DWORD needed = 0, count = 0;
+    ASSERT_TRUE(EnumJobsW(printer_.get(), 0, 10, 1, jobs.data(), DWORD(jobs.size()), &needed, &count));
+    ASSERT_EQ(count, 2u);
+    const JOB_INFO_1W* infos = reinterpret_cast<const JOB_INFO_1W*>(jobs.data());
+    const DWORD thirdJob = infos[0].JobId == ownJob ? infos[1].JobId : infos[0].JobId;
+    ASSERT_TRUE(KavPlat_GetJob(printer_.get(), thirdJob, &job));
+    EXPECT_EQ(job.Bytes, 4u);
+    EXPECT_EQ(readHostFile(job.OutputFile[0] != 0 ? job.OutputFile : job.SpoolFile), "H2H2");
+    EndDocPrinter(printer_.get());
+    _release_MultiFaxJobData(&data);
 }
 
 TEST_F(JobStartEndTest, ASecondReleaseOfTheFaxDataDoesNothing) {
