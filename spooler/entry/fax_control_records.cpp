@@ -61,11 +61,7 @@ BOOL Parse_ctrl_SetFaxInfo(INIDRIVER* ctx, const ObjectHeader& header, const PAR
 }
 
 BOOL Parse_ctrl_SetSheetPaper(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {
-    BYTE paper[INIDRIVER_SHEETPAPER_SIZE];
-    if (!Parse_ReadFixed(ctx, header, paper, sizeof paper))
-        return FALSE;
-    std::memcpy(ctx->abSheetPaper, paper, sizeof paper);
-    return TRUE;
+    return Parse_ReadFixedInto(ctx, header, ctx->abSheetPaper, sizeof ctx->abSheetPaper);
 }
 
 BOOL Parse_ctrl_CreateAddressInfo(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {

@@ -75,26 +75,26 @@ BOOL Parse_ReadFixed(INIDRIVER* ctx, const ObjectHeader& header, LPVOID destinat
     return header.length == size && GetData(ctx, destination, size) == size;
 }
 
+BOOL Parse_ReadFixedInto(INIDRIVER* ctx, const ObjectHeader& header, LPVOID record, DWORD size) {
+    BYTE copy[TVK_DEVMODE_SIZE]; // the largest fixed record
+    if (size > sizeof copy || !Parse_ReadFixed(ctx, header, copy, size))
+        return FALSE;
+    std::memcpy(record, copy, size);
+    return TRUE;
+}
+
 BOOL Parse_NoPayload(const ObjectHeader& header) {
     return header.length == 0;
 }
 
+static_assert(sizeof(TVKDEVMODEEX) == TVK_DEVMODE_SIZE && sizeof(PrinterData) == TVK_PRINTERDATA_SIZE);
+
 BOOL ParseDevMode(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {
-    static_assert(sizeof(TVKDEVMODEEX) == TVK_DEVMODE_SIZE);
-    TVKDEVMODEEX copy;
-    if (!Parse_ReadFixed(ctx, header, &copy, sizeof copy))
-        return FALSE;
-    ctx->devmode = copy;
-    return TRUE;
+    return Parse_ReadFixedInto(ctx, header, &ctx->devmode, sizeof ctx->devmode);
 }
 
 BOOL ParsePrinterData(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {
-    static_assert(sizeof(PrinterData) == TVK_PRINTERDATA_SIZE);
-    PrinterData copy;
-    if (!Parse_ReadFixed(ctx, header, &copy, sizeof copy))
-        return FALSE;
-    ctx->printerData = copy;
-    return TRUE;
+    return Parse_ReadFixedInto(ctx, header, &ctx->printerData, sizeof ctx->printerData);
 }
 
 // The name is kept terminated: 520 bytes fill the 260 characters before the NUL.
@@ -109,19 +109,11 @@ BOOL ParseSetDocName(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABL
 }
 
 BOOL ParseJobInfo(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {
-    BYTE copy[INIDRIVER_JOBINFO_SIZE];
-    if (!Parse_ReadFixed(ctx, header, copy, sizeof copy))
-        return FALSE;
-    std::memcpy(ctx->abJobInfo, copy, sizeof copy);
-    return TRUE;
+    return Parse_ReadFixedInto(ctx, header, ctx->abJobInfo, sizeof ctx->abJobInfo);
 }
 
 BOOL ParseLayoutInfo(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {
-    BYTE copy[INIDRIVER_LAYOUTINFO_SIZE];
-    if (!Parse_ReadFixed(ctx, header, copy, sizeof copy))
-        return FALSE;
-    std::memcpy(ctx->abLayoutInfo, copy, sizeof copy);
-    return TRUE;
+    return Parse_ReadFixedInto(ctx, header, ctx->abLayoutInfo, sizeof ctx->abLayoutInfo);
 }
 
 // Bytes 0-3 and 12-87 are this side's own bookkeeping (output-open flags, few-colour
@@ -136,11 +128,7 @@ BOOL ParsePageCtrl(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&
 }
 
 BOOL Parse_SetClientData(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {
-    BYTE copy[INIDRIVER_CLIENTDATA_SIZE];
-    if (!Parse_ReadFixed(ctx, header, copy, sizeof copy))
-        return FALSE;
-    std::memcpy(ctx->abClientData, copy, sizeof copy);
-    return TRUE;
+    return Parse_ReadFixedInto(ctx, header, ctx->abClientData, sizeof ctx->abClientData);
 }
 
 BOOL ParseBeginStamp(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {

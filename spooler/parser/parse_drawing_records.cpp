@@ -96,6 +96,16 @@ LPBYTE l_readObject(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const
     return payload;
 }
 
+// Allocates a record of head bytes and reads exactly that many; NULL when either fails.
+LPBYTE l_readHead(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const PARSETABLE& row, DWORD head) {
+    LPBYTE payload = TVKAllocObj(ctx, head, header.opcode, row.pfnOutput);
+    if (payload != nullptr && GetData(ctx, payload, head) != head) {
+        TVKFreeObj(ctx, payload);
+        payload = nullptr;
+    }
+    return payload;
+}
+
 BOOL l_passOn(INIDRIVER* ctx, LPBYTE payload) {
     return ColorConv(ctx, payload) != 0;
 }
@@ -124,12 +134,12 @@ BOOL l_parseImage(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const P
     const DWORD head = kImageHeadSize + shift;
     if (header.length < head)
         return FALSE;
-    LPBYTE payload = TVKAllocObj(ctx, head, header.opcode, row.pfnOutput);
+    LPBYTE payload = l_readHead(ctx, header, row, head);
     if (payload == nullptr)
         return FALSE;
     TVKOBJHEADER_MEM* object = TVKObjHeader(payload);
     DWORD rest = header.length - head;
-    BOOL ok = GetData(ctx, payload, head) == head;
+    BOOL ok = TRUE;
     // Each part must lie inside what the record declares, so that the stream stays framed.
     auto readPart = [&](UINT part, DWORD length) {
         if (!ok || length > rest) {
@@ -167,10 +177,10 @@ BOOL l_parseRasterPattern(INIDRIVER* ctx, const kavstream::ObjectHeader& header,
                           DWORD head) {
     if (header.length < head)
         return FALSE;
-    LPBYTE payload = TVKAllocObj(ctx, head, header.opcode, row.pfnOutput);
+    LPBYTE payload = l_readHead(ctx, header, row, head);
     if (payload == nullptr)
         return FALSE;
-    if (GetData(ctx, payload, head) != head || l_u32(payload, head, head - 8) != header.length - head) {
+    if (l_u32(payload, head, head - 8) != header.length - head) {
         TVKFreeObj(ctx, payload);
         return FALSE;
     }
@@ -294,10 +304,10 @@ BOOL Parse_RoundToTenth(float value, float* rounded) {
 BOOL Parse_ctrl_startpage(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const PARSETABLE& row) {
     if (header.length != TVK_STARTPAGE_SIZE)
         return FALSE;
-    LPBYTE payload = TVKAllocObj(ctx, header.length, header.opcode, row.pfnOutput);
+    LPBYTE payload = l_readHead(ctx, header, row, header.length);
     if (payload == nullptr)
         return FALSE;
-    BOOL ok = GetData(ctx, payload, header.length) == header.length;
+    BOOL ok = TRUE;
     for (DWORD offset : {3u, 7u}) {
         float value = std::bit_cast<float>(l_u32(payload, header.length, offset));
         ok = ok && Parse_RoundToTenth(value, &value);
@@ -313,12 +323,6 @@ BOOL Parse_ctrl_startpage(INIDRIVER* ctx, const kavstream::ObjectHeader& header,
 BOOL Parse_ctrl_setcoordinate(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const PARSETABLE& row) {
     if (header.length != TVK_SETCOORDINATE_SIZE)
         return FALSE;
-    LPBYTE payload = TVKAllocObj(ctx, header.length, header.opcode, row.pfnOutput);
-    if (payload == nullptr)
-        return FALSE;
-    if (GetData(ctx, payload, header.length) != header.length) {
-        TVKFreeObj(ctx, payload);
-        return FALSE;
-    }
-    return l_passOn(ctx, payload);
+    LPBYTE payload = l_readHead(ctx, header, row, header.length);
+    return payload != nullptr && l_passOn(ctx, payload);
 }

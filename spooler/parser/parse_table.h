@@ -36,6 +36,8 @@ const PARSETABLE* ParseTable_Find(WORD opcode);
 void Parse_SkipPayload(INIDRIVER* ctx, DWORD length);
 // Reads exactly size bytes of a fixed-size payload whose header must carry that length.
 BOOL Parse_ReadFixed(INIDRIVER* ctx, const kavstream::ObjectHeader& header, LPVOID destination, DWORD size);
+// The same into a record of the job: the record changes only when the read succeeded.
+BOOL Parse_ReadFixedInto(INIDRIVER* ctx, const kavstream::ObjectHeader& header, LPVOID record, DWORD size);
 // Exact length 0, with nothing to read.
 BOOL Parse_NoPayload(const kavstream::ObjectHeader& header);
 
