@@ -211,6 +211,26 @@ TEST_F(JobStartEndTest, AFaxDestinationWhoseJobCannotOpenFailsTheRestOfTheBodies
     _release_MultiFaxJobData(&data);
 }
 
+// Files that an interrupted job left in the registry list go at the next job's start
+// record; a listed file that is not one of the library's own stays.
+TEST_F(JobStartEndTest, TheStartOfAJobDeletesTemporaryFilesAKilledJobLeft) {
+    INIDRIVER* job = startJob(); // sets the list's root from the description
+    ASSERT_NE(job, nullptr);
+    WCHAR left[MAX_PATH];
+    ASSERT_TRUE(drvio_tmpFileName_make(left));
+    ASSERT_EQ(TFReg_Entry(left), 0);
+    const char16_t notOurs[] = u"C:\\Windows\\notes.txt";
+    writeHostFile(host(notOurs), "keep");
+    ASSERT_EQ(TFReg_Entry(notOurs), 0);
+    ASSERT_TRUE(std::filesystem::exists(host(left)));
+
+    ASSERT_TRUE(write(job, StreamBuilder().record(TVKOP_STARTJOB).bytes()).result);
+    syncParser(job);
+    EXPECT_FALSE(std::filesystem::exists(host(left)));
+    EXPECT_TRUE(std::filesystem::exists(host(notOurs)));
+    DrvSplClose(job);
+}
+
 TEST_F(JobStartEndTest, ASecondReleaseOfTheFaxDataDoesNothing) {
     MultiFaxJobData data{};
     data.wCount = 1;
