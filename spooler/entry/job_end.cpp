@@ -136,17 +136,17 @@ void local_OutOfThread_Proc(INIDRIVER* ctx) {
     jobOutput_releasejobOutInfo(&ctx->pTmpFileName);
 }
 
+// The destination files are released whatever the fax information says: a stream may
+// open destinations without marking a fax job.
 BOOL PDL_CloseINIDRIVER(INIDRIVER* ctx) {
-    if (faxinfo_IsFaxJob(ctx)) {
+    if (faxinfo_IsFaxJob(ctx))
         _SplClosePrinterForPDL(ctx);
-        _release_MultiFaxJobData(&ctx->multiFax);
-    }
+    _release_MultiFaxJobData(&ctx->multiFax);
     return TRUE;
 }
 
 BOOL PDL_AbortINIDRIVER(INIDRIVER* ctx) {
-    if (faxinfo_IsFaxJob(ctx))
-        _release_MultiFaxJobData(&ctx->multiFax);
+    _release_MultiFaxJobData(&ctx->multiFax);
     return TRUE;
 }
 
