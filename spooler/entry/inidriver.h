@@ -94,7 +94,7 @@ struct INIDRIVER {
 
     HANDLE hThread;
     PrinterData printerData;
-    TVKDEVMODEEX devmode;
+    TVKDEVMODEEX devmode;         // stored under handoffLock: DrvSplStartPage copies it
     TVKDEVMODEEX jobStartDevmode;
     BOOL bJobStartDevmodeTaken;
     WCHAR szDocName[INIDRIVER_DOCNAME_CHARS + 1];

@@ -119,13 +119,13 @@ HANDLE DDI_DrvSplStartDoc(HANDLE hPrinter, DWORD jobId) {
         return nullptr;
     }
     ctx->multiFax = MultiFaxJobData{};
+    ctx->pJCLHeaders = nullptr;
+    ctx->pComment = nullptr;
     ctx->hThread = CreateThread(nullptr, 0, Parser, ctx, 0, nullptr);
     if (ctx->hThread == nullptr) {
         l_freeContext(ctx);
         return nullptr;
     }
-    ctx->pJCLHeaders = nullptr;
-    ctx->pComment = nullptr;
     PDL_InitINIDRIVER(ctx);
     return ctx;
 }
@@ -140,6 +140,8 @@ BOOL DDI_DrvSplWritePrinter(HANDLE handle, LPVOID buffer, DWORD size, LPDWORD wr
 BOOL DDI_DrvSplStartPage(HANDLE handle) {
     INIDRIVER* ctx = INIDRIVER_FromHandle(handle);
     if (ctx != nullptr && !ctx->bJobStartDevmodeTaken) {
+        // The parser may be storing a settings record at this moment.
+        std::lock_guard<std::mutex> lock(ctx->handoffLock);
         ctx->jobStartDevmode = ctx->devmode;
         ctx->bJobStartDevmodeTaken = TRUE;
     }

@@ -89,8 +89,15 @@ BOOL Parse_NoPayload(const ObjectHeader& header) {
 
 static_assert(sizeof(TVKDEVMODEEX) == TVK_DEVMODE_SIZE && sizeof(PrinterData) == TVK_PRINTERDATA_SIZE);
 
+// The spooler's thread copies the settings record at its first page start, so it is
+// stored under the hand-off lock.
 BOOL ParseDevMode(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {
-    return Parse_ReadFixedInto(ctx, header, &ctx->devmode, sizeof ctx->devmode);
+    TVKDEVMODEEX copy;
+    if (!Parse_ReadFixed(ctx, header, &copy, sizeof copy))
+        return FALSE;
+    std::lock_guard<std::mutex> lock(ctx->handoffLock);
+    ctx->devmode = copy;
+    return TRUE;
 }
 
 BOOL ParsePrinterData(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {
