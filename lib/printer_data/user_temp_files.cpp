@@ -121,7 +121,8 @@ bool l_isListed(HKEY key, LPCWSTR path, DWORD window, DWORD instance) {
 
 BOOL _IsDFaxInfoEntry(LPCWSTR valueName) {
     constexpr WCHAR kPrefix[] = REGFILE_ENTRY_PREFIX;
-    return valueName != nullptr && qdlib_HasPrefixNoCase(valueName, kPrefix, sizeof kPrefix / sizeof(WCHAR) - 1)
+    return valueName != nullptr &&
+                   qdlib_HasPrefixNoCase(valueName, kPrefix, sizeof kPrefix / sizeof(WCHAR) - 1)
                ? TRUE
                : FALSE;
 }

@@ -217,5 +217,6 @@ BOOL qdlib_IsTempFileName(LPCWSTR name, LPCWSTR prefix) {
     name += digits;
     constexpr WCHAR kExtension[] = u".TMP";
     constexpr size_t kExtensionChars = sizeof kExtension / sizeof(WCHAR) - 1;
-    return qdlib_HasPrefixNoCase(name, kExtension, kExtensionChars) && name[kExtensionChars] == 0 ? TRUE : FALSE;
+    return qdlib_HasPrefixNoCase(name, kExtension, kExtensionChars) && name[kExtensionChars] == 0 ? TRUE
+                                                                                                  : FALSE;
 }

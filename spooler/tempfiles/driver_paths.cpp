@@ -6,17 +6,11 @@
 #include "ddd/printer_description.h"
 #include "qdlib/qdlib.h"
 #include "qdlib/qdlib_memory.h"
+#include "qdlib/wide_length.h"
 #include "qdlib/wide_string.h"
 #include "tempfiles/temp_files.h"
 
 namespace {
-
-size_t l_length(LPCWSTR text) {
-    size_t n = 0;
-    while (text[n] != 0)
-        ++n;
-    return n;
-}
 
 bool l_isFormSeparator(WCHAR c) {
     return c == u'\\' || c == u'/' || c == 0xA5;
@@ -24,30 +18,6 @@ bool l_isFormSeparator(WCHAR c) {
 
 bool l_isLetter(WCHAR c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-// Characters of the prefix a form directory may begin with: "X:", or "\\server\share"
-// (any separators); 0 when it has none; SIZE_MAX for a UNC prefix without a server or
-// share.
-size_t l_formPrefix(LPCWSTR directory) {
-    if (l_isLetter(directory[0]) && directory[1] == u':')
-        return 2;
-    if (!(l_isFormSeparator(directory[0]) && l_isFormSeparator(directory[1])))
-        return 0;
-    size_t i = 2;
-    for (int part = 0; part < 2; ++part) {
-        const size_t start = i;
-        while (directory[i] != 0 && !l_isFormSeparator(directory[i]))
-            ++i;
-        if (i == start)
-            return SIZE_MAX;
-        if (part == 0) {
-            if (directory[i] == 0)
-                return SIZE_MAX;
-            ++i;
-        }
-    }
-    return i;
 }
 
 } // namespace
@@ -59,7 +29,7 @@ LPWSTR MyGetDriverDirectory(HANDLE hPrinter) {
     LPCWSTR driverPath = reinterpret_cast<DRIVER_INFO_2W*>(info)->pDriverPath;
     LPWSTR directory = nullptr;
     if (driverPath != nullptr) {
-        const size_t chars = l_length(driverPath);
+        const size_t chars = qdlib_WideLength(driverPath);
         size_t dll = SIZE_MAX;
         for (size_t i = 0; i + 4 <= chars && dll == SIZE_MAX; ++i)
             if (qdlib_HasPrefixNoCase(driverPath + i, u".DLL", 4))
@@ -83,7 +53,7 @@ LPWSTR MakeDllFullPath(HANDLE hPrinter, WORD kind) {
     if (description != nullptr) {
         LPWSTR name = nullptr;
         if (ddd_GetDLLName(description->mainContext, kind, &name) == 0 && name != nullptr) {
-            const size_t dirChars = l_length(directory), nameChars = l_length(name);
+            const size_t dirChars = qdlib_WideLength(directory), nameChars = qdlib_WideLength(name);
             fullPath = static_cast<LPWSTR>(qdlib_MemAlloc((dirChars + nameChars + 1) * sizeof(WCHAR)));
             if (fullPath != nullptr) {
                 std::memcpy(fullPath, directory, dirChars * sizeof(WCHAR));
@@ -101,11 +71,12 @@ LPWSTR MakeDllFullPath(HANDLE hPrinter, WORD kind) {
 BOOL path_isSafeFormDirectory(LPCWSTR directory) {
     if (directory == nullptr)
         return FALSE;
-    const size_t prefix = l_formPrefix(directory);
-    if (prefix == SIZE_MAX)
+    // A share of another machine is no place for a file the spooler writes.
+    if (l_isFormSeparator(directory[0]) && l_isFormSeparator(directory[1]))
         return FALSE;
-    // Every component after the prefix: no "..", no drive and no second UNC prefix.
-    for (size_t i = prefix; directory[i] != 0;) {
+    const size_t drive = l_isLetter(directory[0]) && directory[1] == u':' ? 2 : 0;
+    // Every component after the drive: no ".." and no further drive.
+    for (size_t i = drive; directory[i] != 0;) {
         if (l_isFormSeparator(directory[i])) {
             ++i;
             continue;
@@ -128,7 +99,7 @@ BOOL path_isSafeFormName(LPCWSTR name) {
     for (size_t i = 0; name[i] != 0; ++i)
         if (l_isFormSeparator(name[i]) || name[i] == u':')
             return FALSE;
-    const size_t chars = l_length(name);
+    const size_t chars = qdlib_WideLength(name);
     if ((chars == 1 && name[0] == u'.') || (chars == 2 && name[0] == u'.' && name[1] == u'.'))
         return FALSE;
     return TRUE;

@@ -4,17 +4,11 @@
 #include "ddd/printer_description.h"
 #include "qdlib/qdlib.h"
 #include "qdlib/qdlib_memory.h"
+#include "qdlib/wide_length.h"
 #include "qdlib/wide_string.h"
 #include "tempfiles/temp_files.h"
 
 namespace {
-
-size_t l_length(LPCWSTR text) {
-    size_t n = 0;
-    while (text[n] != 0)
-        ++n;
-    return n;
-}
 
 WCHAR l_fold(WCHAR c) {
     return (c >= u'a' && c <= u'z') ? static_cast<WCHAR>(c - u'a' + u'A') : c;
@@ -67,7 +61,11 @@ BOOL drvio_file_close(HANDLE hFile) {
     return hFile != INVALID_HANDLE_VALUE && CloseHandle(hFile) ? TRUE : FALSE;
 }
 
-BOOL drvio_file_read(HANDLE hFile, LPVOID buffer, DWORD count, LPDWORD done) {
+namespace {
+
+// One read or write of the file calls: the checks they share, then the call.
+template <typename Transfer>
+BOOL l_transfer(HANDLE hFile, const void* buffer, DWORD count, LPDWORD done, Transfer transfer) {
     if (done != nullptr)
         *done = 0;
     if (hFile == INVALID_HANDLE_VALUE || (buffer == nullptr && count > 0))
@@ -75,33 +73,30 @@ BOOL drvio_file_read(HANDLE hFile, LPVOID buffer, DWORD count, LPDWORD done) {
     if (count == 0)
         return TRUE;
     DWORD n = 0;
-    if (!ReadFile(hFile, buffer, count, &n, nullptr))
+    if (!transfer(n))
         return FALSE;
     if (done != nullptr)
         *done = n;
     return TRUE;
 }
 
+} // namespace
+
+BOOL drvio_file_read(HANDLE hFile, LPVOID buffer, DWORD count, LPDWORD done) {
+    return l_transfer(hFile, buffer, count, done,
+                      [&](DWORD& n) { return ReadFile(hFile, buffer, count, &n, nullptr); });
+}
+
 BOOL drvio_file_write(HANDLE hFile, LPCVOID buffer, DWORD count, LPDWORD done) {
-    if (done != nullptr)
-        *done = 0;
-    if (hFile == INVALID_HANDLE_VALUE || (buffer == nullptr && count > 0))
-        return FALSE;
-    if (count == 0)
-        return TRUE;
-    DWORD n = 0;
-    const BOOL ok = WriteFile(hFile, buffer, count, &n, nullptr);
-    // A failed write may have placed part of the bytes: the caller's position follows
-    // what reached the file.
-    if (done != nullptr)
-        *done = n;
-    return ok;
+    return l_transfer(hFile, buffer, count, done,
+                      [&](DWORD& n) { return WriteFile(hFile, buffer, count, &n, nullptr); });
 }
 
 DWORD drvio_file_seekSet(HANDLE hFile, DWORD distance) {
     if (hFile == INVALID_HANDLE_VALUE)
         return DRVIO_SEEK_FAILED;
     LONG high = 0;
+    SetLastError(NO_ERROR);
     const DWORD low = SetFilePointer(hFile, LONG(distance), &high, FILE_BEGIN);
     if ((low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) || high != 0)
         return DRVIO_SEEK_FAILED;
@@ -112,6 +107,7 @@ DWORD drvio_file_seekLast(HANDLE hFile, LONG distance) {
     if (hFile == INVALID_HANDLE_VALUE)
         return DRVIO_SEEK_FAILED;
     LONG high = distance < 0 ? -1 : 0;
+    SetLastError(NO_ERROR);
     const DWORD low = SetFilePointer(hFile, distance, &high, FILE_END);
     if ((low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) || high != 0)
         return DRVIO_SEEK_FAILED;
@@ -128,7 +124,8 @@ BOOL drvio_tmpFileName_make(LPWSTR path) {
     for (int i = 0; i < kCandidateDirectories; ++i) {
         WCHAR directory[MAX_PATH];
         SetLastError(NO_ERROR);
-        if (l_candidateDirectory(i, directory) && GetTempFileNameW(directory, DRVIO_TEMP_PREFIX, 0, path) != 0)
+        if (l_candidateDirectory(i, directory) &&
+            GetTempFileNameW(directory, DRVIO_TEMP_PREFIX, 0, path) != 0)
             return TRUE;
     }
     constexpr WCHAR kFallback[] = DRVIO_FALLBACK_TEMP_NAME;
@@ -139,7 +136,7 @@ BOOL drvio_tmpFileName_make(LPWSTR path) {
 BOOL drvio_tmpFileName_isOwn(LPCWSTR path) {
     if (path == nullptr)
         return FALSE;
-    const size_t pathChars = l_length(path);
+    const size_t pathChars = qdlib_WideLength(path);
     constexpr WCHAR kFallback[] = DRVIO_FALLBACK_TEMP_NAME;
     if (l_equalsNoCase(path, pathChars, kFallback, sizeof kFallback / sizeof(WCHAR) - 1))
         return TRUE;
@@ -153,7 +150,7 @@ BOOL drvio_tmpFileName_isOwn(LPCWSTR path) {
         WCHAR directory[MAX_PATH];
         if (!l_candidateDirectory(i, directory))
             continue;
-        size_t chars = l_length(directory);
+        size_t chars = qdlib_WideLength(directory);
         if (chars > 0 && directory[chars - 1] != u'\\' && directory[chars - 1] != u'/')
             directory[chars++] = u'\\';
         if (l_equalsNoCase(path, nameStart, directory, chars))
@@ -187,7 +184,8 @@ HANDLE drvio_printer_force_open(HANDLE hPrinter, LPCWSTR docName) {
     WCHAR raw[] = u"RAW";
     DOC_INFO_1W doc{document, nullptr, raw};
     const bool started = document != nullptr &&
-                         StartDocPrinterW(hJob, 1, reinterpret_cast<LPBYTE>(&doc)) != 0 && StartPagePrinter(hJob);
+                         StartDocPrinterW(hJob, 1, reinterpret_cast<LPBYTE>(&doc)) != 0 &&
+                         StartPagePrinter(hJob);
     qdlib_MemFree(document);
     if (!started) {
         ClosePrinter(hJob);

@@ -69,8 +69,8 @@ bool l_askRetry(const TempFile* file) {
         std::memcpy(format, kBuiltinText, sizeof kBuiltinText);
     WCHAR text[kTextChars];
     l_formatLetter(format, l_driveLetter(file->path), text, kTextChars);
-    return MessageBoxW(GetActiveWindow(), text, caption, MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND) ==
-           IDOK;
+    return MessageBoxW(GetActiveWindow(), text, caption,
+                       MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND) == IDOK;
 }
 
 // Moves the file pointer to the object's position.
@@ -134,7 +134,7 @@ int tempFile_write(TempFile* file, LPCVOID bytes, DWORD count) {
         return -1;
     auto* next = static_cast<const BYTE*>(bytes);
     DWORD left = count;
-    int idleRetries = 0;
+    int retries = 0;
     for (;;) {
         DWORD done = 0;
         const BOOL ok = drvio_file_write(file->hFile, next, left, &done);
@@ -143,12 +143,15 @@ int tempFile_write(TempFile* file, LPCVOID bytes, DWORD count) {
         file->position += done;
         if (file->position > file->size)
             file->size = file->position;
-        if (ok)
+        if (ok && left == 0)
             break;
-        idleRetries = done == 0 ? idleRetries + 1 : 0;
-        if (idleRetries > TEMPFILE_MAX_IDLE_RETRIES || !l_askRetry(file)) {
-            file->access = 0;
-            return -1;
+        if (!ok || done == 0) {
+            // A failed write reports nothing written: the retry writes the same bytes
+            // again at the same position.
+            if (++retries > TEMPFILE_MAX_RETRIES || !l_askRetry(file)) {
+                file->access = 0;
+                return -1;
+            }
         }
         if (!l_seekToPosition(file))
             return -1;

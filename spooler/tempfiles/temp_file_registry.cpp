@@ -68,8 +68,8 @@ int TFReg_Entry(LPCWSTR path) {
     SYSTEMTIME now{};
     GetLocalTime(&now);
     WCHAR stamp[40];
-    wsprintfW(stamp, u"[%04d,%02d/%02d,%02d:%02d:%02d]", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-              now.wSecond);
+    wsprintfW(stamp, u"[%04d,%02d/%02d,%02d:%02d:%02d]", now.wYear, now.wMonth, now.wDay, now.wHour,
+              now.wMinute, now.wSecond);
     const DWORD bytes = DWORD((std::char_traits<char16_t>::length(stamp) + 1) * sizeof(WCHAR));
     const LONG set = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(stamp), bytes);
     RegCloseKey(key);
@@ -89,21 +89,22 @@ int TFReg_TryAllDelete() {
     int result = 0;
     DWORD index = 0;
     for (;;) {
-        // A key name is at most 255 characters; a path of the library is shorter.
-        WCHAR name[256];
-        DWORD nameChars = 256;
+        // Room for any path of the library; a longer name is none of its entries.
+        constexpr DWORD kNameChars = 2 * MAX_PATH;
+        WCHAR name[kNameChars + 1];
+        DWORD nameChars = kNameChars + 1;
         const LONG e = RegEnumKeyExW(list, index, name, &nameChars, nullptr, nullptr, nullptr, nullptr);
         if (e == ERROR_NO_MORE_ITEMS)
             break;
         if (e == ERROR_MORE_DATA) {
-            ++index; // no path of ours: left alone
+            ++index;
             continue;
         }
         if (e != ERROR_SUCCESS) {
             result = -1;
             break;
         }
-        WCHAR path[256];
+        WCHAR path[kNameChars + 1];
         for (DWORD i = 0; i <= nameChars; ++i)
             path[i] = name[i] == u'/' ? u'\\' : name[i];
         // An entry that names a file of someone else only loses its entry.

@@ -8,7 +8,7 @@
 
 // ---- file and printer I/O ------------------------------------------------------------
 
-#define DRVIO_MODE_CREATE 0x1    // mode bit 0: create anew, else open or create
+#define DRVIO_MODE_CREATE 0x1 // mode bit 0: create anew, else open or create
 #define DRVIO_SEEK_FAILED 0xFFFFFFFF
 // Size of the path buffer of drvio_tmpFileName_make, in characters.
 #define DRVIO_PATH_CHARS MAX_PATH
@@ -56,20 +56,20 @@ BOOL drvio_printer_write(HANDLE hPrinter, LPCVOID bytes, DWORD count, LPDWORD wr
 // ---- temporary file ---------------------------------------------------------------------
 
 struct TempFile {
-    HINSTANCE hModule;     // module of the message texts (strings 5 and 6)
-    HANDLE hFile;          // INVALID_HANDLE_VALUE when closed
-    WCHAR path[MAX_PATH];  // empty when closed
-    DWORD size;            // the highest position ever written
-    DWORD position;        // the current position
-    DWORD access;          // 1 while the file may be used; 0 after Cancel in the retry box
+    HINSTANCE hModule;    // module of the message texts (strings 5 and 6)
+    HANDLE hFile;         // INVALID_HANDLE_VALUE when closed
+    WCHAR path[MAX_PATH]; // empty when closed
+    DWORD size;           // the highest position ever written
+    DWORD position;       // the current position
+    DWORD access;         // 1 while the file may be used; 0 after Cancel in the retry box
 };
 
 // Resource strings of the write-error box.
 #define TEMPFILE_STRING_TEXT 5
 #define TEMPFILE_STRING_CAPTION 6
-// Failed writes in a row that make no progress before the retry box counts as Cancel,
-// so that a box answered OK without a user cannot retry a full disk for ever.
-#define TEMPFILE_MAX_IDLE_RETRIES 10
+// Retries of one write before a further failure counts as Cancel, so that a box
+// answered OK without a user cannot retry a full disk for ever.
+#define TEMPFILE_MAX_RETRIES 10
 
 // Results are 0 or -1 unless said.
 int tempFile_init(TempFile* file, BOOL purge, HINSTANCE hModule);
@@ -115,9 +115,9 @@ LPWSTR MyGetDriverDirectory(HANDLE hPrinter);
 LPWSTR MakeDllFullPath(HANDLE hPrinter, WORD kind);
 
 // Form-registration files: the directory and the form name come from the settings
-// record, which is outside input. A directory may begin with a drive ("X:") or a UNC
-// prefix ("\\server\share") and uses '\', '/' and 0xA5 as separators; it must not hold a
-// ".." component or a drive or UNC prefix after its start. A form name must be a plain
-// name: not empty, no separator, no ':' and not "." or "..".
+// record, which is outside input. A directory uses '\', '/' and 0xA5 as separators and
+// may begin with a drive ("X:"); it must not be a UNC path ("\\server\share") nor hold a
+// ".." component or a drive after its start. A form name must be a plain name: not
+// empty, no separator, no ':' and not "." or "..".
 BOOL path_isSafeFormDirectory(LPCWSTR directory);
 BOOL path_isSafeFormName(LPCWSTR name);

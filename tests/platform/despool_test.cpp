@@ -80,8 +80,8 @@ protected:
         DWORD error = 0;
     };
     // One job: the bytes in one WritePrinter each (a page around each when asked).
-    static Outcome submit(const std::vector<std::string>& pieces, const char16_t* datatype = KAVPLAT_STREAM_DATATYPE,
-                          bool pages = false) {
+    static Outcome submit(const std::vector<std::string>& pieces,
+                          const char16_t* datatype = KAVPLAT_STREAM_DATATYPE, bool pages = false) {
         Outcome o;
         Printer p;
         if (!openPrinter(kPrinter, PRINTER_ACCESS_USE, p))
@@ -157,6 +157,27 @@ TEST_F(Despool, RawJobsGoStraightToThePort) {
     ASSERT_TRUE(o.ended);
     EXPECT_EQ(readHostFile(portFile()), "raw bytes");
     EXPECT_EQ(log(), "");
+}
+
+// The library may start jobs of its own on the printer while it despools (fax
+// destinations): they are RAW and go to the port, and the despool still ends.
+TEST_F(Despool, LibrarysOwnJobsDuringTheDespoolGoToThePort) {
+    mode_("second-job");
+    const Outcome o = submit({"first"});
+    ASSERT_TRUE(o.ended) << o.error;
+    EXPECT_NE(log().find("Close\nSecond\n"), std::string::npos) << log();
+    EXPECT_EQ(readHostFile(portFile()), "first|end") << "the port keeps the job that ended last";
+    Printer p;
+    ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+    BYTE buffer[8192];
+    DWORD needed = 0, count = 0;
+    ASSERT_TRUE(EnumJobsW(p.get(), 0, 10, 1, buffer, sizeof buffer, &needed, &count));
+    ASSERT_EQ(count, 3u);
+    const auto* jobs = reinterpret_cast<JOB_INFO_1W*>(buffer);
+    EXPECT_EQ(utf8(jobs[1].pDatatype), "RAW");
+    EXPECT_EQ(utf8(jobs[2].pDocument), "second");
+    for (DWORD i = 0; i < count; ++i)
+        EXPECT_EQ(jobs[i].Status, DWORD(JOB_STATUS_PRINTED)) << i;
 }
 
 TEST_F(Despool, EmptyJobStartsAndClosesTheLibraryWithoutWrites) {
@@ -265,7 +286,8 @@ TEST_F(Despool, LibraryThatCannotBeUsedFailsTheJob) {
     EXPECT_FALSE(o.ended);
     EXPECT_EQ(o.error, DWORD(ERROR_MOD_NOT_FOUND));
     // A library without the hooks (a graphics library).
-    std::filesystem::copy_file(KAV_DRIVER_DOUBLE, host(std::u16string(KAVPLAT_DRIVER_DIRECTORY) + u"graphics.dll"));
+    std::filesystem::copy_file(KAV_DRIVER_DOUBLE,
+                               host(std::u16string(KAVPLAT_DRIVER_DIRECTORY) + u"graphics.dll"));
     setLibrary(u"graphics.dll");
     o = submit({"abc"});
     EXPECT_FALSE(o.ended);

@@ -59,6 +59,12 @@ protected:
         return name;
     }
 
+    // A new temporary file, open and registered.
+    static void openFile(TempFile& f) {
+        ASSERT_EQ(tempFile_init(&f, FALSE, nullptr), 0);
+        ASSERT_EQ(tempFile_open(&f), 0);
+    }
+
     size_t boxes() const {
         std::ifstream in(KavPlat_MessageBoxLogPath());
         size_t n = 0;
@@ -109,8 +115,8 @@ TEST_F(TempFiles, OwnNamesAreTheLibrarysNamesInItsDirectoriesOnly) {
         {u"C:\\Windows\\QDP2.TMP", true},
         {u"C:\\Windows\\System32\\QDP3.TMP", true},
         {u"C:\\QDTVK.TMP", true},
-        {u"C:\\Windows\\Temp\\QDF1.TMP", false},       // the user side's prefix
-        {u"C:\\Windows\\Temp\\QDP12345.TMP", false},   // five digits
+        {u"C:\\Windows\\Temp\\QDF1.TMP", false},     // the user side's prefix
+        {u"C:\\Windows\\Temp\\QDP12345.TMP", false}, // five digits
         {u"C:\\Windows\\Temp\\QDP1.TMP.lnk", false},
         {u"C:\\Windows\\Temp\\..\\..\\QDP1.TMP", false},
         {u"C:\\Users\\kavuser\\QDP1.TMP", false},
@@ -130,8 +136,8 @@ TEST_F(TempFiles, ObjectWritesReadsAndSeeksWithinWhatWasWritten) {
     const std::u16string path = f.path;
     EXPECT_TRUE(listed(path));
     // Held without sharing while in use.
-    EXPECT_EQ(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                          0, nullptr),
+    EXPECT_EQ(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
 
     EXPECT_EQ(tempFile_write(&f, "0123456789", 10), 10);
@@ -167,29 +173,30 @@ TEST_F(TempFiles, ObjectWritesReadsAndSeeksWithinWhatWasWritten) {
     EXPECT_EQ(tempFile_status(&f), -1);
 }
 
-TEST_F(TempFiles, FailedWriteRetriesOnlyTheRestWhenTheBoxSaysOk) {
+TEST_F(TempFiles, FailedWriteIsRetriedWhenTheBoxSaysOk) {
     setDword(u"MessageBoxAnswer", IDOK);
     TempFile f;
-    tempFile_init(&f, FALSE, nullptr);
-    ASSERT_EQ(tempFile_open(&f), 0);
-    KavPlat_FailFileWrites(0, 1, 3);
-    EXPECT_EQ(tempFile_write(&f, "0123456789", 10), 10);
-    EXPECT_EQ(boxes(), 1u);
+    ASSERT_NO_FATAL_FAILURE(openFile(f));
+    ASSERT_EQ(tempFile_write(&f, "ab", 2), 2);
+    // Two failed writes, the first having placed part of the bytes.
+    KavPlat_FailFileWrites(0, 2, 3);
+    EXPECT_EQ(tempFile_write(&f, "23456789", 8), 8);
+    EXPECT_EQ(boxes(), 2u);
     EXPECT_EQ(tempFile_getWritten(&f), 10);
     std::string log = readHostFile(KavPlat_MessageBoxLogPath());
-    EXPECT_NE(log.find("0x00010041\t警告\t印刷作業ファイルに書き込めませんでした。\\nCドライブ"), std::string::npos)
+    EXPECT_NE(log.find("0x00010041\t警告\t印刷作業ファイルに書き込めませんでした。\\nCドライブ"),
+              std::string::npos)
         << log;
     const std::u16string path = f.path;
     drvio_file_close(f.hFile);
     f.hFile = INVALID_HANDLE_VALUE;
-    EXPECT_EQ(readHostFile(host(path)), "0123456789");
+    EXPECT_EQ(readHostFile(host(path)), "ab23456789");
 }
 
 TEST_F(TempFiles, CancelInTheBoxRefusesEveryLaterOperation) {
     setDword(u"MessageBoxAnswer", IDCANCEL);
     TempFile f;
-    tempFile_init(&f, FALSE, nullptr);
-    ASSERT_EQ(tempFile_open(&f), 0);
+    ASSERT_NO_FATAL_FAILURE(openFile(f));
     ASSERT_EQ(tempFile_write(&f, "abcd", 4), 4);
     KavPlat_FailFileWrites(0, 1, 0);
     EXPECT_EQ(tempFile_write(&f, "efgh", 4), -1);
@@ -213,11 +220,10 @@ TEST_F(TempFiles, CancelInTheBoxRefusesEveryLaterOperation) {
 // full disk for ever.
 TEST_F(TempFiles, FullDiskWithABoxThatAlwaysSaysOkEndsTheWrite) {
     TempFile f;
-    tempFile_init(&f, FALSE, nullptr);
-    ASSERT_EQ(tempFile_open(&f), 0);
+    ASSERT_NO_FATAL_FAILURE(openFile(f));
     KavPlat_FailFileWrites(0, 1000, 0);
     EXPECT_EQ(tempFile_write(&f, "abcd", 4), -1);
-    EXPECT_EQ(boxes(), size_t(TEMPFILE_MAX_IDLE_RETRIES));
+    EXPECT_EQ(boxes(), size_t(TEMPFILE_MAX_RETRIES));
     EXPECT_EQ(tempFile_status(&f), -1);
     KavPlat_FailFileWrites(0, 0, 0);
     tempFile_closeAndDelete(&f);
@@ -230,10 +236,10 @@ TEST_F(TempFiles, PurgeDeletesOnlyOwnFilesThatNoJobHolds) {
     std::filesystem::remove(host(missing));
     for (const auto& p : {deletable, missing, heldExclusive, heldShared, foreign})
         list(p);
-    HANDLE exclusive = CreateFileW(heldExclusive.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                   0, nullptr);
-    HANDLE shared = CreateFileW(heldShared.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+    HANDLE exclusive = CreateFileW(heldExclusive.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+    HANDLE shared =
+        CreateFileW(heldShared.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
     ASSERT_NE(shared, INVALID_HANDLE_VALUE);
 
@@ -262,8 +268,8 @@ TEST_F(TempFiles, EntryIsTheFullPathWithSlashesAndATimeStamp) {
     ASSERT_EQ(TFReg_Entry(u"C:\\Windows\\Temp\\QDP7.TMP"), 0);
     HKEY k = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
-                            u"SOFTWARE\\Solvi Dalmor\\KAV Printer Driver\\TempFile\\C:/Windows/Temp/QDP7.TMP", 0,
-                            KEY_READ, &k),
+                            u"SOFTWARE\\Solvi Dalmor\\KAV Printer Driver\\TempFile\\C:/Windows/Temp/QDP7.TMP",
+                            0, KEY_READ, &k),
               ERROR_SUCCESS);
     WCHAR stamp[64] = {};
     DWORD bytes = sizeof stamp, type = 0;
@@ -314,8 +320,7 @@ TEST_F(TempFiles, NextJobDeletesWhatAKilledJobLeftBehind) {
     ASSERT_TRUE(listed(left));
 
     TempFile running;
-    tempFile_init(&running, FALSE, nullptr);
-    ASSERT_EQ(tempFile_open(&running), 0);
+    ASSERT_NO_FATAL_FAILURE(openFile(running));
 
     TempFile next;
     ASSERT_EQ(tempFile_init(&next, TRUE, nullptr), 0);
@@ -395,12 +400,42 @@ TEST_F(PrinterWrites, LargeWritesGoInPiecesOfAMillionBytes) {
     EXPECT_FALSE(drvio_printer_close(nullptr));
 }
 
-TEST_F(PrinterWrites, AFailedPieceFailsTheWholeWrite) {
+TEST_F(PrinterWrites, AFailedOrShortPieceFailsTheWholeWrite) {
     DWORD written = 9;
     // No document started on the handle: the first piece fails.
     EXPECT_FALSE(drvio_printer_write(printer.get(), "abc", 3, &written));
     EXPECT_EQ(written, 0u);
     EXPECT_FALSE(drvio_printer_write(nullptr, "abc", 3, &written));
+
+    const std::string bytes(2500000, 'k');
+    for (const KAVPLAT_SPOOLER_FAULTS faults :
+         {KAVPLAT_SPOOLER_FAULTS{0, 0, 2, 0, 0}, KAVPLAT_SPOOLER_FAULTS{0, 0, 0, 2, 0}}) {
+        HANDLE job = drvio_printer_force_open(printer.get(), u"doc");
+        ASSERT_NE(job, nullptr);
+        KavPlat_SetSpoolerFaults(&faults);
+        written = 9;
+        EXPECT_FALSE(drvio_printer_write(job, bytes.data(), DWORD(bytes.size()), &written));
+        EXPECT_EQ(written, 0u);
+        KavPlat_SetSpoolerFaults(nullptr);
+        drvio_printer_force_close(job);
+    }
+}
+
+// Without the printer's name a further job cannot be opened: no output goes into the
+// job's own handle instead.
+TEST_F(PrinterWrites, SeparateJobFailsWhenThePrintersNameCannotBeHad) {
+    KavPlat_FailAllocations(0, 1);
+    EXPECT_EQ(drvio_printer_force_open(printer.get(), u"doc"), nullptr);
+    KavPlat_FailAllocations(0, 0);
+    const KAVPLAT_SPOOLER_FAULTS openFails{1, 0, 0, 0, 0}, startFails{0, 1, 0, 0, 0};
+    for (const KAVPLAT_SPOOLER_FAULTS& faults : {openFails, startFails}) {
+        KavPlat_SetSpoolerFaults(&faults);
+        EXPECT_EQ(drvio_printer_force_open(printer.get(), u"doc"), nullptr);
+        KavPlat_SetSpoolerFaults(nullptr);
+    }
+    DWORD needed = 0, count = 9;
+    EnumJobsW(printer.get(), 0, 10, 1, nullptr, 0, &needed, &count);
+    EXPECT_EQ(count, 0u);
 }
 
 TEST_F(PrinterWrites, DriverDirectoryIsTheTextBeforeTheDllName) {
@@ -443,11 +478,16 @@ TEST(FormPaths, DirectoriesAndNamesFromTheSettingsRecordStayWhereTheySay) {
         const char16_t* directory;
         bool safe;
     } directories[] = {
-        {u"C:\\Forms\\Kav", true},        {u"C:/Forms/Kav/", true},
-        {u"\\\\server\\share\\forms", true}, {u"Forms\xA5Kav", true},
-        {u"C:\\Forms\\..\\Windows", false}, {u"..\\Windows", false},
-        {u"C:\\Forms\\D:\\x", false},      {u"\\\\server", false},
-        {u"\\\\\\share", false},           {u"C:\\Forms\xA5..\xA5x", false},
+        {u"C:\\Forms\\Kav", true},
+        {u"C:/Forms/Kav/", true},
+        {u"\\\\server\\share\\forms", false},
+        {u"Forms\xA5Kav", true},
+        {u"C:\\Forms\\..\\Windows", false},
+        {u"..\\Windows", false},
+        {u"C:\\Forms\\D:\\x", false},
+        {u"\\\\server", false},
+        {u"\\\\\\share", false},
+        {u"C:\\Forms\xA5..\xA5x", false},
     };
     for (const auto& d : directories)
         EXPECT_EQ(path_isSafeFormDirectory(d.directory) != FALSE, d.safe) << utf8(d.directory);
@@ -455,9 +495,18 @@ TEST(FormPaths, DirectoriesAndNamesFromTheSettingsRecordStayWhereTheySay) {
         const char16_t* name;
         bool safe;
     } names[] = {
-        {u"Invoice", true},   {u"form..v2", true}, {u"", false},      {u".", false},
-        {u"..", false},       {u"a\\b", false},    {u"a/b", false},   {u"a\xA5" u"b", false},
-        {u"C:evil", false},   {u"\\\\srv\\s", false},
+        {u"Invoice", true},
+        {u"form..v2", true},
+        {u"", false},
+        {u".", false},
+        {u"..", false},
+        {u"a\\b", false},
+        {u"a/b", false},
+        {u"a\xA5"
+         u"b",
+         false},
+        {u"C:evil", false},
+        {u"\\\\srv\\s", false},
     };
     for (const auto& n : names)
         EXPECT_EQ(path_isSafeFormName(n.name) != FALSE, n.safe) << utf8(n.name);

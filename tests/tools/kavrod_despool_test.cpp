@@ -58,7 +58,8 @@ TEST_F(KavrodDespool, StreamGoesThroughTheLibraryToThePortInAnyChunkSize) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(readHostFile(port()), stream_ + "|end");
         EXPECT_NE(r.err.find("kavrod despool: job "), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find(" printed: 16 bytes to the port of \"KAV C3520\"\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(" printed: 16 bytes to the port of \"KAV C3520\"\n"), std::string::npos)
+            << r.err;
     }
 }
 
@@ -102,10 +103,29 @@ TEST_F(KavrodDespool, CommandLineMistakesAreCaughtBeforeAnyJob) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
-    Result r = run(kKavrod + " despool --root " + quoted(root()) + " --printer 'No such' " + quoted(file("job.spl")));
+    Result r = run(kKavrod + " despool --root " + quoted(root()) + " --printer 'No such' " +
+                   quoted(file("job.spl")));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no printer \"No such\""), std::string::npos) << r.err;
     EXPECT_FALSE(hostFileExists(port()));
+}
+
+TEST_F(KavrodDespool, InstallNamesTheDescriptionsSpoolerSideLibrary) {
+    fs::path other = fs::path(root()) / "other";
+    Result r = run(kKavrod + " install --root " + quoted(other.string()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("spooler-side library kavrodhm.dll\n"), std::string::npos) << r.out;
+    ASSERT_TRUE(KavPlat_SetMachineRoot(other.c_str()));
+    kavtest::Printer p;
+    ASSERT_TRUE(kavtest::openPrinter(u"KAV C3520", PRINTER_ACCESS_USE, p));
+    std::u16string value = KAVPLAT_SPOOLER_LIBRARY_VALUE;
+    WCHAR name[64] = {};
+    DWORD type = 0, needed = 0;
+    ASSERT_EQ(GetPrinterDataW(p.get(), value.data(), &type, reinterpret_cast<LPBYTE>(name), sizeof name - 2,
+                              &needed),
+              DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(type, DWORD(REG_SZ));
+    EXPECT_EQ(kavtest::utf8(name), "kavrodhm.dll");
 }
 
 TEST_F(KavrodDespool, PrinterWithoutASpoolerSideLibraryIsRefused) {

@@ -109,8 +109,8 @@ int cmd_despool(const Arguments& args) {
         const DWORD code = GetLastError();
         AbortPrinter(printer);
         ClosePrinter(printer);
-        return args.fail("job " + std::to_string(jobId) + " failed: the spooler took not all of the stream: " +
-                         error_words(code));
+        return args.fail("job " + std::to_string(jobId) +
+                         " failed: the spooler took not all of the stream: " + error_words(code));
     }
     KavPlat_SetDespoolChunkSize(chunk);
     const BOOL printed = EndDocPrinter(printer);
@@ -126,15 +126,16 @@ int cmd_despool(const Arguments& args) {
         fs::copy_file(hostOutput, target, fs::copy_options::overwrite_existing, ec);
         fs::remove(hostOutput);
         if (ec)
-            return args.fail("job " + std::to_string(jobId) + " printed, but its bytes cannot be written to " +
-                             target + ": " + ec.message());
+            return args.fail("job " + std::to_string(jobId) +
+                             " printed, but its bytes cannot be written to " + target + ": " + ec.message());
         hostOutput = target;
     }
     if (!printed)
         return args.fail("job " + std::to_string(jobId) + " failed: " + error_words(code));
     std::error_code ec;
     const auto size = fs::file_size(hostOutput, ec);
-    const std::string where = args.has("--output") ? args.value("--output") : "the port of " + in_quotes(name);
+    const std::string where =
+        args.has("--output") ? args.value("--output") : "the port of " + in_quotes(name);
     std::fprintf(stderr, "kavrod despool: job %u printed: %llu bytes to %s\n", unsigned(jobId),
                  ec ? 0ull : static_cast<unsigned long long>(size), where.c_str());
     return 0;

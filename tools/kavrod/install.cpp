@@ -21,6 +21,8 @@
 #include "driver_files.h"
 #include "kavplat_text.h"
 #include "kavrod.h"
+#include "printer_data/printer_data_store.h"
+#include "qdlib/qdlib_memory.h"
 #include "winapi/windows.h"
 
 namespace fs = std::filesystem;
@@ -200,8 +202,15 @@ bool register_printer(const std::u16string& name, const std::u16string& modelFil
     info.pDriverName = driverName.data();
     HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
     if (h) {
-        ClosePrinter(h);
         std::printf("printer %s on %s\n", utf8(name).c_str(), utf8(port).c_str());
+        // The printer data name the spooler-side library of the description, through
+        // which the spooler despools the printer's jobs, as the driver's install does.
+        if (LPWSTR library = MakeUMDllName(h)) {
+            if (SetSPLUMName(h))
+                std::printf("spooler-side library %s\n", utf8(library).c_str());
+            qdlib_MemFree(library);
+        }
+        ClosePrinter(h);
         return true;
     }
     if (GetLastError() == ERROR_PRINTER_ALREADY_EXISTS) {

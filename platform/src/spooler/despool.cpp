@@ -114,9 +114,9 @@ template <typename T> bool resolve(HMODULE module, const char* name, T& hook) {
 bool resolve_hooks(HMODULE module, Hooks& hooks) {
     return resolve(module, "DrvSplStartDoc", hooks.startDoc) &&
            resolve(module, "DrvSplWritePrinter", hooks.writePrinter) &&
-           resolve(module, "DrvSplStartPage", hooks.startPage) && resolve(module, "DrvSplEndPage", hooks.endPage) &&
-           resolve(module, "DrvSplEndDoc", hooks.endDoc) && resolve(module, "DrvSplClose", hooks.close) &&
-           resolve(module, "DrvSplAbort", hooks.abort);
+           resolve(module, "DrvSplStartPage", hooks.startPage) &&
+           resolve(module, "DrvSplEndPage", hooks.endPage) && resolve(module, "DrvSplEndDoc", hooks.endDoc) &&
+           resolve(module, "DrvSplClose", hooks.close) && resolve(module, "DrvSplAbort", hooks.abort);
 }
 
 // A library name from printer data is outside input: a plain file name of the driver
@@ -175,7 +175,8 @@ bool write_through(const Job& job, const Hooks& hooks, HANDLE driver, int fd, Ru
         if (buffer.empty())
             return true;
         DWORD written = 0;
-        if (!hooks.writePrinter(driver, buffer.data(), DWORD(buffer.size()), &written) || written != buffer.size())
+        if (!hooks.writePrinter(driver, buffer.data(), DWORD(buffer.size()), &written) ||
+            written != buffer.size())
             return false;
         offset += buffer.size();
     }
@@ -189,7 +190,8 @@ bool spooler_library_of(std::u16string_view printerName, std::u16string& library
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &data.key) != ERROR_SUCCESS)
         return false;
     std::u16string name;
-    if (read_string(data.key, KAVPLAT_SPOOLER_LIBRARY_VALUE, name) != ERROR_SUCCESS || !is_plain_file_name(name))
+    if (read_string(data.key, KAVPLAT_SPOOLER_LIBRARY_VALUE, name) != ERROR_SUCCESS ||
+        !is_plain_file_name(name))
         return false;
     libraryPath = std::u16string(KAVPLAT_DRIVER_DIRECTORY) + name;
     return true;

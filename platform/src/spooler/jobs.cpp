@@ -75,7 +75,7 @@ DWORD end_job(const PrinterHandle& printer, Job& job) {
     std::u16string printedTo;
     if (e == ERROR_SUCCESS)
         e = deliver_job(printer.printerName, job, printedTo);
-    const DWORD status = e == ERROR_SUCCESS               ? JOB_STATUS_PRINTED
+    const DWORD status = e == ERROR_SUCCESS           ? JOB_STATUS_PRINTED
                          : e == ERROR_PRINT_CANCELLED ? JOB_STATUS_DELETED
                                                       : JOB_STATUS_ERROR;
     const DWORD stored = finish_record(printer.printerName, job, status, printedTo);

@@ -97,11 +97,33 @@ DOUBLE_API void DrvSplEndDoc(HANDLE) {
     log("EndDoc");
 }
 
+// A further RAW job of the same printer, as a fax destination of its own: opened by
+// the printer's name while the despool still holds its job.
+void second_job(HANDLE printer) {
+    DWORD needed = 0;
+    GetPrinterW(printer, 1, nullptr, 0, &needed);
+    std::string info(needed, '\0');
+    if (!GetPrinterW(printer, 1, reinterpret_cast<LPBYTE>(info.data()), needed, &needed))
+        return log("Second failed");
+    HANDLE second = nullptr;
+    if (!OpenPrinterW(reinterpret_cast<PRINTER_INFO_1W*>(info.data())->pName, &second, nullptr))
+        return log("Second failed");
+    std::u16string doc = u"second", raw = u"RAW";
+    DOC_INFO_1W docInfo{doc.data(), nullptr, raw.data()};
+    const bool ok = StartDocPrinterW(second, 1, reinterpret_cast<LPBYTE>(&docInfo)) != 0 &&
+                    echo(second, "second", 6) && EndDocPrinter(second);
+    ClosePrinter(second);
+    log(ok ? "Second" : "Second failed");
+}
+
 DOUBLE_API void DrvSplClose(HANDLE hDriver) {
     auto* job = static_cast<Job*>(hDriver);
     log("Close");
-    if (!job->failed && !job->aborted)
+    if (!job->failed && !job->aborted) {
+        if (mode() == "second-job")
+            second_job(job->printer);
         echo(job->printer, "|end", 4);
+    }
     delete job;
 }
 
@@ -125,7 +147,7 @@ DOUBLE_API void SplDouble_ClearLog() {
     g_log.clear();
 }
 
-// "" (echo), "refuse-startdoc", "fail-at:<n>", "short-at:<n>" or "block".
+// "" (echo), "refuse-startdoc", "fail-at:<n>", "short-at:<n>", "block" or "second-job".
 DOUBLE_API void SplDouble_SetMode(const char* m) {
     std::lock_guard<std::mutex> guard(g_lock);
     g_mode = m ? m : "";
