@@ -133,7 +133,7 @@ struct INIDRIVER {
     LPVOID pAddressInfo; // fax address blob (Part of the fax module)
 
     // Job output state (the job output module owns it).
-    HANDLE hOutputPrinter;   // the printer handle while job output is open
+    std::atomic<HANDLE> hOutputPrinter; // the printer handle while job output is open; DrvSplAbort reads it
     WORD wPageStoringFlags;  // 0 none, 0x8000 store made, bit 0 a page being stored
     BOOL bOutputEnabled;
     BOOL bOutputFileOpen;

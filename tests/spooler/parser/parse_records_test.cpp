@@ -264,9 +264,9 @@ TEST_F(ParseRecordsTest, ATimingRecordIsReadWhole) {
 
 TEST_F(ParseRecordsTest, OutputOpensUnderTheDocumentNameOrUnknownDocument) {
     runAndLook(StreamBuilder().record(TVKOP_OPEN).bytes(),
-               [](INIDRIVER* job) { EXPECT_EQ(job->hOutputPrinter, job->hPrinter); });
+               [](INIDRIVER* job) { EXPECT_EQ(job->hOutputPrinter.load(), job->hPrinter); });
     runAndLook(StreamBuilder().record(TVKOP_OPEN, {'d', 0, 'o'}).record(TVKOP_CLOSE).bytes(),
-               [](INIDRIVER* job) { EXPECT_EQ(job->hOutputPrinter, nullptr); });
+               [](INIDRIVER* job) { EXPECT_EQ(job->hOutputPrinter.load(), nullptr); });
 }
 
 } // namespace
