@@ -130,7 +130,7 @@ struct INIDRIVER {
     CompressLibrary* pCompress[2]; // both slots may hold one library
     VJCLComment* pComment;
     HANDLE hImageRotation;
-    LPVOID pAddressInfo; // fax address blob (Part of the fax module)
+    LPVOID pAddressInfo; // fax address blob (owned by the fax module)
 
     // Job output state (the job output module owns it).
     std::atomic<HANDLE> hOutputPrinter; // the printer handle while job output is open; DrvSplAbort reads it

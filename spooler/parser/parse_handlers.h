@@ -83,7 +83,7 @@
 KAV_COMMON_PARSE_HANDLERS(KAV_DECLARE_PARSE_HANDLER)
 BOOL ParseCommonObject(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const PARSETABLE& row);
 
-// Records with their own handling (parse_special_records.cpp, parse_control_records.cpp).
+// Records with their own handling (parse_drawing_records.cpp, parse_control_records.cpp).
 KAV_DECLARE_PARSE_HANDLER(ParseDownLoadFontB)
 KAV_DECLARE_PARSE_HANDLER(ParseDownLoadFont)
 KAV_DECLARE_PARSE_HANDLER(ParseEndJob)
