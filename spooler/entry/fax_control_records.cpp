@@ -67,7 +67,8 @@ BOOL Parse_ctrl_SetSheetPaper(INIDRIVER* ctx, const ObjectHeader& header, const 
 BOOL Parse_ctrl_CreateAddressInfo(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {
     if (header.length > PARSER_MAX_PAYLOAD)
         return FALSE;
-    LPBYTE block = static_cast<LPBYTE>(HeapAlloc(ctx->hHeap, HEAP_ZERO_MEMORY, header.length > 0 ? header.length : 1));
+    LPBYTE block =
+        static_cast<LPBYTE>(HeapAlloc(ctx->hHeap, HEAP_ZERO_MEMORY, header.length > 0 ? header.length : 1));
     if (block == nullptr)
         return FALSE;
     const DWORD got = GetData(ctx, block, header.length);

@@ -18,7 +18,7 @@
 #define INIDRIVER_STATE_ENDDOC 0x2u
 #define INIDRIVER_STATE_ABORT 0x4u
 
-#define INIDRIVER_DOCNAME_CHARS 260u     // 520 bytes of stream record 0xFBFF
+#define INIDRIVER_DOCNAME_CHARS 260u // 520 bytes of stream record 0xFBFF
 #define INIDRIVER_PORTNAME_CHARS 259u
 #define INIDRIVER_PRINTERNAME_CHARS 255u
 #define INIDRIVER_JOBINFO_SIZE 1340u
@@ -28,11 +28,11 @@
 #define INIDRIVER_FAXINFO_SIZE 76u
 #define INIDRIVER_SHEETPAPER_SIZE 32u
 #define INIDRIVER_ADDRESSINFO_SIZE (742u + 82u + 1342u) // an entry and the two comments
-#define JOBINFO_HIDDEN_MARK_COPIES_OFFSET 184u // u32: serially numbered hidden-mark copies
+#define JOBINFO_HIDDEN_MARK_COPIES_OFFSET 184u          // u32: serially numbered hidden-mark copies
 
 // The fax information of stream record 0xDFFF: the graphics library's fax state, 19 u32
 // in the order of its fields. This library reads three of them.
-#define FAXINFO_IS_FAX_OFFSET 0u            // u32: 1 for a job of a fax device
+#define FAXINFO_IS_FAX_OFFSET 0u             // u32: 1 for a job of a fax device
 #define FAXINFO_DESTINATION_COUNT_OFFSET 16u // u32, read as u16: the number of destinations
 #define FAXINFO_OWN_JOB_OFFSET 20u           // u32: 1 when each destination is its own job
 
@@ -61,10 +61,10 @@ struct MultiFaxEntry {
 // The per-destination parts (header file) and the pages shared by all (body file).
 // Names and entries are global memory; every release clears its pointer.
 struct MultiFaxJobData {
-    WORD wCount;          // destinations (entries allocated)
-    DWORD dwStart;        // start of the part being written
-    LPWSTR pHeaderFile;   // MAX_PATH units
-    LPWSTR pBodyFile;     // MAX_PATH units
+    WORD wCount;        // destinations (entries allocated)
+    DWORD dwStart;      // start of the part being written
+    LPWSTR pHeaderFile; // MAX_PATH units
+    LPWSTR pBodyFile;   // MAX_PATH units
     MultiFaxEntry* pEntries;
 };
 
@@ -87,14 +87,14 @@ struct INIDRIVER {
     std::mutex handoffLock;
     const BYTE* pReadPos;
     LONGLONG lBytesLeft;
-    BOOL bPublished;    // a buffer (or the end) is published and not yet taken
+    BOOL bPublished; // a buffer (or the end) is published and not yet taken
     DWORD dwBufferInHand;
     LONG lOk;
     BOOL bJobFailed; // a record failed or the stream held an unknown opcode (parser thread)
 
     HANDLE hThread;
     PrinterData printerData;
-    TVKDEVMODEEX devmode;         // stored under handoffLock: DrvSplStartPage copies it
+    TVKDEVMODEEX devmode; // stored under handoffLock: DrvSplStartPage copies it
     TVKDEVMODEEX jobStartDevmode;
     BOOL bJobStartDevmodeTaken;
     WCHAR szDocName[INIDRIVER_DOCNAME_CHARS + 1];
@@ -134,11 +134,11 @@ struct INIDRIVER {
 
     // Job output state (the job output module owns it).
     std::atomic<HANDLE> hOutputPrinter; // the printer handle while job output is open; DrvSplAbort reads it
-    WORD wPageStoringFlags;  // 0 none, 0x8000 store made, bit 0 a page being stored
+    WORD wPageStoringFlags;             // 0 none, 0x8000 store made, bit 0 a page being stored
     BOOL bOutputEnabled;
     BOOL bOutputFileOpen;
     DWORD dwOutputFilePos;
-    LPWSTR pTmpFileName;     // whole-job temporary file
+    LPWSTR pTmpFileName; // whole-job temporary file
 };
 
 // Answers the context when handle is a live job context, else NULL.

@@ -130,7 +130,8 @@ BOOL PDL_InitINIDRIVER(INIDRIVER*) {
 
 void local_OutOfThread_Proc(INIDRIVER* ctx) {
     // Copies of a whole-job file that a failed job left incomplete are not printed.
-    if (l_u32(ctx->abJobInfo, INIDRIVER_JOBINFO_SIZE, JOBINFO_HIDDEN_MARK_COPIES_OFFSET) != 0 && l_jobSucceeded(ctx))
+    if (l_u32(ctx->abJobInfo, INIDRIVER_JOBINFO_SIZE, JOBINFO_HIDDEN_MARK_COPIES_OFFSET) != 0 &&
+        l_jobSucceeded(ctx))
         jobOutput_ForOstrivane(ctx);
     job_ReleaseBlobs(ctx);
     jobOutput_releasejobOutInfo(&ctx->pTmpFileName);

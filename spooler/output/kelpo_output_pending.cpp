@@ -3,8 +3,10 @@
 // bodies one by one.
 #include "output/kelpo_output.h"
 
-#define KAV_PENDING_OUTPUT_OPERATION(name) \
-    BOOL name(INIDRIVER* ctx, LPBYTE payload) { return ctx != nullptr && payload != nullptr; }
+#define KAV_PENDING_OUTPUT_OPERATION(name)                                                                   \
+    BOOL name(INIDRIVER* ctx, LPBYTE payload) {                                                              \
+        return ctx != nullptr && payload != nullptr;                                                         \
+    }
 KAV_KELPO_OUTPUT_OPERATIONS(KAV_PENDING_OUTPUT_OPERATION)
 #undef KAV_PENDING_OUTPUT_OPERATION
 

@@ -195,8 +195,8 @@ BOOL Parse_ctrl_pageStoring_start(INIDRIVER* ctx, const ObjectHeader& header, co
         return FALSE;
     if ((ctx->wPageStoringFlags & 0x8000u) == 0)
         return TRUE;
-    return jobOutput_pageStoring_start(ctx, l_u16(p, sizeof p, 0), l_u32(p, sizeof p, 2), l_u32(p, sizeof p, 6),
-                                       l_u32(p, sizeof p, 10), l_u16(p, sizeof p, 14),
+    return jobOutput_pageStoring_start(ctx, l_u16(p, sizeof p, 0), l_u32(p, sizeof p, 2),
+                                       l_u32(p, sizeof p, 6), l_u32(p, sizeof p, 10), l_u16(p, sizeof p, 14),
                                        l_u32(p, sizeof p, 16)) == 0;
 }
 
@@ -224,9 +224,9 @@ BOOL Parse_ctrl_output_aStoredPage(INIDRIVER* ctx, const ObjectHeader& header, c
     float matrix[6];
     for (int i = 0; i < 6; ++i)
         matrix[i] = std::bit_cast<float>(l_u32(p, sizeof p, 6 + 4 * i));
-    return jobOutput_output_aStoredPage_withOtherPageColor(ctx, l_u16(p, sizeof p, 0), l_u32(p, sizeof p, 2), matrix,
-                                                           l_u16(p, sizeof p, 30), l_u32(p, sizeof p, 32),
-                                                           l_u16(p, sizeof p, 36)) == 0;
+    return jobOutput_output_aStoredPage_withOtherPageColor(
+               ctx, l_u16(p, sizeof p, 0), l_u32(p, sizeof p, 2), matrix, l_u16(p, sizeof p, 30),
+               l_u32(p, sizeof p, 32), l_u16(p, sizeof p, 36)) == 0;
 }
 
 BOOL Parse_ctrl_form_spool_on(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {
@@ -264,7 +264,8 @@ BOOL Parse_ctrl_startjob(INIDRIVER* ctx, const ObjectHeader& header, const PARSE
     TFReg_TryAllDelete();
     job_ReleaseColorState(ctx);
     Finfo* description = cddd_Open(ctx->hPrinter);
-    const int created = ColorConv_CreateParam(&ctx->pColorParam, &ctx->devmode, resource_get_hInstance(), description);
+    const int created =
+        ColorConv_CreateParam(&ctx->pColorParam, &ctx->devmode, resource_get_hInstance(), description);
     if (description != nullptr)
         cddd_Close(description);
     if (created != 0 || ColorJudge_InitColorJudgeInfo(&ctx->pColorJudge) != 0)
@@ -285,7 +286,8 @@ BOOL Parse_ctrl_setJCLHeaders(INIDRIVER* ctx, const ObjectHeader& header, const 
     if (header.length > PARSER_MAX_PAYLOAD)
         return FALSE;
     job_ReleaseJCLHeaders(ctx);
-    LPBYTE block = static_cast<LPBYTE>(HeapAlloc(ctx->hHeap, HEAP_ZERO_MEMORY, header.length > 0 ? header.length : 1));
+    LPBYTE block =
+        static_cast<LPBYTE>(HeapAlloc(ctx->hHeap, HEAP_ZERO_MEMORY, header.length > 0 ? header.length : 1));
     if (block == nullptr)
         return FALSE;
     if (GetData(ctx, block, header.length) != header.length) {

@@ -73,7 +73,8 @@ BOOL l_partsFit(LPBYTE payload, DWORD length, WORD opcode) {
             continue;
         uint32_t count = 0;
         const LPBYTE part = header->apParts[rule.part];
-        if (part == nullptr || !kav_get_le(l_bytes(payload, length), rule.countOffset, rule.countWidth, &count) ||
+        if (part == nullptr ||
+            !kav_get_le(l_bytes(payload, length), rule.countOffset, rule.countWidth, &count) ||
             !kav_fits(length, size_t(part - payload), uint64_t(count) * rule.unit))
             return FALSE;
     }
@@ -89,7 +90,8 @@ LPBYTE l_readObject(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const
     if (payload == nullptr)
         return nullptr;
     GetData(ctx, payload, header.length);
-    if (!l_resolveOffsets(payload, header.length, row) || !l_partsFit(payload, header.length, header.opcode)) {
+    if (!l_resolveOffsets(payload, header.length, row) ||
+        !l_partsFit(payload, header.length, header.opcode)) {
         TVKFreeObj(ctx, payload);
         return nullptr;
     }
@@ -208,9 +210,9 @@ BOOL ParseCommonObject(INIDRIVER* ctx, const kavstream::ObjectHeader& header, co
     return payload != nullptr && l_passOn(ctx, payload);
 }
 
-#define KAV_DEFINE_COMMON_PARSE_HANDLER(name)                                                             \
-    BOOL name(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const PARSETABLE& row) {              \
-        return ParseCommonObject(ctx, header, row);                                                        \
+#define KAV_DEFINE_COMMON_PARSE_HANDLER(name)                                                                \
+    BOOL name(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const PARSETABLE& row) {                \
+        return ParseCommonObject(ctx, header, row);                                                          \
     }
 KAV_COMMON_PARSE_HANDLERS(KAV_DEFINE_COMMON_PARSE_HANDLER)
 #undef KAV_DEFINE_COMMON_PARSE_HANDLER

@@ -395,7 +395,6 @@ void dddSeeds() {
     }
 }
 
-
 // Command streams of a job, each written whole, in small random chunks, byte by byte and
 // with an abort after the first chunk (the entry's two leading bytes).
 void spoolStreamSeeds() {
@@ -488,22 +487,23 @@ void spoolStreamSeeds() {
     Bytes blob;
     putU32(blob, 3);
     blob.insert(blob.end(), {1, 2, 3});
-    with("storing", StreamBuilder()
-                        .record(TVKOP_OPEN)
-                        .record(TVKOP_PAGESTORING_INIT, zeros(4))
-                        .record(TVKOP_PAGESTORING_START, {1, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
-                        .record(letter("BA"))
-                        .record(TVKOP_PAGESTORING_STOP, zeros(2))
-                        .record(TVKOP_OUTPUT_STORED_PAGE, zeros(38))
-                        .record(TVKOP_PAGESTORING_DISPOSE)
-                        .record(TVKOP_OVDATA, blob)
-                        .record(TVKOP_EXTOVDATA, blob)
-                        .record(TVKOP_JCIDS, blob)
-                        .record(TVKOP_JCLHEADERS, zeros(16))
-                        .record(TVKOP_TMPFILE_SPOOL)
-                        .record(TVKOP_TMPFILE_STOP)
-                        .record(letter("ZZ"))
-                        .bytes());
+    with("storing",
+         StreamBuilder()
+             .record(TVKOP_OPEN)
+             .record(TVKOP_PAGESTORING_INIT, zeros(4))
+             .record(TVKOP_PAGESTORING_START, {1, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
+             .record(letter("BA"))
+             .record(TVKOP_PAGESTORING_STOP, zeros(2))
+             .record(TVKOP_OUTPUT_STORED_PAGE, zeros(38))
+             .record(TVKOP_PAGESTORING_DISPOSE)
+             .record(TVKOP_OVDATA, blob)
+             .record(TVKOP_EXTOVDATA, blob)
+             .record(TVKOP_JCIDS, blob)
+             .record(TVKOP_JCLHEADERS, zeros(16))
+             .record(TVKOP_TMPFILE_SPOOL)
+             .record(TVKOP_TMPFILE_STOP)
+             .record(letter("ZZ"))
+             .bytes());
 }
 
 } // namespace

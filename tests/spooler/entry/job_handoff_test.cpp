@@ -91,7 +91,8 @@ TEST_F(JobHandoffTest, AFailedRecordReleasesTheSpoolerAndRefusesLaterWrites) {
     } cases[] = {
         {"unknown opcode", StreamBuilder().record(letter("ZZ"), {1, 2}).bytes()},
         {"opcode 0", StreamBuilder().record(0x0000).bytes()},
-        {"settings record one byte short", StreamBuilder().record(TVKOP_DEVMODE, zeros(TVK_DEVMODE_SIZE - 1)).bytes()},
+        {"settings record one byte short",
+         StreamBuilder().record(TVKOP_DEVMODE, zeros(TVK_DEVMODE_SIZE - 1)).bytes()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -139,7 +140,8 @@ TEST_F(JobHandoffTest, AbortBeforeOutputOpensOnlyMarksTheJob) {
 TEST_F(JobHandoffTest, AbortWithOutputOpenStopsTheParserAndLaterWritesFail) {
     INIDRIVER* job = startJob();
     ASSERT_NE(job, nullptr);
-    ASSERT_TRUE(write(job, StreamBuilder().record(TVKOP_STARTJOB).record(TVKOP_OPEN, utf16le(u"doc")).bytes()).result);
+    ASSERT_TRUE(write(job, StreamBuilder().record(TVKOP_STARTJOB).record(TVKOP_OPEN, utf16le(u"doc")).bytes())
+                    .result);
     syncParser(job);
     EXPECT_TRUE(endsInTime([&] { DrvSplAbort(job); }));
     EXPECT_TRUE(endsInTime([&] {

@@ -20,9 +20,7 @@ protected:
         setU32(p, FAXINFO_OWN_JOB_OFFSET, ownJob);
         return p;
     }
-    std::string hostOf(LPCWSTR path) const {
-        return path != nullptr ? host(path) : std::string();
-    }
+    std::string hostOf(LPCWSTR path) const { return path != nullptr ? host(path) : std::string(); }
 };
 
 TEST_F(JobStartEndTest, StartDocFailuresAnswerNullAndLeaveNoEventOrThread) {
@@ -128,7 +126,8 @@ TEST_F(JobStartEndTest, CloseAfterAbortDeletesTheFaxFilesOnceAndSendsNothing) {
     ASSERT_TRUE(write(job, stream).result);
     syncParser(job);
     ASSERT_EQ(job->multiFax.wCount, 3);
-    const std::string headerFile = hostOf(job->multiFax.pHeaderFile), bodyFile = hostOf(job->multiFax.pBodyFile);
+    const std::string headerFile = hostOf(job->multiFax.pHeaderFile),
+                      bodyFile = hostOf(job->multiFax.pBodyFile);
     ASSERT_TRUE(std::filesystem::exists(headerFile));
     ASSERT_TRUE(std::filesystem::exists(bodyFile));
 
@@ -158,7 +157,8 @@ TEST_F(JobStartEndTest, AFailedFaxJobDeletesItsFilesAtClose) {
                                .bytes())
                     .result);
     syncParser(job);
-    const std::string headerFile = hostOf(job->multiFax.pHeaderFile), bodyFile = hostOf(job->multiFax.pBodyFile);
+    const std::string headerFile = hostOf(job->multiFax.pHeaderFile),
+                      bodyFile = hostOf(job->multiFax.pBodyFile);
     ASSERT_TRUE(std::filesystem::exists(headerFile));
     Bytes bad = StreamBuilder().record(letter("ZZ"), {1, 2, 3}).bytes(); // its payload holds the write
     EXPECT_FALSE(write(job, bad, 1).result); // completes the synchronising header's 0x00

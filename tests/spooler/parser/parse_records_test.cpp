@@ -49,14 +49,22 @@ TEST_F(ParseRecordsTest, FixedLengthRecordsTakeOnlyTheirLength) {
         uint16_t opcode;
         size_t size;
     } cases[] = {
-        {TVKOP_DEVMODE, TVK_DEVMODE_SIZE},         {TVKOP_PRINTERDATA, TVK_PRINTERDATA_SIZE},
-        {TVKOP_JOBINFO, TVK_JOBINFO_SIZE},         {TVKOP_LAYOUTINFO, TVK_LAYOUTINFO_SIZE},
-        {TVKOP_PAGECONTROL, TVK_PAGECONTROL_SIZE}, {TVKOP_CLIENTDATA, TVK_CLIENTDATA_SIZE},
-        {TVKOP_ENABLE, 0},                         {TVKOP_STARTJOB, 0},
-        {TVKOP_PAGESTORING_INIT, 4},               {TVKOP_PAGESTORING_START, 20},
-        {TVKOP_PAGESTORING_STOP, 2},               {TVKOP_OUTPUT_STORED_PAGE, 38},
-        {TVKOP_SETCOORDINATE, 24},                 {TVKOP_STARTPAGE, 15},
-        {TVKOP_FAXINFO, TVK_FAXINFO_SIZE},         {TVKOP_SHEETPAPER, TVK_SHEETPAPER_SIZE},
+        {TVKOP_DEVMODE, TVK_DEVMODE_SIZE},
+        {TVKOP_PRINTERDATA, TVK_PRINTERDATA_SIZE},
+        {TVKOP_JOBINFO, TVK_JOBINFO_SIZE},
+        {TVKOP_LAYOUTINFO, TVK_LAYOUTINFO_SIZE},
+        {TVKOP_PAGECONTROL, TVK_PAGECONTROL_SIZE},
+        {TVKOP_CLIENTDATA, TVK_CLIENTDATA_SIZE},
+        {TVKOP_ENABLE, 0},
+        {TVKOP_STARTJOB, 0},
+        {TVKOP_PAGESTORING_INIT, 4},
+        {TVKOP_PAGESTORING_START, 20},
+        {TVKOP_PAGESTORING_STOP, 2},
+        {TVKOP_OUTPUT_STORED_PAGE, 38},
+        {TVKOP_SETCOORDINATE, 24},
+        {TVKOP_STARTPAGE, 15},
+        {TVKOP_FAXINFO, TVK_FAXINFO_SIZE},
+        {TVKOP_SHEETPAPER, TVK_SHEETPAPER_SIZE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "opcode 0x" << std::hex << c.opcode);
@@ -71,17 +79,18 @@ TEST_F(ParseRecordsTest, FixedLengthRecordsTakeOnlyTheirLength) {
 
 TEST_F(ParseRecordsTest, PageControlTakesOnlyItsStreamBytes) {
     Bytes page(TVK_PAGECONTROL_SIZE, 0xEE);
-    runAndLook(StreamBuilder().record(TVKOP_OPEN).record(TVKOP_PAGECONTROL, page).bytes(), [](INIDRIVER* job) {
-        for (size_t i = 0; i < TVK_PAGECONTROL_SIZE; ++i) {
-            const bool fromStream = (i >= 4 && i < 12) || i >= 88;
-            if (fromStream) {
-                EXPECT_EQ(job->abPageCtrl[i], 0xEE) << i;
-            } else if (i > 0) {
-                EXPECT_EQ(job->abPageCtrl[i], 0) << i;
-            }
-        }
-        EXPECT_EQ(job->abPageCtrl[0], PAGECTRL_OUTPUT_OPEN_ALL); // output open, kept
-    });
+    runAndLook(StreamBuilder().record(TVKOP_OPEN).record(TVKOP_PAGECONTROL, page).bytes(),
+               [](INIDRIVER* job) {
+                   for (size_t i = 0; i < TVK_PAGECONTROL_SIZE; ++i) {
+                       const bool fromStream = (i >= 4 && i < 12) || i >= 88;
+                       if (fromStream) {
+                           EXPECT_EQ(job->abPageCtrl[i], 0xEE) << i;
+                       } else if (i > 0) {
+                           EXPECT_EQ(job->abPageCtrl[i], 0) << i;
+                       }
+                   }
+                   EXPECT_EQ(job->abPageCtrl[0], PAGECTRL_OUTPUT_OPEN_ALL); // output open, kept
+               });
 }
 
 TEST_F(ParseRecordsTest, BlobsNeedACountEqualToTheirLength) {
@@ -203,14 +212,21 @@ TEST_F(ParseRecordsTest, VariablePartsOutsideThePayloadFailTheJob) {
         {"AH style 6, 2 dashes", letter("AH"), withPart(style6, 4, 3, 1, 2, 4), true},
         {"AH style 6, 3 dashes in 4 bytes", letter("AH"), withPart(style6, 4, 3, 1, 3, 4), false},
         {"AH style 2 ignores the count", letter("AH"), withPart(style2, 4, 3, 1, 3, 4), true},
-        {"AH offset past the end", letter("AH"), [] { Bytes b = zeros(8); setU32(b, 4, 12); return b; }(), false},
+        {"AH offset past the end", letter("AH"),
+         [] {
+             Bytes b = zeros(8);
+             setU32(b, 4, 12);
+             return b;
+         }(),
+         false},
         {"BP 2 points", letter("BP"), withPart(zeros(6), 2, 0, 2, 2, 8), true},
         {"BP 3 points in 8 bytes", letter("BP"), withPart(zeros(6), 2, 0, 2, 3, 8), false},
         {"Bu 1 curve short", letter("Bu"), withPart(zeros(6), 2, 0, 2, 1, 23), false},
         {"DC text of 4 bytes", letter("DC"), withPart(zeros(13), 9, 7, 2, 4, 4), true},
         {"DC text of 5 bytes in 4", letter("DC"), withPart(zeros(13), 9, 7, 2, 5, 4), false},
         {"DD second field cut off", letter("DD"), zeros(10), false},
-        {"CP mask longer than the record", letter("CP"), withPart(zeros(29), 25, 21, 4, 0xFFFFFFFFu, 0), false},
+        {"CP mask longer than the record", letter("CP"), withPart(zeros(29), 25, 21, 4, 0xFFFFFFFFu, 0),
+         false},
         {"DL 6 definition bytes", letter("DL"), withPart(zeros(10), 6, 2, 4, 6, 6), true},
         {"DL definition past the end", letter("DL"), withPart(zeros(10), 6, 2, 4, 7, 6), false},
         {"De glyph bytes past the end", letter("De"), withPart(zeros(27), 19, 23, 4, 1, 0), false},
@@ -224,7 +240,8 @@ TEST_F(ParseRecordsTest, VariablePartsOutsideThePayloadFailTheJob) {
 TEST(ParseRoundToTenthTest, RoundsHalvesUpToTenths) {
     const struct {
         float in, out;
-    } cases[] = {{209.96f, 210.0f}, {297.04f, 297.0f}, {2.95f, 3.0f}, {2.94f, 2.9f}, {0.0f, 0.0f}, {-2.96f, -2.9f}};
+    } cases[] = {{209.96f, 210.0f}, {297.04f, 297.0f}, {2.95f, 3.0f},
+                 {2.94f, 2.9f},     {0.0f, 0.0f},      {-2.96f, -2.9f}};
     for (const auto& c : cases) {
         float r = -1;
         ASSERT_TRUE(Parse_RoundToTenth(c.in, &r)) << c.in;

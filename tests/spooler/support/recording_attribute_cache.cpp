@@ -26,7 +26,8 @@ BOOL CGSPutObject(INIDRIVER* ctx, LPBYTE payload) {
     if (ctx == nullptr || payload == nullptr)
         return FALSE;
     TVKOBJHEADER_MEM* header = TVKObjHeader(payload);
-    spooltest::SeenRecord seen{header->wOpcode, header->pfnOutput, {payload, payload + header->dwLength}, {}, {}};
+    spooltest::SeenRecord seen{
+        header->wOpcode, header->pfnOutput, {payload, payload + header->dwLength}, {}, {}};
     for (UINT i = 0; i < TVKOBJ_MAX_PARTS; ++i) {
         LPBYTE part = header->apParts[i];
         seen.partOffset[i] = -1;

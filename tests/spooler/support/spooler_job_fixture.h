@@ -45,9 +45,7 @@ protected:
         MachineTest::TearDown();
     }
 
-    INIDRIVER* startJob() {
-        return static_cast<INIDRIVER*>(DrvSplStartDoc(printer_.get(), 7));
-    }
+    INIDRIVER* startJob() { return static_cast<INIDRIVER*>(DrvSplStartDoc(printer_.get(), 7)); }
 
     // One DrvSplWritePrinter; the answer and the count written.
     struct Write {
