@@ -87,7 +87,7 @@ struct INIDRIVER {
     std::mutex handoffLock;
     const BYTE* pReadPos;
     LONGLONG lBytesLeft;
-    BOOL bPublished; // a buffer (or the end) is published and not yet taken
+    BOOL bPublished; // a buffer is published and the parser has not taken it yet
     DWORD dwBufferInHand;
     LONG lOk;
     BOOL bJobFailed; // a record failed or the stream held an unknown opcode (parser thread)
