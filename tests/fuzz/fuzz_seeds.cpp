@@ -18,6 +18,7 @@
 #include "fuzz/stored_read_all.h"
 #include "printer_data/font_info_record.h"
 #include "fax_blob.h"
+#include "spooler/support/stream_builder.h"
 #include "support/run_tool.h"
 
 namespace fs = std::filesystem;
@@ -394,6 +395,117 @@ void dddSeeds() {
     }
 }
 
+// Command streams of a job, each written whole, in small random chunks, byte by byte and
+// with an abort after the first chunk (the entry's two leading bytes).
+void spoolStreamSeeds() {
+    using namespace spooltest;
+    auto with = [](const char* name, const Bytes& stream) {
+        const struct {
+            const char* how;
+            uint8_t chunk, seed;
+        } ways[] = {{"whole", 0, 0}, {"chunks7", 7, 3}, {"bytes", 1, 0}, {"abort", 5, 0x85}};
+        for (const auto& w : ways) {
+            Bytes input{w.chunk, w.seed};
+            input.insert(input.end(), stream.begin(), stream.end());
+            seed(std::string(name) + "-" + w.how, input);
+        }
+    };
+    Bytes page{1, 1, 9};
+    putF32(page, 209.96f);
+    putF32(page, 297.04f);
+    putU32(page, 1);
+    Bytes style{6, 0x10, 0x00, 2};
+    putU32(style, 8);
+    putU16(style, 3);
+    putU16(style, 5);
+    Bytes points;
+    putU16(points, 2);
+    putU32(points, 6);
+    for (int v : {1, 2, 3, 4})
+        putU16(points, uint16_t(v));
+    Bytes image = zeros(58);
+    image[20] = 2;
+    setU32(image, 22, 2);
+    image[26] = 2;
+    image[27] = 10;
+    image[28] = 8;
+    setU16(image, 31, 3);
+    setU32(image, 40, 4);
+    image.insert(image.end(), {0xA1, 0xA2, 0xB1, 0xB2, 0xB3, 0xC1, 0xC2, 0xC3, 0xC4});
+    Bytes pattern = zeros(20);
+    setU32(pattern, 12, 3);
+    pattern.insert(pattern.end(), {1, 2, 3});
+    Bytes glyph = zeros(16);
+    setU32(glyph, 2, 8);
+    setU32(glyph, 6, 8);
+    with("job", StreamBuilder()
+                    .record(TVKOP_STARTJOB)
+                    .record(TVKOP_DEVMODE, zeros(TVK_DEVMODE_SIZE))
+                    .record(TVKOP_DOCNAME, utf16le(u"document"))
+                    .record(TVKOP_JOBINFO, zeros(TVK_JOBINFO_SIZE))
+                    .record(TVKOP_LAYOUTINFO, zeros(TVK_LAYOUTINFO_SIZE))
+                    .record(TVKOP_PAGECONTROL, zeros(TVK_PAGECONTROL_SIZE))
+                    .record(TVKOP_ENABLE)
+                    .record(TVKOP_OPEN, utf16le(u"doc"))
+                    .record(letter("EA"), {1})
+                    .record(TVKOP_STARTPAGE, page)
+                    .record(letter("AM"), {1, 2, 4, 0x10, 0x20, 0x30})
+                    .record(letter("AH"), style)
+                    .record(letter("BP"), points)
+                    .record(letter("CQ"), image)
+                    .record(letter("AP"), pattern)
+                    .record(letter("DL"), glyph)
+                    .record(letter("EP"), {2, 0, 0, 0, 0, 0})
+                    .record(letter("FC"))
+                    .record(TVKOP_SETCOORDINATE, zeros(TVK_SETCOORDINATE_SIZE))
+                    .record(TVKOP_SHOWPAGE)
+                    .record(TVKOP_ENDPAGE)
+                    .record(letter("EB"))
+                    .record(TVKOP_CLOSE)
+                    .record(TVKOP_DISABLE)
+                    .bytes());
+    Bytes fax = zeros(TVK_FAXINFO_SIZE);
+    setU32(fax, 0, 1);
+    setU32(fax, 16, 2);
+    setU32(fax, 20, 1);
+    Bytes second;
+    putU16(second, 1);
+    with("fax", StreamBuilder()
+                    .record(TVKOP_OPEN)
+                    .record(TVKOP_FAXINFO, fax)
+                    .record(TVKOP_ADDRESSINFO, utf16le(u"DFAX001"))
+                    .record(TVKOP_GETADDRESSINFO, zeros(2))
+                    .record(TVKOP_OPENPRINTER)
+                    .record(TVKOP_SENDSHEET_STRING)
+                    .record(TVKOP_CLOSEFAXHEADER)
+                    .record(letter("BA"))
+                    .record(TVKOP_CLOSEPRINTER, zeros(4))
+                    .record(TVKOP_GETADDRESSINFO, second)
+                    .record(TVKOP_OPENPRINTER)
+                    .record(TVKOP_CLOSEPRINTER, zeros(4))
+                    .bytes());
+    Bytes blob;
+    putU32(blob, 3);
+    blob.insert(blob.end(), {1, 2, 3});
+    with("storing",
+         StreamBuilder()
+             .record(TVKOP_OPEN)
+             .record(TVKOP_PAGESTORING_INIT, zeros(4))
+             .record(TVKOP_PAGESTORING_START, {1, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
+             .record(letter("BA"))
+             .record(TVKOP_PAGESTORING_STOP, zeros(2))
+             .record(TVKOP_OUTPUT_STORED_PAGE, zeros(38))
+             .record(TVKOP_PAGESTORING_DISPOSE)
+             .record(TVKOP_OVDATA, blob)
+             .record(TVKOP_EXTOVDATA, blob)
+             .record(TVKOP_JCIDS, blob)
+             .record(TVKOP_JCLHEADERS, zeros(16))
+             .record(TVKOP_TMPFILE_SPOOL)
+             .record(TVKOP_TMPFILE_STOP)
+             .record(letter("ZZ"))
+             .bytes());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -416,6 +528,7 @@ int main(int argc, char** argv) {
         {"preconfig", preConfigSeeds},
         {"resource", resourceSeeds},
         {"system_font_list", systemFontListSeeds},
+        {"spool_stream", spoolStreamSeeds},
     };
     std::vector<std::string> wanted(argv + 2, argv + argc);
     if (wanted.empty())

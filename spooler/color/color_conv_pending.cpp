@@ -1,0 +1,73 @@
+// The colour stage as far as this library carries it yet: no conversion and no image
+// link; every object goes straight to the attribute cache. A raster pattern still takes
+// its pattern data from the stream here, as the parser leaves it to this stage.
+#include "color/color_conv.h"
+
+#include "cache/attribute_cache.h"
+#include "command_stream.h"
+#include "entry/inidriver.h"
+#include "parser/record_object.h"
+
+int ColorConv(INIDRIVER* ctx, LPBYTE payload) {
+    if (ctx == nullptr || payload == nullptr)
+        return 0;
+    const WORD opcode = TVKObjHeader(payload)->wOpcode;
+    if (opcode == tvk_letter_opcode('A', 'P') || opcode == tvk_letter_opcode('A', 'p')) {
+        if (!ParseReadRasterPatternData(ctx, payload)) {
+            TVKFreeObj(ctx, payload);
+            return 0;
+        }
+    }
+    if (opcode == TVKOP_IMAGELINK_START || opcode == TVKOP_IMAGELINK_END) {
+        TVKFreeObj(ctx, payload);
+        return 1;
+    }
+    return CGSPutObject(ctx, payload) ? 1 : 0;
+}
+
+struct ColorConvParam {
+    int unused;
+};
+struct ColorJudgeInfo {
+    int unused;
+};
+
+int ColorConv_CreateParam(ColorConvParam** param, TVKDEVMODEEX* devmode, HINSTANCE, Finfo*) {
+    if (param == nullptr || devmode == nullptr)
+        return -1;
+    *param = static_cast<ColorConvParam*>(GlobalAlloc(GPTR, sizeof(ColorConvParam)));
+    return *param != nullptr ? 0 : -2;
+}
+
+int ColorConv_DisposeParam(ColorConvParam** param) {
+    if (param != nullptr && *param != nullptr) {
+        GlobalFree(*param);
+        *param = nullptr;
+    }
+    return 0;
+}
+
+int ColorJudge_InitColorJudgeInfo(ColorJudgeInfo** info) {
+    if (info == nullptr)
+        return -1;
+    *info = static_cast<ColorJudgeInfo*>(GlobalAlloc(GPTR, sizeof(ColorJudgeInfo)));
+    return *info != nullptr ? 0 : -2;
+}
+
+int ColorJudge_DisposeColorJudgeInfo(ColorJudgeInfo** info) {
+    if (info == nullptr)
+        return -1;
+    if (*info != nullptr) {
+        GlobalFree(*info);
+        *info = nullptr;
+    }
+    return 0;
+}
+
+BOOL VUQSpool_IsHolding(INIDRIVER*) {
+    return FALSE;
+}
+
+int VUQSpoolFlush(INIDRIVER* ctx) {
+    return ctx != nullptr ? 1 : 0;
+}

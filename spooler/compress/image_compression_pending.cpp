@@ -1,0 +1,18 @@
+// The compression library as far as this library carries it yet: none is ever loaded,
+// so images and glyphs go out uncompressed.
+#include "compress/image_compression.h"
+
+#include "entry/inidriver.h"
+
+CompressLibrary* Compress_LoadCompress32(LPCWSTR) {
+    return nullptr;
+}
+
+int Compress_FreeCompress32(CompressLibrary*) {
+    return 0;
+}
+
+void ImageComp_DeleteRotation(INIDRIVER* ctx) {
+    if (ctx != nullptr)
+        ctx->hImageRotation = nullptr;
+}

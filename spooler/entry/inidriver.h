@@ -1,0 +1,187 @@
+// INIDRIVER, the spooler-side job context: one per job, made by DrvSplStartDoc and
+// handed back by the spooler on every later call. The spooler's thread (the hooks) and
+// the job's parser thread meet only through the hand-off fields, which are kept under
+// one lock so that DrvSplAbort may arrive on any spooler thread.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "printer_data.h"
+#include "settings_record.h"
+#include "winapi/windows.h"
+
+#define INIDRIVER_SIGNATURE 0x44525347u // "GSRD"
+
+// State flags.
+#define INIDRIVER_STATE_START 0x1u
+#define INIDRIVER_STATE_ENDDOC 0x2u
+#define INIDRIVER_STATE_ABORT 0x4u
+
+#define INIDRIVER_DOCNAME_CHARS 260u // 520 bytes of stream record 0xFBFF
+#define INIDRIVER_PORTNAME_CHARS 259u
+#define INIDRIVER_PRINTERNAME_CHARS 255u
+#define INIDRIVER_JOBINFO_SIZE 1340u
+#define INIDRIVER_LAYOUTINFO_SIZE 176u
+#define INIDRIVER_PAGECTRL_SIZE 140u
+#define INIDRIVER_CLIENTDATA_SIZE 2112u
+#define INIDRIVER_FAXINFO_SIZE 76u
+#define INIDRIVER_SHEETPAPER_SIZE 32u
+#define INIDRIVER_ADDRESSINFO_SIZE (742u + 82u + 1342u) // an entry and the two comments
+#define JOBINFO_HIDDEN_MARK_COPIES_OFFSET 184u          // u32: serially numbered hidden-mark copies
+
+// The fax information of stream record 0xDFFF: the graphics library's fax state, 19 u32
+// in the order of its fields. This library reads three of them.
+#define FAXINFO_IS_FAX_OFFSET 0u             // u32: 1 for a job of a fax device
+#define FAXINFO_DESTINATION_COUNT_OFFSET 16u // u32, read as u16: the number of destinations
+#define FAXINFO_OWN_JOB_OFFSET 20u           // u32: 1 when each destination is its own job
+
+// The page-control record keeps the output-open flags in its first u32.
+#define PAGECTRL_OUTPUT_OPEN_ALL 0x0Fu
+
+// A circular doubly linked list: an empty head links to itself.
+struct LIST_ENTRY {
+    LIST_ENTRY* Flink;
+    LIST_ENTRY* Blink;
+};
+void InitializeListHead(LIST_ENTRY* head);
+BOOL IsListEmpty(const LIST_ENTRY* head);
+void InsertTailList(LIST_ENTRY* head, LIST_ENTRY* entry);
+// The first entry, unlinked; the head itself when the list is empty.
+LIST_ENTRY* RemoveHeadList(LIST_ENTRY* head);
+
+// One destination of a fax sent as one job per destination: its part of the header file.
+struct MultiFaxEntry {
+    DWORD dwStart;   // start of the part in the header file
+    DWORD dwLength;  // bytes of the part
+    HANDLE hMonitor; // job-monitor registration owned by the entry, or NULL
+    BOOL bRecorded;  // the destination's part was written and closed
+};
+
+// The per-destination parts (header file) and the pages shared by all (body file).
+// Names and entries are global memory; every release clears its pointer.
+struct MultiFaxJobData {
+    WORD wCount;        // destinations (entries allocated)
+    DWORD dwStart;      // start of the part being written
+    LPWSTR pHeaderFile; // MAX_PATH units
+    LPWSTR pBodyFile;   // MAX_PATH units
+    MultiFaxEntry* pEntries;
+};
+
+struct ColorConvParam;
+struct ColorJudgeInfo;
+struct CompressLibrary;
+struct VJCLComment;
+
+struct INIDRIVER {
+    DWORD dwSignature;
+    HANDLE hPrinter;
+    DWORD dwJobId;
+    std::atomic<DWORD> dwState; // written by EndDoc and Abort, read by the parser
+    HANDLE hHeap;
+    HANDLE hDataReady;
+    HANDLE hDataConsumed;
+
+    // Hand-off, under handoffLock. bytesLeft -1 is the end of data, which close and
+    // abort publish; once published it stays, so no later buffer can replace it.
+    std::mutex handoffLock;
+    const BYTE* pReadPos;
+    LONGLONG lBytesLeft;
+    BOOL bPublished; // a buffer is published and the parser has not taken it yet
+    DWORD dwBufferInHand;
+    LONG lOk;
+    BOOL bJobFailed; // a record failed or the stream held an unknown opcode (parser thread)
+
+    HANDLE hThread;
+    PrinterData printerData;
+    TVKDEVMODEEX devmode; // stored under handoffLock: DrvSplStartPage copies it
+    TVKDEVMODEEX jobStartDevmode;
+    BOOL bJobStartDevmodeTaken;
+    WCHAR szDocName[INIDRIVER_DOCNAME_CHARS + 1];
+    HANDLE hMonitor;
+    WCHAR szPortName[INIDRIVER_PORTNAME_CHARS + 1];
+    WCHAR szPrinterName[INIDRIVER_PRINTERNAME_CHARS + 1];
+    BYTE abFaxInfo[INIDRIVER_FAXINFO_SIZE];
+    BYTE abSheetPaper[INIDRIVER_SHEETPAPER_SIZE];
+    WORD wCurrentDestination;
+    BYTE abCurrentAddress[INIDRIVER_ADDRESSINFO_SIZE];
+    MultiFaxJobData multiFax;
+
+    // Blobs from the stream (job heap).
+    LPBYTE pOVData;
+    DWORD dwOVDataSize;
+    LPBYTE pExtOVData;
+    DWORD dwExtOVDataSize;
+    LPBYTE pJCIDs;
+    DWORD dwJCIDsSize;
+    LPBYTE pJCLHeaders; // job-control heads block (job heap)
+    DWORD dwJCLHeadersSize;
+
+    // Job data of the control records.
+    BYTE abJobInfo[INIDRIVER_JOBINFO_SIZE];
+    BYTE abLayoutInfo[INIDRIVER_LAYOUTINFO_SIZE];
+    BYTE abPageCtrl[INIDRIVER_PAGECTRL_SIZE];
+    BYTE abClientData[INIDRIVER_CLIENTDATA_SIZE];
+    BOOL bStamp;
+
+    // State of the later stages, owned by their modules; every release clears it.
+    ColorConvParam* pColorParam;
+    ColorJudgeInfo* pColorJudge;
+    CompressLibrary* pCompress[2]; // both slots may hold one library
+    VJCLComment* pComment;
+    HANDLE hImageRotation;
+    LPVOID pAddressInfo; // fax address blob (owned by the fax module)
+
+    // Job output state (the job output module owns it).
+    std::atomic<HANDLE> hOutputPrinter; // the printer handle while job output is open; DrvSplAbort reads it
+    WORD wPageStoringFlags;             // 0 none, 0x8000 store made, bit 0 a page being stored
+    BOOL bOutputEnabled;
+    BOOL bOutputFileOpen;
+    DWORD dwOutputFilePos;
+    LPWSTR pTmpFileName; // whole-job temporary file
+};
+
+// Answers the context when handle is a live job context, else NULL.
+INIDRIVER* INIDRIVER_FromHandle(LPVOID handle);
+
+// ---- hand-off (job_handoff.cpp) ----------------------------------------------------
+
+// Spooler side: publishes the buffer and waits until the parser has used it up.
+BOOL DataAvail(INIDRIVER* ctx, LPVOID buffer, DWORD size, LPDWORD written);
+// Parser side: copies up to wanted bytes of the stream; the count copied.
+DWORD GetData(INIDRIVER* ctx, LPVOID destination, DWORD wanted);
+// Spooler side: publishes the end of data and waits for the parser thread to end.
+void handoff_EndAndJoin(INIDRIVER* ctx);
+// The ok flag, read and cleared under the hand-off lock.
+BOOL handoff_IsOk(INIDRIVER* ctx);
+void handoff_SetOk(INIDRIVER* ctx, BOOL ok);
+
+// ---- job end (job_end.cpp) ---------------------------------------------------------
+
+BOOL PDL_InitINIDRIVER(INIDRIVER* ctx);
+BOOL PDL_CloseINIDRIVER(INIDRIVER* ctx);
+BOOL PDL_AbortINIDRIVER(INIDRIVER* ctx);
+void local_OutOfThread_Proc(INIDRIVER* ctx);
+BOOL _SplClosePrinterForPDL(INIDRIVER* ctx);
+BOOL _output_MultiFaxJob(HANDLE hPrinter, MultiFaxJobData* data, LPCWSTR docName);
+BOOL _copy_file2printer(HANDLE hJob, HANDLE hFile, DWORD count);
+void _release_MultiFaxJobData(MultiFaxJobData* data);
+// Releases the colour-conversion parameters, the colour judgement and the compression
+// library (end of job, disable, abort); each pointer is cleared.
+void job_ReleaseColorState(INIDRIVER* ctx);
+// Frees the hidden-mark data, extended hidden-mark data and job identifier list.
+void job_ReleaseBlobs(INIDRIVER* ctx);
+// Frees the job-control heads block.
+void job_ReleaseJCLHeaders(INIDRIVER* ctx);
+// All of the above, the image-rotation area and the job comment (abort and close).
+void job_ReleaseJobState(INIDRIVER* ctx);
+// Frees a block of the job heap and clears its pointer (and size when given).
+void job_HeapFree(INIDRIVER* ctx, LPBYTE* block, DWORD* size);
+
+// Fax information read from the 0xDFFF record.
+BOOL faxinfo_IsFaxJob(const INIDRIVER* ctx);
+WORD faxinfo_DestinationCount(const INIDRIVER* ctx);
+BOOL faxinfo_EachDestinationOwnJob(const INIDRIVER* ctx);
+
+// The thread procedure (parser/parser.cpp).
+DWORD WINAPI Parser(LPVOID context);

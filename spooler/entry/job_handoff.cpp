@@ -1,0 +1,123 @@
+// The hand-off of the spooler's buffers to the parser thread. The spooler side publishes
+// a buffer and waits until the parser has used it up; the parser copies out of it
+// record by record, so a record may straddle any number of buffers. The fields are kept
+// under the context's lock because DrvSplAbort may come from another spooler thread
+// while a DrvSplWritePrinter waits.
+#include <cstring>
+
+#include "entry/inidriver.h"
+#include "monitor/job_monitor.h"
+#include "output/job_output.h"
+
+namespace {
+
+// Hands a held job-monitor registration to go (data complete) or reset; the handle is
+// cleared.
+void l_finishMonitor(INIDRIVER* ctx, BOOL complete) {
+    if (ctx->hMonitor == nullptr)
+        return;
+    if (complete)
+        hbdm_Go(ctx->hMonitor);
+    else
+        hbdm_Reset(ctx->hMonitor);
+    ctx->hMonitor = nullptr;
+}
+
+} // namespace
+
+BOOL handoff_IsOk(INIDRIVER* ctx) {
+    std::lock_guard<std::mutex> lock(ctx->handoffLock);
+    return ctx->lOk != 0;
+}
+
+void handoff_SetOk(INIDRIVER* ctx, BOOL ok) {
+    std::lock_guard<std::mutex> lock(ctx->handoffLock);
+    ctx->lOk = ctx->lOk != 0 && ok;
+}
+
+BOOL DataAvail(INIDRIVER* ctx, LPVOID buffer, DWORD size, LPDWORD written) {
+    {
+        std::lock_guard<std::mutex> lock(ctx->handoffLock);
+        // A parser that has stopped, or a job whose end is published, takes nothing more.
+        if (ctx->lOk == 0 || ctx->lBytesLeft < 0) {
+            if (written != nullptr)
+                *written = 0;
+            return FALSE;
+        }
+        ctx->pReadPos = static_cast<const BYTE*>(buffer);
+        ctx->lBytesLeft = LONGLONG(size);
+        ctx->bPublished = TRUE;
+    }
+    SetEvent(ctx->hDataReady);
+    WaitForSingleObject(ctx->hDataConsumed, INFINITE);
+    const BOOL ok = handoff_IsOk(ctx);
+    if (written != nullptr)
+        *written = ok ? size : 0;
+    return ok;
+}
+
+DWORD GetData(INIDRIVER* ctx, LPVOID destination, DWORD wanted) {
+    if (!handoff_IsOk(ctx)) {
+        l_finishMonitor(ctx, FALSE);
+        jobOutput_disable(ctx);
+        SetEvent(ctx->hDataConsumed);
+        return 0;
+    }
+    if ((ctx->dwState.load() & INIDRIVER_STATE_ABORT) != 0)
+        l_finishMonitor(ctx, FALSE);
+    if (wanted == 0)
+        return 0;
+    BYTE* out = static_cast<BYTE*>(destination);
+    DWORD total = 0;
+    std::unique_lock<std::mutex> lock(ctx->handoffLock);
+    for (;;) {
+        if (ctx->lBytesLeft < 0) {
+            // End of data: close or abort published it.
+            ctx->dwBufferInHand = 0;
+            lock.unlock();
+            l_finishMonitor(ctx, TRUE);
+            return total;
+        }
+        if (ctx->dwBufferInHand == 0) {
+            if (!ctx->bPublished) {
+                lock.unlock();
+                WaitForSingleObject(ctx->hDataReady, INFINITE);
+                lock.lock();
+                continue; // the wake may be for the end, or a repeated signal
+            }
+            ctx->bPublished = FALSE;
+            ctx->dwBufferInHand = 1;
+        }
+        const LONGLONG left = ctx->lBytesLeft;
+        const DWORD n = LONGLONG(wanted) < left ? wanted : DWORD(left);
+        if (n > 0) {
+            std::memcpy(out + total, ctx->pReadPos, n);
+            ctx->pReadPos += n;
+            ctx->lBytesLeft -= LONGLONG(n);
+            total += n;
+            wanted -= n;
+        }
+        if (ctx->lBytesLeft == 0) {
+            ctx->dwBufferInHand = 0;
+            lock.unlock();
+            SetEvent(ctx->hDataConsumed);
+            if (wanted == 0)
+                return total;
+            lock.lock();
+            continue;
+        }
+        if (wanted == 0)
+            return total;
+    }
+}
+
+void handoff_EndAndJoin(INIDRIVER* ctx) {
+    {
+        std::lock_guard<std::mutex> lock(ctx->handoffLock);
+        ctx->lBytesLeft = -1;
+        ctx->bPublished = FALSE;
+    }
+    SetEvent(ctx->hDataReady);
+    if (ctx->hThread != nullptr)
+        WaitForSingleObject(ctx->hThread, INFINITE);
+}

@@ -1,0 +1,11 @@
+// Job-monitor registrations as far as this library carries them yet: none is ever made,
+// so there is nothing to complete or drop.
+#include "monitor/job_monitor.h"
+
+int hbdm_Go(HANDLE handle) {
+    return handle != nullptr ? 1 : 6;
+}
+
+int hbdm_Reset(HANDLE handle) {
+    return handle != nullptr ? 1 : 6;
+}

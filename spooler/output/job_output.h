@@ -1,0 +1,39 @@
+// Job output: the road of KELPO bytes to the printer, the page store and the output
+// files, driven by the control records of the stream. Results 0 success, -1 failure.
+#pragma once
+
+#include "winapi/windows.h"
+
+struct INIDRIVER;
+
+int jobOutput_enable(INIDRIVER* ctx);
+int jobOutput_disable(INIDRIVER* ctx);
+int jobOutput_open(INIDRIVER* ctx, HANDLE hPrinter, LPVOID reserved, LPCWSTR docName, DWORD flags);
+int jobOutput_close(INIDRIVER* ctx, int completed);
+// 1 while the printer handle is held, 0 when not, -1 for NULL.
+int jobOutput_isOpened(INIDRIVER* ctx);
+int jobOutput_spool_write(INIDRIVER* ctx, DWORD count, LPCVOID bytes);
+int jobOutput_informEndDDI(INIDRIVER* ctx);
+
+int jobOutput_pageStoring_init(INIDRIVER* ctx, WORD firstPage, WORD growth);
+int jobOutput_pageStoring_start(INIDRIVER* ctx, WORD page, DWORD colorModeKind, DWORD purpose,
+                                DWORD fewColorActive, WORD fewColorLimit, DWORD fewColorMode);
+int jobOutput_pageStoring_stop(INIDRIVER* ctx, WORD page);
+int jobOutput_pageStoring_dispose(INIDRIVER* ctx);
+int jobOutput_output_aStoredPage_withOtherPageColor(INIDRIVER* ctx, WORD page, DWORD eventFlags,
+                                                    const float matrix[6], WORD otherPage, DWORD forced,
+                                                    WORD binOverride);
+int jobOutput_redirect_showpage(INIDRIVER* ctx);
+int jobOutput_redirect_endpage(INIDRIVER* ctx);
+
+int jobOutput_changeSpool_forFormRegister(INIDRIVER* ctx);
+int jobOutput_stopSpool_forFormRegister(INIDRIVER* ctx);
+int jobOutput_changeSpool_toTmpFile(INIDRIVER* ctx);
+int jobOutput_stopSpool_toTmpFile(INIDRIVER* ctx);
+
+// Output into a file (mode 1 create anew, 0 open or create), positioned at its end,
+// whose offset *endOffset receives; closing answers the file's size.
+int jobOutput_openFile(INIDRIVER* ctx, LPCWSTR path, LPDWORD endOffset, DWORD mode);
+int jobOutput_closeFile(INIDRIVER* ctx, LPDWORD size);
+// Deletes the whole-job temporary file and frees its name; the pointer is cleared.
+int jobOutput_releasejobOutInfo(LPWSTR* tmpFileName);

@@ -1,0 +1,98 @@
+// The output operations: each writes one record object as KELPO when the attribute
+// cache lets it through. (job context, record payload) -> non-zero on success.
+#pragma once
+
+#include "winapi/windows.h"
+
+struct INIDRIVER;
+
+// Every operation of the parse table, in table order.
+#define KAV_KELPO_OUTPUT_OPERATIONS(X)                                                                       \
+    X(SetCureDrawMode)                                                                                       \
+    X(SetStroke)                                                                                             \
+    X(OutClipBox)                                                                                            \
+    X(OutClipBoxF)                                                                                           \
+    X(OutClip)                                                                                               \
+    X(OutLineWidth)                                                                                          \
+    X(OutLineWidthF)                                                                                         \
+    X(OutLineCap)                                                                                            \
+    X(OutLineJoin)                                                                                           \
+    X(OutLineMiter)                                                                                          \
+    X(OutLineMiterF)                                                                                         \
+    X(OutLineStyle)                                                                                          \
+    X(OutLineStyleF)                                                                                         \
+    X(OutFillMode)                                                                                           \
+    X(OutDrawMode)                                                                                           \
+    X(OutRopMode)                                                                                            \
+    X(OutInitClip)                                                                                           \
+    X(OutNewPath)                                                                                            \
+    X(OutMoveTo)                                                                                             \
+    X(OutMoveToF)                                                                                            \
+    X(OutClosePath)                                                                                          \
+    X(OutDrawPath)                                                                                           \
+    X(OutLineToV)                                                                                            \
+    X(OutLineTo)                                                                                             \
+    X(OutLineToF)                                                                                            \
+    X(OutCurveTo)                                                                                            \
+    X(OutCurveToF)                                                                                           \
+    X(OutBox)                                                                                                \
+    X(OutBoxF)                                                                                               \
+    X(OutDrawEllipse)                                                                                        \
+    X(OutDrawEllipseF)                                                                                       \
+    X(OutDrawBox)                                                                                            \
+    X(OutDrawBoxF)                                                                                           \
+    X(OutDrawImageMask)                                                                                      \
+    X(OutDrawImageMaskF)                                                                                     \
+    X(OutFont)                                                                                               \
+    X(OutFontScale)                                                                                          \
+    X(OutFontScaleF)                                                                                         \
+    X(OutDrawStringA)                                                                                        \
+    X(OutDrawStringAF)                                                                                       \
+    X(OutDrawStringB)                                                                                        \
+    X(OutDrawStringBF)                                                                                       \
+    X(OutDrawDataA)                                                                                          \
+    X(OutDrawDataAF)                                                                                         \
+    X(OutDrawDataB)                                                                                          \
+    X(OutDrawDataBF)                                                                                         \
+    X(OutDownLoadFontB)                                                                                      \
+    X(OutShowFontB)                                                                                          \
+    X(OutShowFontBF)                                                                                         \
+    X(OutMoveFontB)                                                                                          \
+    X(OutDownLoadFont)                                                                                       \
+    X(OutShowFont)                                                                                           \
+    X(OutShowFontF)                                                                                          \
+    X(OutMoveFont)                                                                                           \
+    X(OutStartJob)                                                                                           \
+    X(OutEndJob)                                                                                             \
+    X(OutUnchargedShowPage)                                                                                  \
+    X(OutTimeOut)                                                                                            \
+    X(OutSolidColor)                                                                                         \
+    X(OutHatchPattern)                                                                                       \
+    X(OutHatchPatternF)                                                                                      \
+    X(OutMaskPattern)                                                                                        \
+    X(OutMaskPatternF)                                                                                       \
+    X(OutRasterPattern)                                                                                      \
+    X(OutRasterPatternF)                                                                                     \
+    X(OutBackColor)                                                                                          \
+    X(OutPatternRes)                                                                                         \
+    X(OutPatternResF)                                                                                        \
+    X(OutDrawImage)                                                                                          \
+    X(OutDrawImageF)                                                                                         \
+    X(OutPaperSize)                                                                                          \
+    X(OutGeoXform)                                                                                           \
+    X(OutCoordF)                                                                                             \
+    X(OutSetColorMode)                                                                                       \
+    X(Out_ctrl_startpage)                                                                                    \
+    X(Out_ctrl_setcoordinate)                                                                                \
+    X(OutFormRegisterBegin)                                                                                  \
+    X(OutFormOverlayF)                                                                                       \
+    X(OutFormDeclaration)                                                                                    \
+    X(OutInformOrient)
+
+#define KAV_DECLARE_OUTPUT_OPERATION(name) BOOL name(INIDRIVER* ctx, LPBYTE payload);
+KAV_KELPO_OUTPUT_OPERATIONS(KAV_DECLARE_OUTPUT_OPERATION)
+#undef KAV_DECLARE_OUTPUT_OPERATION
+
+// Builds the text of a timing record ("EP") from its kind byte when the record is
+// parsed, so that the time it tells is the time of parsing; non-zero on success.
+BOOL TimeOut_MakeText(INIDRIVER* ctx, LPBYTE payload);

@@ -1,0 +1,95 @@
+// A machine with the sample printer and the spooler-side library's services started (the
+// test executable stands for the library), and helpers that drive a job through the
+// spooler's hooks as the spooler does.
+#pragma once
+
+#include <chrono>
+#include <future>
+#include <string>
+
+#include "common/resource_service.h"
+#include "common/trace_log.h"
+#include "entry/inidriver.h"
+#include "entry/spooler_entry.h"
+#include "settings/setting_access.h"
+#include "support/machine.h"
+#include "support/own_module.h"
+#include "support/printers.h"
+#include "support/recording_attribute_cache.h"
+#include "support/stream_builder.h"
+#include "tempfiles/temp_files.h"
+
+namespace spooltest {
+
+inline constexpr char16_t kPrinterName[] = u"KAV C3520";
+
+class SpoolerJobTest : public kavtest::MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        installDriverFiles();
+        ASSERT_TRUE(kavtest::installPrinter(kPrinterName, u"KAVC3520.DDD"));
+        resource_ResetStateForTest();
+        resource_startToUse(kavtest::ownModule(), KAVPLAT_DRIVER_DIRECTORY u"kavrodhm.dll");
+        ddm_ResetAccessForTest();
+        ASSERT_TRUE(ddm_AccessInit(kavtest::ownModule()));
+        ASSERT_TRUE(kavtest::openPrinter(kPrinterName, PRINTER_ACCESS_USE, printer_));
+        clearSeenRecords();
+    }
+    void TearDown() override {
+        clearSeenRecords();
+        ddm_ResetAccessForTest();
+        resource_finishToUse();
+        resource_ResetStateForTest();
+        Logout_ResetStateForTest();
+        MachineTest::TearDown();
+    }
+
+    INIDRIVER* startJob() { return static_cast<INIDRIVER*>(DrvSplStartDoc(printer_.get(), 7)); }
+
+    // One DrvSplWritePrinter; the answer and the count written.
+    struct Write {
+        BOOL result;
+        DWORD written;
+    };
+    static Write write(INIDRIVER* job, const Bytes& bytes, size_t from = 0, size_t count = SIZE_MAX) {
+        if (count == SIZE_MAX)
+            count = bytes.size() - from;
+        DWORD written = 0xDEAD;
+        const BOOL result =
+            DrvSplWritePrinter(job, const_cast<uint8_t*>(bytes.data() + from), DWORD(count), &written);
+        return {result, written};
+    }
+    // The whole stream in chunks of the size given; FALSE when any write was refused.
+    static bool writeInChunks(INIDRIVER* job, const Bytes& bytes, size_t chunk) {
+        for (size_t at = 0; at < bytes.size(); at += chunk) {
+            const size_t n = std::min(chunk, bytes.size() - at);
+            const Write w = write(job, bytes, at, n);
+            if (!w.result || w.written != n)
+                return false;
+        }
+        return true;
+    }
+    // Returns once the parser has finished every record written so far: it takes a
+    // lone byte only when it waits for the next record's header. The byte is a header
+    // cut short, which the end of data drops.
+    static void syncParser(INIDRIVER* job) {
+        const Bytes one{0x00};
+        write(job, one);
+    }
+
+    // Runs f on its own thread and fails the test when it does not end in time.
+    template <class F> static bool endsInTime(F f, std::chrono::seconds limit = std::chrono::seconds(10)) {
+        auto done = std::async(std::launch::async, f);
+        if (done.wait_for(limit) != std::future_status::ready) {
+            ADD_FAILURE() << "the call did not end in time";
+            done.wait(); // a hang would leave the thread running; the test run times out
+            return false;
+        }
+        return true;
+    }
+
+    kavtest::Printer printer_;
+};
+
+} // namespace spooltest
