@@ -5,8 +5,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <mutex>
 
+#include "command_stream.h"
+#include "job_records.h"
 #include "printer_data.h"
 #include "settings_record.h"
 #include "winapi/windows.h"
@@ -28,13 +31,13 @@
 #define INIDRIVER_FAXINFO_SIZE 76u
 #define INIDRIVER_SHEETPAPER_SIZE 32u
 #define INIDRIVER_ADDRESSINFO_SIZE (742u + 82u + 1342u) // an entry and the two comments
-#define JOBINFO_HIDDEN_MARK_COPIES_OFFSET 184u          // u32: serially numbered hidden-mark copies
+#define JOBINFO_HIDDEN_MARK_COPIES_OFFSET offsetof(JobInfo, hiddenMarkCopies) // u32: serial hidden-mark copies
 
-// The fax information of stream record 0xDFFF: the graphics library's fax state, 19 u32
-// in the order of its fields. This library reads three of them.
-#define FAXINFO_IS_FAX_OFFSET 0u             // u32: 1 for a job of a fax device
-#define FAXINFO_DESTINATION_COUNT_OFFSET 16u // u32, read as u16: the number of destinations
-#define FAXINFO_OWN_JOB_OFFSET 20u           // u32: 1 when each destination is its own job
+// The fax information of stream record 0xDFFF: the graphics library's fax state in the
+// layout it writes (TvkFaxInfo). This library reads three of its fields.
+#define FAXINFO_IS_FAX_OFFSET offsetof(TvkFaxInfo, faxDevice)                 // u32: 1 for a fax device
+#define FAXINFO_DESTINATION_COUNT_OFFSET offsetof(TvkFaxInfo, destinations)   // u32, read as u16
+#define FAXINFO_OWN_JOB_OFFSET offsetof(TvkFaxInfo, repeatPerDestination)     // u32: each destination its own job
 
 // The page-control record keeps the output-open flags in its first u32.
 #define PAGECTRL_OUTPUT_OPEN_ALL 0x0Fu

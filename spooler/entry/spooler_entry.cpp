@@ -16,11 +16,6 @@
 
 #define KAV_EXPORT extern "C" __attribute__((visibility("default")))
 
-#ifndef DLL_PROCESS_ATTACH
-#define DLL_PROCESS_DETACH 0
-#define DLL_PROCESS_ATTACH 1
-#endif
-
 namespace {
 
 constexpr WORD kRegistryRootItem = 30;

@@ -418,6 +418,30 @@ TEST_F(Modules, SameFileGivesTheSameHandleAndCountsReferences) {
     }
 }
 
+TEST_F(Modules, TheEntryPointHearsTheFirstLoadAndTheLastRelease) {
+    copy(KAV_MODULE_DOUBLE, u"C:\\Windows\\System32\\module_double.dll");
+    const std::string log = root() + "/entry.log";
+    setenv("KAV_ENTRY_LOG", log.c_str(), 1);
+    HMODULE h = LoadLibraryExW(u"C:\\Windows\\System32\\module_double.dll", nullptr, 0);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(LoadLibraryW(u"module_double.dll"), h);
+    EXPECT_EQ(readHostFile(log), "attach\n");
+    EXPECT_TRUE(FreeLibrary(h));
+    EXPECT_EQ(readHostFile(log), "attach\n");
+    EXPECT_TRUE(FreeLibrary(h));
+    EXPECT_EQ(readHostFile(log), "attach\ndetach\n");
+
+    // An entry that refuses the attach fails the load; the library is not kept.
+    setenv("KAV_ENTRY_FAIL", "1", 1);
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryW(u"module_double.dll"), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_DLL_INIT_FAILED));
+    EXPECT_EQ(GetModuleHandleW(u"module_double.dll"), nullptr);
+    unsetenv("KAV_ENTRY_FAIL");
+    unsetenv("KAV_ENTRY_LOG");
+    EXPECT_EQ(readHostFile(log), "attach\ndetach\nattach\n");
+}
+
 TEST_F(Modules, BareNamesAreSearchedInTheSystemThenTheWindowsFolder) {
     put(u"C:\\Windows\\both.vrz", resourceContainer({{6, 1, string_block({{0, u"windows"}})}}));
     put(u"C:\\Windows\\System32\\both.vrz", resourceContainer({{6, 1, string_block({{0, u"system32"}})}}));

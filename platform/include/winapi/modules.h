@@ -17,6 +17,20 @@
 #define LOAD_LIBRARY_AS_IMAGE_RESOURCE 0x00000020
 #define LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE 0x00000040
 
+// Reasons of a library's entry point. A shared object that exports "DllEntryPoint"
+// (BOOL (HINSTANCE, DWORD reason, LPVOID)) has it called with DLL_PROCESS_ATTACH when
+// it is first loaded (FALSE fails the load with ERROR_DLL_INIT_FAILED) and with
+// DLL_PROCESS_DETACH when its last reference goes; DisableThreadLibraryCalls is
+// implied, as no thread reasons are sent.
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+#define DLL_THREAD_ATTACH 2
+#define DLL_THREAD_DETACH 3
+#define KAVPLAT_ENTRY_POINT "DllEntryPoint"
+#ifndef ERROR_DLL_INIT_FAILED
+#define ERROR_DLL_INIT_FAILED 1114L
+#endif
+
 #define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002
 #define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004
 

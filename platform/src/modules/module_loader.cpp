@@ -191,6 +191,8 @@ HMODULE load_shared_object(const std::u16string& windowsPath, const std::string&
     }
     std::unique_ptr<Module> made = make_shared_module(dl, canonical_host_path(hostPath));
     made->windowsPath = windowsPath;
+    made->entry = reinterpret_cast<BOOL (*)(HINSTANCE, DWORD, LPVOID)>(dlsym(dl, KAVPLAT_ENTRY_POINT));
+    auto* entry = made->entry;
     std::unique_lock<std::mutex> lock(table_mutex());
     if (Module* m = find_link_map_locked(linkMap)) {
         HMODULE h = add_reference_locked(m);
@@ -198,7 +200,20 @@ HMODULE load_shared_object(const std::u16string& windowsPath, const std::string&
         dlclose(dl);
         return h;
     }
-    return insert_locked(std::move(made));
+    HMODULE h = insert_locked(std::move(made));
+    lock.unlock();
+    // The entry runs without our lock: it may load and free libraries itself.
+    if (entry != nullptr && !entry(h, DLL_PROCESS_ATTACH, nullptr)) {
+        std::unique_lock<std::mutex> relock;
+        if (Module* m = lock_module(h, relock)) {
+            std::unique_ptr<Module> gone = remove_locked(m);
+            relock.unlock();
+            dlclose(gone->dl);
+        }
+        SetLastError(ERROR_DLL_INIT_FAILED);
+        return nullptr;
+    }
+    return h;
 }
 
 } // namespace
@@ -288,6 +303,21 @@ KAVPLAT_API BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
     }
     if (--m->refs > 0)
         return TRUE;
+    if (m->entry != nullptr) {
+        // The library hears its detach while it is still loaded and without our lock;
+        // it stays when a load took a new reference meanwhile.
+        auto* entry = m->entry;
+        m->entry = nullptr;
+        lock.unlock();
+        entry(hLibModule, DLL_PROCESS_DETACH, nullptr);
+        m = lock_module(hLibModule, lock);
+        if (!m)
+            return TRUE;
+        if (m->refs > 0) {
+            m->entry = entry;
+            return TRUE;
+        }
+    }
     std::unique_ptr<Module> gone = remove_locked(m);
     lock.unlock();
     if (gone->kind == Module::Kind::Shared)

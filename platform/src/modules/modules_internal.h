@@ -42,6 +42,10 @@ struct Module {
     off_t fileSize = 0;
     int64_t mtimeNs = 0;
 
+    // The library's entry point (its exported DllEntryPoint), called at the first load
+    // and at the last unload as the Windows loader calls a library's entry; NULL for none.
+    BOOL (*entry)(HINSTANCE, DWORD, LPVOID) = nullptr;
+
     unsigned long refs = 1;
     // Objects the process had before we saw them (the executable, libraries it links
     // with): never unloaded by FreeLibrary.
