@@ -1,0 +1,199 @@
+// The job layer called on a device of the sample printer as its drawing calls and page
+// sequencing call it: the lazy page start of a drawing call, drawing outside a document,
+// a reset while a page is open, and the tray and paper decisions of a sheet.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ddd/ddd_records.h"
+#include "jobctrl/job_control.h"
+#include "pages/page_sequencing.h"
+#include "stream_reader.h"
+#include "support/machine.h"
+#include "support/printers.h"
+#include "support/setting_values.h"
+#include "winapi/kavplat.h"
+#include "winapi/windows.h"
+
+namespace {
+
+std::string recordNames() {
+    std::vector<BYTE> bytes(KavPlat_RecordedEngineWrites(nullptr, 0, nullptr));
+    KavPlat_RecordedEngineWrites(bytes.data(), DWORD(bytes.size()), nullptr);
+    kavstream::MemorySource source{std::span<const uint8_t>(bytes.data(), bytes.size())};
+    kavstream::StreamReader reader(kavstream::MemorySource::read, &source);
+    kavstream::ObjectHeader header{};
+    std::vector<uint8_t> payload;
+    std::string names;
+    while (reader.next(header, payload) == kavstream::StreamReader::Result::Object)
+        names += kavstream::opcode_name(header.opcode) + " ";
+    return names;
+}
+
+class JobControl : public kavtest::MachineTest {
+protected:
+    void SetUp() override {
+        kavtest::MachineTest::SetUp();
+        installDriverFiles();
+        kavtest::addPrinter(u"KAV C3520", u"KAVC3520.DDD");
+        dc_ = CreateDCW(u"WINSPOOL", u"KAV C3520", nullptr, nullptr);
+        ASSERT_NE(dc_, nullptr) << GetLastError();
+        pdev_ = static_cast<DEVDATA*>(KavPlat_GetDevicePdev(dc_));
+        ASSERT_NE(pdev_, nullptr);
+        set(295, 1);
+        set(270, 1); // monochrome: no page is stored for its colours
+        KavPlat_RecordEngineWrites(0, 0);
+    }
+    void TearDown() override {
+        KavPlat_StopRecordingEngineWrites();
+        if (dc_ != nullptr)
+            DeleteDC(dc_);
+        kavtest::MachineTest::TearDown();
+    }
+    void set(WORD id, DWORD value) {
+        kavtest::setSettingNumber(id, &pdev_->settings.tvk, pdev_->printerData, value);
+    }
+    bool startDoc() {
+        DOCINFOW info{sizeof(DOCINFOW), u"Job", nullptr, nullptr, 0};
+        return StartDocW(dc_, &info) > 0;
+    }
+    HDC dc_ = nullptr;
+    DEVDATA* pdev_ = nullptr;
+};
+
+// A monochrome job of one page on which nothing was drawn.
+const std::string kOnePage = "F6FF F4FF FCFF FBFF DCFF DBFF D6FF D5FF D4FF FCFF FBFF EA EP EP FA "
+                             "E7FF D5FF D4FF EDFF EP ECFF EP EBFF EAFF EP D4FF EP EB F3FF F5FF ";
+
+TEST_F(JobControl, ADrawingCallStartsThePageItsDocumentOpenedAndThePageEndsAsAnEmptyOne) {
+    ASSERT_TRUE(startDoc());
+    ASSERT_GT(StartPage(dc_), 0);
+    EXPECT_EQ(jobCtrl_informStartDDI(pdev_), 0);
+    EXPECT_EQ(pdev_->pageControl.jobState, JOBSTATE_ENABLED | JOBSTATE_DOCINFO | JOBSTATE_PHYSICAL_PAGE |
+                                               JOBSTATE_LOGICAL_PAGE);
+    // A second drawing call on the open page starts nothing more.
+    EXPECT_EQ(jobCtrl_informStartDDI(pdev_), 0);
+    ASSERT_GT(EndPage(dc_), 0);
+    ASSERT_GT(EndDoc(dc_), 0);
+    EXPECT_EQ(recordNames(), kOnePage);
+}
+
+TEST_F(JobControl, ADrawingCallOutsideADocumentFailsTheDevicesNextPage) {
+    EXPECT_EQ(jobCtrl_informStartDDI(pdev_), -1);
+    EXPECT_NE(pdev_->deviceFlags & PDEV_OUTPUT_FAILED, 0u);
+    // The device writes nothing more: its next document fails at its start.
+    EXPECT_FALSE(startDoc() && StartPage(dc_) > 0);
+}
+
+TEST_F(JobControl, WhileHeadersAreDrawnDrawingCallsStartNoPage) {
+    ASSERT_TRUE(startDoc());
+    ASSERT_GT(StartPage(dc_), 0);
+    ASSERT_EQ(jobCtrl_informStartDDI(pdev_), 0);
+    // Stamps need a stamp kind of the job; the header flag alone is kept.
+    EXPECT_EQ(jobCtrl_setStampDrawMode(pdev_, TRUE, FALSE), -1);
+    EXPECT_EQ(jobCtrl_setStampDrawMode(pdev_, FALSE, TRUE), 0);
+    ASSERT_GT(EndPage(dc_), 0);
+    EXPECT_EQ(jobCtrl_isStampDrawMode(pdev_), 1);
+    const std::string before = recordNames();
+    EXPECT_EQ(jobCtrl_informStartDDI(pdev_), 0);
+    EXPECT_EQ(pdev_->pageControl.jobState & JOBSTATE_LOGICAL_PAGE, 0u);
+    EXPECT_EQ(recordNames(), before);
+}
+
+TEST_F(JobControl, AResetWhileAPageIsOpenFailsAndTheJobGoesOnWhole) {
+    ASSERT_TRUE(startDoc());
+    ASSERT_GT(StartPage(dc_), 0);
+    ASSERT_EQ(jobCtrl_informStartDDI(pdev_), 0);
+    EXPECT_EQ(ResetDCW(dc_, reinterpret_cast<DEVMODEW*>(&pdev_->settings)), nullptr);
+    EXPECT_EQ(KavPlat_GetDevicePdev(dc_), pdev_);
+    EXPECT_NE(pdev_->jobData, nullptr);
+    ASSERT_GT(EndPage(dc_), 0);
+    ASSERT_GT(EndDoc(dc_), 0);
+    EXPECT_EQ(recordNames(), kOnePage);
+}
+
+TEST_F(JobControl, TheTrayOfEachSheetFollowsTheBannerSheetRules) {
+    struct Case {
+        const char* what;
+        DWORD source;       // setting 13; 15 hands the choice to setting 265 (2)
+        WORD sides;
+        WORD pagesPerSheet;
+        WORD physicalPage;
+        DWORD coverFlag;
+        WORD tray;          // expected
+        DWORD bannerMode;   // expected afterwards
+    };
+    const Case cases[] = {
+        {"one-sided, first sheet from the banner tray", 15, 1, 1, 0, 0, 3, 1},
+        {"one-sided, later sheets from the job's tray", 15, 1, 1, 1, 0, 2, 0},
+        {"two-sided, second face still from the banner tray", 15, 2, 1, 1, 0, 3, 1},
+        {"two-sided with a cover sheet, second face from the job's tray", 15, 2, 1, 1, 1, 2, 0},
+        {"two-sided, third face from the job's tray", 15, 2, 1, 2, 0, 2, 0},
+        {"a tray the application chose feeds no banner sheet", 1, 1, 1, 0, 0, 1, 0},
+        {"N-up sheets take the job's tray", 15, 1, 2, 1, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set(13, c.source);
+        set(265, 2);
+        pdev_->jobInfo.bannerMode = 1;
+        pdev_->jobInfo.bannerTray = 3;
+        pdev_->jobInfo.jobTray = 1;
+        pdev_->jobInfo.sides = c.sides;
+        pdev_->jobInfo.booklet = 0;
+        pdev_->jobInfo.coverFlag = c.coverFlag;
+        pdev_->layoutInfo.nupCount = c.pagesPerSheet;
+        pdev_->pageControl.physicalPage = c.physicalPage;
+        WORD tray = 0;
+        _getInputTray_ofPage(pdev_, &tray);
+        EXPECT_EQ(tray, c.tray);
+        EXPECT_EQ(pdev_->jobInfo.bannerMode, c.bannerMode);
+        if (c.physicalPage == 0) {
+            EXPECT_EQ(pdev_->jobInfo.jobTray, c.source == 15 ? 2 : c.source);
+        }
+    }
+}
+
+TEST_F(JobControl, ThePaperArgumentDescribesFixedAndVariablePapers) {
+    struct Case {
+        const char* what;
+        WORD portraitArg;
+        bool variable;
+        WORD width, length;
+        int result;
+        BYTE argument;
+        FLOAT widthMm, lengthMm;
+    };
+    const Case cases[] = {
+        {"no argument: the size", 0, false, 2100, 2970, 0, 'Q', 210, 297},
+        {"fixed paper: its argument alone", 7, false, 2970, 4200, 0, 7, 0, 0},
+        {"fixed paper sized by the printer", 'Q', false, 1480, 2100, 0, 'Q', 148, 210},
+        {"variable paper of A4 size", 'Q', true, 2100, 2970, 0, 5, 0, 0},
+        {"variable paper of another size", 'Q', true, 1000, 1500, 0, 'Q', 100, 150},
+        {"variable paper without the size argument", 7, true, 1000, 1500, -1, 'Q', 100, 150},
+    };
+    Paper* own = pdev_->outputForm.paperRecord;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Paper paper{};
+        paper.header.kind = DDD_KIND_PAPER;
+        paper.portraitArg = c.portraitArg;
+        paper.sizeLower.width = 900;
+        paper.sizeLower.length = 1400;
+        paper.sizeUpper.width = c.variable ? 3000 : 900;
+        paper.sizeUpper.length = c.variable ? 4300 : 1400;
+        pdev_->outputForm.paperRecord = &paper;
+        pdev_->layoutInfo.outputPaper.width = c.width;
+        pdev_->layoutInfo.outputPaper.length = c.length;
+        BYTE argument = 0;
+        FLOAT width = -1, length = -1;
+        EXPECT_EQ(_getPaperArg(pdev_, &argument, &width, &length), c.result);
+        EXPECT_EQ(argument, c.argument);
+        EXPECT_EQ(width, c.widthMm);
+        EXPECT_EQ(length, c.lengthMm);
+    }
+    pdev_->outputForm.paperRecord = own;
+}
+
+} // namespace
