@@ -128,11 +128,23 @@ int jobCtrl_SetDocInfo(DEVDATA* pdev) {
     }
     r |= jobCtrl_initCGS(pdev, TRUE);
     JobInfo& ji = pdev->jobInfo;
+    TvkFaxInfo* fax = page_faxState(pdev);
+    const bool sendSheet = fax->faxDevice && fax->sheetOn;
+    if (sendSheet)
+        r |= page_sendSheetPaper(pdev);
     if (ji.formRegistration) {
+        ji.storeEveryPage = 1;
+    } else if (fax->faxDevice && fax->repeatPerDestination) {
+        page_fixFirstPaper(pdev);
         ji.storeEveryPage = 1;
     } else {
         if (!ji.jobHeaderDeferred)
             r |= _sendJobHeader(pdev);
+        if (sendSheet) {
+            r |= pdl_ctrl_GetAddressInfo(pdev, 0) | page_sendSheetPage(pdev);
+            if (fax->sheetIsPage)
+                ++pdev->pageControl.logicalPagesDone;
+        }
         if (ji.bannerMode == 2 && !ji.storeEveryPage)
             r |= _sendWhitePage(pdev, ji.bannerTray) | _sendBackFaceStep(pdev);
     }
@@ -148,6 +160,9 @@ int jobCtrl_StartPage(DEVDATA* pdev) {
         return -1;
     if ((l_state(pdev) & JOBSTATE_DOCINFO) == 0 && jobCtrl_SetDocInfo(pdev) != 0)
         return -1;
+    // The send sheet stands for the application's pages.
+    if (page_isSkipFlag(pdev))
+        return 0;
     int r = page_StartPage_Common(pdev);
     if ((l_state(pdev) & JOBSTATE_PHYSICAL_PAGE) == 0)
         r |= _StartPage_Physical(pdev);
@@ -163,6 +178,11 @@ int jobCtrl_StartPage(DEVDATA* pdev) {
 int jobCtrl_EndPage(DEVDATA* pdev) {
     if (pdev == nullptr || l_aborted(pdev))
         return -1;
+    if (page_isSkipFlag(pdev)) {
+        if (pdev->pageControl.logicalPagesDone == 0 && !jobCtrl_isJobOpened(pdev))
+            return jobCtrl_SetDocInfo(pdev);
+        return 0;
+    }
     if (_EndPage_Logical(pdev) != 0) {
         jobCtrl_AbortDoc(pdev);
         return -1;
@@ -192,6 +212,8 @@ int jobCtrl_EndDoc(DEVDATA* pdev) {
         if ((pdev->pageControl.pageStoring & 0x8000u) != 0) {
             if (ji.formRegistration) {
                 r |= outputStoredPage_forFormRegister(pdev);
+            } else if (page_faxState(pdev)->faxDevice && page_faxState(pdev)->repeatPerDestination) {
+                r |= page_faxRepeatPerDestination(pdev);
             } else if (ji.storeEveryPage || ji.booklet) {
                 if (ji.hiddenMarkCopies)
                     r |= pdl_ctrl_changeSpool_toTmpFile(pdev);
@@ -271,6 +293,12 @@ int jobCtrl_isJobOpened(const DEVDATA* pdev) {
 
 int jobCtrl_initCGS(DEVDATA* pdev, BOOL sendSettings) {
     return init_cgs(pdev, sendSettings);
+}
+
+int jobCtrl_setFaxInfo(DEVDATA* pdev, DWORD size, const void* addressBlock) {
+    if (pdev == nullptr || addressBlock == nullptr || size == 0)
+        return -1;
+    return page_startFaxJob(pdev, addressBlock, size);
 }
 
 int jobCtrl_setStampDrawMode(DEVDATA* pdev, BOOL stamp, BOOL header) {

@@ -21,6 +21,8 @@ int jobCtrl_ResetDC(DEVDATA* newPdev, DEVDATA* oldPdev);
 int jobCtrl_isJobStarted(const DEVDATA* pdev);
 int jobCtrl_isJobOpened(const DEVDATA* pdev);
 int jobCtrl_initCGS(DEVDATA* pdev, BOOL sendSettings);
+// The fax job start of the fax address escape; -1 without the address block or its size.
+int jobCtrl_setFaxInfo(DEVDATA* pdev, DWORD size, const void* addressBlock);
 
 // Stamps and header/footer text drawn by the user-interface library at page ends.
 int jobCtrl_setStampDrawMode(DEVDATA* pdev, BOOL stamp, BOOL header);

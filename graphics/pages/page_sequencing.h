@@ -68,3 +68,21 @@ int page_getTrayArgument(DEVDATA* pdev, WORD tray, BYTE* argument);
 // The coordinate matrix of the current logical page. Built for one page per sheet: the
 // page's drawing area (device dots, y down) onto the output paper in points (y up).
 int pagemat_setPageMatrix_current(DEVDATA* pdev, tvkxform* matrix);
+
+// ---- fax jobs ----------------------------------------------------------------------------
+
+// The device's fax state (TvkFaxInfo bytes of DEVDATA::faxState).
+TvkFaxInfo* page_faxState(DEVDATA* pdev);
+// The fax job start at the address escape: the fax state from the settings, then the
+// settings record, the fax state and the address block (0xFCFF, 0xDFFF, 0xD9FF).
+int page_startFaxJob(DEVDATA* pdev, const void* addressBlock, DWORD size);
+// 1 while the send sheet stands for the application's pages: drawing calls draw nothing.
+int page_isSkipFlag(DEVDATA* pdev);
+// The send sheet's paper (0xE0FF).
+int page_sendSheetPaper(DEVDATA* pdev);
+// The send sheet as a page of its own.
+int page_sendSheetPage(DEVDATA* pdev);
+// Each destination as a job of its own at the document end.
+int page_faxRepeatPerDestination(DEVDATA* pdev);
+// The first paper of the job, fixed for the repeats.
+void page_fixFirstPaper(DEVDATA* pdev);

@@ -3,10 +3,12 @@
 // a reset while a page is open, and the tray and paper decisions of a sheet.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ddd/ddd_records.h"
+#include "fax_blob.h"
 #include "jobctrl/job_control.h"
 #include "pages/page_sequencing.h"
 #include "stream_reader.h"
@@ -17,6 +19,11 @@
 #include "winapi/windows.h"
 
 namespace {
+
+struct Set {
+    WORD id;
+    DWORD value;
+};
 
 std::string recordNames() {
     std::vector<BYTE> bytes(KavPlat_RecordedEngineWrites(nullptr, 0, nullptr));
@@ -111,6 +118,34 @@ TEST_F(JobControl, AResetWhileAPageIsOpenFailsAndTheJobGoesOnWhole) {
     ASSERT_GT(EndPage(dc_), 0);
     ASSERT_GT(EndDoc(dc_), 0);
     EXPECT_EQ(recordNames(), kOnePage);
+}
+
+TEST_F(JobControl, AFaxJobForSeveralDestinationsRepeatsItsSendSheetAndPagesPerDestination) {
+    pdev_->faxDevice = 1;
+    for (const Set& s : {Set{376, 1}, Set{377, 0}, Set{379, 0}, Set{380, 3}, Set{381, 0}})
+        set(s.id, s.value);
+    std::vector<BYTE> block(dfax_BlobSize(3));
+    DFaxHeader header{};
+    std::memcpy(header.szMagic, DFAX_MAGIC, DFAX_MAGIC_BYTES);
+    header.wCount = 3;
+    std::memcpy(block.data(), &header, sizeof header);
+    ASSERT_TRUE(startDoc());
+    ASSERT_EQ(jobCtrl_setFaxInfo(pdev_, DWORD(block.size()), block.data()), 0);
+    EXPECT_EQ(page_faxState(pdev_)->repeatPerDestination, 1u);
+    for (int p = 0; p < 2; ++p)
+        ASSERT_TRUE(StartPage(dc_) > 0 && EndPage(dc_) > 0);
+    ASSERT_GT(EndDoc(dc_), 0);
+    // The job header waits for the destinations; every page is stored once and replayed
+    // for the first destination, whose job alone carries the pages.
+    std::string expected = "F6FF F4FF FCFF DFFF D9FF FCFF FBFF DCFF DBFF D6FF D5FF D4FF FCFF FBFF E0FF ";
+    for (int p = 0; p < 2; ++p)
+        expected += std::string(p == 0 ? "E7FF F2FF F1FF " : "E7FF F1FF ") +
+                    "D5FF D4FF EDFF EP ECFF EP EBFF EAFF EP F0FF ";
+    expected += "D4FF ";
+    const std::string sheet = "E4FF E6FF EA EP EP FA EDFF ECFF E2FF E1FF EP EBFF EAFF EP ";
+    expected += sheet + "DAFF EE00 EE00 EP EB E5FF " + sheet + "E5FF " + sheet + "E5FF ";
+    expected += "EF00 F3FF F5FF ";
+    EXPECT_EQ(recordNames(), expected);
 }
 
 TEST_F(JobControl, TheTrayOfEachSheetFollowsTheBannerSheetRules) {
