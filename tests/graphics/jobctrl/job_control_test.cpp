@@ -148,6 +148,37 @@ TEST_F(JobControl, AFaxJobForSeveralDestinationsRepeatsItsSendSheetAndPagesPerDe
     EXPECT_EQ(recordNames(), expected);
 }
 
+TEST_F(JobControl, AWhiteBannerPageOfATwoSidedJobGoesOutUnchargedAndEndsItsSection) {
+    set(8205, 0x01020000);
+    set(332, 2);
+    set(16, 2);
+    ASSERT_TRUE(startDoc());
+    ASSERT_TRUE(StartPage(dc_) > 0 && EndPage(dc_) > 0);
+    ASSERT_GT(EndDoc(dc_), 0);
+    EXPECT_EQ(recordNames(), "F6FF F4FF FCFF FBFF DCFF DBFF D6FF D5FF D4FF FCFF FBFF EA EP EP FA "
+                             "D5FF D4FF EDFF ECFF FE EAFF FC "
+                             "E7FF D5FF D4FF EDFF EP ECFF FF EP EBFF EAFF EP D4FF EP EB F3FF F5FF ");
+}
+
+TEST_F(JobControl, AResetInAJobKeepsTheJobsSettingsButTakesTheNewPaperAndOrientation) {
+    ASSERT_TRUE(startDoc());
+    ASSERT_TRUE(StartPage(dc_) > 0 && EndPage(dc_) > 0);
+    TVKDEVMODEEX record = pdev_->settings;
+    kavtest::setSettingNumber(7, &record.tvk, pdev_->printerData, 2);
+    kavtest::setSettingNumber(16, &record.tvk, pdev_->printerData, 2);
+    const DWORD oldDuplex = kavtest::settingNumber(16, &pdev_->settings.tvk, pdev_->printerData);
+    ASSERT_NE(oldDuplex, 2u);
+    ASSERT_EQ(ResetDCW(dc_, reinterpret_cast<DEVMODEW*>(&record)), dc_) << GetLastError();
+    auto* after = static_cast<DEVDATA*>(KavPlat_GetDevicePdev(dc_));
+    EXPECT_EQ(kavtest::settingNumber(7, &after->settings.tvk, after->printerData), 2u);
+    EXPECT_EQ(kavtest::settingNumber(16, &after->settings.tvk, after->printerData), oldDuplex);
+    EXPECT_EQ(after->pageControl.jobState & JOBSTATE_RESET, JOBSTATE_RESET);
+    EXPECT_NE(after->deviceFlags & PDEV_CONTINUED_JOB, 0u);
+    ASSERT_TRUE(StartPage(dc_) > 0 && EndPage(dc_) > 0);
+    ASSERT_GT(EndDoc(dc_), 0);
+    pdev_ = after;
+}
+
 TEST_F(JobControl, TheTrayOfEachSheetFollowsTheBannerSheetRules) {
     struct Case {
         const char* what;
