@@ -11,7 +11,8 @@
 #include "fax_blob.h"
 #include "jobctrl/job_control.h"
 #include "pages/page_sequencing.h"
-#include "stream_reader.h"
+#include "job_stream.h"
+#include "stream/sample_pdev_fixture.h"
 #include "support/machine.h"
 #include "support/printers.h"
 #include "support/setting_values.h"
@@ -28,35 +29,16 @@ struct Set {
 std::string recordNames() {
     std::vector<BYTE> bytes(KavPlat_RecordedEngineWrites(nullptr, 0, nullptr));
     KavPlat_RecordedEngineWrites(bytes.data(), DWORD(bytes.size()), nullptr);
-    kavstream::MemorySource source{std::span<const uint8_t>(bytes.data(), bytes.size())};
-    kavstream::StreamReader reader(kavstream::MemorySource::read, &source);
-    kavstream::ObjectHeader header{};
-    std::vector<uint8_t> payload;
-    std::string names;
-    while (reader.next(header, payload) == kavstream::StreamReader::Result::Object)
-        names += kavstream::opcode_name(header.opcode) + " ";
-    return names;
+    return jobtest::joined(jobtest::readStream(bytes).names);
 }
 
-class JobControl : public kavtest::MachineTest {
+class JobControl : public streamtest::SamplePdevTest {
 protected:
     void SetUp() override {
-        kavtest::MachineTest::SetUp();
-        installDriverFiles();
-        kavtest::addPrinter(u"KAV C3520", u"KAVC3520.DDD");
-        dc_ = CreateDCW(u"WINSPOOL", u"KAV C3520", nullptr, nullptr);
-        ASSERT_NE(dc_, nullptr) << GetLastError();
-        pdev_ = static_cast<DEVDATA*>(KavPlat_GetDevicePdev(dc_));
-        ASSERT_NE(pdev_, nullptr);
+        streamtest::SamplePdevTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         set(295, 1);
         set(270, 1); // monochrome: no page is stored for its colours
-        KavPlat_RecordEngineWrites(0, 0);
-    }
-    void TearDown() override {
-        KavPlat_StopRecordingEngineWrites();
-        if (dc_ != nullptr)
-            DeleteDC(dc_);
-        kavtest::MachineTest::TearDown();
     }
     void set(WORD id, DWORD value) {
         kavtest::setSettingNumber(id, &pdev_->settings.tvk, pdev_->printerData, value);
@@ -65,8 +47,6 @@ protected:
         DOCINFOW info{sizeof(DOCINFOW), u"Job", nullptr, nullptr, 0};
         return StartDocW(dc_, &info) > 0;
     }
-    HDC dc_ = nullptr;
-    DEVDATA* pdev_ = nullptr;
 };
 
 // A monochrome job of one page on which nothing was drawn.
@@ -176,7 +156,6 @@ TEST_F(JobControl, AResetInAJobKeepsTheJobsSettingsButTakesTheNewPaperAndOrienta
     EXPECT_NE(after->deviceFlags & PDEV_CONTINUED_JOB, 0u);
     ASSERT_TRUE(StartPage(dc_) > 0 && EndPage(dc_) > 0);
     ASSERT_GT(EndDoc(dc_), 0);
-    pdev_ = after;
 }
 
 TEST_F(JobControl, TheTrayOfEachSheetFollowsTheBannerSheetRules) {

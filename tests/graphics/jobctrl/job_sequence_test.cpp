@@ -12,7 +12,7 @@
 
 #include "devdata.h"
 #include "printer_language/language_features.h"
-#include "stream_reader.h"
+#include "job_stream.h"
 #include "support/machine.h"
 #include "support/printers.h"
 #include "support/run_tool.h"
@@ -35,33 +35,9 @@ struct Set {
     DWORD value;
 };
 
-// What a job's stream holds: its record names and the fields of its records.
-struct Stream {
-    Names names;
-    std::vector<std::vector<uint8_t>> payloads;
-};
-
-Stream readStream(const std::vector<BYTE>& bytes) {
-    Stream s;
-    kavstream::MemorySource source{std::span<const uint8_t>(bytes.data(), bytes.size())};
-    kavstream::StreamReader reader(kavstream::MemorySource::read, &source);
-    kavstream::ObjectHeader header{};
-    std::vector<uint8_t> payload;
-    kavstream::StreamReader::Result r;
-    while ((r = reader.next(header, payload)) == kavstream::StreamReader::Result::Object) {
-        s.names.push_back(kavstream::opcode_name(header.opcode));
-        s.payloads.push_back(payload);
-    }
-    EXPECT_EQ(r, kavstream::StreamReader::Result::End) << reader.fault();
-    return s;
-}
-
-std::string joined(const Names& names) {
-    std::string text;
-    for (const std::string& n : names)
-        text += n + " ";
-    return text;
-}
+using jobtest::joined;
+using jobtest::readStream;
+using jobtest::Stream;
 
 class JobSequence : public kavtest::MachineTest {
 protected:
