@@ -158,6 +158,18 @@ TEST_F(JobControl, AResetInAJobKeepsTheJobsSettingsButTakesTheNewPaperAndOrienta
     ASSERT_GT(EndDoc(dc_), 0);
 }
 
+TEST_F(JobControl, AFormRegistrationStoresItsPageAndRegistersItAtTheDocumentEnd) {
+    set(336, 1);
+    kavtest::setSettingText(338, &pdev_->settings.tvk, pdev_->printerData, u"Logo");
+    ASSERT_TRUE(startDoc());
+    ASSERT_TRUE(StartPage(dc_) > 0 && EndPage(dc_) > 0);
+    ASSERT_GT(EndDoc(dc_), 0);
+    // The page shows nothing of its own (no 0xEBFF): it becomes the form.
+    EXPECT_EQ(recordNames(), "F6FF F4FF FCFF FBFF DCFF DBFF D6FF D5FF D4FF FCFF FBFF "
+                             "E7FF F2FF F1FF D5FF D4FF EDFF EP ECFF EP EAFF EP F0FF D4FF "
+                             "DEFF EA EP EP EE EE00 EF EP EB DDFF EF00 F3FF F5FF ");
+}
+
 TEST_F(JobControl, TheTrayOfEachSheetFollowsTheBannerSheetRules) {
     struct Case {
         const char* what;
