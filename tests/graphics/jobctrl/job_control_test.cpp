@@ -170,6 +170,22 @@ TEST_F(JobControl, AFormRegistrationStoresItsPageAndRegistersItAtTheDocumentEnd)
                              "DEFF EA EP EP EE EE00 EF EP EB DDFF EF00 F3FF F5FF ");
 }
 
+TEST_F(JobControl, TwoPagesPerSheetEndASheetAtEverySecondPageAndTheDocumentEndsTheLastOne) {
+    set(295, 2);
+    set(264, 1);
+    ASSERT_TRUE(startDoc());
+    for (int p = 0; p < 3; ++p)
+        ASSERT_TRUE(StartPage(dc_) > 0 && EndPage(dc_) > 0);
+    ASSERT_GT(EndDoc(dc_), 0);
+    const std::string header = "F6FF F4FF FCFF FBFF DCFF DBFF D6FF D5FF D4FF FCFF FBFF EA EP EP FA ";
+    const std::string sheet = "E7FF D5FF D4FF EDFF ";
+    const std::string page = "EP ECFF EP ";
+    EXPECT_EQ(recordNames(), header + sheet + page + page + "EBFF EAFF EP " + sheet + page +
+                                 "EP EBFF EAFF EP D4FF EP EB F3FF F5FF ");
+    EXPECT_EQ(pdev_->pageControl.physicalPage, 2);
+    EXPECT_EQ(pdev_->pageControl.logicalPagesDone, 3);
+}
+
 TEST_F(JobControl, TheTrayOfEachSheetFollowsTheBannerSheetRules) {
     struct Case {
         const char* what;
