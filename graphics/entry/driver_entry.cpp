@@ -4,6 +4,7 @@
 #include "common/trace_log.h"
 #include "winapi/engine.h"
 #include "fonts/device_font_enable.h"
+#include "jobctrl/job_control.h"
 #include "pdev/physical_device.h"
 
 #define KAV_EXPORT extern "C" __attribute__((visibility("default")))
@@ -16,7 +17,7 @@ constexpr ULONG kDriverVersion = 0x20000;
 constexpr ULONG kEnableDataMinSize = KAVPLAT_DRVENABLEDATA_MIN_SIZE;
 constexpr ULONG kErrorBadDriverLevel = 119;
 
-// The entry points of drawing, documents, escapes and font queries belong to layers
+// The entry points of drawing, escapes and font queries belong to layers
 // this library does not carry yet; until then each refuses its call.
 BOOL l_notYet() {
     EngSetLastError(ERROR_NOT_SUPPORTED);
@@ -68,6 +69,34 @@ void DrvDisableSurface(DHPDEV dhpdev) {
     Logout_OutDDIFunctionTraceLog(u"DrvDisableSurface");
 }
 
+BOOL DrvStartDoc(SURFOBJ* surface, LPWSTR documentName, DWORD jobId) {
+    Logout_InDDIFunctionTraceLog(u"DrvStartDoc");
+    const BOOL result = DDI_DrvStartDoc(surface, documentName, jobId);
+    Logout_OutDDIFunctionTraceLog(u"DrvStartDoc RetValue = %d", result);
+    return result;
+}
+
+BOOL DrvStartPage(SURFOBJ* surface) {
+    Logout_InDDIFunctionTraceLog(u"DrvStartPage");
+    const BOOL result = DDI_DrvStartPage(surface);
+    Logout_OutDDIFunctionTraceLog(u"DrvStartPage RetValue = %d", result);
+    return result;
+}
+
+BOOL DrvSendPage(SURFOBJ* surface) {
+    Logout_InDDIFunctionTraceLog(u"DrvSendPage");
+    const BOOL result = DDI_DrvSendPage(surface);
+    Logout_OutDDIFunctionTraceLog(u"DrvSendPage RetValue = %d", result);
+    return result;
+}
+
+BOOL DrvEndDoc(SURFOBJ* surface, FLONG flags) {
+    Logout_InDDIFunctionTraceLog(u"DrvEndDoc");
+    const BOOL result = DDI_DrvEndDoc(surface, flags);
+    Logout_OutDDIFunctionTraceLog(u"DrvEndDoc RetValue = %d", result);
+    return result;
+}
+
 // The entry points still to come, each under its own name so that the trace shows it.
 #define KAV_PENDING_ENTRY(name)                                                                              \
     LONG_PTR name() {                                                                                        \
@@ -84,15 +113,11 @@ KAV_PENDING_ENTRY(DrvQueryFont)
 KAV_PENDING_ENTRY(DrvQueryFontTree)
 KAV_PENDING_ENTRY(DrvQueryFontData)
 KAV_PENDING_ENTRY(DrvQueryAdvanceWidths)
-KAV_PENDING_ENTRY(DrvSendPage)
 KAV_PENDING_ENTRY(DrvStrokePath)
 KAV_PENDING_ENTRY(DrvFillPath)
 KAV_PENDING_ENTRY(DrvStrokeAndFillPath)
 KAV_PENDING_ENTRY(DrvRealizeBrush)
-KAV_PENDING_ENTRY(DrvStartPage)
-KAV_PENDING_ENTRY(DrvStartDoc)
 KAV_PENDING_ENTRY(DrvEscape)
-KAV_PENDING_ENTRY(DrvEndDoc)
 KAV_PENDING_ENTRY(DrvGetGlyphMode)
 
 #define KAV_ROW(name)                                                                                        \

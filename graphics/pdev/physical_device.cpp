@@ -3,12 +3,15 @@
 #include "pdev/physical_device.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "common/resource_service.h"
 #include "ddd/ddd_access.h"
 #include "ddd/printer_description.h"
 #include "fonts/device_font_enable.h"
 #include "forms/printer_forms.h"
+#include "jobctrl/job_control.h"
+#include "pages/page_sequencing.h"
 #include "pdev/kernel_services.h"
 #include "printer_data/printer_data_store.h"
 #include "printer_data/tt_subst_table.h"
@@ -402,6 +405,66 @@ void DDI_DrvDisablePDEV(DHPDEV dhpdev) {
     resource_unload();
 }
 
+namespace {
+
+// Settings a ResetDC in the middle of a job takes from the application's new record: the
+// orientation, the paper and its size, the tray and the form name.
+constexpr WORD kResetSettings[] = {DDMID_ORIENTATION, DDMID_PAPERSIZE, DDMID_PAPERLENGTH,
+                                   DDMID_PAPERWIDTH,  DDMID_DEFAULTSOURCE, DDMID_FORMNAME};
+constexpr WORD kStringType = 6;
+constexpr DWORD kFormNameBytes = 32 * sizeof(WCHAR);
+
+// The old job's settings record in the new device, with the reset's own settings kept
+// from the new record. FALSE when one of them cannot be read or written.
+bool l_takeJobSettings(DEVDATA* oldPdev, DEVDATA* newPdev) {
+    struct Kept {
+        WORD type = 0;
+        DWORD size = 0;
+        DDMSLOT value = 0;
+        WCHAR text[32] = {};
+    } kept[sizeof kResetSettings / sizeof kResetSettings[0]];
+    for (size_t i = 0; i < sizeof kResetSettings / sizeof kResetSettings[0]; ++i) {
+        Kept& k = kept[i];
+        if (ddm_GetValue(kResetSettings[i], &newPdev->settings.tvk, newPdev->printerData, &k.type, &k.size,
+                         &k.value) != 0)
+            return false;
+        if (k.type == kStringType) {
+            // The slot points into the record that is overwritten below.
+            const auto* text = reinterpret_cast<const WCHAR*>(k.value);
+            for (size_t c = 0; c + 1 < 32 && text != nullptr && text[c] != 0; ++c)
+                k.text[c] = text[c];
+            k.size = kFormNameBytes;
+            k.value = reinterpret_cast<DDMSLOT>(k.text);
+        }
+    }
+    newPdev->settings = oldPdev->settings;
+    for (size_t i = 0; i < sizeof kResetSettings / sizeof kResetSettings[0]; ++i) {
+        Kept& k = kept[i];
+        if (k.type == kStringType)
+            k.value = reinterpret_cast<DDMSLOT>(k.text);
+        if (ddm_SetValue(kResetSettings[i], &newPdev->settings.tvk, newPdev->printerData, k.type, k.size,
+                         &k.value) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The job-lifetime blocks change owner: the giving device keeps none of them, so that its
+// disable frees nothing the job still uses.
+void l_moveJobBlocks(DEVDATA* from, DEVDATA* to) {
+    for (auto member : {&DEVDATA::jobData, &DEVDATA::hiddenMark, &DEVDATA::hiddenMarkExt, &DEVDATA::headerFooter,
+                        &DEVDATA::jobIdentifiers}) {
+        to->*member = from->*member;
+        from->*member = nullptr;
+    }
+    to->hiddenMarkSize = from->hiddenMarkSize;
+    to->hiddenMarkExtSize = from->hiddenMarkExtSize;
+    from->hiddenMarkSize = 0;
+    from->hiddenMarkExtSize = 0;
+}
+
+} // namespace
+
 BOOL DDI_DrvResetPDEV(DHPDEV oldHandle, DHPDEV newHandle) {
     DEVDATA* oldPdev = l_pdev(oldHandle);
     DEVDATA* newPdev = oldPdev != nullptr ? l_pdev(newHandle) : nullptr;
@@ -412,7 +475,41 @@ BOOL DDI_DrvResetPDEV(DHPDEV oldHandle, DHPDEV newHandle) {
         psinitbuf(newPdev);
         return TRUE;
     }
-    // Moving a job in progress needs the document control of the job layer, which this
-    // library does not have yet: no document can be started, so this is not reached.
-    return FALSE;
+    // A job that cannot move stays whole on the old device.
+    if ((oldPdev->pageControl.jobState & (JOBSTATE_ABORTED | JOBSTATE_LOGICAL_PAGE)) != 0)
+        return FALSE;
+    psflush(oldPdev);
+    newPdev->jobInfo = oldPdev->jobInfo;
+    newPdev->layoutInfo = oldPdev->layoutInfo;
+    newPdev->pageControl = oldPdev->pageControl;
+    std::memcpy(newPdev->faxState, oldPdev->faxState, sizeof newPdev->faxState);
+    newPdev->stampMode = oldPdev->stampMode;
+    std::memcpy(newPdev->privateEscapes, oldPdev->privateEscapes, sizeof newPdev->privateEscapes);
+    std::memcpy(newPdev->pathState, oldPdev->pathState, sizeof newPdev->pathState);
+    newPdev->startDocFlag = oldPdev->startDocFlag;
+    l_moveJobBlocks(oldPdev, newPdev);
+
+    bool settingsWritten = true;
+    if (jobCtrl_isJobOpened(newPdev)) {
+        settingsWritten = l_takeJobSettings(oldPdev, newPdev);
+        // A job whose paper may not change per page keeps the output paper it started with.
+        if (oldPdev->jobInfo.paperMayChangePerPage == 0) {
+            if (newPdev->outputForm.paperRecord != nullptr)
+                ddd_Free(reinterpret_cast<LPVOID*>(&newPdev->outputForm.paperRecord), DDD_FREE_OWN_KIND);
+            newPdev->outputForm = oldPdev->outputForm;
+            oldPdev->outputForm.paperRecord = nullptr;
+        }
+    } else {
+        dmCopyNONDEVDAT(&newPdev->settings, &oldPdev->settings);
+        if (newPdev->faxDevice)
+            copyFAXDATA(&newPdev->settings, &oldPdev->settings);
+    }
+    newPdev->deviceFlags |= PDEV_CONTINUED_JOB | (oldPdev->deviceFlags & (PDEV_DOCUMENT_STARTED | PDEV_JOB_DEVICE_DATA));
+    if (jobCtrl_ResetDC(newPdev, oldPdev) != 0 || !settingsWritten) {
+        // The new device is disabled after a failed reset: the job's blocks go back.
+        l_moveJobBlocks(newPdev, oldPdev);
+        return FALSE;
+    }
+    psinitbuf(newPdev);
+    return TRUE;
 }

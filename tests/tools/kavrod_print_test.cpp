@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/machine.h"
 #include "support/run_tool.h"
@@ -77,6 +80,36 @@ TEST_F(KavrodPrint, SettingChangesAreCheckedAgainstTheRecord) {
         EXPECT_EQ(bad.status, c.status) << c.set;
         EXPECT_NE(bad.err.find(c.words), std::string::npos) << c.set << ": " << bad.err;
     }
+}
+
+TEST_F(KavrodPrint, AThreePageScriptLeavesASpoolFileThatKavrodDumpReadsWholeInJobOrder) {
+    const std::string three = script("three.json", R"({"pages": [{}, {}, {}]})");
+    const std::string spool = file("three.spl");
+    print("--spool " + quoted(spool) + " " + three);
+    ASSERT_TRUE(fs::exists(spool));
+    Result dump = run(kKavrod + " dump " + quoted(spool));
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    std::vector<std::string> ops;
+    uint64_t end = 0;
+    std::istringstream lines(dump.out);
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json j = nlohmann::json::parse(line);
+        EXPECT_EQ(j["offset"], end) << line;
+        end = j["offset"].get<uint64_t>() + 6 + j["length"].get<uint64_t>();
+        ops.push_back(j["op"]);
+    }
+    EXPECT_EQ(end, fs::file_size(spool));
+    // The job header goes out at the first page's end; the printer's default colour mode is
+    // automatic, so every page is stored, replayed once and its store closed.
+    std::vector<std::string> expected = {"F6FF", "F4FF", "FCFF", "FBFF", "DCFF", "DBFF", "D6FF", "D5FF",
+                                         "D4FF", "FCFF", "FBFF", "EA",   "EP",   "EP",   "FA"};
+    for (int page = 0; page < 3; ++page)
+        for (const char* op : {"E7FF", "F2FF", "F1FF", "D5FF", "D4FF", "EDFF", "EP", "ECFF", "EP", "EBFF", "EAFF",
+                               "EP", "F0FF", "EE00", "EF00"})
+            expected.push_back(op);
+    for (const char* op : {"D4FF", "EP", "EB", "F3FF", "F5FF"})
+        expected.push_back(op);
+    EXPECT_EQ(ops, expected);
 }
 
 TEST_F(KavrodPrint, InputsThatAreNoDrawingScriptsAreRefusedBeforeTheJob) {

@@ -1,0 +1,500 @@
+// Page sequencing and page storing.
+#include "pages/page_sequencing.h"
+
+#include "ddd/ddd_access.h"
+#include "ddd/ddd_records.h"
+#include "forms/printer_forms.h"
+#include "job/job_records.h"
+#include "jobctrl/job_control.h"
+#include "pages/page_judgement.h"
+#include "printer_language/language_features.h"
+#include "settings/setting_access.h"
+#include "setting_ids.h"
+#include "stream/control_records.h"
+#include "stream/drawing_writers.h"
+
+namespace {
+
+constexpr WORD kAutoSelectTray = 7;
+constexpr WORD kNoPage = 0xFFFF;
+constexpr WORD kNoTray = 0xFFFF;
+constexpr WORD kStoreCapacity = 80;
+constexpr DWORD kStoreInitialised = 0x8000;
+constexpr DWORD kStoreStoring = 0x8001;
+constexpr DWORD kPurposeMask = 0x3E;
+constexpr DWORD kPurposeIdentityMatrix = 0x20;
+constexpr WORD kFormNameSetting = 338;
+constexpr BYTE kPaperArgSize = 'Q';
+constexpr BYTE kPaperArgA4 = 5;
+constexpr DWORD kReplayWholePage = 1;
+
+int l_ok(BOOL ok) {
+    return ok ? 0 : -1;
+}
+
+bool l_supports(DEVDATA* pdev, DWORD feature) {
+    return Qf_IsSupportFunction(pdev, feature) != FALSE;
+}
+
+bool l_storing(const DEVDATA* pdev) {
+    return (pdev->pageControl.pageStoring & kStoreStoring) == kStoreStoring;
+}
+
+bool l_storeOpen(const DEVDATA* pdev) {
+    return (pdev->pageControl.pageStoring & kStoreInitialised) != 0;
+}
+
+WORD l_pagesPerSheet(const DEVDATA* pdev) {
+    return pdev->layoutInfo.nupCount != 0 ? pdev->layoutInfo.nupCount : 1;
+}
+
+// Face, sheet and physical page after a physical page; a counter at its limit refuses.
+int l_advancePhysical(DEVDATA* pdev) {
+    PageCtrl& pc = pdev->pageControl;
+    if (pc.physicalPage == 0xFFFF || pc.sheetNumber == 0xFFFF)
+        return -1;
+    const WORD sides = pdev->jobInfo.sides != 0 ? pdev->jobInfo.sides : 1;
+    if (++pc.face >= sides) {
+        pc.face = 0;
+        ++pc.sheetNumber;
+    }
+    pc.logicalPageOnSheet = 0;
+    ++pc.physicalPage;
+    return 0;
+}
+
+// One whole stored page replayed as it was drawn.
+int l_replayPage(DEVDATA* pdev, WORD page) {
+    return pdl_ctrl_output_aStoredPage_withOtherPageColor(pdev, page, kReplayWholePage, nullptr, kNoPage, kNoTray);
+}
+
+// The store of every page, opened at the first page that needs it.
+int l_storePageStart(DEVDATA* pdev) {
+    int r = 0;
+    if (!l_storeOpen(pdev))
+        r |= pdl_ctrl_pageStoring_init(pdev, pdev->pageControl.physicalPage, kStoreCapacity);
+    return r | pdl_ctrl_pageStoring_start(pdev, pdev->pageControl.physicalPage, PAGESTORE_EVERY_PAGE);
+}
+
+// A one-page store for judging the page's colours, or the job's store of every page.
+int l_colourPageStart(DEVDATA* pdev) {
+    if (pdev->jobInfo.storeEveryPage)
+        return l_storePageStart(pdev);
+    const WORD page = pdev->pageControl.physicalPage;
+    return pdl_ctrl_pageStoring_init(pdev, page, 1) | pdl_ctrl_pageStoring_start(pdev, page, PAGESTORE_COLOUR);
+}
+
+int l_colourPageEnd(DEVDATA* pdev) {
+    const WORD page = pdev->pageControl.physicalPage;
+    return pdl_ctrl_pageStoring_stop(pdev, page) | l_replayPage(pdev, page) | pdl_ctrl_pageStoring_dispose(pdev);
+}
+
+// The colour argument of a page's start-page record.
+BYTE l_colourArgument(const DEVDATA* pdev) {
+    switch (pdev->jobInfo.colorMode) {
+        case 0:
+            return pdev->pageControl.pageColorMode == 2 ? 2 : 1;
+        case 1:
+            return 1;
+        case 2:
+            return 2;
+        default:
+            return 3;
+    }
+}
+
+// The paper direction of a page: fixed at the job start for booklets and N-up.
+DWORD l_paperDirection(const DEVDATA* pdev) {
+    if (pdev->jobInfo.booklet || l_pagesPerSheet(pdev) > 1)
+        return pdev->pageControl.paperDirection;
+    return pdev->layoutInfo.inputLandscape ? 3 : 1;
+}
+
+bool l_papersDiffer(const PaperInfo& a, const PaperInfo& b) {
+    return a.paperId != b.paperId || a.width != b.width || a.length != b.length;
+}
+
+// The start-page record (0xEDFF) of a sheet face: the tray's argument, the output paper.
+int l_startPageRecord(DEVDATA* pdev, BYTE colour, WORD tray) {
+    BYTE trayArgument = 0;
+    // A tray without a record of its own (automatic selection) leaves the choice to the
+    // printer: argument 0.
+    page_getTrayArgument(pdev, tray, &trayArgument);
+    BYTE paperArgument = 0;
+    FLOAT width = 0, length = 0;
+    const int r = _getPaperArg(pdev, &paperArgument, &width, &length);
+    return r | pdl_ctrl_startpage(pdev, colour, trayArgument, paperArgument, width, length,
+                                  pdev->pageControl.paperDirection);
+}
+
+// The interleaf sheets due before the current sheet.
+int l_interleavedSheets(DEVDATA* pdev) {
+    JobInfo& ji = pdev->jobInfo;
+    int r = 0;
+    for (WORD& number : ji.interleafSheetNumbers) {
+        if (number == 0 || number != pdev->pageControl.sheetNumber + 1)
+            continue;
+        r |= init_cgs(pdev, FALSE);
+        r |= _sendWhitePage(pdev, ji.interleafTray);
+        if (l_supports(pdev, QF_NEW_SECTION))
+            r |= l_ok(tvk_skipnewsection(pdev));
+        else if (_isNeed_InsertWhitePage(pdev, 2))
+            r |= _sendWhitePage(pdev, ji.interleafTray);
+        number = 0;
+    }
+    return r;
+}
+
+// Step 4 of the physical page start: a new tray or paper starts a new sheet.
+int l_paperOrTrayChange(DEVDATA* pdev) {
+    JobInfo& ji = pdev->jobInfo;
+    LayoutInfo& li = pdev->layoutInfo;
+    PageCtrl& pc = pdev->pageControl;
+    if (pc.logicalPageOnSheet != 0)
+        return -1;
+    bool change = false;
+    if (ji.paperMayChangePerPage || ji.bannerMode == 1) {
+        WORD tray = kAutoSelectTray;
+        if (_getInputTray_ofPage(pdev, &tray) != 0)
+            tray = kAutoSelectTray;
+        if (tray != li.inputTray) {
+            li.inputTray = tray;
+            change = true;
+        }
+    } else if (pc.physicalPage == 0) {
+        ji.jobTray = li.inputTray;
+    }
+    if (ji.outputPaperFollowsInput && l_papersDiffer(li.inputPaper, li.outputPaper)) {
+        if (!pc.inputPaperNoCommand) {
+            // The output paper keeps its own two-sided flag.
+            const uint32_t flag = li.outputPaper.flag;
+            li.outputPaper = li.inputPaper;
+            li.outputPaper.flag = flag;
+        }
+        if (li.inputTray == kAutoSelectTray)
+            change = true;
+    }
+    if (!change)
+        return 0;
+    const int r = _skipBackFace(pdev, _isNeed_InsertWhitePage(pdev, 0));
+    // The white page of the skipped face closed its own sheet face.
+    pc.jobState |= JOBSTATE_PHYSICAL_PAGE;
+    return r;
+}
+
+} // namespace
+
+int init_cgs(DEVDATA* pdev, BOOL sendSettings) {
+    if (pdev == nullptr)
+        return -1;
+    for (DWORD& v : pdev->pathState)
+        v = 0;
+    if (!sendSettings)
+        return 0;
+    return l_ok(tvk_setdevmode(pdev)) | l_ok(tvk_setdocname(pdev));
+}
+
+int page_StartPage_Common(DEVDATA* pdev) {
+    if ((pdev->pageControl.jobState & JOBSTATE_RESET) == 0)
+        return 0;
+    int r = _getInputPaper(pdev);
+    if (pdev->pageControl.inputPaperNoCommand && pdev->jobInfo.outputPaperFollowsInput)
+        r |= _getOutputPaper(pdev);
+    return r;
+}
+
+int page_getTrayArgument(DEVDATA* pdev, WORD tray, BYTE* argument) {
+    *argument = 0;
+    WORD kind = 0;
+    WORD id = tray;
+    LPVOID record = nullptr;
+    if (ddma_GetDataX(DDD_READ_ALL, pdev->dddMain, pdev->dddBase, DDMID_INPUTTRAYRECORDS, &id, &kind, &record) !=
+            DDD_OK ||
+        record == nullptr)
+        return -1;
+    WORD value = 0;
+    const WORD status = ddd_GetTrayTVKArg(record, &value);
+    ddd_Free(&record, DDD_FREE_OWN_KIND);
+    if (status != DDD_OK)
+        return -1;
+    *argument = BYTE(value);
+    return 0;
+}
+
+int _getPaperArg(DEVDATA* pdev, BYTE* argument, FLOAT* widthMm, FLOAT* lengthMm) {
+    const Paper* paper = pdev->outputForm.paperRecord;
+    const WORD a = paper != nullptr ? ddd_GetPortraitArg(const_cast<Paper*>(paper)) : 0;
+    const WORD w = pdev->layoutInfo.outputPaper.width;
+    const WORD l = pdev->layoutInfo.outputPaper.length;
+    bool withSize = true;
+    *argument = kPaperArgSize;
+    int r = 0;
+    if (a != 0) {
+        if (!IsCustomDddPaper(paper)) {
+            *argument = BYTE(a);
+            withSize = a == kPaperArgSize;
+        } else if (a != kPaperArgSize) {
+            r = -1;
+        } else if (w == 2100 && l == 2970) {
+            *argument = kPaperArgA4;
+            withSize = false;
+        }
+    }
+    *widthMm = withSize ? FLOAT(w) / 10 : 0;
+    *lengthMm = withSize ? FLOAT(l) / 10 : 0;
+    return r;
+}
+
+int _getInputTray_ofPage(DEVDATA* pdev, WORD* tray) {
+    JobInfo& ji = pdev->jobInfo;
+    const LayoutInfo& li = pdev->layoutInfo;
+    const WORD page = pdev->pageControl.physicalPage;
+    WORD t = 0;
+    const int r = _getInputTray(pdev, &t);
+    if (page == 0) {
+        ji.jobTray = t;
+        if (ji.bannerMode == 1 && !queryDup_isEnableDuplex(pdev, &li.outputPaper, ji.bannerTray))
+            ji.coverFlag = 1;
+    }
+    if (ji.booklet) {
+        t = ji.jobTray;
+    } else {
+        if (l_pagesPerSheet(pdev) > 1)
+            t = ji.jobTray;
+        if (ji.bannerMode == 1) {
+            const bool banner = page == 0 || (ji.sides == 2 && page == 1 && !ji.coverFlag);
+            if (banner)
+                t = ji.bannerTray;
+            else
+                ji.bannerMode = 0;
+        }
+    }
+    *tray = t;
+    return r;
+}
+
+int pagemat_setPageMatrix_current(DEVDATA* pdev, tvkxform* matrix) {
+    const LayoutInfo& li = pdev->layoutInfo;
+    const FLOAT xDpi = li.xResolution != 0 ? li.xResolution : 600;
+    const FLOAT yDpi = li.yResolution != 0 ? li.yResolution : 600;
+    constexpr FLOAT kPointsPerTenthMm = 72.0f / 254.0f;
+    matrix->m11 = 72.0f / xDpi;
+    matrix->m12 = 0;
+    matrix->m21 = 0;
+    matrix->m22 = -72.0f / yDpi;
+    matrix->dx = FLOAT(li.inputPaper.leftMargin) * kPointsPerTenthMm;
+    matrix->dy = FLOAT(LONG(li.outputPaper.length) - LONG(li.inputPaper.topMargin)) * kPointsPerTenthMm;
+    return 0;
+}
+
+int _StartPage_Physical(DEVDATA* pdev) {
+    PageCtrl& pc = pdev->pageControl;
+    JobInfo& ji = pdev->jobInfo;
+    LayoutInfo& li = pdev->layoutInfo;
+    if ((pc.jobState & (JOBSTATE_PHYSICAL_PAGE | JOBSTATE_LOGICAL_PAGE)) != 0)
+        return -1;
+    // Poster tiles and booklet surfaces need the imposition matrices, which this library
+    // does not build: such a job fails rather than print wrong sheets.
+    if (ji.poster || ji.booklet)
+        return -1;
+    int r = 0;
+    if (ji.interleavedSheets)
+        r |= l_interleavedSheets(pdev);
+    pc.jobState |= JOBSTATE_PHYSICAL_PAGE;
+
+    r |= jobInfo_pageColorMode_init(pdev, ji.colorMode);
+    r |= pdl_ctrl_setcolormode(pdev, WORD(pc.pageColorMode));
+    r |= init_cgs(pdev, FALSE);
+    pc.paperDirection = l_paperDirection(pdev);
+
+    if (l_paperOrTrayChange(pdev) != 0)
+        return -1;
+
+    if (ji.colorMode == 0 || ji.specialMode)
+        r |= l_colourPageStart(pdev);
+    else if (ji.storeEveryPage)
+        r |= l_storePageStart(pdev);
+
+    if (ji.sendOrientation) {
+        const WORD n = l_pagesPerSheet(pdev);
+        const bool turned = n == 2 || n == 8 || n == 32;
+        r |= l_ok(tvk_informorientation(pdev, turned ? li.inputLandscape != 0 : li.inputLandscape == 0));
+    }
+    pc.colorArgKind = 2;
+    pc.inputTray = li.inputTray;
+    const int records = l_ok(tvk_setlayoutinfo(pdev)) | l_ok(tvk_setpagectrl(pdev));
+    return r | records | l_startPageRecord(pdev, l_colourArgument(pdev), li.inputTray);
+}
+
+int _StartPage_Logical(DEVDATA* pdev) {
+    JobInfo& ji = pdev->jobInfo;
+    pdev->pageControl.jobState |= JOBSTATE_LOGICAL_PAGE;
+    int r = l_ok(tvk_timeout(pdev, TVK_EP_LOGICALSTART));
+    if (ji.formOverlay)
+        r |= l_ok(tvk_formoverlayF(pdev, DDMS_GetPStr(pdev, kFormNameSetting)));
+    tvkxform matrix = {1, 0, 0, 1, 0, 0};
+    if (!(l_storing(pdev) && (pdev->pageControl.pageStoring & kPurposeIdentityMatrix) != 0))
+        r |= pagemat_setPageMatrix_current(pdev, &matrix);
+    r |= pdl_ctrl_setcoordinate(pdev, &matrix);
+    r |= l_ok(tvk_SetCureDrawMode(pdev, ji.thinLineMode, ji.subpathMode));
+    return r;
+}
+
+int _EndPage_Logical(DEVDATA* pdev) {
+    PageCtrl& pc = pdev->pageControl;
+    if ((pc.jobState & JOBSTATE_LOGICAL_PAGE) == 0) {
+        if (pdev->jobInfo.skipBlankPages)
+            return 0;
+        // The page was never drawn on: start it so that the empty page exists.
+        if (jobCtrl_StartPage(pdev) != 0)
+            return -1;
+    }
+    int r = l_ok(tvk_timeout(pdev, TVK_EP_LOGICALEND));
+    pc.jobState &= ~(JOBSTATE_LOGICAL_PAGE | JOBSTATE_RESET);
+    ++pc.logicalPagesDone;
+    ++pc.logicalPageOnSheet;
+    if (pc.logicalPageOnSheet >= l_pagesPerSheet(pdev))
+        r |= _EndPage_Physical(pdev);
+    return r;
+}
+
+int _EndPage_Physical(DEVDATA* pdev) {
+    PageCtrl& pc = pdev->pageControl;
+    const JobInfo& ji = pdev->jobInfo;
+    if ((pc.jobState & JOBSTATE_LOGICAL_PAGE) != 0)
+        return -1;
+    int r = 0;
+    if (!ji.formRegistration)
+        r |= pdl_ctrl_showpage(pdev);
+    r |= pdl_ctrl_endpage(pdev);
+    r |= l_ok(tvk_timeout(pdev, TVK_EP_PHYSICALEND));
+    if (l_storing(pdev)) {
+        if (ji.storeEveryPage)
+            r |= pdl_ctrl_pageStoring_stop(pdev, pc.physicalPage);
+        else if ((pc.pageStoring & kPurposeMask) == PAGESTORE_COLOUR)
+            r |= l_colourPageEnd(pdev);
+        else
+            return -1;
+    }
+    r |= l_advancePhysical(pdev);
+    pc.jobState &= ~JOBSTATE_PHYSICAL_PAGE;
+    return r;
+}
+
+int _sendWhitePage(DEVDATA* pdev, WORD tray) {
+    PageCtrl& pc = pdev->pageControl;
+    pc.jobState |= JOBSTATE_PHYSICAL_PAGE;
+    pc.colorArgKind = l_supports(pdev, QF_UNCHARGED_PAGE) ? 0 : 1;
+    int r = l_ok(tvk_setlayoutinfo(pdev)) | l_ok(tvk_setpagectrl(pdev));
+    r |= l_startPageRecord(pdev, pdev->jobInfo.colorMode != 0 ? 3 : 1, tray);
+    const tvkxform identity = {1, 0, 0, 1, 0, 0};
+    r |= pdl_ctrl_setcoordinate(pdev, &identity);
+    if (l_supports(pdev, QF_UNCHARGED_PAGE))
+        r |= l_ok(tvk_unchargedshowpage(pdev));
+    else
+        r |= pdl_ctrl_showpage(pdev);
+    r |= pdl_ctrl_endpage(pdev);
+    pc.jobState &= ~JOBSTATE_PHYSICAL_PAGE;
+    return r;
+}
+
+int _isNeed_InsertWhitePage(DEVDATA* pdev, int kind) {
+    const JobInfo& ji = pdev->jobInfo;
+    const LayoutInfo& li = pdev->layoutInfo;
+    if (ji.sides != 2)
+        return 0;
+    if (kind == 2)
+        return queryDup_isEnableDuplex(pdev, &li.outputPaper, ji.bannerTray) ? 1 : 0;
+    if (pdev->pageControl.face != 1 || ji.booklet || !queryDup_isEnableDuplex(pdev, &li.outputPaper, li.inputTray))
+        return 0;
+    if (ji.setting1312On)
+        return 1;
+    return kind == 1 && ji.collateByStoring && !l_supports(pdev, QF_NEW_SECTION) ? 1 : 0;
+}
+
+int _sendBackFaceStep(DEVDATA* pdev) {
+    if (l_supports(pdev, QF_NEW_SECTION))
+        return l_ok(tvk_skipnewsection(pdev));
+    return _isNeed_InsertWhitePage(pdev, 2) ? _sendWhitePage(pdev, pdev->jobInfo.bannerTray) : 0;
+}
+
+int _skipBackFace(DEVDATA* pdev, BOOL whitePage) {
+    PageCtrl& pc = pdev->pageControl;
+    const JobInfo& ji = pdev->jobInfo;
+    if (pc.face == 0)
+        return 0;
+    int r = 0;
+    if (ji.storeEveryPage) {
+        if (!l_storeOpen(pdev))
+            return -1;
+        r |= pdl_ctrl_pageStoring_start(pdev, pc.physicalPage, PAGESTORE_EVERY_PAGE);
+    }
+    if (whitePage || ji.setting1312On)
+        r |= _sendWhitePage(pdev, pdev->layoutInfo.inputTray);
+    if (ji.storeEveryPage)
+        r |= pdl_ctrl_pageStoring_stop(pdev, pc.physicalPage);
+    return r | l_advancePhysical(pdev);
+}
+
+int _sendJobHeader(DEVDATA* pdev) {
+    const JobInfo& ji = pdev->jobInfo;
+    int r = l_ok(tvk_startjob(pdev, 1, 2, pdev->glyphCacheOn ? 1 : 0));
+    if (ji.formRegistration)
+        r |= l_ok(tvk_formregister_begin(pdev, DDMS_GetPStr(pdev, kFormNameSetting)));
+    else if (ji.formOverlay && l_supports(pdev, QF_FORM_DECLARATION))
+        r |= l_ok(tvk_formdeclaration(pdev, DDMS_GetPStr(pdev, kFormNameSetting)));
+    else
+        r |= l_ok(tvk_patternres(pdev, pdev->patternResolution));
+    return r;
+}
+
+int _sendJobFooter(DEVDATA* pdev) {
+    return l_ok(tvk_timeout(pdev, TVK_EP_JOBEND)) | l_ok(tvk_endjob(pdev));
+}
+
+int outputStoredPage_atEndDoc(DEVDATA* pdev) {
+    const JobInfo& ji = pdev->jobInfo;
+    const PageCtrl& pc = pdev->pageControl;
+    if (!l_storeOpen(pdev))
+        return -1;
+    const bool reverse = ji.setting1312On != 0;
+    const WORD copies = ji.collateByStoring && ji.copies > 1 ? ji.copies : 1;
+    int r = 0;
+    for (WORD copy = 0; copy < copies; ++copy) {
+        if (copy > 0 && l_supports(pdev, QF_NEW_SECTION))
+            r |= l_ok(tvk_skipnewsection(pdev));
+        if (!reverse && ji.bannerMode == 2) {
+            r |= _sendWhitePage(pdev, ji.bannerTray) | _sendBackFaceStep(pdev);
+        } else if (reverse && ji.trailingSheet) {
+            r |= init_cgs(pdev, FALSE) | _sendWhitePage(pdev, ji.trailingSheetTray) | _sendBackFaceStep(pdev);
+        }
+        const WORD first = pc.firstStoredPage;
+        const WORD n = pc.storedPagesStopped;
+        for (WORD i = 0; i < n; ++i)
+            r |= l_replayPage(pdev, WORD(reverse ? first + n - 1 - i : first + i));
+        if (!reverse && ji.trailingSheet) {
+            r |= init_cgs(pdev, FALSE) | _sendWhitePage(pdev, ji.trailingSheetTray);
+        } else if (reverse && ji.bannerMode == 2) {
+            r |= _sendWhitePage(pdev, ji.bannerTray);
+            if (!l_supports(pdev, QF_NEW_SECTION) && _isNeed_InsertWhitePage(pdev, 2))
+                r |= _sendWhitePage(pdev, ji.bannerTray);
+        }
+    }
+    return r;
+}
+
+int outputStoredPage_forFormRegister(DEVDATA* pdev) {
+    const JobInfo& ji = pdev->jobInfo;
+    int r = 0;
+    if (l_storing(pdev))
+        r |= pdl_ctrl_pageStoring_stop(pdev, pdev->pageControl.physicalPage);
+    if (!ji.formFileDisabled)
+        r |= pdl_ctrl_changeSpool_forFormRegister(pdev);
+    r |= _sendJobHeader(pdev);
+    r |= l_replayPage(pdev, 0);
+    r |= l_ok(tvk_formregister_end(pdev));
+    r |= _sendJobFooter(pdev);
+    if (!ji.formFileDisabled)
+        r |= pdl_ctrl_stopSpool_forFormRegister(pdev);
+    return r;
+}
