@@ -21,7 +21,7 @@ quiet-build: setup
 	fi
 
 demo: quiet-build
-	@rm -rf build/demo build/demo-record.dm
+	@rm -rf build/demo build/demo-record.dm build/demo-job.spl
 	@echo "$$ kavrod install --root build/demo"
 	@$(KAVROD) install --root build/demo
 	@echo
@@ -48,6 +48,12 @@ demo: quiet-build
 	@echo
 	@echo "$$ kavrod devcaps --root build/demo --printer \"KAV C3520\" --devmode build/demo-record.dm"
 	@$(KAVROD) devcaps --root build/demo --printer "KAV C3520" --devmode build/demo-record.dm
+	@echo
+	@echo "$$ kavrod print --root build/demo --printer \"KAV C3520\" --set 12=2 --spool build/demo-job.spl docs/examples/three-pages.json"
+	@$(KAVROD) print --root build/demo --printer "KAV C3520" --set 12=2 --spool build/demo-job.spl docs/examples/three-pages.json
+	@echo
+	@echo "$$ kavrod dump build/demo-job.spl   (first lines)"
+	@$(KAVROD) dump build/demo-job.spl | head -n 16 | cut -c 1-150
 
 test: setup
 	@cmake --preset sanitize >/dev/null

@@ -112,6 +112,21 @@ TEST_F(KavrodPrint, AThreePageScriptLeavesASpoolFileThatKavrodDumpReadsWholeInJo
     EXPECT_EQ(ops, expected);
 }
 
+TEST_F(KavrodPrint, ThePrintersBytesGoToTheOutputFileInsideOrOutsideTheMachine) {
+    const std::string one = script("one.json", R"({"pages": [{}]})");
+    const std::string outside = (fs::path(root()).parent_path() / (fs::path(root()).filename().string() + ".prn")).string();
+    for (const std::string& target : {file("inside.prn"), outside}) {
+        Result r = print("--output " + quoted(target) + " " + one);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::exists(target)) << target;
+        EXPECT_NE(r.err.find("printed: 1 page, "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("bytes to " + target), std::string::npos) << r.err;
+    }
+    fs::remove(outside);
+    // Nothing of the job stays in the machine's temporary folder.
+    EXPECT_TRUE(fs::is_empty(file("C/Windows/Temp")));
+}
+
 TEST_F(KavrodPrint, InputsThatAreNoDrawingScriptsAreRefusedBeforeTheJob) {
     struct Case {
         const char* name;

@@ -234,7 +234,7 @@ int l_report(const Arguments& args, const std::u16string& name, DWORD jobId, con
                              ec.message());
     }
     const std::string counts = std::to_string(record.Pages) + (record.Pages == 1 ? " page, " : " pages, ") +
-                               std::to_string(record.Bytes) + " bytes";
+                               std::to_string(record.Bytes) + " bytes of command stream";
     if (endError != ERROR_SUCCESS)
         return args.fail(job + " (" + counts + ") was not printed: " + error_words(endError));
     if ((record.Status & JOB_STATUS_PRINTED) == 0 || record.OutputFile[0] == 0) {
@@ -249,7 +249,10 @@ int l_report(const Arguments& args, const std::u16string& name, DWORD jobId, con
             return args.fail(job + " (" + counts + "): " + error);
         to = output.moveTo;
     }
-    std::fprintf(stderr, "kavrod print: %s printed: %s to %s\n", job.c_str(), counts.c_str(), to.c_str());
+    std::error_code ec;
+    const auto delivered = fs::file_size(to, ec);
+    std::fprintf(stderr, "kavrod print: %s printed: %s; %s bytes to %s\n", job.c_str(), counts.c_str(),
+                 ec ? "?" : std::to_string(delivered).c_str(), to.c_str());
     return 0;
 }
 
@@ -274,10 +277,11 @@ int cmd_print(const Arguments& args) {
     std::string application;
     if (args.has("--devmode") && !read_settings_record(args.value("--devmode"), application, error))
         return args.fail(error);
+    if (!use_machine(args, error))
+        return args.fail(error);
+    // The output's place in the machine is known once the machine is in use.
     OutputTarget output;
     if (!l_outputTarget(args.value("--output"), output, error))
-        return args.fail(error);
-    if (!use_machine(args, error))
         return args.fail(error);
     std::string record;
     if (!l_jobRecord(args, name, application, changes, record, error))
