@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "engine/engine_internal.h"
+#include "gdi/drawing_state.h"
 #include "gdi_internal.h"
 #include "winapi/engine.h"
 #include "winapi/kavplat.h"
@@ -24,6 +25,7 @@ struct Dc {
     bool inDocument = false;                // between StartDocW and EndDoc/AbortDoc
     bool pageOpen = false;                  // between StartPage and EndPage
     DWORD jobId = 0;
+    std::unique_ptr<DrawingState> drawing; // printers only
 };
 
 std::mutex g_dcMutex;
@@ -66,6 +68,7 @@ HDC create_dc(LPCWSTR driver, LPCWSTR device, const DEVMODEW* devmode) {
         return nullptr;
     auto dc = std::make_shared<Dc>(DcKind::Printer);
     dc->device = std::move(d);
+    dc->drawing = std::make_unique<DrawingState>();
     return new_dc(std::move(dc));
 }
 
@@ -202,6 +205,12 @@ int display_caps(int index) {
 
 bool dc_is_live(HDC hdc) {
     return find_dc(hdc) != nullptr;
+}
+
+bool with_drawing(HDC hdc, const std::function<bool(engine::Device&, DrawingState&)>& fn) {
+    std::unique_lock<std::mutex> lock;
+    std::shared_ptr<Dc> dc = lock_printer_dc(hdc, lock);
+    return dc && fn(*dc->device, *dc->drawing);
 }
 
 } // namespace kavplat::gdi

@@ -1,0 +1,188 @@
+// Raster operations of a printer context: PatBlt and the source-less BitBlt and
+// StretchBlt, and StretchDIBits of an application's bitmap, which the engine wraps in
+// a bitmap surface of its rows (or stretches itself when the library cannot).
+#include <algorithm>
+
+#include "gdi/drawing_state.h"
+
+namespace kavplat::gdi {
+namespace {
+
+bool fail(DWORD error) {
+    SetLastError(error);
+    return false;
+}
+
+// The ternary code of a raster operation and what it uses.
+BYTE rop3_of(DWORD rop) {
+    return BYTE(rop >> 16);
+}
+bool uses_source(BYTE rop3) {
+    return ((rop3 >> 2) ^ rop3) & 0x33;
+}
+bool uses_pattern(BYTE rop3) {
+    return ((rop3 >> 4) ^ rop3) & 0x0F;
+}
+
+// What every blit needs: the surface locked, its hooks, the clip.
+struct Blit {
+    SURFOBJ* so = nullptr;
+    FLONG hooks = 0;
+    engine::ClipHolder clip;
+    bool empty = false;
+};
+
+bool start_blit(engine::Device& d, const DrawingState& s, Blit& b) {
+    b.so = d.surface ? EngLockSurface(d.surface) : nullptr;
+    if (b.so == nullptr)
+        return fail(ERROR_INVALID_HANDLE);
+    b.hooks = engine::surface_hooks(d.surface);
+    b.clip = make_clip(s, *b.so, b.empty);
+    return b.empty || b.clip != nullptr;
+}
+
+// DrvBitBlt of a source (or none) onto target, with the context's brush when the
+// operation uses a pattern.
+bool bit_blt(engine::Device& d, DrawingState& s, Blit& b, SURFOBJ* source, XLATEOBJ* xlate, RECTL target,
+             POINTL from, BYTE rop3) {
+    if (!(b.hooks & HOOK_BITBLT) || d.entries.bitBlt == nullptr)
+        return true;
+    CallBrush brush;
+    if (uses_pattern(rop3) && s.brush->style != BS_NULL && !make_brush(d, b.so, *s.brush, brush))
+        return false;
+    POINTL origin{0, 0};
+    return d.entries.bitBlt(b.so, source, nullptr, b.clip.get(), xlate, &target, source ? &from : nullptr, nullptr,
+                            brush.brush.get(), brush.brush ? &origin : nullptr, ROP4(rop3) | ROP4(rop3) << 8) != 0;
+}
+
+BOOL pattern_blt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
+    const BYTE rop3 = rop3_of(rop);
+    if (uses_source(rop3))
+        return fail(ERROR_INVALID_PARAMETER);
+    return with_drawing(hdc, [&](engine::Device& d, DrawingState& s) {
+        Blit b;
+        if (!start_blit(d, s, b))
+            return false;
+        const RECTL target = device_box(s, x, y, int64_t(x) + w, int64_t(y) + h);
+        if (b.empty || target.left == target.right || target.top == target.bottom)
+            return true;
+        return bit_blt(d, s, b, nullptr, nullptr, target, POINTL{}, rop3);
+    });
+}
+
+// A bitmap surface of the target's size with the source part stretched into it (the
+// nearest source pixel), mirrored as asked. NULL with the error without memory.
+HSURF stretched(const SURFOBJ& src, const RECTL& part, LONG w, LONG h, bool mirrorX, bool mirrorY) {
+    HBITMAP bm = EngCreateBitmap(SIZEL{w, h}, 0, src.iBitmapFormat, BMF_TOPDOWN, nullptr);
+    SURFOBJ* dst = bm ? EngLockSurface(reinterpret_cast<HSURF>(bm)) : nullptr;
+    if (dst == nullptr)
+        return nullptr;
+    const int64_t pw = part.right - part.left, ph = part.bottom - part.top;
+    for (LONG y = 0; y < h; ++y) {
+        const LONG sy = LONG(part.top + (int64_t(mirrorY ? h - 1 - y : y) * 2 + 1) * ph / (2 * int64_t(h)));
+        for (LONG x = 0; x < w; ++x) {
+            const LONG sx = LONG(part.left + (int64_t(mirrorX ? w - 1 - x : x) * 2 + 1) * pw / (2 * int64_t(w)));
+            engine::put_pixel(*dst, x, y, engine::get_pixel(src, sx, sy));
+        }
+    }
+    EngUnlockSurface(dst);
+    return reinterpret_cast<HSURF>(bm);
+}
+
+struct SurfaceDeleter {
+    void operator()(HSURF__* h) const { EngDeleteSurface(h); }
+};
+using SurfaceHolder = std::unique_ptr<HSURF__, SurfaceDeleter>;
+
+} // namespace
+} // namespace kavplat::gdi
+
+using namespace kavplat::gdi;
+namespace engine = kavplat::engine;
+
+KAVPLAT_API BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
+    return pattern_blt(hdc, x, y, w, h, rop);
+}
+
+KAVPLAT_API BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int, int, DWORD rop) {
+    if (hdcSrc != nullptr)
+        return fail(ERROR_INVALID_HANDLE);
+    return pattern_blt(hdc, x, y, cx, cy, rop);
+}
+
+KAVPLAT_API BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int, int,
+                                   int, int, DWORD rop) {
+    if (hdcSrc != nullptr)
+        return fail(ERROR_INVALID_HANDLE);
+    return pattern_blt(hdcDest, xDest, yDest, wDest, hDest, rop);
+}
+
+KAVPLAT_API int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc,
+                                     int ySrc, int SrcWidth, int SrcHeight, const void* lpBits,
+                                     const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop) {
+    const BYTE rop3 = rop3_of(rop);
+    if (!uses_source(rop3))
+        return pattern_blt(hdc, xDest, yDest, DestWidth, DestHeight, rop) ? SrcHeight : 0;
+    Dib dib;
+    if (lpBits == nullptr || !read_dib(lpbmi, iUsage, lpBits, dib))
+        return fail(ERROR_INVALID_PARAMETER);
+    // The source part must lie inside the bitmap, in its own rows.
+    if (SrcWidth <= 0 || SrcHeight <= 0 || xSrc < 0 || ySrc < 0 || int64_t(xSrc) + SrcWidth > dib.width ||
+        int64_t(ySrc) + SrcHeight > dib.height)
+        return fail(ERROR_INVALID_PARAMETER);
+    const LONG top = dib.topDown ? ySrc : dib.height - ySrc - SrcHeight;
+    const RECTL part{xSrc, top, xSrc + SrcWidth, top + SrcHeight};
+    const bool ok = with_drawing(hdc, [&](kavplat::engine::Device& d, DrawingState& s) {
+        Blit b;
+        if (!start_blit(d, s, b))
+            return false;
+        // The target's corners through the transform; a flip in either mirrors.
+        const POINTFIX a = to_device(s, xDest, yDest);
+        const RECTL box = device_box(s, xDest, yDest, int64_t(xDest) + DestWidth, int64_t(yDest) + DestHeight);
+        const POINTFIX far = to_device(s, int64_t(xDest) + DestWidth, int64_t(yDest) + DestHeight);
+        const bool mirrorX = far.x < a.x, mirrorY = far.y < a.y;
+        const LONG w = box.right - box.left, h = box.bottom - box.top;
+        if (b.empty || w == 0 || h == 0)
+            return true;
+        // The rows as the application keeps them, read in place.
+        HBITMAP wrap = EngCreateBitmap(SIZEL{dib.width, dib.height}, LONG(dib.stride), dib.format,
+                                       dib.topDown ? BMF_TOPDOWN : 0, const_cast<BYTE*>(dib.bits));
+        SurfaceHolder source(reinterpret_cast<HSURF>(wrap));
+        SURFOBJ* src = source ? EngLockSurface(source.get()) : nullptr;
+        engine::XlateHolder xlate = engine::xlate_of(dib.palType, dib.palette);
+        if (src == nullptr || !xlate)
+            return false;
+        const engine::DriverEntries& e = d.entries;
+        const bool sameSize = w == SrcWidth && h == SrcHeight && !mirrorX && !mirrorY;
+        if (rop3 == 0xCC && !sameSize && (b.hooks & HOOK_STRETCHBLT) && e.stretchBlt) {
+            // A mirrored target goes as a rectangle whose corners are exchanged.
+            RECTL target = box;
+            if (mirrorX)
+                std::swap(target.left, target.right);
+            if (mirrorY)
+                std::swap(target.top, target.bottom);
+            RECTL from = part;
+            return e.stretchBlt(b.so, src, nullptr, b.clip.get(), xlate.get(), nullptr, nullptr, &target, &from,
+                                nullptr, COLORONCOLOR) != 0;
+        }
+        SurfaceHolder scaled;
+        SURFOBJ* from = src;
+        POINTL corner{part.left, part.top};
+        if (!sameSize) {
+            const bool reachable = (rop3 == 0xCC && (b.hooks & (HOOK_COPYBITS | HOOK_BITBLT))) ||
+                                   (b.hooks & HOOK_BITBLT);
+            if (!reachable)
+                return true;
+            scaled.reset(stretched(*src, part, w, h, mirrorX, mirrorY));
+            from = scaled ? EngLockSurface(scaled.get()) : nullptr;
+            if (from == nullptr)
+                return false;
+            corner = POINTL{0, 0};
+        }
+        RECTL target = box;
+        if (rop3 == 0xCC && (b.hooks & HOOK_COPYBITS) && e.copyBits)
+            return e.copyBits(b.so, from, b.clip.get(), xlate.get(), &target, &corner) != 0;
+        return bit_blt(d, s, b, from, xlate.get(), target, corner, rop3);
+    });
+    return ok ? SrcHeight : 0;
+}
