@@ -363,8 +363,16 @@ std::string point_of(const POINTL* p) {
     return p ? std::to_string(p->x) + "," + std::to_string(p->y) : "null";
 }
 
-BOOL drawn(const std::string& line, const char* step) {
+// A drawing call is logged, and written into the job (when there is one) so that a
+// print road shows which calls reached the library.
+BOOL drawn(SURFOBJ* pso, const std::string& line, const char* step) {
     log(line);
+    if (pso && pso->dhpdev) {
+        const std::string text = line + "\n";
+        DWORD written = 0;
+        EngWritePrinter(reinterpret_cast<Pdev*>(pso->dhpdev)->printer, const_cast<char*>(text.data()),
+                        DWORD(text.size()), &written);
+    }
     if (fails(step)) {
         EngSetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -395,7 +403,7 @@ BOOL APIENTRY DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPat
             }
         }
     }
-    if (!drawn(line, "RealizeBrush"))
+    if (!drawn(psoTarget, line, "RealizeBrush"))
         return FALSE;
     auto* r = static_cast<Rbrush*>(BRUSHOBJ_pvAllocRbrush(pbo, sizeof(Rbrush)));
     if (r == nullptr)
@@ -405,33 +413,33 @@ BOOL APIENTRY DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPat
     return TRUE;
 }
 
-BOOL APIENTRY DrvStrokePath(SURFOBJ*, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo,
+BOOL APIENTRY DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo,
                             POINTL* pptlBrushOrg, LINEATTRS* plineattrs, MIX mix) {
-    return drawn("StrokePath " + path_of(ppo) + " " + clip_of(pco) + " " + xform_of(pxo) + " " +
+    return drawn(pso, "StrokePath " + path_of(ppo) + " " + clip_of(pco) + " " + xform_of(pxo) + " " +
                      brush_of("brush", pbo) + " origin=" + point_of(pptlBrushOrg) + " " + line_of(plineattrs) +
                      " mix=" + hex(mix),
                  "StrokePath");
 }
 
-BOOL APIENTRY DrvFillPath(SURFOBJ*, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
+BOOL APIENTRY DrvFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
                           FLONG flOptions) {
-    return drawn("FillPath " + path_of(ppo) + " " + clip_of(pco) + " " + brush_of("brush", pbo) +
+    return drawn(pso, "FillPath " + path_of(ppo) + " " + clip_of(pco) + " " + brush_of("brush", pbo) +
                      " origin=" + point_of(pptlBrushOrg) + " mix=" + hex(mix) + " options=" + hex(flOptions),
                  "FillPath");
 }
 
-BOOL APIENTRY DrvStrokeAndFillPath(SURFOBJ*, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
+BOOL APIENTRY DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
                                    LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
                                    FLONG flOptions) {
-    return drawn("StrokeAndFillPath " + path_of(ppo) + " " + clip_of(pco) + " " + xform_of(pxo) + " " +
+    return drawn(pso, "StrokeAndFillPath " + path_of(ppo) + " " + clip_of(pco) + " " + xform_of(pxo) + " " +
                      brush_of("pen", pboStroke) + " " + line_of(plineattrs) + " " + brush_of("brush", pboFill) +
                      " origin=" + point_of(pptlBrushOrg) + " mix=" + hex(mixFill) + " options=" + hex(flOptions),
                  "StrokeAndFillPath");
 }
 
-BOOL APIENTRY DrvBitBlt(SURFOBJ*, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
+BOOL APIENTRY DrvBitBlt(SURFOBJ* pso, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
                         POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4) {
-    return drawn("BitBlt target=" + (prclTrg ? rect_of(*prclTrg) : "null") + " source=" +
+    return drawn(pso, "BitBlt target=" + (prclTrg ? rect_of(*prclTrg) : "null") + " source=" +
                      surface_of(psoSrc, pptlSrc ? pptlSrc->x : 0, pptlSrc ? pptlSrc->y : 0) +
                      " from=" + point_of(pptlSrc) + " mask=" + (psoMask ? "given" : "null") + "," +
                      point_of(pptlMask) + " " + clip_of(pco) + " " + xlate_of(pxlo) + " " + brush_of("brush", pbo) +
@@ -440,18 +448,18 @@ BOOL APIENTRY DrvBitBlt(SURFOBJ*, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pc
                  "BitBlt");
 }
 
-BOOL APIENTRY DrvCopyBits(SURFOBJ*, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
+BOOL APIENTRY DrvCopyBits(SURFOBJ* pso, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
                           POINTL* pptlSrc) {
-    return drawn("CopyBits target=" + (prclDest ? rect_of(*prclDest) : "null") + " source=" +
+    return drawn(pso, "CopyBits target=" + (prclDest ? rect_of(*prclDest) : "null") + " source=" +
                      surface_of(psoSrc, pptlSrc ? pptlSrc->x : 0, pptlSrc ? pptlSrc->y : 0) +
                      " from=" + point_of(pptlSrc) + " " + clip_of(pco) + " " + xlate_of(pxlo) +
                      device_pixel(psoSrc, pxlo, pptlSrc ? pptlSrc->x : 0, pptlSrc ? pptlSrc->y : 0),
                  "CopyBits");
 }
 
-BOOL APIENTRY DrvStretchBlt(SURFOBJ*, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+BOOL APIENTRY DrvStretchBlt(SURFOBJ* pso, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                             COLORADJUSTMENT*, POINTL*, RECTL* prclDest, RECTL* prclSrc, POINTL*, ULONG iMode) {
-    return drawn("StretchBlt target=" + (prclDest ? rect_of(*prclDest) : "null") + " source=" +
+    return drawn(pso, "StretchBlt target=" + (prclDest ? rect_of(*prclDest) : "null") + " source=" +
                      surface_of(psoSrc, prclSrc ? prclSrc->left : 0, prclSrc ? prclSrc->top : 0) +
                      " from=" + (prclSrc ? rect_of(*prclSrc) : "null") + " mask=" + (psoMask ? "given" : "null") +
                      " " + clip_of(pco) + " " + xlate_of(pxlo) + " mode=" + std::to_string(iMode) +
