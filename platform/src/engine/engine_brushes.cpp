@@ -1,9 +1,6 @@
 // Brushes of a drawing call. A hatch or pattern brush is realized by the library on
 // first use for a surface; the realization is kept with the logical brush that the
 // call's BRUSHOBJ stands for, so that later calls find it.
-#include <mutex>
-#include <unordered_set>
-
 #include "engine/engine_drawing.h"
 
 namespace kavplat::engine {
@@ -13,28 +10,16 @@ constexpr ULONG kRbrushTag = 0x7276616B; // 'kavr': realizations
 
 struct Brush {
     BRUSHOBJ bo{}; // first: a BRUSHOBJ* is the brush's address
+    ULONG uniq = 0;
     BrushSpec spec;
     HSURF ownHatch = nullptr; // the engine's hatch pattern, when the device has none
     PVOID pending = nullptr;  // the block of the realization under way
     PVOID ownBlock = nullptr; // a realization with no logical brush to keep it
     bool realizing = false;
+    ~Brush();
 };
 
-struct Brushes {
-    std::mutex lock;
-    std::unordered_set<Brush*> live;
-};
-Brushes& brushes() {
-    static Brushes* b = new Brushes;
-    return *b;
-}
-
-Brush* find_brush(BRUSHOBJ* pbo) {
-    Brushes& b = brushes();
-    std::lock_guard<std::mutex> guard(b.lock);
-    auto* brush = reinterpret_cast<Brush*>(pbo);
-    return b.live.count(brush) ? brush : nullptr;
-}
+using Brushes = LiveSet<Brush>;
 
 // Rows of the hatch patterns, top row first, most significant bit leftmost.
 constexpr BYTE kHatchRows[HS_DDI_MAX][8] = {
@@ -64,26 +49,20 @@ Realizations::~Realizations() {
         EngFreeMem(block);
 }
 
+Brush::~Brush() {
+    if (ownHatch)
+        EngDeleteSurface(ownHatch);
+    EngFreeMem(ownBlock);
+}
+
 void BrushDeleter::operator()(BRUSHOBJ* pbo) const {
-    Brushes& b = brushes();
-    auto* brush = reinterpret_cast<Brush*>(pbo);
-    {
-        std::lock_guard<std::mutex> guard(b.lock);
-        if (b.live.erase(brush) == 0)
-            return;
-    }
-    if (brush->ownHatch)
-        EngDeleteSurface(brush->ownHatch);
-    EngFreeMem(brush->ownBlock);
-    delete brush;
+    Brushes::instance().destroy(pbo);
 }
 
 BrushHolder brush_of(const BrushSpec& spec) {
-    auto* brush = new (std::nothrow) Brush;
-    if (brush == nullptr) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    Brush* brush = Brushes::instance().make();
+    if (brush == nullptr)
         return nullptr;
-    }
     brush->spec = spec;
     brush->bo.iSolidColor = spec.solidColour;
     if (spec.solidColour == KAVPLAT_BRUSH_NOT_SOLID) {
@@ -98,9 +77,6 @@ BrushHolder brush_of(const BrushSpec& spec) {
                 brush->bo.pvRbrush = kept->second;
         }
     }
-    Brushes& b = brushes();
-    std::lock_guard<std::mutex> guard(b.lock);
-    b.live.insert(brush);
     return BrushHolder(&brush->bo);
 }
 
@@ -109,7 +85,7 @@ BrushHolder brush_of(const BrushSpec& spec) {
 using namespace kavplat::engine;
 
 KAVPLAT_API PVOID APIENTRY BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) {
-    Brush* brush = find_brush(pbo);
+    Brush* brush = Brushes::instance().find(pbo);
     if (brush == nullptr)
         return pbo ? pbo->pvRbrush : nullptr;
     const BrushSpec& spec = brush->spec;
@@ -140,7 +116,7 @@ KAVPLAT_API PVOID APIENTRY BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) {
 }
 
 KAVPLAT_API PVOID APIENTRY BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj) {
-    Brush* brush = find_brush(pbo);
+    Brush* brush = Brushes::instance().find(pbo);
     if (brush == nullptr || !brush->realizing || cj == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;

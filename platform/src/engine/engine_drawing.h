@@ -5,12 +5,62 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "internal.h"
 #include "winapi/engine.h"
 
 namespace kavplat::engine {
+
+// The live objects of one kind: the engine answers only for objects it made, so that
+// an object of the library's own (or one already deleted) is never taken for one.
+// Never destroyed: objects may be deleted from other static destructors at exit.
+template <class T> class LiveSet {
+public:
+    static LiveSet& instance() {
+        static LiveSet* set = new LiveSet;
+        return *set;
+    }
+    // The object at the address when it is live; NULL otherwise.
+    T* find(const void* p) {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto* t = static_cast<T*>(const_cast<void*>(p));
+        return live_.count(t) ? t : nullptr;
+    }
+    // A new object (NULL with ERROR_NOT_ENOUGH_MEMORY), live until erased.
+    T* make() {
+        auto* t = new (std::nothrow) T;
+        if (t == nullptr) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        std::lock_guard<std::mutex> guard(lock_);
+        t->uniq = nextUniq_++;
+        live_.insert(t);
+        return t;
+    }
+    // Deletes the object when it is live.
+    void destroy(const void* p) {
+        auto* t = static_cast<T*>(const_cast<void*>(p));
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (live_.erase(t) == 0)
+                return;
+        }
+        delete t;
+    }
+    size_t size() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return live_.size();
+    }
+
+private:
+    std::mutex lock_;
+    std::unordered_set<T*> live_;
+    ULONG nextUniq_ = 1;
+};
 
 // ---- paths ----
 

@@ -2,8 +2,6 @@
 // by record. A PATHOBJ* is the address of its path; paths are counted live so that
 // tests see every path a library forgot to delete.
 #include <algorithm>
-#include <mutex>
-#include <unordered_set>
 
 #include "engine/engine_drawing.h"
 #include "winapi/kavplat.h"
@@ -13,37 +11,24 @@ namespace {
 
 struct Path {
     PATHOBJ po{}; // first: a PATHOBJ* is the path's address
+    ULONG uniq = 0;
     std::vector<PathRecord> records;
     size_t next = 0;          // the record the next PATHOBJ_bEnum returns
     bool figureOpen = false;  // the last record belongs to a figure still going on
     POINTFIX figureStart{};   // where a closed figure goes on from
 };
 
-struct Paths {
-    std::mutex lock;
-    std::unordered_set<Path*> live;
-};
-Paths& paths() {
-    static Paths* p = new Paths;
-    return *p;
-}
+using Paths = LiveSet<Path>;
 
 Path* find_path(PATHOBJ* ppo) {
-    Paths& p = paths();
-    std::lock_guard<std::mutex> guard(p.lock);
-    auto* path = reinterpret_cast<Path*>(ppo);
-    return p.live.count(path) ? path : nullptr;
+    return Paths::instance().find(ppo);
 }
 
-Path* new_path() {
-    auto* path = new (std::nothrow) Path;
-    if (path == nullptr) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    Paths& p = paths();
-    std::lock_guard<std::mutex> guard(p.lock);
-    p.live.insert(path);
+// The live path, or NULL with ERROR_INVALID_PARAMETER.
+Path* path_to_build(PATHOBJ* ppo) {
+    Path* path = find_path(ppo);
+    if (path == nullptr)
+        SetLastError(ERROR_INVALID_PARAMETER);
     return path;
 }
 
@@ -90,7 +75,7 @@ const std::vector<PathRecord>* path_records(PATHOBJ* ppo) {
 }
 
 PathHolder path_of(const std::vector<PathRecord>& records, FLONG fl) {
-    Path* path = new_path();
+    Path* path = Paths::instance().make();
     if (path == nullptr)
         return nullptr;
     path->records = records;
@@ -111,27 +96,18 @@ PathHolder path_of(const std::vector<PathRecord>& records, FLONG fl) {
 using namespace kavplat::engine;
 
 KAVPLAT_API PATHOBJ* APIENTRY EngCreatePath(void) {
-    Path* path = new_path();
+    Path* path = Paths::instance().make();
     return path ? &path->po : nullptr;
 }
 
 KAVPLAT_API void APIENTRY EngDeletePath(PATHOBJ* ppo) {
-    Paths& p = paths();
-    auto* path = reinterpret_cast<Path*>(ppo);
-    {
-        std::lock_guard<std::mutex> guard(p.lock);
-        if (p.live.erase(path) == 0)
-            return;
-    }
-    delete path;
+    Paths::instance().destroy(ppo);
 }
 
 KAVPLAT_API BOOL APIENTRY PATHOBJ_bMoveTo(PATHOBJ* ppo, POINTFIX ptfx) {
-    Path* path = find_path(ppo);
-    if (path == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    Path* path = path_to_build(ppo);
+    if (path == nullptr)
         return FALSE;
-    }
     end_figure(*path);
     path->records.push_back({PD_BEGINSUBPATH, {ptfx}});
     path->figureOpen = true;
@@ -140,29 +116,19 @@ KAVPLAT_API BOOL APIENTRY PATHOBJ_bMoveTo(PATHOBJ* ppo, POINTFIX ptfx) {
 }
 
 KAVPLAT_API BOOL APIENTRY PATHOBJ_bPolyLineTo(PATHOBJ* ppo, POINTFIX* pptfx, ULONG cptfx) {
-    Path* path = find_path(ppo);
-    if (path == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    return add_points(*path, pptfx, cptfx, false);
+    Path* path = path_to_build(ppo);
+    return path && add_points(*path, pptfx, cptfx, false);
 }
 
 KAVPLAT_API BOOL APIENTRY PATHOBJ_bPolyBezierTo(PATHOBJ* ppo, POINTFIX* pptfx, ULONG cptfx) {
-    Path* path = find_path(ppo);
-    if (path == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    return add_points(*path, pptfx, cptfx, true);
+    Path* path = path_to_build(ppo);
+    return path && add_points(*path, pptfx, cptfx, true);
 }
 
 KAVPLAT_API BOOL APIENTRY PATHOBJ_bCloseFigure(PATHOBJ* ppo) {
-    Path* path = find_path(ppo);
-    if (path == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    Path* path = path_to_build(ppo);
+    if (path == nullptr)
         return FALSE;
-    }
     if (path->figureOpen)
         path->records.back().flags |= PD_CLOSEFIGURE;
     end_figure(*path);
@@ -213,7 +179,5 @@ KAVPLAT_API void APIENTRY PATHOBJ_vGetBounds(PATHOBJ* ppo, PRECTFX prectfx) {
 }
 
 KAVPLAT_API DWORD KavPlat_EngineLivePaths(void) {
-    Paths& p = paths();
-    std::lock_guard<std::mutex> guard(p.lock);
-    return DWORD(p.live.size());
+    return DWORD(Paths::instance().size());
 }

@@ -1,7 +1,5 @@
 // Transforms of the engine: the world-to-device transform of a drawing call.
 #include <cmath>
-#include <mutex>
-#include <unordered_set>
 
 #include "engine/engine_drawing.h"
 
@@ -10,24 +8,11 @@ namespace {
 
 struct Xform {
     XFORMOBJ xo{}; // first: an XFORMOBJ* is the transform's address
+    ULONG uniq = 0;
     XFORML m{};
 };
 
-struct Xforms {
-    std::mutex lock;
-    std::unordered_set<Xform*> live;
-};
-Xforms& xforms() {
-    static Xforms* x = new Xforms;
-    return *x;
-}
-
-Xform* find_xform(XFORMOBJ* pxo) {
-    Xforms& x = xforms();
-    std::lock_guard<std::mutex> guard(x.lock);
-    auto* xform = reinterpret_cast<Xform*>(pxo);
-    return x.live.count(xform) ? xform : nullptr;
-}
+using Xforms = LiveSet<Xform>;
 
 ULONG complexity(const XFORML& m) {
     if (m.eM12 != 0 || m.eM21 != 0)
@@ -46,26 +31,14 @@ LONG rounded(double v) {
 } // namespace
 
 void XformDeleter::operator()(XFORMOBJ* pxo) const {
-    Xforms& x = xforms();
-    auto* xform = reinterpret_cast<Xform*>(pxo);
-    {
-        std::lock_guard<std::mutex> guard(x.lock);
-        if (x.live.erase(xform) == 0)
-            return;
-    }
-    delete xform;
+    Xforms::instance().destroy(pxo);
 }
 
 XformHolder xform_of(const XFORML& m) {
-    auto* xform = new (std::nothrow) Xform;
-    if (xform == nullptr) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    Xform* xform = Xforms::instance().make();
+    if (xform == nullptr)
         return nullptr;
-    }
     xform->m = m;
-    Xforms& x = xforms();
-    std::lock_guard<std::mutex> guard(x.lock);
-    x.live.insert(xform);
     return XformHolder(&xform->xo);
 }
 
@@ -74,7 +47,7 @@ XformHolder xform_of(const XFORML& m) {
 using namespace kavplat::engine;
 
 KAVPLAT_API ULONG APIENTRY XFORMOBJ_iGetXform(XFORMOBJ* pxo, XFORML* pxform) {
-    Xform* xform = find_xform(pxo);
+    Xform* xform = Xforms::instance().find(pxo);
     if (xform == nullptr)
         return DDI_ERROR;
     if (pxform)
@@ -83,7 +56,7 @@ KAVPLAT_API ULONG APIENTRY XFORMOBJ_iGetXform(XFORMOBJ* pxo, XFORML* pxform) {
 }
 
 KAVPLAT_API ULONG APIENTRY XFORMOBJ_iGetFloatObjXform(XFORMOBJ* pxo, FLOATOBJ_XFORM* pxfo) {
-    Xform* xform = find_xform(pxo);
+    Xform* xform = Xforms::instance().find(pxo);
     if (xform == nullptr)
         return DDI_ERROR;
     if (pxfo) {
@@ -95,7 +68,7 @@ KAVPLAT_API ULONG APIENTRY XFORMOBJ_iGetFloatObjXform(XFORMOBJ* pxo, FLOATOBJ_XF
 
 KAVPLAT_API BOOL APIENTRY XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn,
                                                PVOID pvOut) {
-    Xform* xform = find_xform(pxo);
+    Xform* xform = Xforms::instance().find(pxo);
     if (xform == nullptr || iMode > XF_INV_FXTOL || (cPoints != 0 && (pvIn == nullptr || pvOut == nullptr))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

@@ -2,8 +2,6 @@
 // palette (0x00RRGGBB, blue in the low byte).
 #include <bit>
 #include <cstring>
-#include <mutex>
-#include <unordered_set>
 
 #include "engine/engine_drawing.h"
 
@@ -12,26 +10,12 @@ namespace {
 
 struct Xlate {
     XLATEOBJ xo{}; // first: an XLATEOBJ* is the translation's address
+    ULONG uniq = 0;
     std::vector<ULONG> colours; // indexed: the source colours; bit fields: the masks
     std::vector<ULONG> table;   // indexed: the device colours
 };
 
-struct Xlates {
-    std::mutex lock;
-    std::unordered_set<Xlate*> live;
-    ULONG nextUniq = 1;
-};
-Xlates& xlates() {
-    static Xlates* x = new Xlates;
-    return *x;
-}
-
-Xlate* find_xlate(XLATEOBJ* pxlo) {
-    Xlates& x = xlates();
-    std::lock_guard<std::mutex> guard(x.lock);
-    auto* xlate = reinterpret_cast<Xlate*>(pxlo);
-    return x.live.count(xlate) ? xlate : nullptr;
-}
+using Xlates = LiveSet<Xlate>;
 
 // The 8-bit value of the field of a mask in a pixel (the field's top bits widened).
 ULONG channel(ULONG pixel, ULONG mask) {
@@ -49,23 +33,15 @@ ULONG channel(ULONG pixel, ULONG mask) {
 } // namespace
 
 void XlateDeleter::operator()(XLATEOBJ* pxlo) const {
-    Xlates& x = xlates();
-    auto* xlate = reinterpret_cast<Xlate*>(pxlo);
-    {
-        std::lock_guard<std::mutex> guard(x.lock);
-        if (x.live.erase(xlate) == 0)
-            return;
-    }
-    delete xlate;
+    Xlates::instance().destroy(pxlo);
 }
 
 XlateHolder xlate_of(USHORT srcType, const std::vector<ULONG>& colours) {
-    auto* xlate = new (std::nothrow) Xlate;
-    if (xlate == nullptr) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    Xlate* xlate = Xlates::instance().make();
+    if (xlate == nullptr)
         return nullptr;
-    }
     XLATEOBJ& xo = xlate->xo;
+    xo.iUniq = xlate->uniq;
     xo.iSrcType = srcType;
     xo.iDstType = PAL_BGR;
     xlate->colours = colours;
@@ -79,10 +55,6 @@ XlateHolder xlate_of(USHORT srcType, const std::vector<ULONG>& colours) {
     }
     if (srcType == PAL_BITFIELDS)
         xlate->colours.resize(3, 0);
-    Xlates& x = xlates();
-    std::lock_guard<std::mutex> guard(x.lock);
-    xo.iUniq = x.nextUniq++;
-    x.live.insert(xlate);
     return XlateHolder(&xo);
 }
 
@@ -91,7 +63,7 @@ XlateHolder xlate_of(USHORT srcType, const std::vector<ULONG>& colours) {
 using namespace kavplat::engine;
 
 KAVPLAT_API ULONG APIENTRY XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor) {
-    Xlate* xlate = find_xlate(pxlo);
+    Xlate* xlate = Xlates::instance().find(pxlo);
     if (xlate == nullptr)
         return iColor;
     switch (xlate->xo.iSrcType) {
@@ -109,7 +81,7 @@ KAVPLAT_API ULONG APIENTRY XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor) {
 }
 
 KAVPLAT_API ULONG APIENTRY XLATEOBJ_cGetPalette(XLATEOBJ* pxlo, ULONG iPal, ULONG cPal, ULONG* ppal) {
-    Xlate* xlate = find_xlate(pxlo);
+    Xlate* xlate = Xlates::instance().find(pxlo);
     if (xlate == nullptr || (iPal != XO_SRCPALETTE && iPal != XO_DESTPALETTE))
         return 0;
     // The device palette is BGR, which has no entries.

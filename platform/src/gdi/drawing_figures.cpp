@@ -81,6 +81,21 @@ BOOL use_path(HDC hdc, Paint paint) {
     });
 }
 
+// Sets one mode of the state: the previous value, 0 when the value is none (valid false).
+int set_mode(HDC hdc, int value, bool valid, int DrawingState::*mode) {
+    if (!valid) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    int previous = 0;
+    with_drawing(hdc, [&](engine::Device&, DrawingState& s) {
+        previous = s.*mode;
+        s.*mode = value;
+        return true;
+    });
+    return previous;
+}
+
 } // namespace
 } // namespace kavplat::gdi
 
@@ -283,31 +298,11 @@ KAVPLAT_API int WINAPI SelectClipRgn(HDC hdc, HRGN hrgn) {
 }
 
 KAVPLAT_API int WINAPI SetROP2(HDC hdc, int rop2) {
-    int previous = 0;
-    if (rop2 < R2_BLACK || rop2 > R2_WHITE) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    with_drawing(hdc, [&](Device&, DrawingState& s) {
-        previous = s.rop2;
-        s.rop2 = rop2;
-        return true;
-    });
-    return previous;
+    return set_mode(hdc, rop2, rop2 >= R2_BLACK && rop2 <= R2_WHITE, &DrawingState::rop2);
 }
 
 KAVPLAT_API int WINAPI SetPolyFillMode(HDC hdc, int mode) {
-    int previous = 0;
-    if (mode != ALTERNATE && mode != WINDING) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    with_drawing(hdc, [&](Device&, DrawingState& s) {
-        previous = s.fillMode;
-        s.fillMode = mode;
-        return true;
-    });
-    return previous;
+    return set_mode(hdc, mode, mode == ALTERNATE || mode == WINDING, &DrawingState::fillMode);
 }
 
 KAVPLAT_API int WINAPI SetGraphicsMode(HDC hdc, int iMode) {
