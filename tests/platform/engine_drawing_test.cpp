@@ -564,7 +564,7 @@ TEST_F(EngineDrawing, StretchDIBitsHandsTheLibraryTheBitmapInPlace) {
 TEST_F(EngineDrawing, StretchDIBitsRoutesByOperationAndHooks) {
     PackedDib dib = format_dib(kFormats[4], true); // 24 bits, top-down
     auto draw = [&](int w, int h, DWORD rop) {
-        return StretchDIBits(hdc_, 0, 0, w, h, 0, 0, 4, 2, dib.bits(), dib.info(), DIB_RGB_COLORS, rop);
+        return StretchDIBits(hdc_, 10, 0, w, h, 0, 0, 4, 2, dib.bits(), dib.info(), DIB_RGB_COLORS, rop);
     };
     struct Case {
         FLONG hooks;
@@ -573,15 +573,15 @@ TEST_F(EngineDrawing, StretchDIBitsRoutesByOperationAndHooks) {
         std::string start; // the start of the logged line, "" for none
     };
     const Case cases[] = {
-        {kLibraryHooks, 4, 2, SRCAND, "BitBlt target=0,0,4,2 source=24bpp 4x2 top-down row"},
+        {kLibraryHooks, 4, 2, SRCAND, "BitBlt target=10,0,14,2 source=24bpp 4x2 top-down row"},
         // The engine stretches for an operation DrvStretchBlt does not take.
-        {kLibraryHooks, 8, 4, SRCAND, "BitBlt target=0,0,8,4 source=24bpp 8x4 top-down row332211332211"},
-        {kLibraryHooks, -4, 2, SRCCOPY, "StretchBlt target=0,0,-4,2 source=24bpp 4x2"},
-        {HOOK_BITBLT, 4, 2, SRCCOPY, "BitBlt target=0,0,4,2 source=24bpp 4x2 top-down row"},
-        {HOOK_BITBLT, 8, 4, SRCCOPY, "BitBlt target=0,0,8,4 source=24bpp 8x4 top-down"},
-        {HOOK_COPYBITS, 8, 4, SRCCOPY, "CopyBits target=0,0,8,4 source=24bpp 8x4 top-down"},
+        {kLibraryHooks, 8, 4, SRCAND, "BitBlt target=10,0,18,4 source=24bpp 8x4 top-down row332211332211"},
+        {kLibraryHooks, -4, 2, SRCCOPY, "StretchBlt target=10,0,6,2 source=24bpp 4x2"},
+        {HOOK_BITBLT, 4, 2, SRCCOPY, "BitBlt target=10,0,14,2 source=24bpp 4x2 top-down row"},
+        {HOOK_BITBLT, 8, 4, SRCCOPY, "BitBlt target=10,0,18,4 source=24bpp 8x4 top-down"},
+        {HOOK_COPYBITS, 8, 4, SRCCOPY, "CopyBits target=10,0,18,4 source=24bpp 8x4 top-down"},
         // Mirrored by the engine: the top row's first pixel is now last.
-        {HOOK_COPYBITS, -4, 2, SRCCOPY, "CopyBits target=-4,0,0,2 source=24bpp 4x2 top-down row000000"},
+        {HOOK_COPYBITS, -4, 2, SRCCOPY, "CopyBits target=6,0,10,2 source=24bpp 4x2 top-down row000000"},
         {HOOK_COPYBITS, 4, 2, SRCAND, ""},
         {HOOK_STROKEPATH, 4, 2, SRCCOPY, ""},
     };
@@ -595,6 +595,17 @@ TEST_F(EngineDrawing, StretchDIBitsRoutesByOperationAndHooks) {
         else
             EXPECT_EQ(log.rfind(c.start, 0), 0u) << log;
     }
+    // The engine stretches only what can show: the part inside the surface or clip.
+    open();
+    EXPECT_EQ(StretchDIBits(hdc_, 90, 190, 20, 20, 0, 0, 4, 2, dib.bits(), dib.info(), DIB_RGB_COLORS, SRCAND), 2);
+    EXPECT_EQ(calls().rfind("BitBlt target=90,190,100,200 source=24bpp 10x10 top-down", 0), 0u);
+    IntersectClipRect(hdc_, 10, 10, 20, 12);
+    EXPECT_EQ(StretchDIBits(hdc_, -1000000, -1000000, 2000000, 2000000, 0, 0, 4, 2, dib.bits(), dib.info(),
+                            DIB_RGB_COLORS, SRCAND),
+              2);
+    EXPECT_EQ(calls().rfind("BitBlt target=10,10,20,12 source=24bpp 10x2 top-down", 0), 0u);
+    EXPECT_EQ(StretchDIBits(hdc_, 200, 200, 8, 8, 0, 0, 4, 2, dib.bits(), dib.info(), DIB_RGB_COLORS, SRCAND), 2);
+    EXPECT_EQ(calls(), "");
 }
 
 TEST_F(EngineDrawing, BitmapsTheEngineDoesNotDrawAreRefused) {

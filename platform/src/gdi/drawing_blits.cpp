@@ -70,19 +70,33 @@ BOOL pattern_blt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
     });
 }
 
-// A bitmap surface of the target's size with the source part stretched into it (the
-// nearest source pixel), mirrored as asked. NULL with the error without memory.
-HSURF stretched(const SURFOBJ& src, const RECTL& part, LONG w, LONG h, bool mirrorX, bool mirrorY) {
-    HBITMAP bm = EngCreateBitmap(SIZEL{w, h}, 0, src.iBitmapFormat, BMF_TOPDOWN, nullptr);
+// The visible part of a target box: within the clip's bounds (the surface for a
+// trivial clip), so that the engine never stretches what cannot show.
+RECTL visible_part(const RECTL& box, const CLIPOBJ& clip) {
+    const RECTL& c = clip.rclBounds;
+    return RECTL{std::max(box.left, c.left), std::max(box.top, c.top), std::min(box.right, c.right),
+                 std::min(box.bottom, c.bottom)};
+}
+
+// A bitmap surface of the visible part of the target box with the source part
+// stretched into it (the nearest source pixel to each target pixel of the whole box),
+// mirrored as asked. NULL with the error without memory.
+HSURF stretched(const SURFOBJ& src, const RECTL& part, const RECTL& box, const RECTL& shown, bool mirrorX,
+                bool mirrorY) {
+    const LONG w = box.right - box.left, h = box.bottom - box.top;
+    HBITMAP bm = EngCreateBitmap(SIZEL{shown.right - shown.left, shown.bottom - shown.top}, 0, src.iBitmapFormat,
+                                 BMF_TOPDOWN, nullptr);
     SURFOBJ* dst = bm ? EngLockSurface(reinterpret_cast<HSURF>(bm)) : nullptr;
     if (dst == nullptr)
         return nullptr;
     const int64_t pw = part.right - part.left, ph = part.bottom - part.top;
-    for (LONG y = 0; y < h; ++y) {
-        const LONG sy = LONG(part.top + (int64_t(mirrorY ? h - 1 - y : y) * 2 + 1) * ph / (2 * int64_t(h)));
-        for (LONG x = 0; x < w; ++x) {
-            const LONG sx = LONG(part.left + (int64_t(mirrorX ? w - 1 - x : x) * 2 + 1) * pw / (2 * int64_t(w)));
-            engine::put_pixel(*dst, x, y, engine::get_pixel(src, sx, sy));
+    for (LONG y = shown.top; y < shown.bottom; ++y) {
+        const int64_t ty = y - box.top;
+        const LONG sy = LONG(part.top + ((mirrorY ? h - 1 - ty : ty) * 2 + 1) * ph / (2 * int64_t(h)));
+        for (LONG x = shown.left; x < shown.right; ++x) {
+            const int64_t tx = x - box.left;
+            const LONG sx = LONG(part.left + ((mirrorX ? w - 1 - tx : tx) * 2 + 1) * pw / (2 * int64_t(w)));
+            engine::put_pixel(*dst, x - shown.left, y - shown.top, engine::get_pixel(src, sx, sy));
         }
     }
     EngUnlockSurface(dst);
@@ -139,7 +153,7 @@ KAVPLAT_API int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidt
         // The target's corners through the transform; a flip in either mirrors.
         const POINTFIX a = to_device(s, xDest, yDest);
         const RECTL box = device_box(s, xDest, yDest, int64_t(xDest) + DestWidth, int64_t(yDest) + DestHeight);
-        const POINTFIX far = to_device(s, int64_t(xDest) + DestWidth, int64_t(yDest) + DestHeight);
+        const POINTFIX far = to_device(s, double(xDest) + DestWidth, double(yDest) + DestHeight);
         const bool mirrorX = far.x < a.x, mirrorY = far.y < a.y;
         const LONG w = box.right - box.left, h = box.bottom - box.top;
         if (b.empty || w == 0 || h == 0)
@@ -168,18 +182,19 @@ KAVPLAT_API int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidt
         SurfaceHolder scaled;
         SURFOBJ* from = src;
         POINTL corner{part.left, part.top};
+        RECTL target = box;
         if (!sameSize) {
             const bool reachable = (rop3 == 0xCC && (b.hooks & (HOOK_COPYBITS | HOOK_BITBLT))) ||
                                    (b.hooks & HOOK_BITBLT);
-            if (!reachable)
+            target = visible_part(box, *b.clip);
+            if (!reachable || target.left >= target.right || target.top >= target.bottom)
                 return true;
-            scaled.reset(stretched(*src, part, w, h, mirrorX, mirrorY));
+            scaled.reset(stretched(*src, part, box, target, mirrorX, mirrorY));
             from = scaled ? EngLockSurface(scaled.get()) : nullptr;
             if (from == nullptr)
                 return false;
             corner = POINTL{0, 0};
         }
-        RECTL target = box;
         if (rop3 == 0xCC && (b.hooks & HOOK_COPYBITS) && e.copyBits)
             return e.copyBits(b.so, from, b.clip.get(), xlate.get(), &target, &corner) != 0;
         return bit_blt(d, s, b, from, xlate.get(), target, corner, rop3);

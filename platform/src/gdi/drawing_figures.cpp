@@ -187,13 +187,8 @@ KAVPLAT_API BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int botto
         const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
         const double rx = (right - left) / 2.0, ry = (bottom - top) / 2.0;
         const double k = 0.5522847498;
-        auto pt = [&](double ux, double uy) {
-            // The world point of the unit ellipse's (ux, uy), through the transform.
-            const double x = cx + ux * rx, y = cy + uy * ry;
-            const XFORM& w = s.world;
-            const double dx = x * w.eM11 + y * w.eM21 + w.eDx, dy = x * w.eM12 + y * w.eM22 + w.eDy;
-            return POINTFIX{LONG(std::lround(dx * 16)), LONG(std::lround(dy * 16))};
-        };
+        // The world point of the unit ellipse's (ux, uy), through the transform.
+        auto pt = [&](double ux, double uy) { return to_device(s, cx + ux * rx, cy + uy * ry); };
         const POINTFIX curves[] = {
             pt(1, k),  pt(k, 1),  pt(0, 1),  pt(-k, 1), pt(-1, k),  pt(-1, 0),
             pt(-1, -k), pt(-k, -1), pt(0, -1), pt(k, -1), pt(1, -k), pt(1, 0),

@@ -117,15 +117,19 @@ std::vector<POINTFIX> cut(const std::vector<POINTFIX>& in, Inside inside, Cross 
 
 } // namespace
 
-POINTFIX to_device(const DrawingState& s, LONG x, LONG y) {
+POINTFIX to_device(const DrawingState& s, double x, double y) {
     const XFORM& w = s.world;
-    const double dx = double(x) * w.eM11 + double(y) * w.eM21 + w.eDx;
-    const double dy = double(x) * w.eM12 + double(y) * w.eM22 + w.eDy;
+    const double dx = x * w.eM11 + y * w.eM21 + w.eDx;
+    const double dy = x * w.eM12 + y * w.eM22 + w.eDy;
     return POINTFIX{clamped(dx * 16), clamped(dy * 16)};
 }
 
-RECTL device_box(const DrawingState& s, LONG left, LONG top, LONG right, LONG bottom) {
-    const POINTFIX a = to_device(s, left, top), b = to_device(s, right, bottom);
+POINTFIX to_device(const DrawingState& s, LONG x, LONG y) {
+    return to_device(s, double(x), double(y));
+}
+
+RECTL device_box(const DrawingState& s, int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    const POINTFIX a = to_device(s, double(left), double(top)), b = to_device(s, double(right), double(bottom));
     auto pixel = [](FIX f) { return LONG((f + (f >= 0 ? 8 : -8)) / 16); };
     return RECTL{std::min(pixel(a.x), pixel(b.x)), std::min(pixel(a.y), pixel(b.y)), std::max(pixel(a.x), pixel(b.x)),
                  std::max(pixel(a.y), pixel(b.y))};

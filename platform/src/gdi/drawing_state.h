@@ -102,10 +102,11 @@ bool with_drawing(HDC hdc, const std::function<bool(engine::Device&, DrawingStat
 
 // ---- the steps of a drawing call ----
 
-// A point of the world in 28.4 device coordinates.
+// A point of the world in 28.4 device coordinates (saturated at the FIX range).
 POINTFIX to_device(const DrawingState& s, LONG x, LONG y);
+POINTFIX to_device(const DrawingState& s, double x, double y);
 // The box of the transformed corners of a rectangle, in device pixels (ordered).
-RECTL device_box(const DrawingState& s, LONG left, LONG top, LONG right, LONG bottom);
+RECTL device_box(const DrawingState& s, int64_t left, int64_t top, int64_t right, int64_t bottom);
 
 enum class Paint { Stroke, Fill, StrokeAndFill };
 // Draws a path with the context's pen and brush as the paint says.
