@@ -45,8 +45,21 @@ HSURF hatch_bitmap(ULONG hatch) {
 } // namespace
 
 Realizations::~Realizations() {
-    for (auto& [surface, block] : bySurface)
+    for (auto& [surface, block] : bySurface_)
         EngFreeMem(block);
+}
+
+PVOID Realizations::find(ULONG surface) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto kept = bySurface_.find(surface);
+    return kept == bySurface_.end() ? nullptr : kept->second;
+}
+
+void Realizations::keep(ULONG surface, PVOID block) {
+    std::lock_guard<std::mutex> guard(lock_);
+    PVOID& kept = bySurface_[surface];
+    EngFreeMem(kept);
+    kept = block;
 }
 
 Brush::~Brush() {
@@ -71,11 +84,8 @@ BrushHolder brush_of(const BrushSpec& spec) {
             brush->spec.pattern = brush->ownHatch ? EngLockSurface(brush->ownHatch) : nullptr;
         }
         // A realization made for this surface by an earlier call.
-        if (spec.keep && spec.target) {
-            auto kept = spec.keep->bySurface.find(spec.target->iUniq);
-            if (kept != spec.keep->bySurface.end())
-                brush->bo.pvRbrush = kept->second;
-        }
+        if (spec.keep && spec.target)
+            brush->bo.pvRbrush = spec.keep->find(spec.target->iUniq);
     }
     return BrushHolder(&brush->bo);
 }
@@ -105,9 +115,7 @@ KAVPLAT_API PVOID APIENTRY BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) {
     }
     pbo->pvRbrush = block;
     if (spec.keep && spec.target) {
-        PVOID& kept = spec.keep->bySurface[spec.target->iUniq];
-        EngFreeMem(kept);
-        kept = block;
+        spec.keep->keep(spec.target->iUniq, block);
     } else {
         // Nowhere to keep it beyond this call: the brush frees it.
         brush->ownBlock = block;

@@ -111,13 +111,20 @@ XformHolder xform_of(const XFORML& m);
 // ---- brushes ----
 
 // The realizations of one logical brush, one per surface (by its iUniq); the blocks
-// are freed with it.
+// are freed with it. Contexts on several threads may share the brush, hence the lock.
 struct Realizations {
     Realizations() = default;
     Realizations(const Realizations&) = delete;
     Realizations& operator=(const Realizations&) = delete;
     ~Realizations();
-    std::map<ULONG, PVOID> bySurface;
+    // The realization kept for the surface; NULL when there is none.
+    PVOID find(ULONG surface);
+    // Keeps block as the surface's realization, freeing one kept before.
+    void keep(ULONG surface, PVOID block);
+
+private:
+    std::mutex lock_;
+    std::map<ULONG, PVOID> bySurface_;
 };
 
 // What a brush of a drawing call is: a solid device colour, or a pattern (a hatch

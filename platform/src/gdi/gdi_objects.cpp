@@ -154,7 +154,8 @@ bool read_dib(const BITMAPINFO* bmi, UINT usage, const void* bits, Dib& dib) {
         return refuse();
     const uint64_t stride = (uint64_t(h.biWidth) * h.biBitCount + 31) / 32 * 4;
     const uint64_t rows = h.biHeight < 0 ? uint64_t(-int64_t(h.biHeight)) : uint64_t(h.biHeight);
-    if (stride > 0x7FFFFFFF || stride * rows > 0xFFFFFFFFu)
+    // More colours than an 8-bit index reaches is no bitmap the engine draws.
+    if (stride > 0x7FFFFFFF || stride * rows > 0xFFFFFFFFu || h.biClrUsed > 256)
         return refuse();
     const BYTE* after = reinterpret_cast<const BYTE*>(bmi) + h.biSize;
     dib.width = h.biWidth;
@@ -189,7 +190,7 @@ bool read_dib(const BITMAPINFO* bmi, UINT usage, const void* bits, Dib& dib) {
     } else {
         dib.palType = PAL_BGR;
         // A colour table of a direct-colour bitmap only advises; it is skipped.
-        after += 4 * uint64_t(std::min<DWORD>(h.biClrUsed, 256));
+        after += 4 * h.biClrUsed;
     }
     dib.bits = bits ? static_cast<const BYTE*>(bits) : after;
     return true;
