@@ -396,7 +396,8 @@ PackedDib packed_dib(LONG width, LONG height, WORD bpp, std::vector<ULONG> colou
     PackedDib d;
     d.bytes.resize(sizeof h + 4 * colours.size());
     std::memcpy(d.bytes.data(), &h, sizeof h);
-    std::memcpy(d.bytes.data() + sizeof h, colours.data(), 4 * colours.size());
+    if (!colours.empty())
+        std::memcpy(d.bytes.data() + sizeof h, colours.data(), 4 * colours.size());
     d.offset = d.bytes.size();
     d.bytes.insert(d.bytes.end(), rows.begin(), rows.end());
     return d;
@@ -606,6 +607,44 @@ TEST_F(EngineDrawing, StretchDIBitsRoutesByOperationAndHooks) {
     EXPECT_EQ(calls().rfind("BitBlt target=10,10,20,12 source=24bpp 10x2 top-down", 0), 0u);
     EXPECT_EQ(StretchDIBits(hdc_, 200, 200, 8, 8, 0, 0, 4, 2, dib.bits(), dib.info(), DIB_RGB_COLORS, SRCAND), 2);
     EXPECT_EQ(calls(), "");
+}
+
+TEST_F(EngineDrawing, BitBltAndStretchBltCopyFromAMemoryContext) {
+    HDC memory = CreateCompatibleDC(hdc_);
+    ASSERT_NE(memory, nullptr);
+    // Its first bitmap has no bits: nothing to copy from.
+    SetLastError(0);
+    EXPECT_FALSE(BitBlt(hdc_, 0, 0, 2, 2, memory, 0, 0, SRCCOPY));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    PackedDib layout = packed_dib(2, 2, 8, {0x000000, 0xABCDEF}, {});
+    void* bits = nullptr;
+    HBITMAP section = CreateDIBSection(hdc_, layout.info(), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(section, nullptr) << GetLastError();
+    ASSERT_NE(bits, nullptr);
+    // Bottom-up: the top row is the second in memory.
+    static_cast<BYTE*>(bits)[4] = 1;
+    HGDIOBJ first = SelectObject(memory, section);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(DeleteObject(section)); // the context keeps it
+    const std::string copied = "CopyBits target=5,6,7,8 source=8bpp 2x2 bottom-up row0100 pixel=0x1 from=0,0 " +
+                               kTrivial + " xlate=0x2 src=0x1 dst=0x8 table 0x0 0xABCDEF device=0xABCDEF\n";
+    EXPECT_TRUE(BitBlt(hdc_, 5, 6, 2, 2, memory, 0, 0, SRCCOPY));
+    EXPECT_EQ(calls(), copied);
+    EXPECT_TRUE(StretchBlt(hdc_, 0, 0, 8, 8, memory, 1, 0, 1, 2, SRCCOPY));
+    EXPECT_EQ(calls().rfind("StretchBlt target=0,0,8,8 source=8bpp 2x2 bottom-up row00 pixel=0x0 from=1,0,2,2", 0),
+              0u);
+    // A part outside the bitmap, a printer context as the source, drawing on a memory context.
+    SetLastError(0);
+    EXPECT_FALSE(BitBlt(hdc_, 0, 0, 3, 2, memory, 0, 0, SRCCOPY));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(StretchBlt(hdc_, 0, 0, 3, 2, hdc_, 0, 0, 1, 1, SRCCOPY));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(Rectangle(memory, 0, 0, 1, 1));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(calls(), "");
+    EXPECT_EQ(SelectObject(memory, first), section);
+    EXPECT_TRUE(DeleteDC(memory));
+    EXPECT_EQ(CreateDIBSection(hdc_, layout.info(), DIB_PAL_COLORS, &bits, nullptr, 0), nullptr);
 }
 
 TEST_F(EngineDrawing, BitmapsTheEngineDoesNotDrawAreRefused) {

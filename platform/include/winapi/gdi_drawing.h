@@ -35,6 +35,8 @@ struct HBRUSH__;
 typedef HBRUSH__* HBRUSH;
 struct HRGN__;
 typedef HRGN__* HRGN;
+struct HBITMAP__;
+typedef HBITMAP__* HBITMAP; // the engine's bitmaps (engine.h) and the context's share the type
 
 #define HGDI_ERROR (reinterpret_cast<HGDIOBJ>(LONG_PTR(-1)))
 #define GDI_ERROR 0xFFFFFFFFL
@@ -262,8 +264,18 @@ KAVPLAT_API BOOL WINAPI SelectClipPath(HDC hdc, int iMode);
 // it as a ROP4 with the same code in both bytes. PatBlt takes the operations that use
 // no source; others fail with ERROR_INVALID_PARAMETER.
 KAVPLAT_API BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
-// With hdcSrc NULL, an operation without source, as PatBlt. A printer context is no
-// source, so any other source fails with ERROR_INVALID_HANDLE.
+// A memory context: the source of BitBlt and StretchBlt, with the bitmap of a DIB
+// section selected into it. It is drawn on by nothing (the drawing calls fail on it
+// with ERROR_INVALID_HANDLE). Freed with DeleteDC.
+KAVPLAT_API HDC WINAPI CreateCompatibleDC(HDC hdc);
+// A bitmap of the layout of pbmi (as for CreateDIBPatternBrushPt), zeroed, whose rows
+// the application writes at *ppvBits. hSection must be NULL. Freed with DeleteObject;
+// a memory context that has it selected keeps it.
+KAVPLAT_API HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits,
+                                            HANDLE hSection, DWORD offset);
+// With hdcSrc NULL, an operation without source, as PatBlt. With a memory context, its
+// bitmap's part from (x1, y1) (top row 0) as StretchDIBits takes a bitmap; the part
+// must lie inside the bitmap. Any other source fails with ERROR_INVALID_HANDLE.
 KAVPLAT_API BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
 KAVPLAT_API BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
                                    int ySrc, int wSrc, int hSrc, DWORD rop);

@@ -108,45 +108,14 @@ struct SurfaceDeleter {
 };
 using SurfaceHolder = std::unique_ptr<HSURF__, SurfaceDeleter>;
 
-} // namespace
-} // namespace kavplat::gdi
-
-using namespace kavplat::gdi;
-namespace engine = kavplat::engine;
-
-KAVPLAT_API BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
-    return pattern_blt(hdc, x, y, w, h, rop);
-}
-
-KAVPLAT_API BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int, int, DWORD rop) {
-    if (hdcSrc != nullptr)
-        return fail(ERROR_INVALID_HANDLE);
-    return pattern_blt(hdc, x, y, cx, cy, rop);
-}
-
-KAVPLAT_API BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int, int,
-                                   int, int, DWORD rop) {
-    if (hdcSrc != nullptr)
-        return fail(ERROR_INVALID_HANDLE);
-    return pattern_blt(hdcDest, xDest, yDest, wDest, hDest, rop);
-}
-
-KAVPLAT_API int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc,
-                                     int ySrc, int SrcWidth, int SrcHeight, const void* lpBits,
-                                     const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop) {
-    const BYTE rop3 = rop3_of(rop);
-    if (!uses_source(rop3))
-        return pattern_blt(hdc, xDest, yDest, DestWidth, DestHeight, rop) ? SrcHeight : 0;
-    Dib dib;
-    if (lpBits == nullptr || !read_dib(lpbmi, iUsage, lpBits, dib))
-        return fail(ERROR_INVALID_PARAMETER);
-    // The source part must lie inside the bitmap, in its own rows.
-    if (SrcWidth <= 0 || SrcHeight <= 0 || xSrc < 0 || ySrc < 0 || int64_t(xSrc) + SrcWidth > dib.width ||
-        int64_t(ySrc) + SrcHeight > dib.height)
-        return fail(ERROR_INVALID_PARAMETER);
-    const LONG top = dib.topDown ? ySrc : dib.height - ySrc - SrcHeight;
-    const RECTL part{xSrc, top, xSrc + SrcWidth, top + SrcHeight};
-    const bool ok = with_drawing(hdc, [&](kavplat::engine::Device& d, DrawingState& s) {
+// A source bitmap's part (in its surface rows, top row 0) to a target rectangle of the
+// world. SRCCOPY of the same size goes to DrvCopyBits (else DrvBitBlt), of another
+// size to DrvStretchBlt; other operations to DrvBitBlt with the part stretched by the
+// engine.
+bool source_blt(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, SURFOBJ* src, USHORT palType,
+                const std::vector<ULONG>& palette, const RECTL& part, BYTE rop3) {
+    const LONG SrcWidth = part.right - part.left, SrcHeight = part.bottom - part.top;
+    return with_drawing(hdc, [&](engine::Device& d, DrawingState& s) {
         Blit b;
         if (!start_blit(d, s, b))
             return false;
@@ -158,13 +127,8 @@ KAVPLAT_API int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidt
         const LONG w = box.right - box.left, h = box.bottom - box.top;
         if (b.empty || w == 0 || h == 0)
             return true;
-        // The rows as the application keeps them, read in place.
-        HBITMAP wrap = EngCreateBitmap(SIZEL{dib.width, dib.height}, LONG(dib.stride), dib.format,
-                                       dib.topDown ? BMF_TOPDOWN : 0, const_cast<BYTE*>(dib.bits));
-        SurfaceHolder source(reinterpret_cast<HSURF>(wrap));
-        SURFOBJ* src = source ? EngLockSurface(source.get()) : nullptr;
-        engine::XlateHolder xlate = engine::xlate_of(dib.palType, dib.palette);
-        if (src == nullptr || !xlate)
+        engine::XlateHolder xlate = engine::xlate_of(palType, palette);
+        if (!xlate)
             return false;
         const engine::DriverEntries& e = d.entries;
         const bool sameSize = w == SrcWidth && h == SrcHeight && !mirrorX && !mirrorY;
@@ -199,5 +163,72 @@ KAVPLAT_API int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidt
             return e.copyBits(b.so, from, b.clip.get(), xlate.get(), &target, &corner) != 0;
         return bit_blt(d, s, b, from, xlate.get(), target, corner, rop3);
     });
-    return ok ? SrcHeight : 0;
+}
+
+// The part of a bitmap a source names, when it lies inside; false with the error.
+bool part_inside(LONG width, LONG height, int x, int y, int w, int h, RECTL& part) {
+    if (w <= 0 || h <= 0 || x < 0 || y < 0 || int64_t(x) + w > width || int64_t(y) + h > height)
+        return fail(ERROR_INVALID_PARAMETER);
+    part = RECTL{x, y, x + w, y + h};
+    return true;
+}
+
+// BitBlt and StretchBlt: a memory context's bitmap as the source, or none.
+BOOL context_blt(HDC hdc, int x, int y, int w, int h, HDC hdcSrc, int xSrc, int ySrc, int wSrc, int hSrc,
+                 DWORD rop) {
+    if (hdcSrc == nullptr || !uses_source(rop3_of(rop)))
+        return pattern_blt(hdc, x, y, w, h, rop);
+    bool isMemory = false;
+    std::shared_ptr<Bitmap> bitmap = memory_bitmap(hdcSrc, isMemory);
+    SURFOBJ* src = bitmap && bitmap->surface ? EngLockSurface(bitmap->surface) : nullptr;
+    if (src == nullptr)
+        return fail(ERROR_INVALID_HANDLE);
+    RECTL part;
+    return part_inside(src->sizlBitmap.cx, src->sizlBitmap.cy, xSrc, ySrc, wSrc, hSrc, part) &&
+           source_blt(hdc, x, y, w, h, src, bitmap->palType, bitmap->palette, part, rop3_of(rop));
+}
+
+} // namespace
+} // namespace kavplat::gdi
+
+using namespace kavplat::gdi;
+namespace engine = kavplat::engine;
+
+KAVPLAT_API BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
+    return pattern_blt(hdc, x, y, w, h, rop);
+}
+
+KAVPLAT_API BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
+    return context_blt(hdc, x, y, cx, cy, hdcSrc, x1, y1, cx, cy, rop);
+}
+
+KAVPLAT_API BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
+                                   int ySrc, int wSrc, int hSrc, DWORD rop) {
+    return context_blt(hdcDest, xDest, yDest, wDest, hDest, hdcSrc, xSrc, ySrc, wSrc, hSrc, rop);
+}
+
+KAVPLAT_API int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc,
+                                     int ySrc, int SrcWidth, int SrcHeight, const void* lpBits,
+                                     const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop) {
+    const BYTE rop3 = rop3_of(rop);
+    if (!uses_source(rop3))
+        return pattern_blt(hdc, xDest, yDest, DestWidth, DestHeight, rop) ? SrcHeight : 0;
+    Dib dib;
+    if (lpBits == nullptr || !read_dib(lpbmi, iUsage, lpBits, dib))
+        return fail(ERROR_INVALID_PARAMETER);
+    // The source part must lie inside the bitmap, in its own rows.
+    RECTL part;
+    if (!part_inside(dib.width, dib.height, xSrc, ySrc, SrcWidth, SrcHeight, part))
+        return 0;
+    const LONG top = dib.topDown ? ySrc : dib.height - ySrc - SrcHeight;
+    part = RECTL{xSrc, top, xSrc + SrcWidth, top + SrcHeight};
+    // The rows as the application keeps them, read in place.
+    HBITMAP wrap = EngCreateBitmap(SIZEL{dib.width, dib.height}, LONG(dib.stride), dib.format,
+                                   dib.topDown ? BMF_TOPDOWN : 0, const_cast<BYTE*>(dib.bits));
+    SurfaceHolder source(reinterpret_cast<HSURF>(wrap));
+    SURFOBJ* src = source ? EngLockSurface(source.get()) : nullptr;
+    if (src == nullptr)
+        return 0;
+    return source_blt(hdc, xDest, yDest, DestWidth, DestHeight, src, dib.palType, dib.palette, part, rop3) ? SrcHeight
+                                                                                                      : 0;
 }

@@ -14,7 +14,7 @@
 namespace kavplat::gdi {
 
 struct GdiObject {
-    enum class Kind { Pen, Brush, Region };
+    enum class Kind { Pen, Brush, Region, Bitmap };
     explicit GdiObject(Kind k) : kind(k) {}
     virtual ~GdiObject() = default;
     const Kind kind;
@@ -47,6 +47,22 @@ struct Region : GdiObject {
     Region() : GdiObject(Kind::Region) {}
     RECTL rect{};
 };
+
+// A DIB section: an engine bitmap and how its colours read.
+struct Bitmap : GdiObject {
+    Bitmap() : GdiObject(Kind::Bitmap) {}
+    ~Bitmap() override;
+    HSURF surface = nullptr;
+    USHORT palType = PAL_BGR;
+    std::vector<ULONG> palette;
+};
+
+// The bitmap a memory context starts with: it has no bits.
+std::shared_ptr<Bitmap> default_bitmap();
+// The bitmap selected into a memory context; NULL when hdc is no memory context.
+std::shared_ptr<Bitmap> memory_bitmap(HDC hdc, bool& isMemory);
+// Selects a bitmap into a memory context: the one selected before (NULL when none).
+bool select_memory_bitmap(HDC hdc, std::shared_ptr<Bitmap> bitmap, HGDIOBJ& previous);
 
 // The live object behind a handle (stock objects included); NULL when it is none.
 std::shared_ptr<GdiObject> find_object(HGDIOBJ h);

@@ -17,7 +17,9 @@ std::unordered_map<uintptr_t, std::shared_ptr<GdiObject>> g_objects;
 // Tokens look like no pointer and no handle of the other areas.
 uintptr_t g_nextObject = 0x6D000004u;
 constexpr uintptr_t kStockBase = 0x6C000000u; // stock object i is kStockBase + 4 * (i + 1)
-constexpr int kStockCount = NULL_PEN + 1;
+// After the public ones: the bitmap a memory context starts with (no bits).
+constexpr int kDefaultBitmap = NULL_PEN + 1;
+constexpr int kStockCount = kDefaultBitmap + 1;
 
 HGDIOBJ add_object(std::shared_ptr<GdiObject> o) {
     std::lock_guard<std::mutex> lock(g_objectsMutex);
@@ -48,6 +50,7 @@ std::shared_ptr<GdiObject>& stock_slot(int i) {
             pen->brush->colour = p == WHITE_PEN ? RGB(255, 255, 255) : RGB(0, 0, 0);
             table[p] = pen;
         }
+        table[kDefaultBitmap] = std::make_shared<Bitmap>();
         for (int k = 0; k < kStockCount; ++k)
             if (table[k])
                 table[k]->handle = reinterpret_cast<HGDIOBJ>(kStockBase + 4 * (k + 1));
@@ -111,12 +114,21 @@ Brush::~Brush() {
         EngDeleteSurface(pattern);
 }
 
+Bitmap::~Bitmap() {
+    if (surface)
+        EngDeleteSurface(surface);
+}
+
 std::shared_ptr<GdiObject> find_object(HGDIOBJ h) {
     if (auto stock = stock_object(h))
         return stock;
     std::lock_guard<std::mutex> lock(g_objectsMutex);
     auto it = g_objects.find(reinterpret_cast<uintptr_t>(h));
     return it == g_objects.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Bitmap> default_bitmap() {
+    return std::static_pointer_cast<Bitmap>(stock_slot(kDefaultBitmap));
 }
 
 std::shared_ptr<Pen> stock_pen(int i) {
@@ -296,9 +308,32 @@ KAVPLAT_API HRGN WINAPI CreateRectRgn(int x1, int y1, int x2, int y2) {
 }
 
 KAVPLAT_API HGDIOBJ WINAPI GetStockObject(int i) {
-    if (i < 0 || i >= kStockCount || !stock_slot(i))
+    if (i < 0 || i > NULL_PEN || !stock_slot(i))
         return nullptr;
     return stock_slot(i)->handle;
+}
+
+KAVPLAT_API HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, void** ppvBits,
+                                            HANDLE hSection, DWORD) {
+    Dib dib;
+    // The rows are the engine's own: read_dib is only asked about the header.
+    static const BYTE kNoRows = 0;
+    if (hSection != nullptr || !read_dib(pbmi, usage, &kNoRows, dib)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    HBITMAP bm = EngCreateBitmap(SIZEL{dib.width, dib.height}, LONG(dib.stride), dib.format,
+                                 dib.topDown ? BMF_TOPDOWN : 0, nullptr);
+    SURFOBJ* so = bm ? EngLockSurface(reinterpret_cast<HSURF>(bm)) : nullptr;
+    if (so == nullptr)
+        return nullptr;
+    auto bitmap = std::make_shared<Bitmap>();
+    bitmap->surface = reinterpret_cast<HSURF>(bm);
+    bitmap->palType = dib.palType;
+    bitmap->palette = dib.palette;
+    if (ppvBits)
+        *ppvBits = so->pvBits;
+    return static_cast<HBITMAP>(add_object(std::move(bitmap)));
 }
 
 KAVPLAT_API HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
@@ -308,6 +343,8 @@ KAVPLAT_API HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
         return nullptr;
     }
     HGDIOBJ previous = nullptr;
+    if (o->kind == GdiObject::Kind::Bitmap)
+        return select_memory_bitmap(hdc, std::static_pointer_cast<Bitmap>(o), previous) ? previous : nullptr;
     const bool ok = with_drawing(hdc, [&](kavplat::engine::Device&, DrawingState& s) {
         switch (o->kind) {
             case GdiObject::Kind::Pen:
@@ -321,6 +358,8 @@ KAVPLAT_API HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
             case GdiObject::Kind::Region:
                 previous = reinterpret_cast<HGDIOBJ>(
                     LONG_PTR(select_clip_region(s, static_cast<const Region*>(o.get()))));
+                break;
+            case GdiObject::Kind::Bitmap:
                 break;
         }
         return true;
