@@ -279,14 +279,14 @@ KAVPLAT_API HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UIN
 KAVPLAT_API BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
 KAVPLAT_API BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
                                    int ySrc, int wSrc, int hSrc, DWORD rop);
-// A part of a packed bitmap (header, colours, rows) to a rectangle of the page. The
-// source rectangle is in the bitmap's own rows (for a bottom-up one ySrc counts from
-// the bottom) and must lie inside it; a negative width or height mirrors. The
-// bitmap is read as the header says, 1..32 bits per pixel as for
-// CreateDIBPatternBrushPt. SRCCOPY of the same size goes to DrvCopyBits (else
-// DrvBitBlt), of another size to DrvStretchBlt; any other operation goes to DrvBitBlt
-// with the source stretched by the engine (nearest pixel). The answer is the number
-// of source rows drawn, 0 on failure.
+// A part of a bitmap (header and colours at lpbmi, rows at lpBits) to a rectangle of
+// the page. The source part has positive extents in the bitmap's own rows (for a
+// bottom-up one ySrc counts from the bottom) and must lie inside it; a negative
+// destination width or height mirrors. The bitmap is read as the header says, 1..32
+// bits per pixel as for CreateDIBPatternBrushPt, in place. SRCCOPY of the same size
+// goes to DrvCopyBits (else DrvBitBlt), of another size to DrvStretchBlt; any other
+// operation goes to DrvBitBlt with the part the clip lets show stretched by the
+// engine (nearest pixel). The answer is the number of source rows, 0 on failure.
 KAVPLAT_API int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc,
                                      int ySrc, int SrcWidth, int SrcHeight, const void* lpBits,
                                      const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop);
