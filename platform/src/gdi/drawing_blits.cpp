@@ -223,12 +223,10 @@ KAVPLAT_API int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidt
     const LONG top = dib.topDown ? ySrc : dib.height - ySrc - SrcHeight;
     part = RECTL{xSrc, top, xSrc + SrcWidth, top + SrcHeight};
     // The rows as the application keeps them, read in place.
-    HBITMAP wrap = EngCreateBitmap(SIZEL{dib.width, dib.height}, LONG(dib.stride), dib.format,
-                                   dib.topDown ? BMF_TOPDOWN : 0, const_cast<BYTE*>(dib.bits));
-    SurfaceHolder source(reinterpret_cast<HSURF>(wrap));
-    SURFOBJ* src = source ? EngLockSurface(source.get()) : nullptr;
+    SURFOBJ* src = dib_surface(dib, dib.bits);
     if (src == nullptr)
         return 0;
+    SurfaceHolder source(src->hsurf);
     return source_blt(hdc, xDest, yDest, DestWidth, DestHeight, src, dib.palType, dib.palette, part, rop3) ? SrcHeight
                                                                                                       : 0;
 }

@@ -89,6 +89,9 @@ struct Dib {
 // Reads the header (and colours) at bmi; bits NULL takes the rows after the colours.
 // False with ERROR_INVALID_PARAMETER for a bitmap the engine does not draw.
 bool read_dib(const BITMAPINFO* bmi, UINT usage, const void* bits, Dib& dib);
+// An engine bitmap of the bitmap's layout over rows (NULL: zeroed rows of the
+// engine's own); its surface, or NULL with the error. Deleted with EngDeleteSurface.
+SURFOBJ* dib_surface(const Dib& dib, const void* rows);
 
 // The drawing state of a printer context.
 struct DrawingState {

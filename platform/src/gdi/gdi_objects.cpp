@@ -88,14 +88,11 @@ std::shared_ptr<Brush> brush_of(const LOGBRUSH& lb) {
             Dib dib;
             if (!read_dib(reinterpret_cast<const BITMAPINFO*>(lb.lbHatch), lb.lbColor & 0xFFFF, nullptr, dib))
                 return nullptr;
-            HBITMAP bm = EngCreateBitmap(SIZEL{dib.width, dib.height}, LONG(dib.stride), dib.format,
-                                         dib.topDown ? BMF_TOPDOWN : 0, nullptr);
-            SURFOBJ* so = bm ? EngLockSurface(reinterpret_cast<HSURF>(bm)) : nullptr;
+            SURFOBJ* so = dib_surface(dib, nullptr);
             if (so == nullptr)
                 return nullptr;
             std::memcpy(so->pvBits, dib.bits, size_t(dib.stride) * size_t(dib.height));
-            EngUnlockSurface(so);
-            b->pattern = reinterpret_cast<HSURF>(bm);
+            b->pattern = so->hsurf;
             b->palType = dib.palType;
             b->palette = dib.palette;
             return b;
@@ -206,6 +203,12 @@ bool read_dib(const BITMAPINFO* bmi, UINT usage, const void* bits, Dib& dib) {
     }
     dib.bits = bits ? static_cast<const BYTE*>(bits) : after;
     return true;
+}
+
+SURFOBJ* dib_surface(const Dib& dib, const void* rows) {
+    HBITMAP bm = EngCreateBitmap(SIZEL{dib.width, dib.height}, LONG(dib.stride), dib.format,
+                                 dib.topDown ? BMF_TOPDOWN : 0, const_cast<void*>(rows));
+    return bm ? EngLockSurface(reinterpret_cast<HSURF>(bm)) : nullptr;
 }
 
 int select_clip_region(DrawingState& s, const Region* region) {
@@ -322,13 +325,11 @@ KAVPLAT_API HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT us
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    HBITMAP bm = EngCreateBitmap(SIZEL{dib.width, dib.height}, LONG(dib.stride), dib.format,
-                                 dib.topDown ? BMF_TOPDOWN : 0, nullptr);
-    SURFOBJ* so = bm ? EngLockSurface(reinterpret_cast<HSURF>(bm)) : nullptr;
+    SURFOBJ* so = dib_surface(dib, nullptr);
     if (so == nullptr)
         return nullptr;
     auto bitmap = std::make_shared<Bitmap>();
-    bitmap->surface = reinterpret_cast<HSURF>(bm);
+    bitmap->surface = so->hsurf;
     bitmap->palType = dib.palType;
     bitmap->palette = dib.palette;
     if (ppvBits)
