@@ -426,6 +426,17 @@ TEST_F(EngineDrawing, BrushesAreRealizedOnFirstUseAndKept) {
         {"sixteen-bit pattern", [&] { return CreateDIBPatternBrushPt(sixteen.bytes.data(), DIB_RGB_COLORS); },
          "RealizeBrush hatch=6 target=device mask=null xlate=0x0 src=0x2 dst=0x8 masks 0x7C00 0x3E0 0x1F "
          "pattern=16bpp 1x1 top-down bits 1f7c"},
+        {"a DIB section's bitmap",
+         [&] {
+             void* bits = nullptr;
+             HBITMAP section = CreateDIBSection(hdc_, eight.info(), DIB_RGB_COLORS, &bits, nullptr, 0);
+             std::memcpy(bits, eight.bits(), 8);
+             HBRUSH brush = CreatePatternBrush(section);
+             DeleteObject(section); // the brush has its own copy
+             return brush;
+         },
+         "RealizeBrush hatch=6 target=device mask=null xlate=0x2 src=0x1 dst=0x8 table 0x112233 0x445566 "
+         "pattern=8bpp 2x2 bottom-up bits 0100 0001"},
     };
     int realization = 1;
     for (const Case& c : cases) {
@@ -454,7 +465,7 @@ TEST_F(EngineDrawing, BrushesAreRealizedOnFirstUseAndKept) {
     EXPECT_EQ(calls().substr(0, 40).find("RealizeBrush hatch=4"), 0u);
     failStep_("");
     EXPECT_TRUE(Rectangle(hdc_, 0, 0, 1, 1));
-    EXPECT_NE(calls().find("brush=realized 4 hatch=4"), std::string::npos);
+    EXPECT_NE(calls().find("brush=realized " + std::to_string(realization) + " hatch=4"), std::string::npos);
     SelectObject(hdc_, GetStockObject(WHITE_BRUSH));
     DeleteObject(cross);
     // Brushes the engine refuses.
@@ -462,6 +473,8 @@ TEST_F(EngineDrawing, BrushesAreRealizedOnFirstUseAndKept) {
     EXPECT_EQ(CreateHatchBrush(HS_DIAGCROSS + 1, 0), nullptr);
     EXPECT_EQ(CreateDIBPatternBrushPt(eight.bytes.data(), DIB_PAL_COLORS), nullptr);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(CreatePatternBrush(reinterpret_cast<HBITMAP>(GetStockObject(BLACK_PEN))), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
 }
 
 TEST_F(EngineDrawing, PatBltGoesToBitBltWithTheBrushWhenItUsesOne) {

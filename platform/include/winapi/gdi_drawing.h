@@ -138,6 +138,9 @@ KAVPLAT_API HBRUSH WINAPI CreateHatchBrush(int iHatch, COLORREF color);
 // 1, 4, 8, 16, 24 and 32 bits per pixel, BI_RGB or BI_BITFIELDS (16 and 32),
 // DIB_RGB_COLORS; anything else fails with ERROR_INVALID_PARAMETER.
 KAVPLAT_API HBRUSH WINAPI CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsage);
+// A brush of a copy of a DIB section's bitmap (CreateDIBSection); another handle
+// fails with ERROR_INVALID_HANDLE.
+KAVPLAT_API HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm);
 KAVPLAT_API HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* plbrush);
 KAVPLAT_API HRGN WINAPI CreateRectRgn(int x1, int y1, int x2, int y2);
 KAVPLAT_API HGDIOBJ WINAPI GetStockObject(int i);

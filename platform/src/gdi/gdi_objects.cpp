@@ -295,6 +295,30 @@ KAVPLAT_API HBRUSH WINAPI CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT 
     return CreateBrushIndirect(&lb);
 }
 
+KAVPLAT_API HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm) {
+    std::shared_ptr<GdiObject> o = find_object(hbm);
+    SURFOBJ* from = o && o->kind == GdiObject::Kind::Bitmap && static_cast<Bitmap&>(*o).surface
+                        ? EngLockSurface(static_cast<Bitmap&>(*o).surface)
+                        : nullptr;
+    if (from == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    const Bitmap& bitmap = static_cast<Bitmap&>(*o);
+    HBITMAP copy = EngCreateBitmap(from->sizlBitmap, from->lDelta < 0 ? -from->lDelta : from->lDelta,
+                                   from->iBitmapFormat, from->fjBitmap & BMF_TOPDOWN, nullptr);
+    SURFOBJ* so = copy ? EngLockSurface(reinterpret_cast<HSURF>(copy)) : nullptr;
+    if (so == nullptr)
+        return nullptr;
+    std::memcpy(so->pvBits, from->pvBits, so->cjBits);
+    auto b = std::make_shared<Brush>();
+    b->style = BS_DIBPATTERNPT;
+    b->pattern = so->hsurf;
+    b->palType = bitmap.palType;
+    b->palette = bitmap.palette;
+    return brush_handle(std::move(b));
+}
+
 KAVPLAT_API HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* plbrush) {
     if (plbrush == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
