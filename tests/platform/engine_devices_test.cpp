@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/driver_double.h"
 #include "support/machine.h"
 #include "support/printers.h"
 #include "winapi/engine.h"
@@ -43,56 +44,14 @@ DevmodeBytes devmode(SHORT width, SHORT length, SHORT dpi, WORD extra = 0) {
     return d;
 }
 
-class EngineDevices : public kavtest::MachineTest {
+class EngineDevices : public kavtest::DriverDoubleTest {
 protected:
-    void SetUp() override {
-        kavtest::MachineTest::SetUp();
-        std::u16string dir = KAVPLAT_DRIVER_DIRECTORY;
-        fs::create_directories(host(dir));
-        fs::copy_file(KAV_DRIVER_DOUBLE, host(dir + u"kavrodhk.dll"), fs::copy_options::overwrite_existing);
-        for (const char16_t* file : {u"kavrodhu.dll", u"KAVC3520.DDD"})
-            writeHostFile(host(dir + file), "driver file");
-        kavtest::addPrinter(u"Double", u"KAVC3520.DDD");
-        double_ = LoadLibraryW((dir + u"kavrodhk.dll").c_str());
-        ASSERT_NE(double_, nullptr) << GetLastError();
-        log_ = control<const char* (*)()>("DriverDouble_Log");
-        clear_ = control<void (*)()>("DriverDouble_ClearLog");
-        failStep_ = control<void (*)(const char*)>("DriverDouble_FailStep");
-        failStep_("");
-        clear_();
-    }
-    void TearDown() override {
-        if (double_)
-            FreeLibrary(double_);
-        kavtest::MachineTest::TearDown();
-    }
-
-    template <typename F> F control(const char* name) {
-        FARPROC p = GetProcAddress(double_, name);
-        EXPECT_NE(p, nullptr) << name;
-        return reinterpret_cast<F>(reinterpret_cast<void*>(p));
-    }
-    // The calls logged since the last look.
-    std::string calls() {
-        std::string s = log_();
-        clear_();
-        return s;
-    }
-    static HDC printerDc(const DEVMODEW* dm = nullptr) {
-        return CreateDCW(u"WINSPOOL", u"Double", nullptr, dm);
-    }
-
     // Nothing of any device is left in the engine.
     static void expectNothingLive() {
         EXPECT_EQ(KavPlat_EngineLiveBlocks(kDoublePdevTag), 0u);
         EXPECT_EQ(KavPlat_EngineLiveSurfaces(), 0u);
         EXPECT_EQ(KavPlat_EngineLivePalettes(), 0u);
     }
-
-    HMODULE double_ = nullptr;
-    const char* (*log_)() = nullptr;
-    void (*clear_)() = nullptr;
-    void (*failStep_)(const char*) = nullptr;
 };
 
 std::string enable_lines(int serial, const char* devmodeBytes) {

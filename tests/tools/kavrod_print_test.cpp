@@ -143,6 +143,31 @@ TEST_F(KavrodPrint, InputsThatAreNoDrawingScriptsAreRefusedBeforeTheJob) {
         {"draw.json", R"({"pages": [{"draw": {}}]})", "\"draw\" is a list"},
         {"op.json", R"({"pages": [{"draw": [{"op": "Scribble"}]}]})", "no drawing operation \"Scribble\""},
         {"noop.json", R"({"pages": [{"draw": [7]}]})", "an operation is an object"},
+        {"member2.json", R"({"pages": [{"draw": [{"op": "LineTo", "x": 1, "y": 2, "z": 3}]}]})",
+         "operation 1 (LineTo): unknown member \"z\""},
+        {"missing.json", R"({"pages": [{"draw": [{"op": "Rectangle", "left": 1, "top": 2, "right": 3}]}]})",
+         "(Rectangle): \"bottom\" is missing"},
+        {"int.json", R"({"pages": [{"draw": [{"op": "MoveTo", "x": 1.5, "y": 2}]}]})", "\"x\" is a whole number"},
+        {"big.json", R"({"pages": [{"draw": [{"op": "MoveTo", "x": 4294967296, "y": 2}]}]})",
+         "\"x\" is a whole number"},
+        {"points.json", R"({"pages": [{"draw": [{"op": "Polyline", "points": [[1, 2], [3]]}]}]})",
+         "\"points\" is a list of points"},
+        {"one.json", R"({"pages": [{"draw": [{"op": "Polygon", "points": [[1, 2]]}]}]})", "at least 2 points"},
+        {"bezier.json", R"({"pages": [{"draw": [{"op": "PolyBezier", "points": [[0, 0], [1, 1], [2, 2]]}]}]})",
+         "3 points per curve"},
+        {"colour.json", R"({"pages": [{"draw": [{"op": "Brush", "color": "red"}]}]})", "a colour \"#RRGGBB\""},
+        {"hatch.json", R"({"pages": [{"draw": [{"op": "Brush", "style": "hatch"}]}]})", "\"hatch\" goes with"},
+        {"style.json", R"({"pages": [{"draw": [{"op": "Pen", "style": "wavy"}]}]})", "one of \"solid\", \"dash\""},
+        {"cap.json", R"({"pages": [{"draw": [{"op": "Pen", "cap": "flat"}]}]})", "need \"geometric\""},
+        {"thin.json", R"({"pages": [{"draw": [{"op": "Pen", "geometric": false, "width": 3}]}]})", "1 pixel wide"},
+        {"dashes.json", R"({"pages": [{"draw": [{"op": "Pen", "geometric": true, "style": "user", "dashes": [0]}]}]})",
+         "lengths above 0"},
+        {"clip.json", R"({"pages": [{"draw": [{"op": "Clip", "left": 1, "path": true}]}]})",
+         "a clip is a rectangle"},
+        {"rop2.json", R"({"pages": [{"draw": [{"op": "ROP2", "rop2": 13}]}]})", "\"rop2\" is one of"},
+        {"xform.json", R"({"pages": [{"draw": [{"op": "Transform", "m11": 0, "m22": 5}]}]})", "no inverse"},
+        {"patblt.json", R"({"pages": [{"draw": [{"op": "PatBlt", "x": 0, "y": 0, "width": 1, "height": 1,
+         "rop": "srccopy"}]}]})", "\"rop\" is one of"},
     };
     for (const Case& c : cases) {
         Result r = print(script(c.name, c.text));
@@ -156,6 +181,59 @@ TEST_F(KavrodPrint, InputsThatAreNoDrawingScriptsAreRefusedBeforeTheJob) {
                            script("b.json", R"({"pages": [{}]})"));
     EXPECT_EQ(noPrinter.status, 1);
     EXPECT_NE(noPrinter.err.find("no printer \"Nobody\""), std::string::npos) << noPrinter.err;
+}
+
+TEST_F(KavrodPrint, DrawingOperationsReachTheLibrary) {
+    useDriverDouble();
+    const std::string drawn = script("drawn.json", R"({"pages": [
+        {"draw": [
+            {"op": "Pen", "geometric": true, "width": 4, "cap": "flat", "join": "miter", "color": "#FF0000"},
+            {"op": "Brush", "style": "hatch", "hatch": "cross", "color": "#00FF00"},
+            {"op": "Transform", "m11": 2, "m22": 2, "dx": 1},
+            {"op": "ROP2", "rop2": "xorpen"},
+            {"op": "FillMode", "mode": "winding"},
+            {"op": "Clip", "left": 0, "top": 0, "right": 20, "bottom": 30},
+            {"op": "Rectangle", "left": 1, "top": 2, "right": 3, "bottom": 4},
+            {"op": "MoveTo", "x": 0, "y": 0}, {"op": "LineTo", "x": 1, "y": 0},
+            {"op": "Polyline", "points": [[0, 0], [1, 1]]},
+            {"op": "PolyBezier", "points": [[0, 0], [1, 1], [2, 1], [3, 0]]},
+            {"op": "BeginPath"}, {"op": "Ellipse", "left": 0, "top": 0, "right": 2, "bottom": 2},
+            {"op": "EndPath"}, {"op": "Clip", "path": true},
+            {"op": "PatBlt", "x": 0, "y": 0, "width": 2, "height": 2, "rop": "patinvert"}
+        ]},
+        {"draw": [
+            {"op": "Polygon", "points": [[0, 0], [1, 0], [0, 1]]},
+            {"op": "BeginPath"}, {"op": "MoveTo", "x": 0, "y": 0}, {"op": "LineTo", "x": 1, "y": 1},
+            {"op": "EndPath"}, {"op": "StrokeAndFillPath"}
+        ]}
+    ]})");
+    Result r = print("--spool " + quoted(file("drawn.spl")) + " " + drawn);
+    const std::string spool = readHostFile(file("drawn.spl"));
+    const std::string expected[] = {
+        "RealizeBrush hatch=4 target=device",
+        // The transformed rectangle with the geometric pen, ROP2 and fill mode.
+        "StrokeAndFillPath path fl=0x0 curves=3 bounds=48,64,112,128 [0xB 48,64 112,64 112,128 48,128] "
+        "clip=rect 1,0,41,60 xform=2 2,0,0,2,1,0",
+        "la fl=0x1 join=2 cap=2 width=4 miter=10 style= brush=realized 1 hatch=4 origin=0,0 mix=0x707 options=0x2",
+        "StrokePath path fl=0x0 curves=1 bounds=16,0,48,0 [0x3 16,0 48,0]",
+        "StrokePath path fl=0x1 curves=1",
+        "BitBlt target=1,0,5,4 source=null",
+        "clip=complex",
+        "rop4=0x5A5A",
+        // The second page starts with the defaults again.
+        "StrokeAndFillPath path fl=0x0 curves=2 bounds=0,0,16,16 [0xB 0,0 16,0 0,16] clip=trivial 0,0,100,200 "
+        "xform=0 1,0,0,1,0,0",
+        "brush=solid 0xFFFFFF origin=0,0 mix=0xD0D options=0x1\nStrokeAndFillPath path fl=0x0 curves=1 "
+        "bounds=0,0,16,16 [0xB 0,0 16,16]",
+    };
+    for (const std::string& line : expected)
+        EXPECT_NE(spool.find(line), std::string::npos) << line << "\n" << spool;
+    EXPECT_NE(r.err.find("(2 pages, "), std::string::npos) << r.err;
+    // A call the context refuses aborts the job and says where.
+    Result refused = print(script("stroke.json", R"({"pages": [{}, {"draw": [{"op": "StrokePath"}]}]})"));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("page 2 of"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("operation 1 (StrokePath) failed"), std::string::npos) << refused.err;
 }
 
 } // namespace

@@ -566,3 +566,269 @@ typedef BOOL(APIENTRY* PFN_DrvStartPage)(SURFOBJ* pso);
 typedef BOOL(APIENTRY* PFN_DrvSendPage)(SURFOBJ* pso);
 typedef BOOL(APIENTRY* PFN_DrvEndDoc)(SURFOBJ* pso, FLONG fl);
 #define ED_ABORTDOC 0x00000001
+
+// ---- drawing objects -------------------------------------------------------------------
+//
+// The objects the engine hands a graphics library's drawing entries. Each is the
+// engine's own: the library reads it and asks the engine about it through the calls
+// below; a call given an object the engine did not make answers as for an empty one.
+
+// MIX: low byte the foreground binary raster code (R2_*, 1..16), high byte the
+// background code. ROP4: low byte the foreground ternary code, high byte the
+// background one.
+typedef ULONG MIX;
+typedef ULONG ROP4;
+
+// PATHOBJ.fl
+#define PO_BEZIERS 0x00000001
+#define PO_ELLIPSE 0x00000002 // the path is an ellipse the application drew as one
+#define PO_ALL_INTEGERS 0x00000004
+#define PO_ENUM_AS_INTEGERS 0x00000008
+// PATHDATA.flags
+#define PD_BEGINSUBPATH 0x00000001
+#define PD_ENDSUBPATH 0x00000002
+#define PD_RESETSTYLE 0x00000004
+#define PD_CLOSEFIGURE 0x00000008
+#define PD_BEZIERS 0x00000010
+#define PD_ALL (PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_RESETSTYLE | PD_CLOSEFIGURE | PD_BEZIERS)
+
+// A path in device coordinates (28.4). Records come out one per PATHOBJ_bEnum: a
+// subpath's first record starts with its start point (PD_BEGINSUBPATH); every later
+// record of the subpath continues from the last point of the one before. A Bezier
+// record (PD_BEZIERS) holds three points per curve. The last record of a subpath has
+// PD_ENDSUBPATH, and PD_CLOSEFIGURE when the figure is closed.
+struct PATHOBJ {
+    FLONG fl;      // PO_*
+    ULONG cCurves; // line segments and curves of the whole path
+};
+typedef PATHOBJ* PPATHOBJ;
+
+struct PATHDATA {
+    FLONG flags;     // PD_*
+    ULONG count;     // points at pptfx
+    POINTFIX* pptfx; // the engine's points, valid until the next enumeration call
+};
+typedef PATHDATA* PPATHDATA;
+
+// An empty path, owned by the caller (EngDeletePath). Counted live
+// (KavPlat_EngineLivePaths).
+KAVPLAT_API PATHOBJ* APIENTRY EngCreatePath(void);
+KAVPLAT_API void APIENTRY EngDeletePath(PATHOBJ* ppo);
+// Building a path: a move ends the figure before it and starts one at pptfx; lines and
+// curves (cptfx a multiple of 3) continue the current figure, a figure that was closed
+// going on from its start point.
+KAVPLAT_API BOOL APIENTRY PATHOBJ_bMoveTo(PATHOBJ* ppo, POINTFIX ptfx);
+KAVPLAT_API BOOL APIENTRY PATHOBJ_bPolyLineTo(PATHOBJ* ppo, POINTFIX* pptfx, ULONG cptfx);
+KAVPLAT_API BOOL APIENTRY PATHOBJ_bPolyBezierTo(PATHOBJ* ppo, POINTFIX* pptfx, ULONG cptfx);
+KAVPLAT_API BOOL APIENTRY PATHOBJ_bCloseFigure(PATHOBJ* ppo);
+// Enumeration from the first record; a path may be enumerated any number of times.
+KAVPLAT_API void APIENTRY PATHOBJ_vEnumStart(PATHOBJ* ppo);
+// The next record into *ppd; TRUE while more records follow it. At the end (or for
+// an empty path) the record has count 0 and the result is FALSE.
+KAVPLAT_API BOOL APIENTRY PATHOBJ_bEnum(PATHOBJ* ppo, PATHDATA* ppd);
+// The bounds of every point of the path (control points included), in 28.4; all
+// zero for an empty path.
+KAVPLAT_API void APIENTRY PATHOBJ_vGetBounds(PATHOBJ* ppo, PRECTFX prectfx);
+
+// CLIPOBJ.iDComplexity
+#define DC_TRIVIAL 0 // nothing needs clipping
+#define DC_RECT 1    // clip to rclBounds
+#define DC_COMPLEX 3 // clip to the region CLIPOBJ_ppoGetPath describes
+// CLIPOBJ.iFComplexity
+#define FC_RECT 1
+#define FC_RECT4 2
+#define FC_COMPLEX 3
+// CLIPOBJ.iMode
+#define TC_RECTANGLES 0
+#define TC_PATHOBJ 2
+// CLIPOBJ.fjOptions
+#define OC_BANK_CLIP 1
+
+// The clip region of one drawing call, in device pixels.
+struct CLIPOBJ {
+    ULONG iUniq;
+    RECTL rclBounds;   // bounds of the region (right and bottom exclusive)
+    BYTE iDComplexity; // DC_*
+    BYTE iFComplexity; // FC_*
+    BYTE iMode;        // TC_*
+    BYTE fjOptions;
+};
+typedef CLIPOBJ* PCLIPOBJ;
+
+// The clip region as a path of closed figures, owned by the caller (EngDeletePath):
+// the rectangle for DC_RECT, the region's figures for DC_COMPLEX. NULL for a trivial
+// clip, which has no region.
+KAVPLAT_API PATHOBJ* APIENTRY CLIPOBJ_ppoGetPath(CLIPOBJ* pco);
+
+// BRUSHOBJ.iSolidColor of a brush that is no solid colour (a hatch or a pattern):
+// the library asks for its realization.
+#define KAVPLAT_BRUSH_NOT_SOLID 0xFFFFFFFFu
+
+struct BRUSHOBJ {
+    ULONG iSolidColor; // device colour (0x00RRGGBB of the BGR palette) or 0xFFFFFFFF
+    PVOID pvRbrush;    // the library's realization, NULL until realized
+    FLONG flColorType;
+};
+typedef BRUSHOBJ* PBRUSHOBJ;
+
+// The realization of a hatch or pattern brush for the call's surface. Without one
+// the engine calls the library's DrvRealizeBrush(pbo, target surface, pattern
+// surface, NULL, XLATEOBJ of the pattern's colours, hatch index) first; the
+// realization (the memory of BRUSHOBJ_pvAllocRbrush) is kept with the brush for that
+// surface and freed with the brush. NULL when the realization failed, for a solid
+// brush, and for a BRUSHOBJ the engine did not make (its pvRbrush then).
+KAVPLAT_API PVOID APIENTRY BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo);
+// cj bytes of memory owned by the brush, for DrvRealizeBrush; the block becomes the
+// realization when DrvRealizeBrush succeeds. NULL outside a realization.
+KAVPLAT_API PVOID APIENTRY BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj);
+KAVPLAT_API ULONG APIENTRY BRUSHOBJ_ulGetBrushColor(BRUSHOBJ* pbo);
+
+// Hatch styles: DrvRealizeBrush's iHatch for a hatch brush; any value from
+// HS_DDI_MAX up means a pattern.
+#define HS_HORIZONTAL 0
+#define HS_VERTICAL 1
+#define HS_FDIAGONAL 2
+#define HS_BDIAGONAL 3
+#define HS_CROSS 4
+#define HS_DIAGCROSS 5
+
+// XLATEOBJ.flXlate
+#define XO_TRIVIAL 0x00000001 // source colours are device colours
+#define XO_TABLE 0x00000002   // pulXlate maps source indices to device colours
+#define XO_TO_MONO 0x00000004
+#define XO_FROM_CMYK 0x00000008
+// XLATEOBJ_cGetPalette
+#define XO_SRCPALETTE 1
+#define XO_DESTPALETTE 2
+
+// How colours of a source (a bitmap or a pattern) become device colours.
+struct XLATEOBJ {
+    ULONG iUniq;
+    FLONG flXlate;   // XO_*
+    USHORT iSrcType; // PAL_* of the source
+    USHORT iDstType; // PAL_* of the device
+    ULONG cEntries;  // entries of pulXlate (XO_TABLE)
+    ULONG* pulXlate;
+};
+typedef XLATEOBJ* PXLATEOBJ;
+
+// The device colour of a source colour: an index through the table (0 past its
+// end), a bit-field pixel through its masks, an RGB colour with red and blue
+// exchanged; a trivial translation keeps the colour.
+KAVPLAT_API ULONG APIENTRY XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor);
+// The colours of the source or device palette (XO_SRCPALETTE, XO_DESTPALETTE) in
+// that palette's own form: the colours of an indexed palette, the three masks of a
+// bit-field one; nothing for an RGB or BGR palette. With ppal NULL the number of
+// entries; else the number copied (at most cPal).
+KAVPLAT_API ULONG APIENTRY XLATEOBJ_cGetPalette(XLATEOBJ* pxlo, ULONG iPal, ULONG cPal, ULONG* ppal);
+
+// The world-to-device transform of a drawing call.
+struct XFORMOBJ {
+    ULONG ulReserved;
+};
+typedef XFORMOBJ* PXFORMOBJ;
+
+// x' = x * eM11 + y * eM21 + eDx, y' = x * eM12 + y * eM22 + eDy.
+struct XFORML {
+    FLOATL eM11;
+    FLOATL eM12;
+    FLOATL eM21;
+    FLOATL eM22;
+    FLOATL eDx;
+    FLOATL eDy;
+};
+typedef XFORML* PXFORML;
+
+// Complexity of a transform.
+#define GX_IDENTITY 0
+#define GX_OFFSET 1
+#define GX_SCALE 2
+#define GX_GENERAL 3
+#define DDI_ERROR 0xFFFFFFFFu
+// XFORMOBJ_bApplyXform modes.
+#define XF_LTOL 0     // POINTL to POINTL
+#define XF_INV_LTOL 1 // POINTL to POINTL, inverse transform
+#define XF_LTOFX 2    // POINTL to POINTFIX
+#define XF_INV_FXTOL 3 // POINTFIX to POINTL, inverse transform
+
+// The transform into *pxform and its complexity; DDI_ERROR for no transform.
+KAVPLAT_API ULONG APIENTRY XFORMOBJ_iGetXform(XFORMOBJ* pxo, XFORML* pxform);
+KAVPLAT_API ULONG APIENTRY XFORMOBJ_iGetFloatObjXform(XFORMOBJ* pxo, FLOATOBJ_XFORM* pxfo);
+// Transforms cPoints points (rounded to the nearest); FALSE for an unknown mode or a
+// transform without inverse.
+KAVPLAT_API BOOL APIENTRY XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn,
+                                               PVOID pvOut);
+
+// LINEATTRS.fl
+#define LA_GEOMETRIC 0x00000001 // widths and styles in world units, through the XFORMOBJ
+#define LA_ALTERNATE 0x00000002 // cosmetic: every other pixel on
+#define LA_STARTGAP 0x00000004  // the style array starts with a gap
+#define LA_STYLED 0x00000008
+// LINEATTRS.iJoin
+#define JOIN_ROUND 0
+#define JOIN_BEVEL 1
+#define JOIN_MITER 2
+// LINEATTRS.iEndCap
+#define ENDCAP_ROUND 0
+#define ENDCAP_SQUARE 1
+#define ENDCAP_BUTT 2
+
+// The pen of a stroke.
+struct LINEATTRS {
+    FLONG fl;             // LA_*
+    ULONG iJoin;          // JOIN_* (geometric pens)
+    ULONG iEndCap;        // ENDCAP_* (geometric pens)
+    FLOAT_LONG elWidth;   // l: cosmetic width in pixels (1); e: geometric width in world units
+    FLOATL eMiterLimit;   // geometric miter joins
+    ULONG cstyle;         // entries of pstyle; 0 for a solid line
+    PFLOAT_LONG pstyle;   // dash and gap lengths: l in style steps (cosmetic), e in world units
+    FLOAT_LONG elStyleState; // where in the style the line starts
+};
+typedef LINEATTRS* PLINEATTRS;
+
+// COLORADJUSTMENT: passed to DrvStretchBlt, which may ignore it.
+struct COLORADJUSTMENT {
+    WORD caSize;
+    WORD caFlags;
+    WORD caIlluminantIndex;
+    WORD caRedGamma;
+    WORD caGreenGamma;
+    WORD caBlueGamma;
+    WORD caReferenceBlack;
+    WORD caReferenceWhite;
+    SHORT caContrast;
+    SHORT caBrightness;
+    SHORT caColorfulness;
+    SHORT caRedGreenTint;
+};
+static_assert(sizeof(COLORADJUSTMENT) == 24);
+
+// FillPath options.
+#define FP_ALTERNATEMODE 1
+#define FP_WINDINGMODE 2
+
+// Stretch modes (DrvStretchBlt's iMode).
+#define BLACKONWHITE 1
+#define WHITEONBLACK 2
+#define COLORONCOLOR 3
+#define HALFTONE 4
+
+// The drawing entries of a graphics library. The engine calls one only when the
+// device surface hooked it (HOOK_*).
+typedef BOOL(APIENTRY* PFN_DrvRealizeBrush)(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern,
+                                            SURFOBJ* psoMask, XLATEOBJ* pxlo, ULONG iHatch);
+typedef BOOL(APIENTRY* PFN_DrvStrokePath)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo,
+                                          BRUSHOBJ* pbo, POINTL* pptlBrushOrg, LINEATTRS* plineattrs, MIX mix);
+typedef BOOL(APIENTRY* PFN_DrvFillPath)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo,
+                                        POINTL* pptlBrushOrg, MIX mix, FLONG flOptions);
+typedef BOOL(APIENTRY* PFN_DrvStrokeAndFillPath)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo,
+                                                 BRUSHOBJ* pboStroke, LINEATTRS* plineattrs, BRUSHOBJ* pboFill,
+                                                 POINTL* pptlBrushOrg, MIX mixFill, FLONG flOptions);
+typedef BOOL(APIENTRY* PFN_DrvBitBlt)(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                                      XLATEOBJ* pxlo, RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask,
+                                      BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4);
+typedef BOOL(APIENTRY* PFN_DrvCopyBits)(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                                        RECTL* prclDest, POINTL* pptlSrc);
+typedef BOOL(APIENTRY* PFN_DrvStretchBlt)(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                                          XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlHTOrg,
+                                          RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask, ULONG iMode);

@@ -263,3 +263,4 @@ KAVPLAT_API int WINAPI ReleaseDC(HWND hWnd, HDC hDC);
 // ERROR_INVALID_HANDLE for a device context that is not one, ERROR_INVALID_PARAMETER
 // without a callback.
 KAVPLAT_API int WINAPI EnumFontFamiliesW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam);
+#include "winapi/gdi_drawing.h"

@@ -97,6 +97,8 @@ KAVPLAT_API DWORD KavPlat_EngineAllocations(void);
 // Surfaces (device surfaces and bitmaps) and palettes of the engine not yet deleted.
 KAVPLAT_API DWORD KavPlat_EngineLiveSurfaces(void);
 KAVPLAT_API DWORD KavPlat_EngineLivePalettes(void);
+// Paths of the engine (EngCreatePath, CLIPOBJ_ppoGetPath, ...) not yet deleted.
+KAVPLAT_API DWORD KavPlat_EngineLivePaths(void);
 
 // Test hook of EngWritePrinter: while recording, its calls do not reach the spooler;
 // their bytes are kept in order. Call failCall (1-based, 0: none) returns FALSE and

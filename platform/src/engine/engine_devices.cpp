@@ -83,6 +83,13 @@ bool library_entries(const std::u16string& path, DriverEntries& entries) {
     e.startPage = find_entry<PFN_DrvStartPage>(lib.data, INDEX_DrvStartPage);
     e.sendPage = find_entry<PFN_DrvSendPage>(lib.data, INDEX_DrvSendPage);
     e.endDoc = find_entry<PFN_DrvEndDoc>(lib.data, INDEX_DrvEndDoc);
+    e.realizeBrush = find_entry<PFN_DrvRealizeBrush>(lib.data, INDEX_DrvRealizeBrush);
+    e.strokePath = find_entry<PFN_DrvStrokePath>(lib.data, INDEX_DrvStrokePath);
+    e.fillPath = find_entry<PFN_DrvFillPath>(lib.data, INDEX_DrvFillPath);
+    e.strokeAndFillPath = find_entry<PFN_DrvStrokeAndFillPath>(lib.data, INDEX_DrvStrokeAndFillPath);
+    e.bitBlt = find_entry<PFN_DrvBitBlt>(lib.data, INDEX_DrvBitBlt);
+    e.copyBits = find_entry<PFN_DrvCopyBits>(lib.data, INDEX_DrvCopyBits);
+    e.stretchBlt = find_entry<PFN_DrvStretchBlt>(lib.data, INDEX_DrvStretchBlt);
     // A library without its lifecycle entries cannot make a device; it stays
     // enabled all the same (DrvEnableDriver ran), and every device fails.
     g_libraries.emplace(h, lib);

@@ -23,6 +23,14 @@ struct DriverEntries {
     PFN_DrvStartPage startPage = nullptr;
     PFN_DrvSendPage sendPage = nullptr;
     PFN_DrvEndDoc endDoc = nullptr;
+    // The drawing entries; each is called only when the surface hooked it.
+    PFN_DrvRealizeBrush realizeBrush = nullptr;
+    PFN_DrvStrokePath strokePath = nullptr;
+    PFN_DrvFillPath fillPath = nullptr;
+    PFN_DrvStrokeAndFillPath strokeAndFillPath = nullptr;
+    PFN_DrvBitBlt bitBlt = nullptr;
+    PFN_DrvCopyBits copyBits = nullptr;
+    PFN_DrvStretchBlt stretchBlt = nullptr;
 };
 
 // One physical device of a graphics library for one printer: HDEV is its address.

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "engine/engine_drawing.h"
 #include "engine/engine_internal.h"
 #include "winapi/kavplat.h"
 
@@ -35,8 +36,9 @@ Objects& objects() {
     return *o;
 }
 
-// Bits per pixel of a bitmap format; 0 for a format the engine does not draw.
-ULONG bits_per_pixel(ULONG format) {
+} // namespace
+
+ULONG format_bits(ULONG format) {
     switch (format) {
         case BMF_1BPP:
             return 1;
@@ -55,10 +57,12 @@ ULONG bits_per_pixel(ULONG format) {
     }
 }
 
+namespace {
+
 // A new surface of that size and format (not yet in the table); NULL with the error
 // for a size or format the engine does not draw, or without memory.
 Surface* new_surface(SIZEL sizl, ULONG format) {
-    if (sizl.cx <= 0 || sizl.cy <= 0 || bits_per_pixel(format) == 0) {
+    if (sizl.cx <= 0 || sizl.cy <= 0 || format_bits(format) == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -88,6 +92,43 @@ Surface* surface_locked(Objects& o, const void* h) {
 }
 
 } // namespace
+
+FLONG surface_hooks(HSURF hsurf) {
+    Objects& o = objects();
+    std::lock_guard<std::mutex> guard(o.lock);
+    Surface* s = surface_locked(o, hsurf);
+    return s ? s->hooks : 0;
+}
+
+ULONG get_pixel(const SURFOBJ& so, LONG x, LONG y) {
+    const ULONG bpp = format_bits(so.iBitmapFormat);
+    const BYTE* row = static_cast<const BYTE*>(so.pvScan0) + int64_t(y) * so.lDelta;
+    if (bpp < 8) {
+        const ULONG perByte = 8 / bpp;
+        const ULONG shift = 8 - bpp * (ULONG(x) % perByte + 1);
+        return (row[x / perByte] >> shift) & ((1u << bpp) - 1);
+    }
+    ULONG v = 0;
+    for (ULONG i = 0; i < bpp / 8; ++i)
+        v |= ULONG(row[size_t(x) * (bpp / 8) + i]) << (8 * i);
+    return v;
+}
+
+void put_pixel(SURFOBJ& so, LONG x, LONG y, ULONG value) {
+    const ULONG bpp = format_bits(so.iBitmapFormat);
+    BYTE* row = static_cast<BYTE*>(so.pvScan0) + int64_t(y) * so.lDelta;
+    if (bpp < 8) {
+        const ULONG perByte = 8 / bpp;
+        const ULONG shift = 8 - bpp * (ULONG(x) % perByte + 1);
+        const BYTE mask = BYTE(((1u << bpp) - 1) << shift);
+        BYTE& b = row[x / perByte];
+        b = BYTE((b & ~mask) | ((value << shift) & mask));
+        return;
+    }
+    for (ULONG i = 0; i < bpp / 8; ++i)
+        row[size_t(x) * (bpp / 8) + i] = BYTE(value >> (8 * i));
+}
+
 } // namespace kavplat::engine
 
 using namespace kavplat::engine;
@@ -103,7 +144,7 @@ KAVPLAT_API HSURF APIENTRY EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULO
 
 KAVPLAT_API HBITMAP APIENTRY EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits) {
     // The size is checked here too: the scan-line arithmetic needs it positive.
-    ULONG bpp = bits_per_pixel(iFormat);
+    ULONG bpp = format_bits(iFormat);
     if (sizl.cx <= 0 || sizl.cy <= 0 || bpp == 0 || lWidth < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -190,26 +231,12 @@ KAVPLAT_API BOOL APIENTRY EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColo
     }
     if (pso->iType != STYPE_BITMAP || pso->pvScan0 == nullptr)
         return TRUE;
-    ULONG bpp = bits_per_pixel(pso->iBitmapFormat);
     LONG left = std::max<LONG>(prcl->left, 0), top = std::max<LONG>(prcl->top, 0);
     LONG right = std::min<LONG>(prcl->right, pso->sizlBitmap.cx);
     LONG bottom = std::min<LONG>(prcl->bottom, pso->sizlBitmap.cy);
-    for (LONG y = top; y < bottom; ++y) {
-        BYTE* row = static_cast<BYTE*>(pso->pvScan0) + int64_t(y) * pso->lDelta;
-        for (LONG x = left; x < right; ++x) {
-            if (bpp < 8) {
-                ULONG perByte = 8 / bpp;
-                ULONG shift = 8 - bpp * (ULONG(x) % perByte + 1);
-                BYTE mask = BYTE(((1u << bpp) - 1) << shift);
-                BYTE& b = row[x / perByte];
-                b = BYTE((b & ~mask) | ((iColor << shift) & mask));
-            } else {
-                // Little-endian pixels of bpp / 8 bytes.
-                for (ULONG i = 0; i < bpp / 8; ++i)
-                    row[size_t(x) * (bpp / 8) + i] = BYTE(iColor >> (8 * i));
-            }
-        }
-    }
+    for (LONG y = top; y < bottom; ++y)
+        for (LONG x = left; x < right; ++x)
+            put_pixel(*pso, x, y, iColor);
     return TRUE;
 }
 

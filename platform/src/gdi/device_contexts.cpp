@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "engine/engine_internal.h"
+#include "gdi/drawing_state.h"
 #include "gdi_internal.h"
 #include "winapi/engine.h"
 #include "winapi/kavplat.h"
@@ -24,6 +25,8 @@ struct Dc {
     bool inDocument = false;                // between StartDocW and EndDoc/AbortDoc
     bool pageOpen = false;                  // between StartPage and EndPage
     DWORD jobId = 0;
+    std::unique_ptr<DrawingState> drawing; // printers only
+    std::shared_ptr<Bitmap> bitmap;         // memory contexts: the selected bitmap
 };
 
 std::mutex g_dcMutex;
@@ -66,6 +69,7 @@ HDC create_dc(LPCWSTR driver, LPCWSTR device, const DEVMODEW* devmode) {
         return nullptr;
     auto dc = std::make_shared<Dc>(DcKind::Printer);
     dc->device = std::move(d);
+    dc->drawing = std::make_unique<DrawingState>();
     return new_dc(std::move(dc));
 }
 
@@ -204,6 +208,33 @@ bool dc_is_live(HDC hdc) {
     return find_dc(hdc) != nullptr;
 }
 
+std::shared_ptr<Bitmap> memory_bitmap(HDC hdc, bool& isMemory) {
+    std::shared_ptr<Dc> dc = find_dc(hdc);
+    isMemory = dc && dc->kind == DcKind::Memory;
+    if (!isMemory)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(dc->mutex);
+    return dc->bitmap;
+}
+
+bool select_memory_bitmap(HDC hdc, std::shared_ptr<Bitmap> bitmap, HGDIOBJ& previous) {
+    std::shared_ptr<Dc> dc = find_dc(hdc);
+    if (!dc || dc->kind != DcKind::Memory) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(dc->mutex);
+    previous = dc->bitmap ? dc->bitmap->handle : nullptr;
+    dc->bitmap = std::move(bitmap);
+    return true;
+}
+
+bool with_drawing(HDC hdc, const std::function<bool(engine::Device&, DrawingState&)>& fn) {
+    std::unique_lock<std::mutex> lock;
+    std::shared_ptr<Dc> dc = lock_printer_dc(hdc, lock);
+    return dc && fn(*dc->device, *dc->drawing);
+}
+
 } // namespace kavplat::gdi
 
 using namespace kavplat::gdi;
@@ -216,8 +247,16 @@ KAVPLAT_API HDC WINAPI CreateICW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR, 
     return create_dc(pszDriver, pszDevice, pdm);
 }
 
+KAVPLAT_API HDC WINAPI CreateCompatibleDC(HDC) {
+    auto dc = std::make_shared<Dc>(DcKind::Memory);
+    dc->bitmap = default_bitmap();
+    return new_dc(std::move(dc));
+}
+
 KAVPLAT_API BOOL WINAPI DeleteDC(HDC hdc) {
     std::shared_ptr<Dc> dc = drop_dc(hdc, DcKind::Display);
+    if (!dc)
+        dc = drop_dc(hdc, DcKind::Memory);
     if (!dc)
         dc = drop_dc(hdc, DcKind::Printer);
     if (!dc) {

@@ -14,7 +14,8 @@ namespace kavplat::gdi {
 enum class DcKind {
     Display,      // CreateDCW / CreateICW of the display, freed with DeleteDC
     ScreenWindow, // GetDC(NULL), given back with ReleaseDC
-    Printer       // CreateDCW / CreateICW of a printer, with a device of the engine
+    Printer,      // CreateDCW / CreateICW of a printer, with a device of the engine
+    Memory        // CreateCompatibleDC: a bitmap to copy from
 };
 // True when hdc is a live device context (of any kind).
 bool dc_is_live(HDC hdc);

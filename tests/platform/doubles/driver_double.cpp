@@ -1,7 +1,10 @@
 // A graphics library for the engine's tests: it exports DrvEnableDriver with the
-// lifecycle entries, fills GDIINFO and DEVINFO from the settings record, makes its
-// surface and palette through the engine, and writes a line per call to a log the
-// test reads. A step can be told to fail.
+// lifecycle and drawing entries, fills GDIINFO and DEVINFO from the settings record,
+// makes its surface and palette through the engine, and writes a line per call to a
+// log the test reads: for a drawing call what it was given (path records, clip,
+// brush and its realization, line attributes, transform, mix or ROP, colour
+// translation, source bitmap). A step can be told to fail, and the surface's hooks
+// can be chosen.
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -29,6 +32,10 @@ std::mutex g_lock;
 std::string g_log;
 std::string g_failStep;
 int g_nextSerial = 1;
+// The hooks of the surfaces made from now on: the drawing calls a library of the
+// system hooks.
+FLONG g_hooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_STROKEPATH | HOOK_FILLPATH |
+                HOOK_STROKEANDFILLPATH | HOOK_COPYBITS;
 
 void log(const std::string& line) {
     std::lock_guard<std::mutex> guard(g_lock);
@@ -116,7 +123,12 @@ HSURF APIENTRY DrvEnableSurface(DHPDEV dhpdev) {
     pdev->surface = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(pdev), SIZEL{100, 200}, BMF_24BPP);
     if (pdev->surface == nullptr)
         return nullptr;
-    if (!EngAssociateSurface(pdev->surface, pdev->hdev, HOOK_BITBLT | HOOK_TEXTOUT)) {
+    FLONG hooks;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        hooks = g_hooks;
+    }
+    if (!EngAssociateSurface(pdev->surface, pdev->hdev, hooks)) {
         EngDeleteSurface(pdev->surface);
         pdev->surface = nullptr;
     }
@@ -173,6 +185,288 @@ BOOL APIENTRY DrvEndDoc(SURFOBJ* pso, FLONG fl) {
     return document_step(pso, fl & ED_ABORTDOC ? "EndDoc abort" : "EndDoc", "EndDoc");
 }
 
+
+// ---- drawing entries ----
+
+std::string hex(ULONG v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%X", v);
+    return b;
+}
+
+std::string records_of(PATHOBJ* ppo) {
+    std::string out;
+    PATHDATA pd;
+    PATHOBJ_vEnumStart(ppo);
+    bool more;
+    do {
+        more = PATHOBJ_bEnum(ppo, &pd) != 0;
+        if (pd.count == 0 && !more)
+            break;
+        out += " [" + hex(pd.flags);
+        for (ULONG i = 0; i < pd.count; ++i)
+            out += " " + std::to_string(pd.pptfx[i].x) + "," + std::to_string(pd.pptfx[i].y);
+        out += "]";
+    } while (more);
+    return out;
+}
+
+std::string path_of(PATHOBJ* ppo) {
+    if (ppo == nullptr)
+        return "path=null";
+    RECTFX b;
+    PATHOBJ_vGetBounds(ppo, &b);
+    char head[128];
+    std::snprintf(head, sizeof head, "path fl=%s curves=%u bounds=%d,%d,%d,%d", hex(ppo->fl).c_str(), ppo->cCurves,
+                  b.xLeft, b.yTop, b.xRight, b.yBottom);
+    return head + records_of(ppo);
+}
+
+std::string rect_of(const RECTL& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+std::string clip_of(CLIPOBJ* pco) {
+    if (pco == nullptr)
+        return "clip=null";
+    static const char* const kinds[] = {"trivial", "rect", "?", "complex"};
+    std::string out = std::string("clip=") + (pco->iDComplexity <= 3 ? kinds[pco->iDComplexity] : "?") + " " +
+                      rect_of(pco->rclBounds);
+    if (pco->iDComplexity == DC_COMPLEX) {
+        PATHOBJ* ppo = CLIPOBJ_ppoGetPath(pco);
+        out += " region" + (ppo ? records_of(ppo) : std::string(" none"));
+        EngDeletePath(ppo);
+    }
+    return out;
+}
+
+std::string xlate_of(XLATEOBJ* pxlo) {
+    if (pxlo == nullptr)
+        return "xlate=null";
+    std::string out = "xlate=" + hex(pxlo->flXlate) + " src=" + hex(pxlo->iSrcType) + " dst=" + hex(pxlo->iDstType);
+    if (pxlo->flXlate & XO_TABLE) {
+        out += " table";
+        for (ULONG i = 0; i < pxlo->cEntries && i < 16; ++i)
+            out += " " + hex(pxlo->pulXlate[i]);
+    }
+    ULONG masks[3];
+    if (pxlo->iSrcType == PAL_BITFIELDS && XLATEOBJ_cGetPalette(pxlo, XO_SRCPALETTE, 3, masks) == 3)
+        out += " masks " + hex(masks[0]) + " " + hex(masks[1]) + " " + hex(masks[2]);
+    return out;
+}
+
+std::string bpp_name(ULONG format) {
+    static const char* const names[] = {"?", "1bpp", "4bpp", "8bpp", "16bpp", "24bpp", "32bpp"};
+    return format <= BMF_32BPP ? names[format] : "format" + std::to_string(format);
+}
+
+ULONG bits_of(ULONG format) {
+    static const ULONG bits[] = {0, 1, 4, 8, 16, 24, 32};
+    return format <= BMF_32BPP ? bits[format] : 0;
+}
+
+// A surface's kind and size, and the first bytes of row y from byte column x.
+std::string surface_of(SURFOBJ* so, LONG x, LONG y) {
+    if (so == nullptr)
+        return "null";
+    std::string out = bpp_name(so->iBitmapFormat) + " " + std::to_string(so->sizlBitmap.cx) + "x" +
+                      std::to_string(so->sizlBitmap.cy) + (so->lDelta < 0 ? " bottom-up" : " top-down");
+    const ULONG bits = bits_of(so->iBitmapFormat);
+    if (so->iType != STYPE_BITMAP || bits == 0 || y < 0 || y >= so->sizlBitmap.cy || x < 0 ||
+        x >= so->sizlBitmap.cx)
+        return out;
+    const BYTE* row = static_cast<const BYTE*>(so->pvScan0) + ptrdiff_t(y) * so->lDelta;
+    const size_t rowBytes = (size_t(so->sizlBitmap.cx) * bits + 7) / 8;
+    size_t from = size_t(x) * bits / 8;
+    out += " row";
+    for (size_t i = from; i < rowBytes && i < from + 8; ++i) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02x", row[i]);
+        out += b;
+    }
+    // The pixel at (x, y) as its value in the surface's format.
+    ULONG pixel = 0;
+    if (bits < 8) {
+        const ULONG perByte = 8 / bits;
+        pixel = (row[x / perByte] >> (8 - bits * (ULONG(x) % perByte + 1))) & ((1u << bits) - 1);
+    } else {
+        for (ULONG i = 0; i < bits / 8; ++i)
+            pixel |= ULONG(row[size_t(x) * (bits / 8) + i]) << (8 * i);
+    }
+    return out + " pixel=" + hex(pixel);
+}
+
+// The device colour of the source pixel at (x, y).
+std::string device_pixel(SURFOBJ* so, XLATEOBJ* pxlo, LONG x, LONG y) {
+    const std::string s = surface_of(so, x, y);
+    const size_t at = s.find(" pixel=");
+    if (at == std::string::npos)
+        return "";
+    return " device=" + hex(XLATEOBJ_iXlate(pxlo, ULONG(std::stoul(s.substr(at + 7), nullptr, 16))));
+}
+
+// The realization the double keeps for a brush: what DrvRealizeBrush was given.
+struct Rbrush {
+    ULONG hatch;
+    ULONG format;
+    ULONG serial; // which realization it is
+};
+int g_nextRealization = 1;
+
+std::string brush_of(const char* name, BRUSHOBJ* pbo) {
+    std::string out = std::string(name) + "=";
+    if (pbo == nullptr)
+        return out + "null";
+    if (pbo->iSolidColor != KAVPLAT_BRUSH_NOT_SOLID)
+        return out + "solid " + hex(pbo->iSolidColor);
+    auto* r = static_cast<Rbrush*>(BRUSHOBJ_pvGetRbrush(pbo));
+    if (r == nullptr)
+        return out + "unrealized";
+    return out + "realized " + std::to_string(r->serial) + " hatch=" + std::to_string(r->hatch);
+}
+
+std::string float_text(FLOATL f) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", double(f));
+    return b;
+}
+
+std::string xform_of(XFORMOBJ* pxo) {
+    if (pxo == nullptr)
+        return "xform=null";
+    XFORML m;
+    ULONG kind = XFORMOBJ_iGetXform(pxo, &m);
+    // The vector (10, 0) of the world in 28.4 device units.
+    POINTL v{10, 0};
+    POINTFIX fx{};
+    XFORMOBJ_bApplyXform(pxo, XF_LTOFX, 1, &v, &fx);
+    return "xform=" + std::to_string(kind) + " " + float_text(m.eM11) + "," + float_text(m.eM12) + "," +
+           float_text(m.eM21) + "," + float_text(m.eM22) + "," + float_text(m.eDx) + "," + float_text(m.eDy) +
+           " (10,0)=" + std::to_string(fx.x) + "," + std::to_string(fx.y);
+}
+
+std::string line_of(LINEATTRS* la) {
+    if (la == nullptr)
+        return "la=null";
+    const bool geometric = la->fl & LA_GEOMETRIC;
+    std::string out = "la fl=" + hex(la->fl) + " join=" + std::to_string(la->iJoin) +
+                      " cap=" + std::to_string(la->iEndCap) +
+                      " width=" + (geometric ? float_text(la->elWidth.e) : std::to_string(la->elWidth.l)) +
+                      " miter=" + float_text(la->eMiterLimit) + " style=";
+    for (ULONG i = 0; i < la->cstyle; ++i)
+        out += (i ? "," : "") + (geometric ? float_text(la->pstyle[i].e) : std::to_string(la->pstyle[i].l));
+    return out;
+}
+
+std::string point_of(const POINTL* p) {
+    return p ? std::to_string(p->x) + "," + std::to_string(p->y) : "null";
+}
+
+// A drawing call is logged, and written into the job (when there is one) so that a
+// print road shows which calls reached the library.
+BOOL drawn(SURFOBJ* pso, const std::string& line, const char* step) {
+    log(line);
+    if (pso && pso->dhpdev) {
+        const std::string text = line + "\n";
+        DWORD written = 0;
+        EngWritePrinter(reinterpret_cast<Pdev*>(pso->dhpdev)->printer, const_cast<char*>(text.data()),
+                        DWORD(text.size()), &written);
+    }
+    if (fails(step)) {
+        EngSetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL APIENTRY DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ* psoMask,
+                              XLATEOBJ* pxlo, ULONG iHatch) {
+    std::string line = "RealizeBrush hatch=" + std::to_string(iHatch) + " target=" +
+                       (psoTarget && psoTarget->iType == STYPE_DEVICE ? "device" : "other") +
+                       " mask=" + (psoMask ? "given" : "null") + " " + xlate_of(pxlo) + " pattern=";
+    line += psoPattern ? bpp_name(psoPattern->iBitmapFormat) + " " + std::to_string(psoPattern->sizlBitmap.cx) +
+                             "x" + std::to_string(psoPattern->sizlBitmap.cy) +
+                             (psoPattern->fjBitmap & BMF_TOPDOWN ? " top-down" : " bottom-up")
+                       : "null";
+    // The rows of the pattern, top row first.
+    if (psoPattern && bits_of(psoPattern->iBitmapFormat)) {
+        const size_t rowBytes = (size_t(psoPattern->sizlBitmap.cx) * bits_of(psoPattern->iBitmapFormat) + 7) / 8;
+        line += " bits";
+        for (LONG y = 0; y < psoPattern->sizlBitmap.cy && y < 8; ++y) {
+            const BYTE* row = static_cast<const BYTE*>(psoPattern->pvScan0) + ptrdiff_t(y) * psoPattern->lDelta;
+            line += " ";
+            for (size_t i = 0; i < rowBytes && i < 12; ++i) {
+                char b[4];
+                std::snprintf(b, sizeof b, "%02x", row[i]);
+                line += b;
+            }
+        }
+    }
+    if (!drawn(psoTarget, line, "RealizeBrush"))
+        return FALSE;
+    auto* r = static_cast<Rbrush*>(BRUSHOBJ_pvAllocRbrush(pbo, sizeof(Rbrush)));
+    if (r == nullptr)
+        return FALSE;
+    std::lock_guard<std::mutex> guard(g_lock);
+    *r = Rbrush{iHatch, psoPattern ? psoPattern->iBitmapFormat : 0, ULONG(g_nextRealization++)};
+    return TRUE;
+}
+
+BOOL APIENTRY DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo,
+                            POINTL* pptlBrushOrg, LINEATTRS* plineattrs, MIX mix) {
+    return drawn(pso, "StrokePath " + path_of(ppo) + " " + clip_of(pco) + " " + xform_of(pxo) + " " +
+                     brush_of("brush", pbo) + " origin=" + point_of(pptlBrushOrg) + " " + line_of(plineattrs) +
+                     " mix=" + hex(mix),
+                 "StrokePath");
+}
+
+BOOL APIENTRY DrvFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
+                          FLONG flOptions) {
+    return drawn(pso, "FillPath " + path_of(ppo) + " " + clip_of(pco) + " " + brush_of("brush", pbo) +
+                     " origin=" + point_of(pptlBrushOrg) + " mix=" + hex(mix) + " options=" + hex(flOptions),
+                 "FillPath");
+}
+
+BOOL APIENTRY DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
+                                   LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
+                                   FLONG flOptions) {
+    return drawn(pso, "StrokeAndFillPath " + path_of(ppo) + " " + clip_of(pco) + " " + xform_of(pxo) + " " +
+                     brush_of("pen", pboStroke) + " " + line_of(plineattrs) + " " + brush_of("brush", pboFill) +
+                     " origin=" + point_of(pptlBrushOrg) + " mix=" + hex(mixFill) + " options=" + hex(flOptions),
+                 "StrokeAndFillPath");
+}
+
+BOOL APIENTRY DrvBitBlt(SURFOBJ* pso, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
+                        POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4) {
+    return drawn(pso, "BitBlt target=" + (prclTrg ? rect_of(*prclTrg) : "null") + " source=" +
+                     surface_of(psoSrc, pptlSrc ? pptlSrc->x : 0, pptlSrc ? pptlSrc->y : 0) +
+                     " from=" + point_of(pptlSrc) + " mask=" + (psoMask ? "given" : "null") + "," +
+                     point_of(pptlMask) + " " + clip_of(pco) + " " + xlate_of(pxlo) + " " + brush_of("brush", pbo) +
+                     " origin=" + point_of(pptlBrush) + " rop4=" + hex(rop4) +
+                     device_pixel(psoSrc, pxlo, pptlSrc ? pptlSrc->x : 0, pptlSrc ? pptlSrc->y : 0),
+                 "BitBlt");
+}
+
+BOOL APIENTRY DrvCopyBits(SURFOBJ* pso, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
+                          POINTL* pptlSrc) {
+    return drawn(pso, "CopyBits target=" + (prclDest ? rect_of(*prclDest) : "null") + " source=" +
+                     surface_of(psoSrc, pptlSrc ? pptlSrc->x : 0, pptlSrc ? pptlSrc->y : 0) +
+                     " from=" + point_of(pptlSrc) + " " + clip_of(pco) + " " + xlate_of(pxlo) +
+                     device_pixel(psoSrc, pxlo, pptlSrc ? pptlSrc->x : 0, pptlSrc ? pptlSrc->y : 0),
+                 "CopyBits");
+}
+
+BOOL APIENTRY DrvStretchBlt(SURFOBJ* pso, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                            COLORADJUSTMENT*, POINTL*, RECTL* prclDest, RECTL* prclSrc, POINTL*, ULONG iMode) {
+    return drawn(pso, "StretchBlt target=" + (prclDest ? rect_of(*prclDest) : "null") + " source=" +
+                     surface_of(psoSrc, prclSrc ? prclSrc->left : 0, prclSrc ? prclSrc->top : 0) +
+                     " from=" + (prclSrc ? rect_of(*prclSrc) : "null") + " mask=" + (psoMask ? "given" : "null") +
+                     " " + clip_of(pco) + " " + xlate_of(pxlo) + " mode=" + std::to_string(iMode) +
+                     device_pixel(psoSrc, pxlo, prclSrc ? prclSrc->left : 0, prclSrc ? prclSrc->top : 0),
+                 "StretchBlt");
+}
+
 template <typename F> PFN entry(F f) {
     return reinterpret_cast<PFN>(reinterpret_cast<void*>(f));
 }
@@ -183,6 +477,10 @@ const DRVFN kEntries[] = {
     {INDEX_DrvDisablePDEV, entry(DrvDisablePDEV)},     {INDEX_DrvResetPDEV, entry(DrvResetPDEV)},
     {INDEX_DrvStartDoc, entry(DrvStartDoc)},           {INDEX_DrvStartPage, entry(DrvStartPage)},
     {INDEX_DrvSendPage, entry(DrvSendPage)},           {INDEX_DrvEndDoc, entry(DrvEndDoc)},
+    {INDEX_DrvRealizeBrush, entry(DrvRealizeBrush)},   {INDEX_DrvStrokePath, entry(DrvStrokePath)},
+    {INDEX_DrvFillPath, entry(DrvFillPath)},           {INDEX_DrvStrokeAndFillPath, entry(DrvStrokeAndFillPath)},
+    {INDEX_DrvBitBlt, entry(DrvBitBlt)},               {INDEX_DrvCopyBits, entry(DrvCopyBits)},
+    {INDEX_DrvStretchBlt, entry(DrvStretchBlt)},
 };
 
 } // namespace
@@ -215,8 +513,16 @@ DOUBLE_API void DriverDouble_ClearLog() {
 }
 
 // The step that fails from now on ("EnableDriver", "EnablePDEV", "EnableSurface",
-// "ResetPDEV", "StartDoc", "StartPage", "SendPage", "EndDoc"); "" for none.
+// "ResetPDEV", "StartDoc", "StartPage", "SendPage", "EndDoc", and the drawing entries
+// "RealizeBrush", "StrokePath", "FillPath", "StrokeAndFillPath", "BitBlt", "CopyBits",
+// "StretchBlt"); "" for none.
 DOUBLE_API void DriverDouble_FailStep(const char* step) {
     std::lock_guard<std::mutex> guard(g_lock);
     g_failStep = step;
+}
+
+// The hooks of the surfaces enabled from now on (HOOK_*).
+DOUBLE_API void DriverDouble_SetHooks(FLONG hooks) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_hooks = hooks;
 }

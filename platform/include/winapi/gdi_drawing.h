@@ -1,0 +1,295 @@
+// Drawing on a printer device context: pens, brushes, regions, lines, figures, paths,
+// clipping, raster operations, the world transform and bitmaps.
+//
+// Coordinates are the printer's device pixels from the printable area's corner, after
+// the world transform (GM_ADVANCED only); there is no other mapping. The engine makes
+// the objects of its drawing entries (engine.h) from the context's state and calls the
+// graphics library's entry only when the device surface hooked it: a path stroke,
+// fill or both (HOOK_STROKEPATH, HOOK_FILLPATH, HOOK_STROKEANDFILLPATH; without the
+// last the fill and the stroke go as two calls), DrvBitBlt (HOOK_BITBLT), DrvCopyBits
+// (HOOK_COPYBITS), DrvStretchBlt (HOOK_STRETCHBLT). A call that reaches no entry
+// because nothing hooked it does nothing and succeeds, and so does one whose clip
+// region is empty. Drawing outside a page goes to the library too: it decides.
+//
+// Figures take their corners as given: Rectangle(l, t, r, b) is the closed figure
+// (l,t) (r,t) (r,b) (l,b); Ellipse is four Bezier curves in that box and its path
+// alone has PO_ELLIPSE.
+#pragma once
+
+#include "winapi/base.h"
+
+typedef DWORD COLORREF; // 0x00BBGGRR
+#define RGB(r, g, b) (COLORREF(BYTE(r)) | (COLORREF(BYTE(g)) << 8) | (COLORREF(BYTE(b)) << 16))
+#define CLR_INVALID 0xFFFFFFFFu
+
+typedef POINTL POINT;
+typedef POINT* LPPOINT;
+typedef RECTL RECT;
+typedef RECT* LPRECT;
+typedef SIZEL SIZE;
+
+typedef void* HGDIOBJ;
+struct HPEN__;
+typedef HPEN__* HPEN;
+struct HBRUSH__;
+typedef HBRUSH__* HBRUSH;
+struct HRGN__;
+typedef HRGN__* HRGN;
+struct HBITMAP__;
+typedef HBITMAP__* HBITMAP; // the engine's bitmaps (engine.h) and the context's share the type
+
+#define HGDI_ERROR (reinterpret_cast<HGDIOBJ>(LONG_PTR(-1)))
+#define GDI_ERROR 0xFFFFFFFFL
+
+// ---- objects ----
+
+// Stock objects (GetStockObject); DeleteObject leaves them alone.
+#define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
+#define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+#define HOLLOW_BRUSH NULL_BRUSH
+#define WHITE_PEN 6
+#define BLACK_PEN 7
+#define NULL_PEN 8
+
+// Pen styles.
+#define PS_SOLID 0
+#define PS_DASH 1
+#define PS_DOT 2
+#define PS_DASHDOT 3
+#define PS_DASHDOTDOT 4
+#define PS_NULL 5
+#define PS_INSIDEFRAME 6
+#define PS_USERSTYLE 7
+#define PS_ALTERNATE 8
+#define PS_STYLE_MASK 0x0000000F
+#define PS_ENDCAP_ROUND 0x00000000
+#define PS_ENDCAP_SQUARE 0x00000100
+#define PS_ENDCAP_FLAT 0x00000200
+#define PS_ENDCAP_MASK 0x00000F00
+#define PS_JOIN_ROUND 0x00000000
+#define PS_JOIN_BEVEL 0x00001000
+#define PS_JOIN_MITER 0x00002000
+#define PS_JOIN_MASK 0x0000F000
+#define PS_COSMETIC 0x00000000
+#define PS_GEOMETRIC 0x00010000
+#define PS_TYPE_MASK 0x000F0000
+
+// Brush styles.
+#define BS_SOLID 0
+#define BS_NULL 1
+#define BS_HOLLOW BS_NULL
+#define BS_HATCHED 2
+#define BS_PATTERN 3
+#define BS_DIBPATTERNPT 6
+
+struct LOGBRUSH {
+    UINT lbStyle;      // BS_*
+    COLORREF lbColor;  // BS_SOLID, BS_HATCHED
+    ULONG_PTR lbHatch; // HS_* for BS_HATCHED; the packed bitmap for BS_DIBPATTERNPT
+};
+
+#define BI_RGB 0
+#define BI_BITFIELDS 3
+#define DIB_RGB_COLORS 0
+#define DIB_PAL_COLORS 1
+
+struct BITMAPINFOHEADER {
+    DWORD biSize;
+    LONG biWidth;
+    LONG biHeight; // positive: bottom-up rows; negative: top-down
+    WORD biPlanes;
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+
+struct RGBQUAD {
+    BYTE rgbBlue;
+    BYTE rgbGreen;
+    BYTE rgbRed;
+    BYTE rgbReserved;
+};
+
+struct BITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+};
+
+// A cosmetic pen for width 0 or 1 (one pixel), else a geometric one with round joins
+// and caps; a styled pen wider than one pixel is solid.
+KAVPLAT_API HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color);
+// PS_COSMETIC (width 1, a solid brush) or PS_GEOMETRIC (any brush but BS_NULL) with
+// its caps and joins; PS_USERSTYLE takes cStyle (1..16) dash and gap lengths.
+// Other combinations fail with ERROR_INVALID_PARAMETER.
+KAVPLAT_API HPEN WINAPI ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRUSH* plbrush, DWORD cStyle,
+                                     const DWORD* pstyle);
+KAVPLAT_API HBRUSH WINAPI CreateSolidBrush(COLORREF color);
+KAVPLAT_API HBRUSH WINAPI CreateHatchBrush(int iHatch, COLORREF color);
+// A brush of a packed bitmap (a BITMAPINFO, its colours and rows), which is copied.
+// 1, 4, 8, 16, 24 and 32 bits per pixel, BI_RGB or BI_BITFIELDS (16 and 32),
+// DIB_RGB_COLORS; anything else fails with ERROR_INVALID_PARAMETER.
+KAVPLAT_API HBRUSH WINAPI CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsage);
+// A brush of a copy of a DIB section's bitmap (CreateDIBSection); another handle
+// fails with ERROR_INVALID_HANDLE.
+KAVPLAT_API HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm);
+KAVPLAT_API HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* plbrush);
+KAVPLAT_API HRGN WINAPI CreateRectRgn(int x1, int y1, int x2, int y2);
+KAVPLAT_API HGDIOBJ WINAPI GetStockObject(int i);
+// Pens and brushes; the previous object of the kind, NULL on failure. A region is
+// selected as the clip (SelectClipRgn) and answers the region type.
+KAVPLAT_API HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h);
+// The handle is gone at once; a context that has the object selected keeps using it.
+KAVPLAT_API BOOL WINAPI DeleteObject(HGDIOBJ ho);
+
+// ---- state ----
+
+// Binary raster operations (SetROP2), the foreground code of a MIX.
+#define R2_BLACK 1
+#define R2_NOTMERGEPEN 2
+#define R2_MASKNOTPEN 3
+#define R2_NOTCOPYPEN 4
+#define R2_MASKPENNOT 5
+#define R2_NOT 6
+#define R2_XORPEN 7
+#define R2_NOTMASKPEN 8
+#define R2_MASKPEN 9
+#define R2_NOTXORPEN 10
+#define R2_NOP 11
+#define R2_MERGENOTPEN 12
+#define R2_COPYPEN 13
+#define R2_MERGEPENNOT 14
+#define R2_MERGEPEN 15
+#define R2_WHITE 16
+
+#define ALTERNATE 1
+#define WINDING 2
+
+#define GM_COMPATIBLE 1
+#define GM_ADVANCED 2
+
+// The previous value, 0 on failure.
+KAVPLAT_API int WINAPI SetROP2(HDC hdc, int rop2);
+KAVPLAT_API int WINAPI SetPolyFillMode(HDC hdc, int mode);
+KAVPLAT_API int WINAPI SetGraphicsMode(HDC hdc, int iMode);
+
+struct XFORM {
+    float eM11;
+    float eM12;
+    float eM21;
+    float eM22;
+    float eDx;
+    float eDy;
+};
+// Needs GM_ADVANCED and a transform with an inverse (else ERROR_INVALID_PARAMETER).
+KAVPLAT_API BOOL WINAPI SetWorldTransform(HDC hdc, const XFORM* lpxf);
+KAVPLAT_API BOOL WINAPI GetWorldTransform(HDC hdc, XFORM* lpxf);
+
+// ---- lines and figures ----
+
+KAVPLAT_API BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt);
+KAVPLAT_API BOOL WINAPI LineTo(HDC hdc, int x, int y);
+KAVPLAT_API BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt);
+// 1 + 3n points: a start point and n curves.
+KAVPLAT_API BOOL WINAPI PolyBezier(HDC hdc, const POINT* apt, DWORD cpt);
+KAVPLAT_API BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt);
+KAVPLAT_API BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz);
+KAVPLAT_API BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom);
+KAVPLAT_API BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom);
+
+// ---- paths ----
+
+// Between BeginPath and EndPath the line and figure calls build the context's path
+// instead of drawing. StrokePath, FillPath and StrokeAndFillPath draw it and drop it;
+// SelectClipPath makes it the clip. Without a closed path they fail with
+// ERROR_CAN_NOT_COMPLETE.
+KAVPLAT_API BOOL WINAPI BeginPath(HDC hdc);
+KAVPLAT_API BOOL WINAPI EndPath(HDC hdc);
+KAVPLAT_API BOOL WINAPI StrokePath(HDC hdc);
+KAVPLAT_API BOOL WINAPI FillPath(HDC hdc);
+KAVPLAT_API BOOL WINAPI StrokeAndFillPath(HDC hdc);
+
+// ---- clipping ----
+
+#define ERROR 0
+#define NULLREGION 1
+#define SIMPLEREGION 2
+#define COMPLEXREGION 3
+#define RGN_AND 1
+#define RGN_OR 2
+#define RGN_XOR 3
+#define RGN_DIFF 4
+#define RGN_COPY 5
+
+#ifndef ERROR_CAN_NOT_COMPLETE
+#define ERROR_CAN_NOT_COMPLETE 1003L
+#endif
+
+// The clip is a rectangle, possibly with a path region inside it. Each answers the
+// region type of the new clip (ERROR on failure).
+// The rectangle's corners go through the world transform; the clip becomes the
+// clip within the box of the transformed corners.
+KAVPLAT_API int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
+// A rectangle region (in device pixels) replaces the clip; NULL removes it.
+KAVPLAT_API int WINAPI SelectClipRgn(HDC hdc, HRGN hrgn);
+// RGN_COPY makes the path the clip region; RGN_AND keeps the clip rectangle and
+// takes the path within it (a clip that already has a path region fails with
+// ERROR_NOT_SUPPORTED). The other modes fail with ERROR_NOT_SUPPORTED.
+KAVPLAT_API BOOL WINAPI SelectClipPath(HDC hdc, int iMode);
+
+// ---- bitmaps and raster operations ----
+
+#define SRCCOPY 0x00CC0020u
+#define SRCPAINT 0x00EE0086u
+#define SRCAND 0x008800C6u
+#define SRCINVERT 0x00660046u
+#define SRCERASE 0x00440328u
+#define NOTSRCCOPY 0x00330008u
+#define NOTSRCERASE 0x001100A6u
+#define MERGECOPY 0x00C000CAu
+#define MERGEPAINT 0x00BB0226u
+#define PATCOPY 0x00F00021u
+#define PATPAINT 0x00FB0A09u
+#define PATINVERT 0x005A0049u
+#define DSTINVERT 0x00550009u
+#define BLACKNESS 0x00000042u
+#define WHITENESS 0x00FF0062u
+
+// The raster operation's code is its third byte (rop >> 16 & 0xFF); the library gets
+// it as a ROP4 with the same code in both bytes. PatBlt takes the operations that use
+// no source; others fail with ERROR_INVALID_PARAMETER.
+KAVPLAT_API BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
+// A memory context: the source of BitBlt and StretchBlt, with the bitmap of a DIB
+// section selected into it. It is drawn on by nothing (the drawing calls fail on it
+// with ERROR_INVALID_HANDLE). Freed with DeleteDC.
+KAVPLAT_API HDC WINAPI CreateCompatibleDC(HDC hdc);
+// A bitmap of the layout of pbmi (as for CreateDIBPatternBrushPt), zeroed, whose rows
+// the application writes at *ppvBits. hSection must be NULL. Freed with DeleteObject;
+// a memory context that has it selected keeps it.
+KAVPLAT_API HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits,
+                                            HANDLE hSection, DWORD offset);
+// With hdcSrc NULL, an operation without source, as PatBlt. With a memory context, its
+// bitmap's part from (x1, y1) (top row 0) as StretchDIBits takes a bitmap; the part
+// must lie inside the bitmap. Any other source fails with ERROR_INVALID_HANDLE.
+KAVPLAT_API BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
+KAVPLAT_API BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
+                                   int ySrc, int wSrc, int hSrc, DWORD rop);
+// A part of a bitmap (header and colours at lpbmi, rows at lpBits) to a rectangle of
+// the page. The source part has positive extents in the bitmap's own rows (for a
+// bottom-up one ySrc counts from the bottom) and must lie inside it; a negative
+// destination width or height mirrors. The bitmap is read as the header says, 1..32
+// bits per pixel as for CreateDIBPatternBrushPt, in place. SRCCOPY of the same size
+// goes to DrvCopyBits (else DrvBitBlt), of another size to DrvStretchBlt; any other
+// operation goes to DrvBitBlt with the part the clip lets show stretched by the
+// engine (nearest pixel). The answer is the number of source rows, 0 on failure.
+KAVPLAT_API int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc,
+                                     int ySrc, int SrcWidth, int SrcHeight, const void* lpBits,
+                                     const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop);
