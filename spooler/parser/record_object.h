@@ -27,7 +27,7 @@ struct TVKOBJHEADER_MEM {
     LPBYTE apParts[TVKOBJ_MAX_PARTS];
 };
 
-// Parts of the image records "CQ"/"Cq" and of the raster patterns "AP"/"Ap".
+// Variable pieces of the image records "CQ"/"Cq" and of the raster patterns "AP"/"Ap".
 #define TVKOBJ_IMAGE_MASK 0u
 #define TVKOBJ_IMAGE_PALETTE 1u
 #define TVKOBJ_IMAGE_DATA 2u
@@ -35,7 +35,7 @@ struct TVKOBJHEADER_MEM {
 
 // The header of a record's first block, from its payload.
 TVKOBJHEADER_MEM* TVKObjHeader(LPBYTE payload);
-// Part i of a record (see apParts), or NULL.
+// Piece i of a record (see apParts), or NULL.
 LPBYTE TVKObjPart(LPBYTE payload, UINT i);
 
 // A new zero-filled record of length payload bytes on the job heap; its payload, or

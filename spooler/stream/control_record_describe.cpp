@@ -198,7 +198,7 @@ Describe l_formOverlay(FieldReader& f, std::string& error) {
 // The fields of the fixed-size records, as data: name, kind, offset and, for texts,
 // the count of UTF-16 units.
 enum class Kind : uint8_t { U8, U16, I16, U32, F32, Xform, Utf16, Paper, LowNibble };
-struct FieldSpec {
+struct FieldLayout {
     const char* name;
     Kind kind;
     uint16_t offset;
@@ -206,12 +206,12 @@ struct FieldSpec {
 };
 struct RecordFields {
     uint16_t opcode;
-    std::span<const FieldSpec> fields;
+    std::span<const FieldLayout> fields;
 };
 
-constexpr FieldSpec kPageStoringInit[] = {{"firstPage", Kind::U16, TVK_F2_FIRSTPAGE},
+constexpr FieldLayout kPageStoringInit[] = {{"firstPage", Kind::U16, TVK_F2_FIRSTPAGE},
                                           {"expectedCount", Kind::U16, TVK_F2_EXPECTED}};
-constexpr FieldSpec kPageStoringStart[] = {
+constexpr FieldLayout kPageStoringStart[] = {
     {"page", Kind::U16, TVK_F1_PAGE},
     {"colorMode", Kind::U32, TVK_F1_COLORMODE},
     {"purpose", Kind::U32, TVK_F1_PURPOSE},
@@ -219,22 +219,22 @@ constexpr FieldSpec kPageStoringStart[] = {
     {"specialModeValue", Kind::U16, TVK_F1_SPECIALVALUE},
     {"specialModeKind", Kind::U32, TVK_F1_SPECIALKIND},
 };
-constexpr FieldSpec kPage[] = {{"page", Kind::U16, 0}};
-constexpr FieldSpec kStoredPage[] = {
+constexpr FieldLayout kPage[] = {{"page", Kind::U16, 0}};
+constexpr FieldLayout kStoredPage[] = {
     {"page", Kind::U16, TVK_EE00_PAGE},           {"kind", Kind::U32, TVK_EE00_KIND},
     {"matrix", Kind::Xform, TVK_EE00_MATRIX},     {"otherPage", Kind::U16, TVK_EE00_OTHERPAGE},
     {"colorMode", Kind::U32, TVK_EE00_COLORMODE}, {"secondParameter", Kind::U16, TVK_EE00_SECOND},
 };
-constexpr FieldSpec kStartPage[] = {
+constexpr FieldLayout kStartPage[] = {
     {"colorArgument", Kind::U8, TVK_ED_COLORARG}, {"trayArgument", Kind::U8, TVK_ED_TRAYARG},
     {"paperArgument", Kind::U8, TVK_ED_PAPERARG}, {"paperWidth", Kind::F32, TVK_ED_WIDTH},
     {"paperLength", Kind::F32, TVK_ED_LENGTH},    {"paperDirection", Kind::U32, TVK_ED_DIRECTION},
 };
-constexpr FieldSpec kMatrix[] = {{"matrix", Kind::Xform, 0}};
-constexpr FieldSpec kColorMode[] = {{"colorMode", Kind::U16, TVK_E7_MODE},
+constexpr FieldLayout kMatrix[] = {{"matrix", Kind::Xform, 0}};
+constexpr FieldLayout kColorMode[] = {{"colorMode", Kind::U16, TVK_E7_MODE},
                                     {"flag1289", Kind::U32, TVK_E7_FLAG1289}};
 // The settings record: the system part's head and the private part's versions and model.
-constexpr FieldSpec kDevmode[] = {
+constexpr FieldLayout kDevmode[] = {
     {"deviceName", Kind::Utf16, 0, 32},
     {"specVersion", Kind::U16, 64},
     {"driverVersion", Kind::U16, 66},
@@ -246,16 +246,16 @@ constexpr FieldSpec kDevmode[] = {
     {"privateDriverVersion", Kind::U16, 222},
     {"modelName", Kind::Utf16, 224, 32},
 };
-constexpr FieldSpec kPrinterData[] = {
+constexpr FieldLayout kPrinterData[] = {
     {"size", Kind::U16, 0}, {"structVersion", Kind::U16, 2}, {"driverVersion", Kind::U16, 4}};
 // Client data: five UTF-16 texts at fixed places.
-constexpr FieldSpec kClientData[] = {
+constexpr FieldLayout kClientData[] = {
     {"text1", Kind::Utf16, 0, 261},    {"text2", Kind::Utf16, 522, 261},  {"text3", Kind::Utf16, 1044, 16},
     {"text4", Kind::Utf16, 1076, 257}, {"text5", Kind::Utf16, 1590, 261},
 };
-constexpr FieldSpec kClosePrinter[] = {{"success", Kind::U32, 0}};
-constexpr FieldSpec kAddressInfo[] = {{"destination", Kind::U16, 0}};
-constexpr FieldSpec kFaxInfo[] = {
+constexpr FieldLayout kClosePrinter[] = {{"success", Kind::U32, 0}};
+constexpr FieldLayout kAddressInfo[] = {{"destination", Kind::U16, 0}};
+constexpr FieldLayout kFaxInfo[] = {
     {"reserved", Kind::U32, 0},
     {"faxDevice", Kind::U32, 4},
     {"sheetIsPage", Kind::U32, 8},
@@ -269,12 +269,12 @@ constexpr FieldSpec kFaxInfo[] = {
     {"firstPaperWidth", Kind::F32, 68},
     {"firstPaperLength", Kind::F32, 72},
 };
-constexpr FieldSpec kSheetPaper[] = {{"paper", Kind::Paper, 0}};
-constexpr FieldSpec kJobStart[] = {{"value", Kind::U8, 0}, {"glyphCache", Kind::LowNibble, 0}};
-constexpr FieldSpec kKind[] = {{"kind", Kind::U8, 0}};
-constexpr FieldSpec kPatternResolution[] = {{"kind", Kind::U8, 0}, {"dpi", Kind::U16, 1}};
-constexpr FieldSpec kValue[] = {{"value", Kind::U8, 0}};
-constexpr FieldSpec kOrientation[] = {{"across", Kind::U8, 0}};
+constexpr FieldLayout kSheetPaper[] = {{"paper", Kind::Paper, 0}};
+constexpr FieldLayout kJobStart[] = {{"value", Kind::U8, 0}, {"glyphCache", Kind::LowNibble, 0}};
+constexpr FieldLayout kKind[] = {{"kind", Kind::U8, 0}};
+constexpr FieldLayout kPatternResolution[] = {{"kind", Kind::U8, 0}, {"dpi", Kind::U16, 1}};
+constexpr FieldLayout kValue[] = {{"value", Kind::U8, 0}};
+constexpr FieldLayout kOrientation[] = {{"across", Kind::U8, 0}};
 
 constexpr RecordFields kRecordFields[] = {
     {TVKOP_PAGESTORING_INIT, kPageStoringInit},
@@ -299,39 +299,39 @@ constexpr RecordFields kRecordFields[] = {
     {TVKOP_FI, kOrientation},
 };
 
-void l_field(const FieldSpec& spec, FieldReader& f) {
+void l_field(const FieldLayout& layout, FieldReader& f) {
     uint32_t v = 0;
-    switch (spec.kind) {
+    switch (layout.kind) {
         case Kind::U8:
-            f.u8(spec.name, spec.offset);
+            f.u8(layout.name, layout.offset);
             break;
         case Kind::U16:
-            f.u16(spec.name, spec.offset);
+            f.u16(layout.name, layout.offset);
             break;
         case Kind::I16:
-            f.i16(spec.name, spec.offset);
+            f.i16(layout.name, layout.offset);
             break;
         case Kind::U32:
-            f.u32(spec.name, spec.offset);
+            f.u32(layout.name, layout.offset);
             break;
         case Kind::F32:
-            f.f32(spec.name, spec.offset);
+            f.f32(layout.name, layout.offset);
             break;
         case Kind::Xform:
-            f.xform(spec.name, spec.offset);
+            f.xform(layout.name, layout.offset);
             break;
         case Kind::Utf16:
-            f.utf16(spec.name, spec.offset, spec.count);
+            f.utf16(layout.name, layout.offset, layout.count);
             break;
         case Kind::Paper:
-            if (kav_fits(f.payload().size(), spec.offset, TVK_PAPER_SIZE))
-                f.add(spec.name, l_paper(f.payload().subspan(spec.offset, TVK_PAPER_SIZE)));
+            if (kav_fits(f.payload().size(), layout.offset, TVK_PAPER_SIZE))
+                f.add(layout.name, l_paper(f.payload().subspan(layout.offset, TVK_PAPER_SIZE)));
             else
                 f.ok = false;
             break;
         case Kind::LowNibble:
-            if (f.get(spec.offset, 1, v))
-                f.add(spec.name, json_number(v & 0x0F));
+            if (f.get(layout.offset, 1, v))
+                f.add(layout.name, json_number(v & 0x0F));
             break;
     }
 }
@@ -340,8 +340,8 @@ void l_field(const FieldSpec& spec, FieldReader& f) {
 void l_fixedFields(uint16_t opcode, FieldReader& f) {
     for (const RecordFields& record : kRecordFields)
         if (record.opcode == opcode)
-            for (const FieldSpec& spec : record.fields)
-                l_field(spec, f);
+            for (const FieldLayout& layout : record.fields)
+                l_field(layout, f);
 }
 
 } // namespace

@@ -136,6 +136,7 @@ TEST_F(KavrodPrint, InputsThatAreNoDrawingScriptsAreRefusedBeforeTheJob) {
     const Case cases[] = {
         {"notes.txt", "hello", "only drawing scripts (*.json) can be printed"},
         {"broken.json", "{\"pages\": [", "it is no JSON text"},
+        {"huge.json", "{\"pages\": [{\"draw\": [{\"op\": \"Rectangle\", \"left\": 1e400}]}]}", "a value out of range"},
         {"list.json", "[]", "needs an object whose \"pages\" is a list"},
         {"extra.json", R"({"pages": [], "title": "x"})", "unknown member \"title\""},
         {"page.json", R"({"pages": [3]})", "page 1 of"},

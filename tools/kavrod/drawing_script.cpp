@@ -431,6 +431,10 @@ bool read_drawing_script(const std::string& path, std::vector<ScriptPage>& pages
     } catch (const json::parse_error& e) {
         error = file + " is no drawing script: it is no JSON text (at byte " + std::to_string(e.byte) + ")";
         return false;
+    } catch (const json::exception&) {
+        // A number beyond what a double holds, and the like.
+        error = file + " is no drawing script: it holds a value out of range";
+        return false;
     }
     if (!script.is_object() || !script.contains("pages") || !script.at("pages").is_array()) {
         error = file + " is no drawing script: it needs an object whose \"pages\" is a list of pages";

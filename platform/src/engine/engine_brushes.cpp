@@ -11,7 +11,7 @@ constexpr ULONG kRbrushTag = 0x7276616B; // 'kavr': realizations
 struct Brush {
     BRUSHOBJ bo{}; // first: a BRUSHOBJ* is the brush's address
     ULONG uniq = 0;
-    BrushSpec spec;
+    BrushRequest request;
     HSURF ownHatch = nullptr; // the engine's hatch pattern, when the device has none
     PVOID pending = nullptr;  // the block of the realization under way
     PVOID ownBlock = nullptr; // a realization with no logical brush to keep it
@@ -72,20 +72,20 @@ void BrushDeleter::operator()(BRUSHOBJ* pbo) const {
     Brushes::instance().destroy(pbo);
 }
 
-BrushHolder brush_of(const BrushSpec& spec) {
+BrushHolder brush_of(const BrushRequest& request) {
     Brush* brush = Brushes::instance().make();
     if (brush == nullptr)
         return nullptr;
-    brush->spec = spec;
-    brush->bo.iSolidColor = spec.solidColour;
-    if (spec.solidColour == KAVPLAT_BRUSH_NOT_SOLID) {
-        if (spec.pattern == nullptr && spec.hatch < HS_DDI_MAX) {
-            brush->ownHatch = hatch_bitmap(spec.hatch);
-            brush->spec.pattern = brush->ownHatch ? EngLockSurface(brush->ownHatch) : nullptr;
+    brush->request = request;
+    brush->bo.iSolidColor = request.solidColour;
+    if (request.solidColour == KAVPLAT_BRUSH_NOT_SOLID) {
+        if (request.pattern == nullptr && request.hatch < HS_DDI_MAX) {
+            brush->ownHatch = hatch_bitmap(request.hatch);
+            brush->request.pattern = brush->ownHatch ? EngLockSurface(brush->ownHatch) : nullptr;
         }
         // A realization made for this surface by an earlier call.
-        if (spec.keep && spec.target)
-            brush->bo.pvRbrush = spec.keep->find(spec.target->iUniq);
+        if (request.keep && request.target)
+            brush->bo.pvRbrush = request.keep->find(request.target->iUniq);
     }
     return BrushHolder(&brush->bo);
 }
@@ -98,14 +98,14 @@ KAVPLAT_API PVOID APIENTRY BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) {
     Brush* brush = Brushes::instance().find(pbo);
     if (brush == nullptr)
         return pbo ? pbo->pvRbrush : nullptr;
-    const BrushSpec& spec = brush->spec;
+    const BrushRequest& request = brush->request;
     if (pbo->pvRbrush != nullptr || pbo->iSolidColor != KAVPLAT_BRUSH_NOT_SOLID)
         return pbo->pvRbrush;
     // A library that asks again from inside its own realization gets nothing.
-    if (brush->realizing || spec.realize == nullptr || spec.pattern == nullptr)
+    if (brush->realizing || request.realize == nullptr || request.pattern == nullptr)
         return nullptr;
     brush->realizing = true;
-    const BOOL ok = spec.realize(pbo, spec.target, spec.pattern, nullptr, spec.xlate, spec.hatch);
+    const BOOL ok = request.realize(pbo, request.target, request.pattern, nullptr, request.xlate, request.hatch);
     brush->realizing = false;
     PVOID block = brush->pending;
     brush->pending = nullptr;
@@ -114,8 +114,8 @@ KAVPLAT_API PVOID APIENTRY BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) {
         return nullptr;
     }
     pbo->pvRbrush = block;
-    if (spec.keep && spec.target) {
-        spec.keep->keep(spec.target->iUniq, block);
+    if (request.keep && request.target) {
+        request.keep->keep(request.target->iUniq, block);
     } else {
         // Nowhere to keep it beyond this call: the brush frees it.
         brush->ownBlock = block;

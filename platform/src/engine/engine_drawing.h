@@ -132,7 +132,7 @@ private:
 // the library's entry on first use. A hatch without a pattern surface (the library
 // made none for the device) gets the engine's own 8 x 8 one-bit pattern, 0 bits the
 // hatch lines and 1 bits the background.
-struct BrushSpec {
+struct BrushRequest {
     ULONG solidColour = KAVPLAT_BRUSH_NOT_SOLID;
     SURFOBJ* target = nullptr;
     SURFOBJ* pattern = nullptr;
@@ -145,7 +145,7 @@ struct BrushDeleter {
     void operator()(BRUSHOBJ* pbo) const;
 };
 using BrushHolder = std::unique_ptr<BRUSHOBJ, BrushDeleter>;
-BrushHolder brush_of(const BrushSpec& spec);
+BrushHolder brush_of(const BrushRequest& request);
 
 
 // ---- surfaces ----

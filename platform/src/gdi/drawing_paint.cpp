@@ -195,26 +195,26 @@ engine::ClipHolder make_clip(const DrawingState& s, const SURFOBJ& surface, bool
 }
 
 bool make_brush(engine::Device& d, SURFOBJ* surface, const Brush& b, CallBrush& out) {
-    engine::BrushSpec spec;
-    spec.target = surface;
-    spec.realize = d.entries.realizeBrush;
-    spec.keep = b.realized;
+    engine::BrushRequest request;
+    request.target = surface;
+    request.realize = d.entries.realizeBrush;
+    request.keep = b.realized;
     if (b.style == BS_SOLID) {
-        spec.solidColour = device_colour(b.colour);
+        request.solidColour = device_colour(b.colour);
     } else if (b.style == BS_HATCHED) {
         // Entry 0 is the hatch colour, entry 1 the background (white).
         out.xlate = engine::xlate_of(PAL_INDEXED, {device_colour(b.colour), 0xFFFFFF});
-        spec.hatch = b.hatch;
+        request.hatch = b.hatch;
         if (d.patterns[b.hatch] != nullptr)
-            spec.pattern = EngLockSurface(d.patterns[b.hatch]);
+            request.pattern = EngLockSurface(d.patterns[b.hatch]);
     } else {
         out.xlate = engine::xlate_of(b.palType, b.palette);
-        spec.pattern = EngLockSurface(b.pattern);
+        request.pattern = EngLockSurface(b.pattern);
     }
     if (b.style != BS_SOLID && !out.xlate)
         return false;
-    spec.xlate = out.xlate.get();
-    out.brush = engine::brush_of(spec);
+    request.xlate = out.xlate.get();
+    out.brush = engine::brush_of(request);
     return out.brush != nullptr;
 }
 
