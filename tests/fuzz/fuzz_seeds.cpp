@@ -529,6 +529,10 @@ int main(int argc, char** argv) {
         {"resource", resourceSeeds},
         {"system_font_list", systemFontListSeeds},
         {"spool_stream", spoolStreamSeeds},
+        // Their seeds are committed files: a job kavrod print wrote, and scripts of the
+        // drawing script's documentation.
+        {"stream_dump", [] {}},
+        {"drawing_script", [] {}},
     };
     std::vector<std::string> wanted(argv + 2, argv + argc);
     if (wanted.empty())

@@ -85,18 +85,17 @@ int cmd_despool(const Arguments& args) {
     std::u16string printerName = name;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
     if (!OpenPrinterW(printerName.data(), &printer, &defaults))
-        return args.fail("no printer " + in_quotes(name) + " in the machine root " + args.root +
-                         " (kavrod printers --root " + args.root + " lists its printers)");
+        return args.fail(printer_open_words(args, name, GetLastError()));
     if (!l_hasSpoolerLibrary(printer)) {
         ClosePrinter(printer);
         return args.fail("printer " + in_quotes(name) + " names no spooler-side library in its printer data");
     }
-    // The library's output goes into a file of the machine first, then to --output.
-    std::u16string outputFile;
-    if (args.has("--output")) {
-        const std::string pid = std::to_string(::getpid());
-        outputFile = u"C:\\Windows\\Temp\\kavrod-despool-" + std::u16string(pid.begin(), pid.end()) + u".out";
+    OutputTarget output;
+    if (!output_target(args.value("--output"), u"kavrod-despool-", output, error)) {
+        ClosePrinter(printer);
+        return args.fail(error);
     }
+    std::u16string outputFile = output.windowsPath;
     std::u16string document = fs::path(streamPath).filename().u16string(), datatype = KAVPLAT_STREAM_DATATYPE;
     DOC_INFO_1W info{document.data(), outputFile.empty() ? nullptr : outputFile.data(), datatype.data()};
     const DWORD jobId = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&info));
@@ -120,18 +119,15 @@ int cmd_despool(const Arguments& args) {
     ClosePrinter(printer);
 
     std::string hostOutput = known ? job.OutputFile : "";
-    if (printed && args.has("--output")) {
-        std::error_code ec;
-        const std::string target = args.value("--output");
-        fs::copy_file(hostOutput, target, fs::copy_options::overwrite_existing, ec);
-        fs::remove(hostOutput);
-        if (ec)
-            return args.fail("job " + std::to_string(jobId) +
-                             " printed, but its bytes cannot be written to " + target + ": " + ec.message());
-        hostOutput = target;
-    }
-    if (!printed)
+    if (!printed) {
+        drop_output(output);
         return args.fail("job " + std::to_string(jobId) + " failed: " + error_words(code));
+    }
+    if (args.has("--output")) {
+        if (!move_output(output, error))
+            return args.fail("job " + std::to_string(jobId) + " printed, but " + error);
+        hostOutput = output.moveTo.empty() ? output.hostPath : output.moveTo;
+    }
     std::error_code ec;
     const auto size = fs::file_size(hostOutput, ec);
     const std::string where =

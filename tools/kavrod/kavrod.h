@@ -91,6 +91,23 @@ std::string printer_open_words(const Arguments& args, std::u16string_view name, 
 // bits of magnitude. False when text is none.
 bool parse_integer(const std::string& text, long long& value);
 
+// Where a job's printer bytes go for --output FILE: a file of the machine for the
+// spooler (DOC_INFO_1W.pOutputFile) and, when FILE lies outside the machine root, FILE
+// to move them to after the job.
+struct OutputTarget {
+    std::u16string windowsPath; // for the document's output file; empty: the port
+    std::string hostPath;       // where the bytes arrive
+    std::string moveTo;         // FILE, when the bytes arrive elsewhere
+};
+// The target of --output FILE ("" for none), with a temporary file of the machine named
+// after tempPrefix where one is needed; false with a message.
+bool output_target(const std::string& file, std::u16string_view tempPrefix, OutputTarget& target,
+                   std::string& error);
+// Moves the bytes to FILE when they arrived elsewhere; false with a message.
+bool move_output(const OutputTarget& target, std::string& error);
+// Removes the machine's temporary copy of a job's bytes that are not moved.
+void drop_output(const OutputTarget& target);
+
 // UTF-16 to UTF-8 for printing.
 std::string utf8(std::u16string_view text);
 

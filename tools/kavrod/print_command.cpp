@@ -138,63 +138,6 @@ bool l_jobRecord(const Arguments& args, const std::u16string& name, const std::s
     return ok;
 }
 
-// Where the printer's bytes go for --output FILE: FILE itself when it lies in the
-// machine root, else a file in the machine's temporary folder that is moved to FILE
-// after the job. Empty target without --output (the printer's port).
-struct OutputTarget {
-    std::u16string windowsPath; // for DOCINFOW.lpszOutput
-    std::string hostPath;       // where the bytes arrive
-    std::string moveTo;         // FILE, when the bytes arrive elsewhere
-};
-
-bool l_outputTarget(const std::string& file, OutputTarget& target, std::string& error) {
-    if (file.empty())
-        return true;
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(file, ec);
-    if (ec || fs::is_directory(absolute, ec)) {
-        error = "--output " + file + " names no file it can write";
-        return false;
-    }
-    WCHAR path[MAX_PATH];
-    if (KavPlat_WindowsPathOf(absolute.string().c_str(), path, MAX_PATH) != 0) {
-        target.windowsPath = path;
-        target.hostPath = absolute.string();
-        return true;
-    }
-    WCHAR folder[MAX_PATH];
-    const DWORD n = GetTempPathW(MAX_PATH, folder);
-    if (n == 0 || n >= MAX_PATH) {
-        error = "the machine has no temporary folder for the output (" + error_words(GetLastError()) + ")";
-        return false;
-    }
-    target.windowsPath = std::u16string(folder) + u"kavrod-print-" +
-                         kavplat::from_utf8(std::to_string(::getpid())) + u".prn";
-    char host[KAVPLAT_HOST_PATH_MAX];
-    if (KavPlat_HostPathOf(target.windowsPath.c_str(), host, sizeof host) == 0) {
-        error = "the machine's temporary folder cannot take the output";
-        return false;
-    }
-    target.hostPath = host;
-    target.moveTo = absolute.string();
-    return true;
-}
-
-// Moves the printer's bytes from the machine to FILE (rename, else copy and delete).
-bool l_moveOutput(const OutputTarget& target, std::string& error) {
-    std::error_code ec;
-    fs::rename(target.hostPath, target.moveTo, ec);
-    if (ec) {
-        fs::copy_file(target.hostPath, target.moveTo, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            error = "the printer's bytes cannot be written to " + target.moveTo + ": " + ec.message();
-            return false;
-        }
-        fs::remove(target.hostPath, ec);
-    }
-    return true;
-}
-
 // Plays every page on the context; false with a message (the job is then aborted).
 bool l_playPages(HDC dc, const std::vector<ScriptPage>& pages, std::string& error) {
     for (const ScriptPage& page : pages) {
@@ -244,11 +187,10 @@ int l_report(const Arguments& args, const std::u16string& name, DWORD jobId, con
         return args.fail(job + " (" + counts + ") was not printed: " + why);
     }
     std::string to = record.OutputFile;
-    if (!output.moveTo.empty()) {
-        if (!l_moveOutput(output, error))
-            return args.fail(job + " (" + counts + "): " + error);
+    if (!move_output(output, error))
+        return args.fail(job + " (" + counts + "): " + error);
+    if (!output.moveTo.empty())
         to = output.moveTo;
-    }
     std::error_code ec;
     const auto delivered = fs::file_size(to, ec);
     std::fprintf(stderr, "kavrod print: %s printed: %s; %s bytes to %s\n", job.c_str(), counts.c_str(),
@@ -281,7 +223,7 @@ int cmd_print(const Arguments& args) {
         return args.fail(error);
     // The output's place in the machine is known once the machine is in use.
     OutputTarget output;
-    if (!l_outputTarget(args.value("--output"), output, error))
+    if (!output_target(args.value("--output"), u"kavrod-print-", output, error))
         return args.fail(error);
     std::string record;
     if (!l_jobRecord(args, name, application, changes, record, error))
@@ -308,9 +250,14 @@ int cmd_print(const Arguments& args) {
     DeleteDC(dc);
     const std::string job = "job " + std::to_string(jobId) + " " + in_quotes(document) + " on printer " +
                             in_quotes(name);
-    if (!played)
+    if (!played) {
+        drop_output(output);
         return args.fail(job + " was aborted: " + error);
-    return l_report(args, name, DWORD(jobId), job, output, endCode);
+    }
+    const int status = l_report(args, name, DWORD(jobId), job, output, endCode);
+    if (status != 0)
+        drop_output(output);
+    return status;
 }
 
 } // namespace kavrod
