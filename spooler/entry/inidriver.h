@@ -123,7 +123,7 @@ struct INIDRIVER {
     // Job data of the control records.
     BYTE abJobInfo[INIDRIVER_JOBINFO_SIZE];
     BYTE abLayoutInfo[INIDRIVER_LAYOUTINFO_SIZE];
-    BYTE abPageCtrl[INIDRIVER_PAGECTRL_SIZE];
+    alignas(4) BYTE abPageCtrl[INIDRIVER_PAGECTRL_SIZE]; // bytes 12-87: the page's few-colour count (FewColorInfo)
     BYTE abClientData[INIDRIVER_CLIENTDATA_SIZE];
     BOOL bStamp;
 

@@ -9,3 +9,5 @@ struct INIDRIVER;
 int vjclcmnt_initVJCLComment(INIDRIVER* ctx);
 // Frees it and clears the pointer.
 void vjclcmnt_endVJCLComment(INIDRIVER* ctx);
+// Adds a page to the comment with the page's parts, when a page-init record is written.
+void vjclcmnt_setPageInfo(INIDRIVER* ctx);

@@ -11,3 +11,5 @@ void vjclcmnt_endVJCLComment(INIDRIVER* ctx) {
     if (ctx != nullptr)
         ctx->pComment = nullptr;
 }
+
+void vjclcmnt_setPageInfo(INIDRIVER*) {}

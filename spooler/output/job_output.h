@@ -23,8 +23,23 @@ int jobOutput_pageStoring_dispose(INIDRIVER* ctx);
 int jobOutput_output_aStoredPage_withOtherPageColor(INIDRIVER* ctx, WORD page, DWORD eventFlags,
                                                     const float matrix[6], WORD otherPage, DWORD forced,
                                                     WORD binOverride);
+// Page events: a command block of the stored page when storing asks for one, else the
+// event's KELPO at once. startPage is the 15-byte payload of the start-page record
+// (stream byte order, sizes already rounded).
+int jobOutput_redirect_startpage(INIDRIVER* ctx, LPCBYTE startPage);
+int jobOutput_redirect_setcoordinate(INIDRIVER* ctx, const float matrix[6]);
 int jobOutput_redirect_showpage(INIDRIVER* ctx);
 int jobOutput_redirect_endpage(INIDRIVER* ctx);
+
+// The colour-mode record of a physical page: the page's colour mode (0 undecided,
+// 1 monochrome, 2 colour) and the job-information flag of setting 1289.
+int jobOutput_setPageColorMode(INIDRIVER* ctx, WORD colorMode, DWORD flag1289);
+// 0 when output is open and the page's colour mode is undecided, else 1.
+int jobOutput_isFixedAutoColorMode(INIDRIVER* ctx);
+// 1 when the colour mode is undecided and the flag of setting 1289 is off, else 0.
+int jobOutput_isFixedVagueAutoColor(INIDRIVER* ctx);
+// Makes an undecided colour mode colour; -1 when it is decided or output is closed.
+int jobOutput_setColorModeToColor(INIDRIVER* ctx);
 
 int jobOutput_changeSpool_forFormRegister(INIDRIVER* ctx);
 int jobOutput_stopSpool_forFormRegister(INIDRIVER* ctx);

@@ -87,6 +87,30 @@ int jobOutput_output_aStoredPage_withOtherPageColor(INIDRIVER* ctx, WORD, DWORD,
     return ctx == nullptr ? -1 : 0;
 }
 
+int jobOutput_redirect_startpage(INIDRIVER* ctx, LPCBYTE startPage) {
+    return ctx == nullptr || startPage == nullptr ? -1 : 0;
+}
+
+int jobOutput_redirect_setcoordinate(INIDRIVER* ctx, const float matrix[6]) {
+    return ctx == nullptr || matrix == nullptr ? -1 : 0;
+}
+
+int jobOutput_setPageColorMode(INIDRIVER* ctx, WORD, DWORD) {
+    return ctx == nullptr ? -1 : 0;
+}
+
+int jobOutput_isFixedAutoColorMode(INIDRIVER* ctx) {
+    return ctx == nullptr ? -1 : 1;
+}
+
+int jobOutput_isFixedVagueAutoColor(INIDRIVER*) {
+    return 0;
+}
+
+int jobOutput_setColorModeToColor(INIDRIVER*) {
+    return -1;
+}
+
 int jobOutput_redirect_showpage(INIDRIVER* ctx) {
     return ctx == nullptr ? -1 : 0;
 }

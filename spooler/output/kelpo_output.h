@@ -93,6 +93,20 @@ struct INIDRIVER;
 KAV_KELPO_OUTPUT_OPERATIONS(KAV_DECLARE_OUTPUT_OPERATION)
 #undef KAV_DECLARE_OUTPUT_OPERATION
 
+// The records the parser makes itself when the job output writes a page event:
+// 0 success, -1 failure.
+// "Ec": the three codes, then both sizes unless both are 0.
+int parser_OutPageInitF(INIDRIVER* ctx, BYTE colorCode, BYTE binCode, BYTE paperCode, float width, float length);
+// "AA" for a paper direction 1 to 4; any other direction writes nothing and fails.
+int parser_OutPaperDirection(INIDRIVER* ctx, DWORD direction);
+int parser_OutShowPage(INIDRIVER* ctx); // "FB"
+int parser_OutPageEnd(INIDRIVER* ctx);  // "ED"
+// "Aa": m11, m12, m21, m22, dx, dy.
+int parser_OutCoordF(INIDRIVER* ctx, const float matrix[6]);
+
+// The two text header lines before "EA"; non-zero when both were written.
+BOOL OutputHeader(INIDRIVER* ctx);
+
 // Builds the text of a timing record ("EP") from its kind byte when the record is
 // parsed, so that the time it tells is the time of parsing; non-zero on success.
 BOOL TimeOut_MakeText(INIDRIVER* ctx, LPBYTE payload);

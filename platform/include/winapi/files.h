@@ -59,6 +59,8 @@ KAVPLAT_API BOOL WINAPI MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileN
 KAVPLAT_API BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 KAVPLAT_API BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName);
 KAVPLAT_API DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName);
+// The machine keeps no 8.3 names: the short form of an existing path is the path itself.
+KAVPLAT_API DWORD WINAPI GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuffer);
 
 enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard = 0 };
 struct WIN32_FILE_ATTRIBUTE_DATA {

@@ -16,6 +16,7 @@ namespace kavplat::base {
 // Machine settings read without disturbing the caller's last error: the registry
 // area may set it on a missing value, and a Windows call such as GetACP never does.
 DWORD setting_dword_or(const char16_t* name, DWORD fallback);
+std::optional<DWORD> setting_dword_opt(const char16_t* name);
 std::optional<ULONGLONG> setting_qword_opt(const char16_t* name);
 std::optional<std::u16string> setting_string_opt(const char16_t* name);
 

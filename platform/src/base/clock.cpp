@@ -142,6 +142,8 @@ KAVPLAT_API LONG WINAPI CompareFileTime(const FILETIME* lpFileTime1, const FILET
 }
 
 KAVPLAT_API DWORD WINAPI GetTickCount(void) {
+    if (auto fixed = kavplat::base::setting_dword_opt(u"FixedTickCount"))
+        return *fixed;
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return DWORD(ULONGLONG(ts.tv_sec) * 1000 + ULONGLONG(ts.tv_nsec) / 1000000);

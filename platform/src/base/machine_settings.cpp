@@ -24,6 +24,14 @@ DWORD setting_dword_or(const char16_t* name, DWORD fallback) {
     return setting_dword(name, value) ? value : fallback;
 }
 
+std::optional<DWORD> setting_dword_opt(const char16_t* name) {
+    LastErrorKeeper keep;
+    DWORD value = 0;
+    if (!setting_dword(name, value))
+        return std::nullopt;
+    return value;
+}
+
 std::optional<ULONGLONG> setting_qword_opt(const char16_t* name) {
     LastErrorKeeper keep;
     ULONGLONG value = 0;

@@ -3,8 +3,10 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "files/files_internal.h"
@@ -234,6 +236,21 @@ KAVPLAT_API DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
         return INVALID_FILE_ATTRIBUTES;
     }
     return attributes_of(st);
+}
+
+KAVPLAT_API DWORD WINAPI GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuffer) {
+    if (lpszLongPath == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (GetFileAttributesW(lpszLongPath) == INVALID_FILE_ATTRIBUTES)
+        return 0;
+    const std::u16string_view path(lpszLongPath);
+    if (lpszShortPath == nullptr || cchBuffer <= path.size())
+        return DWORD(path.size() + 1);
+    std::copy(path.begin(), path.end(), lpszShortPath);
+    lpszShortPath[path.size()] = 0;
+    return DWORD(path.size());
 }
 
 KAVPLAT_API BOOL WINAPI GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId,

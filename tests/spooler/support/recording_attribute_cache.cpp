@@ -7,6 +7,7 @@ namespace {
 
 std::mutex g_lock;
 std::vector<SeenRecord> g_seen;
+bool g_passOn = false;
 
 } // namespace
 
@@ -18,11 +19,22 @@ std::vector<SeenRecord> seenRecords() {
 void clearSeenRecords() {
     std::lock_guard<std::mutex> lock(g_lock);
     g_seen.clear();
+    g_passOn = false;
+}
+
+void passRecordsToCache(bool on) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_passOn = on;
 }
 
 } // namespace spooltest
 
-BOOL CGSPutObject(INIDRIVER* ctx, LPBYTE payload) {
+// The link of the test executable routes every call of CGSPutObject from another source
+// file here; the library's own function stays reachable under its real name.
+extern "C" BOOL __real__Z12CGSPutObjectP9INIDRIVERPh(INIDRIVER* ctx, LPBYTE payload);
+extern "C" BOOL __wrap__Z12CGSPutObjectP9INIDRIVERPh(INIDRIVER* ctx, LPBYTE payload);
+
+BOOL __wrap__Z12CGSPutObjectP9INIDRIVERPh(INIDRIVER* ctx, LPBYTE payload) {
     if (ctx == nullptr || payload == nullptr)
         return FALSE;
     TVKOBJHEADER_MEM* header = TVKObjHeader(payload);
@@ -44,11 +56,14 @@ BOOL CGSPutObject(INIDRIVER* ctx, LPBYTE payload) {
                 seen.partBytes[i].assign(data, data + block->dwLength);
         }
     }
+    bool passOn = false;
     {
         std::lock_guard<std::mutex> lock(spooltest::g_lock);
         spooltest::g_seen.push_back(std::move(seen));
+        passOn = spooltest::g_passOn;
     }
-    const BOOL result = header->pfnOutput != nullptr ? header->pfnOutput(ctx, payload) : TRUE;
+    if (passOn)
+        return __real__Z12CGSPutObjectP9INIDRIVERPh(ctx, payload);
     TVKFreeObj(ctx, payload);
-    return result;
+    return TRUE;
 }

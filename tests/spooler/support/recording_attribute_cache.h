@@ -1,6 +1,7 @@
-// The attribute cache of the test build: it records every record object that reaches
-// it (opcode, output operation, payload and parts) and then calls the operation and
-// frees the record, as the library's own cache does with a record it lets through.
+// The attribute cache's entry in the test build: every record object that reaches it is
+// recorded (opcode, output operation, payload and parts). By default the record is then
+// freed and answered with success, so that the parser's tests see the records without
+// writing KELPO; with passing on the library's own cache takes it.
 #pragma once
 
 #include <mutex>
@@ -23,5 +24,7 @@ struct SeenRecord {
 // The records seen since the last clear, in order.
 std::vector<SeenRecord> seenRecords();
 void clearSeenRecords();
+// Whether recorded records go on to the library's cache (off after clearSeenRecords).
+void passRecordsToCache(bool on);
 
 } // namespace spooltest
