@@ -3,8 +3,11 @@
 
 #include "common/trace_log.h"
 #include "winapi/engine.h"
+#include "brush/brush_colors.h"
 #include "fonts/device_font_enable.h"
+#include "image/image_output.h"
 #include "jobctrl/job_control.h"
+#include "path/path_clip.h"
 #include "pdev/physical_device.h"
 
 #define KAV_EXPORT extern "C" __attribute__((visibility("default")))
@@ -17,8 +20,8 @@ constexpr ULONG kDriverVersion = 0x20000;
 constexpr ULONG kEnableDataMinSize = KAVPLAT_DRVENABLEDATA_MIN_SIZE;
 constexpr ULONG kErrorBadDriverLevel = 119;
 
-// The entry points of drawing, escapes and font queries belong to layers
-// this library does not carry yet; until then each refuses its call.
+// The entry points of text, escapes and font queries belong to layers this library
+// does not carry yet; until then each refuses its call.
 BOOL l_notYet() {
     EngSetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
@@ -97,6 +100,73 @@ BOOL DrvEndDoc(SURFOBJ* surface, FLONG flags) {
     return result;
 }
 
+BOOL DrvStrokePath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* brush,
+                   POINTL* brushOrigin, LINEATTRS* lineAttrs, MIX mix) {
+    Logout_InDDIFunctionTraceLog(u"DrvStrokePath");
+    const BOOL result = DDI_DrvStrokePath(surface, path, clip, xform, brush, brushOrigin, lineAttrs, mix);
+    Logout_OutDDIFunctionTraceLog(u"DrvStrokePath RetValue = %d", result);
+    return result;
+}
+
+BOOL DrvFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix,
+                 FLONG options) {
+    Logout_InDDIFunctionTraceLog(u"DrvFillPath");
+    const BOOL result = DDI_DrvFillPath(surface, path, clip, brush, brushOrigin, mix, options);
+    Logout_OutDDIFunctionTraceLog(u"DrvFillPath RetValue = %d", result);
+    return result;
+}
+
+BOOL DrvStrokeAndFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* strokeBrush,
+                          LINEATTRS* lineAttrs, BRUSHOBJ* fillBrush, POINTL* brushOrigin, MIX mix, FLONG options) {
+    Logout_InDDIFunctionTraceLog(u"DrvStrokeAndFillPath");
+    const BOOL result = DDI_DrvStrokeAndFillPath(surface, path, clip, xform, strokeBrush, lineAttrs, fillBrush,
+                                                 brushOrigin, mix, options);
+    Logout_OutDDIFunctionTraceLog(u"DrvStrokeAndFillPath RetValue = %d", result);
+    return result;
+}
+
+BOOL DrvRealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* mask, XLATEOBJ* xlate,
+                     ULONG hatch) {
+    Logout_InDDIFunctionTraceLog(u"DrvRealizeBrush");
+    const BOOL result = DDI_DrvRealizeBrush(brush, target, pattern, mask, xlate, hatch);
+    Logout_OutDDIFunctionTraceLog(u"DrvRealizeBrush RetValue = %d", result);
+    return result;
+}
+
+ULONG DrvGetGlyphMode(DHPDEV dhpdev, FONTOBJ* font) {
+    Logout_InDDIFunctionTraceLog(u"DrvGetGlyphMode");
+    const ULONG result = DDI_DrvGetGlyphMode(dhpdev, font);
+    Logout_OutDDIFunctionTraceLog(u"DrvGetGlyphMode RetValue = %d", int(result));
+    return result;
+}
+
+BOOL DrvCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* targetRect,
+                 POINTL* sourcePoint) {
+    Logout_InDDIFunctionTraceLog(u"DrvCopyBits");
+    const BOOL result = DDI_DrvCopyBits(target, source, clip, xlate, targetRect, sourcePoint);
+    Logout_OutDDIFunctionTraceLog(u"DrvCopyBits RetValue = %d", result);
+    return result;
+}
+
+BOOL DrvStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
+                   COLORADJUSTMENT* colorAdjustment, POINTL* halftoneOrigin, RECTL* targetRect, RECTL* sourceRect,
+                   POINTL* maskPoint, ULONG mode) {
+    Logout_InDDIFunctionTraceLog(u"DrvStretchBlt");
+    const BOOL result = DDI_DrvStretchBlt(target, source, mask, clip, xlate, colorAdjustment, halftoneOrigin,
+                                          targetRect, sourceRect, maskPoint, mode);
+    Logout_OutDDIFunctionTraceLog(u"DrvStretchBlt RetValue = %d", result);
+    return result;
+}
+
+BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* targetRect,
+               POINTL* sourcePoint, POINTL* maskPoint, BRUSHOBJ* brush, POINTL* brushOrigin, ROP4 rop4) {
+    Logout_InDDIFunctionTraceLog(u"DrvBitBlt");
+    const BOOL result = DDI_DrvBitBlt(target, source, mask, clip, xlate, targetRect, sourcePoint, maskPoint, brush,
+                                      brushOrigin, rop4);
+    Logout_OutDDIFunctionTraceLog(u"DrvBitBlt RetValue = %d", result);
+    return result;
+}
+
 // The entry points still to come, each under its own name so that the trace shows it.
 #define KAV_PENDING_ENTRY(name)                                                                              \
     LONG_PTR name() {                                                                                        \
@@ -105,20 +175,12 @@ BOOL DrvEndDoc(SURFOBJ* surface, FLONG flags) {
         Logout_OutDDIFunctionTraceLog(u"" #name " RetValue = %d", result);                                   \
         return result;                                                                                       \
     }
-KAV_PENDING_ENTRY(DrvBitBlt)
-KAV_PENDING_ENTRY(DrvStretchBlt)
-KAV_PENDING_ENTRY(DrvCopyBits)
 KAV_PENDING_ENTRY(DrvTextOut)
 KAV_PENDING_ENTRY(DrvQueryFont)
 KAV_PENDING_ENTRY(DrvQueryFontTree)
 KAV_PENDING_ENTRY(DrvQueryFontData)
 KAV_PENDING_ENTRY(DrvQueryAdvanceWidths)
-KAV_PENDING_ENTRY(DrvStrokePath)
-KAV_PENDING_ENTRY(DrvFillPath)
-KAV_PENDING_ENTRY(DrvStrokeAndFillPath)
-KAV_PENDING_ENTRY(DrvRealizeBrush)
 KAV_PENDING_ENTRY(DrvEscape)
-KAV_PENDING_ENTRY(DrvGetGlyphMode)
 
 #define KAV_ROW(name)                                                                                        \
     { INDEX_##name, reinterpret_cast<PFN>(reinterpret_cast<void*>(&name)) }
