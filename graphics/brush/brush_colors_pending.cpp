@@ -2,14 +2,6 @@
 // written and no brush is realized.
 #include "brush/brush_colors.h"
 
-ROP4 MixToRop4(MIX) {
-    return 0xF0F0;
-}
-
-MIX Rop4ToMix(ROP4) {
-    return 0x0D0D;
-}
-
 BOOL SetObjectColor(DEVDATA* pdev, ULONG, const POINTL*, BRUSHOBJ*, ROP4) {
     return pdev != nullptr;
 }
