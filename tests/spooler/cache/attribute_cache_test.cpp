@@ -291,7 +291,7 @@ Bytes downLoadFontB(const Bytes& glyph) {
     return rec(letter("DL"), cat({p, glyph}));
 }
 
-TEST(GlyphCompressionRule, TheHeadKeepsItsHighBitsAndTakesTheRoundedSize) {
+TEST(CacheGlyphCompressionRule, TheHeadKeepsItsHighBitsAndTakesTheRoundedSize) {
     // 18 + 5 = 23 -> 24; bit 25 set; bits 22-31 kept; bits 0-21 replaced.
     EXPECT_EQ(cgs_CompressedGlyphHead(0x0040002Cu, 5), 0x02400018u);
     EXPECT_EQ(cgs_CompressedGlyphHead(0x80400000u | 0x3FFFF0u, 6), 0x82400018u);
@@ -302,7 +302,7 @@ TEST(GlyphCompressionRule, TheHeadKeepsItsHighBitsAndTakesTheRoundedSize) {
     EXPECT_EQ(cgs_CompressedGlyphHead(0x007FFFFCu, 0x50000u), 0x02450014u);
 }
 
-TEST(GlyphCompressionRule, BitmapGlyphsAreMarkedByBit22) {
+TEST(CacheGlyphCompressionRule, BitmapGlyphsAreMarkedByBit22) {
     const Bytes g = bitmapGlyph(2, 8);
     EXPECT_TRUE(bIsBmpFont(g.data(), DWORD(g.size())));
     const Bytes outline{0x00, 0x00, 0x00, 0x08, 0, 0, 0, 0};
@@ -310,16 +310,16 @@ TEST(GlyphCompressionRule, BitmapGlyphsAreMarkedByBit22) {
     EXPECT_FALSE(bIsBmpFont(g.data(), 3));
 }
 
-using GlyphCompressionTest = KelpoJobTest;
+using CacheGlyphCompressionTest = KelpoJobTest;
 
-TEST_F(GlyphCompressionTest, WithoutACompressionLibraryTheGlyphStaysRaw) {
+TEST_F(CacheGlyphCompressionTest, WithoutACompressionLibraryTheGlyphStaysRaw) {
     const Bytes g = bitmapGlyph(4, 12);
     const Run r = run(downLoadFontB(g));
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.bytes, cat({op("DL"), Bytes{0, 5}, g}));
 }
 
-TEST_F(GlyphCompressionTest, ASmallerMMRFormReplacesTheBits) {
+TEST_F(CacheGlyphCompressionTest, ASmallerMMRFormReplacesTheBits) {
     FakeCompression fake;
     fake.output = {0xAA, 0xBB, 0xCC};
     useFakeCompression(&fake);
@@ -344,7 +344,7 @@ TEST_F(GlyphCompressionTest, ASmallerMMRFormReplacesTheBits) {
     EXPECT_EQ(out, cat({op("DL"), Bytes{0, 5}, head, fake.output, Bytes{g[21], g[22], g[23]}}));
 }
 
-TEST_F(GlyphCompressionTest, ALargerMMRFormLeavesTheGlyphRaw) {
+TEST_F(CacheGlyphCompressionTest, ALargerMMRFormLeavesTheGlyphRaw) {
     FakeCompression fake;
     fake.output = Bytes(9, 0xEE); // the raw bits are 8 bytes
     useFakeCompression(&fake);
@@ -357,7 +357,7 @@ TEST_F(GlyphCompressionTest, ALargerMMRFormLeavesTheGlyphRaw) {
     EXPECT_EQ(fake.finishCalls, 1) << "Finish follows every successful Init";
 }
 
-TEST_F(GlyphCompressionTest, ALibraryErrorLeavesTheGlyphRaw) {
+TEST_F(CacheGlyphCompressionTest, ALibraryErrorLeavesTheGlyphRaw) {
     for (int which = 0; which < 3; ++which) {
         SCOPED_TRACE(which);
         FakeCompression fake;
@@ -376,7 +376,7 @@ TEST_F(GlyphCompressionTest, ALibraryErrorLeavesTheGlyphRaw) {
     }
 }
 
-TEST_F(GlyphCompressionTest, OutlineGlyphsAreNotCompressed) {
+TEST_F(CacheGlyphCompressionTest, OutlineGlyphsAreNotCompressed) {
     FakeCompression fake;
     fake.output = {1};
     useFakeCompression(&fake);
