@@ -35,8 +35,9 @@ LPBYTE MakeCopyMaskPatternObj(INIDRIVER* ctx, LPBYTE payload);
 LPBYTE MakeCopyMaskPatternFObj(INIDRIVER* ctx, LPBYTE payload);
 LPBYTE MakeCopyRasterPatternObj(INIDRIVER* ctx, LPBYTE payload);
 LPBYTE MakeCopyRasterPatternFObj(INIDRIVER* ctx, LPBYTE payload);
-// Empty the slots at a page start / when page storing stops (records are not freed).
-// The page start also forgets the last palette and the current raster operation.
+// Empty the slots at a page start / when page storing stops; the records they held are
+// freed, as nothing else refers to them. The page start also forgets the last palette
+// and the current raster operation.
 void cgs_init_atPage(INIDRIVER* ctx);
 void cgs_dispose_atPage(INIDRIVER* ctx);
 
