@@ -320,6 +320,25 @@ TEST_F(KelpoOutputTest, ImagesInBothFormsCarryTheirDataAfterTheHead) {
                             b32(3), data}));
 }
 
+// The image tail: the mask fields, the data fields with the palette inside, then the
+// mask bytes and the data bytes.
+TEST_F(KelpoOutputTest, AnImageWithMaskAndPaletteKeepsTheTailOrder) {
+    Bytes head = cat({repeat(le16, {1, 2, 1, 0, 0, 1, 0, 0, 4, 1}), u8s({2, 0}), le32(2), u8s({2, 8, 8}), le16(3),
+                      le16(3), le32(0), u8s({1, 8, 1}), le32(4), le32(0), le32(0), le16(0), le32(0)});
+    ASSERT_EQ(head.size(), 58u);
+    const Bytes mask{0xF0, 0x0F}, palette{0, 128, 255}, data{0, 1, 2, 1};
+    const Run r = run(rec(letter("CQ"), cat({head, mask, palette, data})), 0x0101FFFF);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.bytes, cat({op("CQ"), repeat(b16, {1, 2, 1, 0, 0, 1, 0, 0, 4, 1}), u8s({2, 0}), b32(2),
+                            u8s({2, 8, 8}), b16(3), b16(3), palette, u8s({1, 8, 1}), b32(4), mask, data}));
+    // A later version sends the palette first and the image names kind 15.
+    const Run v = run(rec(letter("CQ"), cat({head, mask, palette, data})), 0x01020000);
+    ASSERT_TRUE(v.ok);
+    EXPECT_EQ(v.bytes, cat({op("AV"), u8s({8, 8}), b16(3), b16(3), palette, op("CQ"),
+                            repeat(b16, {1, 2, 1, 0, 0, 1, 0, 0, 4, 1}), u8s({2, 0}), b32(2), u8s({2, 15, 1, 8, 1}),
+                            b32(4), mask, data}));
+}
+
 TEST_F(KelpoOutputTest, JpegImageDataGivesUpThePageColourCountInBothForms) {
     for (bool isFloat : {false, true}) {
         SCOPED_TRACE(isFloat ? "Cq" : "CQ");
