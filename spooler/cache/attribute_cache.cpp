@@ -25,15 +25,20 @@ constexpr BYTE kBothTargets = 3;
 // The payload offset of the target byte of a colour or pattern record, or -1.
 int l_targetOffset(WORD opcode) {
     switch (opcode) {
-        case L('A', 'M'): return 1;
+        case L('A', 'M'):
+            return 1;
         case L('A', 'N'):
         case L('A', 'O'):
-        case L('A', 'P'): return 4;
+        case L('A', 'P'):
+            return 4;
         case L('A', 'n'):
         case L('A', 'o'):
-        case L('A', 'p'): return 8;
-        case L('A', 'Q'): return 0;
-        default: return -1;
+        case L('A', 'p'):
+            return 8;
+        case L('A', 'Q'):
+            return 0;
+        default:
+            return -1;
     }
 }
 
@@ -80,11 +85,16 @@ LPBYTE l_copyObject(INIDRIVER* ctx, LPBYTE payload) {
 
 LPBYTE l_makeCopy(INIDRIVER* ctx, LPBYTE payload) {
     switch (TVKObjHeader(payload)->wOpcode) {
-        case L('A', 'O'): return MakeCopyMaskPatternObj(ctx, payload);
-        case L('A', 'o'): return MakeCopyMaskPatternFObj(ctx, payload);
-        case L('A', 'P'): return MakeCopyRasterPatternObj(ctx, payload);
-        case L('A', 'p'): return MakeCopyRasterPatternFObj(ctx, payload);
-        default: return MakeCopyHatchPatternObj(ctx, payload);
+        case L('A', 'O'):
+            return MakeCopyMaskPatternObj(ctx, payload);
+        case L('A', 'o'):
+            return MakeCopyMaskPatternFObj(ctx, payload);
+        case L('A', 'P'):
+            return MakeCopyRasterPatternObj(ctx, payload);
+        case L('A', 'p'):
+            return MakeCopyRasterPatternFObj(ctx, payload);
+        default:
+            return MakeCopyHatchPatternObj(ctx, payload);
     }
 }
 
@@ -135,8 +145,8 @@ bool l_sameRasterPattern(LPBYTE a, LPBYTE b, DWORD fixed) {
         return false;
     uint32_t size = 0;
     kav_get_u32le({a, fixed}, fixed - 8, &size);
-    return l_sameBytes(Kelpo_Part(a, TVKOBJ_PATTERN_DATA, -1, size), Kelpo_Part(b, TVKOBJ_PATTERN_DATA, -1, size),
-                       size);
+    return l_sameBytes(Kelpo_Part(a, TVKOBJ_PATTERN_DATA, -1, size),
+                       Kelpo_Part(b, TVKOBJ_PATTERN_DATA, -1, size), size);
 }
 
 } // namespace
@@ -149,18 +159,27 @@ UINT GetAttrID(LPBYTE payload) {
         case L('A', 'A'):
         case L('A', 'a'):
         case TVKOP_SETCOORDINATE:
-        case 0xFDFF: return 0;
+        case 0xFDFF:
+            return 0;
         case L('A', 'D'):
-        case L('A', 'd'): return 1;
-        case L('A', 'E'): return 2;
-        case L('A', 'F'): return 3;
+        case L('A', 'd'):
+            return 1;
+        case L('A', 'E'):
+            return 2;
+        case L('A', 'F'):
+            return 3;
         case L('A', 'G'):
-        case L('A', 'g'): return 4;
+        case L('A', 'g'):
+            return 4;
         case L('A', 'H'):
-        case L('A', 'h'): return 5;
-        case L('A', 'J'): return 7;
-        case L('A', 'K'): return 8;
-        case L('A', 'L'): return CGS_SLOT_ROP;
+        case L('A', 'h'):
+            return 5;
+        case L('A', 'J'):
+            return 7;
+        case L('A', 'K'):
+            return 8;
+        case L('A', 'L'):
+            return CGS_SLOT_ROP;
         case L('A', 'M'):
         case L('A', 'N'):
         case L('A', 'O'):
@@ -169,20 +188,29 @@ UINT GetAttrID(LPBYTE payload) {
         case L('A', 'o'):
         case L('A', 'p'): {
             const BYTE target = l_target(payload, l_targetOffset(opcode));
-            return target == 1 ? CGS_SLOT_COLOR_STROKE : target == 2 ? CGS_SLOT_COLOR_FILL : CGS_COLOR_OTHER_TARGET;
+            return target == 1   ? CGS_SLOT_COLOR_STROKE
+                   : target == 2 ? CGS_SLOT_COLOR_FILL
+                                 : CGS_COLOR_OTHER_TARGET;
         }
         case L('A', 'Q'): {
             const BYTE target = l_target(payload, 0);
-            return target == 1 ? CGS_SLOT_BACK_STROKE : target == 2 ? CGS_SLOT_BACK_FILL : CGS_BACK_OTHER_TARGET;
+            return target == 1   ? CGS_SLOT_BACK_STROKE
+                   : target == 2 ? CGS_SLOT_BACK_FILL
+                                 : CGS_BACK_OTHER_TARGET;
         }
-        case L('D', 'A'): return 14;
+        case L('D', 'A'):
+            return 14;
         case L('D', 'B'):
-        case L('D', 'b'): return 15;
+        case L('D', 'b'):
+            return 15;
         case L('D', 'H'):
-        case L('D', 'L'): return 16;
+        case L('D', 'L'):
+            return 16;
         case L('D', 'J'):
-        case L('D', 'N'): return 17;
-        default: return CGS_NOT_CACHED;
+        case L('D', 'N'):
+            return 17;
+        default:
+            return CGS_NOT_CACHED;
     }
 }
 
@@ -195,16 +223,24 @@ BOOL IsSameAttr(LPBYTE held, LPBYTE candidate) {
         return FALSE;
     const DWORD length = a->dwLength;
     switch (a->wOpcode) {
-        case L('A', 'H'): return length >= 8 && l_sameLineStyle(held, candidate, 8, 4, 2);
-        case L('A', 'h'): return length >= 10 && l_sameLineStyle(held, candidate, 10, 6, 4);
-        case L('A', 'O'): return length >= 19 && l_sameMaskPattern(held, candidate, false);
-        case L('A', 'o'): return length >= 23 && l_sameMaskPattern(held, candidate, true);
-        case L('A', 'P'): return length >= 20 && l_sameRasterPattern(held, candidate, 20);
-        case L('A', 'p'): return length >= 24 && l_sameRasterPattern(held, candidate, 24);
+        case L('A', 'H'):
+            return length >= 8 && l_sameLineStyle(held, candidate, 8, 4, 2);
+        case L('A', 'h'):
+            return length >= 10 && l_sameLineStyle(held, candidate, 10, 6, 4);
+        case L('A', 'O'):
+            return length >= 19 && l_sameMaskPattern(held, candidate, false);
+        case L('A', 'o'):
+            return length >= 23 && l_sameMaskPattern(held, candidate, true);
+        case L('A', 'P'):
+            return length >= 20 && l_sameRasterPattern(held, candidate, 20);
+        case L('A', 'p'):
+            return length >= 24 && l_sameRasterPattern(held, candidate, 24);
         // The glyph registrations point at their own definitions: never equal.
         case L('D', 'H'):
-        case L('D', 'L'): return FALSE;
-        default: return std::memcmp(held, candidate, length) == 0;
+        case L('D', 'L'):
+            return FALSE;
+        default:
+            return std::memcmp(held, candidate, length) == 0;
     }
 }
 

@@ -31,10 +31,18 @@ constexpr DWORD l_width(F f) {
 DWORD l_fields(Writer& w, const Payload& p, DWORD at, std::initializer_list<F> fields) {
     for (F f : fields) {
         switch (f) {
-            case F::U8: w.u8(p.u8(at)); break;
-            case F::I16: w.u16(p.u16(at)); break;
-            case F::U32: w.u32(p.u32(at)); break;
-            case F::F32: w.f32(p.f32(at)); break;
+            case F::U8:
+                w.u8(p.u8(at));
+                break;
+            case F::I16:
+                w.u16(p.u16(at));
+                break;
+            case F::U32:
+                w.u32(p.u32(at));
+                break;
+            case F::F32:
+                w.f32(p.f32(at));
+                break;
         }
         at += l_width(f);
     }
@@ -143,7 +151,8 @@ LPBYTE Kelpo_Part(LPBYTE payload, UINT i, int offsetField, DWORD size) {
     LPBYTE part = header->apParts[i];
     if (part == nullptr && offsetField >= 0) {
         uint32_t offset = 0;
-        if (!kav_get_u32le({payload, header->dwLength}, size_t(offsetField), &offset) || offset > header->dwLength)
+        if (!kav_get_u32le({payload, header->dwLength}, size_t(offsetField), &offset) ||
+            offset > header->dwLength)
             return nullptr;
         part = payload + offset;
     }
@@ -390,13 +399,15 @@ BOOL l_imageMask(INIDRIVER* ctx, LPBYTE payload, std::initializer_list<F> head) 
 } // namespace
 
 BOOL OutDrawImageMask(INIDRIVER* ctx, LPBYTE payload) {
-    return l_imageMask(ctx, payload,
-                       {F::I16, F::I16, F::I16, F::I16, F::U8, F::I16, F::I16, F::I16, F::I16, F::I16, F::I16});
+    return l_imageMask(
+        ctx, payload,
+        {F::I16, F::I16, F::I16, F::I16, F::U8, F::I16, F::I16, F::I16, F::I16, F::I16, F::I16});
 }
 
 BOOL OutDrawImageMaskF(INIDRIVER* ctx, LPBYTE payload) {
-    return l_imageMask(ctx, payload,
-                       {F::F32, F::F32, F::I16, F::I16, F::U8, F::F32, F::F32, F::F32, F::F32, F::F32, F::F32});
+    return l_imageMask(
+        ctx, payload,
+        {F::F32, F::F32, F::I16, F::I16, F::U8, F::F32, F::F32, F::F32, F::F32, F::F32, F::F32});
 }
 
 // ---- class D: fonts, strings and glyphs -----------------------------------------------
@@ -611,7 +622,8 @@ BOOL OutputHeader(INIDRIVER* ctx) {
         major = os.dwMajorVersion;
         minor = os.dwMinorVersion;
     }
-    n = std::snprintf(line, sizeof line, "%%WINNT-%x.%x,TVKDRV-2505.16%%\n", unsigned(major), unsigned(minor));
+    n = std::snprintf(line, sizeof line, "%%WINNT-%x.%x,TVKDRV-2505.16%%\n", unsigned(major),
+                      unsigned(minor));
     return _PutData(ctx, line, DWORD(n));
 }
 

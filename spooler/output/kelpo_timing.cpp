@@ -54,14 +54,17 @@ std::u16string l_versions(INIDRIVER* ctx, DWORD elapsed) {
     Finfo* description = cddd_Open(ctx->hPrinter);
     if (description == nullptr)
         return noVersions;
-    const DWORD mainVersion = description->mainContext != nullptr ? description->mainContext->packedVersion : 0;
-    const DWORD baseVersion = description->baseContext != nullptr ? description->baseContext->packedVersion : 0;
+    const DWORD mainVersion =
+        description->mainContext != nullptr ? description->mainContext->packedVersion : 0;
+    const DWORD baseVersion =
+        description->baseContext != nullptr ? description->baseContext->packedVersion : 0;
     cddd_Close(description);
     const DWORD pdl = DWORD(CoreDDM_GetValueEx(&ctx->devmode.tvk, &ctx->printerData, DDMID_PDLVERSION, 0));
     char a[64], b[96], c[32];
     std::snprintf(a, sizeof a, ":%lx:%lx][", (unsigned long)mainVersion, (unsigned long)baseVersion);
     std::snprintf(b, sizeof b, "%lx:%lx:%lx:%lx:", (unsigned long)os.dwMajorVersion,
-                  (unsigned long)os.dwMinorVersion, (unsigned long)os.dwBuildNumber, (unsigned long)os.dwPlatformId);
+                  (unsigned long)os.dwMinorVersion, (unsigned long)os.dwBuildNumber,
+                  (unsigned long)os.dwPlatformId);
     std::snprintf(c, sizeof c, "][%lx]", (unsigned long)pdl);
     return l_ms(elapsed) + u"[" + name + l_ascii(a) + l_ascii(b) +
            l_terminated(os.szCSDVersion, sizeof os.szCSDVersion / sizeof(WCHAR)) + l_ascii(c);
@@ -73,7 +76,8 @@ std::string Kelpo_AnsiCut(std::u16string_view text, size_t limit) {
     std::string out;
     if (text.empty())
         return out;
-    const int need = WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    const int need =
+        WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
     if (need <= 0)
         return out;
     out.resize(size_t(need));
@@ -104,19 +108,32 @@ std::string TimeOut_Text(INIDRIVER* ctx, BYTE kind, DWORD tick) {
             SYSTEMTIME st{};
             GetLocalTime(&st);
             char date[64];
-            std::snprintf(date, sizeof date, "\"[%04d,%02d/%02d,%02d:%02d:%02d][", st.wYear, st.wMonth, st.wDay,
-                          st.wHour, st.wMinute, st.wSecond);
+            std::snprintf(date, sizeof date, "\"[%04d,%02d/%02d,%02d:%02d:%02d][", st.wYear, st.wMonth,
+                          st.wDay, st.wHour, st.wMinute, st.wSecond);
             text = l_ascii(date) + l_terminated(ctx->szDocName, INIDRIVER_DOCNAME_CHARS + 1) + u"][" +
                    l_terminated(ctx->szPortName, INIDRIVER_PORTNAME_CHARS + 1) + u"]\"";
             break;
         }
-        case TVK_EP_LOGICALSTART: text = u"\"" + l_ms(elapsed) + u"StartPage\""; break;
-        case TVK_EP_PHYSICALEND: text = u"\"" + l_ms(elapsed) + u"EndPage of Physical\""; break;
-        case TVK_EP_LOGICALEND: text = u"\"" + l_ms(elapsed) + u"EndPage of Logical\""; break;
-        case TVK_EP_JOBEND: text = u"\"" + l_ms(elapsed) + u"EndJob\""; break;
-        case TVK_EP_AFTERJOBSTART: text = l_versions(ctx, elapsed); break;
-        case 15: break;
-        default: text = u"\"" + l_ms(elapsed) + u"\""; break;
+        case TVK_EP_LOGICALSTART:
+            text = u"\"" + l_ms(elapsed) + u"StartPage\"";
+            break;
+        case TVK_EP_PHYSICALEND:
+            text = u"\"" + l_ms(elapsed) + u"EndPage of Physical\"";
+            break;
+        case TVK_EP_LOGICALEND:
+            text = u"\"" + l_ms(elapsed) + u"EndPage of Logical\"";
+            break;
+        case TVK_EP_JOBEND:
+            text = u"\"" + l_ms(elapsed) + u"EndJob\"";
+            break;
+        case TVK_EP_AFTERJOBSTART:
+            text = l_versions(ctx, elapsed);
+            break;
+        case 15:
+            break;
+        default:
+            text = u"\"" + l_ms(elapsed) + u"\"";
+            break;
     }
     return Kelpo_AnsiCut(text, kTextLimit);
 }

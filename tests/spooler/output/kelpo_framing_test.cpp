@@ -55,7 +55,8 @@ TEST_F(KelpoFramingTest, AFailedHeaderLineFailsTheJob) {
         SCOPED_TRACE(failAfter);
         const Run r = run(StreamBuilder().record(TVKOP_EA, {0x90}).bytes(), 0x01010802, failAfter);
         EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.bytes.size(), failAfter < firstLine ? 0 : firstLine) << "a failed first line skips the second";
+        EXPECT_EQ(r.bytes.size(), failAfter < firstLine ? 0 : firstLine)
+            << "a failed first line skips the second";
     }
 }
 
@@ -142,7 +143,8 @@ TEST_F(KelpoTimingTest, WithoutAPrinterTheVersionsTextSaysSo) {
 
 TEST_F(KelpoTimingTest, LongTextsAreCutTo255Bytes) {
     ASSERT_NE(begin(), nullptr);
-    ASSERT_TRUE(feed(cat({StreamBuilder().record(TVKOP_DOCNAME, utf16le(std::u16string(259, u'd'))).bytes(), ep(1)})));
+    ASSERT_TRUE(feed(
+        cat({StreamBuilder().record(TVKOP_DOCNAME, utf16le(std::u16string(259, u'd'))).bytes(), ep(1)})));
     const Bytes bytes = end();
     ASSERT_EQ(bytes.size(), 3u + 255u);
     EXPECT_EQ(bytes[2], 255);
@@ -214,8 +216,9 @@ TEST_F(KelpoPaletteTest, AnotherIdKindOrPaletteIsSentAgain) {
                            indexedImage(8, other, 11)}),
                       0x01020000);
     EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.bytes, cat({av(10, 7, palette), imageWithPaletteSent(), av(10, 8, palette), imageWithPaletteSent(),
-                            av(11, 8, palette), imageWithPaletteSent(), av(11, 8, other), imageWithPaletteSent()}));
+    EXPECT_EQ(r.bytes,
+              cat({av(10, 7, palette), imageWithPaletteSent(), av(10, 8, palette), imageWithPaletteSent(),
+                   av(11, 8, palette), imageWithPaletteSent(), av(11, 8, other), imageWithPaletteSent()}));
 }
 
 TEST_F(KelpoPaletteTest, APageStartForgetsThePalette) {
@@ -225,7 +228,8 @@ TEST_F(KelpoPaletteTest, APageStartForgetsThePalette) {
     ASSERT_TRUE(feed(indexedImage(7, palette)));
     cgs_init_atPage(job);
     ASSERT_TRUE(feed(indexedImage(7, palette)));
-    EXPECT_EQ(end(), cat({av(10, 7, palette), imageWithPaletteSent(), av(10, 7, palette), imageWithPaletteSent()}));
+    EXPECT_EQ(end(),
+              cat({av(10, 7, palette), imageWithPaletteSent(), av(10, 7, palette), imageWithPaletteSent()}));
 }
 
 TEST_F(KelpoPaletteTest, OlderVersionsTakeThePaletteInsideTheImage) {
@@ -251,12 +255,14 @@ TEST_F(KelpoPaletteTest, APaletteLongerThanTheKeptCopyIsAlwaysSent) {
         palette[i] = uint8_t(i);
     const Run r = run(cat({indexedImage(3, palette), indexedImage(3, palette)}), 0x01020000);
     EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.bytes, cat({av(10, 3, palette), imageWithPaletteSent(), av(10, 3, palette), imageWithPaletteSent()}));
+    EXPECT_EQ(r.bytes,
+              cat({av(10, 3, palette), imageWithPaletteSent(), av(10, 3, palette), imageWithPaletteSent()}));
     // A palette that matches the kept 768 bytes but is longer is not the last one either.
     Bytes shorter(palette.begin(), palette.begin() + 768);
     const Run s = run(cat({indexedImage(3, shorter), indexedImage(3, palette)}), 0x01020000);
     EXPECT_TRUE(s.ok);
-    EXPECT_EQ(s.bytes, cat({av(10, 3, shorter), imageWithPaletteSent(), av(10, 3, palette), imageWithPaletteSent()}));
+    EXPECT_EQ(s.bytes,
+              cat({av(10, 3, shorter), imageWithPaletteSent(), av(10, 3, palette), imageWithPaletteSent()}));
 }
 
 TEST_F(KelpoPaletteTest, AFailedPaletteWriteFailsTheImage) {

@@ -121,11 +121,12 @@ spooltest::FakeCompression* l_fakeFor(CompressLibrary* library) {
 
 } // namespace
 
-int __wrap__Z21Compress_InitBitmap32P15CompressLibraryjjjj(CompressLibrary* library, DWORD method, DWORD width,
-                                                          DWORD lines, DWORD bytesPerLine) {
+int __wrap__Z21Compress_InitBitmap32P15CompressLibraryjjjj(CompressLibrary* library, DWORD method,
+                                                           DWORD width, DWORD lines, DWORD bytesPerLine) {
     spooltest::FakeCompression* fake = l_fakeFor(library);
     if (fake == nullptr)
-        return __real__Z21Compress_InitBitmap32P15CompressLibraryjjjj(library, method, width, lines, bytesPerLine);
+        return __real__Z21Compress_InitBitmap32P15CompressLibraryjjjj(library, method, width, lines,
+                                                                      bytesPerLine);
     fake->method = method;
     fake->width = width;
     fake->lines = lines;
@@ -134,7 +135,7 @@ int __wrap__Z21Compress_InitBitmap32P15CompressLibraryjjjj(CompressLibrary* libr
 }
 
 int __wrap__Z25Compress_CompressBitmap32P15CompressLibraryPKhjPj(CompressLibrary* library, LPCBYTE bits,
-                                                                DWORD lines, LPDWORD size) {
+                                                                 DWORD lines, LPDWORD size) {
     spooltest::FakeCompression* fake = l_fakeFor(library);
     if (fake == nullptr)
         return __real__Z25Compress_CompressBitmap32P15CompressLibraryPKhjPj(library, bits, lines, size);
