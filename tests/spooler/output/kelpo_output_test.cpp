@@ -298,6 +298,22 @@ TEST_F(KelpoOutputTest, AFailedWriteFailsTheRecordAndTheJob) {
     }
 }
 
+// The Part lets "EE", "EH" and "Eg" answer success when their writes fail, which would
+// leave the printer a stream without the record while later records still go out.
+TEST_F(KelpoOutputTest, FormRecordWriteFailuresAreNoLongerAnsweredAsSuccess) {
+    const Bytes records[] = {
+        rec(TVKOP_EE, cat({le16(2), u8s({'A', 'B'})})),
+        rec(TVKOP_EH, cat({le16(1), le16(3), u8s({'X', 'Y', 'Z'})})),
+        rec(TVKOP_Eg, cat({le16(3), repeatF(lef, {1, 0, 0, 1, 0, 0}), zeros(10), utf16le(u"abc")})),
+    };
+    for (const Bytes& record : records) {
+        SCOPED_TRACE(std::string(record.begin(), record.begin() + 2));
+        EXPECT_TRUE(run(record).ok);
+        for (size_t failAfter : {0, 2, 4, 5})
+            EXPECT_FALSE(run(record, 0x01020006, failAfter).ok) << failAfter;
+    }
+}
+
 TEST_F(KelpoOutputTest, FormNameLongerThanItsBufferIsPaddedWithZeros) {
     const std::u16string name(300, u'n');
     const Run r =
