@@ -135,6 +135,18 @@ struct INIDRIVER {
     HANDLE hImageRotation;
     LPVOID pAddressInfo; // fax address blob (owned by the fax module)
 
+    // Attribute cache and KELPO output state of the page (cache/attribute_cache.h).
+    LPBYTE apAttrSlots[18];      // the last state record of each kind on the page (CGS_SLOT_COUNT)
+    BYTE abLastPalette[768];     // up to CGS_PALETTE_KEPT bytes of the last "AV" palette
+    WORD wLastPaletteLength;     // its full length (it may be longer than the copy kept)
+    SHORT sLastPaletteId;
+    BYTE bLastPaletteKind;
+    BOOL bLastPaletteValid;      // an "AV" was written on this page
+    BYTE bCurrentRopKind;        // the last "AL" written on this page
+    DWORD dwCurrentRop;
+    BOOL bCurrentRopValid;
+    DWORD dwTimingStartTick;     // tick count at the last "EP" of kind 1
+
     // Job output state (the job output module owns it).
     std::atomic<HANDLE> hOutputPrinter; // the printer handle while job output is open; DrvSplAbort reads it
     WORD wPageStoringFlags;             // 0 none, 0x8000 store made, bit 0 a page being stored

@@ -1,0 +1,156 @@
+// The image records "CQ"/"Cq" and the palette record "AV" that goes before an indexed
+// image unless the same palette is already in force on the page.
+#include "cache/attribute_cache.h"
+#include "color/few_color.h"
+#include "entry/inidriver.h"
+#include "output/job_output.h"
+#include "output/kelpo_writer.h"
+#include "setting_ids.h"
+#include "settings/setting_access.h"
+
+using kelpo::Payload;
+using kelpo::Writer;
+
+namespace {
+
+constexpr WORD kOpcodeAV = tvk_letter_opcode('A', 'V');
+// Versions up to this one take the palette inside the image record.
+constexpr DWORD kLastInlinePaletteVersion = 0x0101FFFFu;
+
+// Field offsets of the integer form's head; the float form's lie 16 bytes further on.
+constexpr DWORD kHeadSize = 58;
+constexpr DWORD kFloatShift = 16;
+constexpr DWORD kMaskFlag = 20;
+constexpr DWORD kMaskLength = 22;
+constexpr DWORD kDataFlag = 26;
+constexpr DWORD kKind = 27;
+constexpr DWORD kBits = 28;
+constexpr DWORD kPaletteId = 29;
+constexpr DWORD kPaletteLength = 31;
+constexpr DWORD kMethod = 39; // the compression method used: 4 is JPEG
+constexpr DWORD kDataLength = 40;
+constexpr BYTE kPartPresent = 2;
+constexpr BYTE kKindPaletteSent = 15;
+constexpr BYTE kMethodJpeg = 4;
+
+// A JPEG image's colours cannot be counted: the page gives up its few-colour count and,
+// unless its colour mode is settled, becomes a colour page.
+void l_giveUpColorCount(INIDRIVER* ctx) {
+    FewColorInfo info;
+    std::memcpy(&info, ctx->abPageCtrl + 12, sizeof info);
+    fewColor_giveup(&info);
+    std::memcpy(ctx->abPageCtrl + 12, &info, sizeof info);
+    if (jobOutput_isFixedAutoColorMode(ctx) == 0)
+        jobOutput_setColorModeToColor(ctx);
+}
+
+BOOL l_outImage(INIDRIVER* ctx, LPBYTE payload, DWORD s) {
+    const Payload p(payload);
+    if (ctx == nullptr || !p.has(kHeadSize + s))
+        return FALSE;
+    const BYTE maskFlag = p.u8(kMaskFlag + s);
+    const BYTE dataFlag = p.u8(kDataFlag + s);
+    const DWORD maskLength = maskFlag == kPartPresent ? p.u32(kMaskLength + s) : 0;
+    const DWORD dataLength = dataFlag == kPartPresent ? p.u32(kDataLength + s) : 0;
+    LPBYTE mask = Kelpo_Part(payload, TVKOBJ_IMAGE_MASK, -1, maskLength);
+    LPBYTE data = Kelpo_Part(payload, TVKOBJ_IMAGE_DATA, -1, dataLength);
+    if ((maskLength > 0 && mask == nullptr) || (dataLength > 0 && data == nullptr))
+        return FALSE;
+    BYTE kind = p.u8(kKind + s);
+    const WORD paletteLength = p.u16(kPaletteLength + s);
+    LPBYTE palette = nullptr;
+    if (dataFlag == kPartPresent && IsIndexColor(kind)) {
+        palette = Kelpo_Part(payload, TVKOBJ_IMAGE_PALETTE, -1, paletteLength);
+        if (paletteLength > 0 && palette == nullptr)
+            return FALSE;
+        const int inForce =
+            SetTVKPalette(ctx, kind, p.u8(kBits + s), SHORT(p.u16(kPaletteId + s)), paletteLength, palette);
+        if (inForce < 0)
+            return FALSE;
+        if (inForce == 1) {
+            kind = kKindPaletteSent;
+            payload[kKind + s] = kind;
+        }
+    }
+    Writer w(ctx, TVKObjHeader(payload)->wOpcode);
+    if (s == 0) {
+        for (DWORD at = 0; at < 20; at += 2)
+            w.u16(p.u16(at));
+    } else {
+        for (DWORD at = 0; at < 32; at += 4)
+            w.f32(p.f32(at));
+        w.u16(p.u16(32));
+        w.u16(p.u16(34));
+    }
+    w.u8(maskFlag);
+    if (maskFlag == kPartPresent) {
+        w.u8(p.u8(kMaskFlag + 1 + s));
+        w.u32(maskLength);
+    }
+    w.u8(dataFlag);
+    if (dataFlag == kPartPresent) {
+        w.u8(kind);
+        if (IsIndexColor(kind)) {
+            w.u8(p.u8(kBits + s));
+            w.u16(p.u16(kPaletteId + s));
+            w.u16(paletteLength);
+            w.bytes(palette, paletteLength);
+        }
+        w.u8(p.u8(37 + s));
+        w.u8(p.u8(38 + s));
+        w.u8(p.u8(kMethod + s));
+        w.u32(dataLength);
+    }
+    w.bytes(mask, maskLength);
+    w.bytes(data, dataLength);
+    if (!w.finish())
+        return FALSE;
+    // The integer form does the same as the float form (open in the Part).
+    if (dataFlag == kPartPresent && p.u8(kMethod + s) == kMethodJpeg)
+        l_giveUpColorCount(ctx);
+    return TRUE;
+}
+
+} // namespace
+
+bool IsIndexColor(BYTE kind) {
+    return kind >= 8 && kind <= 11;
+}
+
+int SetTVKPalette(INIDRIVER* ctx, BYTE kind, BYTE bits, SHORT id, WORD length, LPCBYTE palette) {
+    if (ctx == nullptr || (length > 0 && palette == nullptr))
+        return -1;
+    const DDMSLOT version = CoreDDM_GetValueEx(&ctx->devmode.tvk, &ctx->printerData, DDMID_PDLVERSION, 0);
+    if (version == DDM_VALUE_FAILED || DWORD(version) <= kLastInlinePaletteVersion)
+        return 0;
+    // A palette longer than the kept copy is never taken for the last one.
+    if (ctx->bLastPaletteValid && ctx->sLastPaletteId == id && ctx->bLastPaletteKind == kind &&
+        ctx->wLastPaletteLength == length && length <= CGS_PALETTE_KEPT &&
+        (length == 0 || std::memcmp(ctx->abLastPalette, palette, length) == 0))
+        return 1;
+    ctx->bLastPaletteValid = FALSE;
+    Writer w(ctx, kOpcodeAV);
+    w.u8(kind);
+    w.u8(bits);
+    w.u16(WORD(id));
+    w.u16(length);
+    w.bytes(palette, length);
+    if (!w.finish())
+        return -1;
+    const WORD kept = length < CGS_PALETTE_KEPT ? length : WORD(CGS_PALETTE_KEPT);
+    if (kept > 0)
+        std::memcpy(ctx->abLastPalette, palette, kept);
+    ctx->sLastPaletteId = id;
+    ctx->bLastPaletteKind = kind;
+    ctx->wLastPaletteLength = length;
+    ctx->bLastPaletteValid = TRUE;
+    return 1;
+}
+
+BOOL OutDrawImage(INIDRIVER* ctx, LPBYTE payload) {
+    return l_outImage(ctx, payload, 0);
+}
+
+BOOL OutDrawImageF(INIDRIVER* ctx, LPBYTE payload) {
+    return l_outImage(ctx, payload, kFloatShift);
+}
