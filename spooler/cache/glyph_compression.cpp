@@ -15,8 +15,8 @@ namespace {
 constexpr DWORD kHeadSize = 18;
 constexpr DWORD kMethodMMR = 2;
 constexpr DWORD kCompressedBit = 1u << 25;
-// Bits 0-21 hold the block size of a bitmap glyph, as the graphics library writes them
-// (Part 3.104 says 0-17; a block over 256 KB would lose its size there).
+// Bits 0-21 hold the block size of a bitmap glyph, as the graphics library writes them,
+// so that a block over 256 KB keeps its size.
 constexpr DWORD kSizeBits = TVK_GLYPH_BITMAP_SIZE;
 
 } // namespace

@@ -658,7 +658,7 @@ BOOL OutUnchargedShowPage(INIDRIVER* ctx, LPBYTE payload) {
 BOOL OutTimeOut(INIDRIVER* ctx, LPBYTE payload) {
     if (ctx == nullptr || payload == nullptr)
         return FALSE;
-    // Part 0: u8 length, then the text (TimeOut_MakeText).
+    // The record's first variable part: u8 length, then the text (TimeOut_MakeText).
     LPBYTE text = Kelpo_Part(payload, 0, -1, 1);
     if (text == nullptr || Kelpo_Part(payload, 0, -1, 1u + text[0]) == nullptr)
         return FALSE;

@@ -35,7 +35,7 @@ enum class Tail : uint8_t {
     Raw,        // BV, Bv, EG, Fa: read by the parser, with no layout of their own
 };
 
-struct RecordSpec {
+struct RecordLayout {
     uint16_t opcode;
     const TvkField* head;
     size_t fields;
@@ -44,77 +44,77 @@ struct RecordSpec {
 };
 
 template <size_t N>
-constexpr RecordSpec l_spec(uint16_t opcode, const TvkField (&head)[N], Tail tail = Tail::None, bool f = false) {
+constexpr RecordLayout l_layout(uint16_t opcode, const TvkField (&head)[N], Tail tail = Tail::None, bool f = false) {
     return {opcode, head, N, tail, f};
 }
-constexpr RecordSpec l_bare(uint16_t opcode, Tail tail = Tail::None) {
+constexpr RecordLayout l_bare(uint16_t opcode, Tail tail = Tail::None) {
     return {opcode, nullptr, 0, tail, false};
 }
 
-constexpr RecordSpec kSpecs[] = {
-    l_spec(TVKOP_CLIPBOX, kTvkClipBox),
-    l_spec(TVKOP_CLIPBOXF, kTvkClipBoxF),
+constexpr RecordLayout kLayouts[] = {
+    l_layout(TVKOP_CLIPBOX, kTvkClipBox),
+    l_layout(TVKOP_CLIPBOXF, kTvkClipBoxF),
     l_bare(TVKOP_CLIP),
-    l_spec(TVKOP_LINEWIDTH, kTvkLineWidth),
-    l_spec(TVKOP_LINEWIDTHF, kTvkLineWidthF),
-    l_spec(TVKOP_LINECAP, kTvkLineCap),
-    l_spec(TVKOP_LINEJOIN, kTvkLineJoin),
-    l_spec(TVKOP_LINEMITER, kTvkLineMiter),
-    l_spec(TVKOP_LINEMITERF, kTvkLineMiterF),
-    l_spec(TVKOP_LINESTYLE, kTvkLineStyle, Tail::Dashes),
-    l_spec(TVKOP_LINESTYLEF, kTvkLineStyleF, Tail::Dashes, true),
-    l_spec(TVKOP_STROKE, kTvkStroke),
-    l_spec(TVKOP_FILLMODE, kTvkFillMode),
-    l_spec(TVKOP_DRAWMODE, kTvkDrawMode),
-    l_spec(TVKOP_ROPMODE, kTvkRopMode),
-    l_spec(TVKOP_SOLIDCOLOR, kTvkSolidColor),
-    l_spec(TVKOP_HATCHPATTERN, kTvkHatchPattern),
-    l_spec(TVKOP_HATCHPATTERNF, kTvkHatchPatternF),
-    l_spec(TVKOP_MASKPATTERN, kTvkMaskPattern, Tail::MaskRows),
-    l_spec(TVKOP_MASKPATTERNF, kTvkMaskPatternF, Tail::MaskRows),
-    l_spec(TVKOP_RASTERPATTERN, kTvkRasterPattern, Tail::Pixels),
-    l_spec(TVKOP_RASTERPATTERNF, kTvkRasterPatternF, Tail::Pixels),
-    l_spec(TVKOP_BACKCOLOR, kTvkBackColor),
+    l_layout(TVKOP_LINEWIDTH, kTvkLineWidth),
+    l_layout(TVKOP_LINEWIDTHF, kTvkLineWidthF),
+    l_layout(TVKOP_LINECAP, kTvkLineCap),
+    l_layout(TVKOP_LINEJOIN, kTvkLineJoin),
+    l_layout(TVKOP_LINEMITER, kTvkLineMiter),
+    l_layout(TVKOP_LINEMITERF, kTvkLineMiterF),
+    l_layout(TVKOP_LINESTYLE, kTvkLineStyle, Tail::Dashes),
+    l_layout(TVKOP_LINESTYLEF, kTvkLineStyleF, Tail::Dashes, true),
+    l_layout(TVKOP_STROKE, kTvkStroke),
+    l_layout(TVKOP_FILLMODE, kTvkFillMode),
+    l_layout(TVKOP_DRAWMODE, kTvkDrawMode),
+    l_layout(TVKOP_ROPMODE, kTvkRopMode),
+    l_layout(TVKOP_SOLIDCOLOR, kTvkSolidColor),
+    l_layout(TVKOP_HATCHPATTERN, kTvkHatchPattern),
+    l_layout(TVKOP_HATCHPATTERNF, kTvkHatchPatternF),
+    l_layout(TVKOP_MASKPATTERN, kTvkMaskPattern, Tail::MaskRows),
+    l_layout(TVKOP_MASKPATTERNF, kTvkMaskPatternF, Tail::MaskRows),
+    l_layout(TVKOP_RASTERPATTERN, kTvkRasterPattern, Tail::Pixels),
+    l_layout(TVKOP_RASTERPATTERNF, kTvkRasterPatternF, Tail::Pixels),
+    l_layout(TVKOP_BACKCOLOR, kTvkBackColor),
     l_bare(TVKOP_NEWPATH),
-    l_spec(TVKOP_MOVETO, kTvkMoveTo),
-    l_spec(TVKOP_MOVETOF, kTvkMoveToF),
+    l_layout(TVKOP_MOVETO, kTvkMoveTo),
+    l_layout(TVKOP_MOVETOF, kTvkMoveToF),
     l_bare(TVKOP_CLOSEPATH),
     l_bare(TVKOP_DRAWPATH),
-    l_spec(TVKOP_LINETO, kTvkLineTo, Tail::Points),
-    l_spec(TVKOP_LINETOF, kTvkLineTo, Tail::Points, true),
-    l_spec(TVKOP_LINETOV, kTvkLineToV, Tail::Deltas),
-    l_spec(TVKOP_CURVETO, kTvkCurveTo, Tail::Curves),
-    l_spec(TVKOP_CURVETOF, kTvkCurveTo, Tail::Curves, true),
+    l_layout(TVKOP_LINETO, kTvkLineTo, Tail::Points),
+    l_layout(TVKOP_LINETOF, kTvkLineTo, Tail::Points, true),
+    l_layout(TVKOP_LINETOV, kTvkLineToV, Tail::Deltas),
+    l_layout(TVKOP_CURVETO, kTvkCurveTo, Tail::Curves),
+    l_layout(TVKOP_CURVETOF, kTvkCurveTo, Tail::Curves, true),
     l_bare(TVKOP_BOX, Tail::Raw),
     l_bare(TVKOP_BOXF, Tail::Raw),
-    l_spec(TVKOP_DRAWELLIPSE, kTvkDrawEllipse),
-    l_spec(TVKOP_DRAWELLIPSEF, kTvkDrawEllipseF),
-    l_spec(TVKOP_DRAWBOX, kTvkDrawBox),
-    l_spec(TVKOP_DRAWBOXF, kTvkDrawBoxF),
-    l_spec(TVKOP_DRAWIMAGEMASK, kTvkDrawImageMask, Tail::ImageMask),
-    l_spec(TVKOP_DRAWIMAGEMASKF, kTvkDrawImageMaskF, Tail::ImageMask),
-    l_spec(TVKOP_DRAWIMAGE, kTvkDrawImage, Tail::Image),
-    l_spec(TVKOP_DRAWIMAGEF, kTvkDrawImageF, Tail::Image),
-    l_spec(TVKOP_FONT, kTvkFont),
-    l_spec(TVKOP_FONTSCALE, kTvkFontScale),
-    l_spec(TVKOP_FONTSCALEF, kTvkFontScaleF),
-    l_spec(TVKOP_DRAWSTRINGA, kTvkDrawStringA, Tail::CodesA),
-    l_spec(TVKOP_DRAWSTRINGAF, kTvkDrawStringAF, Tail::CodesA),
-    l_spec(TVKOP_DRAWSTRINGB, kTvkDrawStringB, Tail::CodesB),
-    l_spec(TVKOP_DRAWSTRINGBF, kTvkDrawStringBF, Tail::CodesB, true),
-    l_spec(TVKOP_DRAWDATAA, kTvkDrawDataA, Tail::OneGlyph),
-    l_spec(TVKOP_DRAWDATAAF, kTvkDrawDataAF, Tail::OneGlyph),
-    l_spec(TVKOP_DRAWDATAB, kTvkDrawDataB, Tail::GlyphRun),
-    l_spec(TVKOP_DRAWDATABF, kTvkDrawDataBF, Tail::GlyphRun, true),
-    l_spec(TVKOP_DOWNLOADFONT, kTvkDownLoadFont, Tail::CacheGlyph),
-    l_spec(TVKOP_DOWNLOADFONTB, kTvkDownLoadFontB, Tail::CacheGlyph),
-    l_spec(TVKOP_SHOWFONT, kTvkShowFont),
-    l_spec(TVKOP_SHOWFONTF, kTvkShowFontF),
-    l_spec(TVKOP_SHOWFONTB, kTvkShowFontB),
-    l_spec(TVKOP_SHOWFONTBF, kTvkShowFontBF),
-    l_spec(TVKOP_MOVEFONT, kTvkMoveFont),
-    l_spec(TVKOP_MOVEFONTB, kTvkMoveFontB),
-    l_spec(TVKOP_SETCUREDRAWMODE, kTvkSetCureDrawMode),
+    l_layout(TVKOP_DRAWELLIPSE, kTvkDrawEllipse),
+    l_layout(TVKOP_DRAWELLIPSEF, kTvkDrawEllipseF),
+    l_layout(TVKOP_DRAWBOX, kTvkDrawBox),
+    l_layout(TVKOP_DRAWBOXF, kTvkDrawBoxF),
+    l_layout(TVKOP_DRAWIMAGEMASK, kTvkDrawImageMask, Tail::ImageMask),
+    l_layout(TVKOP_DRAWIMAGEMASKF, kTvkDrawImageMaskF, Tail::ImageMask),
+    l_layout(TVKOP_DRAWIMAGE, kTvkDrawImage, Tail::Image),
+    l_layout(TVKOP_DRAWIMAGEF, kTvkDrawImageF, Tail::Image),
+    l_layout(TVKOP_FONT, kTvkFont),
+    l_layout(TVKOP_FONTSCALE, kTvkFontScale),
+    l_layout(TVKOP_FONTSCALEF, kTvkFontScaleF),
+    l_layout(TVKOP_DRAWSTRINGA, kTvkDrawStringA, Tail::CodesA),
+    l_layout(TVKOP_DRAWSTRINGAF, kTvkDrawStringAF, Tail::CodesA),
+    l_layout(TVKOP_DRAWSTRINGB, kTvkDrawStringB, Tail::CodesB),
+    l_layout(TVKOP_DRAWSTRINGBF, kTvkDrawStringBF, Tail::CodesB, true),
+    l_layout(TVKOP_DRAWDATAA, kTvkDrawDataA, Tail::OneGlyph),
+    l_layout(TVKOP_DRAWDATAAF, kTvkDrawDataAF, Tail::OneGlyph),
+    l_layout(TVKOP_DRAWDATAB, kTvkDrawDataB, Tail::GlyphRun),
+    l_layout(TVKOP_DRAWDATABF, kTvkDrawDataBF, Tail::GlyphRun, true),
+    l_layout(TVKOP_DOWNLOADFONT, kTvkDownLoadFont, Tail::CacheGlyph),
+    l_layout(TVKOP_DOWNLOADFONTB, kTvkDownLoadFontB, Tail::CacheGlyph),
+    l_layout(TVKOP_SHOWFONT, kTvkShowFont),
+    l_layout(TVKOP_SHOWFONTF, kTvkShowFontF),
+    l_layout(TVKOP_SHOWFONTB, kTvkShowFontB),
+    l_layout(TVKOP_SHOWFONTBF, kTvkShowFontBF),
+    l_layout(TVKOP_MOVEFONT, kTvkMoveFont),
+    l_layout(TVKOP_MOVEFONTB, kTvkMoveFontB),
+    l_layout(TVKOP_SETCUREDRAWMODE, kTvkSetCureDrawMode),
     l_bare(TVKOP_PAPERSIZE_LETTER, Tail::Raw),
     l_bare(TVKOP_PATTERNRESF, Tail::Raw),
 };
@@ -179,24 +179,24 @@ struct Decoder {
     }
     void add(const char* name, std::string json) { out.push_back({name, std::move(json)}); }
     // The value of a head field by name (0 when the layout has no such field).
-    double field(const RecordSpec& spec, std::string_view name) {
-        for (size_t i = 0; i < spec.fields; ++i)
-            if (name == spec.head[i].name) {
+    double field(const RecordLayout& layout, std::string_view name) {
+        for (size_t i = 0; i < layout.fields; ++i)
+            if (name == layout.head[i].name) {
                 double v = 0;
-                l_value(p, spec.head[i].offset, spec.head[i].type, false, &v);
+                l_value(p, layout.head[i].offset, layout.head[i].type, false, &v);
                 return v;
             }
         return 0;
     }
-    uint64_t u(const RecordSpec& spec, std::string_view name) { return uint64_t(field(spec, name)); }
+    uint64_t u(const RecordLayout& layout, std::string_view name) { return uint64_t(field(layout, name)); }
     // The payload must end exactly where its fields say.
     Describe expectSize(uint64_t size) {
         if (p.size() != size)
             return fail("payload of %llu bytes, its fields give %llu", p.size(), size);
         return Describe::Done;
     }
-    Describe expectOffset(const RecordSpec& spec, const char* name, uint64_t want) {
-        const uint64_t got = u(spec, name);
+    Describe expectOffset(const RecordLayout& layout, const char* name, uint64_t want) {
+        const uint64_t got = u(layout, name);
         if (got != want) {
             char t[120];
             std::snprintf(t, sizeof t, "%s %llu where the variable part starts at %llu", name,
@@ -269,39 +269,39 @@ struct Decoder {
         return Describe::Done;
     }
 
-    Describe tail(const RecordSpec& spec, size_t head) {
-        const TvkType pt = spec.floatForm ? TvkType::F32 : TvkType::I16;
+    Describe tail(const RecordLayout& layout, size_t head) {
+        const TvkType pt = layout.floatForm ? TvkType::F32 : TvkType::I16;
         const uint64_t pw = tvk_type_width(pt);
         Describe r;
-        switch (spec.tail) {
+        switch (layout.tail) {
             case Tail::None:
                 return expectSize(head);
             case Tail::Raw:
                 add("bytes", json_hex(p));
                 return Describe::Done;
             case Tail::Dashes: {
-                if (u(spec, "kind") != 6)
+                if (u(layout, "kind") != 6)
                     return expectSize(head);
-                const uint64_t n = u(spec, "count");
-                if ((r = expectOffset(spec, "elements_offset", head)) != Describe::Done ||
+                const uint64_t n = u(layout, "count");
+                if ((r = expectOffset(layout, "elements_offset", head)) != Describe::Done ||
                     (r = expectSize(head + n * pw)) != Describe::Done)
                     return r;
                 add("elements", l_list(p, head, n, pt));
                 return Describe::Done;
             }
             case Tail::MaskRows: {
-                const uint64_t bytes = (u(spec, "w") + 7) / 8 * u(spec, "h");
-                if ((r = expectOffset(spec, "rows_offset", head)) != Describe::Done ||
+                const uint64_t bytes = (u(layout, "w") + 7) / 8 * u(layout, "h");
+                if ((r = expectOffset(layout, "rows_offset", head)) != Describe::Done ||
                     (r = expectSize(head + bytes)) != Describe::Done)
                     return r;
                 add("rows", json_hex(p.subspan(head)));
                 return Describe::Done;
             }
             case Tail::Pixels: {
-                const uint64_t bytes = u(spec, "pixel_bytes");
-                if (bytes != 3 * u(spec, "w") * u(spec, "h"))
-                    return fail("pixel_bytes %llu for w x h of %llu pixels", bytes, u(spec, "w") * u(spec, "h"));
-                if ((r = expectOffset(spec, "pixels_offset", head)) != Describe::Done ||
+                const uint64_t bytes = u(layout, "pixel_bytes");
+                if (bytes != 3 * u(layout, "w") * u(layout, "h"))
+                    return fail("pixel_bytes %llu for w x h of %llu pixels", bytes, u(layout, "w") * u(layout, "h"));
+                if ((r = expectOffset(layout, "pixels_offset", head)) != Describe::Done ||
                     (r = expectSize(head + bytes)) != Describe::Done)
                     return r;
                 add("pixels", json_hex(p.subspan(head)));
@@ -309,17 +309,17 @@ struct Decoder {
             }
             case Tail::Points:
             case Tail::Curves: {
-                const bool curve = spec.tail == Tail::Curves;
-                const uint64_t n = u(spec, curve ? "segments" : "count") * (curve ? 3 : 1);
-                if ((r = expectOffset(spec, "points_offset", head)) != Describe::Done ||
+                const bool curve = layout.tail == Tail::Curves;
+                const uint64_t n = u(layout, curve ? "segments" : "count") * (curve ? 3 : 1);
+                if ((r = expectOffset(layout, "points_offset", head)) != Describe::Done ||
                     (r = expectSize(head + n * 2 * pw)) != Describe::Done)
                     return r;
                 add("points", l_list(p, head, size_t(2 * n), pt, 2));
                 return Describe::Done;
             }
             case Tail::Deltas: {
-                const uint64_t bytes = u(spec, "delta_bytes"), n = u(spec, "count");
-                if ((r = expectOffset(spec, "deltas_offset", head)) != Describe::Done ||
+                const uint64_t bytes = u(layout, "delta_bytes"), n = u(layout, "count");
+                if ((r = expectOffset(layout, "deltas_offset", head)) != Describe::Done ||
                     (r = expectSize(head + bytes)) != Describe::Done)
                     return r;
                 std::string list = "[";
@@ -345,24 +345,24 @@ struct Decoder {
                 return Describe::Done;
             }
             case Tail::ImageMask: {
-                const uint64_t bytes = u(spec, "mask_bytes");
-                if (bytes != (u(spec, "w") + 7) / 8 * u(spec, "h"))
-                    return fail("mask_bytes %llu for rows of w %llu", bytes, u(spec, "w"));
-                if ((r = expectOffset(spec, "rows_offset", head)) != Describe::Done ||
+                const uint64_t bytes = u(layout, "mask_bytes");
+                if (bytes != (u(layout, "w") + 7) / 8 * u(layout, "h"))
+                    return fail("mask_bytes %llu for rows of w %llu", bytes, u(layout, "w"));
+                if ((r = expectOffset(layout, "rows_offset", head)) != Describe::Done ||
                     (r = expectSize(head + bytes)) != Describe::Done)
                     return r;
                 add("rows", json_hex(p.subspan(head)));
                 return Describe::Done;
             }
             case Tail::Image: {
-                const uint64_t m = u(spec, "mask_bytes"), pal = u(spec, "palette_bytes"), i = u(spec, "image_bytes");
-                if ((r = expectOffset(spec, "mask_offset", m != 0 ? head : 0)) != Describe::Done ||
-                    (r = expectOffset(spec, "palette_offset", head + m)) != Describe::Done ||
-                    (r = expectOffset(spec, "image_offset", head + m + pal)) != Describe::Done ||
+                const uint64_t m = u(layout, "mask_bytes"), pal = u(layout, "palette_bytes"), i = u(layout, "image_bytes");
+                if ((r = expectOffset(layout, "mask_offset", m != 0 ? head : 0)) != Describe::Done ||
+                    (r = expectOffset(layout, "palette_offset", head + m)) != Describe::Done ||
+                    (r = expectOffset(layout, "image_offset", head + m + pal)) != Describe::Done ||
                     (r = expectSize(head + m + pal + i)) != Describe::Done)
                     return r;
-                if (pal != 3 * u(spec, "palette_entries"))
-                    return fail("palette_bytes %llu for %llu entries", pal, u(spec, "palette_entries"));
+                if (pal != 3 * u(layout, "palette_entries"))
+                    return fail("palette_bytes %llu for %llu entries", pal, u(layout, "palette_entries"));
                 add("mask", json_hex(p.subspan(head, size_t(m))));
                 add("palette", json_hex(p.subspan(head + size_t(m), size_t(pal))));
                 add("image", json_hex(p.subspan(head + size_t(m + pal))));
@@ -370,63 +370,63 @@ struct Decoder {
             }
             case Tail::CodesA:
             case Tail::CodesB: {
-                const uint64_t bytes = u(spec, "code_bytes");
+                const uint64_t bytes = u(layout, "code_bytes");
                 if (bytes % 2 != 0)
                     return fail("an odd code_bytes %llu", bytes);
                 size_t at = head;
-                if (spec.tail == Tail::CodesB) {
-                    const uint64_t k = u(spec, "offset_count");
+                if (layout.tail == Tail::CodesB) {
+                    const uint64_t k = u(layout, "offset_count");
                     if (k + 1 != bytes / 2)
                         return fail("%llu offsets for %llu characters", k, bytes / 2);
-                    if ((r = expectOffset(spec, "offsets_offset", head)) != Describe::Done)
+                    if ((r = expectOffset(layout, "offsets_offset", head)) != Describe::Done)
                         return r;
                     at += size_t(k * pw);
                     if (at <= p.size())
                         add("offsets", l_list(p, head, size_t(k), pt));
                 }
-                if ((r = expectOffset(spec, "codes_offset", at)) != Describe::Done ||
+                if ((r = expectOffset(layout, "codes_offset", at)) != Describe::Done ||
                     (r = expectSize(at + bytes)) != Describe::Done)
                     return r;
                 add("codes", l_list(p, at, size_t(bytes / 2), TvkType::U16));
                 return Describe::Done;
             }
             case Tail::OneGlyph:
-                if (u(spec, "glyph_count") != 1)
-                    return fail("a glyph count of %llu in a one-glyph record", u(spec, "glyph_count"));
-                if ((r = expectOffset(spec, "glyphs_offset", head)) != Describe::Done)
+                if (u(layout, "glyph_count") != 1)
+                    return fail("a glyph count of %llu in a one-glyph record", u(layout, "glyph_count"));
+                if ((r = expectOffset(layout, "glyphs_offset", head)) != Describe::Done)
                     return r;
-                return glyphs(head, u(spec, "glyph_bytes"), 1);
+                return glyphs(head, u(layout, "glyph_bytes"), 1);
             case Tail::GlyphRun: {
-                const uint64_t k = u(spec, "offset_count"), mode = u(spec, "run_mode");
+                const uint64_t k = u(layout, "offset_count"), mode = u(layout, "run_mode");
                 if (mode < 1 || mode > 3 || (mode == 3 && k % 2 != 0))
                     return fail("run mode %llu with %llu offsets", mode, k);
-                if ((r = expectOffset(spec, "offsets_offset", head)) != Describe::Done ||
-                    (r = expectOffset(spec, "glyphs_offset", head + k * pw)) != Describe::Done)
+                if ((r = expectOffset(layout, "offsets_offset", head)) != Describe::Done ||
+                    (r = expectOffset(layout, "glyphs_offset", head + k * pw)) != Describe::Done)
                     return r;
                 if (head + k * pw > p.size())
-                    return expectSize(head + k * pw + u(spec, "glyph_bytes"));
+                    return expectSize(head + k * pw + u(layout, "glyph_bytes"));
                 add("offsets", l_list(p, head, size_t(k), pt, mode == 3 ? 2 : 1));
-                return glyphs(size_t(head + k * pw), u(spec, "glyph_bytes"), mode == 3 ? k / 2 + 1 : k + 1);
+                return glyphs(size_t(head + k * pw), u(layout, "glyph_bytes"), mode == 3 ? k / 2 + 1 : k + 1);
             }
             case Tail::CacheGlyph:
-                if ((r = expectOffset(spec, "glyph_offset", head)) != Describe::Done)
+                if ((r = expectOffset(layout, "glyph_offset", head)) != Describe::Done)
                     return r;
-                return glyphs(head, u(spec, "glyph_bytes"), 1);
+                return glyphs(head, u(layout, "glyph_bytes"), 1);
         }
         return Describe::Done;
     }
 
-    Describe run(const RecordSpec& spec) {
-        const size_t head = spec.fields == 0 ? 0 : spec.head[spec.fields - 1].offset +
-                                                       tvk_type_width(spec.head[spec.fields - 1].type);
+    Describe run(const RecordLayout& layout) {
+        const size_t head = layout.fields == 0 ? 0 : layout.head[layout.fields - 1].offset +
+                                                       tvk_type_width(layout.head[layout.fields - 1].type);
         if (p.size() < head)
             return fail("payload of %llu bytes, the fixed part needs %llu", p.size(), head);
-        for (size_t i = 0; i < spec.fields; ++i) {
+        for (size_t i = 0; i < layout.fields; ++i) {
             double v = 0;
-            l_value(p, spec.head[i].offset, spec.head[i].type, false, &v);
-            add(spec.head[i].name, l_number(v, spec.head[i].type));
+            l_value(p, layout.head[i].offset, layout.head[i].type, false, &v);
+            add(layout.head[i].name, l_number(v, layout.head[i].type));
         }
-        return tail(spec, head);
+        return tail(layout, head);
     }
 };
 
@@ -434,10 +434,10 @@ struct Decoder {
 
 Describe describe_drawing_record(uint16_t opcode, std::span<const uint8_t> payload, Fields& out,
                                  std::string& error) {
-    for (const RecordSpec& spec : kSpecs)
-        if (spec.opcode == opcode) {
+    for (const RecordLayout& layout : kLayouts)
+        if (layout.opcode == opcode) {
             Decoder d{opcode, payload, out, error};
-            return d.run(spec);
+            return d.run(layout);
         }
     return Describe::NotMine;
 }
