@@ -202,8 +202,9 @@ TEST(KelpoReader, EveryOperandFamilyDecodesToItsJsonLine) {
         const Decoded d = decode(c.bytes);
         EXPECT_FALSE(d.fault) << d.words;
         EXPECT_EQ(d.lines.size(), 1u);
-        if (!d.lines.empty())
+        if (!d.lines.empty()) {
             EXPECT_EQ(d.lines[0], c.json);
+        }
     }
 }
 
@@ -331,6 +332,8 @@ TEST(KelpoReader, AFaultKeepsTheItemsBeforeItAndSaysWhereAndWhy) {
          "AB: right needs 2 bytes at 11, 0 remain"},
         {"an unknown opcode", good + "ZZ", Content::Job, 2, 5, "unknown opcode 5A 5A"},
         {"one byte left", good + "A", Content::Job, 2, 5, "a record cut short: 1 byte 41"},
+        {"an unknown opcode after the sizes of a page init",
+         K().op("Ec").u8(2).u8(1).u8(9).f32(210).f32(297).raw("ZZ"), Content::Job, 1, 13, "unknown opcode 5A 5A"},
         {"a pattern length past the end", K().raw(good).op("AP").fill(12).u32(1000).fill(10), Content::Job, 2, 5,
          "AP: pattern needs 1000 bytes at 23, 10 remain"},
         {"an image length past the end", K().raw(good).op("CQ").fill(20).u8(2).u8(0).u32(70000).u8(1), Content::Job, 2,

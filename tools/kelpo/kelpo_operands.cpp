@@ -259,10 +259,15 @@ struct Operands {
         if (u8("option") == 2 && u8("kind") == 0x51)
             all(T::I32, {"value1", "value2"});
     }
+    // Whether what starts at `at` can follow a record: another record, a command block of
+    // a page store, or the end.
+    bool follows(size_t at) const {
+        return at == b.size() || (at + 1 < b.size() && is_opcode(b[at], b[at + 1])) ||
+               (content == Content::PageStore && is_block_start(b, at));
+    }
     // Ec: the three codes of the page start, then the paper width and length in mm, which
     // are left out when both are 0. They are taken as present when both are 0 or 1 to
-    // 5000 (not both 0) and the bytes after them are a record, a command block of a page
-    // store or the end.
+    // 5000 (not both 0) and either a record follows them or none follows the codes.
     void page_init() {
         all(T::U8, {"colorArgument", "trayArgument", "paperArgument"});
         if (!ok || b.size() - pos < 8)
@@ -271,10 +276,7 @@ struct Operands {
         kav_get_u32be(b, pos, &w);
         kav_get_u32be(b, pos + 4, &l);
         const auto size = [](float v) { return v == 0 || (v >= 1 && v <= 5000); };
-        const size_t after = pos + 8;
-        const bool next = after == b.size() || (after + 1 < b.size() && is_opcode(b[after], b[after + 1])) ||
-                          (content == Content::PageStore && is_block_start(b, after));
-        if (size(l_float(w)) && size(l_float(l)) && (w | l) != 0 && next)
+        if (size(l_float(w)) && size(l_float(l)) && (w | l) != 0 && (follows(pos + 8) || !follows(pos)))
             all(T::F32, {"paperWidth", "paperLength"});
     }
 };
