@@ -45,6 +45,14 @@ const std::string kJob =
             "4548 06000000 0100 0200 4F56" // 134: EH
             "FFF3 00000000");              // 146: close
 
+// What a printer receives: the head, the header lines, EA, one page and EB, the tail.
+const std::string kKelpoJob = std::string("\x1b%-12345X@PJL SET JOBATTR=\"@JOAU=x\"\n%QDTVK-1.8.2%\n") +
+                              bytesOf("4541 90"                       // 50: EA
+                                      "4563 020109 43520000 43948000" // 53: Ec with 210 x 297 mm
+                                      "414D 01 03 80"                 // 66: AM grey
+                                      "4642 4544 4542") +             // 71: FB ED EB
+                              "\x1b%-12345X@PJL EOJ\n";
+
 class KavrodDump : public kavtest::MachineTest {
 protected:
     kavtest::ToolResult dump(const std::string& bytes, const std::string& options = "") {
@@ -115,6 +123,12 @@ TEST_F(KavrodDump, AFaultPrintsTheRecordsBeforeItAndTheOffset) {
          "kavrod dump: offset 0: payload of D7FF is 16 bytes, the record has (entry size + 4) x count + 16 "
          "with "
          "count 1 and entry size 8\n"},
+        {"a KELPO record cut short", kKelpoJob.substr(0, 66) + bytesOf("414D 01 04 10 20"), 5,
+         "kavrod dump: offset 66: AM: colour needs 3 bytes at 70, 2 remain\n"},
+        {"an unknown KELPO opcode", kKelpoJob.substr(0, 66) + "ZZ", 5,
+         "kavrod dump: offset 66: unknown opcode 5A 5A\n"},
+        {"a KELPO length past the end", kKelpoJob.substr(0, 66) + bytesOf("4156 0A 08 0001 0300 0102"), 5,
+         "kavrod dump: offset 66: AV: palette needs 768 bytes at 74, 2 remain\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -133,14 +147,6 @@ TEST_F(KavrodDump, AnEmptyStreamHasNoRecordsAndAMissingFileFails) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
 }
-
-// What a printer receives: the head, the header lines, EA, one page and EB, the tail.
-const std::string kKelpoJob = std::string("\x1b%-12345X@PJL SET JOBATTR=\"@JOAU=x\"\n%QDTVK-1.8.2%\n") +
-                              bytesOf("4541 90"                       // 50: EA
-                                      "4563 020109 43520000 43948000" // 53: Ec with 210 x 297 mm
-                                      "414D 01 03 80"                 // 66: AM grey
-                                      "4642 4544 4542") +             // 71: FB ED EB
-                              "\x1b%-12345X@PJL EOJ\n";
 
 TEST_F(KavrodDump, AKelpoJobIsToldByItsFirstBytesAndDecoded) {
     const kavtest::ToolResult r = dump(kKelpoJob);
@@ -191,30 +197,6 @@ TEST_F(KavrodDump, KindForcesTheFormat) {
     r = dump(kKelpoJob, "--kind pdf ");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("--kind is stream, kelpo or pagestore, not 'pdf'"), std::string::npos) << r.err;
-}
-
-TEST_F(KavrodDump, AMalformedKelpoJobPrintsTheRecordsBeforeTheFault) {
-    struct Case {
-        const char* what;
-        std::string bytes;
-        size_t records;
-        const char* error;
-    };
-    const std::string start = kKelpoJob.substr(0, 66);
-    const Case cases[] = {
-        {"a record cut short", start + bytesOf("414D 01 04 10 20"), 5,
-         "kavrod dump: offset 66: AM: colour needs 3 bytes at 70, 2 remain\n"},
-        {"an unknown opcode", start + "ZZ", 5, "kavrod dump: offset 66: unknown opcode 5A 5A\n"},
-        {"a length past the end", start + bytesOf("4156 0A 08 0001 0300 0102"), 5,
-         "kavrod dump: offset 66: AV: palette needs 768 bytes at 74, 2 remain\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const kavtest::ToolResult r = dump(c.bytes);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(lines(r.out).size(), c.records);
-        EXPECT_EQ(r.err, c.error);
-    }
 }
 
 } // namespace

@@ -200,9 +200,12 @@ struct Operands {
         colour(u8("colour_kind"), t == T::F32);
         u8("style");
     }
-    // CQ, Cq after their position, matrix and size: the mask's and the data's parts, then
-    // the mask bytes and the data bytes.
-    void image_tail() {
+    // CQ, Cq: the position, the matrix and the size, then the mask's and the data's
+    // parts, then the mask bytes and the data bytes.
+    void image(T t) {
+        all(t, {"x", "y"});
+        matrix(t);
+        all(T::I16, {"w", "h"});
         uint64_t mask = 0, data = 0;
         if (u8("mask_present") == 2) {
             u8("mask_zero");
@@ -384,20 +387,8 @@ constexpr Opcode kOpcodes[] = {
          r.matrix(T::F32);
          r.skip(r.u32("mask_bytes"), "mask");
      }},
-    {"CQ",
-     [](Operands& r) {
-         r.all(T::I16, {"x", "y"});
-         r.matrix(T::I16);
-         r.all(T::I16, {"w", "h"});
-         r.image_tail();
-     }},
-    {"Cq",
-     [](Operands& r) {
-         r.all(T::F32, {"x", "y"});
-         r.matrix(T::F32);
-         r.all(T::I16, {"w", "h"});
-         r.image_tail();
-     }},
+    {"CQ", [](Operands& r) { r.image(T::I16); }},
+    {"Cq", [](Operands& r) { r.image(T::F32); }},
     {"DC",
      [](Operands& r) {
          r.all(T::I16, {"x", "y"});
