@@ -9,7 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> bytes(data, size);
     kavkelpo::guess_kind(bytes.first(size < 6 ? size : 6), size);
-    kavkelpo::Reader reader(bytes, KAV_FUZZ_KELPO_PAGESTORE ? kavkelpo::Content::PageStore : kavkelpo::Content::Job);
+    kavkelpo::Reader reader(bytes,
+                            KAV_FUZZ_KELPO_PAGESTORE ? kavkelpo::Content::PageStore : kavkelpo::Content::Job);
     kavkelpo::Item item;
     while (reader.next(item) == kavkelpo::Reader::Result::Item)
         kavkelpo::item_json(item);

@@ -279,7 +279,7 @@ TEST(KelpoReader, AJobGivesItsHeadHeaderLinesRecordsPagesAndTail) {
     EXPECT_EQ(d.lines, want);
 }
 
-TEST(KelpoReader, AHeadOfTheExitAloneAndAJobWithoutHeaderLines) {
+TEST(KelpoReader, ShortHeadsAndJobsOneAfterAnother) {
     Decoded d = decode(K().raw("\x1b%-12345X%QDTVK-1.8.2%\n").op("EA").u8(0x91));
     ASSERT_FALSE(d.fault) << d.words;
     ASSERT_EQ(d.lines.size(), 3u);
@@ -288,6 +288,12 @@ TEST(KelpoReader, AHeadOfTheExitAloneAndAJobWithoutHeaderLines) {
     ASSERT_FALSE(d.fault) << d.words;
     ASSERT_EQ(d.lines.size(), 4u);
     EXPECT_EQ(d.lines[2], R"({"offset": 15, "op": "EA", "value": 144})");
+    // A tail in CR LF lines ends at its end of job, and the next job's exit opens a head.
+    d = decode(K().op("EB").raw("\x1b%-12345X@EOJO\r\n\x1b%-12345X%QDTVK-1.8.2%\n").op("EA").u8(0x90));
+    ASSERT_FALSE(d.fault) << d.words;
+    ASSERT_EQ(d.lines.size(), 6u);
+    EXPECT_EQ(d.lines[2], R"({"offset": 11, "tail": "@EOJO\r"})");
+    EXPECT_EQ(d.lines[3], R"({"offset": 18, "head": "\u001b%-12345X"})");
 }
 
 TEST(KelpoReader, APageStoreGivesBlocksBetweenRawRecords) {

@@ -85,18 +85,20 @@ int l_dump_stream(const Arguments& args, const std::string& path, int fd) {
 // A KELPO job or a page-store file, read whole from its mapping.
 int l_dump_kelpo(const Arguments& args, const std::string& path, int fd, kavkelpo::Content content) {
     struct stat st;
-    Mapping map;
+    Mapping mapping;
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return args.fail("cannot read '" + path + "': " + std::strerror(errno));
     }
-    map.size = size_t(st.st_size);
-    if (map.size != 0 && (map.data = ::mmap(nullptr, map.size, PROT_READ, MAP_PRIVATE, fd, 0)) == MAP_FAILED) {
+    mapping.size = size_t(st.st_size);
+    if (mapping.size != 0 &&
+        (mapping.data = ::mmap(nullptr, mapping.size, PROT_READ, MAP_PRIVATE, fd, 0)) == MAP_FAILED) {
         ::close(fd);
         return args.fail("cannot read '" + path + "': " + std::strerror(errno));
     }
     ::close(fd);
-    const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(map.data), map.data == MAP_FAILED ? 0 : map.size);
+    const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(mapping.data),
+                                         mapping.data == MAP_FAILED ? 0 : mapping.size);
     kavkelpo::Reader reader(bytes, content);
     kavkelpo::Item item;
     kavkelpo::Reader::Result result;

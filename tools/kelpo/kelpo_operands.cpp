@@ -62,8 +62,8 @@ struct Operands {
         if (!ok)
             return false;
         if (n > b.size() - pos) {
-            fail(std::string(what) + " needs " + std::to_string(n) + " bytes at " + std::to_string(pos) + ", " +
-                 std::to_string(b.size() - pos) + " remain");
+            fail(std::string(what) + " needs " + std::to_string(n) + " bytes at " + std::to_string(pos) +
+                 ", " + std::to_string(b.size() - pos) + " remain");
             return false;
         }
         return true;
@@ -147,8 +147,10 @@ struct Operands {
             const size_t at = pos;
             const uint32_t head = raw(T::U32, "glyph block");
             pos = at;
-            const bool bitmap = (head & TVK_GLYPH_BITMAP) != 0, compressed = bitmap && (head & kCompressed) != 0;
-            const uint32_t size = head & (bitmap && !compressed ? TVK_GLYPH_BITMAP_SIZE : TVK_GLYPH_OUTLINE_SIZE);
+            const bool bitmap = (head & TVK_GLYPH_BITMAP) != 0,
+                       compressed = bitmap && (head & kCompressed) != 0;
+            const uint32_t size =
+                head & (bitmap && !compressed ? TVK_GLYPH_BITMAP_SIZE : TVK_GLYPH_OUTLINE_SIZE);
             if (!ok)
                 break;
             if (size < 8 || size % 4 != 0) {
@@ -157,7 +159,9 @@ struct Operands {
             }
             skip(size, "glyph block");
             s += std::string(i ? ", " : "") + "{\"kind\": \"" +
-                 (compressed ? "compressed bitmap" : bitmap ? "bitmap" : "outline") +
+                 (compressed ? "compressed bitmap"
+                  : bitmap   ? "bitmap"
+                             : "outline") +
                  "\", \"size\": " + std::to_string(size) + "}";
             total += size;
         }
@@ -168,6 +172,10 @@ struct Operands {
 
     // ---- records of their own shape -----------------------------------------------------
 
+    // A position x, y.
+    void xy(T t) { all(t, {"x", "y"}); }
+    // AB, Ab, CG, Cg: a rectangle.
+    void box(T t) { all(t, {"left", "top", "right", "bottom"}); }
     // AH, Ah: a style; style 6 adds the dash start and the dash lengths.
     void line_style(T t) {
         if (u8("style") != 6)
@@ -177,7 +185,7 @@ struct Operands {
     }
     // AO, Ao: a one-bit pattern of h rows of (w + 7) / 8 bytes.
     void mask_pattern(T t) {
-        all(t, {"x", "y"});
+        xy(t);
         u8("target");
         colour(u8("colour_kind"), t == T::F32);
         u8("bits_per_pixel");
@@ -187,7 +195,7 @@ struct Operands {
     }
     // AP, Ap: a colour pattern with its byte count.
     void raster_pattern(T t) {
-        all(t, {"x", "y"});
+        xy(t);
         all(T::U8, {"target", "colour_kind", "bits_per_component"});
         all(T::I16, {"w", "h"});
         u8("planes");
@@ -195,7 +203,7 @@ struct Operands {
     }
     // AN, An, AO, Ao share their start.
     void hatch_pattern(T t) {
-        all(t, {"x", "y"});
+        xy(t);
         u8("target");
         colour(u8("colour_kind"), t == T::F32);
         u8("style");
@@ -203,7 +211,7 @@ struct Operands {
     // CQ, Cq: the position, the matrix and the size, then the mask's and the data's
     // parts, then the mask bytes and the data bytes.
     void image(T t) {
-        all(t, {"x", "y"});
+        xy(t);
         matrix(t);
         all(T::I16, {"w", "h"});
         uint64_t mask = 0, data = 0;
@@ -229,7 +237,7 @@ struct Operands {
     // DD, Dd: offsets of the later characters, then the codes; a Dd with `along` 2 (the
     // send sheet) carries code_bytes bytes of text instead.
     void string_b(T t) {
-        all(t, {"x", "y"});
+        xy(t);
         const uint32_t along = u8("along");
         list("offsets", u16("offset_count"), t);
         const uint32_t codeBytes = u16("code_bytes");
@@ -240,14 +248,14 @@ struct Operands {
     }
     // DE, De: one glyph with one advance, or two in run mode 3.
     void one_glyph(T t) {
-        all(t, {"x", "y"});
+        xy(t);
         list("advance", u8("run_mode") == 3 ? 2 : 1, t);
         i16("reserved");
         glyphs(1);
     }
     // DF, Df: offsets of the later glyphs (pairs in run mode 3), then one block per glyph.
     void glyph_run(T t) {
-        all(t, {"x", "y"});
+        xy(t);
         u8("one");
         const uint32_t mode = u8("run_mode"), count = u16("offset_count");
         if (ok && (mode < 1 || mode > 3))
@@ -302,10 +310,10 @@ constexpr Opcode kOpcodes[] = {
     {"AK", [](Operands& r) { r.u8("draw_mode"); }},
     {"FE", [](Operands& r) { r.u8("value"); }},
     {"FI", [](Operands& r) { r.u8("across"); }},
-    {"AB", [](Operands& r) { r.all(T::I16, {"left", "top", "right", "bottom"}); }},
-    {"CG", [](Operands& r) { r.all(T::I16, {"left", "top", "right", "bottom"}); }},
-    {"Ab", [](Operands& r) { r.all(T::F32, {"left", "top", "right", "bottom"}); }},
-    {"Cg", [](Operands& r) { r.all(T::F32, {"left", "top", "right", "bottom"}); }},
+    {"AB", [](Operands& r) { r.box(T::I16); }},
+    {"CG", [](Operands& r) { r.box(T::I16); }},
+    {"Ab", [](Operands& r) { r.box(T::F32); }},
+    {"Cg", [](Operands& r) { r.box(T::F32); }},
     {"AC", [](Operands&) {}},
     {"AR", [](Operands&) {}},
     {"BA", [](Operands&) {}},
@@ -322,15 +330,27 @@ constexpr Opcode kOpcodes[] = {
     {"Ag", [](Operands& r) { r.f32("miter"); }},
     {"AH", [](Operands& r) { r.line_style(T::I16); }},
     {"Ah", [](Operands& r) { r.line_style(T::F32); }},
-    {"AL", [](Operands& r) { r.u8("code_kind"); r.u32("code"); }},
-    {"AM", [](Operands& r) { r.u8("target"); r.colour(r.u8("colour_kind"), false); }},
+    {"AL",
+     [](Operands& r) {
+         r.u8("code_kind");
+         r.u32("code");
+     }},
+    {"AM",
+     [](Operands& r) {
+         r.u8("target");
+         r.colour(r.u8("colour_kind"), false);
+     }},
     {"AN", [](Operands& r) { r.hatch_pattern(T::I16); }},
     {"An", [](Operands& r) { r.hatch_pattern(T::F32); }},
     {"AO", [](Operands& r) { r.mask_pattern(T::I16); }},
     {"Ao", [](Operands& r) { r.mask_pattern(T::F32); }},
     {"AP", [](Operands& r) { r.raster_pattern(T::I16); }},
     {"Ap", [](Operands& r) { r.raster_pattern(T::F32); }},
-    {"AQ", [](Operands& r) { r.all(T::U8, {"target", "mode"}); r.colour(r.u8("colour_kind"), false); }},
+    {"AQ",
+     [](Operands& r) {
+         r.all(T::U8, {"target", "mode"});
+         r.colour(r.u8("colour_kind"), false);
+     }},
     {"Aa", [](Operands& r) { r.matrix(T::F32); }},
     {"AA", [](Operands& r) { r.matrix(T::I16); }},
     {"AV",
@@ -339,11 +359,14 @@ constexpr Opcode kOpcodes[] = {
          r.i16("palette_id");
          r.skip(r.u16("palette_bytes"), "palette");
      }},
-    {"BB", [](Operands& r) { r.all(T::I16, {"x", "y"}); }},
-    {"BV", [](Operands& r) { r.all(T::I16, {"x", "y"}); }},
-    {"DN", [](Operands& r) { r.all(T::I16, {"first", "second"}); }},
-    {"Bb", [](Operands& r) { r.all(T::F32, {"x", "y"}); }},
-    {"Bv", [](Operands& r) { r.all(T::F32, {"x", "y"}); }},
+    {"BB", [](Operands& r) { r.xy(T::I16); }},
+    {"BV", [](Operands& r) { r.xy(T::I16); }},
+    {"DN",
+     [](Operands& r) {
+         r.all(T::I16, {"first", "second"});
+     }},
+    {"Bb", [](Operands& r) { r.xy(T::F32); }},
+    {"Bv", [](Operands& r) { r.xy(T::F32); }},
     {"B0",
      [](Operands& r) {
          // count (dx, dy) pairs in the variable-length code: 0sMMMMMM, or 1sMMMMMM
@@ -368,8 +391,14 @@ constexpr Opcode kOpcodes[] = {
     {"Bp", [](Operands& r) { r.list("points", 2 * uint64_t(r.u16("count")), T::F32, 2); }},
     {"BU", [](Operands& r) { r.list("points", 6 * uint64_t(r.u16("segments")), T::I16, 2); }},
     {"Bu", [](Operands& r) { r.list("points", 6 * uint64_t(r.u16("segments")), T::F32, 2); }},
-    {"CC", [](Operands& r) { r.all(T::I16, {"cx", "cy", "rx", "ry", "start_angle", "end_angle"}); }},
-    {"Cc", [](Operands& r) { r.all(T::F32, {"cx", "cy", "rx", "ry", "start_angle", "end_angle"}); }},
+    {"CC",
+     [](Operands& r) {
+         r.all(T::I16, {"cx", "cy", "rx", "ry", "start_angle", "end_angle"});
+     }},
+    {"Cc",
+     [](Operands& r) {
+         r.all(T::F32, {"cx", "cy", "rx", "ry", "start_angle", "end_angle"});
+     }},
     {"DB", [](Operands& r) { r.matrix(T::I16); }},
     {"Db", [](Operands& r) { r.matrix(T::F32); }},
     {"CP",
@@ -381,7 +410,7 @@ constexpr Opcode kOpcodes[] = {
      }},
     {"Cp",
      [](Operands& r) {
-         r.all(T::F32, {"x", "y"});
+         r.xy(T::F32);
          r.all(T::I16, {"w", "h"});
          r.u8("invert");
          r.matrix(T::F32);
@@ -391,14 +420,14 @@ constexpr Opcode kOpcodes[] = {
     {"Cq", [](Operands& r) { r.image(T::F32); }},
     {"DC",
      [](Operands& r) {
-         r.all(T::I16, {"x", "y"});
+         r.xy(T::I16);
          r.u8("spacing");
          r.i16("advance");
          r.codes(r.u16("code_bytes"));
      }},
     {"Dc",
      [](Operands& r) {
-         r.all(T::F32, {"x", "y"});
+         r.xy(T::F32);
          r.u8("spacing");
          r.f32("advance");
          r.codes(r.u16("code_bytes"));
@@ -409,20 +438,58 @@ constexpr Opcode kOpcodes[] = {
     {"De", [](Operands& r) { r.one_glyph(T::F32); }},
     {"DF", [](Operands& r) { r.glyph_run(T::I16); }},
     {"Df", [](Operands& r) { r.glyph_run(T::F32); }},
-    {"DL", [](Operands& r) { r.i16("granule"); r.glyphs(1); }},
-    {"DH", [](Operands& r) { r.u32("address"); r.glyphs(1); }},
-    {"DM", [](Operands& r) { r.all(T::I16, {"x", "y", "granule"}); }},
-    {"Dm", [](Operands& r) { r.all(T::F32, {"x", "y"}); r.i16("granule"); }},
-    {"DI", [](Operands& r) { r.all(T::I16, {"x", "y"}); r.u32("address"); }},
-    {"Di", [](Operands& r) { r.all(T::F32, {"x", "y"}); r.u32("address"); }},
-    {"DJ", [](Operands& r) { r.all(T::U32, {"first", "second"}); }},
+    {"DL",
+     [](Operands& r) {
+         r.i16("granule");
+         r.glyphs(1);
+     }},
+    {"DH",
+     [](Operands& r) {
+         r.u32("address");
+         r.glyphs(1);
+     }},
+    {"DM",
+     [](Operands& r) {
+         r.all(T::I16, {"x", "y", "granule"});
+     }},
+    {"Dm",
+     [](Operands& r) {
+         r.xy(T::F32);
+         r.i16("granule");
+     }},
+    {"DI",
+     [](Operands& r) {
+         r.xy(T::I16);
+         r.u32("address");
+     }},
+    {"Di",
+     [](Operands& r) {
+         r.xy(T::F32);
+         r.u32("address");
+     }},
+    {"DJ",
+     [](Operands& r) {
+         r.all(T::U32, {"first", "second"});
+     }},
     {"EA", [](Operands& r) { r.u8("value"); }},
     {"EE", [](Operands& r) { r.text("name", r.u16("nameLength")); }},
-    {"EH", [](Operands& r) { r.u16("kind"); r.text("name", r.u16("nameLength")); }},
+    {"EH",
+     [](Operands& r) {
+         r.u16("kind");
+         r.text("name", r.u16("nameLength"));
+     }},
     {"Eg", [](Operands& r) { r.form_overlay(); }},
     {"EP", [](Operands& r) { r.text("text", r.u8("length")); }},
-    {"FA", [](Operands& r) { r.u8("kind"); r.i16("dpi"); }},
-    {"Fa", [](Operands& r) { r.u8("kind"); r.f32("dpi"); }},
+    {"FA",
+     [](Operands& r) {
+         r.u8("kind");
+         r.i16("dpi");
+     }},
+    {"Fa",
+     [](Operands& r) {
+         r.u8("kind");
+         r.f32("dpi");
+     }},
     {"Ec", [](Operands& r) { r.page_init(); }},
 };
 

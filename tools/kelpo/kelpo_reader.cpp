@@ -19,7 +19,8 @@ constexpr char kUniversalExit[] = "\x1b%-12345X";
 constexpr size_t kUniversalExitSize = sizeof kUniversalExit - 1;
 
 bool l_universal_exit(Bytes b, size_t at) {
-    return kav_fits(b.size(), at, kUniversalExitSize) && std::memcmp(b.data() + at, kUniversalExit, kUniversalExitSize) == 0;
+    return kav_fits(b.size(), at, kUniversalExitSize) &&
+           std::memcmp(b.data() + at, kUniversalExit, kUniversalExitSize) == 0;
 }
 
 // The parameter bytes a page-store block of an id carries.
@@ -78,11 +79,12 @@ Reader::Result Reader::block(Item& item) {
         return fail(std::string(kBlockEvents[id]) + " block with " + std::to_string(size) +
                     " parameter bytes, where it has " + std::to_string(kBlockSizes[id]));
     if (!kav_fits(bytes_.size(), at_ + 8, size))
-        return fail(std::string(kBlockEvents[id]) + " block cut short: " + std::to_string(bytes_.size() - at_ - 8) +
-                    " of " + std::to_string(size) + " parameter bytes");
+        return fail(std::string(kBlockEvents[id]) +
+                    " block cut short: " + std::to_string(bytes_.size() - at_ - 8) + " of " +
+                    std::to_string(size) + " parameter bytes");
     if (distance != 0 && distance < 8u + size)
-        return fail("a distance of " + std::to_string(distance) + " to the next block, inside this block of " +
-                    std::to_string(8 + size) + " bytes");
+        return fail("a distance of " + std::to_string(distance) +
+                    " to the next block, inside this block of " + std::to_string(8 + size) + " bytes");
     item.kind = ItemKind::Block;
     item.blockId = id;
     item.size = 8 + size;
@@ -108,7 +110,8 @@ Reader::Result Reader::block(Item& item) {
         static const char* const names[] = {"m11", "m12", "m21", "m22", "dx", "dy"};
         std::string m = "{";
         for (size_t i = 0; i < 6; ++i)
-            m += std::string(i ? ", \"" : "\"") + names[i] + "\": " + kavstream::json_float(l_float_le(p, 4 * i));
+            m += std::string(i ? ", \"" : "\"") + names[i] +
+                 "\": " + kavstream::json_float(l_float_le(p, 4 * i));
         f.push_back({"matrix", m + "}"});
     }
     // A start-page block opens a page and an end-page block closes it, as the page-init
@@ -139,7 +142,8 @@ Reader::Result Reader::next(Item& item) {
     }
     if (content_ == Content::Job && l_universal_exit(bytes_, at_)) {
         // The universal exit after the job's end opens the tail; anywhere else a head.
-        item.kind = state_ == State::Tail || (state_ == State::Records && jobEnded_) ? ItemKind::Tail : ItemKind::Head;
+        item.kind = state_ == State::Tail || (state_ == State::Records && jobEnded_) ? ItemKind::Tail
+                                                                                     : ItemKind::Head;
         state_ = item.kind == ItemKind::Tail ? State::Tail : State::Text;
         item.text = kUniversalExit;
         item.size = kUniversalExitSize;
@@ -154,7 +158,11 @@ Reader::Result Reader::next(Item& item) {
     }
     if (state_ == State::Tail) {
         const Result r = line(item, ItemKind::Tail);
-        if (r == Result::Item && (item.text == "@PJL EOJ" || item.text == "@EOJO")) {
+        // The end of job, with the carriage return of a tail written in CR LF lines.
+        std::string_view text = item.text;
+        if (text.ends_with('\r'))
+            text.remove_suffix(1);
+        if (r == Result::Item && (text == "@PJL EOJ" || text == "@EOJO")) {
             state_ = State::Text; // another job may follow
             jobEnded_ = false;
         }
@@ -217,8 +225,8 @@ std::string json_bytes(std::span<const uint8_t> bytes) {
 std::string item_json(const Item& item) {
     std::string line = "{\"offset\": " + std::to_string(item.offset);
     const auto text = [&](const char* name) {
-        line += std::string(", \"") + name + "\": " +
-                json_bytes({reinterpret_cast<const uint8_t*>(item.text.data()), item.text.size()});
+        line += std::string(", \"") + name +
+                "\": " + json_bytes({reinterpret_cast<const uint8_t*>(item.text.data()), item.text.size()});
     };
     switch (item.kind) {
         case ItemKind::Head:
@@ -234,7 +242,8 @@ std::string item_json(const Item& item) {
             line += ", \"op\": \"" + item.op + "\"";
             break;
         case ItemKind::Block:
-            line += ", \"block\": " + std::to_string(item.blockId) + ", \"event\": \"" + kBlockEvents[item.blockId] + "\"";
+            line += ", \"block\": " + std::to_string(item.blockId) + ", \"event\": \"" +
+                    kBlockEvents[item.blockId] + "\"";
             break;
     }
     if (item.page != 0)

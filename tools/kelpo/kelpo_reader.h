@@ -67,9 +67,9 @@ private:
     Content content_;
     State state_ = State::Text;
     size_t at_ = 0;
-    uint32_t pages_ = 0;             // pages opened so far
-    bool inPage_ = false;            // between a page's start and its end
-    bool jobEnded_ = false;          // an "EB" was read: a universal exit opens the tail
+    uint32_t pages_ = 0;              // pages opened so far
+    bool inPage_ = false;             // between a page's start and its end
+    bool jobEnded_ = false;           // an "EB" was read: a universal exit opens the tail
     uint64_t nextBlock_ = UINT64_MAX; // where the last block's distance says the next one is
     std::string fault_;
 };
