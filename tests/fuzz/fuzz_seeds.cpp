@@ -529,10 +529,13 @@ int main(int argc, char** argv) {
         {"resource", resourceSeeds},
         {"system_font_list", systemFontListSeeds},
         {"spool_stream", spoolStreamSeeds},
-        // Their seeds are committed files: a job kavrod print wrote, and scripts of the
-        // drawing script's documentation.
+        // Their seeds are committed files: a job kavrod print wrote, scripts of the
+        // drawing script's documentation, and KELPO jobs and page stores built by hand
+        // from the record layouts of docs/kelpo.md.
         {"stream_dump", [] {}},
         {"drawing_script", [] {}},
+        {"kelpo_dump", [] {}},
+        {"pagestore_dump", [] {}},
     };
     std::vector<std::string> wanted(argv + 2, argv + argc);
     if (wanted.empty())

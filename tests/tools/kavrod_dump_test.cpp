@@ -1,5 +1,6 @@
-// kavrod dump FILE: a command stream as JSON lines, one object per record, and the
-// error line of a stream that breaks off or holds a record that does not fit.
+// kavrod dump FILE: a command stream, a KELPO job or a page-store file as JSON lines, one
+// object per record, and the error line of input that breaks off or holds a record that
+// does not fit.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -44,12 +45,20 @@ const std::string kJob =
             "4548 06000000 0100 0200 4F56" // 134: EH
             "FFF3 00000000");              // 146: close
 
+// What a printer receives: the head, the header lines, EA, one page and EB, the tail.
+const std::string kKelpoJob = std::string("\x1b%-12345X@PJL SET JOBATTR=\"@JOAU=x\"\n%QDTVK-1.8.2%\n") +
+                              bytesOf("4541 90"                       // 50: EA
+                                      "4563 020109 43520000 43948000" // 53: Ec with 210 x 297 mm
+                                      "414D 01 03 80"                 // 66: AM grey
+                                      "4642 4544 4542") +             // 71: FB ED EB
+                              "\x1b%-12345X@PJL EOJ\n";
+
 class KavrodDump : public kavtest::MachineTest {
 protected:
-    kavtest::ToolResult dump(const std::string& bytes) {
+    kavtest::ToolResult dump(const std::string& bytes, const std::string& options = "") {
         const std::string path = root() + "/job.spl";
         writeHostFile(path, bytes);
-        return kavtest::runTool(kKavrod + " dump " + quoted(path), root() + "/stderr.txt");
+        return kavtest::runTool(kKavrod + " dump " + options + quoted(path), root() + "/stderr.txt");
     }
     static std::vector<json> lines(const std::string& out) {
         std::vector<json> v;
@@ -114,6 +123,12 @@ TEST_F(KavrodDump, AFaultPrintsTheRecordsBeforeItAndTheOffset) {
          "kavrod dump: offset 0: payload of D7FF is 16 bytes, the record has (entry size + 4) x count + 16 "
          "with "
          "count 1 and entry size 8\n"},
+        {"a KELPO record cut short", kKelpoJob.substr(0, 66) + bytesOf("414D 01 04 10 20"), 5,
+         "kavrod dump: offset 66: AM: colour needs 3 bytes at 70, 2 remain\n"},
+        {"an unknown KELPO opcode", kKelpoJob.substr(0, 66) + "ZZ", 5,
+         "kavrod dump: offset 66: unknown opcode 5A 5A\n"},
+        {"a KELPO length past the end", kKelpoJob.substr(0, 66) + bytesOf("4156 0A 08 0001 0300 0102"), 5,
+         "kavrod dump: offset 66: AV: palette needs 768 bytes at 74, 2 remain\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -131,6 +146,57 @@ TEST_F(KavrodDump, AnEmptyStreamHasNoRecordsAndAMissingFileFails) {
     r = kavtest::runTool(kKavrod + " dump " + quoted(root() + "/none.spl"), root() + "/stderr.txt");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
+}
+
+TEST_F(KavrodDump, AKelpoJobIsToldByItsFirstBytesAndDecoded) {
+    const kavtest::ToolResult r = dump(kKelpoJob);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<json> v = lines(r.out);
+    ASSERT_EQ(v.size(), 11u);
+    EXPECT_EQ(v[0], json::parse(R"({"offset": 0, "head": "\u001b%-12345X"})"));
+    EXPECT_EQ(v[1]["head"], "@PJL SET JOBATTR=\"@JOAU=x\"");
+    EXPECT_EQ(v[2], json::parse(R"({"offset": 36, "header": "%QDTVK-1.8.2%"})"));
+    EXPECT_EQ(v[3], json::parse(R"({"offset": 50, "op": "EA", "value": 144})"));
+    EXPECT_EQ(v[4], json::parse(R"({"offset": 53, "op": "Ec", "page": 1, "colorArgument": 2, "trayArgument": 1,
+        "paperArgument": 9, "paperWidth": 210, "paperLength": 297})"));
+    EXPECT_EQ(v[5], json::parse(R"({"offset": 66, "op": "AM", "page": 1, "target": 1, "colour_kind": 3,
+        "colour": [128]})"));
+    EXPECT_EQ(v[7], json::parse(R"({"offset": 73, "op": "ED", "page": 1})"));
+    EXPECT_EQ(v[8], json::parse(R"({"offset": 75, "op": "EB"})"));
+    EXPECT_EQ(v[10], json::parse(R"({"offset": 86, "tail": "@PJL EOJ"})"));
+}
+
+TEST_F(KavrodDump, KindForcesTheFormat) {
+    // A page store: a start-page block, raw AM and an end-page block.
+    const std::string store = bytesOf("0000 3800 00000000 02030900 00005243 00809443") + std::string(32, '\0') +
+                              bytesOf("0400 0000 02000000 01000000 414D 01 03 07 0200 0000 00000000");
+    kavtest::ToolResult r = dump(store, "--kind pagestore ");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<json> v = lines(r.out);
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v[0]["event"], "start page");
+    EXPECT_EQ(v[0]["page"], 1);
+    EXPECT_EQ(v[0]["paperLength"], 297);
+    EXPECT_EQ(v[0]["paperDirection"], 1);
+    EXPECT_EQ(v[1], json::parse(R"({"offset": 64, "op": "AM", "page": 1, "target": 1, "colour_kind": 3,
+        "colour": [7]})"));
+    EXPECT_EQ(v[2], json::parse(R"({"offset": 69, "block": 2, "event": "end page", "page": 1, "distance": 0})"));
+
+    // Forced the other way, each file is read as the format it is not.
+    r = dump(kJob, "--kind kelpo ");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kavrod dump: offset 0: a text line without its line feed\n");
+    r = dump(kKelpoJob, "--kind=stream ");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kavrod dump: offset 0: payload length 858927405 of 251B is larger than the reader allows (67108864)\n");
+    r = dump(store);
+    EXPECT_EQ(r.status, 1) << "without --kind a page store is no KELPO job";
+    r = dump(kKelpoJob, "--kind pdf ");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--kind is stream, kelpo or pagestore, not 'pdf'"), std::string::npos) << r.err;
 }
 
 } // namespace

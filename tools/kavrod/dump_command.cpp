@@ -1,7 +1,10 @@
-// kavrod dump FILE: a command stream as JSON lines, one object per record:
-// {"offset": 0, "op": "F6FF", "length": 0, ...its fields}. A stream that breaks off or
-// holds a record that does not fit its layout prints the records before the fault and
-// then one error line with the fault's offset, and fails.
+// kavrod dump FILE: a command stream, a KELPO job or a page-store file as JSON lines,
+// one object per record: {"offset": 0, "op": "F6FF", "length": 0, ...its fields} for a
+// stream, the items of the KELPO reader (docs/kelpo.md) for the other two. Input that
+// breaks off or holds a record that does not fit its layout prints the records before
+// the fault and then one error line with the fault's offset, and fails.
+#include <sys/mman.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +13,7 @@
 
 #include "../read_file.h"
 #include "kavrod.h"
+#include "kelpo_reader.h"
 #include "stream_reader.h"
 
 namespace kavrod {
@@ -28,14 +32,17 @@ struct File {
     }
 };
 
-} // namespace
+// The whole file, mapped for reading.
+struct Mapping {
+    void* data = MAP_FAILED;
+    size_t size = 0;
+    ~Mapping() {
+        if (data != MAP_FAILED)
+            ::munmap(data, size);
+    }
+};
 
-int cmd_dump(const Arguments& args) {
-    const std::string& path = args.operands.front();
-    std::string error;
-    const int fd = tools::open_input(path, tools::kCommandStream, error);
-    if (fd < 0)
-        return args.fail("cannot read '" + path + "': " + error);
+int l_dump_stream(const Arguments& args, const std::string& path, int fd) {
     File file;
     file.f = fdopen(fd, "rb");
     if (file.f == nullptr) {
@@ -73,6 +80,64 @@ int cmd_dump(const Arguments& args) {
     if (std::fflush(stdout) != 0)
         return args.fail(std::string("cannot write the output: ") + std::strerror(errno));
     return 0;
+}
+
+// A KELPO job or a page-store file, read whole from its mapping.
+int l_dump_kelpo(const Arguments& args, const std::string& path, int fd, kavkelpo::Content content) {
+    struct stat st;
+    Mapping mapping;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return args.fail("cannot read '" + path + "': " + std::strerror(errno));
+    }
+    mapping.size = size_t(st.st_size);
+    if (mapping.size != 0 &&
+        (mapping.data = ::mmap(nullptr, mapping.size, PROT_READ, MAP_PRIVATE, fd, 0)) == MAP_FAILED) {
+        ::close(fd);
+        return args.fail("cannot read '" + path + "': " + std::strerror(errno));
+    }
+    ::close(fd);
+    const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(mapping.data),
+                                         mapping.data == MAP_FAILED ? 0 : mapping.size);
+    kavkelpo::Reader reader(bytes, content);
+    kavkelpo::Item item;
+    kavkelpo::Reader::Result result;
+    while ((result = reader.next(item)) == kavkelpo::Reader::Result::Item)
+        std::printf("%s\n", kavkelpo::item_json(item).c_str());
+    std::fflush(stdout);
+    if (result == kavkelpo::Reader::Result::Fault)
+        return args.fail("offset " + std::to_string(reader.offset()) + ": " + reader.fault());
+    if (std::ferror(stdout))
+        return args.fail(std::string("cannot write the output: ") + std::strerror(errno));
+    return 0;
+}
+
+// Tells a KELPO job from a command stream by the file's first bytes.
+bool l_is_kelpo(int fd) {
+    struct stat st;
+    uint8_t first[6];
+    const ssize_t n = ::pread(fd, first, sizeof first, 0);
+    if (n <= 0 || ::fstat(fd, &st) != 0)
+        return false;
+    return kavkelpo::guess_kind({first, size_t(n)}, uint64_t(st.st_size)) == kavkelpo::Kind::Kelpo;
+}
+
+} // namespace
+
+int cmd_dump(const Arguments& args) {
+    const std::string& path = args.operands.front();
+    const std::string& kind = args.value("--kind");
+    if (!kind.empty() && kind != "stream" && kind != "kelpo" && kind != "pagestore")
+        return args.usage_error("--kind is stream, kelpo or pagestore, not '" + kind + "'");
+    std::string error;
+    const int fd = tools::open_input(path, tools::kCommandStream, error);
+    if (fd < 0)
+        return args.fail("cannot read '" + path + "': " + error);
+    if (kind == "pagestore")
+        return l_dump_kelpo(args, path, fd, kavkelpo::Content::PageStore);
+    if (kind == "kelpo" || (kind.empty() && l_is_kelpo(fd)))
+        return l_dump_kelpo(args, path, fd, kavkelpo::Content::Job);
+    return l_dump_stream(args, path, fd);
 }
 
 } // namespace kavrod

@@ -88,6 +88,12 @@ constexpr OptionSpec kDespoolOptions[] = {
     {"--output", "FILE", "send the printer's bytes to FILE instead of the printer's port"},
 };
 
+constexpr OptionSpec kDumpOptions[] = {
+    {"--kind", "KIND",
+     "what FILE holds: stream (a command stream), kelpo (the bytes a printer receives) or pagestore (a page-store "
+     "file); by default a KELPO job or a command stream, told by the file's first bytes"},
+};
+
 constexpr CommandSpec kCommands[] = {
     {"install", nullptr,
      "make a machine root with the driver files, fonts and a printer (the sample one, "
@@ -111,9 +117,9 @@ constexpr CommandSpec kCommands[] = {
      "does, and say on stderr what became of the job",
      kPrintOptions, cmd_print},
     {"dump", "FILE",
-     "decode a command stream (a spool file of the graphics library) into JSON lines, one object per "
-     "record with its offset, its opcode's name, its payload length and its fields",
-     {}, cmd_dump},
+     "decode a command stream (a spool file of the graphics library), a KELPO job or a page-store file "
+     "into JSON lines, one object per record with its offset, its opcode's name and its fields",
+     kDumpOptions, cmd_dump},
     {"despool", "STREAM",
      "run a stored command stream (a kept spool file) through the printer's spooler-side library as the "
      "spooler does, and print one line with the job's outcome",
