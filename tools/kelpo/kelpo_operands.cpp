@@ -150,7 +150,7 @@ struct Operands {
             const bool bitmap = (head & TVK_GLYPH_BITMAP) != 0,
                        compressed = bitmap && (head & kCompressed) != 0;
             const uint32_t size =
-                head & (bitmap && !compressed ? TVK_GLYPH_BITMAP_SIZE : TVK_GLYPH_OUTLINE_SIZE);
+                head & (bitmap ? TVK_GLYPH_BITMAP_SIZE : TVK_GLYPH_OUTLINE_SIZE);
             if (!ok)
                 break;
             if (size < 8 || size % 4 != 0) {
@@ -250,7 +250,7 @@ struct Operands {
     void one_glyph(T t) {
         xy(t);
         list("advance", u8("run_mode") == 3 ? 2 : 1, t);
-        i16("reserved");
+        i16("glyph_count");
         glyphs(1);
     }
     // DF, Df: offsets of the later glyphs (pairs in run mode 3), then one block per glyph.
