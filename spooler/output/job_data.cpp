@@ -41,31 +41,38 @@ bool l_askContinue(const JobData* state) {
            IDOK;
 }
 
-// Writes into the output file. A failed write asks the user: OK retries the bytes not yet
-// written, Cancel fails. A file that was never created cannot be retried: OK then lets
-// file output go for the rest of this file, so the box comes once and printing goes on.
+// Writes into the output file. A failed write asks the user: OK writes again what is
+// not yet written, from where it belongs (a failed write tells nothing of a part it may
+// have placed), Cancel fails. A file that was never created cannot be retried: OK then
+// lets file output go for the rest of this file, so the box comes once and printing
+// goes on.
 int l_writeFile(JobData* state, const BYTE* bytes, DWORD count) {
-    if (state->bOutFileDropped)
+    if (state->bOutFileDropped || count == 0)
         return 0;
+    const HANDLE hFile = state->hOutFile;
+    DWORD at = hFile != INVALID_HANDLE_VALUE ? drvio_file_seekLast(hFile, 0) : DRVIO_SEEK_FAILED;
     int retries = 0;
-    while (count > 0) {
+    for (;;) {
         DWORD done = 0;
-        const BOOL ok = state->hOutFile != INVALID_HANDLE_VALUE &&
-                        drvio_file_write(state->hOutFile, bytes, count, &done);
-        bytes += done;
-        count -= done;
-        if (ok && count == 0)
-            break;
+        const BOOL ok = at != DRVIO_SEEK_FAILED && drvio_file_write(hFile, bytes, count, &done);
+        if (ok) {
+            bytes += done;
+            count -= done;
+            at += done;
+            if (count == 0)
+                return 0;
+        }
         if (!ok || done == 0) {
             if (++retries > TEMPFILE_MAX_RETRIES || !l_askContinue(state))
                 return -1;
-            if (state->hOutFile == INVALID_HANDLE_VALUE) {
+            if (hFile == INVALID_HANDLE_VALUE) {
                 state->bOutFileDropped = TRUE;
                 return 0;
             }
+            if (at != DRVIO_SEEK_FAILED && drvio_file_seekSet(hFile, at) != at)
+                return -1;
         }
     }
-    return 0;
 }
 
 // Appends to the page-store file; reads of a replay may have moved its position.
