@@ -8,47 +8,28 @@
 
 #include "byte_order.h"
 #include "output/job_data.h"
-#include "support/spooler_job_fixture.h"
+#include "output/raw_job_fixture.h"
 
 namespace spooltest {
 namespace {
 
 using kavtest::utf8;
 
-class JobDataTest : public SpoolerJobTest {
+class JobDataTest : public RawPrintJobTest {
 protected:
     void SetUp() override {
-        SpoolerJobTest::SetUp();
-        std::u16string docName = u"job data", datatype = u"RAW";
-        DOC_INFO_1W doc{docName.data(), nullptr, datatype.data()};
-        jobId_ = StartDocPrinterW(printer_.get(), 1, reinterpret_cast<LPBYTE>(&doc));
-        ASSERT_NE(jobId_, 0u);
+        RawPrintJobTest::SetUp();
         state_ = jobData_enable(kavtest::ownModule());
         ASSERT_NE(state_, nullptr);
         ASSERT_EQ(jobData_open(state_, printer_.get()), 0);
     }
     void TearDown() override {
-        const KAVPLAT_SPOOLER_FAULTS none{};
-        KavPlat_SetSpoolerFaults(&none);
-        KavPlat_FailFileWrites(0, 0, 0);
         jobData_disable(state_);
-        EndDocPrinter(printer_.get());
-        SpoolerJobTest::TearDown();
-    }
-    // What reached the printer job so far.
-    std::string printed() {
-        KAVPLAT_JOB job{};
-        EXPECT_TRUE(KavPlat_GetJob(printer_.get(), jobId_, &job));
-        return readHostFile(job.SpoolFile);
+        RawPrintJobTest::TearDown();
     }
     int write(const std::string& bytes) { return jobData_spool_write(state_, DWORD(bytes.size()), bytes.data()); }
-    std::string boxes() const {
-        const std::string log = KavPlat_MessageBoxLogPath();
-        return hostFileExists(log) ? readHostFile(log) : "";
-    }
     std::u16string tempPath(const char16_t* name) const { return std::u16string(u"C:\\Windows\\Temp\\") + name; }
 
-    DWORD jobId_ = 0;
     JobData* state_ = nullptr;
 };
 
@@ -193,6 +174,24 @@ TEST_F(JobDataTest, CommandBlocksChainEachToTheNextAndTheLastKeepsZero) {
     const std::string storePath = host(state_->pageStore.path);
     EXPECT_EQ(jobData_page_endToUse(state_), 0);
     EXPECT_FALSE(hostFileExists(storePath));
+}
+
+// A page stored while the output goes into a file comes back to the file, not the printer.
+TEST_F(JobDataTest, StoringAPageKeepsTheDirectionItInterrupted) {
+    const std::u16string file = tempPath(u"whole.bin");
+    DWORD end = 0;
+    ASSERT_EQ(jobData_openOutfile(state_, file.c_str(), &end, 1), 0);
+    ASSERT_EQ(jobData_page_startToUse(state_, 1, 116, 1), 0);
+    ASSERT_EQ(write("before "), 7);
+    ASSERT_EQ(jobData_page_startToStore(state_, 1), 0);
+    ASSERT_EQ(write("stored"), 6);
+    ASSERT_EQ(jobData_page_endToStore(state_), 0);
+    EXPECT_EQ(state_->direction, JOBDATA_DIRECTION_FILE);
+    ASSERT_EQ(write("after"), 5);
+    DWORD size = 0;
+    ASSERT_EQ(jobData_closeOutfile(state_, &size), 0);
+    EXPECT_EQ(readHostFile(host(file)), "before after");
+    EXPECT_EQ(printed(), "");
 }
 
 // A damaged distance field is found before anything is read past the page.

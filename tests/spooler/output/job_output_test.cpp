@@ -17,7 +17,7 @@
 #include "output/job_output.h"
 #include "setting_ids.h"
 #include "settings/setting_fields.h"
-#include "support/spooler_job_fixture.h"
+#include "output/raw_job_fixture.h"
 
 namespace spooltest {
 namespace {
@@ -44,31 +44,18 @@ Bytes startPage(BYTE color, BYTE tray, BYTE paper, float width, float length, DW
     return p;
 }
 
-class JobOutputTest : public SpoolerJobTest {
+class JobOutputTest : public RawPrintJobTest {
 protected:
     void SetUp() override {
-        SpoolerJobTest::SetUp();
-        std::u16string docName = u"job output", datatype = u"RAW";
-        DOC_INFO_1W doc{docName.data(), nullptr, datatype.data()};
-        jobId_ = StartDocPrinterW(printer_.get(), 1, reinterpret_cast<LPBYTE>(&doc));
-        ASSERT_NE(jobId_, 0u);
+        RawPrintJobTest::SetUp();
         ctx_ = std::make_unique<INIDRIVER>();
         ctx_->hPrinter = printer_.get();
         // A printer language that takes the paper-direction record.
         ASSERT_TRUE(ddm_SetNumber(DDMID_PDLVERSION, &ctx_->devmode.tvk, &ctx_->printerData, 0x01020006));
     }
     void TearDown() override {
-        const KAVPLAT_SPOOLER_FAULTS none{};
-        KavPlat_SetSpoolerFaults(&none);
-        KavPlat_FailFileWrites(0, 0, 0);
         ctx_.reset();
-        EndDocPrinter(printer_.get());
-        SpoolerJobTest::TearDown();
-    }
-    std::string printed() {
-        KAVPLAT_JOB job{};
-        EXPECT_TRUE(KavPlat_GetJob(printer_.get(), jobId_, &job));
-        return readHostFile(job.SpoolFile);
+        RawPrintJobTest::TearDown();
     }
     // What reached the printer since the last call.
     std::string newlyPrinted() {
@@ -95,7 +82,6 @@ protected:
         ASSERT_EQ(jobOutput_pageStoring_stop(ctx, page), 0);
     }
 
-    DWORD jobId_ = 0;
     size_t seen_ = 0;
     std::unique_ptr<INIDRIVER> ctx_;
 };
@@ -253,27 +239,8 @@ TEST_F(JobOutputTest, AFormDirectoryIsMadeLevelByLevel) {
 
 // Through the parser: the form settings of the job decide the file; failed writes at the
 // printer and at the form file fail the job.
-class JobOutputStreamTest : public SpoolerJobTest {
+class JobOutputStreamTest : public RawPrintJobTest {
 protected:
-    void SetUp() override {
-        SpoolerJobTest::SetUp();
-        std::u16string docName = u"form job", datatype = u"RAW";
-        DOC_INFO_1W doc{docName.data(), nullptr, datatype.data()};
-        jobId_ = StartDocPrinterW(printer_.get(), 1, reinterpret_cast<LPBYTE>(&doc));
-        ASSERT_NE(jobId_, 0u);
-    }
-    void TearDown() override {
-        const KAVPLAT_SPOOLER_FAULTS none{};
-        KavPlat_SetSpoolerFaults(&none);
-        KavPlat_FailFileWrites(0, 0, 0);
-        EndDocPrinter(printer_.get());
-        SpoolerJobTest::TearDown();
-    }
-    std::string printed() {
-        KAVPLAT_JOB job{};
-        EXPECT_TRUE(KavPlat_GetJob(printer_.get(), jobId_, &job));
-        return readHostFile(job.SpoolFile);
-    }
     static void setText(INIDRIVER* job, WORD id, const char16_t* text) {
         std::lock_guard<std::mutex> lock(job->handoffLock);
         DDMSLOT slot = reinterpret_cast<DDMSLOT>(text);
@@ -304,12 +271,6 @@ protected:
         EXPECT_EQ(written && synced, job->bJobFailed == FALSE);
         return written && synced;
     }
-    std::string boxes() const {
-        const std::string log = KavPlat_MessageBoxLogPath();
-        return hostFileExists(log) ? readHostFile(log) : "";
-    }
-
-    DWORD jobId_ = 0;
 };
 
 TEST_F(JobOutputStreamTest, AFailedPrinterWriteFailsTheJob) {
