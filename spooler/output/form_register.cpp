@@ -61,8 +61,8 @@ bool l_goOnWithoutForm() {
     WCHAR text[kTextChars];
     if (qdlib_LoadString(driver_get_hInstance(), kStringDirectoryFailed, text, kTextChars) <= 0)
         std::memcpy(text, kBuiltinDirectoryText, sizeof kBuiltinDirectoryText);
-    return MessageBoxW(GetActiveWindow(), text, kWarningCaption, MB_OKCANCEL | MB_ICONWARNING | MB_SETFOREGROUND) ==
-           IDOK;
+    return MessageBoxW(GetActiveWindow(), text, kWarningCaption,
+                       MB_OKCANCEL | MB_ICONWARNING | MB_SETFOREGROUND) == IDOK;
 }
 
 bool l_makeDirectory(LPCWSTR path) {

@@ -37,8 +37,8 @@ bool l_askContinue(const JobData* state) {
     WCHAR text[kBoxChars];
     if (state->messageId == 0 || qdlib_LoadString(state->hModule, state->messageId, text, kBoxChars) <= 0)
         std::memcpy(text, kBuiltinText, sizeof kBuiltinText);
-    return MessageBoxW(GetActiveWindow(), text, caption, MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND) ==
-           IDOK;
+    return MessageBoxW(GetActiveWindow(), text, caption,
+                       MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND) == IDOK;
 }
 
 // Writes into the output file. A failed write asks the user: OK writes again what is
@@ -268,7 +268,8 @@ int jobData_closePrinter(JobData* state, int) {
 }
 
 int jobData_openOutfile(JobData* state, LPCWSTR path, LPDWORD endOffset, DWORD mode) {
-    if (state == nullptr || path == nullptr || endOffset == nullptr || state->hOutFile != INVALID_HANDLE_VALUE ||
+    if (state == nullptr || path == nullptr || endOffset == nullptr ||
+        state->hOutFile != INVALID_HANDLE_VALUE ||
         (state->direction != JOBDATA_DIRECTION_PRINTER && state->direction != JOBDATA_DIRECTION_CLOSED))
         return -1;
     HANDLE hFile = drvio_file_open(path, (mode & DRVIO_MODE_CREATE) != 0 ? DRVIO_MODE_CREATE : 0);
@@ -290,8 +291,8 @@ int jobData_openOutfile(JobData* state, LPCWSTR path, LPDWORD endOffset, DWORD m
 int jobData_closeOutfile(JobData* state, LPDWORD size) {
     if (state == nullptr || size == nullptr || state->direction != JOBDATA_DIRECTION_FILE)
         return -1;
-    int result = _jobData_spool_setDirection(
-        state, state->hPrinter != nullptr ? JOBDATA_DIRECTION_PRINTER : JOBDATA_DIRECTION_CLOSED);
+    int result = _jobData_spool_setDirection(state, state->hPrinter != nullptr ? JOBDATA_DIRECTION_PRINTER
+                                                                               : JOBDATA_DIRECTION_CLOSED);
     const DWORD end = drvio_file_seekLast(state->hOutFile, 0);
     if (end == DRVIO_SEEK_FAILED)
         result = -1;
@@ -508,7 +509,8 @@ int jobData_page_startToRead(JobData* state, WORD page) {
 }
 
 int jobData_page_readToNextCmdBlock(JobData* state, DWORD count, LPVOID buffer) {
-    if (state == nullptr || state->reader.state != 1 || (buffer == nullptr && count > 0) || count > DWORD(INT_MAX))
+    if (state == nullptr || state->reader.state != 1 || (buffer == nullptr && count > 0) ||
+        count > DWORD(INT_MAX))
         return -1;
     JobDataCmdCursor& reader = state->reader;
     const DWORD limit = l_readLimit(reader);

@@ -77,11 +77,11 @@ struct JobDataCmdCursor {
 };
 
 struct JobData {
-    SHORT direction;       // JOBDATA_DIRECTION_*
-    HANDLE hPrinter;       // the job's spooler handle, or a print job of jobData_openPrinter
-    BOOL bOwnPrintJob;     // hPrinter is a print job opened here
-    WORD firstPage;        // number of the first stored page
-    WORD storedCount;      // pages completely stored
+    SHORT direction;        // JOBDATA_DIRECTION_*
+    HANDLE hPrinter;        // the job's spooler handle, or a print job of jobData_openPrinter
+    BOOL bOwnPrintJob;      // hPrinter is a print job opened here
+    WORD firstPage;         // number of the first stored page
+    WORD storedCount;       // pages completely stored
     VariableArray pageInfo; // one item per stored page
     DWORD buffered;
     BYTE buffer[JOBDATA_SPOOL_BUFFER_SIZE];

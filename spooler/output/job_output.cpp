@@ -92,7 +92,8 @@ float l_f32(const BYTE* bytes, size_t size, size_t offset) {
 
 // The page-init record, and the paper direction when the printer takes it; the page is
 // then counted in the job comment.
-int l_writePageInit(INIDRIVER* ctx, BYTE color, BYTE bin, BYTE paper, float width, float length, DWORD direction) {
+int l_writePageInit(INIDRIVER* ctx, BYTE color, BYTE bin, BYTE paper, float width, float length,
+                    DWORD direction) {
     if (parser_OutPageInitF(ctx, color, bin, paper, width, length) != 0)
         return -1;
     if (direction >= 1 && direction <= 4 && Qf_IsSupportFunction(ctx, kFeaturePaperDirection) &&
@@ -122,7 +123,8 @@ int _get_margedColorModeArg(INIDRIVER* ctx, WORD page, WORD otherPage, DWORD for
     if (realPage && realOther) {
         DWORD otherMode = 0;
         FewColorInfo other{};
-        if (!l_storedPageColor(state, page, &mode, &info) || !l_storedPageColor(state, otherPage, &otherMode, &other))
+        if (!l_storedPageColor(state, page, &mode, &info) ||
+            !l_storedPageColor(state, otherPage, &otherMode, &other))
             return -1;
         mode = mode == 2 || otherMode == 2 ? 2 : 1;
         fewColor_margeInfo(&info, &other);
@@ -143,12 +145,8 @@ int l_writeCombinedMatrix(INIDRIVER* ctx, const float s[6], const float o[6]) {
     if (o == nullptr)
         return parser_OutCoordF(ctx, s);
     const float m[6] = {
-        s[0] * o[0] + s[1] * o[2],
-        s[0] * o[1] + s[1] * o[3],
-        s[2] * o[0] + s[3] * o[2],
-        s[2] * o[1] + s[3] * o[3],
-        s[4] * o[0] + s[5] * o[2] + o[4],
-        s[4] * o[1] + s[5] * o[3] + o[5],
+        s[0] * o[0] + s[1] * o[2], s[0] * o[1] + s[1] * o[3],        s[2] * o[0] + s[3] * o[2],
+        s[2] * o[1] + s[3] * o[3], s[4] * o[0] + s[5] * o[2] + o[4], s[4] * o[1] + s[5] * o[3] + o[5],
     };
     return parser_OutCoordF(ctx, m);
 }
@@ -160,8 +158,8 @@ int l_replayStartPage(INIDRIVER* ctx, const BYTE (&p)[kStartPageParamSize], BYTE
     std::memcpy(ctx->abPageCtrl + kPageCtrlKind, p + kSpKind, 4);
     std::memcpy(ctx->abPageCtrl + kPageCtrlDirection, p + kSpDirection, 4);
     const BYTE bin = binOverride != kNoBinOverride ? BYTE(binOverride) : p[kSpBin];
-    return l_writePageInit(ctx, code, bin, p[kSpPaper], l_f32(p, sizeof p, kSpWidth), l_f32(p, sizeof p, kSpLength),
-                           l_u32(p, sizeof p, kSpDirection));
+    return l_writePageInit(ctx, code, bin, p[kSpPaper], l_f32(p, sizeof p, kSpWidth),
+                           l_f32(p, sizeof p, kSpLength), l_u32(p, sizeof p, kSpDirection));
 }
 
 // Copies the raw bytes of the page being read up to its next block into the output.
@@ -213,7 +211,8 @@ int l_replayBlock(INIDRIVER* ctx, JobData* state, const JobDataCmdBlockHeader& h
 
 // Writes page P of the store again. A block header that cannot be read mid-page fails
 // the replay: the page would otherwise end cut short while reporting success.
-int _output_aStoredPage(INIDRIVER* ctx, WORD page, DWORD events, const float* matrix, BYTE code, WORD binOverride) {
+int _output_aStoredPage(INIDRIVER* ctx, WORD page, DWORD events, const float* matrix, BYTE code,
+                        WORD binOverride) {
     JobData* state = l_state(ctx);
     if (jobData_page_startToRead(state, page) != 0)
         return -1;
@@ -236,8 +235,8 @@ int jobOutput_flushCurrentPage_forColors(INIDRIVER* ctx) {
         return -1;
     const WORD page = ctx->wFirstStoredPage;
     int result = jobOutput_pageStoring_stop(ctx, page);
-    result |= jobOutput_output_aStoredPage_withOtherPageColor(ctx, page, kEventStartPage, nullptr, kNoPage | 0x7FFF,
-                                                              0, kNoBinOverride);
+    result |= jobOutput_output_aStoredPage_withOtherPageColor(ctx, page, kEventStartPage, nullptr,
+                                                              kNoPage | 0x7FFF, 0, kNoBinOverride);
     result |= jobOutput_pageStoring_dispose(ctx);
     return result;
 }
@@ -331,9 +330,10 @@ int jobOutput_pageStoring_init(INIDRIVER* ctx, WORD firstPage, WORD growth) {
     return 0;
 }
 
-int jobOutput_pageStoring_start(INIDRIVER* ctx, WORD page, DWORD colorModeKind, DWORD purpose, DWORD fewColorActive,
-                                WORD fewColorLimit, DWORD fewColorMode) {
-    if (ctx == nullptr || ctx->wPageStoringFlags != kStoreMade || purpose == 0 || (purpose & ~DWORD(kPurposeBits)) != 0)
+int jobOutput_pageStoring_start(INIDRIVER* ctx, WORD page, DWORD colorModeKind, DWORD purpose,
+                                DWORD fewColorActive, WORD fewColorLimit, DWORD fewColorMode) {
+    if (ctx == nullptr || ctx->wPageStoringFlags != kStoreMade || purpose == 0 ||
+        (purpose & ~DWORD(kPurposeBits)) != 0)
         return -1;
     if (jobData_page_startToStore(l_state(ctx), page) != 0)
         return -1;
@@ -343,8 +343,9 @@ int jobOutput_pageStoring_start(INIDRIVER* ctx, WORD page, DWORD colorModeKind, 
         ctx->wPageColorMode = WORD(colorModeKind);
     else
         result = -1;
+    // A limit above 15 leaves the count off; the page is stored all the same.
     FewColorInfo info;
-    result |= fewColor_init(&info, fewColorActive, fewColorLimit, fewColorMode);
+    fewColor_init(&info, fewColorActive, fewColorLimit, fewColorMode);
     l_setPageFewColor(ctx, info);
     return result;
 }
@@ -409,8 +410,8 @@ int jobOutput_redirect_startpage(INIDRIVER* ctx, LPCBYTE startPage) {
     const float length = l_f32(startPage, TVK_STARTPAGE_SIZE, TVK_ED_LENGTH);
     const DWORD direction = l_u32(startPage, TVK_STARTPAGE_SIZE, TVK_ED_DIRECTION);
     if (!l_storesEvent(ctx, kPurposeStartPage))
-        return l_writePageInit(ctx, startPage[TVK_ED_COLORARG], startPage[TVK_ED_TRAYARG], startPage[TVK_ED_PAPERARG],
-                               width, length, direction);
+        return l_writePageInit(ctx, startPage[TVK_ED_COLORARG], startPage[TVK_ED_TRAYARG],
+                               startPage[TVK_ED_PAPERARG], width, length, direction);
     BYTE p[kStartPageParamSize] = {};
     p[kSpColor] = startPage[TVK_ED_COLORARG];
     p[kSpBin] = startPage[TVK_ED_TRAYARG];

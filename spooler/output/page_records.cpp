@@ -45,7 +45,8 @@ constexpr int16_t kDirectionMatrix[4][6] = {
 
 } // namespace
 
-int parser_OutPageInitF(INIDRIVER* ctx, BYTE colorCode, BYTE binCode, BYTE paperCode, float width, float length) {
+int parser_OutPageInitF(INIDRIVER* ctx, BYTE colorCode, BYTE binCode, BYTE paperCode, float width,
+                        float length) {
     RecordBytes record("Ec");
     record.u8(colorCode);
     record.u8(binCode);

@@ -27,8 +27,12 @@ protected:
         jobData_disable(state_);
         RawPrintJobTest::TearDown();
     }
-    int write(const std::string& bytes) { return jobData_spool_write(state_, DWORD(bytes.size()), bytes.data()); }
-    std::u16string tempPath(const char16_t* name) const { return std::u16string(u"C:\\Windows\\Temp\\") + name; }
+    int write(const std::string& bytes) {
+        return jobData_spool_write(state_, DWORD(bytes.size()), bytes.data());
+    }
+    std::u16string tempPath(const char16_t* name) const {
+        return std::u16string(u"C:\\Windows\\Temp\\") + name;
+    }
 
     JobData* state_ = nullptr;
 };
@@ -87,7 +91,8 @@ TEST_F(JobDataTest, TheFileOfPrinterAndFileAsksWhenAWriteFails) {
     ASSERT_EQ(write("12345678"), 8);
     KavPlat_FailFileWrites(0, 1, 3);
     EXPECT_EQ(_jobData_spool_flush(state_), 0);
-    EXPECT_NE(boxes().find("0x00010041\t警告\tフォームファイルに書き込めませんでした。"), std::string::npos) << boxes();
+    EXPECT_NE(boxes().find("0x00010041\t警告\tフォームファイルに書き込めませんでした。"), std::string::npos)
+        << boxes();
     setDword(u"MessageBoxAnswer", IDCANCEL);
     ASSERT_EQ(write("9"), 1);
     KavPlat_FailFileWrites(0, 1, 0);
@@ -107,7 +112,8 @@ TEST_F(JobDataTest, TheFileOfPrinterAndFileAsksWhenAWriteFails) {
     EXPECT_EQ(_jobData_spool_flush(state_), 0);
     const std::string after = boxes();
     ASSERT_GT(after.size(), before.size());
-    EXPECT_EQ(std::count(after.begin() + long(before.size()), after.end(), '\n'), 1) << "one box, not one a flush";
+    EXPECT_EQ(std::count(after.begin() + long(before.size()), after.end(), '\n'), 1)
+        << "one box, not one a flush";
     EXPECT_EQ(printed(), "123456789abcd");
 }
 
@@ -135,8 +141,8 @@ TEST_F(JobDataTest, CommandBlocksChainEachToTheNextAndTheLastKeepsZero) {
 
     const std::string file = readHostFile(host(state_->pageStore.path));
     const std::string expected = std::string("R1") + std::string("\x03\x00\x03\x00\x0d\x00\x00\x00", 8) +
-                                 "\x07\x08\x09" + "R2" + std::string("\x01\x00\x00\x00\x00\x00\x00\x00", 8) + "R3" +
-                                 "plain";
+                                 "\x07\x08\x09" + "R2" + std::string("\x01\x00\x00\x00\x00\x00\x00\x00", 8) +
+                                 "R3" + "plain";
     EXPECT_EQ(file, expected);
     JobDataPageIndex index[2];
     for (WORD i = 0; i < 2; ++i) {

@@ -65,7 +65,9 @@ protected:
         seen_ = all.size();
         return fresh;
     }
-    int put(const std::string& bytes) { return jobOutput_spool_write(ctx_.get(), DWORD(bytes.size()), bytes.data()); }
+    int put(const std::string& bytes) {
+        return jobOutput_spool_write(ctx_.get(), DWORD(bytes.size()), bytes.data());
+    }
     // One stored page: a start-page event, raw bytes, and the colour mode and colours the
     // page ends with.
     void storePage(WORD page, BYTE bin, DWORD mode, std::initializer_list<DWORD> colors = {}) {
@@ -106,9 +108,10 @@ TEST_F(JobOutputTest, AStoredPageReplaysWithANewColourModeBinAndMatrix) {
     ctx->abLayoutInfo[36] = 0;
     const float m[6] = {0, 1, -1, 0, 100, 50};
     ASSERT_EQ(jobOutput_output_aStoredPage_withOtherPageColor(ctx, 1, 1 | 2 | 4 | 8, m, 2, 0, 5), 0);
-    const std::string expected = std::string("Ec\x02\x05\x09", 5) + be32f(210.0f) + be32f(297.0f) + "AA" + be16(0) +
-                                 be16(1) + be16(1) + be16(0) + be16(0) + be16(0) + "RAW1" + "Aa" + be32f(0) +
-                                 be32f(2) + be32f(-2) + be32f(0) + be32f(80) + be32f(60) + "RAW2" + "FB" + "ED";
+    const std::string expected = std::string("Ec\x02\x05\x09", 5) + be32f(210.0f) + be32f(297.0f) + "AA" +
+                                 be16(0) + be16(1) + be16(1) + be16(0) + be16(0) + be16(0) + "RAW1" + "Aa" +
+                                 be32f(0) + be32f(2) + be32f(-2) + be32f(0) + be32f(80) + be32f(60) + "RAW2" +
+                                 "FB" + "ED";
     EXPECT_EQ(newlyPrinted(), expected);
     EXPECT_EQ(ctx->wPageColorMode, 2u);
     EXPECT_EQ(ctx->abLayoutInfo[36], 0x5A) << "the stored output paper is back";
@@ -139,21 +142,26 @@ TEST_F(JobOutputTest, TheReplayedColourCodeMergesBothPages) {
         WORD bin;
         BYTE code, binCode;
     } cases[] = {
-        {1, 2, 0, kNone, 2, 7},  {2, 1, 0, 3, 2, 3},     {3, 1, 0, kNone, 1, 7}, {1, 2, 1, kNone, 3, 7},
-        {4, kNone, 0, 0, 3 * 16 + 2, 0}, {4, 5, 0, kNone, 5 * 16 + 2, 7}, {1, kNone, 0, kNone, 1, 7},
+        {1, 2, 0, kNone, 2, 7},          {2, 1, 0, 3, 2, 3},
+        {3, 1, 0, kNone, 1, 7},          {1, 2, 1, kNone, 3, 7},
+        {4, kNone, 0, 0, 3 * 16 + 2, 0}, {4, 5, 0, kNone, 5 * 16 + 2, 7},
+        {1, kNone, 0, kNone, 1, 7},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "page " << c.page << " other " << c.other << " forced " << c.forced);
-        ASSERT_EQ(jobOutput_output_aStoredPage_withOtherPageColor(ctx, c.page, 1, nullptr, c.other, c.forced, c.bin),
+        SCOPED_TRACE(testing::Message()
+                     << "page " << c.page << " other " << c.other << " forced " << c.forced);
+        ASSERT_EQ(jobOutput_output_aStoredPage_withOtherPageColor(ctx, c.page, 1, nullptr, c.other, c.forced,
+                                                                  c.bin),
                   0);
-        EXPECT_EQ(newlyPrinted(), std::string("Ec") + char(c.code) + char(c.binCode) + "\x09" + "P" +
-                                      std::to_string(c.page));
+        EXPECT_EQ(newlyPrinted(),
+                  std::string("Ec") + char(c.code) + char(c.binCode) + "\x09" + "P" + std::to_string(c.page));
     }
     EXPECT_EQ(ctx->wReplayColorCount, 0u);
     ASSERT_EQ(jobOutput_output_aStoredPage_withOtherPageColor(ctx, 4, 0, nullptr, 5, 0, kNone), 0);
     EXPECT_EQ(ctx->wReplayColorCount, 5u);
     EXPECT_EQ(newlyPrinted(), "P4");
-    EXPECT_EQ(jobOutput_output_aStoredPage_withOtherPageColor(ctx, 2, 1, nullptr, 2, 0, kNone), -1) << "P = Q";
+    EXPECT_EQ(jobOutput_output_aStoredPage_withOtherPageColor(ctx, 2, 1, nullptr, 2, 0, kNone), -1)
+        << "P = Q";
     EXPECT_EQ(jobOutput_output_aStoredPage_withOtherPageColor(ctx, 6, 1, nullptr, kNone, 0, kNone), -1)
         << "not stored";
     EXPECT_EQ(newlyPrinted(), "");
@@ -244,7 +252,8 @@ protected:
     static void setText(INIDRIVER* job, WORD id, const char16_t* text) {
         std::lock_guard<std::mutex> lock(job->handoffLock);
         DDMSLOT slot = reinterpret_cast<DDMSLOT>(text);
-        ASSERT_TRUE(cdm_SetValue(id, &job->devmode.tvk, &job->printerData, DDM_SIZE_OF_TYPE, DDM_TYPE_STRING, &slot));
+        ASSERT_TRUE(
+            cdm_SetValue(id, &job->devmode.tvk, &job->printerData, DDM_SIZE_OF_TYPE, DDM_TYPE_STRING, &slot));
     }
     // A job whose form settings are given; the answer of its whole stream.
     bool runFormJob(const char16_t* directory, const char16_t* name) {
@@ -278,7 +287,8 @@ TEST_F(JobOutputStreamTest, AFailedPrinterWriteFailsTheJob) {
     KavPlat_SetSpoolerFaults(&failNext);
     INIDRIVER* job = startJob();
     ASSERT_NE(job, nullptr);
-    EXPECT_FALSE(run(job, StreamBuilder().record(TVKOP_OPEN).record(TVKOP_SHOWPAGE).record(TVKOP_CLOSE).bytes()));
+    EXPECT_FALSE(
+        run(job, StreamBuilder().record(TVKOP_OPEN).record(TVKOP_SHOWPAGE).record(TVKOP_CLOSE).bytes()));
     EXPECT_TRUE(job->bJobFailed);
     DrvSplClose(job);
 }
@@ -303,19 +313,16 @@ TEST_F(JobOutputStreamTest, AnUnsafeFormPathAsksWhetherToPrintWithoutTheForm) {
         const char16_t* directory;
         const char16_t* name;
     } unsafe[] = {
-        {u"C:\\Windows\\Temp", u"..\\evil"},
-        {u"C:\\Forms", u"C:evil"},
-        {u"C:\\Forms", u"a?b"},
-        {u"C:\\Forms\\..\\Windows", u"evil"},
-        {u"\\\\server\\share", u"evil"},
-        {u"", u"evil"},
+        {u"C:\\Windows\\Temp", u"..\\evil"},  {u"C:\\Forms", u"C:evil"},       {u"C:\\Forms", u"a?b"},
+        {u"C:\\Forms\\..\\Windows", u"evil"}, {u"\\\\server\\share", u"evil"}, {u"", u"evil"},
     };
     setDword(u"MessageBoxAnswer", IDOK);
     for (const auto& u : unsafe) {
         SCOPED_TRACE(utf8(u.directory) + " | " + utf8(u.name));
         const size_t before = boxes().size();
         EXPECT_TRUE(runFormJob(u.directory, u.name));
-        EXPECT_NE(boxes().find("フォームファイルの保存先を作成できませんでした。", before), std::string::npos);
+        EXPECT_NE(boxes().find("フォームファイルの保存先を作成できませんでした。", before),
+                  std::string::npos);
     }
     EXPECT_FALSE(hostFileExists(host(u"C:\\Windows\\evil.vfd")));
     EXPECT_FALSE(hostFileExists(host(u"C:\\Forms\\a?b.vfd")));
