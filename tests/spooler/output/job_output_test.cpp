@@ -195,6 +195,25 @@ TEST_F(JobOutputTest, AnAutomaticColourPageIsFlushedOnceItsColourIsDecided) {
     EXPECT_EQ(jobOutput_pageStoring_dispose(ctx), 0) << "the stream's own dispose finds nothing left";
 }
 
+// A booklet side is stored while the pages on it are replayed out of the same store.
+TEST_F(JobOutputTest, AStoredPageReplaysIntoAPageBeingStored) {
+    INIDRIVER* ctx = ctx_.get();
+    ASSERT_EQ(jobOutput_open(ctx, printer_.get(), nullptr, u"doc", 0), 0);
+    ASSERT_EQ(jobOutput_pageStoring_init(ctx, 1, 1), 0);
+    storePage(1, 3, 1);
+    storePage(2, 3, 1);
+    ASSERT_EQ(jobOutput_pageStoring_start(ctx, 3, 1, 0x3E, 0, 0, 0), 0);
+    ASSERT_EQ(jobOutput_redirect_showpage(ctx), 0);
+    ASSERT_EQ(put(std::string(3000, 'x')), 0); // past the spool buffer, between the reads
+    ASSERT_EQ(jobOutput_output_aStoredPage_withOtherPageColor(ctx, 1, 1, nullptr, 2, 0, kNone), 0);
+    ASSERT_EQ(jobOutput_output_aStoredPage_withOtherPageColor(ctx, 2, 1, nullptr, 1, 0, kNone), 0);
+    ASSERT_EQ(jobOutput_redirect_endpage(ctx), 0);
+    ASSERT_EQ(jobOutput_pageStoring_stop(ctx, 3), 0);
+    EXPECT_EQ(newlyPrinted(), "");
+    ASSERT_EQ(jobOutput_output_aStoredPage_withOtherPageColor(ctx, 3, 2 | 4, nullptr, kNone, 0, kNone), 0);
+    EXPECT_EQ(newlyPrinted(), "FB" + std::string(3000, 'x') + "Ec\x01\x03\x09P1Ec\x01\x03\x09P2ED");
+}
+
 TEST_F(JobOutputTest, StepsOutOfOrderAreRefusedAndChangeNothing) {
     INIDRIVER* ctx = ctx_.get();
     EXPECT_EQ(jobOutput_pageStoring_init(ctx, 1, 4), -1) << "output not open";
