@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 
 #include "command_stream.h"
@@ -149,11 +150,19 @@ struct INIDRIVER {
 
     // Job output state (the job output module owns it).
     std::atomic<HANDLE> hOutputPrinter; // the printer handle while job output is open; DrvSplAbort reads it
-    WORD wPageStoringFlags;             // 0 none, 0x8000 store made, bit 0 a page being stored
-    BOOL bOutputEnabled;
-    BOOL bOutputFileOpen;
-    DWORD dwOutputFilePos;
-    LPWSTR pTmpFileName; // whole-job temporary file
+    struct JobDataRelease {
+        void operator()(struct JobData* state) const; // output/job_output.cpp
+    };
+    std::unique_ptr<JobData, JobDataRelease> pJobData; // freed with the context when no disable came
+    // Page storing: 0 none, 0x8000 store made, | 0x0001 while a page is stored, with the
+    // purpose bits 0x3E. Kept here: the stream's page-control record overwrites its copy.
+    WORD wPageStoringFlags;
+    WORD wPageColorMode;        // of the current page: 0 undecided, 1 monochrome, 2 colour
+    DWORD dwVagueAutoFlag;      // the job-information flag of setting 1289 (colour-mode record)
+    WORD wFirstStoredPage;
+    WORD wStoredPageCount;
+    WORD wReplayColorCount;     // colour count of the last replayed page
+    LPWSTR pTmpFileName;        // whole-job temporary file
 };
 
 // Answers the context when handle is a live job context, else NULL.

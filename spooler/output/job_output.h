@@ -41,8 +41,15 @@ int jobOutput_isFixedVagueAutoColor(INIDRIVER* ctx);
 // Makes an undecided colour mode colour; -1 when it is decided or output is closed.
 int jobOutput_setColorModeToColor(INIDRIVER* ctx);
 
+// Form registration: from here to the stop, KELPO goes to the printer and into the form
+// file named by the settings record's form directory (setting 1829) and form name
+// (setting 338). A directory or name that is unsafe or empty, or a directory that cannot
+// be made, asks the user: OK prints on without a form file, Cancel fails.
 int jobOutput_changeSpool_forFormRegister(INIDRIVER* ctx);
 int jobOutput_stopSpool_forFormRegister(INIDRIVER* ctx);
+// Makes every level of a form directory ('\\', '/' and 0xA5 separate them): never a drive
+// "X:" nor a UNC prefix "\\server\share" itself. An existing directory is no error.
+BOOL _CreateFormDirectory(LPCWSTR directory);
 int jobOutput_changeSpool_toTmpFile(INIDRIVER* ctx);
 int jobOutput_stopSpool_toTmpFile(INIDRIVER* ctx);
 
@@ -50,5 +57,9 @@ int jobOutput_stopSpool_toTmpFile(INIDRIVER* ctx);
 // whose offset *endOffset receives; closing answers the file's size.
 int jobOutput_openFile(INIDRIVER* ctx, LPCWSTR path, LPDWORD endOffset, DWORD mode);
 int jobOutput_closeFile(INIDRIVER* ctx, LPDWORD size);
+// A separate RAW print job on the job's printer (hidden-mark copies); closing ends it,
+// or closes the output when the held handle is the job's own.
+int jobOutput_openPrinter(INIDRIVER* ctx, HANDLE hPrinter, LPCWSTR docName);
+int jobOutput_closePrinter(INIDRIVER* ctx, int flag);
 // Deletes the whole-job temporary file and frees its name; the pointer is cleared.
 int jobOutput_releasejobOutInfo(LPWSTR* tmpFileName);

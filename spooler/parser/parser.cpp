@@ -37,6 +37,9 @@ DWORD WINAPI Parser(LPVOID context) {
         if (l_outputAllOpen(ctx) && jobOutput_informEndDDI(ctx) != 0)
             l_fail(ctx);
     }
+    // Output the stream left open (a job that failed or ended early) is released with
+    // the thread that owns it, so that the close finds its files free.
+    jobOutput_disable(ctx);
     handoff_SetOk(ctx, FALSE);
     SetEvent(ctx->hDataConsumed);
     return 0;
