@@ -36,29 +36,29 @@ bool l_oneRect(PATHOBJ* path, RECTFX* rect) {
     return true;
 }
 
-// CG when the four 28.4 values are whole numbers that fit, else Cg.
-BOOL l_drawBoxFX(DEVDATA* pdev, BYTE mode, const RECTFX& r) {
+// A figure in a 28.4 box: the 16-bit writer when the four values are whole numbers that
+// fit, else the float writer.
+BOOL l_figureFX(DEVDATA* pdev, BYTE mode, const RECTFX& r, BOOL (*whole)(DEVDATA*, BYTE, const RECTL*),
+                BOOL (*asFloat)(DEVDATA*, BYTE, FLOATL, FLOATL, FLOATL, FLOATL)) {
     const POINTFIX corners[2] = {{r.xLeft, r.yTop}, {r.xRight, r.yBottom}};
     if (CheckPointfixParam(corners, 2)) {
         const RECTL box{r.xLeft >> 4, r.yTop >> 4, r.xRight >> 4, r.yBottom >> 4};
-        return tvk_drawbox(pdev, mode, &box);
+        return whole(pdev, mode, &box);
     }
-    return tvk_drawboxF(pdev, mode, Fix2Float(r.xLeft), Fix2Float(r.yTop), Fix2Float(r.xRight),
-                        Fix2Float(r.yBottom));
+    return asFloat(pdev, mode, Fix2Float(r.xLeft), Fix2Float(r.yTop), Fix2Float(r.xRight), Fix2Float(r.yBottom));
 }
 
-// The ellipse in the path's bounds: CC when the box is whole numbers that fit (the
-// writer takes the float form for an odd size), else Cc.
+// CG or Cg.
+BOOL l_drawBoxFX(DEVDATA* pdev, BYTE mode, const RECTFX& r) {
+    return l_figureFX(pdev, mode, r, tvk_drawbox, tvk_drawboxF);
+}
+
+// The ellipse in the path's bounds: CC or Cc (the writer takes the float form for an
+// odd size too).
 BOOL l_drawEllipseFX(DEVDATA* pdev, BYTE mode, PATHOBJ* path) {
     RECTFX r{};
     PATHOBJ_vGetBounds(path, &r);
-    const POINTFIX corners[2] = {{r.xLeft, r.yTop}, {r.xRight, r.yBottom}};
-    if (CheckPointfixParam(corners, 2)) {
-        const RECTL box{r.xLeft >> 4, r.yTop >> 4, r.xRight >> 4, r.yBottom >> 4};
-        return tvk_drawellipse(pdev, mode, &box);
-    }
-    return tvk_drawellipseF(pdev, mode, Fix2Float(r.xLeft), Fix2Float(r.yTop), Fix2Float(r.xRight),
-                            Fix2Float(r.yBottom));
+    return l_figureFX(pdev, mode, r, tvk_drawellipse, tvk_drawellipseF);
 }
 
 // Steps shared by strokes and stroke-and-fills: the ellipse, the single rectangle, or

@@ -81,6 +81,11 @@ TEST_F(PathClip, ClipsOfEveryComplexityAndTheCacheOfTheLastOne) {
              fillRect(dc, 50, 60, 150, 160);
          },
          "AR AJ AK CG "},
+        {"a rectangle wholly outside the clip draws nothing", [](HDC dc) {
+             IntersectClipRect(dc, 0, 0, 100, 100);
+             fillRect(dc, 200, 200, 300, 300);
+         },
+         "AR AJ "},
         {"the same clip path twice is sent once", [](HDC dc) {
              clipEllipse(dc);
              fillTriangle(dc, 200, 200);
