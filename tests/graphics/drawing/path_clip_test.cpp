@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "drawing_fixture.h"
+#include "winapi/kavplat.h"
 
 namespace {
 
@@ -133,6 +134,25 @@ TEST_F(PathClip, ClipRecordsCarryTheRectangleAndTheShrunkenFigure) {
     EXPECT_EQ(field(cg, "top"), "150");
     EXPECT_EQ(field(cg, "right"), "100");
     EXPECT_EQ(field(cg, "bottom"), "200");
+}
+
+TEST_F(PathClip, AClipPathWithoutMemoryForItsCacheIsWrittenFromTheEnginesPath) {
+    const std::string clipAndFill = "BA BB Bu BC AK AC AJ BA BB B0 BC AK BD ";
+    // The call's first allocation is the cache block (failing: the clip goes from the
+    // engine's path and is sent again next time), or the copy it is compared with.
+    const Page page = printOne([](HDC dc) {
+        fillTriangle(dc, 10, 10);
+        clipEllipse(dc);
+        KavPlat_FailEngineAllocation(1);
+        fillTriangle(dc, 200, 200);
+        fillTriangle(dc, 200, 200);
+        KavPlat_FailEngineAllocation(1);
+        fillTriangle(dc, 200, 200);
+        fillTriangle(dc, 200, 200);
+        KavPlat_FailEngineAllocation(0);
+    });
+    EXPECT_EQ(ops(page), "AR AJ BA BB B0 BC AK BD " + clipAndFill + "AR " + clipAndFill + "AR " + clipAndFill +
+                             "AR " + clipAndFill);
 }
 
 TEST_F(PathClip, EveryPageStartsFromAnUnknownClip) {
