@@ -191,7 +191,8 @@ BOOL bDoClipObj(DEVDATA* pdev, CLIPOBJ* clip, const RECTL* bounds) {
     }
     if (pdev->clipState == CLIPSTATE_RECT) {
         const RECTL& cached = pdev->clipRect;
-        if (c.left == cached.left && c.top == cached.top && c.right == cached.right && c.bottom == cached.bottom)
+        if (c.left == cached.left && c.top == cached.top && c.right == cached.right &&
+            c.bottom == cached.bottom)
             return TRUE;
         // A clip inside the one in force narrows it: the printer intersects the two.
         if (!l_inside(c, cached))

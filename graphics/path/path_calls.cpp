@@ -45,7 +45,8 @@ BOOL l_figureFX(DEVDATA* pdev, BYTE mode, const RECTFX& r, BOOL (*whole)(DEVDATA
         const RECTL box{r.xLeft >> 4, r.yTop >> 4, r.xRight >> 4, r.yBottom >> 4};
         return whole(pdev, mode, &box);
     }
-    return asFloat(pdev, mode, Fix2Float(r.xLeft), Fix2Float(r.yTop), Fix2Float(r.xRight), Fix2Float(r.yBottom));
+    return asFloat(pdev, mode, Fix2Float(r.xLeft), Fix2Float(r.yTop), Fix2Float(r.xRight),
+                   Fix2Float(r.yBottom));
 }
 
 // CG or Cg.
@@ -79,7 +80,7 @@ BOOL l_strokeFigure(DEVDATA* pdev, PATHOBJ* path, XFORMOBJ* xform, const LINEATT
     BOOL segments = FALSE;
     if (!DrvCommonPath(pdev, path, nullptr, 0, &segments))
         return FALSE;
-    // A path of moves alone draws nothing, but a fill still fills what it encloses.
+    // A stroke of moves alone draws nothing; a stroke-and-fill path is always drawn.
     if (!segments && mode == kStroke)
         return TRUE;
     const bool geometric = (la->fl & LA_GEOMETRIC) != 0;
@@ -130,8 +131,10 @@ Prologue l_prologue(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, bool stroke,
         return p;
     RECTFX fx{};
     PATHOBJ_vGetBounds(path, &fx);
-    const RECTL bounds = p.bounds = stroke ? RECTL{fx.xLeft >> 4, fx.yTop >> 4, (fx.xRight + 16) >> 4, (fx.yBottom + 16) >> 4}
-                                : RECTL{fx.xLeft >> 4, fx.yTop >> 4, (fx.xRight >> 4) + 1, (fx.yBottom >> 4) + 1};
+    // A stroke reaches one pixel further than its last point; a fill covers that pixel.
+    const RECTL bounds = p.bounds =
+        stroke ? RECTL{fx.xLeft >> 4, fx.yTop >> 4, (fx.xRight + 16) >> 4, (fx.yBottom + 16) >> 4}
+               : RECTL{fx.xLeft >> 4, fx.yTop >> 4, (fx.xRight >> 4) + 1, (fx.yBottom >> 4) + 1};
     if (!jobCtrl_isPhysicalStampMode(pdev)) {
         CLIPOBJ* sent = selfClip && IsSelfClip(path, clip, &bounds) ? nullptr : clip;
         if (!bDoClipObj(pdev, sent, &bounds))
@@ -168,7 +171,8 @@ BOOL IsSelfClip(PATHOBJ* path, CLIPOBJ* clip, const RECTL* bounds) {
     if (clip == nullptr || clip->iDComplexity != DC_RECT || bounds == nullptr)
         return FALSE;
     const RECTL& c = clip->rclBounds;
-    if (c.left <= bounds->left && c.top <= bounds->top && c.right >= bounds->right && c.bottom >= bounds->bottom)
+    if (c.left <= bounds->left && c.top <= bounds->top && c.right >= bounds->right &&
+        c.bottom >= bounds->bottom)
         return FALSE;
     if (path == nullptr)
         return TRUE;
@@ -190,7 +194,8 @@ void TVK_WinRect2DevRectLONG(RECTL* out, LONG x0, LONG y0, LONG x1, LONG y1) {
 
 BOOL StrokePath_pdl(DEVDATA* pdev, PATHOBJ* path, XFORMOBJ* xform, BRUSHOBJ* brush, POINTL* brushOrigin,
                     LINEATTRS* la, MIX mix) {
-    if (!tvk_setlineattrs(pdev, la) || !SetObjectColor(pdev, PAINT_TARGET_PEN, brushOrigin, brush, MixToRop4(mix)))
+    if (!tvk_setlineattrs(pdev, la) ||
+        !SetObjectColor(pdev, PAINT_TARGET_PEN, brushOrigin, brush, MixToRop4(mix)))
         return FALSE;
     return l_strokeFigure(pdev, path, xform, la, kStroke);
 }
@@ -227,7 +232,8 @@ BOOL FillPath_pdl(DEVDATA* pdev, PATHOBJ* path, CLIPOBJ* clip, const RECTL* boun
 BOOL StrokeAndFillPath_pdl(DEVDATA* pdev, PATHOBJ* path, XFORMOBJ* xform, BRUSHOBJ* strokeBrush,
                            LINEATTRS* la, BRUSHOBJ* fillBrush, POINTL* brushOrigin, MIX mix, FLONG options) {
     const ROP4 rop4 = MixToRop4(mix);
-    if (!tvk_setlineattrs(pdev, la) || !SetObjectColor(pdev, PAINT_TARGET_PEN, brushOrigin, strokeBrush, rop4) ||
+    if (!tvk_setlineattrs(pdev, la) ||
+        !SetObjectColor(pdev, PAINT_TARGET_PEN, brushOrigin, strokeBrush, rop4) ||
         !SetObjectColor(pdev, PAINT_TARGET_BRUSH, brushOrigin, fillBrush, rop4))
         return FALSE;
     tvk_setfillmode(pdev, options);
