@@ -132,14 +132,14 @@ TEST_F(PathFigures, GeneralPathsGoAsPathRecords) {
 TEST_F(PathFigures, EveryKindOfPen) {
     const DWORD user[] = {6, 2};
     expectCases({
-        {"cosmetic dashed pen: the ellipse goes as a path",
+        {"cosmetic dashed pen: the ellipse goes as a path, the dashes in steps of 600 / 25 dots",
          [](HDC dc) {
              selectPen(dc, CreatePen(PS_DASH, 1, 0));
              selectNullBrush(dc);
              Ellipse(dc, 100, 200, 300, 600);
          },
          "AR AD AH BA BB Bu BC AK BD ",
-         {{"AH", "kind", "6"}}},
+         {{"AH", "kind", "6"}, {"AH", "elements", "[432,144]"}}},
         {"cosmetic alternate pen: its pattern 1, 1 keeps the rectangle a path",
          [](HDC dc) {
              const LOGBRUSH brush{BS_SOLID, 0, 0};
@@ -172,6 +172,13 @@ TEST_F(PathFigures, EveryKindOfPen) {
          },
          "AR AF AE AG AD AH BA BB B0 AK BD ",
          {{"AF", "join", "3"}, {"AE", "cap", "3"}, {"AH", "kind", "6"}, {"AH", "elements", "[6,2]"}}},
+        {"geometric dashed pen: its dashes in world units, unscaled",
+         [](HDC dc) {
+             selectPen(dc, geometricPen(PS_DASH, 4));
+             Polyline(dc, kZigzag, 4);
+         },
+         "AR AF AE AG AD AH BA BB B0 AK BD ",
+         {{"AH", "elements", "[24,8]"}, {"AD", "width", "4"}}},
     });
 }
 
