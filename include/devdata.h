@@ -83,6 +83,20 @@ struct DEVDATA {
     DWORD deviceFontCount;        // registered fonts (the engine's face count)
     DWORD allFontCount;           // font records
     DWORD pathState[6];
+    // Clip cache: the clip last sent to the printer (clipState 0 none, 1 the rectangle
+    // clipRect, 2 the path block clipPath of clipPathSize bytes and clipPathRecords
+    // entries, 3 unknown), valid on the page clipPage (logical pages done + 1; any other
+    // value reads as unknown). penMatrix is the geometric pen's transform, keptMatrix the
+    // page matrix kept while the pen's matrix is in force (coordinatesChanged 1).
+    DWORD clipState;
+    RECTL clipRect;
+    void* clipPath;
+    DWORD clipPathSize;
+    DWORD clipPathRecords;
+    DWORD clipPage;
+    FLOATOBJ_XFORM penMatrix;
+    FLOATOBJ_XFORM keptMatrix;
+    DWORD coordinatesChanged;
     LPBYTE substTable;
     void* fontState[3];
     void* mergeImage;

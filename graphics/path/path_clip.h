@@ -4,6 +4,7 @@
 #pragma once
 
 #include "devdata.h"
+#include "pdev/kernel_services.h"
 #include "winapi/engine.h"
 
 // A cached path entry: one per record of the engine's path enumeration.
@@ -13,6 +14,12 @@ struct CachedPathEntry {
     POINTFIX* points;
 };
 
+// Clip states of DEVDATA::clipState.
+#define CLIPSTATE_NONE 0u // the printer clips to the whole page
+#define CLIPSTATE_RECT 1u
+#define CLIPSTATE_PATH 2u
+#define CLIPSTATE_UNKNOWN 3u // the next clip call first sends AR
+
 // 1 when the clip (none, trivial, rectangle or complex) is in effect on the printer for
 // a drawing within bounds (device coordinates, or NULL); 0 on failure.
 BOOL bDoClipObj(DEVDATA* pdev, CLIPOBJ* clip, const RECTL* bounds);
@@ -20,8 +27,61 @@ BOOL bDoClipObj(DEVDATA* pdev, CLIPOBJ* clip, const RECTL* bounds);
 // (optional) tells whether any line or curve was written. 1 or 0.
 BOOL DrvCommonPath(DEVDATA* pdev, PATHOBJ* path, const CachedPathEntry* entries, ULONG count,
                    BOOL* hasSegments);
-// The clip state at a graphics-state reset: unknown, no cached path.
-void ClipCache_Reset(DEVDATA* pdev);
+
+// The clip state at a graphics-state reset: unknown, no cached path, the kept coordinate
+// matrix the identity and the coordinates unchanged. Defined here so that the job layer
+// reaches it without the drawing layers.
+inline void ClipCache_Reset(DEVDATA* pdev) {
+    if (pdev == nullptr)
+        return;
+    if (pdev->clipPath != nullptr)
+        HEAPFREE(pdev->heap, pdev->clipPath);
+    pdev->clipPath = nullptr;
+    pdev->clipPathSize = 0;
+    pdev->clipPathRecords = 0;
+    pdev->clipState = CLIPSTATE_UNKNOWN;
+    pdev->clipPage = DWORD(pdev->pageControl.logicalPagesDone) + 1;
+    FLOATOBJ_XFORM identity{};
+    FLOATOBJ_SetLong(&identity.eM11, 1);
+    FLOATOBJ_SetLong(&identity.eM22, 1);
+    pdev->keptMatrix = identity;
+    pdev->coordinatesChanged = 0;
+}
+
+// ---- the small tests and routines of the path calls --------------------------------------
+
+#define DIRECT_ELLIPSE 1
+#define DIRECT_RECTANGLE 2
+// Whether the pen lets a figure of the kind go as CC or CG: not for a styled pen, nor
+// for a geometric pen on an ellipse or through a transform other than the identity.
+BOOL IsDirect(const LINEATTRS* lineAttrs, XFORMOBJ* xform, int kind);
+// A closed record of exactly four points, not Bezier, that is an axis-parallel rectangle.
+BOOL IsOneRect(FLONG flags, ULONG count, const POINTFIX* points);
+// A rectangular clip that the bounds stick out of, for a path that is one rectangle (or
+// no path): such a fill is clipped by shrinking the rectangle.
+BOOL IsSelfClip(PATHOBJ* path, CLIPOBJ* clip, const RECTL* bounds);
+// The 28.4 rectangle within the clip's bounds.
+void SelfClipFX(RECTFX* out, const RECTFX* rect, const CLIPOBJ* clip);
+// The rectangle of two corners, normalised.
+void TVK_WinRect2DevRectLONG(RECTL* out, LONG x0, LONG y0, LONG x1, LONG y1);
+
+// The pen of a stroke: AF, AE, AG or Ag, AD or Ad, AH or Ah for a geometric pen; AD and
+// AH for a cosmetic one. 0 (nothing written) when no memory for the converted dashes.
+BOOL tvk_setlineattrs(DEVDATA* pdev, const LINEATTRS* lineAttrs);
+// The geometric pen's transform combined with the page matrix in force, as a coordinate
+// record (nothing for the identity).
+BOOL tvk_geolinexform(DEVDATA* pdev, const LINEATTRS* lineAttrs, XFORMOBJ* xform);
+// The product that applies a first and b second.
+void CombineXform(FLOATOBJ_XFORM* out, const FLOATOBJ_XFORM* a, const FLOATOBJ_XFORM* b);
+
+// The bodies of the three path calls after clipping.
+BOOL StrokePath_pdl(DEVDATA* pdev, PATHOBJ* path, XFORMOBJ* xform, BRUSHOBJ* brush, POINTL* brushOrigin,
+                    LINEATTRS* lineAttrs, MIX mix);
+BOOL FillPath_pdl(DEVDATA* pdev, PATHOBJ* path, CLIPOBJ* clip, const RECTL* bounds, BRUSHOBJ* brush,
+                  POINTL* brushOrigin, MIX mix, FLONG options);
+BOOL StrokeAndFillPath_pdl(DEVDATA* pdev, PATHOBJ* path, XFORMOBJ* xform, BRUSHOBJ* strokeBrush,
+                           LINEATTRS* lineAttrs, BRUSHOBJ* fillBrush, POINTL* brushOrigin, MIX mix,
+                           FLONG options);
 
 BOOL DDI_DrvStrokePath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* brush,
                        POINTL* brushOrigin, LINEATTRS* lineAttrs, MIX mix);

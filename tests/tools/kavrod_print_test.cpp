@@ -112,6 +112,41 @@ TEST_F(KavrodPrint, AThreePageScriptLeavesASpoolFileThatKavrodDumpReadsWholeInJo
     EXPECT_EQ(ops, expected);
 }
 
+TEST_F(KavrodPrint, AScriptWithShapesPrintsItsPathsPensAndClips) {
+    const std::string shapes = script("shapes.json", R"({"pages": [{"draw": [
+        {"op": "Pen", "style": "dash", "color": "#0000FF"},
+        {"op": "Brush", "color": "#FF0000"},
+        {"op": "Rectangle", "left": 100, "top": 100, "right": 900, "bottom": 500},
+        {"op": "Pen", "geometric": true, "width": 6, "cap": "flat", "join": "bevel"},
+        {"op": "Brush", "style": "null"},
+        {"op": "Ellipse", "left": 100, "top": 600, "right": 900, "bottom": 1000},
+        {"op": "Clip", "left": 50, "top": 50, "right": 700, "bottom": 700},
+        {"op": "FillMode", "mode": "winding"},
+        {"op": "Polygon", "points": [[200, 200], [800, 250], [300, 650]]},
+        {"op": "PolyBezier", "points": [[100, 100], [200, 0], [300, 200], [400, 100]]},
+        {"op": "BeginPath"}, {"op": "Ellipse", "left": 100, "top": 100, "right": 500, "bottom": 400},
+        {"op": "EndPath"}, {"op": "Clip", "path": true},
+        {"op": "Polyline", "points": [[150, 150], [450, 350]]}
+    ]}]})");
+    const std::string spool = file("shapes.spl");
+    Result r = print("--spool " + quoted(spool) + " " + shapes);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Result dump = run(kKavrod + " dump " + quoted(spool));
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    std::string ops;
+    std::istringstream lines(dump.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string op = nlohmann::json::parse(line)["op"];
+        if (op.size() == 2 && op != "EP" && op != "FF" && op != "FA" && op != "EA" && op != "EB")
+            ops += op + " ";
+    }
+    // The dashed rectangle as a path, the geometric ellipse as a path (the brush layer's
+    // paint records aside), the clip rectangle, the polygon, the Beziers, the clip path.
+    for (const char* part : {"AR AD AH ", "AJ BA BB B0 BC AK BD ", "AF AE AG AD AH ", "BA BB Bu BC AK BD ",
+                             "AB ", "BA BB BU AK BD ", "BA BB Bu BC AK AC ", "BA BB B0 AK BD "})
+        EXPECT_NE(ops.find(part), std::string::npos) << part << " in " << ops;
+}
+
 TEST_F(KavrodPrint, ThePrintersBytesGoToTheOutputFileInsideOrOutsideTheMachine) {
     const std::string one = script("one.json", R"({"pages": [{}]})");
     const std::string outside = (fs::path(root()).parent_path() / (fs::path(root()).filename().string() + ".prn")).string();
