@@ -76,8 +76,8 @@ bool l_layout(const SURFOBJ* pattern, const XLATEOBJ* xlate, ULONG hatch, Layout
         l.pixelFormat = l.sourceBits > 8 ? ULONG(BMF_24BPP) : pattern->iBitmapFormat;
         l.rowBytes = RealizedBrush_RowBytes(l.pixelFormat, l.width);
         l.sourceRowBytes = (ULONGLONG(l.width) * l.sourceBits + 7) / 8;
-        if (l.height != 0 && l.rowBytes > kMaxRecord / l.height)
-            return false;
+        // At most 2^33 bytes a row times 2^31 rows: no 64-bit overflow; the size check
+        // below refuses what does not fit the record.
         l.bitsBytes = l.rowBytes * l.height;
         if (!l_rowsInSurface(*pattern, l))
             return false;

@@ -125,6 +125,13 @@ TEST(RealizedBrush, PatternsThatCannotBeRealizedAreRefused) {
              so.pvBits = nullptr;
          },
          &identity.xo},
+        {"the largest surface",
+         [](SURFOBJ& so) {
+             so.sizlBitmap = SIZEL{0x7FFFFFFF, 0x7FFFFFFF};
+             so.lDelta = 0x7FFFFFFF;
+             so.pvBits = nullptr;
+         },
+         &identity.xo},
         {"palette past 32 bits", [](SURFOBJ&) {}, &hugeTable},
     };
     for (const Refusal& c : cases) {
