@@ -23,6 +23,7 @@ struct FormatCase {
     ULONG storedFormat;
     size_t rowBytes;
     std::string stored; // rows of rowBytes, '|' between rows
+    LONG stride = 0;    // of the surface; 0: the row rounded up to four bytes
 };
 
 TEST(RealizedBrush, PatternRowsOfEveryFormatAreStoredTopRowFirst) {
@@ -36,13 +37,17 @@ TEST(RealizedBrush, PatternRowsOfEveryFormatAreStoredTopRowFirst) {
         {"24 bits, taken as they are", BMF_24BPP, 2, {{1, 2, 3, 4, 5, 6}}, BMF_24BPP, 8, "0102030405060000"},
         {"32 bits, three low bytes", BMF_32BPP, 2, {{1, 2, 3, 0x99, 4, 5, 6, 0x99}}, BMF_24BPP, 8,
          "0102030405060000"},
+        // Strides other than the padded row: only the bytes that hold pixels are read.
+        {"1 bit, rows of 2 bytes", BMF_1BPP, 12, {{0xAB, 0xC0}, {0x12, 0x30}}, BMF_1BPP, 4, "abc00000|12300000", 2},
+        {"24 bits, rows of 3 bytes", BMF_24BPP, 1, {{1, 2, 3}, {4, 5, 6}}, BMF_24BPP, 4, "01020300|04050600", 3},
+        {"8 bits, wide stride", BMF_8BPP, 2, {{1, 2}, {3, 4}}, BMF_8BPP, 4, "01020000|03040000", 12},
     };
     // A translation the engine did not make hands every colour back unchanged.
     const TableXlate identity;
     for (const FormatCase& c : cases) {
         for (const bool topDown : {true, false}) {
             SCOPED_TRACE(std::string(c.what) + (topDown ? ", top-down" : ", bottom-up"));
-            PatternSurface pattern(c.format, c.width, c.rows, topDown);
+            PatternSurface pattern(c.format, c.width, c.rows, topDown, c.stride);
             Realized r(pattern.so, &identity.xo, HS_DDI_MAX);
             ASSERT_TRUE(r.ok);
             const TvkRealizedBrush& rb = *r.record();
