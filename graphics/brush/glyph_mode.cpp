@@ -1,0 +1,10 @@
+// How the engine keeps the glyphs of a font for this device.
+#include "brush/brush_colors.h"
+
+namespace {
+constexpr ULONG kGlyphsAsBitmaps = 1;
+}
+
+ULONG DDI_DrvGetGlyphMode(DHPDEV, FONTOBJ*) {
+    return kGlyphsAsBitmaps;
+}
