@@ -6,7 +6,6 @@
 
 #include "job/job_records.h"
 #include "pages/page_sequencing.h"
-#include "path/path_clip.h"
 #include "pdev/kernel_services.h"
 #include "qdlib/capabilities.h"
 #include "settings/setting_access.h"
@@ -293,7 +292,6 @@ int jobCtrl_isJobOpened(const DEVDATA* pdev) {
 }
 
 int jobCtrl_initCGS(DEVDATA* pdev, BOOL sendSettings) {
-    ClipCache_Reset(pdev);
     return init_cgs(pdev, sendSettings);
 }
 

@@ -7,6 +7,7 @@
 #include "job/job_records.h"
 #include "jobctrl/job_control.h"
 #include "pages/page_judgement.h"
+#include "path/path_clip.h"
 #include "printer_language/language_features.h"
 #include "settings/setting_access.h"
 #include "setting_ids.h"
@@ -189,6 +190,7 @@ int init_cgs(DEVDATA* pdev, BOOL sendSettings) {
         return -1;
     for (DWORD& v : pdev->pathState)
         v = 0;
+    ClipCache_Reset(pdev);
     if (!sendSettings)
         return 0;
     return l_ok(tvk_setdevmode(pdev)) | l_ok(tvk_setdocname(pdev));

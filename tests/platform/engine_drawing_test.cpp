@@ -418,13 +418,13 @@ TEST_F(EngineDrawing, BrushesAreRealizedOnFirstUseAndKept) {
     const Case cases[] = {
         {"hatch: the engine's pattern, hatch and background colours",
          [] { return CreateHatchBrush(HS_FDIAGONAL, RGB(0x10, 0x20, 0x30)); },
-         "RealizeBrush hatch=2 target=device mask=null xlate=0x2 src=0x1 dst=0x8 table 0x102030 0xFFFFFF "
+         "RealizeBrush hatch=2 target=device mask=null xlate=0x2 src=0x1 dst=0x8 table 0xFFFFFF 0x102030 "
          "pattern=1bpp 8x8 top-down bits 7f bf df ef f7 fb fd fe"},
         {"eight-bit pattern", [&] { return CreateDIBPatternBrushPt(eight.bytes.data(), DIB_RGB_COLORS); },
-         "RealizeBrush hatch=6 target=device mask=null xlate=0x2 src=0x1 dst=0x8 table 0x112233 0x445566 "
+         "RealizeBrush hatch=7 target=device mask=null xlate=0x2 src=0x1 dst=0x8 table 0x112233 0x445566 "
          "pattern=8bpp 2x2 bottom-up bits 0100 0001"},
         {"sixteen-bit pattern", [&] { return CreateDIBPatternBrushPt(sixteen.bytes.data(), DIB_RGB_COLORS); },
-         "RealizeBrush hatch=6 target=device mask=null xlate=0x0 src=0x2 dst=0x8 masks 0x7C00 0x3E0 0x1F "
+         "RealizeBrush hatch=7 target=device mask=null xlate=0x0 src=0x2 dst=0x8 masks 0x7C00 0x3E0 0x1F "
          "pattern=16bpp 1x1 top-down bits 1f7c"},
         {"a DIB section's bitmap",
          [&] {
@@ -435,7 +435,7 @@ TEST_F(EngineDrawing, BrushesAreRealizedOnFirstUseAndKept) {
              DeleteObject(section); // the brush has its own copy
              return brush;
          },
-         "RealizeBrush hatch=6 target=device mask=null xlate=0x2 src=0x1 dst=0x8 table 0x112233 0x445566 "
+         "RealizeBrush hatch=7 target=device mask=null xlate=0x2 src=0x1 dst=0x8 table 0x112233 0x445566 "
          "pattern=8bpp 2x2 bottom-up bits 0100 0001"},
     };
     int realization = 1;

@@ -137,7 +137,9 @@ struct BrushRequest {
     SURFOBJ* target = nullptr;
     SURFOBJ* pattern = nullptr;
     XLATEOBJ* xlate = nullptr;
-    ULONG hatch = HS_DDI_MAX;
+    // A pattern comes with a code above HS_DDI_MAX: the code HS_DDI_MAX itself names a
+    // brush that the library paints in one colour (entry 1 of its translation).
+    ULONG hatch = HS_DDI_MAX + 1;
     PFN_DrvRealizeBrush realize = nullptr; // NULL: the library cannot realize
     std::shared_ptr<Realizations> keep;    // where the realization is kept
 };

@@ -202,8 +202,9 @@ bool make_brush(engine::Device& d, SURFOBJ* surface, const Brush& b, CallBrush& 
     if (b.style == BS_SOLID) {
         request.solidColour = device_colour(b.colour);
     } else if (b.style == BS_HATCHED) {
-        // Entry 0 is the hatch colour, entry 1 the background (white).
-        out.xlate = engine::xlate_of(PAL_INDEXED, {device_colour(b.colour), 0xFFFFFF});
+        // Entry 0 is the background (white), entry 1 the hatch colour, as graphics
+        // libraries read a hatch brush's translation.
+        out.xlate = engine::xlate_of(PAL_INDEXED, {0xFFFFFF, device_colour(b.colour)});
         request.hatch = b.hatch;
         if (d.patterns[b.hatch] != nullptr)
             request.pattern = EngLockSurface(d.patterns[b.hatch]);

@@ -232,8 +232,9 @@ TEST_F(BrushPaint, BrushesThatCannotBeSentFailTheCall) {
         const Records got = paint([&] { return SetObjectColor(pdev_, 2, nullptr, &r.bo, kCopyPen); }, &ok);
         EXPECT_EQ(names(got), c.names) << c.width << "x" << c.height;
         EXPECT_EQ(ok, c.result) << c.width << "x" << c.height;
-        if (c.result)
+        if (c.result) {
             EXPECT_NE(got.back().find(" " + std::to_string(c.width) + "x1 "), std::string::npos);
+        }
     }
 }
 
