@@ -79,6 +79,20 @@ BOOL l_drawBox(DEVDATA* pdev, CLIPOBJ* clip, const RECTL* targetRect, BRUSHOBJ* 
     return tvk_drawbox(pdev, 2, &rect);
 }
 
+// The plain copy (kind 2, 0xCC) of DrvCopyBits and DrvStretchBlt, w x h source pixels
+// from the corner: the drawing checks, the image link, the source copy.
+BOOL l_plainCopy(DEVDATA* pdev, ULONG entry, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
+                 RECTL* targetRect, const POINTL* corner, const POINTL* maskPoint, LONG w, LONG h) {
+    BOOL result = FALSE;
+    if (!l_mayDraw(pdev, &result))
+        return result;
+    if (!CheckLinkImage(pdev, source, targetRect, 2, 0xCC, entry, ULONG(std::max<LONG>(w, 0)),
+                        ULONG(std::max<LONG>(h, 0))))
+        return FALSE;
+    return DoSourceCopy(pdev, clip, source, mask, w, h, corner, maskPoint, targetRect, xlate, nullptr, nullptr, 2,
+                        0xCC);
+}
+
 } // namespace
 
 BOOL IsSelfClipImage(const CLIPOBJ* clip, const RECTL* rect) {
@@ -129,15 +143,8 @@ BOOL DDI_DrvCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* 
     // A device surface cannot be read back: its rectangle is taken as white paper.
     if (source->iType != STYPE_BITMAP)
         return EngEraseSurface(target, targetRect, 0xFFFFFFFF);
-    BOOL result = FALSE;
-    if (!l_mayDraw(pdev, &result))
-        return result;
     const LONG w = targetRect->right - targetRect->left, h = targetRect->bottom - targetRect->top;
-    if (!CheckLinkImage(pdev, source, targetRect, 2, 0xCC, IMAGE_ENTRY_COPY, ULONG(std::max<LONG>(w, 0)),
-                        ULONG(std::max<LONG>(h, 0))))
-        return FALSE;
-    return DoSourceCopy(pdev, clip, source, nullptr, w, h, sourcePoint, nullptr, targetRect, xlate, nullptr, nullptr,
-                        2, 0xCC);
+    return l_plainCopy(pdev, IMAGE_ENTRY_COPY, source, nullptr, clip, xlate, targetRect, sourcePoint, nullptr, w, h);
 }
 
 BOOL DDI_DrvStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
@@ -148,16 +155,9 @@ BOOL DDI_DrvStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ*
     DEVDATA* pdev = l_pdev(target);
     if (pdev == nullptr)
         return l_invalid();
-    BOOL result = FALSE;
-    if (!l_mayDraw(pdev, &result))
-        return result;
     const LONG w = sourceRect->right - sourceRect->left, h = sourceRect->bottom - sourceRect->top;
-    if (!CheckLinkImage(pdev, source, targetRect, 2, 0xCC, IMAGE_ENTRY_STRETCH, ULONG(std::max<LONG>(w, 0)),
-                        ULONG(std::max<LONG>(h, 0))))
-        return FALSE;
     const POINTL corner{sourceRect->left, sourceRect->top};
-    return DoSourceCopy(pdev, clip, source, mask, w, h, &corner, maskPoint, targetRect, xlate, nullptr, nullptr, 2,
-                        0xCC);
+    return l_plainCopy(pdev, IMAGE_ENTRY_STRETCH, source, mask, clip, xlate, targetRect, &corner, maskPoint, w, h);
 }
 
 BOOL DDI_DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
