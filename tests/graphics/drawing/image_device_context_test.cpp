@@ -39,4 +39,20 @@ TEST_F(ImageTest, ApplicationBitmapsOfSixteenBitsAndBottomUpRowsReachTheImageRec
     EXPECT_EQ(images[1], hexField({0x0A, 0x0B, 0x0C, 0x01, 0x02, 0x03}));
 }
 
+TEST_F(ImageTest, AMirroredStretchKeepsItsDirectionInTheImageMatrix) {
+    Dib dib{{sizeof(BITMAPINFOHEADER), 2, -1, 1, 24, BI_RGB, 0, 0, 0, 0, 0}, {}};
+    const BYTE pixels[8] = {1, 2, 3, 4, 5, 6, 0, 0};
+    ASSERT_EQ(StretchDIBits(dc_, 10, 0, -4, 2, 0, 0, 2, 1, pixels, reinterpret_cast<BITMAPINFO*>(&dib),
+                            DIB_RGB_COLORS, SRCCOPY),
+              1);
+    const auto rs = records();
+    const auto* image = find(rs, "Cq");
+    ASSERT_NE(image, nullptr) << names(rs);
+    // The first corner is the right edge; the image runs leftwards from it.
+    EXPECT_EQ(image->fields.at("x"), "10");
+    EXPECT_EQ(image->fields.at("m11"), "-0.5");
+    EXPECT_EQ(image->fields.at("m22"), "0.5");
+    EXPECT_EQ(image->fields.at("image"), hexField({1, 2, 3, 4, 5, 6}));
+}
+
 } // namespace

@@ -184,4 +184,35 @@ TEST_F(ImageTest, BitmapsWhoseRowsLeaveTheirBitsAreRefusedUnread) {
     EXPECT_TRUE(refused(*indexed.so()));
 }
 
+TEST_F(ImageTest, LargeImagesCarryThePagesRotationFlag) {
+    pdev_->pageControl.imageRotation = 1;
+    Bitmap big(BMF_24BPP, 65, 65, true, [](LONG, LONG) { return 0x010101u; });
+    struct Case {
+        LONG w, h;
+        std::string hint;
+    };
+    for (const Case& c : {Case{65, 65, "1"}, Case{64, 65, "0"}, Case{65, 64, "0"}}) {
+        record();
+        ASSERT_TRUE(copy(big.so(), nullptr, RECTL{0, 0, c.w, c.h}));
+        const auto rs = records();
+        const auto* image = find(rs, "CQ");
+        ASSERT_NE(image, nullptr) << names(rs);
+        EXPECT_EQ(image->fields.at("rotation_hint"), c.hint) << c.w << " x " << c.h;
+    }
+    pdev_->pageControl.imageRotation = 0;
+}
+
+TEST_F(ImageTest, AnEngineThatRefusesMemoryFailsTheCallWithoutACutRecord) {
+    Bitmap bm(BMF_24BPP, 40, 40, true, [](LONG x, LONG) { return ULONG(x); });
+    for (DWORD n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        record();
+        KavPlat_FailEngineAllocation(n);
+        const BOOL drawn = copy(bm.so(), nullptr, RECTL{0, 0, 40, 40});
+        KavPlat_FailEngineAllocation(0);
+        const auto rs = records(); // decodes the stream whole, or fails
+        EXPECT_EQ(drawn != FALSE, find(rs, "CQ") != nullptr) << names(rs);
+    }
+}
+
 } // namespace
