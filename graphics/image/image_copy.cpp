@@ -66,8 +66,9 @@ BOOL l_sendMask(DEVDATA* pdev, const ImageBitmap& src, XLATEOBJ* xlate, const Pa
 
 // The source rows of an image as the record carries them, through the converter when
 // there is one; FALSE when memory fails.
-BOOL l_sendImage(DEVDATA* pdev, const ImageBitmap& src, const ImageBitmap* mask, XLATEOBJ* xlate, const Part& p,
-                 const POINTL& dest, const FLOATL matrix[6], ResoConv* conv, ULONG outW, ULONG outH) {
+BOOL l_sendImage(DEVDATA* pdev, const ImageBitmap& src, const ImageBitmap* mask, XLATEOBJ* xlate,
+                 const Part& p, const POINTL& dest, const FLOATL matrix[6], ResoConv* conv, ULONG outW,
+                 ULONG outH) {
     TvkImage image{};
     image.dest = dest;
     std::memcpy(image.matrix, matrix, sizeof image.matrix);
@@ -159,16 +160,20 @@ BOOL IsRop184(SURFOBJ* source, LONG x, LONG y, LONG w, LONG h, XLATEOBJ* xlate, 
 }
 
 BOOL DoSourceCopy(DEVDATA* pdev, CLIPOBJ* clip, SURFOBJ* source, SURFOBJ* mask, LONG width, LONG height,
-                  const POINTL* sourcePoint, const POINTL* maskPoint, const RECTL* targetRect, XLATEOBJ* xlate,
-                  BRUSHOBJ* brush, const POINTL* brushOrigin, BYTE kind, DWORD rop) {
+                  const POINTL* sourcePoint, const POINTL* maskPoint, const RECTL* targetRect,
+                  XLATEOBJ* xlate, BRUSHOBJ* brush, const POINTL* brushOrigin, BYTE kind, DWORD rop) {
     ImageBitmap src;
     if (targetRect == nullptr || !ImageBitmap_Check(source, &src))
         return l_invalid();
     // Without a translation only device colours (24 bits) can be read.
     if (xlate == nullptr && src.bpp != 24)
         return l_invalid();
-    Part p{sourcePoint != nullptr ? sourcePoint->x : 0, sourcePoint != nullptr ? sourcePoint->y : 0, width, height,
-           0, 0};
+    Part p{sourcePoint != nullptr ? sourcePoint->x : 0,
+           sourcePoint != nullptr ? sourcePoint->y : 0,
+           width,
+           height,
+           0,
+           0};
     if (p.sx < 0) {
         p.w += p.sx;
         p.sx = 0;
@@ -213,11 +218,12 @@ BOOL DoSourceCopy(DEVDATA* pdev, CLIPOBJ* clip, SURFOBJ* source, SURFOBJ* mask, 
     ULONG outW = ULONG(p.w), outH = ULONG(p.h);
     ResoConv* conv = nullptr;
     if (!maskCase && mask == nullptr && _doResoConversion(pdev, kind, rop, src.bpp)) {
-        const ULONG xDpi = DDMS_GetShort(pdev, DDMID_PRINTQUALITY), yDpi = DDMS_GetShort(pdev, DDMID_YRESOLUTION);
+        const ULONG xDpi = DDMS_GetShort(pdev, DDMID_PRINTQUALITY),
+                    yDpi = DDMS_GetShort(pdev, DDMID_YRESOLUTION);
         const ULONG target = DDMS_GetWord(pdev, DDMID_RESCONVERSIONTARGET);
         ULONG newW = 0, newH = 0;
-        if (ResoConv_GetNewSize(ULONG(p.w), ULONG(p.h), ULONG(std::abs(targetW)), ULONG(std::abs(targetH)), xDpi,
-                                yDpi, target, &newW, &newH)) {
+        if (ResoConv_GetNewSize(ULONG(p.w), ULONG(p.h), ULONG(std::abs(targetW)), ULONG(std::abs(targetH)),
+                                xDpi, yDpi, target, &newW, &newH)) {
             conv = ResoConv_GetHandle(xDpi, yDpi, target);
             if (conv != nullptr && ResoConv_CreateConvParam(conv, ULONG(p.w), ULONG(p.h), newW, newH, 3)) {
                 outW = newW;
@@ -234,7 +240,8 @@ BOOL DoSourceCopy(DEVDATA* pdev, CLIPOBJ* clip, SURFOBJ* source, SURFOBJ* mask, 
     if (maskCase)
         ok = l_sendMask(pdev, src, xlate, p, dest, matrix, rop);
     else
-        ok = l_sendImage(pdev, src, mask != nullptr ? &maskBm : nullptr, xlate, p, dest, matrix, conv, outW, outH);
+        ok = l_sendImage(pdev, src, mask != nullptr ? &maskBm : nullptr, xlate, p, dest, matrix, conv, outW,
+                         outH);
     ResoConv_ReleaseHandle(conv);
     return ok;
 }

@@ -89,8 +89,8 @@ BOOL l_plainCopy(DEVDATA* pdev, ULONG entry, SURFOBJ* source, SURFOBJ* mask, CLI
     if (!CheckLinkImage(pdev, source, targetRect, 2, 0xCC, entry, ULONG(std::max<LONG>(w, 0)),
                         ULONG(std::max<LONG>(h, 0))))
         return FALSE;
-    return DoSourceCopy(pdev, clip, source, mask, w, h, corner, maskPoint, targetRect, xlate, nullptr, nullptr, 2,
-                        0xCC);
+    return DoSourceCopy(pdev, clip, source, mask, w, h, corner, maskPoint, targetRect, xlate, nullptr,
+                        nullptr, 2, 0xCC);
 }
 
 } // namespace
@@ -99,7 +99,8 @@ BOOL IsSelfClipImage(const CLIPOBJ* clip, const RECTL* rect) {
     if (clip == nullptr || clip->iDComplexity != DC_RECT)
         return FALSE;
     const RECTL& c = clip->rclBounds;
-    return !(rect->left >= c.left && rect->top >= c.top && rect->right <= c.right && rect->bottom <= c.bottom);
+    return !(rect->left >= c.left && rect->top >= c.top && rect->right <= c.right &&
+             rect->bottom <= c.bottom);
 }
 
 void SelfClipImage(const CLIPOBJ* clip, RECTL* rect) {
@@ -125,12 +126,12 @@ BOOL Image_DrawROP_pdl(DEVDATA* pdev, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* c
         mask = nullptr;
     const BYTE kind = mask != nullptr && maskPoint != nullptr ? 3 : 2;
     const DWORD code = kind == 3 ? rop : rop & 0xFFu;
-    if (!CheckLinkImage(pdev, source, targetRect, kind, code, IMAGE_ENTRY_BITBLT, ULONG(std::max<LONG>(width, 0)),
-                        ULONG(std::max<LONG>(height, 0))))
+    if (!CheckLinkImage(pdev, source, targetRect, kind, code, IMAGE_ENTRY_BITBLT,
+                        ULONG(std::max<LONG>(width, 0)), ULONG(std::max<LONG>(height, 0))))
         return FALSE;
     // The image record carries a mask only for DrvStretchBlt; here the quaternary code says it.
-    return DoSourceCopy(pdev, clip, source, nullptr, width, height, sourcePoint, maskPoint, targetRect, xlate, brush,
-                        brushOrigin, kind, code);
+    return DoSourceCopy(pdev, clip, source, nullptr, width, height, sourcePoint, maskPoint, targetRect, xlate,
+                        brush, brushOrigin, kind, code);
 }
 
 BOOL DDI_DrvCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* targetRect,
@@ -144,7 +145,8 @@ BOOL DDI_DrvCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* 
     if (source->iType != STYPE_BITMAP)
         return EngEraseSurface(target, targetRect, 0xFFFFFFFF);
     const LONG w = targetRect->right - targetRect->left, h = targetRect->bottom - targetRect->top;
-    return l_plainCopy(pdev, IMAGE_ENTRY_COPY, source, nullptr, clip, xlate, targetRect, sourcePoint, nullptr, w, h);
+    return l_plainCopy(pdev, IMAGE_ENTRY_COPY, source, nullptr, clip, xlate, targetRect, sourcePoint, nullptr,
+                       w, h);
 }
 
 BOOL DDI_DrvStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
@@ -157,12 +159,13 @@ BOOL DDI_DrvStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ*
         return l_invalid();
     const LONG w = sourceRect->right - sourceRect->left, h = sourceRect->bottom - sourceRect->top;
     const POINTL corner{sourceRect->left, sourceRect->top};
-    return l_plainCopy(pdev, IMAGE_ENTRY_STRETCH, source, mask, clip, xlate, targetRect, &corner, maskPoint, w, h);
+    return l_plainCopy(pdev, IMAGE_ENTRY_STRETCH, source, mask, clip, xlate, targetRect, &corner, maskPoint,
+                       w, h);
 }
 
 BOOL DDI_DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
-                   RECTL* targetRect, POINTL* sourcePoint, POINTL* maskPoint, BRUSHOBJ* brush, POINTL* brushOrigin,
-                   ROP4 rop4) {
+                   RECTL* targetRect, POINTL* sourcePoint, POINTL* maskPoint, BRUSHOBJ* brush,
+                   POINTL* brushOrigin, ROP4 rop4) {
     if (target == nullptr || targetRect == nullptr)
         return l_invalid();
     DEVDATA* pdev = l_pdev(target);

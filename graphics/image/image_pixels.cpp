@@ -24,13 +24,20 @@ void l_put24(BYTE* out, ULONG c) {
 
 ULONG ConvertBpp(ULONG format) {
     switch (format) {
-        case BMF_1BPP: return 1;
-        case BMF_4BPP: return 4;
-        case BMF_8BPP: return 8;
-        case BMF_16BPP: return 16;
-        case BMF_24BPP: return 24;
-        case BMF_32BPP: return 32;
-        default: return 0;
+        case BMF_1BPP:
+            return 1;
+        case BMF_4BPP:
+            return 4;
+        case BMF_8BPP:
+            return 8;
+        case BMF_16BPP:
+            return 16;
+        case BMF_24BPP:
+            return 24;
+        case BMF_32BPP:
+            return 32;
+        default:
+            return 0;
     }
 }
 
@@ -76,8 +83,9 @@ ULONG XlateColor(XLATEOBJ* xlate, ULONG colour) {
 ULONG CheckXlateObj(XLATEOBJ* xlate, ULONG bpp) {
     if (bpp == 16)
         return IMAGE_XLATE_PIXEL;
-    const bool identity = xlate == nullptr || (xlate->flXlate & XO_TRIVIAL) != 0 ||
-                          ((xlate->flXlate & XO_TABLE) == 0 && xlate->iSrcType == PAL_BGR && xlate->iDstType == PAL_BGR);
+    const bool identity =
+        xlate == nullptr || (xlate->flXlate & XO_TRIVIAL) != 0 ||
+        ((xlate->flXlate & XO_TABLE) == 0 && xlate->iSrcType == PAL_BGR && xlate->iDstType == PAL_BGR);
     if (identity)
         return bpp == 32 ? IMAGE_XLATE_COPY32 : IMAGE_XLATE_NONE;
     if ((xlate->flXlate & XO_TABLE) == 0 && ((xlate->iSrcType == PAL_RGB && xlate->iDstType == PAL_BGR) ||
@@ -103,10 +111,14 @@ void ShiftLeft(const BYTE* src, ULONG shift, ULONG bits, BYTE* out) {
 
 ULONG ImagePixel(const BYTE* row, ULONG bpp, LONG x) {
     switch (bpp) {
-        case 1: return row[x / 8] >> (7 - x % 8) & 1;
-        case 4: return row[x / 2] >> (x % 2 == 0 ? 4 : 0) & 0xF;
-        case 8: return row[x];
-        case 16: return ULONG(row[2 * size_t(x)]) | ULONG(row[2 * size_t(x) + 1]) << 8;
+        case 1:
+            return row[x / 8] >> (7 - x % 8) & 1;
+        case 4:
+            return row[x / 2] >> (x % 2 == 0 ? 4 : 0) & 0xF;
+        case 8:
+            return row[x];
+        case 16:
+            return ULONG(row[2 * size_t(x)]) | ULONG(row[2 * size_t(x) + 1]) << 8;
         case 24: {
             const BYTE* p = row + 3 * size_t(x);
             return ULONG(p[0]) | ULONG(p[1]) << 8 | ULONG(p[2]) << 16;
@@ -130,9 +142,15 @@ void ImageRow_To24(const ImageBitmap& bm, LONG x, LONG y, ULONG w, XLATEOBJ* xla
         ULONG c;
         switch (mode) {
             case IMAGE_XLATE_NONE:
-            case IMAGE_XLATE_COPY32: c = pixel & kWhite; break;
-            case IMAGE_XLATE_SWAP: c = l_swapRedBlue(pixel & kWhite); break;
-            default: c = XlateColor(xlate, pixel); break;
+            case IMAGE_XLATE_COPY32:
+                c = pixel & kWhite;
+                break;
+            case IMAGE_XLATE_SWAP:
+                c = l_swapRedBlue(pixel & kWhite);
+                break;
+            default:
+                c = XlateColor(xlate, pixel);
+                break;
         }
         l_put24(out + 3 * size_t(i), c);
     }
@@ -163,7 +181,8 @@ BOOL ImagePart_IsBlackWhite(const ImageBitmap& bm, LONG x, LONG y, ULONG w, ULON
     return TRUE;
 }
 
-void XlateColorAndXbppTo1bppForRop184(const ImageBitmap& bm, LONG x, LONG y, ULONG w, XLATEOBJ* xlate, BYTE* out) {
+void XlateColorAndXbppTo1bppForRop184(const ImageBitmap& bm, LONG x, LONG y, ULONG w, XLATEOBJ* xlate,
+                                      BYTE* out) {
     const BYTE* row = bm.row(y);
     const ULONG mode = bm.bpp > 8 ? CheckXlateObj(xlate, bm.bpp) : IMAGE_XLATE_PIXEL;
     std::fill(out, out + (w + 7) / 8, BYTE(0));

@@ -54,7 +54,8 @@ void ImageRow_To24(const ImageBitmap& bm, LONG x, LONG y, ULONG w, XLATEOBJ* xla
 BOOL ImagePart_IsBlackWhite(const ImageBitmap& bm, LONG x, LONG y, ULONG w, ULONG h, XLATEOBJ* xlate);
 // Row y of a source that is not one-bit as one bit a pixel: 1 where the translated
 // colour is white, 0 elsewhere.
-void XlateColorAndXbppTo1bppForRop184(const ImageBitmap& bm, LONG x, LONG y, ULONG w, XLATEOBJ* xlate, BYTE* out);
+void XlateColorAndXbppTo1bppForRop184(const ImageBitmap& bm, LONG x, LONG y, ULONG w, XLATEOBJ* xlate,
+                                      BYTE* out);
 
 // Zeroed engine memory that goes with the scope; data is NULL when the engine refused.
 struct ImageBuffer {

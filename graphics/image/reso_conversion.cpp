@@ -53,12 +53,12 @@ struct ResoConv {
     ULONG channels;
     ResoWeight* hTable;
     ResoWeight* vTable;
-    BYTE* rows;          // RESOCONV_MAX_ROWS horizontally reduced rows
+    BYTE* rows;                         // RESOCONV_MAX_ROWS horizontally reduced rows
     ULONG rowSource[RESOCONV_MAX_ROWS]; // the source row each buffered row came from
     ULONG buffered;
-    BYTE* output;        // one output row
-    ULONG nextSource;    // the source row expected next
-    ULONG nextOutput;    // the output row being built
+    BYTE* output;     // one output row
+    ULONG nextSource; // the source row expected next
+    ULONG nextOutput; // the output row being built
 };
 
 BOOL _rv_ComputeDDA(ULONG n, ULONG m, ResoWeight* table) {
@@ -126,8 +126,9 @@ BOOL ResoConv_CreateConvParam(ResoConv* conv, ULONG w, ULONG h, ULONG newW, ULON
     conv->vTable = static_cast<ResoWeight*>(l_alloc(uint64_t(newH) * sizeof(ResoWeight)));
     conv->rows = static_cast<BYTE*>(l_alloc(uint64_t(RESOCONV_MAX_ROWS) * newW * channels));
     conv->output = static_cast<BYTE*>(l_alloc(uint64_t(newW) * channels));
-    if (conv->hTable == nullptr || conv->vTable == nullptr || conv->rows == nullptr || conv->output == nullptr ||
-        !_rv_ComputeDDA(w, newW, conv->hTable) || !_rv_ComputeDDA(h, newH, conv->vTable))
+    if (conv->hTable == nullptr || conv->vTable == nullptr || conv->rows == nullptr ||
+        conv->output == nullptr || !_rv_ComputeDDA(w, newW, conv->hTable) ||
+        !_rv_ComputeDDA(h, newH, conv->vTable))
         return FALSE;
     for (ULONG i = 0; i < newH; ++i)
         if (conv->vTable[i].last - conv->vTable[i].first + 1 > RESOCONV_MAX_ROWS)
@@ -144,7 +145,8 @@ BOOL ResoConv_CreateConvParam(ResoConv* conv, ULONG w, ULONG h, ULONG newW, ULON
 }
 
 const BYTE* ResoConv_PutRow(ResoConv* conv, const BYTE* row) {
-    if (conv == nullptr || conv->rows == nullptr || conv->nextSource >= conv->h || conv->nextOutput >= conv->newH)
+    if (conv == nullptr || conv->rows == nullptr || conv->nextSource >= conv->h ||
+        conv->nextOutput >= conv->newH)
         return nullptr;
     const ULONG source = conv->nextSource++;
     if (conv->buffered == RESOCONV_MAX_ROWS)

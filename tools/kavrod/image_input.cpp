@@ -26,7 +26,8 @@ constexpr uint64_t kMaxPixels = uint64_t(1) << 25;
 constexpr uint64_t kMaxSide = 65535;
 
 std::string l_lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return text;
 }
 
@@ -37,8 +38,9 @@ bool l_endsWith(const std::string& text, const std::string& end) {
 // The size of a picture, checked before its rows are made.
 bool l_size(ImageInput& image, uint64_t w, uint64_t h, std::string& error) {
     if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || w * h > kMaxPixels) {
-        error = "is " + std::to_string(w) + " x " + std::to_string(h) + " pixels, where kavrod print takes at most " +
-                std::to_string(kMaxSide) + " a side and " + std::to_string(kMaxPixels) + " in all";
+        error = "is " + std::to_string(w) + " x " + std::to_string(h) +
+                " pixels, where kavrod print takes at most " + std::to_string(kMaxSide) + " a side and " +
+                std::to_string(kMaxPixels) + " in all";
         return false;
     }
     image.width = LONG(w);
@@ -123,10 +125,16 @@ int l_decodeJpeg(const std::string& bytes, ImageInput& image, JpegErrors& errors
 bool l_readJpeg(const std::string& bytes, ImageInput& image, std::string& error) {
     JpegErrors errors{};
     switch (l_decodeJpeg(bytes, image, errors, error)) {
-        case 0: return true;
-        case 1: error = std::string("is no JPEG image it can read (") + errors.message + ")"; return false;
-        case 2: error = "is a CMYK JPEG image, which kavrod print cannot turn into RGB"; return false;
-        default: return false;
+        case 0:
+            return true;
+        case 1:
+            error = std::string("is no JPEG image it can read (") + errors.message + ")";
+            return false;
+        case 2:
+            error = "is a CMYK JPEG image, which kavrod print cannot turn into RGB";
+            return false;
+        default:
+            return false;
     }
 }
 
@@ -171,8 +179,9 @@ bool draw_image_page(HDC dc, const ImageInput& image, std::string& error) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
-    const int rows = StretchDIBits(dc, int((areaW - w) / 2), int((areaH - h) / 2), int(w), int(h), 0, 0, image.width,
-                                   image.height, image.rows.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+    const int rows =
+        StretchDIBits(dc, int((areaW - w) / 2), int((areaH - h) / 2), int(w), int(h), 0, 0, image.width,
+                      image.height, image.rows.data(), &info, DIB_RGB_COLORS, SRCCOPY);
     if (rows != image.height) {
         error = image.where + " cannot be drawn: " + error_words(GetLastError());
         return false;

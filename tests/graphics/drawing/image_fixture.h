@@ -28,8 +28,12 @@ public:
         so_ = bm_ != nullptr ? EngLockSurface(reinterpret_cast<HSURF>(bm_)) : nullptr;
         if (so_ == nullptr)
             return;
-        const ULONG bpp = format == BMF_1BPP ? 1 : format == BMF_4BPP ? 4 : format == BMF_8BPP ? 8
-                          : format == BMF_16BPP ? 16 : format == BMF_24BPP ? 24 : 32;
+        const ULONG bpp = format == BMF_1BPP    ? 1
+                          : format == BMF_4BPP  ? 4
+                          : format == BMF_8BPP  ? 8
+                          : format == BMF_16BPP ? 16
+                          : format == BMF_24BPP ? 24
+                                                : 32;
         for (LONG y = 0; y < h; ++y) {
             BYTE* row = static_cast<BYTE*>(so_->pvScan0) + int64_t(y) * so_->lDelta;
             for (LONG x = 0; x < w; ++x) {
@@ -134,28 +138,23 @@ protected:
     BOOL copy(SURFOBJ* source, XLATEOBJ* xlate, RECTL target, POINTL from = {0, 0}, CLIPOBJ* clip = nullptr) {
         return DDI_DrvCopyBits(device_, source, clip, xlate, &target, &from);
     }
-    BOOL stretch(SURFOBJ* source, SURFOBJ* mask, XLATEOBJ* xlate, RECTL target, RECTL from, POINTL maskAt = {0, 0}) {
-        return DDI_DrvStretchBlt(device_, source, mask, nullptr, xlate, nullptr, nullptr, &target, &from, &maskAt,
-                                 COLORONCOLOR);
+    BOOL stretch(SURFOBJ* source, SURFOBJ* mask, XLATEOBJ* xlate, RECTL target, RECTL from,
+                 POINTL maskAt = {0, 0}) {
+        return DDI_DrvStretchBlt(device_, source, mask, nullptr, xlate, nullptr, nullptr, &target, &from,
+                                 &maskAt, COLORONCOLOR);
     }
     BOOL blt(SURFOBJ* source, XLATEOBJ* xlate, RECTL target, ROP4 rop, BRUSHOBJ* brush = nullptr,
              CLIPOBJ* clip = nullptr, POINTL from = {0, 0}) {
-        return DDI_DrvBitBlt(device_, source, nullptr, clip, xlate, &target, source ? &from : nullptr, nullptr, brush,
-                             nullptr, rop);
+        return DDI_DrvBitBlt(device_, source, nullptr, clip, xlate, &target, source ? &from : nullptr,
+                             nullptr, brush, nullptr, rop);
     }
 
     SURFOBJ* device_ = nullptr;
 };
 
-// Hexadecimal text of bytes as the decoded records carry them ("\"0a0b\"").
+// Bytes as the decoded records carry them ("\"0a0b\"").
 inline std::string hexField(const std::vector<BYTE>& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (BYTE b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out + "\"";
+    return kavstream::json_hex(bytes);
 }
 
 } // namespace imagetest

@@ -46,20 +46,32 @@ TEST_F(ImageTest, WhichImagesContinueTheOpenLink) {
     };
     const Case cases[] = {
         // Equal widths, then equal heights once the height varied: one link.
-        {"same width", {{wide.so(), nullptr, 40, 10, false}, {wide.so(), nullptr, 40, 7, false}}, "FAFF CQ CQ "},
-        {"same height", {{wide.so(), nullptr, 40, 10, false}, {wide.so(), nullptr, 20, 10, false}}, "FAFF CQ CQ "},
+        {"same width",
+         {{wide.so(), nullptr, 40, 10, false}, {wide.so(), nullptr, 40, 7, false}},
+         "FAFF CQ CQ "},
+        {"same height",
+         {{wide.so(), nullptr, 40, 10, false}, {wide.so(), nullptr, 20, 10, false}},
+         "FAFF CQ CQ "},
         // With the height unknown only the width continues, or the first image's size.
         {"width then first height",
-         {{wide.so(), nullptr, 40, 10, false}, {wide.so(), nullptr, 40, 7, false}, {wide.so(), nullptr, 30, 10, false}},
+         {{wide.so(), nullptr, 40, 10, false},
+          {wide.so(), nullptr, 40, 7, false},
+          {wide.so(), nullptr, 30, 10, false}},
          "FAFF CQ CQ CQ "},
-        {"neither", {{wide.so(), nullptr, 40, 10, false}, {wide.so(), nullptr, 30, 7, false}},
+        {"neither",
+         {{wide.so(), nullptr, 40, 10, false}, {wide.so(), nullptr, 30, 7, false}},
          "FAFF CQ F9FF FAFF CQ "},
         // Another pixel format or entry point starts a new link.
-        {"format", {{wide.so(), nullptr, 40, 10, false}, {deep.so(), identity.get(), 40, 10, false}},
+        {"format",
+         {{wide.so(), nullptr, 40, 10, false}, {deep.so(), identity.get(), 40, 10, false}},
          "FAFF CQ F9FF FAFF CQ "},
-        {"entry", {{wide.so(), nullptr, 40, 10, false}, {wide.so(), nullptr, 40, 10, true}}, "FAFF CQ F9FF FAFF CQ "},
+        {"entry",
+         {{wide.so(), nullptr, 40, 10, false}, {wide.so(), nullptr, 40, 10, true}},
+         "FAFF CQ F9FF FAFF CQ "},
         // Indexed images are never linked and close an open link.
-        {"indexed", {{wide.so(), nullptr, 40, 10, false}, {grey.so(), table.get(), 40, 10, false}}, "FAFF CQ F9FF CQ "},
+        {"indexed",
+         {{wide.so(), nullptr, 40, 10, false}, {grey.so(), table.get(), 40, 10, false}},
+         "FAFF CQ F9FF CQ "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

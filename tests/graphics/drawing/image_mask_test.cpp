@@ -83,7 +83,8 @@ TEST_F(ImageTest, AGreyPixelAHatchOrAnotherOperationGiveAnImage) {
     BRUSHOBJ solid{0x00336699, nullptr, 0};
     BRUSHOBJ hatch{KAVPLAT_BRUSH_NOT_SOLID, nullptr, 0};
     Bitmap bw(BMF_24BPP, 8, 2, true, checker);
-    Bitmap grey(BMF_24BPP, 8, 2, true, [](LONG x, LONG y) { return x == 5 && y == 1 ? 0x808080u : checker(x, y); });
+    Bitmap grey(BMF_24BPP, 8, 2, true,
+                [](LONG x, LONG y) { return x == 5 && y == 1 ? 0x808080u : checker(x, y); });
     struct Case {
         SURFOBJ* source;
         BRUSHOBJ* brush;
@@ -114,7 +115,8 @@ TEST_F(ImageTest, AStretchMaskSmallerThanTheSourceCutsThePart) {
     Bitmap source(BMF_24BPP, 16, 8, true, [](LONG x, LONG y) { return ULONG(x * 16 + y); });
     // 6 x 3 pixels of mask, read from (2, 1): 4 x 2 of it remain.
     Bitmap mask(BMF_1BPP, 6, 3, false, [](LONG x, LONG) { return ULONG(x % 2); });
-    ASSERT_TRUE(stretch(source.so(), mask.so(), nullptr, RECTL{0, 0, 16, 8}, RECTL{0, 0, 16, 8}, POINTL{2, 1}));
+    ASSERT_TRUE(
+        stretch(source.so(), mask.so(), nullptr, RECTL{0, 0, 16, 8}, RECTL{0, 0, 16, 8}, POINTL{2, 1}));
     const auto rs = records();
     const auto* image = find(rs, "Cq");
     ASSERT_NE(image, nullptr) << names(rs);

@@ -13,8 +13,8 @@ TEST(ResoConvSize, NewSizesFollowTheTargetResolutionWithTheRatioHeld) {
         ULONG w, dots, dpi, target, expected;
     };
     const Case cases[] = {
-        {3000, 1000, 600, 300, 500}, // ratio 6
-        {3000, 100, 600, 300, 215},  // ratio 60 held to 14: 3000 / 14 + 1
+        {3000, 1000, 600, 300, 500},   // ratio 6
+        {3000, 100, 600, 300, 215},    // ratio 60 held to 14: 3000 / 14 + 1
         {3000, 10000, 600, 300, 3000}, // never above the source size
         {10, 1, 600, 300, 1},          // at least 1
         // 300 x 60000 is far past 16 bits.
@@ -101,7 +101,8 @@ TEST_F(ImageTest, ALargeTrueColourImageIsLoweredToTheTargetResolution) {
     setSetting(21, 600);
     setSetting(1302, 1);
     setSetting(350, 300);
-    Bitmap photo(BMF_24BPP, 3000, 40, false, [](LONG x, LONG) { return ULONG(x % 2 == 0 ? 0x000000 : 0x0000C8); });
+    Bitmap photo(BMF_24BPP, 3000, 40, false,
+                 [](LONG x, LONG) { return ULONG(x % 2 == 0 ? 0x000000 : 0x0000C8); });
     struct Case {
         LONG dots;
         std::string w, m11;

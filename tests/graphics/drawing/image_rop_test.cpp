@@ -84,8 +84,8 @@ TEST_F(ImageTest, EntriesRefuseMissingArgumentsAndForeignTargets) {
     SURFOBJ bitmapTarget = *bm.so();
     bitmapTarget.dhpdev = device_->dhpdev;
     EXPECT_TRUE(refused(DDI_DrvCopyBits(&bitmapTarget, bm.so(), nullptr, nullptr, &rect, &at)));
-    EXPECT_TRUE(refused(DDI_DrvStretchBlt(device_, bm.so(), nullptr, nullptr, nullptr, nullptr, nullptr, &rect,
-                                          nullptr, nullptr, 0)));
+    EXPECT_TRUE(refused(DDI_DrvStretchBlt(device_, bm.so(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          &rect, nullptr, nullptr, 0)));
     EXPECT_TRUE(refused(DDI_DrvBitBlt(device_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                       nullptr, nullptr, 0)));
     SURFOBJ stranger = *device_;

@@ -14,7 +14,11 @@ constexpr POINTL kFrom{3, 1};
 constexpr LONG kPartW = 6, kPartH = 2;
 
 ULONG bitsOf(ULONG format) {
-    return format == BMF_1BPP ? 1 : format == BMF_4BPP ? 4 : format == BMF_8BPP ? 8 : format == BMF_24BPP ? 24 : 32;
+    return format == BMF_1BPP    ? 1
+           : format == BMF_4BPP  ? 4
+           : format == BMF_8BPP  ? 8
+           : format == BMF_24BPP ? 24
+                                 : 32;
 }
 
 ULONG sourcePixel(ULONG format, LONG x, LONG y) {
@@ -52,8 +56,8 @@ struct FormatCase {
     WORD sampleSetting;
     std::string label() const {
         return "format " + std::to_string(format) + (topDown ? " top-down" : " bottom-up") + " stride " +
-               std::to_string(stride) + " xlate " + std::to_string(xlate) + " setting 330 = " +
-               std::to_string(sampleSetting);
+               std::to_string(stride) + " xlate " + std::to_string(xlate) +
+               " setting 330 = " + std::to_string(sampleSetting);
     }
 };
 
@@ -73,16 +77,20 @@ TEST_F(ImageTest, EverySourceFormatAndRowOrderGivesItsPixelsInTopRowOrder) {
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.label());
         setSetting(330, c.sampleSetting);
-        Bitmap bm(c.format, kW, kH, c.topDown, [&](LONG x, LONG y) { return sourcePixel(c.format, x, y); }, c.stride);
+        Bitmap bm(
+            c.format, kW, kH, c.topDown, [&](LONG x, LONG y) { return sourcePixel(c.format, x, y); },
+            c.stride);
         ASSERT_NE(bm.so(), nullptr);
         const ULONG bpp = bitsOf(c.format);
         std::vector<ULONG> colours;
         for (ULONG i = 0; bpp <= 8 && i < (1u << bpp); ++i)
             colours.push_back((i * 0x00312A17u) & 0xFFFFFF);
-        Xlate xlate = c.xlate == 1 ? Xlate::identity() : c.xlate == 2 ? Xlate::redBlue() : Xlate::indexed(colours);
+        Xlate xlate = c.xlate == 1   ? Xlate::identity()
+                      : c.xlate == 2 ? Xlate::redBlue()
+                                     : Xlate::indexed(colours);
         record();
-        ASSERT_TRUE(copy(bm.so(), c.xlate == 0 ? nullptr : xlate.get(), RECTL{100, 200, 100 + kPartW, 200 + kPartH},
-                         kFrom));
+        ASSERT_TRUE(copy(bm.so(), c.xlate == 0 ? nullptr : xlate.get(),
+                         RECTL{100, 200, 100 + kPartW, 200 + kPartH}, kFrom));
         const auto rs = records();
         const auto* image = find(rs, "CQ");
         ASSERT_NE(image, nullptr) << names(rs);
