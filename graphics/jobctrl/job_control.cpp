@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "image/image_output.h"
 #include "job/job_records.h"
 #include "pages/page_sequencing.h"
 #include "pdev/kernel_services.h"
@@ -375,6 +376,8 @@ BOOL DDI_DrvSendPage(SURFOBJ* surface) {
     if (pdev == nullptr)
         return FALSE;
     const bool aborted = l_aborted(pdev);
+    // An image link still open ends with its page.
+    SendMergeImage(pdev);
     // A page whose end fails aborts the document; the caller hears of it.
     const int r = jobCtrl_EndPage(pdev);
     pdev->deviceFlags &= ~PDEV_PAGE_OPEN;

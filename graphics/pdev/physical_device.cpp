@@ -10,6 +10,7 @@
 #include "ddd/printer_description.h"
 #include "fonts/device_font_enable.h"
 #include "forms/printer_forms.h"
+#include "image/image_output.h"
 #include "jobctrl/job_control.h"
 #include "pages/page_sequencing.h"
 #include "pdev/kernel_services.h"
@@ -351,6 +352,8 @@ DHPDEV DDI_DrvEnablePDEV(DEVMODEW* devmode, LPWSTR /*logAddress*/, ULONG pattern
         return fail();
     if (patterns != nullptr)
         std::memset(patterns, 0, sizeof(HSURF) * patternCount);
+    if (!EnableMergeImage(pdev))
+        return fail();
     PDL_InitDEVDATA(pdev);
     return reinterpret_cast<DHPDEV>(pdev);
 }
@@ -392,6 +395,7 @@ void DDI_DrvDisablePDEV(DHPDEV dhpdev) {
     DEVDATA* pdev = l_pdev(dhpdev);
     if (pdev == nullptr)
         return;
+    DisableMergeImage(pdev);
     if (pdev->palette != nullptr)
         EngDeletePalette(HPALETTE(pdev->palette));
     pdev->palette = nullptr;

@@ -2,7 +2,10 @@
 // settings record the job takes, and the refusals before anything is printed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -270,6 +273,177 @@ TEST_F(KavrodPrint, DrawingOperationsReachTheLibrary) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("page 2 of"), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("operation 1 (StrokePath) failed"), std::string::npos) << refused.err;
+}
+
+// ---- image inputs -------------------------------------------------------------------
+
+// A PNG file written here: IHDR of the given size and colour type (2 RGB, 6 RGBA, 8 bits),
+// the rows in stored deflate blocks, IEND.
+uint32_t pngCrc(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+std::string be32(uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+std::string pngChunk(const std::string& type, const std::string& data) {
+    return be32(uint32_t(data.size())) + type + data + be32(pngCrc(type + data));
+}
+
+std::string pngFile(uint32_t w, uint32_t h, int colourType,
+                    const std::function<std::vector<uint8_t>(uint32_t, uint32_t)>& pixel) {
+    std::string png = "\x89PNG\r\n\x1a\n";
+    png += pngChunk("IHDR", be32(w) + be32(h) + std::string{8, char(colourType), 0, 0, 0});
+    {
+        std::string raw;
+        for (uint32_t y = 0; y < h; ++y) {
+            raw += '\0';
+            for (uint32_t x = 0; x < w; ++x)
+                for (uint8_t c : pixel(x, y))
+                    raw += char(c);
+        }
+        std::string z = "\x78\x01";
+        for (size_t at = 0; at < raw.size() || at == 0; at += 65535) {
+            const size_t n = std::min<size_t>(65535, raw.size() - at);
+            z += char(at + n >= raw.size() ? 1 : 0);
+            z += {char(n), char(n >> 8), char(~n), char(~n >> 8)};
+            z += raw.substr(at, n);
+            if (raw.empty())
+                break;
+        }
+        uint32_t a = 1, b = 0;
+        for (unsigned char c : raw) {
+            a = (a + c) % 65521;
+            b = (b + a) % 65521;
+        }
+        png += pngChunk("IDAT", z + be32(b << 16 | a));
+    }
+    return png + pngChunk("IEND", "");
+}
+
+// The records of a spool file as kavrod dump decodes them.
+std::vector<nlohmann::json> dumped(const std::function<Result(const std::string&)>& run, const std::string& spool) {
+    Result dump = run(kKavrod + " dump " + quoted(spool));
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    std::vector<nlohmann::json> records;
+    std::istringstream lines(dump.out);
+    for (std::string line; std::getline(lines, line);)
+        records.push_back(nlohmann::json::parse(line));
+    return records;
+}
+
+std::vector<uint8_t> photoPixel(uint32_t x, uint32_t y) {
+    return {uint8_t(x * 4), uint8_t(y * 5), uint8_t(255 - x * 2), uint8_t(x < 8 ? 0 : 255)};
+}
+
+TEST_F(KavrodPrint, AScriptWithShapesAndAPngPhotoPrintAsOneJobThatKavrodDumpReads) {
+    const std::string shapes = script("shapes.json", R"({"pages": [{"draw": [
+        {"op": "PatBlt", "x": 10, "y": 20, "width": 300, "height": 100, "rop": "blackness"},
+        {"op": "Brush", "color": "#3366CC"},
+        {"op": "PatBlt", "x": 50, "y": 200, "width": 80, "height": 40, "rop": "patcopy"}
+    ]}]})");
+    writeHostFile(file("photo.png"), pngFile(64, 48, 6, photoPixel));
+    const std::string spool = file("job.spl");
+    Result r = print("--spool " + quoted(spool) + " " + shapes + " " + quoted(file("photo.png")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("printed: 2 pages, "), std::string::npos) << r.err;
+    const auto records = dumped([this](const std::string& c) { return run(c); }, spool);
+    std::vector<nlohmann::json> boxes, images;
+    bool linked = false;
+    for (const auto& j : records) {
+        if (j["op"] == "CG")
+            boxes.push_back(j);
+        if (j["op"] == "FAFF")
+            linked = true;
+        if (j["op"] == "Cq" || j["op"] == "CQ")
+            images.push_back(j);
+    }
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0]["left"], 10);
+    EXPECT_EQ(boxes[0]["bottom"], 120);
+    ASSERT_EQ(images.size(), 1u);
+    const auto& image = images[0];
+    EXPECT_TRUE(linked);
+    EXPECT_EQ(image["w"], 64);
+    EXPECT_EQ(image["h"], 48);
+    EXPECT_EQ(image["colour_kind"], 4);
+    // Fitted with its shape kept: one scale both ways, flush with one side of the area.
+    const double m11 = image["m11"], m22 = image["m22"];
+    EXPECT_NEAR(m11 / m22, 1.0, 0.01);
+    EXPECT_TRUE(image["x"] == 0 || image["y"] == 0) << image.dump();
+    // The first pixel is transparent: white paper. Pixel 8 of row 0 is opaque, blue first.
+    const std::string hex = image["image"];
+    ASSERT_EQ(hex.size(), size_t(64 * 48 * 3 * 2));
+    EXPECT_EQ(hex.substr(0, 6), "ffffff");
+    EXPECT_EQ(hex.substr(8 * 6, 6), "ef0020");
+}
+
+TEST_F(KavrodPrint, JpegPhotosInColourAndGreyArePrintedAsTrueColourPages) {
+    // A 32 x 16 picture: left half red, right half grey 128.
+    std::string ppm = "P6\n32 16\n255\n";
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x)
+            ppm += x < 16 ? std::string{char(200), 0, 0} : std::string(3, char(128));
+    writeHostFile(file("photo.ppm"), ppm);
+    for (const std::string& options : {std::string("-quality 100"), std::string("-quality 100 -grayscale")}) {
+        SCOPED_TRACE(options);
+        Result made = run("cjpeg " + options + " -outfile " + quoted(file("photo.JPG")) + " " +
+                          quoted(file("photo.ppm")));
+        ASSERT_EQ(made.status, 0) << "cjpeg (Debian package libjpeg-turbo-progs): " << made.out;
+        const std::string spool = file("jpeg.spl");
+        Result r = print("--spool " + quoted(spool) + " " + quoted(file("photo.JPG")));
+        EXPECT_EQ(r.status, 0) << r.err;
+        const nlohmann::json* image = nullptr;
+        const auto records = dumped([this](const std::string& c) { return run(c); }, spool);
+        for (const auto& j : records)
+            if (j["op"] == "Cq" || j["op"] == "CQ")
+                image = &j;
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ((*image)["w"], 32);
+        EXPECT_EQ((*image)["h"], 16);
+        const std::string hex = (*image)["image"];
+        auto near = [&](size_t pixel, int blue, int green, int red) {
+            const int got[3] = {std::stoi(hex.substr(pixel * 6, 2), nullptr, 16),
+                                std::stoi(hex.substr(pixel * 6 + 2, 2), nullptr, 16),
+                                std::stoi(hex.substr(pixel * 6 + 4, 2), nullptr, 16)};
+            return std::abs(got[0] - blue) <= 8 && std::abs(got[1] - green) <= 8 && std::abs(got[2] - red) <= 8;
+        };
+        const bool grey = options.find("grayscale") != std::string::npos;
+        // Red 200 in grey is 0.299 x 200 = 60.
+        EXPECT_TRUE(grey ? near(0, 60, 60, 60) : near(0, 0, 0, 200)) << hex.substr(0, 6);
+        EXPECT_TRUE(near(31, 128, 128, 128)) << hex.substr(31 * 6, 6);
+    }
+}
+
+TEST_F(KavrodPrint, ImageFilesThatCannotBeDecodedAreRefusedBeforeTheJob) {
+    const std::string good = pngFile(2, 2, 2, [](uint32_t, uint32_t) { return std::vector<uint8_t>{1, 2, 3}; });
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"noise.png", "not a picture at all", "it is no PNG image it can read"},
+        {"cut.png", good.substr(0, good.size() - 20), "PNG image"},
+        {"huge.png", pngFile(70000, 1, 2, [](uint32_t, uint32_t) { return std::vector<uint8_t>{0, 0, 0}; }),
+         "is 70000 x 1 pixels"},
+        {"noise.jpeg", "\xFF\xD8\xFF\xE0 broken", "it is no JPEG image it can read"},
+        {"notes.txt", "hello", "only drawing scripts (*.json) can be printed, and PNG or JPEG images"},
+    };
+    for (const Case& c : cases) {
+        writeHostFile(file(c.name), c.bytes);
+        Result r = print(quoted(file(c.name)));
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.err.find(c.words), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.find("job "), std::string::npos) << c.name << ": " << r.err;
+    }
 }
 
 } // namespace

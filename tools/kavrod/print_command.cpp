@@ -1,5 +1,6 @@
 // kavrod print --printer NAME [--devmode FILE] [--set ID=VALUE]... [--spool FILE]
-// [--output FILE] INPUT...: prints drawing scripts as one job, as an application does:
+// [--output FILE] INPUT...: prints drawing scripts and PNG or JPEG images (one page
+// each, fitted to the imageable area) as one job, as an application does:
 // CreateDCW with the printer's settings record (its default, or the application's of
 // --devmode, with each --set applied through the setting value access), then StartDocW,
 // a StartPage and EndPage around each page of each input in order, and EndDoc. One line
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <system_error>
@@ -19,6 +21,7 @@
 #include "common/resource_service.h"
 #include "ddd/printer_description.h"
 #include "drawing_script.h"
+#include "image_input.h"
 #include "kavplat_text.h"
 #include "kavrod.h"
 #include "settings/setting_access.h"
@@ -138,17 +141,51 @@ bool l_jobRecord(const Arguments& args, const std::u16string& name, const std::s
     return ok;
 }
 
-// Plays every page on the context; false with a message (the job is then aborted).
-bool l_playPages(HDC dc, const std::vector<ScriptPage>& pages, std::string& error) {
-    for (const ScriptPage& page : pages) {
-        if (StartPage(dc) <= 0) {
-            error = page.where + " cannot start: " + error_words(GetLastError());
+// One page of the job: a page of a drawing script, or an image file's picture.
+struct PrintPage {
+    ScriptPage script;
+    const ImageInput* image = nullptr;
+    const std::string& where() const { return image != nullptr ? image->where : script.where; }
+};
+
+// Reads every input whole into its pages (images decoded); false with a message.
+bool l_readInputs(const std::vector<std::string>& inputs, std::vector<PrintPage>& pages,
+                  std::vector<std::unique_ptr<ImageInput>>& images, std::string& error) {
+    for (const std::string& input : inputs) {
+        if (is_image_input(input)) {
+            auto image = std::make_unique<ImageInput>();
+            if (!read_image_input(input, *image, error))
+                return false;
+            pages.push_back(PrintPage{ScriptPage{}, image.get()});
+            images.push_back(std::move(image));
+            continue;
+        }
+        const bool script = input.size() >= 5 && input.compare(input.size() - 5, 5, ".json") == 0;
+        if (!script) {
+            error = "cannot print '" + input +
+                    "': only drawing scripts (*.json) can be printed, and PNG or JPEG images (*.png, *.jpg, *.jpeg)";
             return false;
         }
-        if (!draw_page(dc, page, error))
+        std::vector<ScriptPage> read;
+        if (!read_drawing_script(input, read, error))
+            return false;
+        for (ScriptPage& page : read)
+            pages.push_back(PrintPage{std::move(page), nullptr});
+    }
+    return true;
+}
+
+// Plays every page on the context; false with a message (the job is then aborted).
+bool l_playPages(HDC dc, const std::vector<PrintPage>& pages, std::string& error) {
+    for (const PrintPage& page : pages) {
+        if (StartPage(dc) <= 0) {
+            error = page.where() + " cannot start: " + error_words(GetLastError());
+            return false;
+        }
+        if (page.image != nullptr ? !draw_image_page(dc, *page.image, error) : !draw_page(dc, page.script, error))
             return false;
         if (EndPage(dc) <= 0) {
-            error = page.where + " cannot end: " + error_words(GetLastError());
+            error = page.where() + " cannot end: " + error_words(GetLastError());
             return false;
         }
     }
@@ -212,10 +249,10 @@ int cmd_print(const Arguments& args) {
             return args.usage_error(error);
         changes.push_back(change);
     }
-    std::vector<ScriptPage> pages;
-    for (const std::string& input : args.operands)
-        if (!read_drawing_script(input, pages, error))
-            return args.fail(error);
+    std::vector<PrintPage> pages;
+    std::vector<std::unique_ptr<ImageInput>> images;
+    if (!l_readInputs(args.operands, pages, images, error))
+        return args.fail(error);
     std::string application;
     if (args.has("--devmode") && !read_settings_record(args.value("--devmode"), application, error))
         return args.fail(error);

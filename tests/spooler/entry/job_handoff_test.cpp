@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "output/job_output.h"
 #include "support/spooler_job_fixture.h"
 
 namespace spooltest {
@@ -158,6 +159,11 @@ TEST_F(JobHandoffTest, AbortFromAnotherThreadWhileWritingNeverHangs) {
         INIDRIVER* job = startJob();
         ASSERT_NE(job, nullptr);
         ASSERT_TRUE(write(job, StreamBuilder().record(TVKOP_OPEN).bytes()).result);
+        // The parser opens the output after it has taken the record's bytes.
+        EXPECT_TRUE(endsInTime([&] {
+            while (jobOutput_isOpened(job) != 1)
+                std::this_thread::yield();
+        }));
         std::atomic<int> writes{0};
         EXPECT_TRUE(endsInTime([&] {
             std::thread writer([&] {

@@ -1,0 +1,33 @@
+// Image files that kavrod print takes beside drawing scripts: a PNG or JPEG file is one
+// page, the picture fitted to the imageable area as an application draws it
+// (StretchDIBits of a 24-bit bitmap).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "winapi/windows.h"
+
+namespace kavrod {
+
+// A decoded picture: 24-bit rows of blue, green, red, top row first, each row padded to
+// a multiple of 4 bytes as a device-independent bitmap keeps it.
+struct ImageInput {
+    std::string where; // "'photo.png'", for messages
+    LONG width = 0, height = 0;
+    std::vector<BYTE> rows;
+    size_t stride() const { return (size_t(width) * 3 + 3) & ~size_t(3); }
+};
+
+// TRUE for a name ending in .png, .jpg or .jpeg (in any case).
+bool is_image_input(const std::string& path);
+
+// Reads and decodes the file; false with a message that names it. A transparent PNG is
+// laid on white paper.
+bool read_image_input(const std::string& path, ImageInput& image, std::string& error);
+
+// Draws the picture between StartPage and EndPage, as large as the imageable area lets
+// it be without changing its shape, centred; false with a message.
+bool draw_image_page(HDC dc, const ImageInput& image, std::string& error);
+
+} // namespace kavrod
