@@ -21,7 +21,7 @@ quiet-build: setup
 	fi
 
 demo: quiet-build
-	@rm -rf build/demo build/demo-record.dm build/demo-job.spl
+	@rm -rf build/demo build/demo-record.dm build/demo-job.spl build/demo-job.prn
 	@echo "$$ kavrod install --root build/demo"
 	@$(KAVROD) install --root build/demo
 	@echo
@@ -54,6 +54,12 @@ demo: quiet-build
 	@echo
 	@echo "$$ kavrod dump build/demo-job.spl   (first lines)"
 	@$(KAVROD) dump build/demo-job.spl | head -n 16 | cut -c 1-150
+	@echo
+	@echo "$$ kavrod print --root build/demo --printer \"KAV C3520\" --output build/demo-job.prn docs/examples/shapes.json"
+	@$(KAVROD) print --root build/demo --printer "KAV C3520" --output build/demo-job.prn docs/examples/shapes.json
+	@echo
+	@echo "$$ kavrod dump build/demo-job.prn   (the KELPO the printer receives)"
+	@$(KAVROD) dump build/demo-job.prn | cut -c 1-150
 
 test: setup
 	@cmake --preset sanitize >/dev/null

@@ -115,6 +115,33 @@ TEST_F(KavrodPrint, AThreePageScriptLeavesASpoolFileThatKavrodDumpReadsWholeInJo
     EXPECT_EQ(ops, expected);
 }
 
+TEST_F(KavrodPrint, AThreePageScriptReachesThePrinterAsAKelpoJobThatKavrodDumpReadsWhole) {
+    const std::string three = script("three.json", R"({"pages": [{}, {}, {}]})");
+    const std::string prn = file("job.prn");
+    Result r = print("--output " + quoted(prn) + " " + three);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Result dump = run(kKavrod + " dump " + quoted(prn));
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    std::vector<std::string> items;
+    std::istringstream lines(dump.out);
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json j = nlohmann::json::parse(line);
+        if (j.contains("header")) {
+            items.push_back("header");
+            continue;
+        }
+        const std::string op = j["op"];
+        // Each page is framed by its own page init and page end.
+        if (op == "Ec" || op == "ED")
+            items.push_back(op + std::to_string(j["page"].get<int>()));
+        else if (op == "EA" || op == "EB")
+            items.push_back(op);
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"header", "header", "EA", "Ec1", "ED1", "Ec2", "ED2", "Ec3", "ED3",
+                                               "EB"}));
+    EXPECT_NE(r.err.find(std::to_string(fs::file_size(prn)) + " bytes to " + prn), std::string::npos) << r.err;
+}
+
 TEST_F(KavrodPrint, AScriptWithShapesPrintsItsPathsPensAndClips) {
     const std::string shapes = script("shapes.json", R"({"pages": [{"draw": [
         {"op": "Pen", "style": "dash", "color": "#0000FF"},
