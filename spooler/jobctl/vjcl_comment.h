@@ -11,3 +11,11 @@ int vjclcmnt_initVJCLComment(INIDRIVER* ctx);
 void vjclcmnt_endVJCLComment(INIDRIVER* ctx);
 // Adds a page to the comment with the page's parts, when a page-init record is written.
 void vjclcmnt_setPageInfo(INIDRIVER* ctx);
+// Sets the job items from the job records, before the tail writes the comment.
+void vjclcmnt_setJobInfo(INIDRIVER* ctx);
+// The size of the buffer that vjclcmnt_getVJCLComment fills: 513 bytes.
+DWORD vjclcmnt_bufferSizeComment();
+// Writes whole comment lines into buffer (vjclcmnt_bufferSizeComment bytes, not
+// terminated); *more is 1 while lines are left for the next call. The bytes written, or
+// -1 without a comment record.
+int vjclcmnt_getVJCLComment(INIDRIVER* ctx, LPBYTE buffer, LPDWORD more);

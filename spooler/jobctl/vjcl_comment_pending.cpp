@@ -13,3 +13,15 @@ void vjclcmnt_endVJCLComment(INIDRIVER* ctx) {
 }
 
 void vjclcmnt_setPageInfo(INIDRIVER*) {}
+
+void vjclcmnt_setJobInfo(INIDRIVER*) {}
+
+DWORD vjclcmnt_bufferSizeComment() {
+    return 513;
+}
+
+int vjclcmnt_getVJCLComment(INIDRIVER*, LPBYTE, LPDWORD more) {
+    if (more != nullptr)
+        *more = 0;
+    return -1;
+}
