@@ -8,17 +8,17 @@
 
 #include "winapi/windows.h"
 
-#define IJ_PAGE_SIZE_CHARS 15u          // paper size text, without its NUL
-#define IJ_PAGE_BLOCK_BYTES 64000u      // a block never passes this
+#define IJ_PAGE_SIZE_CHARS 15u     // paper size text, without its NUL
+#define IJ_PAGE_BLOCK_BYTES 64000u // a block never passes this
 #define IJ_PAGE_BLOCK_ENTRIES (IJ_PAGE_BLOCK_BYTES / sizeof(IJ_PageEntry))
 
 // One printed page.
 struct IJ_PageEntry {
-    uint32_t colorMode;   // index in the page colour-mode words
-    int32_t colors;       // colour count; written only when 0 or more
-    uint32_t inTray;      // input tray code of the printer
-    uint32_t orientation; // never set in this system
-    uint32_t position;    // never set in this system
+    uint32_t colorMode;                // index in the page colour-mode words
+    int32_t colors;                    // colour count; written only when 0 or more
+    uint32_t inTray;                   // input tray code of the printer
+    uint32_t orientation;              // never set in this system
+    uint32_t position;                 // never set in this system
     char size[IJ_PAGE_SIZE_CHARS + 1]; // NUL-terminated
 };
 static_assert(sizeof(IJ_PageEntry) == 36 && offsetof(IJ_PageEntry, size) == 20);

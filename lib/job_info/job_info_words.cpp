@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* kPdlWords[] = {"UNKNOWN", "KELPO", "POSTSCRIPT", "PCLXL"};
 constexpr const char* kJobTypeWords[] = {"PRINT", "VURARAZAD", "INTERNETFAX", "FORMREGISTRATION"};
-constexpr const char* kStoredTypeWords[] = {"IMMEDIATE", "SECURITY", "PROOF",
+constexpr const char* kStoredTypeWords[] = {"IMMEDIATE", "SECURITY",  "PROOF",
                                             "DELAY",     "QUICKCOPY", "PERSONALBOX"};
 constexpr const char* kDuplexWords[] = {"SIMPLEX", "DUPLEX", "TUMBLE"};
 constexpr const char* kBookletWords[] = {"NOBOOKLET", "NONEDIVIDE", "AUTODIVIDE", "MANUALDIVIDE"};

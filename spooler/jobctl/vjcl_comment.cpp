@@ -30,8 +30,8 @@ struct TrayNumber {
     DWORD number;
 };
 constexpr TrayNumber kTrayNumbers[] = {
-    {7, 0},   {1, 1},   {3, 2},   {2, 3},     {261, 3},   {257, 4},   {262, 4},
-    {4, 5},   {260, 5}, {265, 201}, {266, 202}, {267, 203},
+    {7, 0},   {1, 1}, {3, 2},   {2, 3},     {261, 3},   {257, 4},
+    {262, 4}, {4, 5}, {260, 5}, {265, 201}, {266, 202}, {267, 203},
 };
 
 template <size_t N> uint32_t l_u32(const BYTE (&record)[N], size_t offset) {
@@ -241,7 +241,8 @@ DWORD vjclcmnt_bufferSizeComment() {
 
 int vjclcmnt_getVJCLComment(INIDRIVER* ctx, LPBYTE buffer, LPDWORD more) {
     DWORD status = 0;
-    const int written = IJ_lGetComment(ctx != nullptr ? ctx->pComment : nullptr, buffer, kBufferSize, more, &status);
+    const int written =
+        IJ_lGetComment(ctx != nullptr ? ctx->pComment : nullptr, buffer, kBufferSize, more, &status);
     if (written < 0 && more != nullptr)
         *more = 0;
     return written;
