@@ -192,21 +192,22 @@ void vjclcmnt_endVJCLComment(INIDRIVER* ctx) {
     ctx->pComment = nullptr;
 }
 
-void vjclcmnt_setPageInfo(INIDRIVER* ctx) {
+int vjclcmnt_setPageInfo(INIDRIVER* ctx) {
     VJCLComment* c = ctx != nullptr ? ctx->pComment : nullptr;
     if (c == nullptr)
-        return;
+        return 0;
     // A form is registered from its first page.
     if (l_job(ctx, offsetof(JobInfo, formRegistration)) != 0 && IJ_lGetIndex(c) != 0)
-        return;
+        return 0;
     if (IJ_lAppendPage(c) == 0)
-        return;
+        return -1;
     l_setPaperSize(c, ctx);
     const DWORD mode = l_pageColorMode(ctx);
     IJ_lSetColorMode(c, mode);
     const bool fewColors = l_job(ctx, offsetof(JobInfo, specialMode)) != 0 && mode == IJ_MODE_COLOR;
     IJ_lSetColors(c, fewColors ? LONG(ctx->wReplayColorCount) : 0);
     IJ_lSetInTray(c, l_trayNumber(l_u16(ctx->abPageCtrl, offsetof(PageCtrl, inputTray))));
+    return 0;
 }
 
 void vjclcmnt_setJobInfo(INIDRIVER* ctx) {

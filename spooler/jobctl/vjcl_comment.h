@@ -9,8 +9,9 @@ struct INIDRIVER;
 int vjclcmnt_initVJCLComment(INIDRIVER* ctx);
 // Frees it and clears the pointer.
 void vjclcmnt_endVJCLComment(INIDRIVER* ctx);
-// Adds a page to the comment with the page's parts, when a page-init record is written.
-void vjclcmnt_setPageInfo(INIDRIVER* ctx);
+// Adds a page to the comment with the page's parts, when a page-init record is written:
+// 0, or -1 when the page cannot be added (no memory).
+int vjclcmnt_setPageInfo(INIDRIVER* ctx);
 // Sets the job items from the job records, before the tail writes the comment.
 void vjclcmnt_setJobInfo(INIDRIVER* ctx);
 // The size of the buffer that vjclcmnt_getVJCLComment fills: 513 bytes.

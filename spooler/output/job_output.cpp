@@ -99,8 +99,7 @@ int l_writePageInit(INIDRIVER* ctx, BYTE color, BYTE bin, BYTE paper, float widt
     if (direction >= 1 && direction <= 4 && Qf_IsSupportFunction(ctx, kFeaturePaperDirection) &&
         parser_OutPaperDirection(ctx, direction) != 0)
         return -1;
-    vjclcmnt_setPageInfo(ctx);
-    return 0;
+    return vjclcmnt_setPageInfo(ctx);
 }
 
 // The stored colour mode and few-colour count of a page; false when it is not stored.
