@@ -169,13 +169,20 @@ void putSymbol(BitWriter& w, int symbol) {
     putBits(w, codeTable[w.table][symbol], lengthTable[w.table][symbol]);
 }
 
-void putRunLength(BitWriter& w, DWORD n) {
+// The length code of one chunk of 1 to 17057 pixels.
+void putRun(BitWriter& w, DWORD n) {
     int i = 14;
     while (runGroupTab[i] > n)
         --i;
     putBits(w, runGroupCode[i], runGroupCodeLength[i]);
     if (runAddBitTab[i] != 0)
         putBits(w, n - runGroupTab[i], runAddBitTab[i]);
+}
+
+// Completes the last byte with 1-bits.
+void stuff(BitWriter& w) {
+    if (w.used != 0)
+        putBits(w, (1u << (8 - w.used)) - 1, 8 - w.used);
 }
 
 void putDifference(BitWriter& w, int d) {
@@ -189,7 +196,7 @@ void encodeRun(BitWriter& w, int symbol, DWORD n) {
     for (;;) {
         DWORD chunk = n < kMaxRunChunk ? n : kMaxRunChunk;
         putSymbol(w, symbol);
-        putRunLength(w, chunk);
+        putRun(w, chunk);
         n -= chunk;
         if (n == 0)
             return;
@@ -433,8 +440,7 @@ int zoduEncTerminate(ZoduEncoder* encoder, LPBYTE out, DWORD size) {
             encodeRun(w, int(e.runPosition) - e.s, e.runLength);
         putSymbol(w, kSymbolEscape);
         putBits(w, 7, 3);
-        if (w.used != 0)
-            putBits(w, (1u << (8 - w.used)) - 1, 8 - w.used);  // stuff with 1-bits
+        stuff(w);
         result = w.full ? -1 : int(w.written);
     }
     freeEncoder(encoder);
