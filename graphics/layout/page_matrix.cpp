@@ -269,18 +269,19 @@ void SetOriginMatrix(calcxform* p, const PageInfoStruct& pi, const FLOATOBJ& z, 
     comm_Matrix_Product(p, &t);
 }
 
-// The 1x2 poster turns about the output area.
+// The 2x1 poster turns: the output area, laid out upright, is turned a quarter (1) or
+// three quarters (2) so that it lies across the two sheets with its corner on the area's
+// corner (left, top). Shifting by the area's right and left edges instead would move a
+// quarter-turned page off the sheets by the left margin.
 void Poster1by2Rotate(calcxform* l, const LayoutRect& out, DWORD turn) {
     calcxform q;
     SetUnitMatrix(&q);
-    if (turn == 1) {
+    if (turn == 1)
         MatrixRotate90(&q, &out);
-        q.dy = lf_add(q.dy, lf_add(out.right, out.left));
-    } else {
+    else
         MatrixRotate270(&q, &out);
-        q.dy = lf_add(q.dy, out.right);
-    }
-    q.dx = lf_add(q.dx, out.top);
+    q.dx = lf_add(q.dx, out.left);
+    q.dy = lf_add(q.dy, lf_add(out.top, lf_sub(out.right, out.left)));
     comm_Matrix_Product(l, &q);
 }
 
