@@ -285,19 +285,26 @@ void Poster1by2Rotate(calcxform* l, const LayoutRect& out, DWORD turn) {
     comm_Matrix_Product(l, &q);
 }
 
-// A copy of the layout record that describes the output paper itself.
-LayoutInfo l_outputPaperLayout(const LayoutInfo& li, LONG x, LONG y, DWORD landscape) {
+// A margin moved by an offset; what a 16-bit margin cannot take (an offset past the
+// paper's edge) is left in rest, in 0.1 mm along the y-upward layout.
+WORD l_movedMargin(WORD margin, LONG by, LONG* rest) {
+    const LONG moved = LONG(margin) + by;
+    const LONG kept = moved < 0 ? 0 : (moved > 0xFFFF ? 0xFFFF : moved);
+    *rest = moved - kept;
+    return WORD(kept);
+}
+
+// A copy of the layout record that describes the output paper itself, shifted by an
+// offset in dots; restX and restY get the part of the shift the margins could not hold.
+LayoutInfo l_outputPaperLayout(const LayoutInfo& li, LONG x, LONG y, DWORD landscape, LONG* restX, LONG* restY) {
     LayoutInfo c = li;
     c.inputPaper = li.outputPaper;
     const LONG dx = x * 254 / l_dpi(li.xResolution);
     const LONG dy = y * 254 / l_dpi(li.yResolution);
-    if (!landscape) {
-        c.outputPaper.leftMargin = WORD(c.outputPaper.leftMargin + dx);
-        c.outputPaper.topMargin = WORD(c.outputPaper.topMargin - dy);
-    } else {
-        c.outputPaper.leftMargin = WORD(c.outputPaper.leftMargin + dy);
-        c.outputPaper.topMargin = WORD(c.outputPaper.topMargin + dx);
-    }
+    PaperInfo& o = c.outputPaper;
+    // A larger top margin lies higher in the y-upward layout.
+    o.leftMargin = l_movedMargin(o.leftMargin, landscape ? dy : dx, restX);
+    o.topMargin = l_movedMargin(o.topMargin, landscape ? dx : -dy, restY);
     c.inputPaper.rightMargin = c.inputPaper.leftMargin;
     c.inputPaper.bottomMargin = c.inputPaper.topMargin;
     c.inputLandscape = landscape;
@@ -308,6 +315,17 @@ LayoutInfo l_outputPaperLayout(const LayoutInfo& li, LONG x, LONG y, DWORD lands
     c.nupOrder = 0;
     c.marginMode = 0;
     return c;
+}
+
+// The part of a paper offset the margins could not hold, added to a matrix in points.
+int l_shiftByRest(tvkxform* m, LONG restX, LONG restY) {
+    if (restX == 0 && restY == 0)
+        return 0;
+    calcxform c;
+    _conv_tvkxform_calcxform(&c, m);
+    c.dx = lf_add(c.dx, lf_divLong(lf_mulLong(lf_long(restX), 72), 254));
+    c.dy = lf_add(c.dy, lf_divLong(lf_mulLong(lf_long(restY), 72), 254));
+    return _conv_calcxform_tvkxform(m, &c);
 }
 
 int l_toTvk(tvkxform* out, const calcxform& m) {
@@ -639,21 +657,25 @@ int pagemat_setPageMatrix_current(DEVDATA* pdev, tvkxform* matrix) {
 int pagemat_setPageMatrix_outputPaper(DEVDATA* pdev, tvkxform* matrix, LONG x, LONG y, DWORD landscape) {
     if (pdev == nullptr || matrix == nullptr)
         return -1;
-    const LayoutInfo c = l_outputPaperLayout(pdev->layoutInfo, x, y, landscape);
+    LONG restX = 0, restY = 0;
+    const LayoutInfo c = l_outputPaperLayout(pdev->layoutInfo, x, y, landscape, &restX, &restY);
     const PageCtrl& pc = pdev->pageControl;
-    return pagemat_setPageMatrix_byLayoutInfo(matrix, &c, pc.logicalPageOnSheet, pc.face ? 1 : 0);
+    const int r = pagemat_setPageMatrix_byLayoutInfo(matrix, &c, pc.logicalPageOnSheet, pc.face ? 1 : 0);
+    return r | l_shiftByRest(matrix, restX, restY);
 }
 
 int pagemat_setPageMatrix_phsycalStamppPaper(DEVDATA* pdev, tvkxform* matrix, LONG x, LONG y, DWORD landscape) {
     if (pdev == nullptr || matrix == nullptr)
         return -1;
     const LayoutInfo& li = pdev->layoutInfo;
-    LayoutInfo c = l_outputPaperLayout(li, x, y, landscape);
+    LONG restX = 0, restY = 0;
+    LayoutInfo c = l_outputPaperLayout(li, x, y, landscape, &restX, &restY);
     c.nupColumns = c.nupRows = 1;
     c.nupTurned = 0;
     c.orientation = c.outLandscape = landscape;
     c.adjustMode = 0;
     int r = pagemat_setPageMatrix_byLayoutInfo(matrix, &c, 0, pdev->pageControl.face ? 1 : 0);
+    r |= l_shiftByRest(matrix, restX, restY);
     const bool booklet = pdev->jobInfo.booklet != 0;
     int turns = 0;
     if (booklet && landscape == 0)

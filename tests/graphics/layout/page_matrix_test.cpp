@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "layout/page_matrix.h"
+#include "devdata.h"
 #include "layout_fixture.h"
 
 namespace {
@@ -379,6 +381,87 @@ TEST(PageMatrixFamily, ProductsApplyTheLeftOperandFirst) {
     EXPECT_FLOAT_EQ(float(p.x), -22.0f);
     EXPECT_FLOAT_EQ(float(p.y), 11.0f);
     EXPECT_EQ(_tvkxform_concatMatrix(nullptr, &shift, &turn), -1);
+}
+
+// A device that holds only its records, as the paper matrices read them.
+std::unique_ptr<DEVDATA> deviceWith(const LayoutInfo& li) {
+    auto pdev = std::make_unique<DEVDATA>();
+    pdev->layoutInfo = li;
+    return pdev;
+}
+
+TEST(PaperMatrices, TheOutputPaperMatrixDrawsFromThePrintableCornerShiftedByTheOffset) {
+    LayoutInfo li = layout(kA4, kA3);
+    li.inputPaper = paper(kLetter);
+    setNup(li, 1, 0, 0);
+    const auto pdev = deviceWith(li);
+    tvkxform m;
+    ASSERT_EQ(pagemat_setPageMatrix_outputPaper(pdev.get(), &m, 0, 0, 0), 0);
+    // The output paper is the page: drawn at its own size from its printable corner.
+    const Box area = printableArea(li);
+    Point p = apply(m, 0, 0);
+    EXPECT_NEAR(p.x, area.left, kTol);
+    EXPECT_NEAR(p.y, area.top, kTol);
+    EXPECT_NEAR(m.m11, 0.12, 1e-5);
+    // An offset of 600 dots (2.54 cm) right and down.
+    ASSERT_EQ(pagemat_setPageMatrix_outputPaper(pdev.get(), &m, 600, 600, 0), 0);
+    p = apply(m, 0, 0);
+    EXPECT_NEAR(p.x, area.left + 72, kTol);
+    EXPECT_NEAR(p.y, area.top - 72, kTol);
+}
+
+TEST(PaperMatrices, ThePhysicalPaperIsTurnedForBookletsAndTheHalfTurnMode) {
+    struct Case {
+        uint32_t booklet, binding, landscape;
+        BYTE rotate180;
+        bool turned;
+    };
+    const Case cases[] = {{0, 1, 0, 0, false}, {0, 1, 0, 2, true}, {0, 1, 1, 2, false}, {0, 1, 1, 1, true},
+                          {1, 1, 0, 0, true},  {1, 2, 0, 0, false}, {1, 1, 1, 0, false}, {1, 2, 1, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "booklet " << c.booklet << " binding " << c.binding << " landscape "
+                                        << c.landscape << " mode " << int(c.rotate180));
+        const auto plain = deviceWith(layout());
+        tvkxform base;
+        ASSERT_EQ(pagemat_setPageMatrix_phsycalStamppPaper(plain.get(), &base, 0, 0, c.landscape), 0);
+        LayoutInfo li = layout();
+        li.rotate180 = c.rotate180;
+        li.bookletBinding = c.binding;
+        const auto pdev = deviceWith(li);
+        pdev->jobInfo.booklet = c.booklet;
+        tvkxform m;
+        ASSERT_EQ(pagemat_setPageMatrix_phsycalStamppPaper(pdev.get(), &m, 0, 0, c.landscape), 0);
+        // A turned sheet puts the drawing's origin at the opposite corner of the paper.
+        const Point p = apply(m, 0, 0), q = apply(base, 0, 0);
+        const Point expected = c.turned ? Point{points(2100) - q.x, points(2970) - q.y} : q;
+        EXPECT_NEAR(p.x, expected.x, kTol);
+        EXPECT_NEAR(p.y, expected.y, kTol);
+        EXPECT_FALSE(mirrored(m));
+    }
+}
+
+TEST(PaperMatrices, TheOutputPaperLiesAcrossForTurnedNupBookletsAndTwoAcrossPosters) {
+    struct Case {
+        uint16_t count;
+        uint32_t orientation;
+        uint32_t booklet;
+        uint16_t posterColumns, posterRows;
+        DWORD orient;
+    };
+    const Case cases[] = {{1, 0, 0, 1, 1, 0}, {1, 1, 0, 1, 1, 1}, {2, 0, 0, 1, 1, 1}, {2, 1, 0, 1, 1, 0},
+                          {4, 0, 0, 1, 1, 0}, {4, 1, 0, 1, 1, 1}, {1, 0, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 0},
+                          {1, 0, 0, 2, 1, 1}, {1, 0, 0, 2, 2, 0}};
+    for (const Case& c : cases) {
+        LayoutInfo li = layout();
+        setNup(li, c.count, 3, c.orientation);
+        li.posterColumns = c.posterColumns;
+        li.posterRows = c.posterRows;
+        const auto pdev = deviceWith(li);
+        pdev->jobInfo.booklet = c.booklet;
+        EXPECT_EQ(pagemat_getOutputPaperOrient(pdev.get()), c.orient)
+            << c.count << "-up orientation " << c.orientation << " booklet " << c.booklet;
+    }
+    EXPECT_EQ(pagemat_getOutputPaperOrient(nullptr), 1u);
 }
 
 } // namespace
