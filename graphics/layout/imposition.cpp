@@ -58,10 +58,6 @@ FLOATOBJ l_dev(FLOAT v) {
     return lf_float(v);
 }
 
-FLOAT l_toDev(LONG value, LONG dpi) {
-    return f_dmm2dev(value, dpi);
-}
-
 } // namespace
 
 // ---- poster --------------------------------------------------------------------------

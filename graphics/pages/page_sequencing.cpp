@@ -695,9 +695,10 @@ int outputStoredPage_forBookletWithPage(DEVDATA* pdev, WORD first, WORD last) {
         if (v == -1 || w == -1)
             return -1;
         if (v == BOOKLET_BLANK_PAGE && w == BOOKLET_BLANK_PAGE) {
-            // A surface with nothing on it: a white page from the job's own tray.
+            // A surface with nothing on it (it never holds the banner pages 0 and 1): a
+            // white page from the job's own tray.
             if (!order)
-                r |= _sendWhitePage(pdev, tray != kNoTray ? tray : ji.jobTray);
+                r |= _sendWhitePage(pdev, ji.jobTray);
             continue;
         }
         tvkxform matrix;
