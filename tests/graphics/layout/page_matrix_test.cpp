@@ -145,6 +145,24 @@ TEST(PageMatrixNup, EveryPageFitsItsOwnCellUprightUnmirroredAndInReadingOrder) {
     }
 }
 
+TEST(PageMatrixNup, TheHalfTurnTurnsEachPageInsideItsOwnCell) {
+    for (uint16_t count : {2, 4, 8, 16})
+        for (uint32_t orientation : {0u, 1u}) {
+            SCOPED_TRACE(testing::Message() << count << "-up orientation " << orientation);
+            LayoutInfo plain = layout();
+            setNup(plain, count, 3, orientation);
+            LayoutInfo li = plain;
+            li.rotate180 = 3;
+            for (DWORD g = 0; g < count; ++g) {
+                const Placement p = placeOf(li, g), q = placeOf(plain, g);
+                EXPECT_NEAR(p.box().left, q.box().left, kTol) << g;
+                EXPECT_NEAR(p.box().top, q.box().top, kTol) << g;
+                EXPECT_NEAR(p.topLeft.x, q.bottomRight.x, kTol) << g;
+                EXPECT_NEAR(p.topLeft.y, q.bottomRight.y, kTol) << g;
+            }
+        }
+}
+
 TEST(PageMatrixNup, OrdersWithoutACellOrderReadAsTheCommonOrder) {
     for (uint32_t order : {0u, 1u, 2u})
         for (uint32_t orientation : {0u, 1u}) {
