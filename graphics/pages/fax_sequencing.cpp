@@ -4,6 +4,8 @@
 
 #include "pages/page_judgement.h"
 #include "pages/page_sequencing.h"
+
+#include "layout/page_matrix.h"
 #include "settings/setting_access.h"
 #include "stream/control_records.h"
 

@@ -1,18 +1,25 @@
 // Page sequencing and page storing.
 #include "pages/page_sequencing.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "ddd/ddd_access.h"
 #include "ddd/ddd_records.h"
 #include "forms/printer_forms.h"
 #include "job/job_records.h"
 #include "jobctrl/job_control.h"
+#include "layout/imposition.h"
+#include "layout/page_matrix.h"
 #include "pages/page_judgement.h"
 #include "path/path_clip.h"
 #include "printer_language/language_features.h"
+#include "qdlib/capabilities.h"
 #include "settings/setting_access.h"
 #include "setting_ids.h"
 #include "stream/control_records.h"
 #include "stream/drawing_writers.h"
+#include "stream/job_data.h"
 
 namespace {
 
@@ -28,6 +35,11 @@ constexpr WORD kFormNameSetting = 338;
 constexpr BYTE kPaperArgSize = 'Q';
 constexpr BYTE kPaperArgA4 = 5;
 constexpr DWORD kReplayWholePage = 1;
+constexpr DWORD kReplayTile = 9;          // start, coordinate: a poster tile or a booklet's first half
+constexpr DWORD kReplaySecondHalf = 14;   // show, end, coordinate
+constexpr DWORD kReplayAlone = 15;        // a page alone on its booklet surface
+constexpr WORD kBlankHalf = 0xFF9C;       // -100: the other half stays blank
+constexpr DWORD kCapBookletSurfaceOrder = 1024;
 
 int l_ok(BOOL ok) {
     return ok ? 0 : -1;
@@ -183,6 +195,109 @@ int l_paperOrTrayChange(DEVDATA* pdev) {
     return r;
 }
 
+// The page information stored with a page: its input paper and landscape flag.
+struct StoredPageInfo {
+    PaperInfo inputPaper;
+    uint32_t landscape;
+};
+static_assert(sizeof(StoredPageInfo) == JOBDATA_PAGEINFO_SIZE);
+
+int l_recordPageInfo(DEVDATA* pdev, WORD page) {
+    const StoredPageInfo info = {pdev->layoutInfo.inputPaper, pdev->layoutInfo.inputLandscape};
+    return jobData_page_setPageInfo(static_cast<JobData*>(pdev->jobData), page, sizeof info, &info);
+}
+
+// The layout record with the paper a stored page was drawn on (the current one when the
+// page has no information).
+LayoutInfo l_layoutOfStoredPage(DEVDATA* pdev, WORD page) {
+    LayoutInfo li = pdev->layoutInfo;
+    StoredPageInfo info;
+    if (jobData_page_getPageInfo(static_cast<JobData*>(pdev->jobData), page, sizeof info, &info) == 0) {
+        li.inputPaper = info.inputPaper;
+        li.inputLandscape = info.landscape;
+    }
+    return li;
+}
+
+// A poster page goes into a store of its own, or into the store of every page.
+int l_posterPageStart(DEVDATA* pdev) {
+    const JobInfo& ji = pdev->jobInfo;
+    if (ji.booklet || l_pagesPerSheet(pdev) != 1)
+        return -1;
+    const WORD page = pdev->pageControl.physicalPage;
+    int r = 0;
+    if (!ji.storeEveryPage)
+        r |= pdl_ctrl_pageStoring_init(pdev, page, 1);
+    else if (!l_storeOpen(pdev))
+        r |= pdl_ctrl_pageStoring_init(pdev, page, kStoreCapacity);
+    r |= pdl_ctrl_pageStoring_start(pdev, page, PAGESTORE_POSTER);
+    return r | l_recordPageInfo(pdev, page);
+}
+
+// A stored page once per poster tile, in reverse tile order when pages go in reverse.
+int l_replayPosterTiles(DEVDATA* pdev, WORD page) {
+    const LayoutInfo li = l_layoutOfStoredPage(pdev, page);
+    PosterLayoutParam param;
+    if (pstrJob_getLayoutParam(&li, &param) != 0)
+        return -1;
+    const DWORD tiles = DWORD(param.tilesAcross) * param.tilesDown;
+    const bool reverse = pdev->jobInfo.setting1312On != 0;
+    int r = 0;
+    for (DWORD i = 0; i < tiles; ++i) {
+        tvkxform matrix;
+        if (pstrJob_getPageXform(&matrix, &param, reverse ? tiles - 1 - i : i) != 0) {
+            r = -1;
+            continue;
+        }
+        r |= pdl_ctrl_output_aStoredPage_withOtherPageColor(pdev, page, kReplayTile, &matrix, kNoPage, kNoTray);
+    }
+    return r;
+}
+
+int l_posterPageEnd(DEVDATA* pdev) {
+    const WORD page = pdev->pageControl.physicalPage;
+    return pdl_ctrl_pageStoring_stop(pdev, page) | l_replayPosterTiles(pdev, page) |
+           pdl_ctrl_pageStoring_dispose(pdev);
+}
+
+// The booklet store opens at its first page; every page must be the store's next one.
+int l_bookletPageStart(DEVDATA* pdev) {
+    JobInfo& ji = pdev->jobInfo;
+    PageCtrl& pc = pdev->pageControl;
+    int r = 0;
+    if (!l_storeOpen(pdev)) {
+        if (ji.poster || l_pagesPerSheet(pdev) != 1)
+            return -1;
+        r |= pdl_ctrl_pageStoring_init(pdev, pc.physicalPage, kStoreCapacity);
+        DWORD caps[2] = {};
+        qdLib_GetDDDCapabilities(pdev->dddMain, caps);
+        ji.surfaceOrderFlag = qdLib_CheckCapability(caps, kCapBookletSurfaceOrder) ? 0 : 1;
+    }
+    if (pc.physicalPage != WORD(pc.firstStoredPage + pc.storedPagesStopped))
+        return -1;
+    r |= pdl_ctrl_pageStoring_start(pdev, pc.physicalPage, PAGESTORE_BOOKLET);
+    return r | l_recordPageInfo(pdev, pc.physicalPage);
+}
+
+int l_bookletPageEnd(DEVDATA* pdev) {
+    const JobInfo& ji = pdev->jobInfo;
+    const PageCtrl& pc = pdev->pageControl;
+    int r = pdl_ctrl_pageStoring_stop(pdev, pc.physicalPage);
+    if (ji.bookletKind == 2 && pc.storedPagesStopped > 0 &&
+        booklet_checkSession(pc.firstStoredPage, WORD(pc.firstStoredPage + pc.storedPagesStopped - 1),
+                             ji.sheetsPerSubBooklet, ji.coverFlag) == 1)
+        r |= outputStoredPage_forBooklet(pdev) | pdl_ctrl_pageStoring_dispose(pdev);
+    return r;
+}
+
+// The matrix of a stored page on its half of a booklet sheet.
+int l_bookletMatrix(DEVDATA* pdev, WORD page, DWORD half, tvkxform* matrix) {
+    const LayoutInfo li = l_layoutOfStoredPage(pdev, page);
+    bookletParams params;
+    const int r = set_bookletParams(&li, &params, half, li.bookletBinding == 2 ? 1 : 0, page);
+    return r | booklet_getLayoutMatrics(matrix, &params);
+}
+
 } // namespace
 
 int init_cgs(DEVDATA* pdev, BOOL sendSettings) {
@@ -275,29 +390,11 @@ int _getInputTray_ofPage(DEVDATA* pdev, WORD* tray) {
     return r;
 }
 
-int pagemat_setPageMatrix_current(DEVDATA* pdev, tvkxform* matrix) {
-    const LayoutInfo& li = pdev->layoutInfo;
-    const FLOAT xDpi = li.xResolution != 0 ? li.xResolution : 600;
-    const FLOAT yDpi = li.yResolution != 0 ? li.yResolution : 600;
-    constexpr FLOAT kPointsPerTenthMm = 72.0f / 254.0f;
-    matrix->m11 = 72.0f / xDpi;
-    matrix->m12 = 0;
-    matrix->m21 = 0;
-    matrix->m22 = -72.0f / yDpi;
-    matrix->dx = FLOAT(li.inputPaper.leftMargin) * kPointsPerTenthMm;
-    matrix->dy = FLOAT(LONG(li.outputPaper.length) - LONG(li.inputPaper.topMargin)) * kPointsPerTenthMm;
-    return 0;
-}
-
 int _StartPage_Physical(DEVDATA* pdev) {
     PageCtrl& pc = pdev->pageControl;
     JobInfo& ji = pdev->jobInfo;
     LayoutInfo& li = pdev->layoutInfo;
     if ((pc.jobState & (JOBSTATE_PHYSICAL_PAGE | JOBSTATE_LOGICAL_PAGE)) != 0)
-        return -1;
-    // Poster tiles and booklet surfaces need the imposition matrices, which this library
-    // does not build: such a job fails rather than print wrong sheets.
-    if (ji.poster || ji.booklet)
         return -1;
     int r = 0;
     if (ji.interleavedSheets)
@@ -312,7 +409,11 @@ int _StartPage_Physical(DEVDATA* pdev) {
     if (l_paperOrTrayChange(pdev) != 0)
         return -1;
 
-    if (ji.colorMode == 0 || ji.specialMode)
+    if (ji.poster)
+        r |= l_posterPageStart(pdev);
+    else if (ji.booklet)
+        r |= l_bookletPageStart(pdev);
+    else if (ji.colorMode == 0 || ji.specialMode)
         r |= l_colourPageStart(pdev);
     else if (ji.storeEveryPage)
         r |= l_storePageStart(pdev);
@@ -366,14 +467,21 @@ int _EndPage_Physical(DEVDATA* pdev) {
     if ((pc.jobState & JOBSTATE_LOGICAL_PAGE) != 0)
         return -1;
     int r = 0;
+    if (ji.poster && ji.posterCropMarks)
+        r |= pstrJob_drawPosterTonbo(pdev);
     if (!ji.formRegistration)
         r |= pdl_ctrl_showpage(pdev);
     r |= pdl_ctrl_endpage(pdev);
     r |= l_ok(tvk_timeout(pdev, TVK_EP_PHYSICALEND));
     if (l_storing(pdev)) {
+        const DWORD purpose = pc.pageStoring & kPurposeMask;
         if (ji.storeEveryPage)
             r |= pdl_ctrl_pageStoring_stop(pdev, pc.physicalPage);
-        else if ((pc.pageStoring & kPurposeMask) == PAGESTORE_COLOUR)
+        else if (purpose == PAGESTORE_BOOKLET)
+            r |= l_bookletPageEnd(pdev);
+        else if (purpose == PAGESTORE_POSTER)
+            r |= l_posterPageEnd(pdev);
+        else if (purpose == PAGESTORE_COLOUR)
             r |= l_colourPageEnd(pdev);
         else
             return -1;
@@ -472,8 +580,14 @@ int outputStoredPage_atEndDoc(DEVDATA* pdev) {
         }
         const WORD first = pc.firstStoredPage;
         const WORD n = pc.storedPagesStopped;
-        for (WORD i = 0; i < n; ++i)
-            r |= l_replayPage(pdev, WORD(reverse ? first + n - 1 - i : first + i));
+        if (ji.booklet) {
+            r |= outputStoredPage_forBooklet(pdev);
+        } else {
+            for (WORD i = 0; i < n; ++i) {
+                const WORD page = WORD(reverse ? first + n - 1 - i : first + i);
+                r |= ji.poster ? l_replayPosterTiles(pdev, page) : l_replayPage(pdev, page);
+            }
+        }
         if (!reverse && ji.trailingSheet) {
             r |= init_cgs(pdev, FALSE) | _sendWhitePage(pdev, ji.trailingSheetTray);
         } else if (reverse && ji.bannerMode == 2) {
@@ -499,4 +613,157 @@ int outputStoredPage_forFormRegister(DEVDATA* pdev) {
     if (!ji.formFileDisabled)
         r |= pdl_ctrl_stopSpool_forFormRegister(pdev);
     return r;
+}
+
+int set_bookletParams(const LayoutInfo* li, bookletParams* bp, DWORD half, DWORD binding2, WORD page) {
+    if (li == nullptr || bp == nullptr)
+        return -1;
+    const LONG xd = li->xResolution, yd = li->yResolution;
+    const PaperInfo& ip = li->inputPaper;
+    const PaperInfo& op = li->outputPaper;
+    bookletParams p{};
+    p.pageWidth = f_dmm2dev(ip.width, xd);
+    p.pageHeight = f_dmm2dev(ip.length, yd);
+    p.pageLeft = f_dmm2dev(ip.leftOffset, xd);
+    p.pageBottom = f_dmm2dev(ip.topOffset + ip.printableLength, yd);
+    p.pageRight = f_dmm2dev(ip.leftOffset + ip.printableWidth, xd);
+    p.pageTop = f_dmm2dev(ip.topOffset, yd);
+    p.landscape = li->inputLandscape;
+    p.outWidth = f_dmm2dev(op.width, xd);
+    p.outHeight = f_dmm2dev(op.length, yd);
+    p.outLeft = f_dmm2dev(op.leftOffset, xd);
+    p.outBottom = f_dmm2dev(op.topOffset + op.printableLength, yd);
+    p.outRight = f_dmm2dev(op.leftOffset + op.printableWidth, xd);
+    p.outTop = f_dmm2dev(op.topOffset, yd);
+    p.orientation = li->orientation;
+    const LONG across = li->inputLandscape ? yd : xd;
+    const LONG down = li->inputLandscape ? xd : yd;
+    p.marginLeft = f_dmm2dev(ip.leftMargin, across);
+    p.marginRight = f_dmm2dev(ip.rightMargin, across);
+    p.marginTop = f_dmm2dev(ip.topMargin, down);
+    p.marginBottom = f_dmm2dev(ip.bottomMargin, down);
+    // Odd pages lie on the other side of the fold: their anchor is mirrored.
+    static constexpr DWORD kPortraitMirror[5] = {1, 0, 3, 2, 4};
+    static constexpr DWORD kLandscapeMirror[5] = {3, 2, 1, 0, 4};
+    const DWORD anchor = li->originAnchor;
+    if (anchor > 4)
+        p.anchor = 4;
+    else if ((page & 1) == 0)
+        p.anchor = anchor;
+    else
+        p.anchor = li->orientation == 0 ? kPortraitMirror[anchor] : kLandscapeMirror[anchor];
+    p.xResolution = li->xResolution;
+    p.yResolution = li->yResolution;
+    p.gutter = f_dmm2dev(li->bookletGutter, xd);
+    p.half = half;
+    p.binding2 = binding2;
+    p.rotate180 = li->rotate180;
+    p.shrink = li->bookletShrink;
+    p.adjustMode = li->adjustMode;
+    FLOATOBJ_set_dmm2device(&p.adjustX, li->adjustMode == 1 ? SHORT(li->adjustX) : 0, xd);
+    FLOATOBJ_set_dmm2device(&p.adjustY, li->adjustMode == 1 ? SHORT(li->adjustY) : 0, xd);
+    *bp = p;
+    return 0;
+}
+
+int outputStoredPage_forBookletWithPage(DEVDATA* pdev, WORD first, WORD last) {
+    if ((pdev->pageControl.jobState & JOBSTATE_DOCINFO) == 0 || first > last)
+        return -1;
+    if (pdev->pageControl.storedPagesStopped == 0)
+        return 0;
+    JobInfo& ji = pdev->jobInfo;
+    const BOOL cover = ji.coverFlag != 0;
+    const int surfaces = booklet_getNumOfPaperSurfaces(first, last, cover);
+    if (surfaces < 1)
+        return -1;
+    const DWORD binding = pdev->layoutInfo.bookletBinding;
+    const BOOL order = (ji.surfaceOrderFlag != 0) != (ji.setting1312On != 0);
+    WORD tray = kNoTray;
+    int r = 0;
+    for (int k = 0; k < surfaces; ++k) {
+        const int v = booklet_getLogicalPage(first, last, WORD(k), binding, 0, order, cover);
+        const int w = booklet_getLogicalPage(first, last, WORD(k), binding, 1, order, cover);
+        if (ji.bannerMode == 1) {
+            tray = kNoTray;
+            const bool bannerSheet = v == 0 || w == 0 || (!cover && (v == 1 || w == 1));
+            BYTE argument = 0;
+            if (bannerSheet) {
+                r |= page_getTrayArgument(pdev, ji.bannerTray, &argument);
+                tray = argument;
+            }
+        }
+        if (v == -1 || w == -1)
+            return -1;
+        if (v == BOOKLET_BLANK_PAGE && w == BOOKLET_BLANK_PAGE) {
+            // A surface with nothing on it (it never holds the banner pages 0 and 1): a
+            // white page from the job's own tray.
+            if (!order)
+                r |= _sendWhitePage(pdev, ji.jobTray);
+            continue;
+        }
+        tvkxform matrix;
+        if (v == BOOKLET_BLANK_PAGE || w == BOOKLET_BLANK_PAGE) {
+            const WORD page = WORD(v == BOOKLET_BLANK_PAGE ? w : v);
+            r |= l_bookletMatrix(pdev, page, v == BOOKLET_BLANK_PAGE ? 1 : 0, &matrix);
+            r |= pdl_ctrl_output_aStoredPage_withOtherPageColor(pdev, page, kReplayAlone, &matrix, kBlankHalf, tray);
+            continue;
+        }
+        const bool vHigher = v > w;
+        const WORD high = WORD(vHigher ? v : w), low = WORD(vHigher ? w : v);
+        r |= l_bookletMatrix(pdev, high, vHigher ? 0 : 1, &matrix);
+        r |= pdl_ctrl_output_aStoredPage_withOtherPageColor(pdev, high, kReplayTile, &matrix, low, tray);
+        r |= l_bookletMatrix(pdev, low, vHigher ? 1 : 0, &matrix);
+        r |= pdl_ctrl_output_aStoredPage_withOtherPageColor(pdev, low, kReplaySecondHalf, &matrix, high, tray);
+    }
+    return r;
+}
+
+int outputStoredPage_forBooklet(DEVDATA* pdev) {
+    const PageCtrl& pc = pdev->pageControl;
+    const JobInfo& ji = pdev->jobInfo;
+    if ((pc.jobState & JOBSTATE_DOCINFO) == 0)
+        return -1;
+    const WORD n = pc.storedPagesStopped;
+    if (n == 0)
+        return 0;
+    const WORD f = pc.firstStoredPage;
+    const WORD lastPage = WORD(f + n - 1);
+    const bool reverse = ji.setting1312On != 0;
+    // A sub-booklet size of 0 cuts nothing: the stored pages are one booklet.
+    const WORD sheets = ji.sheetsPerSubBooklet;
+    int r = 0;
+    if (ji.storeEveryPage && ji.bookletKind == 2 && sheets != 0) {
+        const LONG size = 4 * LONG(sheets);
+        struct Range {
+            LONG first, last;
+        };
+        std::vector<Range> ranges;
+        LONG start = f;
+        while (start <= lastPage) {
+            const LONG pages = ranges.empty() && ji.coverFlag ? size - 2 : size;
+            const LONG end = std::min<LONG>(start + pages - 1, lastPage);
+            if (end < start)
+                return -1;
+            ranges.push_back(Range{start, end});
+            start = end + 1;
+        }
+        const size_t count = ranges.size();
+        for (size_t i = 0; i < count; ++i) {
+            const Range& g = ranges[reverse ? count - 1 - i : i];
+            r |= outputStoredPage_forBookletWithPage(pdev, WORD(g.first), WORD(g.last));
+        }
+        return r;
+    }
+    if (ji.bookletKind == 1) {
+        const int count = booklet_getBookletPartitionList(n, reverse, sheets, nullptr);
+        if (count <= 0)
+            return -1;
+        std::vector<BookletPartition> list(static_cast<size_t>(count));
+        if (booklet_getBookletPartitionList(n, reverse, sheets, list.data()) != 0)
+            return -1;
+        for (const BookletPartition& g : list)
+            r |= outputStoredPage_forBookletWithPage(pdev, WORD(f + g.firstPage), WORD(f + g.lastPage));
+        return r;
+    }
+    return outputStoredPage_forBookletWithPage(pdev, f, lastPage);
 }

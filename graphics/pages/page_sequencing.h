@@ -65,9 +65,13 @@ int _getInputTray_ofPage(DEVDATA* pdev, WORD* tray);
 // The tray's printer-language argument from the description; -1 without one.
 int page_getTrayArgument(DEVDATA* pdev, WORD tray, BYTE* argument);
 
-// The coordinate matrix of the current logical page. Built for one page per sheet: the
-// page's drawing area (device dots, y down) onto the output paper in points (y up).
-int pagemat_setPageMatrix_current(DEVDATA* pdev, tvkxform* matrix);
+// The booklet finish: the stored pages as one booklet or cut into sub-booklets.
+int outputStoredPage_forBooklet(DEVDATA* pdev);
+// One (sub-)booklet of the stored pages first..last, surface by surface.
+int outputStoredPage_forBookletWithPage(DEVDATA* pdev, WORD first, WORD last);
+// The booklet parameters of one stored page on one half of its sheet.
+struct bookletParams;
+int set_bookletParams(const LayoutInfo* layoutInfo, bookletParams* params, DWORD half, DWORD binding2, WORD page);
 
 // ---- fax jobs ----------------------------------------------------------------------------
 

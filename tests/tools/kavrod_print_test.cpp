@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <set>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -474,3 +477,93 @@ TEST_F(KavrodPrint, ImageFilesThatCannotBeDecodedAreRefusedBeforeTheJob) {
 }
 
 } // namespace
+
+namespace {
+
+// The records of a job that prints the eight-page script with the settings.
+std::vector<nlohmann::json> eightPageJob(const std::function<Result(const std::string&)>& run,
+                                         const std::function<Result(const std::string&)>& print,
+                                         const std::string& dir, const std::string& settings) {
+    const std::string script = dir + "/eight.json";
+    std::string pages = R"({"pages": [)";
+    for (int p = 0; p < 8; ++p)
+        pages += std::string(p ? ", " : "") + R"({"draw": [{"op": "PatBlt", "x": 10, "y": 10, "width": 50, "height": 50, "rop": "blackness"}]})";
+    std::ofstream(script) << pages + "]}";
+    const std::string spool = dir + "/eight.spl";
+    Result r = print(settings + " --spool " + quoted(spool) + " " + quoted(script));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("printed: 8 pages"), std::string::npos) << r.err;
+    return dumped(run, spool);
+}
+
+std::vector<nlohmann::json> named(const std::vector<nlohmann::json>& records, const std::string& op) {
+    std::vector<nlohmann::json> out;
+    for (const auto& j : records)
+        if (j["op"] == op)
+            out.push_back(j);
+    return out;
+}
+
+} // namespace
+
+TEST_F(KavrodPrint, EightPagesFourUpGoOnTwoSheetsAlongTheRowsFromTheTopLeft) {
+    const auto records = eightPageJob([this](const std::string& c) { return run(c); },
+                                      [this](const std::string& a) { return print(a); }, root(), "--set 295=4");
+    EXPECT_EQ(named(records, "EDFF").size(), 2u);
+    const auto pages = named(records, "ECFF");
+    ASSERT_EQ(pages.size(), 8u);
+    for (size_t sheet = 0; sheet < 2; ++sheet) {
+        const auto& m = [&](size_t i) -> const nlohmann::json& { return pages[sheet * 4 + i]["matrix"]; };
+        // Half size, upright; page 1 top left, 2 top right, 3 and 4 below them.
+        EXPECT_NEAR(m(0)["m11"].get<double>(), 0.06, 1e-4);
+        EXPECT_LT(m(0)["dx"].get<double>(), m(1)["dx"].get<double>());
+        EXPECT_NEAR(m(0)["dy"].get<double>(), m(1)["dy"].get<double>(), 1e-3);
+        EXPECT_NEAR(m(0)["dx"].get<double>(), m(2)["dx"].get<double>(), 1e-3);
+        EXPECT_GT(m(0)["dy"].get<double>(), m(2)["dy"].get<double>());
+        EXPECT_NEAR(m(1)["dx"].get<double>(), m(3)["dx"].get<double>(), 1e-3);
+    }
+    // The printer's automatic colour stores each sheet and replays it whole.
+    for (const auto& replay : named(records, "EE00"))
+        EXPECT_EQ(replay["kind"], 1);
+}
+
+TEST_F(KavrodPrint, EightPagesAsABookletAreStoredThenReplayedTwoHalvesASurface) {
+    const auto records = eightPageJob([this](const std::string& c) { return run(c); },
+                                      [this](const std::string& a) { return print(a); }, root(), "--set 321=2");
+    ASSERT_EQ(named(records, "F2FF").size(), 1u);
+    EXPECT_EQ(named(records, "F0FF").size(), 8u);
+    // Stored pages carry no matrix of their own.
+    for (const auto& page : named(records, "ECFF"))
+        EXPECT_EQ(page["matrix"]["dx"], 0);
+    std::vector<std::vector<int>> replays;
+    for (const auto& r : named(records, "EE00"))
+        replays.push_back({r["page"].get<int>(), r["kind"].get<int>(), r["otherPage"].get<int>()});
+    // Four surfaces, the outer sheet first: the higher page starts the surface (9), the
+    // lower one ends it (14).
+    const std::vector<std::vector<int>> expected = {{7, 9, 0}, {0, 14, 7}, {6, 9, 1}, {1, 14, 6},
+                                                    {5, 9, 2}, {2, 14, 5}, {4, 9, 3}, {3, 14, 4}};
+    EXPECT_EQ(replays, expected);
+    EXPECT_EQ(named(records, "EF00").size(), 1u);
+}
+
+TEST_F(KavrodPrint, APosterPageIsReplayedOncePerTileWithItsCropMarks) {
+    const auto records =
+        eightPageJob([this](const std::string& c) { return run(c); }, [this](const std::string& a) { return print(a); },
+                     root(), "--set 321=1 --set 296=0x202 --set 1285=1");
+    const auto replays = named(records, "EE00");
+    ASSERT_EQ(replays.size(), 32u);
+    for (size_t i = 0; i < replays.size(); ++i) {
+        EXPECT_EQ(replays[i]["page"], int(i / 4));
+        EXPECT_EQ(replays[i]["kind"], 9);
+    }
+    // Each page is drawn at twice its size; the four tiles shift it by whole sheets.
+    const auto& first = replays[0]["matrix"];
+    EXPECT_NEAR(first["m11"].get<double>(), 2 * 72.0 / 600, 1e-3);
+    std::set<std::pair<long, long>> shifts;
+    for (size_t i = 0; i < 4; ++i)
+        shifts.insert({std::lround(replays[i]["matrix"]["dx"].get<double>()),
+                       std::lround(replays[i]["matrix"]["dy"].get<double>())});
+    EXPECT_EQ(shifts.size(), 4u);
+    // The crop marks: twelve stroked lines on every sheet.
+    EXPECT_EQ(named(records, "BD").size(), 8u * 12u);
+}

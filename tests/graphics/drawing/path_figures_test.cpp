@@ -198,9 +198,9 @@ TEST_F(PathFigures, GeometricPenThroughAScaleSendsTheCombinedMatrixThenThePageMa
     // y upward): the pen's scale goes first, the page matrix second, and then the page
     // matrix alone comes back.
     EXPECT_EQ(field(first(page, "Aa"), "matrix"),
-              R"({"m11": 0.24, "m12": 0, "m21": 0, "m22": -0.35999998, "dx": 11.905513, "dy": 829.9843})");
+              R"({"m11": 0.24, "m12": 0, "m21": 0, "m22": -0.35999998, "dx": 11.905512, "dy": 829.98425})");
     EXPECT_EQ(field(first(page, "Aa", 10), "matrix"),
-              R"({"m11": 0.12, "m12": 0, "m21": 0, "m22": -0.12, "dx": 11.905513, "dy": 829.9843})");
+              R"({"m11": 0.12, "m12": 0, "m21": 0, "m22": -0.12, "dx": 11.905512, "dy": 829.98425})");
     // The points are device points: the world transform applied by the engine.
     EXPECT_EQ(field(first(page, "BB"), "x"), "200");
     EXPECT_EQ(field(first(page, "BB"), "y"), "300");
