@@ -86,9 +86,11 @@ TEST(PosterTiles, TheTilesShowEveryPointOfThePageOnceInThePagesReadingOrder) {
                     firstSeen[size_t(k)] = order++;
             }
         // Tiles that show part of the page come first, in the order a reader meets them.
-        for (size_t k = 0; k < tiles.size(); ++k)
-            if (firstSeen[k] >= 0)
+        for (size_t k = 0; k < tiles.size(); ++k) {
+            if (firstSeen[k] >= 0) {
                 EXPECT_EQ(firstSeen[k], int(k)) << "tile " << k;
+            }
+        }
         // The page is enlarged over the whole poster: each way, it spans all tiles of one axis.
         EXPECT_EQ(order, int(tiles.size()) - (c.across == 1 && c.down > 1 ? int(tiles.size()) - order : 0));
     }
