@@ -173,10 +173,6 @@ int l_zoduThroughFile(ImageCompDesc* desc, LPBYTE pixels, ZoduEncoder* encoder, 
 
 } // namespace
 
-LPBYTE ImageComp_AllocWorkBuffer(DWORD size) {
-    return static_cast<LPBYTE>(std::malloc(size > 0 ? size : 1));
-}
-
 DWORD ImageComp_RawLength(const ImageCompDesc* desc) {
     if (desc == nullptr)
         return 0;
