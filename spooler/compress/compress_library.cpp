@@ -32,8 +32,7 @@ struct CompressLibrary {
 
 namespace {
 
-template <class Fn>
-bool l_resolve(HMODULE module, LPCSTR name, Fn* out) {
+template <class Fn> bool l_resolve(HMODULE module, LPCSTR name, Fn* out) {
     *out = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
     return *out != nullptr;
 }
@@ -47,7 +46,8 @@ CompressLibrary* Compress_LoadCompress32(LPCWSTR path) {
     if (library == nullptr)
         return nullptr;
     library->hModule = LoadLibraryW(path);
-    if (library->hModule != nullptr && l_resolve(library->hModule, "qdcmp_LoadCompress", &library->pfnLoadCompress) &&
+    if (library->hModule != nullptr &&
+        l_resolve(library->hModule, "qdcmp_LoadCompress", &library->pfnLoadCompress) &&
         l_resolve(library->hModule, "qdcmp_InitBitmap", &library->pfnInitBitmap) &&
         l_resolve(library->hModule, "qdcmp_CompressBitmap", &library->pfnCompressBitmap) &&
         l_resolve(library->hModule, "qdcmp_GetBitmap", &library->pfnGetBitmap) &&
@@ -72,7 +72,8 @@ int Compress_FreeCompress32(CompressLibrary* library) {
     return result;
 }
 
-int Compress_InitBitmap32(CompressLibrary* library, DWORD method, DWORD width, DWORD lines, DWORD bytesPerLine) {
+int Compress_InitBitmap32(CompressLibrary* library, DWORD method, DWORD width, DWORD lines,
+                          DWORD bytesPerLine) {
     if (library == nullptr)
         return 1;
     library->lastSize = 0;

@@ -59,7 +59,8 @@ BOOL l_describe(INIDRIVER* ctx, LPBYTE payload, DWORD s, ImageCompDesc* desc) {
         return FALSE;
     *desc = ImageCompDesc{};
     const BYTE kind = payload[kKind + s];
-    desc->compressible = payload[kDataFlag + s] == kDataPresent && TVKObjPart(payload, TVKOBJ_IMAGE_DATA) != nullptr;
+    desc->compressible =
+        payload[kDataFlag + s] == kDataPresent && TVKObjPart(payload, TVKOBJ_IMAGE_DATA) != nullptr;
     desc->bitsPerPixel = kind == IMAGECOMP_KIND_COLOR ? 24 : payload[kBits + s];
     desc->width = WORD(u16(payload, kWidth + s));
     desc->height = WORD(u16(payload, kHeight + s));
@@ -101,7 +102,8 @@ int l_image(INIDRIVER* ctx, LPBYTE payload, DWORD s) {
         GetRotateImageF(ctx, payload);
     ImageCompDesc desc;
     if (l_describe(ctx, payload, s, &desc) &&
-        ImageComp_CompressImageData(&desc, TVKObjPart(payload, TVKOBJ_IMAGE_DATA)) == IMAGECOMP_TEMPFILE_ERROR) {
+        ImageComp_CompressImageData(&desc, TVKObjPart(payload, TVKOBJ_IMAGE_DATA)) ==
+            IMAGECOMP_TEMPFILE_ERROR) {
         TVKFreeObj(ctx, payload);
         return 0;
     }
@@ -182,7 +184,8 @@ DWORD ImageComp_RawLength(const ImageCompDesc* desc) {
 }
 
 BYTE ImageComp_GetCompressMethod(const ImageCompDesc* desc) {
-    if (desc == nullptr || desc->compressible != 1 || desc->pColorKind == nullptr || desc->pDataLength == nullptr)
+    if (desc == nullptr || desc->compressible != 1 || desc->pColorKind == nullptr ||
+        desc->pDataLength == nullptr)
         return IMAGECOMP_METHOD_NONE;
     const BYTE requested = desc->requestedMethod;
     if (requested != IMAGECOMP_METHOD_JPEG && requested != IMAGECOMP_METHOD_MMR &&
@@ -200,9 +203,9 @@ BYTE ImageComp_GetCompressMethod(const ImageCompDesc* desc) {
         zoduTried = true;
     }
     if (requested == IMAGECOMP_METHOD_JPEG) {
-        const bool jpegKind = (kind == IMAGECOMP_KIND_COLOR && desc->bitsPerPixel == 24) ||
-                              ((kind == IMAGECOMP_KIND_GRAY || kind == IMAGECOMP_KIND_INDEX_GRAY) &&
-                               desc->bitsPerPixel == 8);
+        const bool jpegKind =
+            (kind == IMAGECOMP_KIND_COLOR && desc->bitsPerPixel == 24) ||
+            ((kind == IMAGECOMP_KIND_GRAY || kind == IMAGECOMP_KIND_INDEX_GRAY) && desc->bitsPerPixel == 8);
         if (jpegKind && desc->ropKind == IMAGECOMP_ROP_KIND && desc->ropValue == IMAGECOMP_ROP_SRCCOPY)
             return IMAGECOMP_METHOD_JPEG;
         if (l_zoduFits(desc, kind))
@@ -228,15 +231,15 @@ int ImageComp_CompressImageData(ImageCompDesc* desc, LPBYTE pixels) {
 
 int ImageComp_CompressImageData_byMethod(ImageCompDesc* desc, LPBYTE pixels, BYTE method) {
     switch (method) {
-    case IMAGECOMP_METHOD_ZODU:
-        return _ImageComp_CompressByZODU(desc, pixels);
-    case IMAGECOMP_METHOD_JPEG:
-        return _ImageComp_CompressByJPEG(desc, pixels);
-    case IMAGECOMP_METHOD_DELTAROW:
-    case IMAGECOMP_METHOD_MMR:
-        return _ImageComp_CompressByDeltaRowMMR(desc, pixels, method);
-    default:
-        return IMAGECOMP_NOT_SMALLER;
+        case IMAGECOMP_METHOD_ZODU:
+            return _ImageComp_CompressByZODU(desc, pixels);
+        case IMAGECOMP_METHOD_JPEG:
+            return _ImageComp_CompressByJPEG(desc, pixels);
+        case IMAGECOMP_METHOD_DELTAROW:
+        case IMAGECOMP_METHOD_MMR:
+            return _ImageComp_CompressByDeltaRowMMR(desc, pixels, method);
+        default:
+            return IMAGECOMP_NOT_SMALLER;
     }
 }
 
@@ -294,21 +297,21 @@ int ImageComp(INIDRIVER* ctx, LPBYTE payload) {
     if (ctx == nullptr || payload == nullptr)
         return 0;
     switch (TVKObjHeader(payload)->wOpcode) {
-    case TVKOP_EA:
-        if (!l_startJob(ctx)) {
-            TVKFreeObj(ctx, payload);
-            return 0;
-        }
-        break;
-    case TVKOP_EB:
-        ImageComp_DeleteRotation(ctx);
-        break;
-    case TVKOP_DRAWIMAGE:
-        return l_image(ctx, payload, 0);
-    case TVKOP_DRAWIMAGEF:
-        return l_image(ctx, payload, kFloatShift);
-    default:
-        break;
+        case TVKOP_EA:
+            if (!l_startJob(ctx)) {
+                TVKFreeObj(ctx, payload);
+                return 0;
+            }
+            break;
+        case TVKOP_EB:
+            ImageComp_DeleteRotation(ctx);
+            break;
+        case TVKOP_DRAWIMAGE:
+            return l_image(ctx, payload, 0);
+        case TVKOP_DRAWIMAGEF:
+            return l_image(ctx, payload, kFloatShift);
+        default:
+            break;
     }
     return CGSPutObject(ctx, payload);
 }

@@ -17,7 +17,8 @@ CompressLibrary* Compress_LoadCompress32(LPCWSTR path);
 int Compress_FreeCompress32(CompressLibrary* library);
 // Forwarders to the loaded library's bitmap compression: 0 success, 1 error (also when
 // no library is given). Method 1 is delta row, 2 MMR.
-int Compress_InitBitmap32(CompressLibrary* library, DWORD method, DWORD width, DWORD lines, DWORD bytesPerLine);
+int Compress_InitBitmap32(CompressLibrary* library, DWORD method, DWORD width, DWORD lines,
+                          DWORD bytesPerLine);
 int Compress_CompressBitmap32(CompressLibrary* library, LPCBYTE bits, DWORD lines, LPDWORD compressedSize);
 // Copies the compressed bits of the last run into out (size bytes of room, at least the
 // compressed size; 1 when it is less).
@@ -62,16 +63,16 @@ int Compress_FinishBitmap32(CompressLibrary* library);
 // One image as the compression sees it. The pointers lead into the image record's head,
 // whose fields the compression rewrites when it replaces the pixels.
 struct ImageCompDesc {
-    BYTE compressible;      // 1 when the pixels follow the head
-    BYTE bitsPerPixel;      // 24 for colour kind 4, else the bits per component
+    BYTE compressible; // 1 when the pixels follow the head
+    BYTE bitsPerPixel; // 24 for colour kind 4, else the bits per component
     WORD width;
     WORD height;
-    LPBYTE pUsedMethod;     // u8
+    LPBYTE pUsedMethod; // u8
     BYTE requestedMethod;
-    LPBYTE pColorKind;      // u8
-    LPBYTE pDataLength;     // u32, little-endian: the bytes of pixels the record holds
-    TempFile* pTempFile;    // the job's image temporary file
-    BYTE ropKind;           // the current raster operation (0 and 0 when there is none)
+    LPBYTE pColorKind;   // u8
+    LPBYTE pDataLength;  // u32, little-endian: the bytes of pixels the record holds
+    TempFile* pTempFile; // the job's image temporary file
+    BYTE ropKind;        // the current raster operation (0 and 0 when there is none)
     DWORD ropValue;
     LPCBYTE pPalette;
     WORD paletteEntries;

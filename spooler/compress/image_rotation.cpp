@@ -14,8 +14,7 @@ namespace {
 constexpr DWORD kMinSide = 64;
 
 // The matrix fields m11, m12, m21, m22, dx, dy and the x origin of each form.
-template <class T>
-struct Placement {
+template <class T> struct Placement {
     static constexpr DWORD kOrigin = 0;
     static constexpr DWORD kMatrix = sizeof(T) == 2 ? 4 : 8;
     static T get(LPBYTE payload, DWORD at) {
@@ -28,8 +27,7 @@ struct Placement {
 
 // The quarter turn of the placement: m12 := m11, m21 := -m22, m11 := m22 := 0, the two
 // fields after the matrix := 0, and the x origin moves by old height / old m22.
-template <class T>
-void l_turnPlacement(LPBYTE payload, DWORD oldHeight) {
+template <class T> void l_turnPlacement(LPBYTE payload, DWORD oldHeight) {
     using P = Placement<T>;
     const DWORD w = sizeof(T);
     const T m11 = P::get(payload, P::kMatrix), m22 = P::get(payload, P::kMatrix + 3 * w);
@@ -46,8 +44,7 @@ void l_turnPlacement(LPBYTE payload, DWORD oldHeight) {
         P::put(payload, P::kOrigin, T(x + T(oldHeight) / m22));
 }
 
-template <class T>
-BOOL l_rotate(INIDRIVER* ctx, LPBYTE payload, DWORD s) {
+template <class T> BOOL l_rotate(INIDRIVER* ctx, LPBYTE payload, DWORD s) {
     Job* state = job(ctx);
     if (state == nullptr || payload == nullptr || TVKObjHeader(payload)->dwLength < kHeadSize + s)
         return FALSE;
@@ -103,7 +100,8 @@ int imgrot_ImageRotation(ImageRotation* area, DWORD width, DWORD height, DWORD s
     for (DWORD j = 0; j < height; ++j) {
         LPCBYTE src = pixels + size_t(j) * stride;
         for (DWORD i = 0; i < width; ++i)
-            std::memcpy(area->buffer + size_t(i) * line + size_t(height - 1 - j) * bytes, src + size_t(i) * bytes, bytes);
+            std::memcpy(area->buffer + size_t(i) * line + size_t(height - 1 - j) * bytes,
+                        src + size_t(i) * bytes, bytes);
     }
     *out = area->buffer;
     return 0;

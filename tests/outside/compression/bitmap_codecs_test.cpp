@@ -27,8 +27,7 @@ struct Bitmap {
 };
 
 // Pixels by a rule of (x, y); the padding bits are set, which no coder may read.
-template <class Rule>
-Bitmap make(uint32_t width, uint32_t lines, Rule black) {
+template <class Rule> Bitmap make(uint32_t width, uint32_t lines, Rule black) {
     Bitmap b{width, lines, std::vector<uint8_t>(size_t((width + 7) / 8) * lines, 0)};
     for (uint32_t y = 0; y < lines; ++y)
         for (uint32_t x = 0; x < b.bytesPerLine() * 8; ++x)
@@ -44,7 +43,8 @@ Bitmap randomBitmap(uint32_t width, uint32_t lines, double density, unsigned see
     std::vector<uint8_t> state(size_t(width) * lines);
     for (uint32_t y = 0; y < lines; ++y)
         for (uint32_t x = 0; x < width; ++x)
-            state[size_t(y) * width + x] = uint8_t(x > 0 ? state[size_t(y) * width + x - 1] ^ coin(gen) : coin(gen));
+            state[size_t(y) * width + x] =
+                uint8_t(x > 0 ? state[size_t(y) * width + x - 1] ^ coin(gen) : coin(gen));
     return make(width, lines, [&](uint32_t x, uint32_t y) { return state[size_t(y) * width + x] != 0; });
 }
 

@@ -16,12 +16,13 @@ namespace kavtest {
 // The decoded rows ((width + 7) / 8 bytes each, padding bits 0), or nullopt when libtiff
 // cannot decode them.
 inline std::optional<std::vector<uint8_t>> decodeG4(const std::vector<uint8_t>& data, uint32_t width,
-                                                     uint32_t lines) {
+                                                    uint32_t lines) {
     TIFFSetWarningHandler(nullptr);
     TIFFSetErrorHandler(nullptr);
     static int serial = 0;
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("kav-g4-" + std::to_string(getpid()) + "-" + std::to_string(++serial) + ".tif");
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("kav-g4-" + std::to_string(getpid()) + "-" + std::to_string(++serial) + ".tif");
     TIFF* out = TIFFOpen(path.c_str(), "w");
     if (out == nullptr)
         return std::nullopt;

@@ -29,7 +29,9 @@ std::optional<Decoded> decodeJpeg(const std::vector<BYTE>& data) {
     jpeg_decompress_struct cinfo{};
     DecodeError error;
     cinfo.err = jpeg_std_error(&error.pub);
-    error.pub.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<DecodeError*>(c->err)->jump, 1); };
+    error.pub.error_exit = [](j_common_ptr c) {
+        std::longjmp(reinterpret_cast<DecodeError*>(c->err)->jump, 1);
+    };
     error.pub.output_message = [](j_common_ptr) {};
     if (setjmp(error.jump) != 0) {
         jpeg_destroy_decompress(&cinfo);
@@ -166,8 +168,9 @@ TEST_F(ImageJpeg, NotSmallerRestoresTheGrayPixelsAndKeepsThePaletteMapped) {
     std::vector<BYTE> mapped;
     for (BYTE index : pixels)
         mapped.push_back(palette[index]);
-    for (const Case& c : {Case{"gray", jpegImage(IMAGECOMP_KIND_GRAY, pixels, {}, 1024, 1), pixels},
-                          Case{"gray palette", jpegImage(IMAGECOMP_KIND_INDEX_GRAY, pixels, palette, 1024, 1), mapped}}) {
+    for (const Case& c :
+         {Case{"gray", jpegImage(IMAGECOMP_KIND_GRAY, pixels, {}, 1024, 1), pixels},
+          Case{"gray palette", jpegImage(IMAGECOMP_KIND_INDEX_GRAY, pixels, palette, 1024, 1), mapped}}) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(run(c.spec), 1);
         const auto r = last();

@@ -55,8 +55,9 @@ TEST(ImageCompressMethod, ChoiceTable) {
         {5, 3, 8, 4096, Rop::SourceCopy, N},
     };
     for (const MethodCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "requested " << int(c.requested) << " kind " << int(c.kind) << " bits "
-                                        << int(c.bits) << " length " << c.length << " rop " << int(c.rop));
+        SCOPED_TRACE(testing::Message()
+                     << "requested " << int(c.requested) << " kind " << int(c.kind) << " bits " << int(c.bits)
+                     << " length " << c.length << " rop " << int(c.rop));
         // 16 lines of 8 pixels need at most 384 bytes: the length alone decides.
         LocalImage image(8, 16, c.kind, c.bits, std::vector<BYTE>(c.length), c.requested);
         image.desc.ropKind = c.rop == Rop::None ? 0 : c.rop == Rop::OtherKind ? 1 : IMAGECOMP_ROP_KIND;

@@ -89,7 +89,8 @@ struct LocalImage {
     TempFile* tempFile = nullptr;
     ImageCompDesc desc{};
 
-    LocalImage(WORD width, WORD height, BYTE kind_, BYTE bitsPerPixel, std::vector<BYTE> pixels_, BYTE requested = 0)
+    LocalImage(WORD width, WORD height, BYTE kind_, BYTE bitsPerPixel, std::vector<BYTE> pixels_,
+               BYTE requested = 0)
         : kind(kind_), pixels(std::move(pixels_)) {
         kav_put_le({length, 4}, 0, 4, uint32_t(pixels.size()));
         desc.compressible = 1;

@@ -17,7 +17,8 @@ TEST(ImageRotation, MovesWholePixelsOfEachDepth) {
             src[k] = BYTE(k + 1);
         ImageRotation area{};
         LPBYTE out = nullptr;
-        ASSERT_EQ(imgrot_ImageRotation(&area, width, height, width * bytes, 8 * bytes, src.data(), 1, &out), 0);
+        ASSERT_EQ(imgrot_ImageRotation(&area, width, height, width * bytes, 8 * bytes, src.data(), 1, &out),
+                  0);
         for (DWORD j = 0; j < height; ++j)
             for (DWORD i = 0; i < width; ++i)
                 for (DWORD k = 0; k < bytes; ++k)

@@ -50,8 +50,12 @@ protected:
     spooltest::SeenRecord last() const { return spooltest::seenRecords().back(); }
     // Fields of the record that reached the cache.
     static BYTE u8(const spooltest::SeenRecord& r, DWORD at) { return r.payload.at(at); }
-    static uint32_t u16(const spooltest::SeenRecord& r, DWORD at) { return getAt<uint16_t>(r.payload.data(), at); }
-    static uint32_t u32(const spooltest::SeenRecord& r, DWORD at) { return getAt<uint32_t>(r.payload.data(), at); }
+    static uint32_t u16(const spooltest::SeenRecord& r, DWORD at) {
+        return getAt<uint16_t>(r.payload.data(), at);
+    }
+    static uint32_t u32(const spooltest::SeenRecord& r, DWORD at) {
+        return getAt<uint32_t>(r.payload.data(), at);
+    }
     // The pixels it carries (as many as its data length says).
     static std::vector<BYTE> pixelsOf(const spooltest::SeenRecord& r, DWORD shift = 0) {
         const std::vector<BYTE>& part = r.partBytes[TVKOBJ_IMAGE_DATA];

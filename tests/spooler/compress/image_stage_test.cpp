@@ -55,9 +55,11 @@ TEST_F(ImageStageJobTest, FlaggedGrayImageUnderSourceCopyIsTurnedAndSentAsJpeg) 
     // No mask; the data with colour kind 5, head bytes 37 and 38 as sent, method 4.
     head.insert(head.end(), {0, 2, IMAGECOMP_KIND_JPEG, 0, 0, IMAGECOMP_METHOD_JPEG});
     ASSERT_EQ(occurrences(r.bytes, head), 1u);
-    const size_t at = size_t(std::search(r.bytes.begin(), r.bytes.end(), head.begin(), head.end()) - r.bytes.begin());
+    const size_t at =
+        size_t(std::search(r.bytes.begin(), r.bytes.end(), head.begin(), head.end()) - r.bytes.begin());
     ASSERT_LE(at + head.size() + 7, r.bytes.size());
-    const uint32_t length = uint32_t(r.bytes[at + head.size()]) << 24 | uint32_t(r.bytes[at + head.size() + 1]) << 16 |
+    const uint32_t length = uint32_t(r.bytes[at + head.size()]) << 24 |
+                            uint32_t(r.bytes[at + head.size() + 1]) << 16 |
                             uint32_t(r.bytes[at + head.size() + 2]) << 8 | r.bytes[at + head.size() + 3];
     EXPECT_LT(length, s.pixels.size());
     EXPECT_EQ(r.bytes[at + head.size() + 4], 0xFF);
