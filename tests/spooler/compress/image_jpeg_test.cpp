@@ -97,9 +97,9 @@ protected:
         ImageStageTest::SetUp();
         setRop(true);
     }
-    static ImageSpec jpegImage(BYTE kind, std::vector<BYTE> pixels, std::vector<BYTE> palette = {},
+    static ImageFields jpegImage(BYTE kind, std::vector<BYTE> pixels, std::vector<BYTE> palette = {},
                                WORD width = 64, WORD height = 48) {
-        ImageSpec s;
+        ImageFields s;
         s.width = width;
         s.height = height;
         s.kind = kind;
@@ -128,13 +128,13 @@ protected:
 
 TEST_F(ImageJpeg, ColourImageIsBaselineAndDecodesClose) {
     // The three stored bytes of a pixel are the three samples, in their order.
-    const ImageSpec s = jpegImage(IMAGECOMP_KIND_COLOR, gradient(64, 48, 3));
+    const ImageFields s = jpegImage(IMAGECOMP_KIND_COLOR, gradient(64, 48, 3));
     ASSERT_EQ(run(s), 1);
     expectJpegCloseTo(s.pixels, 3);
 }
 
 TEST_F(ImageJpeg, GrayImageIsCodedAsLuminance) {
-    const ImageSpec s = jpegImage(IMAGECOMP_KIND_GRAY, gradient(64, 48, 1));
+    const ImageFields s = jpegImage(IMAGECOMP_KIND_GRAY, gradient(64, 48, 1));
     ASSERT_EQ(run(s), 1);
     std::vector<BYTE> luminance;
     for (BYTE v : s.pixels)
@@ -146,7 +146,7 @@ TEST_F(ImageJpeg, GrayPaletteImageIsMappedThenCoded) {
     std::vector<BYTE> palette(256);
     for (size_t i = 0; i < palette.size(); ++i)
         palette[i] = BYTE(255 - i / 2);
-    const ImageSpec s = jpegImage(IMAGECOMP_KIND_INDEX_GRAY, gradient(64, 48, 1), palette);
+    const ImageFields s = jpegImage(IMAGECOMP_KIND_INDEX_GRAY, gradient(64, 48, 1), palette);
     ASSERT_EQ(run(s), 1);
     std::vector<BYTE> luminance;
     for (BYTE index : s.pixels)
@@ -160,7 +160,7 @@ TEST_F(ImageJpeg, NotSmallerRestoresTheGrayPixelsAndKeepsThePaletteMapped) {
         palette[i] = BYTE(i ^ 0x5A);
     struct Case {
         const char* name;
-        ImageSpec spec;
+        ImageFields image;
         std::vector<BYTE> expected;
     };
     // One line of noise: its blocks cost more than the raw bytes.
@@ -172,7 +172,7 @@ TEST_F(ImageJpeg, NotSmallerRestoresTheGrayPixelsAndKeepsThePaletteMapped) {
          {Case{"gray", jpegImage(IMAGECOMP_KIND_GRAY, pixels, {}, 1024, 1), pixels},
           Case{"gray palette", jpegImage(IMAGECOMP_KIND_INDEX_GRAY, pixels, palette, 1024, 1), mapped}}) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(run(c.spec), 1);
+        ASSERT_EQ(run(c.image), 1);
         const auto r = last();
         EXPECT_EQ(u8(r, 39), kNoMethodUsed);
         EXPECT_EQ(u8(r, 27), IMAGECOMP_KIND_GRAY);
@@ -181,7 +181,7 @@ TEST_F(ImageJpeg, NotSmallerRestoresTheGrayPixelsAndKeepsThePaletteMapped) {
 }
 
 TEST_F(ImageJpeg, TemporaryFileWriteFailureLeavesTheImageRawAndTheJobGoing) {
-    const ImageSpec s = jpegImage(IMAGECOMP_KIND_GRAY, gradient(64, 48, 1));
+    const ImageFields s = jpegImage(IMAGECOMP_KIND_GRAY, gradient(64, 48, 1));
     failTempFileWrites(true);
     ASSERT_EQ(run(s), 1);
     const auto r = last();

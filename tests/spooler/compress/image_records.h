@@ -15,7 +15,7 @@
 
 namespace imagetest {
 
-struct ImageSpec {
+struct ImageFields {
     bool floatForm = false;
     WORD width = 0, height = 0;
     BYTE kind = IMAGECOMP_KIND_GRAY;
@@ -31,7 +31,7 @@ struct ImageSpec {
 
 constexpr BYTE kNoMethodUsed = 1;
 
-inline DWORD shiftOf(const ImageSpec& s) {
+inline DWORD shiftOf(const ImageFields& s) {
     return s.floatForm ? 16 : 0;
 }
 
@@ -45,7 +45,7 @@ template <class T> T getAt(LPCBYTE p, DWORD at) {
 }
 
 // A record of the image on the job's heap, as the parser makes it.
-inline LPBYTE makeImageRecord(INIDRIVER* ctx, const ImageSpec& s) {
+inline LPBYTE makeImageRecord(INIDRIVER* ctx, const ImageFields& s) {
     const DWORD sh = shiftOf(s);
     LPBYTE p = TVKAllocObj(ctx, 58 + sh, s.floatForm ? TVKOP_DRAWIMAGEF : TVKOP_DRAWIMAGE, nullptr);
     if (p == nullptr)

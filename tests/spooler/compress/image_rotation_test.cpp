@@ -40,8 +40,8 @@ TEST(ImageRotation, RefusesOtherDepths) {
 class ImageRotationStage : public ImageStageTest {};
 
 // A 65 x 70 flagged 8-bit image with m11 = 3, m22 = 4 and origin x = 100.
-ImageSpec flagged(bool floatForm) {
-    ImageSpec s;
+ImageFields flagged(bool floatForm) {
+    ImageFields s;
     s.floatForm = floatForm;
     s.width = 65;
     s.height = 70;
@@ -57,7 +57,7 @@ ImageSpec flagged(bool floatForm) {
 TEST_F(ImageRotationStage, TurnsFlaggedImageWithMatrixAndOriginInBothForms) {
     for (bool floatForm : {false, true}) {
         SCOPED_TRACE(floatForm ? "float form" : "integer form");
-        const ImageSpec s = flagged(floatForm);
+        const ImageFields s = flagged(floatForm);
         ASSERT_EQ(run(s), 1);
         ASSERT_TRUE(cacheGotOne());
         const auto r = last();
@@ -86,10 +86,10 @@ TEST_F(ImageRotationStage, TurnsFlaggedImageWithMatrixAndOriginInBothForms) {
 TEST_F(ImageRotationStage, LeavesImagesThatDoNotQualify) {
     struct Case {
         const char* name;
-        ImageSpec spec;
+        ImageFields image;
     };
     std::vector<Case> cases;
-    ImageSpec s = flagged(false);
+    ImageFields s = flagged(false);
     s.width = 64;
     s.height = 1000;
     s.pixels = smooth(64 * 1000);
@@ -113,13 +113,13 @@ TEST_F(ImageRotationStage, LeavesImagesThatDoNotQualify) {
     cases.push_back({"fewer bytes than 65 x 70", s});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(run(c.spec), 1);
+        ASSERT_EQ(run(c.image), 1);
         ASSERT_TRUE(cacheGotOne());
         const auto r = last();
-        const DWORD sh = shiftOf(c.spec);
-        EXPECT_EQ(u16(r, 16 + sh), c.spec.width);
-        EXPECT_EQ(u16(r, 18 + sh), c.spec.height);
-        EXPECT_EQ(pixelsOf(r, sh), c.spec.pixels);
+        const DWORD sh = shiftOf(c.image);
+        EXPECT_EQ(u16(r, 16 + sh), c.image.width);
+        EXPECT_EQ(u16(r, 18 + sh), c.image.height);
+        EXPECT_EQ(pixelsOf(r, sh), c.image.pixels);
     }
 }
 

@@ -42,9 +42,9 @@ protected:
         }
     }
     // The stage's answer for the image; the record the cache got is last().
-    int run(const ImageSpec& spec) {
+    int run(const ImageFields& image) {
         spooltest::clearSeenRecords();
-        return ImageComp(job_, makeImageRecord(job_, spec));
+        return ImageComp(job_, makeImageRecord(job_, image));
     }
     bool cacheGotOne() const { return spooltest::seenRecords().size() == 1; }
     spooltest::SeenRecord last() const { return spooltest::seenRecords().back(); }

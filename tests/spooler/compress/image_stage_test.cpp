@@ -12,7 +12,7 @@ namespace {
 class ImageStageJobTest : public KelpoJobTest {};
 
 // The stream form of a "CQ": its 58-byte head, then the data.
-Bytes imageRecord(const imagetest::ImageSpec& s) {
+Bytes imageRecord(const imagetest::ImageFields& s) {
     Bytes head(58, 0);
     setU16(head, 0, uint16_t(int16_t(s.x)));
     for (size_t i = 0; i < 6; ++i)
@@ -31,7 +31,7 @@ Bytes imageRecord(const imagetest::ImageSpec& s) {
 }
 
 TEST_F(ImageStageJobTest, FlaggedGrayImageUnderSourceCopyIsTurnedAndSentAsJpeg) {
-    imagetest::ImageSpec s;
+    imagetest::ImageFields s;
     s.width = 65;
     s.height = 70;
     s.rotation = 1;

@@ -12,8 +12,8 @@ namespace {
 class ImageZodu : public ImageStageTest {
 protected:
     // A 64 x 32 gray image (2048 bytes) with ZODU requested.
-    static ImageSpec grayImage(std::vector<BYTE> pixels = smooth(64 * 32)) {
-        ImageSpec s;
+    static ImageFields grayImage(std::vector<BYTE> pixels = smooth(64 * 32)) {
+        ImageFields s;
         s.width = 64;
         s.height = 32;
         s.requested = IMAGECOMP_METHOD_ZODU;
@@ -21,7 +21,7 @@ protected:
         return s;
     }
     // The fake's output for the image: per line its index and byte sum, then EE EE EE.
-    static std::vector<BYTE> fakeCode(const ImageSpec& s, DWORD bytesPerPixel) {
+    static std::vector<BYTE> fakeCode(const ImageFields& s, DWORD bytesPerPixel) {
         std::vector<BYTE> out;
         const DWORD stride = s.width * bytesPerPixel;
         for (DWORD line = 0; line < s.height; ++line) {
@@ -41,7 +41,7 @@ TEST_F(ImageZodu, WithoutAnEncoderTheImageStaysRaw) {
         zoduEncTerminate(real, nullptr, 0);
         GTEST_SKIP() << "this build has a ZODU encoder";
     }
-    const ImageSpec s = grayImage();
+    const ImageFields s = grayImage();
     ASSERT_EQ(run(s), 1);
     const auto r = last();
     EXPECT_EQ(u8(r, 39), kNoMethodUsed);
@@ -58,7 +58,7 @@ TEST_F(ImageZodu, InMemoryAndTemporaryFileGiveTheSameBytes) {
     };
     for (const Case& c : {Case{"gray", IMAGECOMP_KIND_GRAY, 1}, Case{"colour", IMAGECOMP_KIND_COLOR, 3}}) {
         SCOPED_TRACE(c.name);
-        ImageSpec s = grayImage(smooth(64 * 32 * c.bytesPerPixel, 3));
+        ImageFields s = grayImage(smooth(64 * 32 * c.bytesPerPixel, 3));
         s.kind = c.kind;
         std::vector<BYTE> results[2];
         for (bool throughFile : {false, true}) {
@@ -78,7 +78,7 @@ TEST_F(ImageZodu, InMemoryAndTemporaryFileGiveTheSameBytes) {
 }
 
 TEST_F(ImageZodu, NotSmallerStaysRawOnBothRoads) {
-    const ImageSpec s = grayImage();
+    const ImageFields s = grayImage();
     for (bool throughFile : {false, true}) {
         SCOPED_TRACE(throughFile ? "temporary file" : "in memory");
         // Each line takes as many bytes as it has: with the end code the result is larger.
@@ -96,7 +96,7 @@ TEST_F(ImageZodu, NotSmallerStaysRawOnBothRoads) {
 }
 
 TEST_F(ImageZodu, TemporaryFileWriteFailureLeavesTheImageRawAndTheJobGoing) {
-    const ImageSpec s = grayImage();
+    const ImageFields s = grayImage();
     FakeZodu fake;
     useFakeZodu(&fake);
     refuseWorkBuffer(true);
@@ -111,7 +111,7 @@ TEST_F(ImageZodu, TemporaryFileWriteFailureLeavesTheImageRawAndTheJobGoing) {
 }
 
 TEST_F(ImageZodu, ReadBackFailureFailsTheObject) {
-    const ImageSpec s = grayImage();
+    const ImageFields s = grayImage();
     FakeZodu fake;
     useFakeZodu(&fake);
     refuseWorkBuffer(true);
