@@ -54,6 +54,22 @@ TEST_F(ImageLibrary, DeltaRowAndMmrDecodeToTheImage) {
     Compress_FreeCompress32(library);
 }
 
+TEST_F(ImageLibrary, GetBitmapRefusesRoomSmallerThanTheResult) {
+    CompressLibrary* library = Compress_LoadCompress32(kLibraryPath);
+    ASSERT_NE(library, nullptr);
+    const std::vector<BYTE> pixels = bars();
+    ASSERT_EQ(Compress_InitBitmap32(library, 2, 200, 60, 25), 0);
+    DWORD size = 0;
+    ASSERT_EQ(Compress_CompressBitmap32(library, pixels.data(), 60, &size), 0);
+    ASSERT_GT(size, 1u);
+    std::vector<BYTE> out(size, 0xCC);
+    EXPECT_EQ(Compress_GetBitmap32(library, out.data(), size - 1), 1);
+    EXPECT_EQ(out, std::vector<BYTE>(size, 0xCC));
+    EXPECT_EQ(Compress_GetBitmap32(library, out.data(), size), 0);
+    EXPECT_EQ(Compress_FinishBitmap32(library), 0);
+    Compress_FreeCompress32(library);
+}
+
 TEST_F(ImageLibrary, WithoutALibraryTheImageStaysRaw) {
     for (BYTE method : {BYTE(IMAGECOMP_METHOD_DELTAROW), BYTE(IMAGECOMP_METHOD_MMR)}) {
         LocalImage image(200, 60, IMAGECOMP_KIND_INDEX_GRAY, 1, bars(), method);
