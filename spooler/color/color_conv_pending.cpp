@@ -1,10 +1,10 @@
 // The colour stage as far as this library carries it yet: no conversion and no image
-// link; every object goes straight to the attribute cache. A raster pattern still takes
+// link; every object goes straight on to the image stage. A raster pattern still takes
 // its pattern data from the stream here, as the parser leaves it to this stage.
 #include "color/color_conv.h"
 
-#include "cache/attribute_cache.h"
 #include "command_stream.h"
+#include "compress/image_compression.h"
 #include "entry/inidriver.h"
 #include "parser/record_object.h"
 
@@ -22,7 +22,7 @@ int ColorConv(INIDRIVER* ctx, LPBYTE payload) {
         TVKFreeObj(ctx, payload);
         return 1;
     }
-    return CGSPutObject(ctx, payload) ? 1 : 0;
+    return ImageComp(ctx, payload) ? 1 : 0;
 }
 
 struct ColorConvParam {

@@ -1,0 +1,185 @@
+// Baseline JPEG of 8-bit gray and 24-bit colour images through the IJG 6b interface,
+// written into the image temporary file by an own destination manager and read back
+// over the pixels when it is smaller.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "compress/image_record.h"
+
+static_assert(JPEG_LIB_VERSION == 62, "the IJG 6b interface");
+
+namespace {
+
+constexpr int kQuality = 83;
+constexpr DWORD kBufferSize = 4096;
+
+// The error manager's exit must not return into the library: it jumps back to the
+// compression, which destroys the compressor and leaves the image raw.
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+void l_errorExit(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
+
+void l_outputMessage(j_common_ptr) {}
+
+struct Destination {
+    jpeg_destination_mgr pub;
+    TempFile* file;
+    DWORD position; // where the next buffer goes in the file
+    DWORD count;    // bytes written so far
+    JOCTET* buffer;
+};
+
+// Writes the buffer's first count bytes at the file position; a failure raises the
+// library's write error.
+void l_writeAt(j_compress_ptr cinfo, DWORD count) {
+    Destination* d = reinterpret_cast<Destination*>(cinfo->dest);
+    if (tempFile_seekSet(d->file, d->position) != int(d->position) ||
+        tempFile_write(d->file, d->buffer, count) != int(count))
+        ERREXIT(cinfo, JERR_FILE_WRITE);
+    d->position += count;
+    d->count += count;
+}
+
+void init_destination(j_compress_ptr cinfo) {
+    Destination* d = reinterpret_cast<Destination*>(cinfo->dest);
+    d->buffer = static_cast<JOCTET*>(
+        (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, kBufferSize));
+    d->position = 0;
+    d->count = 0;
+    d->pub.next_output_byte = d->buffer;
+    d->pub.free_in_buffer = kBufferSize;
+}
+
+boolean empty_output_buffer(j_compress_ptr cinfo) {
+    Destination* d = reinterpret_cast<Destination*>(cinfo->dest);
+    l_writeAt(cinfo, kBufferSize);
+    d->pub.next_output_byte = d->buffer;
+    d->pub.free_in_buffer = kBufferSize;
+    return TRUE;
+}
+
+void term_destination(j_compress_ptr cinfo) {
+    Destination* d = reinterpret_cast<Destination*>(cinfo->dest);
+    l_writeAt(cinfo, DWORD(kBufferSize - d->pub.free_in_buffer));
+}
+
+// The own destination: the compressed bytes go into the temporary file.
+void jpeg_stdio_dest(j_compress_ptr cinfo, TempFile* file) {
+    if (cinfo->dest == nullptr)
+        cinfo->dest = static_cast<jpeg_destination_mgr*>((*cinfo->mem->alloc_small)(
+            reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(Destination)));
+    Destination* d = reinterpret_cast<Destination*>(cinfo->dest);
+    d->pub.init_destination = init_destination;
+    d->pub.empty_output_buffer = empty_output_buffer;
+    d->pub.term_destination = term_destination;
+    d->file = file;
+    d->position = 0;
+    d->count = 0;
+}
+
+// Compresses the pixels into the file; TRUE with *count the JPEG's size. The compressor
+// is destroyed in every case.
+bool l_compress(TempFile* file, LPCBYTE pixels, DWORD width, DWORD height, int components, DWORD* count) {
+    jpeg_compress_struct cinfo{};
+    ErrorManager error;
+    cinfo.err = jpeg_std_error(&error.pub);
+    error.pub.error_exit = l_errorExit;
+    error.pub.output_message = l_outputMessage;
+    if (setjmp(error.jump) != 0) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_CreateCompress(&cinfo, JPEG_LIB_VERSION, sizeof(cinfo));
+    jpeg_stdio_dest(&cinfo, file);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    cinfo.optimize_coding = TRUE;
+    jpeg_set_quality(&cinfo, kQuality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    const DWORD stride = width * DWORD(components);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(pixels + size_t(cinfo.next_scanline) * stride);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    *count = reinterpret_cast<Destination*>(cinfo.dest)->count;
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+// Gray kept as ink density becomes luminance and back: 255 - v.
+void l_invert(LPBYTE pixels, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        pixels[i] = BYTE(255 - pixels[i]);
+}
+
+// Maps 8-bit indexes through a gray palette (its first byte per entry); FALSE, with the
+// pixels untouched, when the palette is missing or an index lies past it.
+bool l_mapGrayPalette(const ImageCompDesc* desc, LPBYTE pixels, size_t count) {
+    if (desc->pPalette == nullptr || desc->paletteEntries == 0 || desc->paletteBytes < desc->paletteEntries)
+        return false;
+    const size_t entryBytes = desc->paletteBytes / desc->paletteEntries;
+    for (size_t i = 0; i < count; ++i)
+        if (pixels[i] >= desc->paletteEntries)
+            return false;
+    for (size_t i = 0; i < count; ++i)
+        pixels[i] = desc->pPalette[pixels[i] * entryBytes];
+    return true;
+}
+
+} // namespace
+
+int _ImageComp_CompressByJPEG(ImageCompDesc* desc, LPBYTE pixels) {
+    if (desc == nullptr || pixels == nullptr || desc->pColorKind == nullptr || desc->pDataLength == nullptr ||
+        desc->pUsedMethod == nullptr || desc->pTempFile == nullptr)
+        return IMAGECOMP_MISSING_ARGUMENTS;
+    const BYTE kind = *desc->pColorKind;
+    const int components = kind == IMAGECOMP_KIND_COLOR ? 3 : 1;
+    uint32_t raw = 0;
+    kav_get_le({desc->pDataLength, 4}, 0, 4, &raw);
+    const size_t samples = size_t(desc->width) * desc->height * size_t(components);
+    if (samples > raw || samples == 0)
+        return IMAGECOMP_NOT_SMALLER;
+    if (kind == IMAGECOMP_KIND_INDEX_GRAY) {
+        if (!l_mapGrayPalette(desc, pixels, samples))
+            return IMAGECOMP_NO_ENCODER;
+        *desc->pColorKind = IMAGECOMP_KIND_GRAY;
+    }
+    const bool gray = *desc->pColorKind == IMAGECOMP_KIND_GRAY;
+    if (gray)
+        l_invert(pixels, samples);
+    TempFile* file = desc->pTempFile;
+    DWORD count = 0;
+    int result = IMAGECOMP_DONE;
+    if (tempFile_status(file) != 1 && tempFile_open(file) != 0)
+        result = IMAGECOMP_TEMPFILE_FAILED;
+    else if (!l_compress(file, pixels, desc->width, desc->height, components, &count))
+        result = IMAGECOMP_TEMPFILE_FAILED;
+    else if (count >= raw)
+        result = IMAGECOMP_NOT_SMALLER;
+    else if (tempFile_seekSet(file, 0) != 0)
+        result = IMAGECOMP_TEMPFILE_FAILED; // nothing was read: the pixels are whole
+    else if (tempFile_read(file, pixels, count) != int(count))
+        return IMAGECOMP_READBACK_FAILED;
+    if (result != IMAGECOMP_DONE) {
+        if (gray)
+            l_invert(pixels, samples);
+        return result;
+    }
+    kav_put_le({desc->pDataLength, 4}, 0, 4, count);
+    *desc->pColorKind = IMAGECOMP_KIND_JPEG;
+    *desc->pUsedMethod = IMAGECOMP_METHOD_JPEG;
+    return IMAGECOMP_DONE;
+}

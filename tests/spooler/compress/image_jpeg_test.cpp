@@ -1,0 +1,211 @@
+// Baseline JPEG of gray, colour and gray-palette images, decoded by libjpeg.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <optional>
+
+#include <jpeglib.h>
+
+#include "compress/image_stage_fixture.h"
+
+using namespace imagetest;
+
+namespace {
+
+struct Decoded {
+    DWORD width, height;
+    int components;
+    std::vector<BYTE> samples;
+};
+
+struct DecodeError {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+std::optional<Decoded> decodeJpeg(const std::vector<BYTE>& data) {
+    jpeg_decompress_struct cinfo{};
+    DecodeError error;
+    cinfo.err = jpeg_std_error(&error.pub);
+    error.pub.error_exit = [](j_common_ptr c) {
+        std::longjmp(reinterpret_cast<DecodeError*>(c->err)->jump, 1);
+    };
+    error.pub.output_message = [](j_common_ptr) {};
+    if (setjmp(error.jump) != 0) {
+        jpeg_destroy_decompress(&cinfo);
+        return std::nullopt;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    // The samples as they were compressed: no colour conversion on the way out.
+    cinfo.out_color_space = cinfo.jpeg_color_space == JCS_YCbCr ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_start_decompress(&cinfo);
+    Decoded d{cinfo.output_width, cinfo.output_height, cinfo.output_components, {}};
+    d.samples.resize(size_t(d.width) * d.height * size_t(d.components));
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = d.samples.data() + size_t(cinfo.output_scanline) * d.width * size_t(d.components);
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return d;
+}
+
+double psnr(const std::vector<BYTE>& a, const std::vector<BYTE>& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    const double mse = sum / double(a.size());
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The frame markers of a JPEG: baseline is SOF0 (FF C0) and no other SOFn.
+bool isBaseline(const std::vector<BYTE>& jpeg) {
+    bool sof0 = false;
+    for (size_t i = 0; i + 1 < jpeg.size(); ++i) {
+        if (jpeg[i] != 0xFF)
+            continue;
+        const BYTE m = jpeg[i + 1];
+        if (m == 0xDA)
+            break; // the scan's entropy-coded data follow
+        if (m == 0xC0)
+            sof0 = true;
+        else if (m >= 0xC1 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC)
+            return false;
+    }
+    return sof0;
+}
+
+// A picture of soft gradients (64 x 48 at most): JPEG keeps it close.
+std::vector<BYTE> gradient(DWORD width, DWORD height, int components) {
+    std::vector<BYTE> v;
+    for (DWORD y = 0; y < height; ++y)
+        for (DWORD x = 0; x < width; ++x)
+            for (int c = 0; c < components; ++c)
+                v.push_back(BYTE(40 + x + y * DWORD(c + 1)));
+    return v;
+}
+
+constexpr double kMinPsnr = 30.0;
+
+class ImageJpeg : public ImageStageTest {
+protected:
+    void SetUp() override {
+        ImageStageTest::SetUp();
+        setRop(true);
+    }
+    static ImageFields jpegImage(BYTE kind, std::vector<BYTE> pixels, std::vector<BYTE> palette = {},
+                               WORD width = 64, WORD height = 48) {
+        ImageFields s;
+        s.width = width;
+        s.height = height;
+        s.kind = kind;
+        s.requested = IMAGECOMP_METHOD_JPEG;
+        s.pixels = std::move(pixels);
+        s.palette = std::move(palette);
+        return s;
+    }
+    // The JPEG the cache got: baseline, of the image's size, close to expected.
+    void expectJpegCloseTo(const std::vector<BYTE>& expected, int components) {
+        ASSERT_TRUE(cacheGotOne());
+        const auto r = last();
+        EXPECT_EQ(u8(r, 39), IMAGECOMP_METHOD_JPEG);
+        EXPECT_EQ(u8(r, 27), IMAGECOMP_KIND_JPEG);
+        const std::vector<BYTE> jpeg = pixelsOf(r);
+        EXPECT_LT(jpeg.size(), expected.size());
+        EXPECT_TRUE(isBaseline(jpeg));
+        const auto d = decodeJpeg(jpeg);
+        ASSERT_TRUE(d.has_value());
+        EXPECT_EQ(d->width, 64u);
+        EXPECT_EQ(d->height, 48u);
+        EXPECT_EQ(d->components, components);
+        EXPECT_GE(psnr(d->samples, expected), kMinPsnr);
+    }
+};
+
+TEST_F(ImageJpeg, ColourImageIsBaselineAndDecodesClose) {
+    // The three stored bytes of a pixel are the three samples, in their order.
+    const ImageFields s = jpegImage(IMAGECOMP_KIND_COLOR, gradient(64, 48, 3));
+    ASSERT_EQ(run(s), 1);
+    expectJpegCloseTo(s.pixels, 3);
+}
+
+TEST_F(ImageJpeg, GrayImageIsCodedAsLuminance) {
+    const ImageFields s = jpegImage(IMAGECOMP_KIND_GRAY, gradient(64, 48, 1));
+    ASSERT_EQ(run(s), 1);
+    std::vector<BYTE> luminance;
+    for (BYTE v : s.pixels)
+        luminance.push_back(BYTE(255 - v));
+    expectJpegCloseTo(luminance, 1);
+}
+
+TEST_F(ImageJpeg, GrayPaletteImageIsMappedThenCoded) {
+    std::vector<BYTE> palette(256);
+    for (size_t i = 0; i < palette.size(); ++i)
+        palette[i] = BYTE(255 - i / 2);
+    const ImageFields s = jpegImage(IMAGECOMP_KIND_INDEX_GRAY, gradient(64, 48, 1), palette);
+    ASSERT_EQ(run(s), 1);
+    std::vector<BYTE> luminance;
+    for (BYTE index : s.pixels)
+        luminance.push_back(BYTE(255 - palette[index]));
+    expectJpegCloseTo(luminance, 1);
+}
+
+TEST_F(ImageJpeg, NotSmallerRestoresTheGrayPixelsAndKeepsThePaletteMapped) {
+    std::vector<BYTE> palette(256);
+    for (size_t i = 0; i < palette.size(); ++i)
+        palette[i] = BYTE(i ^ 0x5A);
+    struct Case {
+        const char* name;
+        ImageFields image;
+        std::vector<BYTE> expected;
+    };
+    // One line of noise: its blocks cost more than the raw bytes.
+    const std::vector<BYTE> pixels = noise(1024);
+    std::vector<BYTE> mapped;
+    for (BYTE index : pixels)
+        mapped.push_back(palette[index]);
+    for (const Case& c :
+         {Case{"gray", jpegImage(IMAGECOMP_KIND_GRAY, pixels, {}, 1024, 1), pixels},
+          Case{"gray palette", jpegImage(IMAGECOMP_KIND_INDEX_GRAY, pixels, palette, 1024, 1), mapped}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run(c.image), 1);
+        const auto r = last();
+        EXPECT_EQ(u8(r, 39), kNoMethodUsed);
+        EXPECT_EQ(u8(r, 27), IMAGECOMP_KIND_GRAY);
+        EXPECT_EQ(pixelsOf(r), c.expected);
+    }
+}
+
+TEST_F(ImageJpeg, TemporaryFileWriteFailureLeavesTheImageRawAndTheJobGoing) {
+    const ImageFields s = jpegImage(IMAGECOMP_KIND_GRAY, gradient(64, 48, 1));
+    failTempFileWrites(true);
+    ASSERT_EQ(run(s), 1);
+    const auto r = last();
+    EXPECT_EQ(u8(r, 39), kNoMethodUsed);
+    EXPECT_EQ(u8(r, 27), IMAGECOMP_KIND_GRAY);
+    EXPECT_EQ(pixelsOf(r), s.pixels);
+    failTempFileWrites(false);
+    ASSERT_EQ(run(s), 1);
+    EXPECT_EQ(u8(last(), 39), IMAGECOMP_METHOD_JPEG);
+}
+
+TEST_F(ImageJpeg, ReadBackFailureFailsTheObject) {
+    failTempFileReads(true);
+    EXPECT_EQ(run(jpegImage(IMAGECOMP_KIND_COLOR, gradient(64, 48, 3))), 0);
+    EXPECT_TRUE(spooltest::seenRecords().empty());
+}
+
+TEST_F(ImageJpeg, WithoutSourceCopyZoduIsUsedInstead) {
+    setRop(false);
+    FakeZodu fake;
+    useFakeZodu(&fake);
+    ASSERT_EQ(run(jpegImage(IMAGECOMP_KIND_COLOR, gradient(64, 48, 3))), 1);
+    EXPECT_EQ(u8(last(), 39), IMAGECOMP_METHOD_ZODU);
+    EXPECT_EQ(fake.inits, 1);
+}
+
+} // namespace

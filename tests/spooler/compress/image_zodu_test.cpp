@@ -1,0 +1,150 @@
+// ZODU in place, in memory and through the image temporary file, with the encoder of the
+// build (which may make none) and with the tests' fake encoder.
+#include <gtest/gtest.h>
+
+#include "compress/image_stage_fixture.h"
+#include "compress/zodu_encoder.h"
+
+using namespace imagetest;
+
+namespace {
+
+class ImageZodu : public ImageStageTest {
+protected:
+    // A 64 x 32 gray image (2048 bytes) with ZODU requested.
+    static ImageFields grayImage(std::vector<BYTE> pixels = smooth(64 * 32)) {
+        ImageFields s;
+        s.width = 64;
+        s.height = 32;
+        s.requested = IMAGECOMP_METHOD_ZODU;
+        s.pixels = std::move(pixels);
+        return s;
+    }
+    // The fake's output for the image: per line its index and byte sum, then EE EE EE.
+    static std::vector<BYTE> fakeCode(const ImageFields& s, DWORD bytesPerPixel) {
+        std::vector<BYTE> out;
+        const DWORD stride = s.width * bytesPerPixel;
+        for (DWORD line = 0; line < s.height; ++line) {
+            BYTE sum = 0;
+            for (DWORD i = 0; i < stride; ++i)
+                sum = BYTE(sum + s.pixels[line * stride + i]);
+            out.push_back(BYTE(line));
+            out.push_back(sum);
+        }
+        out.insert(out.end(), 3, 0xEE);
+        return out;
+    }
+};
+
+TEST_F(ImageZodu, WithoutAnEncoderTheImageStaysRaw) {
+    if (ZoduEncoder* real = zoduEncInit(64, 32, 8)) {
+        zoduEncTerminate(real, nullptr, 0);
+        GTEST_SKIP() << "this build has a ZODU encoder";
+    }
+    const ImageFields s = grayImage();
+    ASSERT_EQ(run(s), 1);
+    const auto r = last();
+    EXPECT_EQ(u8(r, 39), kNoMethodUsed);
+    EXPECT_EQ(pixelsOf(r), s.pixels);
+    LocalImage image(64, 32, IMAGECOMP_KIND_GRAY, 8, s.pixels, IMAGECOMP_METHOD_ZODU);
+    EXPECT_EQ(_ImageComp_CompressByZODU(&image.desc, image.pixels.data()), IMAGECOMP_NO_ENCODER);
+}
+
+TEST_F(ImageZodu, InMemoryAndTemporaryFileGiveTheSameBytes) {
+    struct Case {
+        const char* name;
+        BYTE kind;
+        DWORD bytesPerPixel;
+    };
+    for (const Case& c : {Case{"gray", IMAGECOMP_KIND_GRAY, 1}, Case{"colour", IMAGECOMP_KIND_COLOR, 3}}) {
+        SCOPED_TRACE(c.name);
+        ImageFields s = grayImage(smooth(64 * 32 * c.bytesPerPixel, 3));
+        s.kind = c.kind;
+        std::vector<BYTE> results[2];
+        for (bool throughFile : {false, true}) {
+            FakeZodu fake;
+            useFakeZodu(&fake);
+            refuseWorkBuffer(throughFile);
+            ASSERT_EQ(run(s), 1);
+            const auto r = last();
+            EXPECT_EQ(u8(r, 39), IMAGECOMP_METHOD_ZODU);
+            EXPECT_EQ(fake.bitsPerPixel, 8 * c.bytesPerPixel);
+            EXPECT_EQ(fake.terminates, fake.inits);
+            results[throughFile] = pixelsOf(r);
+        }
+        EXPECT_EQ(results[0], fakeCode(s, c.bytesPerPixel));
+        EXPECT_EQ(results[1], results[0]);
+    }
+}
+
+TEST_F(ImageZodu, NotSmallerStaysRawOnBothRoads) {
+    const ImageFields s = grayImage();
+    for (bool throughFile : {false, true}) {
+        SCOPED_TRACE(throughFile ? "temporary file" : "in memory");
+        // Each line takes as many bytes as it has: with the end code the result is larger.
+        FakeZodu fake;
+        fake.lineBytes = 64;
+        useFakeZodu(&fake);
+        refuseWorkBuffer(throughFile);
+        ASSERT_EQ(run(s), 1);
+        const auto r = last();
+        EXPECT_EQ(u8(r, 39), kNoMethodUsed);
+        EXPECT_EQ(u32(r, 40), s.pixels.size());
+        EXPECT_EQ(pixelsOf(r), s.pixels);
+        EXPECT_EQ(fake.terminates, fake.inits);
+    }
+}
+
+TEST_F(ImageZodu, TemporaryFileWriteFailureLeavesTheImageRawAndTheJobGoing) {
+    const ImageFields s = grayImage();
+    FakeZodu fake;
+    useFakeZodu(&fake);
+    refuseWorkBuffer(true);
+    failTempFileWrites(true);
+    ASSERT_EQ(run(s), 1);
+    EXPECT_EQ(u8(last(), 39), kNoMethodUsed);
+    EXPECT_EQ(pixelsOf(last()), s.pixels);
+    // The next image, with the file working again, is compressed.
+    failTempFileWrites(false);
+    ASSERT_EQ(run(s), 1);
+    EXPECT_EQ(u8(last(), 39), IMAGECOMP_METHOD_ZODU);
+}
+
+TEST_F(ImageZodu, ReadBackFailureFailsTheObject) {
+    const ImageFields s = grayImage();
+    FakeZodu fake;
+    useFakeZodu(&fake);
+    refuseWorkBuffer(true);
+    failTempFileReads(true);
+    EXPECT_EQ(run(s), 0);
+    EXPECT_TRUE(spooltest::seenRecords().empty());
+}
+
+TEST_F(ImageZodu, ResultCodesOfTheTemporaryFileRoad) {
+    FakeZodu fake;
+    useFakeZodu(&fake);
+    refuseWorkBuffer(true);
+    TempFile file;
+    ASSERT_EQ(tempFile_init(&file, FALSE, nullptr), 0);
+    struct Case {
+        bool failWrites, failReads;
+        int method, stage;
+    };
+    for (const Case& c : {Case{true, false, IMAGECOMP_TEMPFILE_FAILED, IMAGECOMP_RAW},
+                          Case{false, true, IMAGECOMP_READBACK_FAILED, IMAGECOMP_TEMPFILE_ERROR},
+                          Case{false, false, IMAGECOMP_DONE, IMAGECOMP_COMPRESSED}}) {
+        failTempFileWrites(c.failWrites);
+        failTempFileReads(c.failReads);
+        LocalImage a(64, 32, IMAGECOMP_KIND_GRAY, 8, smooth(2048), IMAGECOMP_METHOD_ZODU);
+        a.desc.pTempFile = &file;
+        EXPECT_EQ(_ImageComp_CompressByZODU(&a.desc, a.pixels.data()), c.method);
+        LocalImage b(64, 32, IMAGECOMP_KIND_GRAY, 8, smooth(2048), IMAGECOMP_METHOD_ZODU);
+        b.desc.pTempFile = &file;
+        EXPECT_EQ(ImageComp_CompressImageData(&b.desc, b.pixels.data()), c.stage);
+    }
+    LocalImage noFile(64, 32, IMAGECOMP_KIND_GRAY, 8, smooth(2048), IMAGECOMP_METHOD_ZODU);
+    EXPECT_EQ(_ImageComp_CompressByZODU(&noFile.desc, noFile.pixels.data()), IMAGECOMP_MISSING_ARGUMENTS);
+    tempFile_closeAndDelete(&file);
+}
+
+} // namespace
