@@ -130,6 +130,8 @@ TEST_F(KavrodPrint, AThreePageScriptReachesThePrinterAsAKelpoJobThatKavrodDumpRe
             items.push_back("header");
             continue;
         }
+        if (j.contains("head") || j.contains("tail"))
+            continue;
         const std::string op = j["op"];
         // Each page is framed by its own page init and page end.
         if (op == "Ec" || op == "ED")
