@@ -88,14 +88,14 @@ BOOL l_head(INIDRIVER* ctx) {
     const LONG size = vjcl_bufferSizeHead(model, base);
     if (size <= 0)
         return FALSE;
-    // The head reads the settings of the job's start; a job whose first page has not
-    // come yet reads the settings received so far.
+    // The head reads the settings of the job's start. The spooler's first page start can
+    // come before the stream's settings record, and its copy is then empty: the head
+    // reads the settings received so far instead.
     auto settings = std::make_unique<TVKDEVMODEEX>();
-    if (ctx->bJobStartDevmodeTaken) {
-        *settings = ctx->jobStartDevmode;
-    } else {
+    {
         std::lock_guard<std::mutex> lock(ctx->handoffLock);
-        *settings = ctx->devmode;
+        const bool taken = ctx->bJobStartDevmodeTaken && ctx->jobStartDevmode.tvk.wStructVersion != 0;
+        *settings = taken ? ctx->jobStartDevmode : ctx->devmode;
     }
     auto param = std::make_unique<VJCLPARAM>();
     param->pDevmode = &settings->tvk;

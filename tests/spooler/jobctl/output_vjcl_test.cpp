@@ -110,6 +110,7 @@ TEST_F(OutputVjclTest, AHeadsBlockThatDoesNotHoldItsEntryWritesNothing) {
 TEST_F(OutputVjclTest, TheSamplePrintersHeadAndTail) {
     // The settings of the job's start: one copy, simplex, 2-up.
     job_->bJobStartDevmodeTaken = TRUE;
+    job_->jobStartDevmode.tvk.wStructVersion = TVK_STRUCT_VERSION;
     for (const auto& [id, v] : {std::pair<WORD, DWORD>{12, 1}, {16, 1}, {295, 2}})
         ASSERT_TRUE(ddm_SetNumber(id, &job_->jobStartDevmode.tvk, &job_->printerData, v));
     ASSERT_TRUE(OutputVJCL(job_, 1));
