@@ -6,57 +6,33 @@
 
 namespace {
 
-// Data size of a comparable number type; 0 for the others.
+// Data size of a comparable number type; 0 for the others (type 7 included).
 DWORD l_typeSize(WORD type) {
+    return type == 7 ? 0 : DFILE_DataSizeOfType(type);
+}
+
+// A number of the type from its little-endian bytes, sign-extended by type.
+long long l_numberByType(WORD type, DWORD raw) {
     switch (type) {
-        case 1:
-        case 4:
-        case 5:
-        case 10:
-            return 4;
         case 2:
+            return SHORT(WORD(raw));
         case 3:
-            return 2;
+            return WORD(raw);
+        case 4:
+        case 10:
+            return LONG(raw);
         case 8:
-            return 1;
+            return BYTE(raw);
         default:
-            return 0;
+            return raw;
     }
 }
 
-// The stored number of a condition's value, sign-extended by type.
+// The stored number of a condition's value.
 long long l_conditionNumber(const DevmodeValue& value) {
     DWORD raw = 0;
     std::memcpy(&raw, value.data, value.size < 4 ? value.size : 4);
-    switch (value.type) {
-        case 2:
-            return SHORT(WORD(raw));
-        case 3:
-            return WORD(raw);
-        case 4:
-        case 10:
-            return LONG(raw);
-        case 8:
-            return BYTE(raw);
-        default:
-            return raw;
-    }
-}
-
-long long l_settingNumber(WORD type, DWORD raw) {
-    switch (type) {
-        case 2:
-            return SHORT(WORD(raw));
-        case 3:
-            return WORD(raw);
-        case 4:
-        case 10:
-            return LONG(raw);
-        case 8:
-            return BYTE(raw);
-        default:
-            return raw;
-    }
+    return l_numberByType(value.type, raw);
 }
 
 std::u16string l_conditionText(const DevmodeValue& value) {
@@ -116,7 +92,7 @@ int l_evaluate(const VJCLPARAM* param, const ITEM& item) {
         return VJCL_ERR_TYPE;
     if (value.data == nullptr || value.size != size)
         return VJCL_ERR_SIZE;
-    return l_compare(item.op, l_conditionNumber(value), l_settingNumber(setting.type, setting.number));
+    return l_compare(item.op, l_conditionNumber(value), l_numberByType(setting.type, setting.number));
 }
 
 bool l_closes(BYTE link) {

@@ -3,6 +3,9 @@
 // placeholder and the document-house library present and absent.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 
 #include "jobctl/vjcl_fixture.h"
@@ -295,6 +298,23 @@ TEST_F(VjclTest, AHeadThatOutgrowsItsBufferFailsInsteadOfOverflowing) {
     EXPECT_EQ(vjcl_getVJCLCommandsHead(&model_, &base_, &p, buffer.data(), 64), -310);
     for (size_t i = 64; i < buffer.size(); ++i)
         EXPECT_EQ(buffer[i], 0xEE);
+}
+
+TEST_F(VjclTest, WithoutTheMachineSettingsTheHostsOwnNameAndAddressAnswer) {
+    deleteSetting(u"HostName");
+    deleteSetting(u"HostAddress");
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    ASSERT_TRUE(openModel(kHoad | kCnam, {{0, "%HARDCODE", ""}}));
+    const std::string text = head();
+    const std::string name = std::string(host).substr(0, 32);
+    EXPECT_NE(text.find("\n@JOWN=5,0,0,kavuser@" + name + "\n@CNAM=" + name + "\n"), std::string::npos) << text;
+    const size_t at = text.find("@HOAD=");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string address = text.substr(at + 6, text.find('\n', at) - at - 6);
+    int a, b, c, d;
+    char rest;
+    EXPECT_EQ(std::sscanf(address.c_str(), "%d.%d.%d.%d%c", &a, &b, &c, &d, &rest), 4) << address;
 }
 
 } // namespace
