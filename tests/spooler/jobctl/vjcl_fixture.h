@@ -22,6 +22,7 @@ struct VjclRecord {
     std::string command;
     std::string argument;
     std::string conditions = "";
+    int additionalFlag = -1; // -1: none given
 };
 
 // A condition entry: setting equals (op 1) a value of the type, joined by link.
@@ -56,7 +57,8 @@ protected:
             const VjclRecord& r = records[i];
             list += std::string(i == 0 ? "" : ",\n") + R"({"id": )" + std::to_string(i + 1) +
                     R"(, "attribute": )" + std::to_string(r.settingId) + R"(, "command": )" + jsonText(r.command) +
-                    R"(, "argument": )" + jsonText(r.argument) + R"(, "conditions": [)" + r.conditions + "]}";
+                    R"(, "argument": )" + jsonText(r.argument) + R"(, "conditions": [)" + r.conditions + "]" +
+                    (r.additionalFlag >= 0 ? R"(, "additionalFlag": )" + std::to_string(r.additionalFlag) : "") + "}";
         }
         char capsText[16];
         std::snprintf(capsText, sizeof capsText, "0x%08X", unsigned(caps));

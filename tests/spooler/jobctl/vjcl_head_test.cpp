@@ -193,6 +193,10 @@ TEST_F(VjclTest, OfARunOfRecordsWithOneKeyOnlyTheFirstThatHoldsIsWritten) {
                                           {0, "@PJL SET JOBATTR=", "\"@A=2\""},
                                           {0, "@PJL SET JOBATTR=", "\"@B=3\""}}));
     EXPECT_EQ(head(), kUel + "@PJL SET JOBATTR=\"@A=1\"\n@PJL SET JOBATTR=\"@B=3\"\n");
+    // In additional-flag mode a record without bit 0 is skipped and still takes its key.
+    setNumber(336, 1);
+    ASSERT_TRUE(openModel(0, {{0, "@C=", "1", "", 2}, {0, "@C=", "2", "", 1}, {0, "@D=", "3", "", 1}}));
+    EXPECT_EQ(head(), kUel + "@D=3\n");
 }
 
 TEST_F(VjclTest, SettingTextsOfTheSpecialIds) {
@@ -213,6 +217,10 @@ TEST_F(VjclTest, SettingTextsOfTheSpecialIds) {
          {}, "@INSP=3:9\n"},
         {"no insert positions", {1834, "@INSP=", ""}, {}, {}, ""},
         {"insert paper A4", {410, "@INSP=", ""}, {{410, 9}}, {}, "@INSP=A4\n"},
+        {"insert paper of a user size", {410, "@INSP=", ""}, {{410, 262}, {5889, 2105}, {5909, 2975}}, {},
+         "@INSP=UNFIXED:211:298\n"},
+        {"manual feed by its own setting", {412, "@MFED=", ""}, {{404, 1}, {407, 4}, {412, 2}}, {}, "@MFED=SEF\n"},
+        {"manual feed by the feed direction", {412, "@MFED=", ""}, {{412, 2}, {438, 1}}, {}, "@MFED=LEF\n"},
         {"insert paper not in the table", {410, "@INSP=", ""}, {{410, 4}}, {}, "error -610"},
         {"security name from the settings", {1831, "@DOCN=", ""}, {{335, 0}}, {{1831, u"Plan"}}, "@DOCN=Plan\n"},
         {"security name missing", {1831, "@DOCN=", ""}, {{335, 0}}, {}, "error -610"},
