@@ -14,3 +14,9 @@ int faxctrl_GetAddressInfo(INIDRIVER* ctx, WORD index, LPVOID info);
 int jobOutput_SendsheetUserForm(INIDRIVER* ctx);
 int jobOutput_SendsheetDefault(INIDRIVER* ctx);
 int jobOutput_SendsheetString(INIDRIVER* ctx, LPVOID addressInfo);
+
+// The fax number codes of a destination ("@FANU=" kind 1, "@FAEN=" kind 2) into buffer
+// (bufferSize bytes), each code line ending in CR LF; *length the bytes written. 1 when
+// written.
+int GetFANUString(int kind, LPVOID entry, LPVOID lineKit, DWORD bufferSize, BOOL jobAttribute, LPBYTE buffer,
+                  LPDWORD length);

@@ -1,5 +1,6 @@
 // Fax addresses and the send sheet as far as this library carries them yet: the address
-// blob is taken and dropped, and no send sheet is written.
+// blob is taken and dropped, no send sheet is written, and no fax number codes are
+// available.
 #include "fax/fax_control.h"
 
 #include "entry/inidriver.h"
@@ -33,4 +34,10 @@ int jobOutput_SendsheetDefault(INIDRIVER* ctx) {
 
 int jobOutput_SendsheetString(INIDRIVER* ctx, LPVOID) {
     return ctx != nullptr ? 0 : -1;
+}
+
+int GetFANUString(int, LPVOID, LPVOID, DWORD, BOOL, LPBYTE, LPDWORD length) {
+    if (length != nullptr)
+        *length = 0;
+    return 0;
 }

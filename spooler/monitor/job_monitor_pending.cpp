@@ -1,5 +1,5 @@
-// Job-monitor registrations as far as this library carries them yet: none is ever made,
-// so there is nothing to complete or drop.
+// Job-monitor registrations as far as this library carries them yet: no monitor is
+// available, none is ever made, so there is nothing to complete or drop.
 #include "monitor/job_monitor.h"
 
 int hbdm_Go(HANDLE handle) {
@@ -8,4 +8,14 @@ int hbdm_Go(HANDLE handle) {
 
 int hbdm_Reset(HANDLE handle) {
     return handle != nullptr ? 1 : 6;
+}
+
+BOOL hbdm_IsValid() {
+    return FALSE;
+}
+
+HANDLE Harbend_Ready(LPVOID, LPSTR jobId) {
+    if (jobId != nullptr)
+        jobId[0] = 0;
+    return nullptr;
 }

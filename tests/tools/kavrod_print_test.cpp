@@ -133,6 +133,8 @@ TEST_F(KavrodPrint, AThreePageScriptReachesThePrinterAsAKelpoJobThatKavrodDumpRe
             items.push_back("header");
             continue;
         }
+        if (j.contains("head") || j.contains("tail"))
+            continue;
         const std::string op = j["op"];
         // Each page is framed by its own page init and page end.
         if (op == "Ec" || op == "ED")
@@ -474,6 +476,69 @@ TEST_F(KavrodPrint, ImageFilesThatCannotBeDecodedAreRefusedBeforeTheJob) {
         EXPECT_NE(r.err.find(c.words), std::string::npos) << c.name << ": " << r.err;
         EXPECT_EQ(r.err.find("job "), std::string::npos) << c.name << ": " << r.err;
     }
+}
+
+TEST_F(KavrodPrint, ATwoPageDuplexJobOfTwoCopiesIsFramedByItsHeadAndTail) {
+    setString(u"HostName", u"kavhost");
+    setString(u"HostAddress", u"192.0.2.7");
+    const std::string two = script("two.json", R"({"pages": [{}, {}]})");
+    const std::string prn = file("duplex.prn");
+    Result r = print("--set 12=2 --set 16=2 --output " + quoted(prn) + " " + two);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string bytes = readHostFile(prn);
+    const std::string uel = "\x1b%-12345X";
+    EXPECT_EQ(bytes.rfind(uel + "@PJL JOB MODE=KELPO\n@PJL SET JOBATTR=\"@CPYS=2\"\n", 0), 0u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 9), "@PJL EOJ\n");
+
+    Result dump = run(kKavrod + " dump " + quoted(prn));
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    std::vector<std::string> heads, tails, order;
+    std::istringstream lines(dump.out);
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json j = nlohmann::json::parse(line);
+        if (j.contains("head")) {
+            if (j["head"] != uel)
+                heads.push_back(j["head"]);
+            order.push_back("head");
+        } else if (j.contains("tail")) {
+            if (j["tail"] != uel)
+                tails.push_back(j["tail"]);
+            order.push_back("tail");
+        } else if (j.contains("op") && (j["op"] == "EA" || j["op"] == "EB")) {
+            order.push_back(j["op"]);
+        }
+    }
+    const std::vector<std::string> expected = {
+        "@PJL JOB MODE=KELPO",
+        "@PJL SET JOBATTR=\"@CPYS=2\"",
+        "@PJL SET JOBATTR=\"@CLTE=OFF\"",
+        "@PJL SET JOBATTR=\"@DUPX=ON\"",
+        "@PJL SET JOBATTR=\"@BIND=LONG\"",
+    };
+    ASSERT_GE(heads.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(heads.begin(), heads.begin() + long(expected.size())), expected);
+    EXPECT_NE(std::find(heads.begin(), heads.end(), "@PJL SET JOBATTR=\"@HOAD=192.0.2.7\""), heads.end());
+    EXPECT_NE(std::find(heads.begin(), heads.end(), "@PJL SET JOBATTR=\"@CNAM=kavhost\""), heads.end());
+    // The tail is the comment that describes the job as printed, then the end of job.
+    ASSERT_GE(tails.size(), 3u);
+    EXPECT_EQ(tails.front(), "@PJL COMMENT QDJOBINFO VERSION=1.0.0");
+    EXPECT_EQ(tails.back(), "@PJL EOJ");
+    for (const char* item : {"@PJL COMMENT QDJOBINFO DUPLEXTYPE=DUPLEX", "@PJL COMMENT QDJOBINFO PHYSICALPAGES=2",
+                             "@PJL COMMENT QDJOBINFO LOGICALPAGES=2"})
+        EXPECT_NE(std::find(tails.begin(), tails.end(), item), tails.end()) << item;
+    EXPECT_EQ(std::count_if(tails.begin(), tails.end(),
+                            [](const std::string& t) { return t.starts_with("@PJL COMMENT QDJOBINFO PAGEINFO="); }),
+              2);
+    // The head comes before "EA" and the tail after "EB".
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), "head");
+    EXPECT_EQ(order.back(), "tail");
+    const auto ea = std::find(order.begin(), order.end(), "EA");
+    const auto eb = std::find(order.begin(), order.end(), "EB");
+    ASSERT_NE(ea, order.end());
+    ASSERT_NE(eb, order.end());
+    EXPECT_EQ(std::count(ea, order.end(), "head"), 0);
+    EXPECT_EQ(std::count(order.begin(), eb, "tail"), 0);
 }
 
 } // namespace

@@ -68,10 +68,18 @@ KAVPLAT_API DWORD KavPlat_WindowsPathOf(const char* hostPath, LPWSTR windowsPath
 //   "OsMajor" 5, "OsMinor" 1, "OsBuild" 2600, "OsPlatform" 2  (REG_DWORD)
 //   "FixedTime"       REG_QWORD  absent: the host clock; else FILETIME ticks of a fixed clock
 //   "PasswordScrambleKey" REG_BINARY (4 bytes) absent: the built-in key; read by the library
+//   "HostName"        REG_SZ     absent: the host's name (gethostname)
+//   "HostAddress"     REG_SZ     absent: the first non-loopback IPv4 address, else 127.0.0.1
 KAVPLAT_API BOOL KavPlat_SetSettingDword(LPCWSTR name, DWORD value);
 KAVPLAT_API BOOL KavPlat_SetSettingQword(LPCWSTR name, ULONGLONG value);
 KAVPLAT_API BOOL KavPlat_SetSettingString(LPCWSTR name, LPCWSTR value);
 KAVPLAT_API BOOL KavPlat_DeleteSetting(LPCWSTR name);
+
+// The machine's host name and dotted IPv4 address (settings "HostName" and
+// "HostAddress", else the host's own), written with their NUL into capacity bytes. The
+// length, or 0 when it cannot be read or does not fit.
+KAVPLAT_API DWORD KavPlat_GetHostName(char* name, DWORD capacity);
+KAVPLAT_API DWORD KavPlat_GetHostAddress(char* address, DWORD capacity);
 
 // Test hook: after `successes` further allocations succeed, the next `failures`
 // allocations (global memory, heaps, engine memory) fail. (0, 0) turns it off.

@@ -1,0 +1,159 @@
+// OutputVJCL: the job-control head before the job's KELPO (ready-made by the
+// user-interface library, or built here) and the tail with the job comment after it.
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "entry/inidriver.h"
+#include "jobctl/job_control_header.h"
+#include "jobctl/vjcl_comment.h"
+#include "jobctl/vjcl_internal.h"
+#include "ddd/printer_description.h"
+#include "monitor/job_monitor.h"
+#include "parser/record_object.h"
+
+namespace {
+
+constexpr size_t kJobInfoBookletOffset = 80; // u32: 1 for a booklet
+constexpr size_t kJobInfoBookletOddOffset = 76;
+constexpr size_t kPageCtrlPagesOffset = 102; // u16: pages of the job
+
+DWORD l_u32(const BYTE* bytes, size_t offset) {
+    DWORD v = 0;
+    std::memcpy(&v, bytes + offset, 4);
+    return v;
+}
+
+// The booklet's sheet count for "@BKTP=", 0 when the job is no booklet.
+DWORD l_bookletSheets(const INIDRIVER* ctx) {
+    if (l_u32(ctx->abJobInfo, kJobInfoBookletOffset) != 1)
+        return 0;
+    WORD pages = 0;
+    std::memcpy(&pages, ctx->abPageCtrl + kPageCtrlPagesOffset, 2);
+    if (l_u32(ctx->abJobInfo, kJobInfoBookletOddOffset) != 0)
+        return (DWORD(pages) + 5) / 4 * 2 - 1;
+    return (DWORD(pages) + 3) / 4 * 2;
+}
+
+struct DescriptionCloser {
+    void operator()(Finfo* handle) const { cddd_Close(handle); }
+};
+
+// The entry of a ready-made heads block for the destination, patched for the booklet.
+// The block comes from the stream: its counts, the entry's text length and the
+// placeholder's position are checked against the block before anything is written.
+BOOL l_writeReadyMadeHead(INIDRIVER* ctx, Finfo* description, WORD index) {
+    const LPBYTE block = ctx->pJCLHeaders;
+    const DWORD size = ctx->dwJCLHeadersSize;
+    if (size < TVK_JCL_ENTRIES)
+        return FALSE;
+    const DWORD count = l_u32(block, TVK_JCL_COUNT);
+    const DWORD entrySize = l_u32(block, TVK_JCL_ENTRYSIZE);
+    const uint32_t needed = tvk_jclheaders_size(count, entrySize);
+    if (index >= count || entrySize < 4 || needed == 0 || needed > size)
+        return FALSE;
+    const LPBYTE entry = block + TVK_JCL_ENTRIES + size_t(index) * entrySize;
+    const DWORD textLength = l_u32(entry, 0);
+    if (textLength > entrySize - 4)
+        return FALSE;
+    LPBYTE text = entry + 4;
+    if (l_u32(ctx->abJobInfo, kJobInfoBookletOffset) == 1) {
+        const DWORD position = l_u32(block, TVK_JCL_ENTRIES + size_t(count) * entrySize + size_t(index) * 4);
+        if (!vjcl_overwriteVJCLCommandsBKTP(description->mainContext, description->baseContext,
+                                            l_bookletSheets(ctx), position, text, textLength))
+            return FALSE;
+    }
+    return _PutData(ctx, text, textLength);
+}
+
+// Registers the job with the job monitor when the settings ask for it.
+void l_readyJobMonitor(INIDRIVER* ctx, VJCLPARAM& param) {
+    if (vjcl_number(&param, 8201) == 0 || vjcl_number(&param, 1321) == 0 || !hbdm_IsValid())
+        return;
+    ctx->hMonitor = Harbend_Ready(ctx, param.szJobId);
+    param.bJobMonitor = ctx->hMonitor != nullptr;
+}
+
+BOOL l_head(INIDRIVER* ctx) {
+    std::unique_ptr<Finfo, DescriptionCloser> description(cddd_Open(ctx->hPrinter));
+    if (description == nullptr)
+        return FALSE;
+    const bool fax = faxinfo_IsFaxJob(ctx) != 0;
+    if (ctx->pJCLHeaders != nullptr)
+        return l_writeReadyMadeHead(ctx, description.get(), fax ? ctx->wCurrentDestination : 0);
+
+    DFileContext* model = description->mainContext;
+    DFileContext* base = description->baseContext;
+    const LONG size = vjcl_bufferSizeHead(model, base);
+    if (size <= 0)
+        return FALSE;
+    // The head reads the settings of the job's start. The spooler's first page start can
+    // come before the stream's settings record, and its copy is then empty: the head
+    // reads the settings received so far instead.
+    auto settings = std::make_unique<TVKDEVMODEEX>();
+    {
+        std::lock_guard<std::mutex> lock(ctx->handoffLock);
+        const bool taken = ctx->bJobStartDevmodeTaken && ctx->jobStartDevmode.tvk.wStructVersion != 0;
+        *settings = taken ? ctx->jobStartDevmode : ctx->devmode;
+    }
+    auto param = std::make_unique<VJCLPARAM>();
+    param->pDevmode = &settings->tvk;
+    param->pPrinterData = &ctx->printerData;
+    const std::u16string user = vjcl_userName();
+    user.copy(param->szUserName, VJCL_USERNAME_CHARS);
+    param->pDocName = ctx->szDocName;
+    param->bHardCode = TRUE;
+    param->hPrinter = ctx->hPrinter;
+    param->dwBookletSheets = l_bookletSheets(ctx);
+    VJCLFaxInfo faxInfo{};
+    if (fax) {
+        const WORD count = faxinfo_DestinationCount(ctx);
+        faxInfo.wFirst = faxinfo_EachDestinationOwnJob(ctx) ? ctx->wCurrentDestination : 0;
+        faxInfo.wLast = faxinfo_EachDestinationOwnJob(ctx) ? ctx->wCurrentDestination
+                                                           : WORD(count > 0 ? count - 1 : 0);
+        faxInfo.pAddressInfo = ctx->abCurrentAddress;
+        param->pFax = &faxInfo;
+    }
+    l_readyJobMonitor(ctx, *param);
+    auto buffer = std::make_unique<BYTE[]>(size_t(size));
+    const LONG written = vjcl_getVJCLCommandsHead(model, base, param.get(), buffer.get(), DWORD(size));
+    if (written < 0)
+        return FALSE;
+    return _PutData(ctx, buffer.get(), DWORD(written));
+}
+
+// The tail: the universal exit, the comment lines when the job has a comment, the end of
+// job and the delimiter.
+BOOL l_tail(INIDRIVER* ctx) {
+    vjclcmnt_setJobInfo(ctx);
+    std::unique_ptr<Finfo, DescriptionCloser> description(cddd_Open(ctx->hPrinter));
+    if (description == nullptr)
+        return FALSE;
+    DFileContext* model = description->mainContext;
+    DFileContext* base = description->baseContext;
+    BYTE text[64];
+    LONG n = vjcl_getVJCLCommandsUniversalExit(model, base, text, sizeof text);
+    if (n < 0 || !_PutData(ctx, text, DWORD(n)))
+        return FALSE;
+    if (ctx->pComment != nullptr) {
+        const DWORD chunk = vjclcmnt_bufferSizeComment();
+        auto lines = std::make_unique<BYTE[]>(chunk);
+        DWORD more = 0;
+        do {
+            const int got = vjclcmnt_getVJCLComment(ctx, lines.get(), &more);
+            if (got < 0 || DWORD(got) > chunk || !_PutData(ctx, lines.get(), DWORD(got)))
+                return FALSE;
+        } while (more != 0);
+    }
+    n = vjcl_getVJCLCommandsEndOfJob(model, base, text, sizeof text);
+    return n >= 0 && _PutData(ctx, text, DWORD(n));
+}
+
+} // namespace
+
+BOOL OutputVJCL(INIDRIVER* ctx, int head) {
+    if (ctx == nullptr)
+        return FALSE;
+    return head != 0 ? l_head(ctx) : l_tail(ctx);
+}

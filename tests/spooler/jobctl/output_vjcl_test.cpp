@@ -1,0 +1,133 @@
+// OutputVJCL on a job of the sample printer: a ready-made head from the heads block
+// (patched for the booklet, refused when the block does not hold its entry), a head built
+// from the description, and the tail.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "command_stream.h"
+#include "entry/inidriver.h"
+#include "jobctl/job_control_header.h"
+#include "jobctl/vjcl_fixture.h"
+#include "support/kelpo_capture.h"
+
+namespace spooltest {
+namespace {
+
+void put32(Bytes& b, size_t at, uint32_t v) {
+    std::memcpy(b.data() + at, &v, 4);
+}
+
+// A heads block of entries of entrySize bytes with their texts and placeholder positions.
+Bytes headsBlock(uint32_t entrySize, const std::vector<std::string>& texts, const std::vector<uint32_t>& positions) {
+    const uint32_t count = uint32_t(texts.size());
+    Bytes b(tvk_jclheaders_size(count, entrySize), 0);
+    put32(b, TVK_JCL_COUNT, count);
+    put32(b, TVK_JCL_ENTRYSIZE, entrySize);
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t at = TVK_JCL_ENTRIES + size_t(i) * entrySize;
+        put32(b, at, uint32_t(texts[i].size()));
+        std::memcpy(b.data() + at + 4, texts[i].data(), texts[i].size());
+        put32(b, TVK_JCL_ENTRIES + size_t(count) * entrySize + i * 4, positions[i]);
+    }
+    return b;
+}
+
+class OutputVjclTest : public VjclTest {
+protected:
+    void SetUp() override {
+        VjclTest::SetUp();
+        job_ = startJob();
+        ASSERT_NE(job_, nullptr);
+        startKelpoCapture();
+    }
+    void TearDown() override {
+        stopKelpoCapture();
+        if (job_ != nullptr)
+            DrvSplClose(job_);
+        VjclTest::TearDown();
+    }
+    void giveHeads(const Bytes& block) {
+        job_->pJCLHeaders = static_cast<LPBYTE>(HeapAlloc(job_->hHeap, 0, block.size()));
+        ASSERT_NE(job_->pJCLHeaders, nullptr);
+        std::memcpy(job_->pJCLHeaders, block.data(), block.size());
+        job_->dwJCLHeadersSize = DWORD(block.size());
+    }
+    std::string written() const {
+        const Bytes b = capturedKelpo();
+        return std::string(b.begin(), b.end());
+    }
+    INIDRIVER* job_ = nullptr;
+};
+
+TEST_F(OutputVjclTest, AReadyMadeHeadIsWrittenAsReceivedAndPatchedForTheBooklet) {
+    const std::string first = kUel + "@A=1\n" + std::string(38, ' ') + "\n";
+    giveHeads(headsBlock(80, {first, kUel + "@B=2\n"}, {uint32_t(kUel.size() + 5), 0}));
+    ASSERT_TRUE(OutputVJCL(job_, 1));
+    EXPECT_EQ(written(), first);
+
+    stopKelpoCapture();
+    startKelpoCapture();
+    uint32_t booklet = 1;
+    std::memcpy(job_->abJobInfo + 80, &booklet, 4);
+    const WORD pages = 6;
+    std::memcpy(job_->abPageCtrl + 102, &pages, 2);
+    ASSERT_TRUE(OutputVJCL(job_, 1));
+    // The sample printer speaks job-attribute mode: 6 pages make 4 booklet sheets.
+    const std::string patch = "@PJL SET JOBATTR=\"@BKTP=4\"";
+    EXPECT_EQ(written(), kUel + "@A=1\n" + patch + std::string(38 - patch.size(), ' ') + "\n");
+}
+
+TEST_F(OutputVjclTest, AHeadsBlockThatDoesNotHoldItsEntryWritesNothing) {
+    struct Case {
+        const char* name;
+        Bytes block;
+    };
+    Bytes longText = headsBlock(16, {"0123456789ab"}, {0});
+    put32(longText, TVK_JCL_ENTRIES, 13);
+    Bytes shortBlock = headsBlock(16, {"x"}, {0});
+    shortBlock.resize(shortBlock.size() - 1);
+    Bytes farPosition = headsBlock(24, {"@BKTP" + std::string(15, ' ')}, {10});
+    const std::vector<Case> cases = {
+        {"no entries", headsBlock(16, {}, {})},
+        {"text longer than its entry", longText},
+        {"block shorter than its counts", shortBlock},
+        {"placeholder reaching past the text", farPosition},
+    };
+    uint32_t booklet = 1;
+    std::memcpy(job_->abJobInfo + 80, &booklet, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stopKelpoCapture();
+        startKelpoCapture();
+        job_ReleaseJCLHeaders(job_);
+        giveHeads(c.block);
+        EXPECT_FALSE(OutputVJCL(job_, 1));
+        EXPECT_EQ(written(), "");
+    }
+}
+
+TEST_F(OutputVjclTest, TheSamplePrintersHeadAndTail) {
+    // The settings of the job's start: one copy, simplex, 2-up.
+    job_->bJobStartDevmodeTaken = TRUE;
+    job_->jobStartDevmode.tvk.wStructVersion = TVK_STRUCT_VERSION;
+    for (const auto& [id, v] : {std::pair<WORD, DWORD>{12, 1}, {16, 1}, {295, 2}})
+        ASSERT_TRUE(ddm_SetNumber(id, &job_->jobStartDevmode.tvk, &job_->printerData, v));
+    ASSERT_TRUE(OutputVJCL(job_, 1));
+    const std::string head = written();
+    EXPECT_EQ(head.rfind(kUel + "@PJL JOB MODE=KELPO\n@PJL SET JOBATTR=\"@CPYS=1\"\n", 0), 0u) << head;
+    EXPECT_NE(head.find("@PJL SET JOBATTR=\"@DUPX=OFF\"\n"), std::string::npos) << head;
+    EXPECT_NE(head.find("@PJL SET JOBATTR=\"@NLPP=1\"\n@PJL SET JOBATTR=\"@HOAD=192.0.2.7\"\n"
+                        "@PJL SET JOBATTR=\"@JOWN=5,0,0,kavuser@kavhost\"\n"),
+              std::string::npos)
+        << head;
+    EXPECT_NE(head.find("@PJL SET JOBATTR=\"@CNAM=kavhost\"\n"), std::string::npos) << head;
+    EXPECT_NE(head.find("@PJL SET JOBATTR=\"@USER=kavuser\"\n"), std::string::npos) << head;
+    stopKelpoCapture();
+    startKelpoCapture();
+    ASSERT_TRUE(OutputVJCL(job_, 0));
+    EXPECT_EQ(written(), kUel + "@PJL EOJ\n");
+}
+
+} // namespace
+} // namespace spooltest
