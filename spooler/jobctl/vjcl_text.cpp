@@ -160,10 +160,16 @@ int vjcl_readSetting(const VJCLPARAM* param, WORD id, VjclValue& value) {
     value.type = type;
     value.size = size;
     if (type == 6) {
-        const auto* text = reinterpret_cast<LPCWSTR>(slot);
-        // The field's bytes bound the text even when its NUL is missing.
-        for (DWORD i = 0; text != nullptr && i < size / 2 && text[i] != 0; ++i)
-            value.text.push_back(text[i]);
+        // Text fields may stand at odd offsets of the record: read each unit bytewise. The
+        // field's bytes bound the text even when its NUL is missing.
+        const auto* bytes = reinterpret_cast<const BYTE*>(slot);
+        for (DWORD i = 0; bytes != nullptr && i < size / 2; ++i) {
+            char16_t unit = 0;
+            std::memcpy(&unit, bytes + 2 * i, sizeof unit);
+            if (unit == 0)
+                break;
+            value.text.push_back(unit);
+        }
     } else {
         value.number = DWORD(slot);
     }
