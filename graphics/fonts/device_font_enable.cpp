@@ -1,5 +1,7 @@
 // Which device fonts of the description a physical device offers to the engine.
 #include "fonts/device_font_enable.h"
+#include "fonts/device_font_metrics.h"
+#include "fonts/font_queries.h"
 
 #include <cstring>
 #include <string>
@@ -63,20 +65,6 @@ bool l_inSystemList(LPCBYTE list, LPCWSTR face) {
     return false;
 }
 
-DWORD l_hexNumber(std::string_view text) {
-    DWORD value = 0;
-    for (char c : text) {
-        const int digit = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                 : -1;
-        if (digit < 0)
-            break;
-        value = value << 4 | DWORD(digit);
-    }
-    return value;
-}
-
 // The entry of a font record and its VFM's second name (the text right behind the face
 // name). FALSE when the record has no name or its metric head is cut.
 bool l_fillEntry(const Font* font, DeviceFontEntry* entry, std::string_view* secondName) {
@@ -89,7 +77,7 @@ bool l_fillEntry(const Font* font, DeviceFontEntry* entry, std::string_view* sec
     entry->weight = WORD(l_le(vfm, size, kVfmWeight, 2));
     entry->charSet = vfm[kVfmCharSet];
     entry->pitchAndFamily = vfm[kVfmPitchAndFamily];
-    entry->fontNumber = l_hexNumber(l_vfmText(vfm, size, kVfmFontNumberOffset));
+    entry->fontNumber = HexFontNumber(l_vfmText(vfm, size, kVfmFontNumberOffset));
     *secondName = {};
     const std::string_view face = l_vfmText(vfm, size, kVfmFaceNameOffset);
     const size_t secondAt = kVfmTextBase + l_le(vfm, size, kVfmFaceNameOffset, 4) + face.size() + 1;
@@ -107,11 +95,12 @@ bool l_fillEntry(const Font* font, DeviceFontEntry* entry, std::string_view* sec
 BOOL EnableDriverDeviceFonts() {
     if (hGlyphSetSemaphore == nullptr)
         hGlyphSetSemaphore = EngCreateSemaphore();
-    return hGlyphSetSemaphore != nullptr;
+    return hGlyphSetSemaphore != nullptr && ComputePsGlyphSet();
 }
 
 BOOL EnablePDEVDeviceFonts(DEVDATA* pdev) {
     pdev->deviceFonts = nullptr;
+    pdev->deviceFontMetrics = nullptr;
     pdev->deviceFontCount = 0;
     pdev->allFontCount = 0;
     WORD count = 0;
@@ -125,8 +114,13 @@ BOOL EnablePDEVDeviceFonts(DEVDATA* pdev) {
     if (count == 0)
         return FALSE;
     auto* entries = static_cast<DeviceFontEntry*>(_HEAPALLOC(pdev->heap, sizeof(DeviceFontEntry) * count));
-    if (entries == nullptr)
+    auto* metrics = static_cast<LPBYTE*>(_HEAPALLOC(pdev->heap, sizeof(LPBYTE) * count));
+    if (entries == nullptr || metrics == nullptr) {
+        HEAPFREE(pdev->heap, entries);
+        HEAPFREE(pdev->heap, metrics);
         return FALSE;
+    }
+    std::memset(metrics, 0, sizeof(LPBYTE) * count);
     std::memset(entries, 0, sizeof(DeviceFontEntry) * count);
     LPBYTE systemList = GetSystemTrueTypeFontList(EngGetPrinterDataFileName(HDEV(pdev->engineDevice)));
     std::string previous;
@@ -150,16 +144,29 @@ BOOL EnablePDEVDeviceFonts(DEVDATA* pdev) {
             previous.assign(second);
             havePrevious = true;
             entry.registered = !l_inSystemList(systemList, entry.faceName);
-            registered += entry.registered ? 1 : 0;
+        }
+        if (ok && entry.registered) {
+            // A record whose metrics point outside it is not offered to the engine.
+            const Font* font = static_cast<const Font*>(record);
+            if (!vfm_IsSound(font->vfm, font->vfmSize))
+                entry.registered = FALSE;
+            else if ((metrics[registered] = pntfmConvertVfmToNtm(pdev, font->vfm, font->vfmSize)) == nullptr)
+                ok = FALSE;
+            else
+                ++registered;
         }
         ddd_Free(&record, DDD_FREE_OWN_KIND);
     }
     qdlib_MemFree(systemList);
     if (!ok) {
+        for (DWORD i = 0; i < registered; ++i)
+            HEAPFREE(pdev->heap, metrics[i]);
+        HEAPFREE(pdev->heap, metrics);
         HEAPFREE(pdev->heap, entries);
         return FALSE;
     }
     pdev->deviceFonts = entries;
+    pdev->deviceFontMetrics = metrics;
     pdev->allFontCount = count;
     pdev->deviceFontCount = registered;
     return TRUE;
