@@ -6,15 +6,17 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "devdata.h"
-#include "fonts/vfm_builder.h"
+#include "fonts/device_font_metrics.h"
 #include "support/machine.h"
 #include "support/printers.h"
+#include "support/run_tool.h"
 #include "winapi/engine.h"
 #include "winapi/kavplat.h"
 #include "winapi/windows.h"
@@ -42,8 +44,8 @@ std::vector<BYTE> hexBytes(const std::string& text) {
 }
 
 // The font records of the sample model in source order.
-std::vector<ModelFont> modelFonts() {
-    std::ifstream in(std::string(KAV_MODELS_DIR) + "/kavc3520.json");
+std::vector<ModelFont> modelFonts(const char* modelName = "kavc3520") {
+    std::ifstream in(std::string(KAV_MODELS_DIR) + "/" + modelName + ".json");
     const json model = json::parse(in);
     std::vector<ModelFont> fonts;
     for (const json& f : model["records"]["font"]) {
@@ -94,9 +96,23 @@ protected:
         writeHostFile(host(u"C:\\Windows\\System32\\kavrttvk.tmp"), file + names);
     }
 
-    // A device context of the sample printer and the library's font queries.
-    void open() {
-        dc_ = CreateDCW(u"WINSPOOL", u"KAV C3520", nullptr, nullptr);
+    // Compiles the sample model with its font records changed and installs it.
+    void installChangedModel(const std::function<void(json&)>& change) {
+        std::ifstream in(std::string(KAV_MODELS_DIR) + "/kavc3520.json");
+        json model = json::parse(in);
+        change(model);
+        const std::string source = host(u"C:\\model.json");
+        std::ofstream(source) << model.dump();
+        const std::string dir = host(KAVPLAT_DRIVER_DIRECTORY) + "/";
+        const kavtest::ToolResult r = kavtest::runTool(
+            std::string(KAV_TOOLS_DIR) + "/dddc/dddc -o " + kavtest::quoted(dir + "KAVC3520.DDD") +
+            " --base-out " + kavtest::quoted(dir + "KAVBASE.DDD") + " " + kavtest::quoted(source));
+        ASSERT_EQ(r.status, 0) << r.out;
+    }
+
+    // A device context of a printer and the library's font queries.
+    void open(const char16_t* printer = u"KAV C3520") {
+        dc_ = CreateDCW(u"WINSPOOL", printer, nullptr, nullptr);
         ASSERT_NE(dc_, nullptr) << GetLastError();
         pdev_ = static_cast<DEVDATA*>(KavPlat_GetDevicePdev(dc_));
         ASSERT_NE(pdev_, nullptr);
@@ -228,6 +244,52 @@ TEST_F(FontQueries, DeviceFaceOnTheSystemTrueTypeListIsNotOffered) {
     for (ULONG face = 1; face <= 3; ++face)
         EXPECT_NE(faceName(queryFont_(dhpdev(), 0, face, nullptr)), u"Symbol");
     EXPECT_EQ(queryFont_(dhpdev(), 0, 4, nullptr), nullptr);
+}
+
+// Of two consecutive records with the same second name only the first is a face.
+TEST_F(FontQueries, RecordRepeatingThePreviousSecondNameIsNotOffered) {
+    ASSERT_NO_FATAL_FAILURE(installChangedModel([](json& model) {
+        json& times = model["records"]["font"][2];
+        std::string vfm = times["vfm"];
+        const size_t at = vfm.find("54 52 00"); // "TR", the name behind the face name
+        ASSERT_NE(at, std::string::npos);
+        vfm.replace(at, 5, "48 56"); // "HV", as the record before it
+        times["vfm"] = vfm;
+    }));
+    ASSERT_NO_FATAL_FAILURE(open());
+    EXPECT_EQ(faces(), 3u);
+    EXPECT_FALSE(pdev_->deviceFonts[2].registered);
+    EXPECT_EQ(faceName(queryFont_(dhpdev(), 0, 2, nullptr)), u"Helvetica");
+    EXPECT_EQ(faceName(queryFont_(dhpdev(), 0, 3, nullptr)), u"Symbol");
+}
+
+// The fax model's faces are fixed-pitch Shift-JIS without width tables: the widths the
+// text road tests give each single-byte code half the maximum width, the engine's
+// advance widths are the average width, and the glyph set comes from the resource
+// file, which has none.
+TEST_F(FontQueries, ShiftJisFaxFacesAdvanceHalfTheirMaximumWidth) {
+    kavtest::addPrinter(u"KAV F200", u"KAVF200.DDD");
+    ASSERT_NO_FATAL_FAILURE(open(u"KAV F200"));
+    const std::vector<ModelFont> fonts = modelFonts("kavf200");
+    ASSERT_EQ(faces(), fonts.size());
+    XFORML m{1, 0, 0, 1, 0, 0};
+    for (ULONG face = 1; face <= fonts.size(); ++face) {
+        IFIMETRICS* ifi = queryFont_(dhpdev(), 0, face, nullptr);
+        ASSERT_NE(ifi, nullptr);
+        EXPECT_EQ(ifi->jWinCharSet, 128);
+        EXPECT_EQ(ifi->flInfo & FM_INFO_DBCS_FIXED_PITCH, ULONG(FM_INFO_DBCS_FIXED_PITCH));
+        EXPECT_EQ(queryTree_(dhpdev(), 0, face, QFT_GLYPHSET, nullptr), nullptr);
+        FONTOBJ* fo = KavPlat_RealizeDeviceFont(face, &m);
+        HGLYPH hg = 'A';
+        USHORT width = 0;
+        ASSERT_TRUE(queryWidths_(dhpdev(), fo, QAW_GETEASYWIDTHS, &hg, &width, 1));
+        const std::vector<BYTE>& vfm = fonts[face - 1].vfm;
+        EXPECT_EQ(width, USHORT(le(vfm, 31, 2) * 16));
+        const DeviceFontMetrics* metrics = fontMetricsOf(pdev_->deviceFontMetrics[face - 1]);
+        for (int code : {0x20, 0x41, 0xFF})
+            EXPECT_EQ(metrics->widths[code], le(vfm, 33, 2) / 2) << code;
+        KavPlat_DeleteFont(fo);
+    }
 }
 
 } // namespace
