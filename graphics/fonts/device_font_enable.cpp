@@ -1,7 +1,6 @@
 // Which device fonts of the description a physical device offers to the engine.
 #include "fonts/device_font_enable.h"
 #include "fonts/device_font_metrics.h"
-#include "fonts/font_queries.h"
 
 #include <cstring>
 #include <string>
@@ -95,7 +94,7 @@ bool l_fillEntry(const Font* font, DeviceFontEntry* entry, std::string_view* sec
 BOOL EnableDriverDeviceFonts() {
     if (hGlyphSetSemaphore == nullptr)
         hGlyphSetSemaphore = EngCreateSemaphore();
-    return hGlyphSetSemaphore != nullptr && ComputePsGlyphSet();
+    return hGlyphSetSemaphore != nullptr;
 }
 
 BOOL EnablePDEVDeviceFonts(DEVDATA* pdev) {

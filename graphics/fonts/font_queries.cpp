@@ -149,7 +149,11 @@ PVOID DDI_DrvQueryFontTree(DHPDEV dhpdev, ULONG_PTR, ULONG iFace, ULONG iMode, U
         return nullptr;
     }
     EngAcquireSemaphore(hGlyphSetSemaphore);
-    FD_GLYPHSET* set = ifiMetricsOf(block)->jWinCharSet == 128 ? l_shiftJisGlyphSet() : pPsGlyphSet;
+    // Both sets are made on first use, so that a device that never answers for glyphs
+    // leaves no engine memory behind; then they stay for the life of the library.
+    FD_GLYPHSET* set = ifiMetricsOf(block)->jWinCharSet == 128 ? l_shiftJisGlyphSet()
+                       : ComputePsGlyphSet()                   ? pPsGlyphSet
+                                                               : nullptr;
     EngReleaseSemaphore(hGlyphSetSemaphore);
     return set;
 }

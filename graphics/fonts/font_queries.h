@@ -13,5 +13,6 @@ BOOL DDI_DrvQueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH*
 
 // The 256-code glyph set of the current ANSI code page, shared by every device.
 extern FD_GLYPHSET* pPsGlyphSet;
-// Computes it (once); TRUE when it exists.
+// Computes it once, on first use (with the glyph-set semaphore held); TRUE when it
+// exists.
 BOOL ComputePsGlyphSet();
