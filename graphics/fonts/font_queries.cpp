@@ -23,6 +23,7 @@ constexpr ULONG kErrorInvalidParameter = 87;
 // The resource of the Shift-JIS glyph set in the driver's resource file.
 constexpr int kShiftJisGlyphSetType = 260;
 constexpr int kShiftJisGlyphSetId = 6;
+constexpr ULONG kTagGlyphSet = ULONG('G') | ULONG('k') << 8 | ULONG('a') << 16 | ULONG('v') << 24;
 
 // The metrics block of a face, or NULL (last error 87) for a face that is not one.
 BYTE* l_face(DHPDEV dhpdev, ULONG iFace) {
@@ -93,7 +94,7 @@ FD_GLYPHSET* l_shiftJisGlyphSet() {
     }
     const size_t head = offsetof(FD_GLYPHSET, awcrun) + runs * sizeof(WCRUN);
     const size_t total = head + handles * sizeof(HGLYPH);
-    auto* out = static_cast<FD_GLYPHSET*>(EngAllocMem(FL_ZERO_MEMORY, ULONG(total), 'Gkav'));
+    auto* out = static_cast<FD_GLYPHSET*>(EngAllocMem(FL_ZERO_MEMORY, ULONG(total), kTagGlyphSet));
     if (out == nullptr)
         return nullptr;
     out->cjThis = ULONG(total);

@@ -1098,3 +1098,34 @@ typedef LONG(APIENTRY* PFN_DrvQueryFontData)(DHPDEV dhpdev, FONTOBJ* pfo, ULONG 
                                              GLYPHDATA* pgd, PVOID pv, ULONG cjSize);
 typedef BOOL(APIENTRY* PFN_DrvQueryAdvanceWidths)(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg,
                                                   PVOID pvWidths, ULONG cGlyphs);
+
+// STROBJ.flAccel
+#define SO_FLAG_DEFAULT_PLACEMENT 0x00000001
+#define SO_HORIZONTAL 0x00000002
+#define SO_VERTICAL 0x00000004
+#define SO_REVERSED 0x00000008
+#define SO_ZERO_BEARINGS 0x00000010
+#define SO_CHAR_INC_EQUAL_BM_BASE 0x00000020
+#define SO_MAXEXT_EQUAL_BM_SIDE 0x00000040
+#define SO_GLYPHINDEX_TEXTOUT 0x00000100
+
+// A string of glyphs as the engine hands it to DrvTextOut: each glyph's handle and its
+// origin in device pixels.
+struct STROBJ {
+    ULONG cGlyphs;
+    FLONG flAccel;   // SO_*
+    ULONG ulCharInc; // fixed advance of every glyph, 0 when they differ
+    RECTL rclBkGround;
+    GLYPHPOS* pgp;  // every glyph, or NULL: then only STROBJ_bEnum gives them
+    LPWSTR pwszOrg; // the string's characters, or NULL
+};
+typedef STROBJ* PSTROBJ;
+
+// Restarts the enumeration of a string's glyphs.
+KAVPLAT_API void APIENTRY STROBJ_vEnumStart(STROBJ* pstro);
+// The next batch of glyphs: its count and positions. TRUE when more batches follow.
+KAVPLAT_API BOOL APIENTRY STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos);
+
+typedef BOOL(APIENTRY* PFN_DrvTextOut)(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
+                                       RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque,
+                                       POINTL* pptlOrg, MIX mix);

@@ -292,4 +292,28 @@ TEST_F(FontQueries, ShiftJisFaxFacesAdvanceHalfTheirMaximumWidth) {
     }
 }
 
+// A device context measures text in a device face through the library's queries; the
+// string itself reaches DrvTextOut, which the library does not carry yet and refuses.
+TEST_F(FontQueries, DeviceContextMeasuresInADeviceFaceAndReachesDrvTextOut) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    const ModelFont helvetica = modelFonts()[1];
+    LOGFONTW lf{};
+    lf.lfHeight = -100; // an em of 100 pixels: a tenth of a pixel per design unit
+    std::u16string(u"Helvetica").copy(lf.lfFaceName, LF_FACESIZE - 1);
+    HFONT font = CreateFontIndirectW(&lf);
+    ASSERT_NE(font, nullptr);
+    SelectObject(dc_, font);
+    SIZE size{};
+    ASSERT_TRUE(GetTextExtentPoint32W(dc_, u"Hi", 2, &size)) << GetLastError();
+    const long long scale16 = std::llround(4096.0 * 16 * double(FLOATL(0.1)));
+    LONG advance = 0;
+    for (BYTE code : {BYTE('H'), BYTE('i')})
+        advance += LONG((((scale16 * recordWidth(helvetica.vfm, code)) >> 12) + 8) & ~15LL);
+    EXPECT_EQ(size.cx, (advance + 8) >> 4);
+    SetLastError(0);
+    EXPECT_FALSE(TextOutW(dc_, 100, 100, u"Hi", 2));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
+    DeleteObject(font);
+}
+
 } // namespace
