@@ -20,32 +20,7 @@ HSEMAPHORE hGlyphSetSemaphore = nullptr;
 namespace {
 
 constexpr WORD kFontCategory = 11;
-// VFM fields read here; text offsets count from byte 6 of the record.
-constexpr size_t kVfmWeight = 23;
-constexpr size_t kVfmCharSet = 25;
-constexpr size_t kVfmPitchAndFamily = 30;
-constexpr size_t kVfmFaceNameOffset = 45;
-constexpr size_t kVfmFontNumberOffset = 79;
-constexpr size_t kVfmTextBase = 6;
-
-// A little-endian number of the record; 0 outside it.
-uint32_t l_le(const BYTE* vfm, size_t size, size_t at, size_t width) {
-    uint32_t v = 0;
-    return kav_get_le(std::span<const uint8_t>(vfm, size), at, width, &v) ? v : 0;
-}
-
-// The NUL-terminated ANSI text at a text offset of the record, or an empty view when it
-// does not lie inside the record.
-std::string_view l_vfmText(const BYTE* vfm, size_t size, size_t fieldAt) {
-    if (fieldAt + 4 > size)
-        return {};
-    const size_t at = kVfmTextBase + l_le(vfm, size, fieldAt, 4);
-    if (at >= size)
-        return {};
-    const char* text = reinterpret_cast<const char*>(vfm + at);
-    const void* end = std::memchr(text, 0, size - at);
-    return end == nullptr ? std::string_view{} : std::string_view(text, static_cast<const char*>(end) - text);
-}
+using namespace vfm_field;
 
 // A face name from the system list (UTF-16 names each with its NUL, then one more NUL).
 bool l_inSystemList(LPCBYTE list, LPCWSTR face) {
@@ -69,23 +44,16 @@ bool l_inSystemList(LPCBYTE list, LPCWSTR face) {
 bool l_fillEntry(const Font* font, DeviceFontEntry* entry, std::string_view* secondName) {
     const BYTE* vfm = font->vfm;
     const size_t size = font->vfmSize;
-    if (vfm == nullptr || font->name == nullptr || size < kVfmFontNumberOffset + 4)
+    if (vfm == nullptr || font->name == nullptr || size < kHeadSize)
         return false;
     for (size_t i = 0; i < 31 && font->name[i] != 0; ++i)
         entry->faceName[i] = font->name[i];
-    entry->weight = WORD(l_le(vfm, size, kVfmWeight, 2));
-    entry->charSet = vfm[kVfmCharSet];
-    entry->pitchAndFamily = vfm[kVfmPitchAndFamily];
-    entry->fontNumber = HexFontNumber(l_vfmText(vfm, size, kVfmFontNumberOffset));
-    *secondName = {};
-    const std::string_view face = l_vfmText(vfm, size, kVfmFaceNameOffset);
-    const size_t secondAt = kVfmTextBase + l_le(vfm, size, kVfmFaceNameOffset, 4) + face.size() + 1;
-    if (!face.empty() && secondAt < size) {
-        const char* text = reinterpret_cast<const char*>(vfm + secondAt);
-        const void* end = std::memchr(text, 0, size - secondAt);
-        if (end != nullptr)
-            *secondName = std::string_view(text, static_cast<const char*>(end) - text);
-    }
+    entry->weight = WORD(vfm[kWeight] | vfm[kWeight + 1] << 8);
+    entry->charSet = vfm[kCharSet];
+    entry->pitchAndFamily = vfm[kPitchAndFamily];
+    std::string_view face, number;
+    vfm_Texts(vfm, DWORD(size), &face, secondName, &number);
+    entry->fontNumber = HexFontNumber(number);
     return true;
 }
 

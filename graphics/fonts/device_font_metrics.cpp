@@ -13,30 +13,8 @@
 
 namespace {
 
-// VFM fields; text offsets count from byte 6 of the record.
-constexpr size_t kTextBase = 6;
-constexpr size_t kVertRes = 10;
-constexpr size_t kHorzRes = 12;
-constexpr size_t kAscent = 14;
-constexpr size_t kInternalLeading = 16;
-constexpr size_t kExternalLeading = 18;
-constexpr size_t kUnderline = 21;
-constexpr size_t kStrikeOut = 22;
-constexpr size_t kWeight = 23;
-constexpr size_t kCharSet = 25;
-constexpr size_t kPitchAndFamily = 30;
-constexpr size_t kAverageWidth = 31;
-constexpr size_t kMaximumWidth = 33;
-constexpr size_t kFirstChar = 35;
-constexpr size_t kLastChar = 36;
-constexpr size_t kDefaultChar = 37;
-constexpr size_t kBreakChar = 38;
-constexpr size_t kFaceName = 45;
-constexpr size_t kExtMetrics = 59;
-constexpr size_t kWidthTable = 63;
-constexpr size_t kKernPairs = 71;
-constexpr size_t kFontNumber = 79;
-constexpr size_t kHeadSize = kFontNumber + 4;
+using namespace vfm_field;
+
 constexpr size_t kExtMetricsBytes = 2 * VFM_EXTMETRICS_WORDS;
 constexpr size_t kNameChars = 32;
 
@@ -332,6 +310,18 @@ void CopyStringW(LPWSTR out, LPCWSTR text, DWORD characters) {
         out[n] = text[n];
     for (; n < characters; ++n)
         out[n] = 0;
+}
+
+void vfm_Texts(const BYTE* vfm, DWORD size, std::string_view* face, std::string_view* second,
+               std::string_view* number) {
+    *face = *second = *number = {};
+    if (vfm == nullptr)
+        return;
+    const Vfm v{std::span<const uint8_t>(vfm, size)};
+    const size_t faceAt = v.at(kFaceName);
+    if (v.text(faceAt, face))
+        v.text(faceAt + face->size() + 1, second);
+    v.text(v.at(kFontNumber), number);
 }
 
 BOOL vfm_IsSound(const BYTE* vfm, DWORD size) {

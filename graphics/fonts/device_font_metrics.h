@@ -2,11 +2,40 @@
 // text road read, built from the font record's metric record (VFM).
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "devdata.h"
 #include "printer_language/char_widths.h"
 #include "winapi/engine.h"
+
+// Fields of a VFM record by their offsets; the "text offset" fields count from byte
+// kTextBase of the record.
+namespace vfm_field {
+constexpr size_t kTextBase = 6;
+constexpr size_t kVertRes = 10;
+constexpr size_t kHorzRes = 12;
+constexpr size_t kAscent = 14;
+constexpr size_t kInternalLeading = 16;
+constexpr size_t kExternalLeading = 18;
+constexpr size_t kUnderline = 21;
+constexpr size_t kStrikeOut = 22;
+constexpr size_t kWeight = 23;
+constexpr size_t kCharSet = 25;
+constexpr size_t kPitchAndFamily = 30;
+constexpr size_t kAverageWidth = 31;
+constexpr size_t kMaximumWidth = 33;
+constexpr size_t kFirstChar = 35;
+constexpr size_t kLastChar = 36;
+constexpr size_t kDefaultChar = 37;
+constexpr size_t kBreakChar = 38;
+constexpr size_t kFaceName = 45;
+constexpr size_t kExtMetrics = 59;
+constexpr size_t kWidthTable = 63;
+constexpr size_t kKernPairs = 71;
+constexpr size_t kFontNumber = 79;
+constexpr size_t kHeadSize = kFontNumber + 4;
+} // namespace vfm_field
 
 #define FONT_METRICS_VERSION 0x10000
 #define VFM_EXTMETRICS_WORDS 26
@@ -33,6 +62,11 @@ struct DeviceFontMetrics {
 // head, the two names, the extended metrics, the width table, the kerning pairs and
 // the font number, and first <= last code.
 BOOL vfm_IsSound(const BYTE* vfm, DWORD size);
+
+// The face name, the name behind it and the font number's text of a VFM record; an
+// empty view for a text that does not lie inside the record.
+void vfm_Texts(const BYTE* vfm, DWORD size, std::string_view* face, std::string_view* second,
+               std::string_view* number);
 
 // Builds the metrics block of a VFM record from the device's heap; NULL for a damaged
 // record, an allocation failure or a block whose written sizes differ from the sizes

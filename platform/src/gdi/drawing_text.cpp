@@ -185,29 +185,29 @@ bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR tex
     });
 }
 
+// Sets one of the context's text colours; the colour before, CLR_INVALID for a
+// context that is not one.
+COLORREF set_colour(HDC hdc, COLORREF DrawingState::*member, COLORREF color) {
+    COLORREF previous = CLR_INVALID;
+    with_drawing(hdc, [&](engine::Device&, DrawingState& s) {
+        previous = s.*member;
+        s.*member = color & 0xFFFFFF;
+        return true;
+    });
+    return previous;
+}
+
 } // namespace
 } // namespace kavplat::gdi
 
 using namespace kavplat::gdi;
 
 KAVPLAT_API COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
-    COLORREF previous = CLR_INVALID;
-    with_drawing(hdc, [&](kavplat::engine::Device&, DrawingState& s) {
-        previous = s.textColour;
-        s.textColour = color & 0xFFFFFF;
-        return true;
-    });
-    return previous;
+    return set_colour(hdc, &DrawingState::textColour, color);
 }
 
 KAVPLAT_API COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) {
-    COLORREF previous = CLR_INVALID;
-    with_drawing(hdc, [&](kavplat::engine::Device&, DrawingState& s) {
-        previous = s.bkColour;
-        s.bkColour = color & 0xFFFFFF;
-        return true;
-    });
-    return previous;
+    return set_colour(hdc, &DrawingState::bkColour, color);
 }
 
 KAVPLAT_API int WINAPI SetBkMode(HDC hdc, int mode) {
