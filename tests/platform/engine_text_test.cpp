@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/driver_double.h"
 #include "winapi/engine.h"
@@ -136,6 +137,33 @@ TEST_F(EngineText, FailuresAndUnhookedText) {
     SelectObject(hdc_, fonts_.back());
     EXPECT_TRUE(TextOutW(hdc_, 0, 0, u"A", 1));
     EXPECT_EQ(textOuts(), "");
+}
+
+TEST_F(EngineText, MetricsAndEnumerationOfTheDeviceFaces) {
+    SelectObject(hdc_, font(u"Double Sans", -20));
+    TEXTMETRICW tm{};
+    ASSERT_TRUE(GetTextMetricsW(hdc_, &tm)) << GetLastError();
+    EXPECT_EQ(tm.tmAscent, 16);
+    EXPECT_EQ(tm.tmDescent, 4);
+    EXPECT_EQ(tm.tmHeight, 20);
+    EXPECT_EQ(tm.tmMaxCharWidth, 14);
+    EXPECT_EQ(tm.tmDefaultChar, u'?');
+    struct Seen {
+        std::vector<std::u16string> faces;
+        std::vector<DWORD> types;
+    } seen;
+    auto proc = [](const LOGFONTW* lf, const TEXTMETRICW*, DWORD type, LPARAM p) -> int {
+        auto* s = reinterpret_cast<Seen*>(p);
+        s->faces.push_back(lf->lfFaceName);
+        s->types.push_back(type);
+        return 1;
+    };
+    EXPECT_EQ(EnumFontFamiliesW(hdc_, nullptr, proc, LPARAM(&seen)), 1);
+    EXPECT_EQ(seen.faces, (std::vector<std::u16string>{u"Double Mono", u"Double Sans", u"Double Serif"}));
+    EXPECT_EQ(seen.types, (std::vector<DWORD>(3, DEVICE_FONTTYPE)));
+    seen = {};
+    EXPECT_EQ(EnumFontFamiliesW(hdc_, u"double serif", proc, LPARAM(&seen)), 1);
+    EXPECT_EQ(seen.faces, (std::vector<std::u16string>{u"Double Serif"}));
 }
 
 } // namespace

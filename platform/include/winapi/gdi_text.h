@@ -5,7 +5,7 @@
 // its cell. Logical units are device pixels.
 #pragma once
 
-#include "winapi/gdi_drawing.h"
+#include "winapi/gdi.h"
 #include "winapi/gdi_records.h"
 
 struct HFONT__;
@@ -37,3 +37,5 @@ KAVPLAT_API BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c)
 KAVPLAT_API BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString,
                                     UINT c, const INT* lpDx);
 KAVPLAT_API BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl);
+// The metrics of the selected font as the context realises it.
+KAVPLAT_API BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gdi/drawing_state.h"
+#include "gdi/gdi_internal.h"
 
 namespace kavplat::gdi {
 namespace {
@@ -185,6 +186,37 @@ bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR tex
     });
 }
 
+LONG scaled(double designUnits, double scale) {
+    return LONG(std::lround(designUnits * scale));
+}
+
+// A device face's text metrics at a scale from design units to pixels.
+TEXTMETRICW text_metrics(const IFIMETRICS* ifi, double scale) {
+    TEXTMETRICW tm{};
+    tm.tmAscent = scaled(ifi->fwdWinAscender, scale);
+    tm.tmDescent = scaled(ifi->fwdWinDescender, scale);
+    tm.tmHeight = tm.tmAscent + tm.tmDescent;
+    tm.tmInternalLeading = tm.tmHeight - scaled(ifi->fwdUnitsPerEm, scale);
+    tm.tmExternalLeading = scaled(ifi->fwdMacLineGap, scale);
+    tm.tmAveCharWidth = scaled(ifi->fwdAveCharWidth, scale);
+    tm.tmMaxCharWidth = scaled(ifi->fwdMaxCharInc, scale);
+    tm.tmWeight = ifi->usWinWeight;
+    tm.tmDigitizedAspectX = ifi->ptlAspect.x;
+    tm.tmDigitizedAspectY = ifi->ptlAspect.y;
+    tm.tmFirstChar = ifi->wcFirstChar;
+    tm.tmLastChar = ifi->wcLastChar;
+    tm.tmDefaultChar = ifi->wcDefaultChar;
+    tm.tmBreakChar = ifi->wcBreakChar;
+    tm.tmItalic = (ifi->fsSelection & FM_SEL_ITALIC) ? 1 : 0;
+    tm.tmUnderlined = (ifi->fsSelection & FM_SEL_UNDERSCORE) ? 1 : 0;
+    tm.tmStruckOut = (ifi->fsSelection & FM_SEL_STRIKEOUT) ? 1 : 0;
+    // The family in the high nibble; TMPF_FIXED_PITCH set for a variable pitch.
+    tm.tmPitchAndFamily =
+        BYTE((ifi->jWinPitchAndFamily & 0xF0) | ((ifi->flInfo & FM_INFO_CONSTANT_WIDTH) ? 0 : TMPF_FIXED_PITCH));
+    tm.tmCharSet = ifi->jWinCharSet;
+    return tm;
+}
+
 // Sets one of the context's text colours; the colour before, CLR_INVALID for a
 // context that is not one.
 COLORREF set_colour(HDC hdc, COLORREF DrawingState::*member, COLORREF color) {
@@ -198,9 +230,55 @@ COLORREF set_colour(HDC hdc, COLORREF DrawingState::*member, COLORREF color) {
 }
 
 } // namespace
+
+std::vector<Face> device_faces(HDC hdc) {
+    std::vector<Face> faces;
+    const DWORD error = GetLastError();
+    with_drawing(hdc, [&](engine::Device& d, DrawingState&) {
+        if (d.entries.queryFont == nullptr)
+            return true;
+        for (ULONG n = 1; n <= d.devInfo.cFonts; ++n) {
+            ULONG_PTR id = 0;
+            const IFIMETRICS* ifi = d.entries.queryFont(d.dhpdev, 0, n, &id);
+            if (ifi == nullptr || ifi->fwdUnitsPerEm <= 0)
+                continue;
+            const double scale = double(d.gdiInfo.ulLogPixelsY) * kDefaultPoints / 72 / ifi->fwdUnitsPerEm;
+            Face face{};
+            face.metrics = text_metrics(ifi, scale);
+            face.fontType = DEVICE_FONTTYPE;
+            LOGFONTW& lf = face.logFont.elfLogFont;
+            std::u16string_view(face_of(ifi)).substr(0, LF_FACESIZE - 1).copy(lf.lfFaceName, LF_FACESIZE - 1);
+            lf.lfHeight = face.metrics.tmHeight;
+            lf.lfWidth = face.metrics.tmAveCharWidth;
+            lf.lfWeight = LONG(ifi->usWinWeight);
+            lf.lfCharSet = ifi->jWinCharSet;
+            lf.lfPitchAndFamily = ifi->jWinPitchAndFamily;
+            std::u16string_view(lf.lfFaceName).copy(face.logFont.elfFullName, LF_FACESIZE - 1);
+            faces.push_back(face);
+        }
+        return true;
+    });
+    SetLastError(error);
+    return faces;
+}
+
 } // namespace kavplat::gdi
 
 using namespace kavplat::gdi;
+
+KAVPLAT_API BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm) {
+    if (lptm == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return with_drawing(hdc, [&](kavplat::engine::Device& d, DrawingState& s) {
+        const IFIMETRICS* ifi = nullptr;
+        if (!realize(d, s, &ifi))
+            return false;
+        *lptm = text_metrics(ifi, s.realizedScale);
+        return true;
+    });
+}
 
 KAVPLAT_API COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
     return set_colour(hdc, &DrawingState::textColour, color);
