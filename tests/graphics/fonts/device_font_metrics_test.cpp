@@ -14,7 +14,7 @@
 
 namespace {
 
-using fonttest::VfmSpec;
+using fonttest::VfmFields;
 
 class DeviceFontMetricsTest : public kavtest::MachineTest {
 protected:
@@ -36,20 +36,20 @@ protected:
 };
 
 TEST_F(DeviceFontMetricsTest, ProportionalFontGivesItsMetricsWidthsAndKerningPairs) {
-    VfmSpec spec;
-    spec.first = 0x20;
-    spec.last = 0x23;
-    spec.defaultChar = 1;
-    spec.widths = {250, 300, -5, 400};
-    spec.kerns = {{'A', 'V', -80}, {0x80, 'T', -20}};
-    spec.ext[4] = 6;
-    spec.ext[9] = 900;
-    spec.ext[11] = 0;
-    spec.ext[17] = 51;
-    spec.ext[23] = 40;
-    spec.average = 0;
-    spec.maximum = 200;
-    BYTE* block = build(spec.bytes());
+    VfmFields fields;
+    fields.first = 0x20;
+    fields.last = 0x23;
+    fields.defaultChar = 1;
+    fields.widths = {250, 300, -5, 400};
+    fields.kerns = {{'A', 'V', -80}, {0x80, 'T', -20}};
+    fields.ext[4] = 6;
+    fields.ext[9] = 900;
+    fields.ext[11] = 0;
+    fields.ext[17] = 51;
+    fields.ext[23] = 40;
+    fields.average = 0;
+    fields.maximum = 200;
+    BYTE* block = build(fields.bytes());
     ASSERT_NE(block, nullptr);
     const DeviceFontMetrics* head = fontMetricsOf(block);
     EXPECT_EQ(head->version, 0x10000u);
@@ -103,7 +103,7 @@ TEST_F(DeviceFontMetricsTest, ProportionalFontGivesItsMetricsWidthsAndKerningPai
     EXPECT_EQ(pairs[0].fwdKern, -80);
     EXPECT_EQ(pairs[1].wcFirst, 0x20AC); // code 0x80 of code page 1252
     EXPECT_EQ(pairs[2].wcFirst, 0);       // the closing zero pair
-    EXPECT_EQ(std::memcmp(block + head->vfmOffset, spec.bytes().data(), head->vfmSize), 0);
+    EXPECT_EQ(std::memcmp(block + head->vfmOffset, fields.bytes().data(), head->vfmSize), 0);
 }
 
 // Pitch, character set, weight and name length against what the engine is told.
@@ -126,12 +126,12 @@ TEST_F(DeviceFontMetricsTest, PitchCharacterSetWeightAndNameRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        VfmSpec spec;
-        spec.pitch = c.pitch;
-        spec.charSet = c.charSet;
-        spec.weight = c.weight;
-        spec.face = c.face;
-        BYTE* block = build(spec.bytes());
+        VfmFields fields;
+        fields.pitch = c.pitch;
+        fields.charSet = c.charSet;
+        fields.weight = c.weight;
+        fields.face = c.face;
+        BYTE* block = build(fields.bytes());
         ASSERT_NE(block, nullptr);
         IFIMETRICS* ifi = ifiMetricsOf(block);
         EXPECT_EQ(ifi->flInfo, c.flInfo);
@@ -142,12 +142,12 @@ TEST_F(DeviceFontMetricsTest, PitchCharacterSetWeightAndNameRules) {
 }
 
 TEST_F(DeviceFontMetricsTest, FixedShiftJisFontWithoutWidthTableGivesHalfItsMaximumWidth) {
-    VfmSpec spec;
-    spec.pitch = 0x30;
-    spec.charSet = 128;
-    spec.maximum = 100;
-    spec.widths.clear();
-    BYTE* block = build(spec.bytes());
+    VfmFields fields;
+    fields.pitch = 0x30;
+    fields.charSet = 128;
+    fields.maximum = 100;
+    fields.widths.clear();
+    BYTE* block = build(fields.bytes());
     ASSERT_NE(block, nullptr);
     for (int code : {0, 0x41, 0xFF})
         EXPECT_EQ(fontMetricsOf(block)->widths[code], 50) << code;
@@ -161,7 +161,7 @@ TEST_F(DeviceFontMetricsTest, FixedShiftJisFontWithoutWidthTableGivesHalfItsMaxi
 // Offsets and counts come from the description file: any that leads outside the
 // record refuses it instead of reading past its end.
 TEST_F(DeviceFontMetricsTest, RecordWithOffsetsOutsideItIsRefused) {
-    const std::vector<BYTE> good = VfmSpec{}.bytes();
+    const std::vector<BYTE> good = VfmFields{}.bytes();
     ASSERT_TRUE(vfm_IsSound(good.data(), DWORD(good.size())));
     auto put32 = [](std::vector<BYTE> v, size_t at, uint32_t value) {
         for (int i = 0; i < 4; ++i)
@@ -191,7 +191,7 @@ TEST_F(DeviceFontMetricsTest, RecordWithOffsetsOutsideItIsRefused) {
         EXPECT_FALSE(vfm_IsSound(c.vfm.data(), DWORD(c.vfm.size())));
         EXPECT_EQ(build(c.vfm), nullptr);
     }
-    VfmSpec kerned;
+    VfmFields kerned;
     kerned.kerns = {{'A', 'V', -80}};
     std::vector<BYTE> bytes = kerned.bytes();
     const size_t kernAt = 6 + (bytes[71] | bytes[72] << 8);

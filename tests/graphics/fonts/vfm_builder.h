@@ -10,7 +10,7 @@
 
 namespace fonttest {
 
-struct VfmSpec {
+struct VfmFields {
     std::string face = "Test Sans";
     std::string family = "TS";
     std::string number = "1A";
