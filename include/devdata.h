@@ -123,6 +123,9 @@ struct DEVDATA {
     WORD patternResolution;
     void* glyphCache;
     DWORD glyphCacheOn;
+    // The metrics blocks of the registered device fonts (face index i is entry i - 1),
+    // from the heap; deviceFontCount entries.
+    LPBYTE* deviceFontMetrics;
     DWORD endSignature;
 };
 

@@ -5,6 +5,7 @@
 #include "winapi/engine.h"
 #include "brush/brush_colors.h"
 #include "fonts/device_font_enable.h"
+#include "fonts/font_queries.h"
 #include "image/image_output.h"
 #include "jobctrl/job_control.h"
 #include "path/path_clip.h"
@@ -20,7 +21,7 @@ constexpr ULONG kDriverVersion = 0x20000;
 constexpr ULONG kEnableDataMinSize = KAVPLAT_DRVENABLEDATA_MIN_SIZE;
 constexpr ULONG kErrorBadDriverLevel = 119;
 
-// The entry points of text, escapes and font queries belong to layers this library
+// The entry points of text and escapes belong to layers this library
 // does not carry yet; until then each refuses its call.
 BOOL l_notYet() {
     EngSetLastError(ERROR_NOT_SUPPORTED);
@@ -167,6 +168,36 @@ BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, X
     return result;
 }
 
+PIFIMETRICS DrvQueryFont(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG_PTR* pid) {
+    Logout_InDDIFunctionTraceLog(u"DrvQueryFont");
+    PIFIMETRICS result = DDI_DrvQueryFont(dhpdev, iFile, iFace, pid);
+    Logout_OutDDIFunctionTraceLog(u"DrvQueryFont RetValue = 0x%08X", unsigned(ULONG_PTR(result)));
+    return result;
+}
+
+PVOID DrvQueryFontTree(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG iMode, ULONG_PTR* pid) {
+    Logout_InDDIFunctionTraceLog(u"DrvQueryFontTree");
+    PVOID result = DDI_DrvQueryFontTree(dhpdev, iFile, iFace, iMode, pid);
+    Logout_OutDDIFunctionTraceLog(u"DrvQueryFontTree RetValue = 0x%08X", unsigned(ULONG_PTR(result)));
+    return result;
+}
+
+LONG DrvQueryFontData(DHPDEV dhpdev, FONTOBJ* font, ULONG iMode, HGLYPH hg, GLYPHDATA* glyphData, PVOID buffer,
+                      ULONG size) {
+    Logout_InDDIFunctionTraceLog(u"DrvQueryFontData");
+    const LONG result = DDI_DrvQueryFontData(dhpdev, font, iMode, hg, glyphData, buffer, size);
+    Logout_OutDDIFunctionTraceLog(u"DrvQueryFontData RetValue = %d", int(result));
+    return result;
+}
+
+BOOL DrvQueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ* font, ULONG iMode, HGLYPH* glyphs, PVOID widths,
+                           ULONG count) {
+    Logout_InDDIFunctionTraceLog(u"DrvQueryAdvanceWidths");
+    const BOOL result = DDI_DrvQueryAdvanceWidths(dhpdev, font, iMode, glyphs, widths, count);
+    Logout_OutDDIFunctionTraceLog(u"DrvQueryAdvanceWidths RetValue = %d", result);
+    return result;
+}
+
 // The entry points still to come, each under its own name so that the trace shows it.
 #define KAV_PENDING_ENTRY(name)                                                                              \
     LONG_PTR name() {                                                                                        \
@@ -176,10 +207,6 @@ BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, X
         return result;                                                                                       \
     }
 KAV_PENDING_ENTRY(DrvTextOut)
-KAV_PENDING_ENTRY(DrvQueryFont)
-KAV_PENDING_ENTRY(DrvQueryFontTree)
-KAV_PENDING_ENTRY(DrvQueryFontData)
-KAV_PENDING_ENTRY(DrvQueryAdvanceWidths)
 KAV_PENDING_ENTRY(DrvEscape)
 
 #define KAV_ROW(name)                                                                                        \

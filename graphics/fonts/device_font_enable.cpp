@@ -1,5 +1,6 @@
 // Which device fonts of the description a physical device offers to the engine.
 #include "fonts/device_font_enable.h"
+#include "fonts/device_font_metrics.h"
 
 #include <cstring>
 #include <string>
@@ -19,32 +20,7 @@ HSEMAPHORE hGlyphSetSemaphore = nullptr;
 namespace {
 
 constexpr WORD kFontCategory = 11;
-// VFM fields read here; text offsets count from byte 6 of the record.
-constexpr size_t kVfmWeight = 23;
-constexpr size_t kVfmCharSet = 25;
-constexpr size_t kVfmPitchAndFamily = 30;
-constexpr size_t kVfmFaceNameOffset = 45;
-constexpr size_t kVfmFontNumberOffset = 79;
-constexpr size_t kVfmTextBase = 6;
-
-// A little-endian number of the record; 0 outside it.
-uint32_t l_le(const BYTE* vfm, size_t size, size_t at, size_t width) {
-    uint32_t v = 0;
-    return kav_get_le(std::span<const uint8_t>(vfm, size), at, width, &v) ? v : 0;
-}
-
-// The NUL-terminated ANSI text at a text offset of the record, or an empty view when it
-// does not lie inside the record.
-std::string_view l_vfmText(const BYTE* vfm, size_t size, size_t fieldAt) {
-    if (fieldAt + 4 > size)
-        return {};
-    const size_t at = kVfmTextBase + l_le(vfm, size, fieldAt, 4);
-    if (at >= size)
-        return {};
-    const char* text = reinterpret_cast<const char*>(vfm + at);
-    const void* end = std::memchr(text, 0, size - at);
-    return end == nullptr ? std::string_view{} : std::string_view(text, static_cast<const char*>(end) - text);
-}
+using namespace vfm_field;
 
 // A face name from the system list (UTF-16 names each with its NUL, then one more NUL).
 bool l_inSystemList(LPCBYTE list, LPCWSTR face) {
@@ -63,42 +39,21 @@ bool l_inSystemList(LPCBYTE list, LPCWSTR face) {
     return false;
 }
 
-DWORD l_hexNumber(std::string_view text) {
-    DWORD value = 0;
-    for (char c : text) {
-        const int digit = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                 : -1;
-        if (digit < 0)
-            break;
-        value = value << 4 | DWORD(digit);
-    }
-    return value;
-}
-
 // The entry of a font record and its VFM's second name (the text right behind the face
 // name). FALSE when the record has no name or its metric head is cut.
 bool l_fillEntry(const Font* font, DeviceFontEntry* entry, std::string_view* secondName) {
     const BYTE* vfm = font->vfm;
     const size_t size = font->vfmSize;
-    if (vfm == nullptr || font->name == nullptr || size < kVfmFontNumberOffset + 4)
+    if (vfm == nullptr || font->name == nullptr || size < kHeadSize)
         return false;
     for (size_t i = 0; i < 31 && font->name[i] != 0; ++i)
         entry->faceName[i] = font->name[i];
-    entry->weight = WORD(l_le(vfm, size, kVfmWeight, 2));
-    entry->charSet = vfm[kVfmCharSet];
-    entry->pitchAndFamily = vfm[kVfmPitchAndFamily];
-    entry->fontNumber = l_hexNumber(l_vfmText(vfm, size, kVfmFontNumberOffset));
-    *secondName = {};
-    const std::string_view face = l_vfmText(vfm, size, kVfmFaceNameOffset);
-    const size_t secondAt = kVfmTextBase + l_le(vfm, size, kVfmFaceNameOffset, 4) + face.size() + 1;
-    if (!face.empty() && secondAt < size) {
-        const char* text = reinterpret_cast<const char*>(vfm + secondAt);
-        const void* end = std::memchr(text, 0, size - secondAt);
-        if (end != nullptr)
-            *secondName = std::string_view(text, static_cast<const char*>(end) - text);
-    }
+    entry->weight = WORD(vfm[kWeight] | vfm[kWeight + 1] << 8);
+    entry->charSet = vfm[kCharSet];
+    entry->pitchAndFamily = vfm[kPitchAndFamily];
+    std::string_view face, number;
+    vfm_Texts(vfm, DWORD(size), &face, secondName, &number);
+    entry->fontNumber = HexFontNumber(number);
     return true;
 }
 
@@ -112,6 +67,7 @@ BOOL EnableDriverDeviceFonts() {
 
 BOOL EnablePDEVDeviceFonts(DEVDATA* pdev) {
     pdev->deviceFonts = nullptr;
+    pdev->deviceFontMetrics = nullptr;
     pdev->deviceFontCount = 0;
     pdev->allFontCount = 0;
     WORD count = 0;
@@ -125,8 +81,13 @@ BOOL EnablePDEVDeviceFonts(DEVDATA* pdev) {
     if (count == 0)
         return FALSE;
     auto* entries = static_cast<DeviceFontEntry*>(_HEAPALLOC(pdev->heap, sizeof(DeviceFontEntry) * count));
-    if (entries == nullptr)
+    auto* metrics = static_cast<LPBYTE*>(_HEAPALLOC(pdev->heap, sizeof(LPBYTE) * count));
+    if (entries == nullptr || metrics == nullptr) {
+        HEAPFREE(pdev->heap, entries);
+        HEAPFREE(pdev->heap, metrics);
         return FALSE;
+    }
+    std::memset(metrics, 0, sizeof(LPBYTE) * count);
     std::memset(entries, 0, sizeof(DeviceFontEntry) * count);
     LPBYTE systemList = GetSystemTrueTypeFontList(EngGetPrinterDataFileName(HDEV(pdev->engineDevice)));
     std::string previous;
@@ -150,16 +111,29 @@ BOOL EnablePDEVDeviceFonts(DEVDATA* pdev) {
             previous.assign(second);
             havePrevious = true;
             entry.registered = !l_inSystemList(systemList, entry.faceName);
-            registered += entry.registered ? 1 : 0;
+        }
+        if (ok && entry.registered) {
+            // A record whose metrics point outside it is not offered to the engine.
+            const Font* font = static_cast<const Font*>(record);
+            if (!vfm_IsSound(font->vfm, font->vfmSize))
+                entry.registered = FALSE;
+            else if ((metrics[registered] = pntfmConvertVfmToNtm(pdev, font->vfm, font->vfmSize)) == nullptr)
+                ok = FALSE;
+            else
+                ++registered;
         }
         ddd_Free(&record, DDD_FREE_OWN_KIND);
     }
     qdlib_MemFree(systemList);
     if (!ok) {
+        for (DWORD i = 0; i < registered; ++i)
+            HEAPFREE(pdev->heap, metrics[i]);
+        HEAPFREE(pdev->heap, metrics);
         HEAPFREE(pdev->heap, entries);
         return FALSE;
     }
     pdev->deviceFonts = entries;
+    pdev->deviceFontMetrics = metrics;
     pdev->allFontCount = count;
     pdev->deviceFontCount = registered;
     return TRUE;

@@ -239,6 +239,10 @@ TEST_F(KavrodPrint, InputsThatAreNoDrawingScriptsAreRefusedBeforeTheJob) {
         {"xform.json", R"({"pages": [{"draw": [{"op": "Transform", "m11": 0, "m22": 5}]}]})", "no inverse"},
         {"patblt.json", R"({"pages": [{"draw": [{"op": "PatBlt", "x": 0, "y": 0, "width": 1, "height": 1,
          "rop": "srccopy"}]}]})", "\"rop\" is one of"},
+        {"face.json", R"({"pages": [{"draw": [{"op": "Font", "face": ""}]}]})", "1 to 31 characters"},
+        {"spacing.json", R"({"pages": [{"draw": [{"op": "Text", "x": 0, "y": 0, "text": "ab", "spacing": [5]}]}]})",
+         "one advance per character"},
+        {"mode.json", R"({"pages": [{"draw": [{"op": "Background", "mode": "clear"}]}]})", "\"mode\" is one of"},
     };
     for (const Case& c : cases) {
         Result r = print(script(c.name, c.text));
@@ -305,6 +309,13 @@ TEST_F(KavrodPrint, DrawingOperationsReachTheLibrary) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("page 2 of"), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("operation 1 (StrokePath) failed"), std::string::npos) << refused.err;
+    // Text in a device face reaches the library, whose text output is still to come.
+    Result text = print(script("text.json", R"({"pages": [{"draw": [
+        {"op": "Font", "face": "Courier", "height": -50}, {"op": "TextColor", "color": "#000000"},
+        {"op": "Background", "mode": "transparent"},
+        {"op": "Text", "x": 100, "y": 100, "text": "Hello", "spacing": [30, 30, 30, 30, 30]}]}]})"));
+    EXPECT_EQ(text.status, 1);
+    EXPECT_NE(text.err.find("operation 4 (Text) failed"), std::string::npos) << text.err;
 }
 
 // ---- image inputs -------------------------------------------------------------------

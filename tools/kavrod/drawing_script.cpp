@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "../read_file.h"
+#include "kavplat_text.h"
 #include "kavrod.h"
 #include "winapi/windows.h"
 
@@ -26,7 +27,7 @@ constexpr tools::InputKind kDrawingScript{16u << 20, "a drawing script"};
 // context; its members are checked against the table when the script is read, so that
 // drawing fails only where the system refuses the call itself.
 
-enum class Arg { Int, Number, Points, Colour, Word, Bool, Lengths };
+enum class Arg { Int, Number, Points, Colour, Word, Bool, Lengths, Text, Widths };
 
 struct Member {
     const char* name;
@@ -91,6 +92,17 @@ const std::vector<Operation>& operations() {
         {"StrokePath", {}},
         {"FillPath", {}},
         {"StrokeAndFillPath", {}},
+        {"Font",
+         {{"face", Arg::Text, true, {}},
+          {"height", Arg::Int, false, {}},
+          {"weight", Arg::Int, false, {}},
+          {"italic", Arg::Bool, false, {}}}},
+        {"TextColor", {{"color", Arg::Colour, true, {}}}},
+        {"Background", {{"mode", Arg::Word, false, {"opaque", "transparent"}}, {"color", Arg::Colour, false, {}}}},
+        {"Text",
+         {{"x", Arg::Int, true, {}}, {"y", Arg::Int, true, {}}, {"text", Arg::Text, true, {}},
+          {"spacing", Arg::Widths, false, {}}}},
+        // PatBlt stays the last: the drawing falls through to it.
         {"PatBlt",
          {{"x", Arg::Int, true, {}}, {"y", Arg::Int, true, {}}, {"width", Arg::Int, true, {}},
           {"height", Arg::Int, true, {}}, {"rop", Arg::Word, false, kPatRops}}},
@@ -164,6 +176,17 @@ bool check_member(const Member& m, const json& v, std::string& why) {
                 if (!is_int(n) || n.get<int64_t>() <= 0)
                     return false;
             return true;
+        case Arg::Text:
+            why = "a text";
+            return v.is_string();
+        case Arg::Widths:
+            why = "a list of advances of 0 or more";
+            if (!v.is_array())
+                return false;
+            for (const json& n : v)
+                if (!is_int(n) || n.get<int64_t>() < 0)
+                    return false;
+            return true;
         case Arg::Points:
             why = "a list of points [x, y]";
             if (!v.is_array())
@@ -216,6 +239,19 @@ std::string check_together(const std::string& op, const json& o) {
             return "a clip is a rectangle (left, top, right, bottom), \"path\" or \"reset\"";
         if ((has("path") && !o.at("path").get<bool>()) || (has("reset") && !o.at("reset").get<bool>()))
             return "\"path\" and \"reset\" are true when given";
+        return "";
+    }
+    if (op == "Font") {
+        const std::u16string face = kavplat::from_utf8(o.at("face").get<std::string>());
+        if (face.empty() || face.size() >= LF_FACESIZE)
+            return "\"face\" needs 1 to 31 characters";
+        if (has("weight") && (o.at("weight").get<int64_t>() < 0 || o.at("weight").get<int64_t>() > 1000))
+            return "\"weight\" lies between 0 and 1000";
+        return "";
+    }
+    if (op == "Text") {
+        if (has("spacing") && o.at("spacing").size() != kavplat::from_utf8(o.at("text").get<std::string>()).size())
+            return "\"spacing\" gives one advance per character of \"text\"";
         return "";
     }
     if (op == "Transform") {
@@ -391,6 +427,31 @@ BOOL l_drawOperation(HDC dc, const json& o, PageObjects& objects) {
         return FillPath(dc);
     if (op == "StrokeAndFillPath")
         return StrokeAndFillPath(dc);
+    if (op == "Font") {
+        LOGFONTW lf{};
+        lf.lfHeight = o.contains("height") ? num(o, "height") : 0;
+        lf.lfWeight = o.contains("weight") ? num(o, "weight") : 0;
+        lf.lfItalic = o.contains("italic") && o.at("italic").get<bool>() ? 1 : 0;
+        kavplat::from_utf8(o.at("face").get<std::string>()).copy(lf.lfFaceName, LF_FACESIZE - 1);
+        return select_made(dc, CreateFontIndirectW(&lf), objects);
+    }
+    if (op == "TextColor")
+        return SetTextColor(dc, colour_or_black(o)) != CLR_INVALID;
+    if (op == "Background") {
+        if (o.contains("color") && SetBkColor(dc, colour_or_black(o)) == CLR_INVALID)
+            return FALSE;
+        return !o.contains("mode") || SetBkMode(dc, word_of(o, "mode", {"opaque", "transparent"}, 0) == 0
+                                                        ? OPAQUE : TRANSPARENT) != 0;
+    }
+    if (op == "Text") {
+        const std::u16string text = kavplat::from_utf8(o.at("text").get<std::string>());
+        std::vector<INT> spacing;
+        if (o.contains("spacing"))
+            for (const json& n : o.at("spacing"))
+                spacing.push_back(n.get<INT>());
+        return ExtTextOutW(dc, num(o, "x"), num(o, "y"), 0, nullptr, text.c_str(), UINT(text.size()),
+                           spacing.empty() ? nullptr : spacing.data());
+    }
     // PatBlt, the last of the table.
     return PatBlt(dc, num(o, "x"), num(o, "y"), num(o, "width"), num(o, "height"),
                   kPatRopCodes[word_of(o, "rop", kPatRops, 0)]);
@@ -408,6 +469,17 @@ void l_endPage(HDC dc, PageObjects& objects) {
     SetROP2(dc, R2_COPYPEN);
     SetPolyFillMode(dc, ALTERNATE);
     MoveToEx(dc, 0, 0, nullptr);
+    SetTextColor(dc, 0);
+    SetBkColor(dc, RGB(255, 255, 255));
+    SetBkMode(dc, OPAQUE);
+    // The default face at 10 points: a font of an empty logical font, which the context
+    // keeps while it is selected.
+    const LOGFONTW defaultFont{};
+    HFONT font = CreateFontIndirectW(&defaultFont);
+    if (font != nullptr) {
+        SelectObject(dc, font);
+        DeleteObject(font);
+    }
     for (HGDIOBJ o : objects.made)
         DeleteObject(o);
 }

@@ -832,3 +832,300 @@ typedef BOOL(APIENTRY* PFN_DrvCopyBits)(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPO
 typedef BOOL(APIENTRY* PFN_DrvStretchBlt)(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
                                           XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlHTOrg,
                                           RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask, ULONG iMode);
+
+// ---- fonts and text --------------------------------------------------------------------
+
+typedef SHORT FWORD;  // a distance in font design units
+typedef LONG_PTR PTRDIFF; // a byte offset from the start of the record that holds it
+typedef USHORT FSHORT;
+
+struct PANOSE {
+    BYTE bFamilyType;
+    BYTE bSerifStyle;
+    BYTE bWeight;
+    BYTE bProportion;
+    BYTE bContrast;
+    BYTE bStrokeVariation;
+    BYTE bArmStyle;
+    BYTE bLetterform;
+    BYTE bMidline;
+    BYTE bXHeight;
+};
+static_assert(sizeof(PANOSE) == 10);
+
+// IFIMETRICS.flInfo
+#define FM_INFO_TECH_BITMAP 0x00000001
+#define FM_INFO_TECH_STROKE 0x00000002
+#define FM_INFO_TECH_OUTLINE_NOT_TRUETYPE 0x00000004
+#define FM_INFO_ARB_XFORMS 0x00000010
+#define FM_INFO_1BPP 0x00000020
+#define FM_INFO_INTEGER_WIDTH 0x00000200
+#define FM_INFO_CONSTANT_WIDTH 0x00000400
+#define FM_INFO_NOT_CONTIGUOUS 0x00000800
+#define FM_INFO_TECH_MM 0x00001000
+#define FM_INFO_RETURNS_OUTLINES 0x00002000
+#define FM_INFO_RIGHT_HANDED 0x00010000
+#define FM_INFO_INTEGRAL_SCALING 0x00020000
+#define FM_INFO_90DEGREE_ROTATIONS 0x00040000
+#define FM_INFO_OPTICALLY_FIXED_PITCH 0x00080000
+#define FM_INFO_TECH_TRUETYPE 0x00000008
+#define FM_INFO_DBCS_FIXED_PITCH 0x10000000
+
+// IFIMETRICS.fsSelection
+#define FM_SEL_ITALIC 0x0001
+#define FM_SEL_UNDERSCORE 0x0002
+#define FM_SEL_NEGATIVE 0x0004
+#define FM_SEL_OUTLINED 0x0008
+#define FM_SEL_STRIKEOUT 0x0010
+#define FM_SEL_BOLD 0x0020
+#define FM_SEL_REGULAR 0x0040
+
+// A font's metrics as the engine asks a font driver (or a device's library) for them.
+// The names lie behind the record; the dp* members are byte offsets from its start.
+struct IFIMETRICS {
+    ULONG cjThis;     // bytes of the record and everything its offsets reach
+    ULONG cjIfiExtra; // 0: no IFIEXTRA
+    PTRDIFF dpwszFamilyName;
+    PTRDIFF dpwszStyleName;
+    PTRDIFF dpwszFaceName;
+    PTRDIFF dpwszUniqueName;
+    PTRDIFF dpFontSim; // FONTSIM, or 0 for a font without simulations
+    LONG lEmbedId;
+    LONG lItalicAngle;
+    LONG lCharBias;
+    PTRDIFF dpCharSets;
+    BYTE jWinCharSet;
+    BYTE jWinPitchAndFamily;
+    USHORT usWinWeight;
+    ULONG flInfo;
+    USHORT fsSelection;
+    USHORT fsType;
+    FWORD fwdUnitsPerEm;
+    FWORD fwdLowestPPEm;
+    FWORD fwdWinAscender;
+    FWORD fwdWinDescender;
+    FWORD fwdMacAscender;
+    FWORD fwdMacDescender;
+    FWORD fwdMacLineGap;
+    FWORD fwdTypoAscender;
+    FWORD fwdTypoDescender;
+    FWORD fwdTypoLineGap;
+    FWORD fwdAveCharWidth;
+    FWORD fwdMaxCharInc;
+    FWORD fwdCapHeight;
+    FWORD fwdXHeight;
+    FWORD fwdSubscriptXSize;
+    FWORD fwdSubscriptYSize;
+    FWORD fwdSubscriptXOffset;
+    FWORD fwdSubscriptYOffset;
+    FWORD fwdSuperscriptXSize;
+    FWORD fwdSuperscriptYSize;
+    FWORD fwdSuperscriptXOffset;
+    FWORD fwdSuperscriptYOffset;
+    FWORD fwdUnderscoreSize;
+    FWORD fwdUnderscorePosition;
+    FWORD fwdStrikeoutSize;
+    FWORD fwdStrikeoutPosition;
+    BYTE chFirstChar;
+    BYTE chLastChar;
+    BYTE chDefaultChar;
+    BYTE chBreakChar;
+    WCHAR wcFirstChar;
+    WCHAR wcLastChar;
+    WCHAR wcDefaultChar;
+    WCHAR wcBreakChar;
+    POINTL ptlBaseline;
+    POINTL ptlAspect;
+    POINTL ptlCaret;
+    RECTL rclFontBox;
+    BYTE achVendId[4];
+    ULONG cKerningPairs;
+    ULONG ulPanoseCulture;
+    PANOSE panose;
+    PVOID Align;
+};
+typedef IFIMETRICS* PIFIMETRICS;
+
+// The simulations a font allows; each offset (from the FONTSIM) reaches a FONTDIFF,
+// 0 for a simulation the font does not allow.
+struct FONTSIM {
+    PTRDIFF dpBold;
+    PTRDIFF dpItalic;
+    PTRDIFF dpBoldItalic;
+};
+struct FONTDIFF {
+    BYTE jReserved1;
+    BYTE jReserved2;
+    BYTE jReserved3;
+    BYTE bWeight; // PANOSE weight
+    USHORT usWinWeight;
+    FSHORT fsSelection;
+    FWORD fwdAveCharWidth;
+    FWORD fwdMaxCharInc;
+    POINTL ptlCaret;
+};
+
+struct FD_KERNINGPAIR {
+    WCHAR wcFirst;
+    WCHAR wcSecond;
+    FWORD fwdKern;
+};
+static_assert(sizeof(FD_KERNINGPAIR) == 6);
+
+// FONTOBJ.flFontType
+#define FO_TYPE_RASTER 0x00000001
+#define FO_TYPE_DEVICE 0x00000002
+#define FO_TYPE_TRUETYPE 0x00000004
+#define FO_TYPE_OPENTYPE 0x00000008
+#define FO_SIM_BOLD 0x00002000
+#define FO_SIM_ITALIC 0x00004000
+#define FO_EM_HEIGHT 0x00008000
+#define FO_GRAY16 0x00010000
+#define FO_NOGRAY16 0x00020000
+#define FO_NOHINTS 0x00040000
+#define FO_NO_CHOICE 0x00080000
+
+// A font realised for one device and one transform.
+struct FONTOBJ {
+    ULONG iUniq;      // the same for every use of one realisation
+    ULONG iFace;      // device fonts: the library's 1-based face index
+    ULONG cxMax;      // widest glyph, in device pixels
+    FLONG flFontType; // FO_*
+    ULONG_PTR iTTUniq;
+    ULONG_PTR iFile;
+    SIZEL sizLogResPpi;
+    ULONG ulStyleSize;
+    PVOID pvConsumer; // the library's own, kept with the realisation
+    PVOID pvProducer;
+};
+
+struct GLYPHBITS {
+    POINTL ptlOrigin; // of the bitmap's top left, relative to the glyph's position
+    SIZEL sizlBitmap;
+    BYTE aj[1]; // rows of (cx + 7) / 8 bytes, most significant bit leftmost
+};
+
+union GLYPHDEF {
+    GLYPHBITS* pgb;
+    PATHOBJ* ppo;
+};
+
+struct GLYPHPOS {
+    HGLYPH hg;
+    GLYPHDEF* pgdf;
+    POINTL ptl; // the glyph's origin in device pixels
+};
+typedef GLYPHPOS* PGLYPHPOS;
+
+struct POINTQF {
+    LONGLONG x; // 32.32
+    LONGLONG y;
+};
+
+struct GLYPHDATA {
+    GLYPHDEF gdf;
+    HGLYPH hg;
+    FIX fxD;  // advance width
+    FIX fxA;  // leading bearing
+    FIX fxAB; // advance of the black box's right edge
+    FIX fxInkTop;
+    FIX fxInkBottom;
+    RECTL rclInk;
+    POINTQF ptqD; // the advance as a vector
+};
+
+struct POINTE {
+    FLOATL x;
+    FLOATL y;
+};
+struct FD_XFORM {
+    FLOATL eXX;
+    FLOATL eXY;
+    FLOATL eYX;
+    FLOATL eYY;
+};
+
+// A realised font's extents as the library reports them for QFD_MAXEXTENTS.
+struct FD_DEVICEMETRICS {
+    FLONG flRealizedType;
+    POINTE pteBase; // unit vector along the baseline
+    POINTE pteSide; // unit vector up the ascender
+    LONG lD;        // advance of a fixed-pitch font, 0 for a variable one
+    FIX fxMaxAscender;
+    FIX fxMaxDescender;
+    POINTL ptlUnderline1;
+    POINTL ptlStrikeOut;
+    POINTL ptlULThickness;
+    POINTL ptlSOThickness;
+    ULONG cxMax;
+    ULONG cyMax;
+    ULONG cjGlyphMax;
+    FD_XFORM fdxQuantized;
+    LONG lNonLinearExtLeading;
+    LONG lNonLinearIntLeading;
+    LONG lNonLinearMaxCharWidth;
+    LONG lNonLinearAvgCharWidth;
+    LONG lMinA;
+    LONG lMinC;
+    LONG lMinD;
+    LONG alReserved[1];
+};
+static_assert(sizeof(FD_DEVICEMETRICS) == 124);
+
+// DrvQueryFontTree modes.
+#define QFT_LIGATURES 1L
+#define QFT_KERNPAIRS 2L
+#define QFT_GLYPHSET 3L
+// DrvQueryFontData modes.
+#define QFD_GLYPHANDBITMAP 1L
+#define QFD_GLYPHANDOUTLINE 2L
+#define QFD_MAXEXTENTS 3L
+// DrvQueryAdvanceWidths modes.
+#define QAW_GETWIDTHS 0
+#define QAW_GETEASYWIDTHS 1
+// DrvGetGlyphMode results; FONTOBJ_cGetGlyphs modes.
+#define FO_HGLYPHS 0L
+#define FO_GLYPHBITS 1L
+#define FO_PATHOBJ 2L
+
+// The transform from the font's notional space (design units) to device pixels.
+KAVPLAT_API XFORMOBJ* APIENTRY FONTOBJ_pxoGetXform(FONTOBJ* pfo);
+
+typedef PIFIMETRICS(APIENTRY* PFN_DrvQueryFont)(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG_PTR* pid);
+typedef PVOID(APIENTRY* PFN_DrvQueryFontTree)(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG iMode,
+                                              ULONG_PTR* pid);
+typedef LONG(APIENTRY* PFN_DrvQueryFontData)(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH hg,
+                                             GLYPHDATA* pgd, PVOID pv, ULONG cjSize);
+typedef BOOL(APIENTRY* PFN_DrvQueryAdvanceWidths)(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg,
+                                                  PVOID pvWidths, ULONG cGlyphs);
+
+// STROBJ.flAccel
+#define SO_FLAG_DEFAULT_PLACEMENT 0x00000001
+#define SO_HORIZONTAL 0x00000002
+#define SO_VERTICAL 0x00000004
+#define SO_REVERSED 0x00000008
+#define SO_ZERO_BEARINGS 0x00000010
+#define SO_CHAR_INC_EQUAL_BM_BASE 0x00000020
+#define SO_MAXEXT_EQUAL_BM_SIDE 0x00000040
+#define SO_GLYPHINDEX_TEXTOUT 0x00000100
+
+// A string of glyphs as the engine hands it to DrvTextOut: each glyph's handle and its
+// origin in device pixels.
+struct STROBJ {
+    ULONG cGlyphs;
+    FLONG flAccel;   // SO_*
+    ULONG ulCharInc; // fixed advance of every glyph, 0 when they differ
+    RECTL rclBkGround;
+    GLYPHPOS* pgp;  // every glyph, or NULL: then only STROBJ_bEnum gives them
+    LPWSTR pwszOrg; // the string's characters, or NULL
+};
+typedef STROBJ* PSTROBJ;
+
+// Restarts the enumeration of a string's glyphs.
+KAVPLAT_API void APIENTRY STROBJ_vEnumStart(STROBJ* pstro);
+// The next batch of glyphs: its count and positions. TRUE when more batches follow.
+KAVPLAT_API BOOL APIENTRY STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos);
+
+typedef BOOL(APIENTRY* PFN_DrvTextOut)(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
+                                       RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque,
+                                       POINTL* pptlOrg, MIX mix);

@@ -264,3 +264,4 @@ KAVPLAT_API int WINAPI ReleaseDC(HWND hWnd, HDC hDC);
 // without a callback.
 KAVPLAT_API int WINAPI EnumFontFamiliesW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam);
 #include "winapi/gdi_drawing.h"
+#include "winapi/gdi_text.h"

@@ -125,6 +125,14 @@ KAVPLAT_API BOOL KavPlat_GetDeviceInfo(HDC hdc, GDIINFO* gdiInfo, DEVINFO* devIn
 // for any other context: tests and the command line hand it to the library's own calls.
 KAVPLAT_API void* KavPlat_GetDevicePdev(HDC hdc);
 
+// A device font as the engine realises it for a library's DrvTextOut and font queries:
+// a FONTOBJ (FO_TYPE_DEVICE, face index iFace) whose transform takes the face's design
+// units to device pixels. Freed with KavPlat_DeleteFont.
+struct FONTOBJ;
+struct XFORML;
+KAVPLAT_API FONTOBJ* KavPlat_RealizeDeviceFont(ULONG iFace, const XFORML* designToDevice);
+KAVPLAT_API void KavPlat_DeleteFont(FONTOBJ* pfo);
+
 // ---- threads and events ---------------------------------------------------------------
 
 // Test hooks: the n-th CreateEventW / CreateThread call from now fails (1: the next

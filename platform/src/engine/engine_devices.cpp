@@ -90,6 +90,10 @@ bool library_entries(const std::u16string& path, DriverEntries& entries) {
     e.bitBlt = find_entry<PFN_DrvBitBlt>(lib.data, INDEX_DrvBitBlt);
     e.copyBits = find_entry<PFN_DrvCopyBits>(lib.data, INDEX_DrvCopyBits);
     e.stretchBlt = find_entry<PFN_DrvStretchBlt>(lib.data, INDEX_DrvStretchBlt);
+    e.textOut = find_entry<PFN_DrvTextOut>(lib.data, INDEX_DrvTextOut);
+    e.queryFont = find_entry<PFN_DrvQueryFont>(lib.data, INDEX_DrvQueryFont);
+    e.queryFontTree = find_entry<PFN_DrvQueryFontTree>(lib.data, INDEX_DrvQueryFontTree);
+    e.queryAdvanceWidths = find_entry<PFN_DrvQueryAdvanceWidths>(lib.data, INDEX_DrvQueryAdvanceWidths);
     // A library without its lifecycle entries cannot make a device; it stays
     // enabled all the same (DrvEnableDriver ran), and every device fails.
     g_libraries.emplace(h, lib);

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -107,6 +108,24 @@ struct XformDeleter {
 };
 using XformHolder = std::unique_ptr<XFORMOBJ, XformDeleter>;
 XformHolder xform_of(const XFORML& m);
+
+// ---- fonts and strings ----
+
+struct FontDeleter {
+    void operator()(FONTOBJ* pfo) const;
+};
+using FontHolder = std::unique_ptr<FONTOBJ, FontDeleter>;
+// A realised font of the type and face with its design-to-device transform; its iUniq
+// is new and stays with it.
+FontHolder font_of(FLONG type, ULONG iFace, const XFORML& designToDevice);
+
+struct StrobjDeleter {
+    void operator()(STROBJ* pstro) const;
+};
+using StrobjHolder = std::unique_ptr<STROBJ, StrobjDeleter>;
+// A string of the glyphs at their positions, with its characters and background box.
+StrobjHolder strobj_of(std::vector<GLYPHPOS> glyphs, std::u16string text, FLONG accel, ULONG charInc,
+                       const RECTL& background);
 
 // ---- brushes ----
 

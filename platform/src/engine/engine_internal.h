@@ -31,6 +31,11 @@ struct DriverEntries {
     PFN_DrvBitBlt bitBlt = nullptr;
     PFN_DrvCopyBits copyBits = nullptr;
     PFN_DrvStretchBlt stretchBlt = nullptr;
+    PFN_DrvTextOut textOut = nullptr;
+    // The font queries through which the engine realises device fonts.
+    PFN_DrvQueryFont queryFont = nullptr;
+    PFN_DrvQueryFontTree queryFontTree = nullptr;
+    PFN_DrvQueryAdvanceWidths queryAdvanceWidths = nullptr;
 };
 
 // One physical device of a graphics library for one printer: HDEV is its address.

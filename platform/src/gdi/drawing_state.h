@@ -14,7 +14,7 @@
 namespace kavplat::gdi {
 
 struct GdiObject {
-    enum class Kind { Pen, Brush, Region, Bitmap };
+    enum class Kind { Pen, Brush, Region, Bitmap, Font };
     explicit GdiObject(Kind k) : kind(k) {}
     virtual ~GdiObject() = default;
     const Kind kind;
@@ -56,6 +56,13 @@ struct Bitmap : GdiObject {
     USHORT palType = PAL_BGR;
     std::vector<ULONG> palette;
 };
+
+struct Font : GdiObject {
+    Font() : GdiObject(Kind::Font) {}
+    LOGFONTW logFont{};
+};
+// The font a context starts with: the device's default face at 10 points.
+std::shared_ptr<Font> default_font();
 
 // The bitmap a memory context starts with: it has no bits.
 std::shared_ptr<Bitmap> default_bitmap();
@@ -110,6 +117,18 @@ struct DrawingState {
     // The path bracket: open between BeginPath and EndPath, then closed until used.
     enum class PathState { None, Open, Closed } pathState = PathState::None;
     engine::PathHolder path;
+    // Text.
+    std::shared_ptr<Font> font = default_font();
+    COLORREF textColour = 0;
+    COLORREF bkColour = 0xFFFFFF;
+    int bkMode = OPAQUE;
+    // The realisation of the font last used for text, kept while the font stays
+    // selected, so that its iUniq stays the same from call to call.
+    std::shared_ptr<Font> realizedFor;
+    engine::FontHolder realized;
+    ULONG realizedFace = 0;
+    DHPDEV realizedDevice = nullptr;
+    double realizedScale = 0; // design units to device pixels
 };
 
 // Makes the clip the region (NULL: no clip); the region type of the new clip.

@@ -42,7 +42,10 @@ KAVPLAT_API int WINAPI EnumFontFamiliesW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPRO
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    const std::vector<Face> faces = machine_faces();
+    // A printer's own faces come first, then the machine's TrueType faces.
+    std::vector<Face> faces = device_faces(hdc);
+    const std::vector<Face> trueType = machine_faces();
+    faces.insert(faces.end(), trueType.begin(), trueType.end());
     int result = 1;
     if (lpLogfont && *lpLogfont) {
         const std::u16string_view family = face_name_of(lpLogfont);

@@ -32,5 +32,8 @@ struct Face {
 // The faces of the current machine's Fonts folder in enumeration order (files by name
 // without case, faces in file order). Files are read again only when they changed.
 std::vector<Face> machine_faces();
+// The device's own faces of a printer context (its library's DrvQueryFont, faces 1 to
+// cFonts), with their metrics at an em of 10 points; none for any other context.
+std::vector<Face> device_faces(HDC hdc);
 
 } // namespace kavplat::gdi

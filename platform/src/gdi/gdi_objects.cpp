@@ -384,6 +384,10 @@ KAVPLAT_API HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
                 previous = reinterpret_cast<HGDIOBJ>(
                     LONG_PTR(select_clip_region(s, static_cast<const Region*>(o.get()))));
                 break;
+            case GdiObject::Kind::Font:
+                previous = s.font->handle;
+                s.font = std::static_pointer_cast<Font>(o);
+                break;
             case GdiObject::Kind::Bitmap:
                 break;
         }
@@ -407,4 +411,24 @@ KAVPLAT_API BOOL WINAPI DeleteObject(HGDIOBJ ho) {
         g_objects.erase(it);
     }
     return TRUE; // the object goes when the last context lets it go
+}
+
+KAVPLAT_API HFONT WINAPI CreateFontIndirectW(const LOGFONTW* lplf) {
+    if (lplf == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto font = std::make_shared<Font>();
+    font->logFont = *lplf;
+    font->logFont.lfFaceName[LF_FACESIZE - 1] = 0;
+    return static_cast<HFONT>(add_object(std::move(font)));
+}
+
+std::shared_ptr<Font> kavplat::gdi::default_font() {
+    static std::shared_ptr<Font> font = [] {
+        auto f = std::make_shared<Font>();
+        add_object(f);
+        return f;
+    }();
+    return font;
 }

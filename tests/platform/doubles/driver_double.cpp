@@ -5,6 +5,8 @@
 // brush and its realization, line attributes, transform, mix or ROP, colour
 // translation, source bitmap). A step can be told to fail, and the surface's hooks
 // can be chosen.
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -467,6 +469,96 @@ BOOL APIENTRY DrvStretchBlt(SURFOBJ* pso, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLI
                  "StretchBlt");
 }
 
+// ---- device fonts: three faces of 1000 design units, ascender 800, descender 200 ----
+
+struct DoubleFace {
+    IFIMETRICS ifi;
+    WCHAR name[LF_FACESIZE];
+};
+
+// Face 1 is fixed pitch (600 for every code); face 2's widths step with the code
+// (500 + 50 * (code % 5)); face 3 is fixed at 400.
+LONG face_width(ULONG iFace, HGLYPH hg) {
+    return iFace == 1 ? 600 : iFace == 2 ? LONG(500 + 50 * (hg % 5)) : 400;
+}
+
+DoubleFace* face_of(ULONG iFace) {
+    static DoubleFace faces[3];
+    static const char16_t* names[3] = {u"Double Mono", u"Double Sans", u"Double Serif"};
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int i = 0; i < 3; ++i) {
+            IFIMETRICS& ifi = faces[i].ifi;
+            ifi.cjThis = sizeof(DoubleFace);
+            ifi.dpwszFaceName = offsetof(DoubleFace, name);
+            ifi.dpwszFamilyName = offsetof(DoubleFace, name);
+            ifi.fwdUnitsPerEm = 1000;
+            ifi.fwdWinAscender = 800;
+            ifi.fwdWinDescender = 200;
+            ifi.fwdMaxCharInc = FWORD(i == 1 ? 700 : i == 0 ? 600 : 400);
+            ifi.chDefaultChar = '?';
+            ifi.wcDefaultChar = u'?';
+            std::u16string(names[i]).copy(faces[i].name, LF_FACESIZE - 1);
+        }
+    });
+    return iFace >= 1 && iFace <= 3 ? &faces[iFace - 1] : nullptr;
+}
+
+PIFIMETRICS APIENTRY DrvQueryFont(DHPDEV, ULONG_PTR, ULONG iFace, ULONG_PTR* pid) {
+    log("QueryFont " + std::to_string(iFace));
+    if (pid)
+        *pid = 0;
+    DoubleFace* face = face_of(iFace);
+    return face ? &face->ifi : nullptr;
+}
+
+PVOID APIENTRY DrvQueryFontTree(DHPDEV, ULONG_PTR, ULONG iFace, ULONG iMode, ULONG_PTR* pid) {
+    log("QueryFontTree " + std::to_string(iFace) + " mode=" + std::to_string(iMode));
+    if (pid)
+        *pid = 0;
+    static FD_GLYPHSET* set = nullptr;
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (iMode != QFT_GLYPHSET || !face_of(iFace))
+        return nullptr;
+    if (set == nullptr)
+        set = EngComputeGlyphSet(1252, 0, 256);
+    return set;
+}
+
+BOOL APIENTRY DrvQueryAdvanceWidths(DHPDEV, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg, PVOID pvWidths, ULONG cGlyphs) {
+    XFORML m{};
+    if (pfo == nullptr || !face_of(pfo->iFace) || XFORMOBJ_iGetXform(FONTOBJ_pxoGetXform(pfo), &m) == DDI_ERROR)
+        return FALSE;
+    log("QueryAdvanceWidths " + std::to_string(pfo->iFace) + " mode=" + std::to_string(iMode) +
+        " count=" + std::to_string(cGlyphs));
+    auto* widths = static_cast<USHORT*>(pvWidths);
+    for (ULONG i = 0; i < cGlyphs; ++i)
+        widths[i] = USHORT(std::lround(face_width(pfo->iFace, phg[i]) * double(m.eM11) * 16));
+    return TRUE;
+}
+
+BOOL APIENTRY DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
+                         RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix) {
+    std::string line = "TextOut face=" + std::to_string(pfo ? pfo->iFace : 0) +
+                       " type=" + hex(pfo ? pfo->flFontType : 0) + " uniq=" + std::to_string(pfo ? pfo->iUniq : 0);
+    XFORML m{};
+    if (pfo && XFORMOBJ_iGetXform(FONTOBJ_pxoGetXform(pfo), &m) != DDI_ERROR)
+        line += " scale=" + float_text(m.eM11);
+    line += " accel=" + hex(pstro->flAccel) + " bk=" + rect_of(pstro->rclBkGround) + " text=" +
+            (pstro->pwszOrg ? kavplat::to_utf8(std::u16string(pstro->pwszOrg, pstro->cGlyphs)) : std::string("<null>")) +
+            " glyphs=";
+    ULONG count = 0;
+    PGLYPHPOS pgp = nullptr;
+    STROBJ_vEnumStart(pstro);
+    STROBJ_bEnum(pstro, &count, &pgp);
+    for (ULONG i = 0; i < count; ++i)
+        line += (i ? "," : "") + std::to_string(pgp[i].hg) + "@" + point_of(&pgp[i].ptl);
+    line += " " + clip_of(pco) + " extra=" + (prclExtra ? rect_of(*prclExtra) : std::string("none")) +
+            " opaque=" + (prclOpaque ? rect_of(*prclOpaque) : std::string("none")) + " " + brush_of("fore", pboFore) +
+            " " + brush_of("back", pboOpaque) + " origin=" + point_of(pptlOrg) + " mix=" + hex(mix);
+    return drawn(pso, line, "TextOut");
+}
+
 template <typename F> PFN entry(F f) {
     return reinterpret_cast<PFN>(reinterpret_cast<void*>(f));
 }
@@ -480,7 +572,9 @@ const DRVFN kEntries[] = {
     {INDEX_DrvRealizeBrush, entry(DrvRealizeBrush)},   {INDEX_DrvStrokePath, entry(DrvStrokePath)},
     {INDEX_DrvFillPath, entry(DrvFillPath)},           {INDEX_DrvStrokeAndFillPath, entry(DrvStrokeAndFillPath)},
     {INDEX_DrvBitBlt, entry(DrvBitBlt)},               {INDEX_DrvCopyBits, entry(DrvCopyBits)},
-    {INDEX_DrvStretchBlt, entry(DrvStretchBlt)},
+    {INDEX_DrvStretchBlt, entry(DrvStretchBlt)},       {INDEX_DrvTextOut, entry(DrvTextOut)},
+    {INDEX_DrvQueryFont, entry(DrvQueryFont)},         {INDEX_DrvQueryFontTree, entry(DrvQueryFontTree)},
+    {INDEX_DrvQueryAdvanceWidths, entry(DrvQueryAdvanceWidths)},
 };
 
 } // namespace
@@ -515,7 +609,7 @@ DOUBLE_API void DriverDouble_ClearLog() {
 // The step that fails from now on ("EnableDriver", "EnablePDEV", "EnableSurface",
 // "ResetPDEV", "StartDoc", "StartPage", "SendPage", "EndDoc", and the drawing entries
 // "RealizeBrush", "StrokePath", "FillPath", "StrokeAndFillPath", "BitBlt", "CopyBits",
-// "StretchBlt"); "" for none.
+// "StretchBlt", "TextOut"); "" for none.
 DOUBLE_API void DriverDouble_FailStep(const char* step) {
     std::lock_guard<std::mutex> guard(g_lock);
     g_failStep = step;
