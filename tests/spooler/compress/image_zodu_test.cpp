@@ -1,8 +1,9 @@
-// ZODU in place, in memory and through the image temporary file, with the encoder of the
-// build (which may make none) and with the tests' fake encoder.
+// ZODU in place, in memory and through the image temporary file, with the library's own
+// encoder and with the tests' fake encoder.
 #include <gtest/gtest.h>
 
 #include "compress/image_stage_fixture.h"
+#include "compress/zodu_decoder.h"
 #include "compress/zodu_encoder.h"
 
 using namespace imagetest;
@@ -36,18 +37,17 @@ protected:
     }
 };
 
-TEST_F(ImageZodu, WithoutAnEncoderTheImageStaysRaw) {
-    if (ZoduEncoder* real = zoduEncInit(64, 32, 8)) {
-        zoduEncTerminate(real, nullptr, 0);
-        GTEST_SKIP() << "this build has a ZODU encoder";
-    }
+TEST_F(ImageZodu, TheLibrarysEncoderCodesASmoothImageThatDecodesBack) {
     const ImageFields s = grayImage();
     ASSERT_EQ(run(s), 1);
     const auto r = last();
-    EXPECT_EQ(u8(r, 39), kNoMethodUsed);
-    EXPECT_EQ(pixelsOf(r), s.pixels);
-    LocalImage image(64, 32, IMAGECOMP_KIND_GRAY, 8, s.pixels, IMAGECOMP_METHOD_ZODU);
-    EXPECT_EQ(_ImageComp_CompressByZODU(&image.desc, image.pixels.data()), IMAGECOMP_NO_ENCODER);
+    ASSERT_EQ(u8(r, 39), IMAGECOMP_METHOD_ZODU);
+    const std::vector<BYTE> coded = pixelsOf(r);
+    EXPECT_LT(coded.size(), s.pixels.size());
+    EXPECT_EQ(u32(r, 40), coded.size());
+    const zodutest::Decoded d = zodutest::zoduDecode(coded, 64, 8, 32);
+    EXPECT_EQ(d.error, "");
+    EXPECT_EQ(d.pixels, s.pixels);
 }
 
 TEST_F(ImageZodu, InMemoryAndTemporaryFileGiveTheSameBytes) {
