@@ -29,7 +29,8 @@ bool l_isIndexDepth(DWORD bits) {
 
 // The kinds and depths whose pixels are judged and counted.
 bool l_isJudgedKind(DWORD kind, DWORD bits) {
-    return (kind == IMAGECOMP_KIND_COLOR && bits == 24) || (kind == IMAGECOMP_KIND_INDEX_COLOR && l_isIndexDepth(bits));
+    return (kind == IMAGECOMP_KIND_COLOR && bits == 24) ||
+           (kind == IMAGECOMP_KIND_INDEX_COLOR && l_isIndexDepth(bits));
 }
 
 // True when every three-byte pixel of the image passes the test.
@@ -42,8 +43,8 @@ bool l_allPixelsGray(LPCBYTE pixels, size_t bytes, GrayTest isGray) {
 
 // A palette of only gray entries makes the image gray at once; otherwise every used
 // entry is judged. Indexes past the palette have no colour and are passed over.
-bool l_allUsedEntriesGray(LPCBYTE pixels, DWORD width, DWORD height, DWORD bits, LPCBYTE palette, DWORD entries,
-                          GrayTest isGray) {
+bool l_allUsedEntriesGray(LPCBYTE pixels, DWORD width, DWORD height, DWORD bits, LPCBYTE palette,
+                          DWORD entries, GrayTest isGray) {
     if (entries > (1u << bits))
         entries = 1u << bits;
     bool gray[256];
@@ -68,8 +69,8 @@ bool l_allUsedEntriesGray(LPCBYTE pixels, DWORD width, DWORD height, DWORD bits,
 
 // COLORJUDGE_COLOR, the gray result of the test, or COLORJUDGE_NOT_JUDGED for an object
 // that cannot be judged.
-DWORD l_judge(bool strict, LPCBYTE pixels, DWORD width, DWORD height, LPCBYTE palette, DWORD entries, DWORD kind,
-              DWORD bits) {
+DWORD l_judge(bool strict, LPCBYTE pixels, DWORD width, DWORD height, LPCBYTE palette, DWORD entries,
+              DWORD kind, DWORD bits) {
     const size_t bytes = fewColor_imageBytes(bits, width, height);
     if (!l_isJudgedKind(kind, bits) || pixels == nullptr || bytes == 0)
         return COLORJUDGE_NOT_JUDGED;
@@ -103,8 +104,8 @@ int ColorJudge_DisposeColorJudgeInfo(ColorJudgeInfo** info) {
 }
 
 int ColorJudge_JudgeObjectColor(ColorJudgeInfo* state, FewColorInfo* fewColor, INIDRIVER* ctx, LPCBYTE pixels,
-                                DWORD width, DWORD height, LPCBYTE palette, DWORD paletteEntries, DWORD colorKind,
-                                DWORD bits) {
+                                DWORD width, DWORD height, LPCBYTE palette, DWORD paletteEntries,
+                                DWORD colorKind, DWORD bits) {
     if (state == nullptr || ctx == nullptr)
         return -1;
     if (jobOutput_isFixedAutoColorMode(ctx) != 0) {
@@ -129,8 +130,8 @@ int ColorJudge_JudgeObjectColor(ColorJudgeInfo* state, FewColorInfo* fewColor, I
     return 0;
 }
 
-int ColorJudge_JudgeObjectColorForGrayH(const ColorJudgeInfo* state, LPCBYTE pixels, DWORD width, DWORD height,
-                                        DWORD colorKind, DWORD bits, DWORD reuse) {
+int ColorJudge_JudgeObjectColorForGrayH(const ColorJudgeInfo* state, LPCBYTE pixels, DWORD width,
+                                        DWORD height, DWORD colorKind, DWORD bits, DWORD reuse) {
     if (reuse != 0) {
         if (state == nullptr)
             return -1;

@@ -29,12 +29,12 @@ int ColorJudge_DisposeColorJudgeInfo(ColorJudgeInfo** info);
 // makes the page colour. While fewColor is active the pixels are counted into it.
 // 0, or -1 when the object cannot be judged (state 4).
 int ColorJudge_JudgeObjectColor(ColorJudgeInfo* state, FewColorInfo* fewColor, INIDRIVER* ctx, LPCBYTE pixels,
-                                DWORD width, DWORD height, LPCBYTE palette, DWORD paletteEntries, DWORD colorKind,
-                                DWORD bits);
+                                DWORD width, DWORD height, LPCBYTE palette, DWORD paletteEntries,
+                                DWORD colorKind, DWORD bits);
 // Whether a text or graphics colour is gray: with the reuse flag a state of 1 or 2 is the
 // answer; else 24-bit kind 4 pixels are judged strictly. 1 colour, 2 gray, -1 otherwise.
-int ColorJudge_JudgeObjectColorForGrayH(const ColorJudgeInfo* state, LPCBYTE pixels, DWORD width, DWORD height,
-                                        DWORD colorKind, DWORD bits, DWORD reuse);
+int ColorJudge_JudgeObjectColorForGrayH(const ColorJudgeInfo* state, LPCBYTE pixels, DWORD width,
+                                        DWORD height, DWORD colorKind, DWORD bits, DWORD reuse);
 
 // The three bytes are equal.
 bool ColorJudge_IsStrictGray(BYTE r, BYTE g, BYTE b);

@@ -65,16 +65,16 @@ int fewColor_addColorCountBits(const FewColorInfo* info, DWORD value, BYTE* out)
 
 size_t fewColor_lineBytes(DWORD bits, DWORD width) {
     switch (bits) {
-    case 1:
-        return (size_t(width) + 7) / 8;
-    case 4:
-        return (size_t(width) + 1) / 2;
-    case 8:
-        return width;
-    case 24:
-        return size_t(width) * 3;
-    default:
-        return 0;
+        case 1:
+            return (size_t(width) + 7) / 8;
+        case 4:
+            return (size_t(width) + 1) / 2;
+        case 8:
+            return width;
+        case 24:
+            return size_t(width) * 3;
+        default:
+            return 0;
     }
 }
 
@@ -113,8 +113,8 @@ bool l_countIndexLine(FewColorInfo* info, LPCBYTE line, DWORD width, DWORD bits,
 
 int fewColor_countColorsInDIB(FewColorInfo* info, LPCBYTE pixels, DWORD width, DWORD height, DWORD bits,
                               DWORD colorFlag, LPCBYTE palette, DWORD paletteEntries, DWORD byteOrder) {
-    if (info == nullptr || pixels == nullptr || fewColor_imageBytes(bits, width, height) == 0 || colorFlag > 1 ||
-        byteOrder > 1)
+    if (info == nullptr || pixels == nullptr || fewColor_imageBytes(bits, width, height) == 0 ||
+        colorFlag > 1 || byteOrder > 1)
         return -1;
     if (bits != 24 && (palette == nullptr || paletteEntries == 0))
         return -1;

@@ -49,11 +49,11 @@ size_t fewColor_imageBytes(DWORD bits, DWORD width, DWORD height);
 // The palette index of pixel x of a line of 1, 4 or 8 bits.
 inline BYTE fewColor_pixelIndex(LPCBYTE line, DWORD bits, DWORD x) {
     switch (bits) {
-    case 1:
-        return BYTE((line[x / 8] >> (7 - x % 8)) & 1);
-    case 4:
-        return BYTE(x % 2 == 0 ? line[x / 2] >> 4 : line[x / 2] & 0x0F);
-    default:
-        return line[x];
+        case 1:
+            return BYTE((line[x / 8] >> (7 - x % 8)) & 1);
+        case 4:
+            return BYTE(x % 2 == 0 ? line[x / 2] >> 4 : line[x / 2] & 0x0F);
+        default:
+            return line[x];
     }
 }

@@ -26,16 +26,14 @@ TEST(ColorJudgeTest, StrictAndVagueGray) {
         BYTE r, g, b;
         bool strict, vague;
     } cases[] = {
-        {100, 103, 97, false, true},  // within 5 of 100
-        {95, 100, 105, false, true},  // exactly 5 off
-        {94, 100, 106, false, false}, // 6 off
+        {100, 103, 97, false, true},   // within 5 of 100
+        {95, 100, 105, false, true},   // exactly 5 off
+        {94, 100, 106, false, false},  // 6 off
         {200, 203, 197, false, false}, // from 192 up only 2
         {189, 191, 193, false, true},  // average 191 still takes 5
         {189, 192, 195, false, false}, // average 192: 3 off
-        {190, 192, 194, false, true},
-        {7, 7, 7, true, true},
-        {255, 255, 255, true, true},
-        {0, 0, 3, false, true},
+        {190, 192, 194, false, true},  {7, 7, 7, true, true},
+        {255, 255, 255, true, true},   {0, 0, 3, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.r) << "," << int(c.g) << "," << int(c.b));
@@ -74,8 +72,8 @@ protected:
     }
     // Vague judgement is what the job's setting 1289 asks for.
     void judgeVaguely(bool vague) { ctx_->dwVagueAutoFlag = vague ? 1 : 0; }
-    int judge(const Bytes& pixels, DWORD width, DWORD height, DWORD kind, DWORD bits, const Bytes& palette = {},
-              FewColorInfo* fewColor = nullptr) {
+    int judge(const Bytes& pixels, DWORD width, DWORD height, DWORD kind, DWORD bits,
+              const Bytes& palette = {}, FewColorInfo* fewColor = nullptr) {
         const GuardedBytes guardedPixels(pixels);
         const GuardedBytes guardedPalette(palette);
         return ColorJudge_JudgeObjectColor(&state_, fewColor, ctx_.get(), guardedPixels.data(), width, height,
@@ -149,8 +147,10 @@ TEST_F(JudgeObjectTest, AFixedColourModeIsNotJudgedButStillCounted) {
     EXPECT_EQ(state_.state, 4u);
     EXPECT_EQ(ctx_->wPageColorMode, 0u);
 
-    EXPECT_EQ(ColorJudge_JudgeObjectColor(nullptr, nullptr, ctx_.get(), nullptr, 1, 1, nullptr, 0, kColor, 24), -1);
-    EXPECT_EQ(ColorJudge_JudgeObjectColor(&state_, nullptr, nullptr, nullptr, 1, 1, nullptr, 0, kColor, 24), -1);
+    EXPECT_EQ(
+        ColorJudge_JudgeObjectColor(nullptr, nullptr, ctx_.get(), nullptr, 1, 1, nullptr, 0, kColor, 24), -1);
+    EXPECT_EQ(ColorJudge_JudgeObjectColor(&state_, nullptr, nullptr, nullptr, 1, 1, nullptr, 0, kColor, 24),
+              -1);
 }
 
 // The used palette entries and the direct pixels are counted, also once the first object
@@ -158,7 +158,8 @@ TEST_F(JudgeObjectTest, AFixedColourModeIsNotJudgedButStillCounted) {
 TEST_F(JudgeObjectTest, ThePixelsOfJudgedObjectsAreCounted) {
     FewColorInfo info;
     ASSERT_EQ(fewColor_init(&info, 1, 15, 0), 0);
-    EXPECT_EQ(judge({1, 1, 0}, 3, 1, kIndexColor, 8, {0x50, 0x50, 0x50, 0x00, 0x00, 0xFF, 7, 8, 9}, &info), 0);
+    EXPECT_EQ(judge({1, 1, 0}, 3, 1, kIndexColor, 8, {0x50, 0x50, 0x50, 0x00, 0x00, 0xFF, 7, 8, 9}, &info),
+              0);
     EXPECT_EQ(state_.state, 1u);
     EXPECT_EQ(judge({0x00, 0x00, 0xFF, 0x11, 0x22, 0x33, 0xFF, 0xFF, 0xFF}, 3, 1, kColor, 24, {}, &info), 0);
     EXPECT_EQ(state_.state, 4u);
@@ -202,8 +203,8 @@ TEST(ColorJudgeGrayTest, AnswersFromTheStateOrJudgesStrictly) {
         SCOPED_TRACE(c.name);
         const ColorJudgeInfo state{c.state};
         const GuardedBytes pixels(c.pixels != nullptr ? *c.pixels : Bytes{});
-        EXPECT_EQ(ColorJudge_JudgeObjectColorForGrayH(&state, c.pixels != nullptr ? pixels.data() : nullptr, c.width,
-                                                      1, c.kind, c.bits, c.reuse),
+        EXPECT_EQ(ColorJudge_JudgeObjectColorForGrayH(&state, c.pixels != nullptr ? pixels.data() : nullptr,
+                                                      c.width, 1, c.kind, c.bits, c.reuse),
                   c.result);
     }
     EXPECT_EQ(ColorJudge_JudgeObjectColorForGrayH(nullptr, gray.data(), 2, 1, kColor, 24, 1), -1);

@@ -19,7 +19,8 @@ FewColorInfo started(WORD limit, DWORD mode) {
 }
 
 std::vector<DWORD> counted(const FewColorInfo& info) {
-    return std::vector<DWORD>(info.colors, info.colors + (info.count < FEWCOLOR_SLOTS ? info.count : FEWCOLOR_SLOTS));
+    return std::vector<DWORD>(info.colors,
+                              info.colors + (info.count < FEWCOLOR_SLOTS ? info.count : FEWCOLOR_SLOTS));
 }
 
 TEST(FewColorTest, InitTakesLimitsUpTo15) {
@@ -55,7 +56,12 @@ TEST(FewColorTest, CountsDistinctColoursUpToTheLimit) {
     } cases[] = {
         {"white and black, mode 0", 0, 15, {0xFFFFFF, 0x000000, 0xFFFFFF, 0x000000}, {0x000000}, true},
         {"white and black, mode 1", 1, 15, {0xFFFFFF, 0x000000, 0xFFFFFF}, {0xFFFFFF, 0x000000}, true},
-        {"grays as one, mode 2", 2, 15, {0x101010, 0xFFFFFF, 0x808080, 0x102030, 0x000000}, {0, 0x102030}, true},
+        {"grays as one, mode 2",
+         2,
+         15,
+         {0x101010, 0xFFFFFF, 0x808080, 0x102030, 0x000000},
+         {0, 0x102030},
+         true},
         {"grays apart, mode 0", 0, 15, {0x101010, 0x808080}, {0x101010, 0x808080}, true},
         {"the top byte is not a colour", 1, 15, {0x01102030, 0x102030}, {0x102030}, true},
         {"fifteen colours", 0, 15, distinctColors(15), distinctColors(15), true},
@@ -120,8 +126,7 @@ TEST(FewColorTest, CountsImagesOfEveryDepthThroughThePalette) {
         {"1 bit", 1, 9, 2, 1, 0, colorPalette, {0x00, 0x00, 0x00, 0x80}, {0x102030, 0x405060}},
         {"1 bit, gray palette", 1, 3, 1, 0, 0, {0x00, 0x7F}, {0x40}, {0x000000, 0x7F7F7F}},
         // Width 3: two bytes a line, the low nibble of the second unused.
-        {"4 bits", 4, 3, 2, 1, 0, colorPalette, {0x22, 0x2F, 0x31, 0x0F},
-         {0x010203, 0x405060, 0x102030}},
+        {"4 bits", 4, 3, 2, 1, 0, colorPalette, {0x22, 0x2F, 0x31, 0x0F}, {0x010203, 0x405060, 0x102030}},
         {"4 bits, gray palette", 4, 1, 2, 0, 0, {0x00, 0x40, 0x80}, {0x2F, 0x10}, {0x808080, 0x404040}},
         {"8 bits", 8, 2, 2, 1, 0, colorPalette, {3, 2, 1, 3}, {0x010203, 0x405060}},
         {"8 bits, gray palette", 8, 3, 1, 0, 0, {0x00, 0x40, 0x80}, {2, 0, 2}, {0x808080, 0x000000}},
@@ -149,8 +154,9 @@ TEST(FewColorTest, StopsReadingOnceNothingMoreCanBeCounted) {
     const GuardedBytes guardedPalette(palette);
     const GuardedBytes firstByteOfLine(Bytes{0x40}); // pixels 0 and 1 differ; 16 pixels wide
     FewColorInfo info = started(15, 1);
-    ASSERT_EQ(fewColor_countColorsInDIB(&info, firstByteOfLine.data(), 16, 1, 1, 1, guardedPalette.data(), 2, 0),
-              0);
+    ASSERT_EQ(
+        fewColor_countColorsInDIB(&info, firstByteOfLine.data(), 16, 1, 1, 1, guardedPalette.data(), 2, 0),
+        0);
     EXPECT_EQ(counted(info), (std::vector<DWORD>{0x102030, 0x405060}));
 
     const GuardedBytes firstLine(Bytes{0x01, 0x02, 0x03, 0x04, 0x05, 0x06}); // two colours, two lines
@@ -185,9 +191,9 @@ TEST(FewColorTest, RefusesImagesItCannotRead) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FewColorInfo info = started(15, 1);
-        EXPECT_EQ(fewColor_countColorsInDIB(c.info ? &info : nullptr, c.pixels ? pixels.data() : nullptr, c.width,
-                                            c.height, c.bits, c.colorFlag, c.palette ? palette.data() : nullptr,
-                                            c.entries, c.byteOrder),
+        EXPECT_EQ(fewColor_countColorsInDIB(c.info ? &info : nullptr, c.pixels ? pixels.data() : nullptr,
+                                            c.width, c.height, c.bits, c.colorFlag,
+                                            c.palette ? palette.data() : nullptr, c.entries, c.byteOrder),
                   -1);
         EXPECT_EQ(info.active, 1u);
         EXPECT_EQ(info.count, 0u);
