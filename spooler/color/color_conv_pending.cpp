@@ -28,9 +28,6 @@ int ColorConv(INIDRIVER* ctx, LPBYTE payload) {
 struct ColorConvParam {
     int unused;
 };
-struct ColorJudgeInfo {
-    int unused;
-};
 
 int ColorConv_CreateParam(ColorConvParam** param, TVKDEVMODEEX* devmode, HINSTANCE, Finfo*) {
     if (param == nullptr || devmode == nullptr)
@@ -43,23 +40,6 @@ int ColorConv_DisposeParam(ColorConvParam** param) {
     if (param != nullptr && *param != nullptr) {
         GlobalFree(*param);
         *param = nullptr;
-    }
-    return 0;
-}
-
-int ColorJudge_InitColorJudgeInfo(ColorJudgeInfo** info) {
-    if (info == nullptr)
-        return -1;
-    *info = static_cast<ColorJudgeInfo*>(GlobalAlloc(GPTR, sizeof(ColorJudgeInfo)));
-    return *info != nullptr ? 0 : -2;
-}
-
-int ColorJudge_DisposeColorJudgeInfo(ColorJudgeInfo** info) {
-    if (info == nullptr)
-        return -1;
-    if (*info != nullptr) {
-        GlobalFree(*info);
-        *info = nullptr;
     }
     return 0;
 }

@@ -32,3 +32,28 @@ void fewColor_margeInfo(FewColorInfo* info, const FewColorInfo* other);
 // A colour-mode value of 2 becomes count x 16 + 2 while the count is active; others are
 // kept. 0, or -1 without an out byte.
 int fewColor_addColorCountBits(const FewColorInfo* info, DWORD value, BYTE* out);
+// Counts the colours of an image of unpadded lines, line by line, and stops after the
+// line that ended the count. Pixels of 1, 4 and 8 bits (high bits first) are palette
+// indexes: three bytes an entry with the colour flag 1, one gray byte v (v x 0x010101)
+// with 0. 24-bit pixels are taken first byte high, or reversed with byte order 1.
+// -1 for a missing info, pixels or palette, a zero size, another depth, a flag or byte
+// order other than 0 and 1, or an index past the palette (the count then stops); else 0.
+int fewColor_countColorsInDIB(FewColorInfo* info, LPCBYTE pixels, DWORD width, DWORD height, DWORD bits,
+                              DWORD colorFlag, LPCBYTE palette, DWORD paletteEntries, DWORD byteOrder);
+
+// Bytes of one unpadded line of width pixels at 1, 4, 8 or 24 bits; 0 for another depth.
+size_t fewColor_lineBytes(DWORD bits, DWORD width);
+// Bytes of an image of such lines; 0 for a zero size, another depth or a size that does
+// not fit in memory.
+size_t fewColor_imageBytes(DWORD bits, DWORD width, DWORD height);
+// The palette index of pixel x of a line of 1, 4 or 8 bits.
+inline BYTE fewColor_pixelIndex(LPCBYTE line, DWORD bits, DWORD x) {
+    switch (bits) {
+        case 1:
+            return BYTE((line[x / 8] >> (7 - x % 8)) & 1);
+        case 4:
+            return BYTE(x % 2 == 0 ? line[x / 2] >> 4 : line[x / 2] & 0x0F);
+        default:
+            return line[x];
+    }
+}
