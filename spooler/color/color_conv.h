@@ -3,12 +3,12 @@
 // and hands each object on to the image stage and the attribute cache.
 #pragma once
 
+#include "color/color_judge.h"
 #include "winapi/windows.h"
 
 struct INIDRIVER;
 struct Finfo;
 struct ColorConvParam;
-struct ColorJudgeInfo;
 struct TVKDEVMODEEX;
 
 // 1 handled, 0 failure (the job stops).
@@ -18,9 +18,6 @@ int ColorConv_CreateParam(ColorConvParam** param, TVKDEVMODEEX* devmode, HINSTAN
                           Finfo* description);
 // Disposes of the block and clears the pointer; 0.
 int ColorConv_DisposeParam(ColorConvParam** param);
-// 0 success, -1 bad argument, -2 no memory.
-int ColorJudge_InitColorJudgeInfo(ColorJudgeInfo** info);
-int ColorJudge_DisposeColorJudgeInfo(ColorJudgeInfo** info);
 // True while the image-link queue holds records.
 BOOL VUQSpool_IsHolding(INIDRIVER* ctx);
 // Sends every held record through stage 2 and out and ends holding; 1 done, 0 failure.

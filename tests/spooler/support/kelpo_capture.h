@@ -134,13 +134,15 @@ protected:
     // Feeds records; true while no record of the job has failed.
     bool feed(const Bytes& stream) {
         write(job_, stream);
-        settle();
-        return !job_->bJobFailed;
+        // A job that stopped refuses the settling record at once, perhaps before the
+        // parser marked the record that stopped it.
+        const bool taken = settle();
+        return taken && !job_->bJobFailed;
     }
     // Returns once the parser has finished every record written so far: a write returns
     // when its bytes are read, so a further record that does nothing ("EG") is read only
-    // after the records before it were handled.
-    void settle() { write(job_, StreamBuilder().record(letter("EG")).bytes()); }
+    // after the records before it were handled. False when the job refused it.
+    bool settle() { return write(job_, StreamBuilder().record(letter("EG")).bytes()).result; }
     // The bytes captured so far.
     Bytes kelpo() const { return capture_ != nullptr ? capture_->bytes() : Bytes{}; }
     // Ends the job; the bytes captured.
