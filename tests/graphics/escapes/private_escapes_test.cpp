@@ -1,0 +1,155 @@
+// The private escapes as an application and the user-interface library send them through
+// ExtEscape on a device context of the sample printer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "../stream/sample_pdev_fixture.h"
+
+namespace {
+
+class PrivateEscapes : public streamtest::SamplePdevTest {
+protected:
+    int esc(int number, const std::vector<BYTE>& in, std::vector<BYTE>* out = nullptr) {
+        return ExtEscape(dc_, number, int(in.size()), in.empty() ? nullptr : reinterpret_cast<LPCSTR>(in.data()),
+                         out ? int(out->size()) : 0, out ? reinterpret_cast<LPSTR>(out->data()) : nullptr);
+    }
+    int query(WORD number) { return esc(8, {BYTE(number), BYTE(number >> 8)}); }
+    int gate(WORD sub, WORD function = 0, std::vector<BYTE>* out = nullptr) {
+        return esc(0x1071, {8, 0, 0, 0, BYTE(sub), BYTE(sub >> 8), BYTE(function), BYTE(function >> 8)}, out);
+    }
+    static DWORD u32(const std::vector<BYTE>& b, size_t at) {
+        DWORD v;
+        std::memcpy(&v, b.data() + at, 4);
+        return v;
+    }
+};
+
+TEST_F(PrivateEscapes, QueryEscSupportAnswersTheEngineAndGatedEscapes) {
+    EXPECT_EQ(query(17), 999);
+    EXPECT_EQ(query(20), 0x1071);
+    EXPECT_EQ(query(0x1071), 1);
+    for (WORD gap : {0x500C, 0x5011, 0x5022, 0x1075, 0x1077})
+        EXPECT_EQ(query(gap), 0) << std::hex << gap;
+    EXPECT_EQ(query(0x5002), 1);
+    EXPECT_EQ(query(0x1072), 0);
+    EXPECT_EQ(query(0x1078), 0);
+    EXPECT_EQ(gate(1), 1);
+    EXPECT_EQ(query(0x1078), 1);
+    EXPECT_EQ(gate(2), 1);
+    EXPECT_EQ(query(0x1078), 0);
+    EXPECT_EQ(esc(8, {0x11}), -1); // shorter than the queried number
+}
+
+TEST_F(PrivateEscapes, EngineEscapesCheckTheirBuffers) {
+    std::vector<BYTE> tech(4, 0xAA);
+    EXPECT_EQ(esc(20, {0}, &tech), 1);
+    EXPECT_EQ(std::memcmp(tech.data(), "TVK", 4), 0);
+    std::vector<BYTE> small(3, 0xAA);
+    EXPECT_EQ(esc(20, {0}, &small), 0);
+    EXPECT_EQ(small, std::vector<BYTE>(3, 0xAA));
+
+    std::vector<BYTE> copies(4, 0xAA);
+    EXPECT_EQ(esc(17, {0, 0, 0, 0}, &copies), 1);
+    EXPECT_EQ(u32(copies, 0), 1u); // 0 copies become 1
+    EXPECT_EQ(esc(17, {}, &copies), -1);
+}
+
+TEST_F(PrivateEscapes, GateAnswersFunctionInformation) {
+    std::vector<BYTE> info(18, 0);
+    EXPECT_EQ(gate(3, 0x1101, &info), 1);
+    EXPECT_EQ(u32(info, 6), 0x8Fu);
+    EXPECT_EQ(u32(info, 10), 0xFF00u);
+    std::vector<BYTE> shortInfo(17, 0);
+    EXPECT_EQ(gate(3, 0x1101, &shortInfo), -4);
+    EXPECT_EQ(gate(3, 0x1234, &info), -3);
+    EXPECT_EQ(gate(9), -2);
+    EXPECT_EQ(esc(0x1071, {7, 0, 0, 0, 1, 0, 0, 0}), -4); // size field not 8
+    std::vector<BYTE> id(4, 0);
+    EXPECT_EQ(gate(0x6585, 0, &id), 1);
+}
+
+// Exact sizes: one byte more or less, or a missing buffer, fails with -1 and no effect.
+TEST_F(PrivateEscapes, UserInterfaceEscapesRefuseOtherSizes) {
+    struct Case {
+        int escape;
+        size_t in;  // exact input size, 0 none
+        size_t out; // exact output size, 0 none
+    };
+    const Case cases[] = {{0x5002, 0, 5364}, {0x5005, 5364, 0}, {0x500B, 4480, 0}, {0x5010, 10, 0},
+                          {0x5021, 2, 0},    {0x5028, 0, 12},   {0x5029, 12, 0},   {0x502A, 0, 4},
+                          {0x502B, 4, 0},    {0x502C, 2112, 0}, {0x5030, 8, 0}};
+    for (const Case& c : cases) {
+        for (int delta : {-1, 1}) {
+            std::vector<BYTE> in(c.in ? c.in + delta : 0), out(c.out ? c.out + delta : 0);
+            EXPECT_EQ(esc(c.escape, in, c.out ? &out : nullptr), -1) << std::hex << c.escape << " " << delta;
+        }
+        if (c.in) {
+            std::vector<BYTE> out(c.out);
+            EXPECT_EQ(esc(c.escape, {}, c.out ? &out : nullptr), -1) << std::hex << c.escape;
+        }
+        if (c.out) {
+            std::vector<BYTE> in(c.in);
+            EXPECT_EQ(esc(c.escape, in, nullptr), -1) << std::hex << c.escape;
+        }
+    }
+}
+
+TEST_F(PrivateEscapes, PrivateEscapeStatusRoundTripsAndHighBitsAreIgnored) {
+    std::vector<BYTE> status{1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0xEE, 0xEE};
+    EXPECT_EQ(esc(0x5029, status), 1);
+    std::vector<BYTE> back(12, 0x77);
+    EXPECT_EQ(esc(0x00015028, {}, &back), 1);
+    EXPECT_EQ(std::vector<BYTE>(back.begin(), back.begin() + 10), std::vector<BYTE>(status.begin(), status.begin() + 10));
+    EXPECT_EQ(back[10], 0x77); // the last two bytes stay as they were
+    EXPECT_EQ(query(0x1078), 1);
+}
+
+TEST_F(PrivateEscapes, DataEscapesOffKeepTheSettings) {
+    std::vector<BYTE> before(5364);
+    ASSERT_EQ(esc(0x5002, {}, &before), 1);
+    ASSERT_EQ(esc(0x5021, {0, 0}), 1); // no job enabled: data escapes off
+    std::vector<BYTE> changed = before;
+    changed[100] ^= 0xFF;
+    EXPECT_EQ(esc(0x5005, changed), 1);
+    std::vector<BYTE> after(5364);
+    ASSERT_EQ(esc(0x5002, {}, &after), 1);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(esc(0x502D, {1, 2, 3}), -1);
+    ASSERT_EQ(esc(0x5021, {1, 0}), 1);
+    EXPECT_EQ(esc(0x502D, {1, 2, 3}), 1);
+}
+
+TEST_F(PrivateEscapes, ExtendedHiddenMarkDataIsCheckedAndReadBack) {
+    ASSERT_EQ(gate(1), 1);
+    EXPECT_EQ(esc(0x1078, {5, 0, 0, 0, 1, 2, 3, 4}), -4); // n beyond the input
+    EXPECT_EQ(esc(0x1078, {0xFD, 0xFF, 0, 0, 1}), -4);   // n + 4 above 0x10000
+    EXPECT_EQ(esc(0x1078, {3, 0, 0, 0, 7, 8, 9}), 1);
+    std::vector<BYTE> size(4, 0);
+    EXPECT_EQ(esc(0x502E, {0, 0}, &size), 1);
+    EXPECT_EQ(u32(size, 0), 3u);
+    std::vector<BYTE> data(3, 0), wrong(4, 0);
+    EXPECT_EQ(esc(0x502E, {1, 0}, &data), 1);
+    EXPECT_EQ(data, (std::vector<BYTE>{7, 8, 9}));
+    EXPECT_EQ(esc(0x502E, {1, 0}, &wrong), -1);
+}
+
+TEST_F(PrivateEscapes, FunctionEscapesAnswerZeroWhileTheGateIsClosed) {
+    EXPECT_EQ(esc(0x1078, {0, 0, 0, 0}), 0);
+    EXPECT_EQ(esc(0x1074, {8, 0, 0, 0, 0x04, 0x13, 2, 0}), 0);
+    EXPECT_EQ(esc(0x1075, {}), 0);
+    ASSERT_EQ(gate(1), 1);
+    EXPECT_EQ(esc(0x1074, {8, 0, 0, 0, 0x04, 0x13, 3, 0}), -5); // 3 pages per sheet
+    EXPECT_EQ(esc(0x1074, {8, 0, 0, 0, 0x04, 0x13, 2, 0}), 1);
+    EXPECT_EQ(esc(0x1074, {8, 0, 0, 0, 0x03, 0x13, 0, 0}), -4); // a query without output
+    EXPECT_EQ(esc(0x1074, {8, 0, 0, 0, 0x09, 0x13, 0, 0}), -3);
+}
+
+TEST_F(PrivateEscapes, DocumentNameStopsAtTheEndOfTheInput) {
+    // An odd, unterminated name: only whole characters inside the input are read.
+    EXPECT_EQ(esc(0x5023, {'A', 0, 'B', 0, 'C'}), 1);
+    EXPECT_EQ(esc(0x5023, {}), -1);
+}
+
+} // namespace
