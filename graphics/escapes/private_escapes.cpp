@@ -4,11 +4,16 @@
 #include <cstring>
 #include <span>
 
+#include "brush/brush_colors.h"
 #include "ddd/ddd_access.h"
+#include "forms/printer_forms.h"
+#include "layout/page_matrix.h"
 #include "job/job_records.h"
 #include "jobctrl/job_control.h"
 #include "pages/page_sequencing.h"
 #include "pdev/kernel_services.h"
+#include "qdlib/capabilities.h"
+#include "qdlib/paper_locale.h"
 #include "settings/setting_access.h"
 #include "setting_ids.h"
 #include "stream/control_records.h"
@@ -24,6 +29,7 @@ constexpr DWORD kVersionLow = 0x01010501u;
 constexpr DWORD kVersionHigh = 0x01020007u;
 constexpr DWORD kDevmodeDuplexField = 0x1000u;
 constexpr DWORD kMaxHiddenMarkExt = 0x10000u;
+constexpr DWORD kCapabilityLetterBit = 22;
 constexpr DWORD kTagEscapes = 0x6B617645u; // 'Evak'
 
 constexpr PescFuncInfo kFuncTable[] = {
@@ -270,19 +276,25 @@ ULONG ctlfc_GetDevMode(Call& c) {
     return 1;
 }
 
+// Stamp (header false) or header/footer drawing: the output gets the current mode, a
+// given mode is stored once the job state takes it, bracketed by the stamp records.
 ULONG l_drawMode(Call& c, bool header) {
-    const bool give = c.hasInput;
-    if ((give && c.in.size() != 4) || (c.out != nullptr && c.outSize != 4))
+    if ((c.hasInput && c.in.size() != 4) || (c.out != nullptr && c.outSize != 4))
         return kFailed;
     PageCtrl& pc = c.pdev->pageControl;
     if (c.out != nullptr)
-        l_putU32(c.out, header ? pc.headerDrawing : pc.stampDrawing);
-    if (!give)
+        l_putU32(c.out, header ? pc.headerDrawing : c.pdev->stampMode);
+    if (!c.hasInput)
         return 1;
-    const bool on = l_u32(c.in.data()) == 1;
-    const BOOL stamp = header ? pc.stampDrawing : (on ? TRUE : FALSE);
-    const BOOL head = header ? (on ? TRUE : FALSE) : pc.headerDrawing;
-    return jobCtrl_setStampDrawMode(c.pdev, stamp, head) == 0 ? 1 : kFailed;
+    const DWORD mode = l_u32(c.in.data());
+    const BOOL on = mode == 1 ? TRUE : FALSE;
+    const BOOL stamp = header ? BOOL(pc.stampDrawing) : on;
+    const BOOL head = header ? on : BOOL(pc.headerDrawing);
+    if (jobCtrl_setStampDrawMode(c.pdev, stamp, head) != 0)
+        return kFailed;
+    if (!header)
+        c.pdev->stampMode = mode;
+    return (on ? pdl_beginstamp(c.pdev) : pdl_endstamp(c.pdev)) ? 1 : kFailed;
 }
 
 ULONG ctlfc_GetSetStampMode(Call& c) {
@@ -482,13 +494,65 @@ ULONG ctlfc_SetKWZSTATUS(Call& c) {
     return 1;
 }
 
+ULONG ctlfc_GetPageNumber(Call& c) {
+    if (!l_outputIs(c, 4))
+        return kFailed;
+    l_putU32(c.out, c.pdev->pageControl.physicalPage);
+    return 1;
+}
+
+ULONG ctlfc_SetPaperOffset(Call& c) {
+    if (!l_inputIs(c, 8))
+        return kFailed;
+    const LONG x = LONG(l_u32(c.in.data()));
+    const LONG y = LONG(l_u32(c.in.data() + 4));
+    if ((c.pdev->pageControl.jobState & JOBSTATE_LOGICAL_PAGE) == 0 && jobCtrl_informStartDDI(c.pdev) != 0)
+        return kFailed;
+    tvkxform m{};
+    if (pagemat_setPageMatrix_phsycalStamppPaper(c.pdev, &m, x, y, pagemat_getOutputPaperOrient(c.pdev)) != 0)
+        return kFailed;
+    FLOATOBJ_XFORM f;
+    FLOATOBJ_SetFloat(&f.eM11, m.m11);
+    FLOATOBJ_SetFloat(&f.eM12, m.m12);
+    FLOATOBJ_SetFloat(&f.eM21, m.m21);
+    FLOATOBJ_SetFloat(&f.eM22, m.m22);
+    FLOATOBJ_SetFloat(&f.eDx, m.dx);
+    FLOATOBJ_SetFloat(&f.eDy, m.dy);
+    return pdl_setcoordinate(c.pdev, &f) && pdl_initclip(c.pdev) ? 1 : kFailed;
+}
+
+// The letter flag of the process: with capability bit 22 it chooses Letter as the
+// default paper. An output form that had been replaced by the default paper follows it.
+ULONG ctlfc_SetLetterFlag(Call& c) {
+    if (!c.hasInput || c.in.empty())
+        return kFailed;
+    const WORD flag = c.in[0];
+    if (flag != 1 && flag != 2)
+        return 1;
+    const BOOL capability = qdLib_CheckCapability_Indirect(c.pdev->dddMain, 0xFFFF0000u + kCapabilityLetterBit);
+    const WORD previous = capability ? driver_get_letter_flag(1) : 2;
+    driver_put_letter_flag(flag);
+    if (flag == previous || !c.pdev->outputForm.replaced)
+        return 1;
+    PrinterForm form{};
+    if (!GetDefaultPrinterForm(c.pdev, &form))
+        return kFailed;
+    LPVOID old = c.pdev->outputForm.paperRecord;
+    form.replaced = 1;
+    c.pdev->outputForm = form;
+    if (old != nullptr)
+        ddd_Free(&old, DDD_FREE_OWN_KIND);
+    return 1;
+}
+
 struct EscapeRow {
     WORD escape;
     ULONG (*handler)(Call&);
 };
 
 constexpr EscapeRow kUiEscapes[] = {
-    {0x5002, ctlfc_GetDevMode},      {0x5003, ctlfc_GetSetStampMode},  {0x5005, ctlfc_SetDevMode},
+    {0x5002, ctlfc_GetDevMode},      {0x5003, ctlfc_GetSetStampMode},  {0x5004, ctlfc_SetPaperOffset},
+    {0x5005, ctlfc_SetDevMode},      {0x500A, ctlfc_GetPageNumber},    {0x5100, ctlfc_SetLetterFlag},
     {0x5008, ctlfc_GetSetHeaderMode}, {0x5009, ctlfc_GetIsFax},        {0x500B, ctlfc_SetPrinterData},
     {0x5010, ctlfc_SetAppMargin},    {0x5020, ctlfc_SetStartDocFlag},  {0x5021, ctlfc_SetStatus},
     {0x5023, ctlfc_SetDocName},      {0x5024, ctlfc_SetFaxAddressInfo}, {0x5025, ctlfc_SetJCLHeader},

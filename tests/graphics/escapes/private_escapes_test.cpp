@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../jobctrl/job_stream.h"
 #include "../stream/sample_pdev_fixture.h"
 
 namespace {
@@ -146,10 +147,66 @@ TEST_F(PrivateEscapes, FunctionEscapesAnswerZeroWhileTheGateIsClosed) {
     EXPECT_EQ(esc(0x1074, {8, 0, 0, 0, 0x09, 0x13, 0, 0}), -3);
 }
 
+TEST_F(PrivateEscapes, OutsideADocument) {
+    std::vector<BYTE> flag(4, 0xAA);
+    EXPECT_EQ(esc(0x502A, {}, &flag), -1); // no start-document flag, no job
+    EXPECT_EQ(u32(flag, 0), 0u);
+    EXPECT_EQ(esc(0x5020, {}), 1);
+    EXPECT_EQ(esc(0x502A, {}, &flag), 1);
+    EXPECT_EQ(u32(flag, 0), 1u);
+    EXPECT_EQ(esc(0x5003, {1, 0, 0, 0}), -1); // stamps need an open page of a job
+    std::vector<BYTE> mode(4, 0xAA);
+    EXPECT_EQ(esc(0x5003, {}, &mode), 1);
+    EXPECT_EQ(u32(mode, 0), 0u);
+    std::vector<BYTE> fax(4, 0xAA), small(3);
+    EXPECT_EQ(esc(0x5009, {}, &fax), 1);
+    EXPECT_EQ(u32(fax, 0), 0u);
+    EXPECT_EQ(esc(0x5009, {}, &small), 0);
+    EXPECT_EQ(esc(0x5024, {}), 0);
+    EXPECT_EQ(esc(0x5024, {'D', 'F', 'A', 'X'}), -1);
+}
+
 TEST_F(PrivateEscapes, DocumentNameStopsAtTheEndOfTheInput) {
     // An odd, unterminated name: only whole characters inside the input are read.
     EXPECT_EQ(esc(0x5023, {'A', 0, 'B', 0, 'C'}), 1);
     EXPECT_EQ(esc(0x5023, {}), -1);
+}
+
+// The job-data escapes inside a document write their records, read back through the
+// stream reader; refused ones write nothing.
+TEST_F(PrivateEscapes, JobDataEscapesWriteTheirRecords) {
+    record();
+    DOCINFOW info{sizeof(DOCINFOW), u"Escapes", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc_, &info), 0) << GetLastError();
+    ASSERT_GT(StartPage(dc_), 0) << GetLastError();
+    std::vector<BYTE> jcl(224, 0x5A);
+    const DWORD head[2] = {2, 100}; // count, entry size
+    std::memcpy(jcl.data(), head, sizeof head);
+    EXPECT_EQ(esc(0x5025, std::vector<BYTE>(jcl.begin(), jcl.end() - 1)), -1);
+    std::vector<BYTE> overflow = jcl;
+    const DWORD huge[2] = {0x40000000u, 0xFFFFFFFCu};
+    std::memcpy(overflow.data(), huge, sizeof huge);
+    EXPECT_EQ(esc(0x5025, overflow), -1);
+    EXPECT_EQ(esc(0x5025, jcl), 1);
+    EXPECT_EQ(esc(0x502D, {1, 2, 3}), 1);
+    EXPECT_EQ(esc(0x5004, {0, 0, 0, 0, 0, 0, 0, 0}), 1);
+    EXPECT_EQ(EndPage(dc_), 1);
+    EXPECT_EQ(EndDoc(dc_), 1);
+
+    const jobtest::Stream s = jobtest::readStream(written());
+    const std::string names = jobtest::joined(s.names);
+    size_t jclRecords = 0;
+    for (size_t i = 0; i < s.names.size(); ++i) {
+        if (s.names[i] == "D7FF") {
+            ++jclRecords;
+            EXPECT_EQ(s.payloads[i], jcl);
+        }
+        if (s.names[i] == "D1FF")
+            EXPECT_EQ(s.payloads[i], (std::vector<uint8_t>{3, 0, 0, 0, 1, 2, 3}));
+    }
+    EXPECT_EQ(jclRecords, 1u) << names;
+    EXPECT_NE(names.find("D1FF"), std::string::npos) << names;
+    EXPECT_NE(names.find("Aa AR"), std::string::npos) << names;
 }
 
 } // namespace
