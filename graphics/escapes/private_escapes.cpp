@@ -33,11 +33,16 @@ constexpr DWORD kCapabilityLetterBit = 22;
 constexpr DWORD kTagEscapes = 0x6B617645u; // 'Evak'
 
 constexpr PescFuncInfo kFuncTable[] = {
-    {0x1101, 0x1071, 0x01010501u, 0x8F, 0xFF00, 0xFF00}, {0x1102, 0x1072, 0x01010701u, 0x30, 0, 0},
-    {0x1102, 0x1072, 0x01010601u, 0x10, 0, 0},           {0x1102, 0x1072, 0x01010501u, 0, 0, 0},
-    {0x1103, 0x1073, 0x01010601u, 0x1F, 0, 0},           {0x1104, 0x1074, 0x01010501u, 799, 139, 0},
-    {0x1108, 0x1078, 0x01010501u, 1, 0, 0},              {0x1105, 0x1075, 0x01010501u, 0, 0, 0},
-    {0x1106, 0x1077, 0x01010501u, 0, 0, 0},              {0x1107, 0x1077, 0x01010501u, 0, 0, 0},
+    {0x1101, 0x1071, 0x01010501u, 0x8F, 0xFF00, 0xFF00},
+    {0x1102, 0x1072, 0x01010701u, 0x30, 0, 0},
+    {0x1102, 0x1072, 0x01010601u, 0x10, 0, 0},
+    {0x1102, 0x1072, 0x01010501u, 0, 0, 0},
+    {0x1103, 0x1073, 0x01010601u, 0x1F, 0, 0},
+    {0x1104, 0x1074, 0x01010501u, 799, 139, 0},
+    {0x1108, 0x1078, 0x01010501u, 1, 0, 0},
+    {0x1105, 0x1075, 0x01010501u, 0, 0, 0},
+    {0x1106, 0x1077, 0x01010501u, 0, 0, 0},
+    {0x1107, 0x1077, 0x01010501u, 0, 0, 0},
 };
 
 // The family identification answered by gate sub-function 0x6585.
@@ -137,32 +142,32 @@ ULONG pesc_Gate(Call& c) {
     const WORD functionId = l_u16(c.in.data() + 6);
     PrivateEscapeState s = privateEscape_get(c.pdev);
     switch (sub) {
-    case 1:
-    case 2:
-        s.gateOpen = sub == 1 ? 1 : 0;
-        privateEscape_put(c.pdev, s);
-        return 1;
-    case 3: {
-        // The answer is 18 bytes; the output's own size field must say so too when the
-        // buffer is larger, so that nothing is written past what the caller announced.
-        if (c.out == nullptr || c.outSize < 18 || (c.outSize != 18 && l_u32(c.out) != 18))
-            return ULONG(PESC_BAD_SIZE);
-        PescFuncInfo info;
-        if (PDL_pesc_getFuncInfo(c.pdev, functionId, &info) == nullptr)
-            return ULONG(PESC_UNSUPPORTED);
-        l_putU16(c.out + 4, WORD(info.capabilities));
-        l_putU32(c.out + 6, info.capabilities);
-        l_putU32(c.out + 10, info.value1);
-        l_putU32(c.out + 14, info.value2);
-        return 1;
-    }
-    case 0x6585:
-        if (c.out == nullptr || c.outSize < 4)
-            return ULONG(PESC_BAD_SIZE);
-        std::memcpy(c.out, kFamilyIdentification, 4);
-        return 1;
-    default:
-        return ULONG(PESC_UNKNOWN_SUBFUNCTION);
+        case 1:
+        case 2:
+            s.gateOpen = sub == 1 ? 1 : 0;
+            privateEscape_put(c.pdev, s);
+            return 1;
+        case 3: {
+            // The answer is 18 bytes; the output's own size field must say so too when the
+            // buffer is larger, so that nothing is written past what the caller announced.
+            if (c.out == nullptr || c.outSize < 18 || (c.outSize != 18 && l_u32(c.out) != 18))
+                return ULONG(PESC_BAD_SIZE);
+            PescFuncInfo info;
+            if (PDL_pesc_getFuncInfo(c.pdev, functionId, &info) == nullptr)
+                return ULONG(PESC_UNSUPPORTED);
+            l_putU16(c.out + 4, WORD(info.capabilities));
+            l_putU32(c.out + 6, info.capabilities);
+            l_putU32(c.out + 10, info.value1);
+            l_putU32(c.out + 14, info.value2);
+            return 1;
+        }
+        case 0x6585:
+            if (c.out == nullptr || c.outSize < 4)
+                return ULONG(PESC_BAD_SIZE);
+            std::memcpy(c.out, kFamilyIdentification, 4);
+            return 1;
+        default:
+            return ULONG(PESC_UNKNOWN_SUBFUNCTION);
     }
 }
 
@@ -175,23 +180,23 @@ ULONG pesc_PageColour(Call& c) {
     PrivateEscapeState s = privateEscape_get(c.pdev);
     const bool started = (c.pdev->deviceFlags & PDEV_DOCUMENT_STARTED) != 0;
     switch (mode) {
-    case 0x1201:
-    case 0x1202:
-        if (started)
-            return ULONG(PESC_NOT_ALLOWED);
-        s.pageColourControl = mode == 0x1201 ? 1 : 0;
-        if (mode == 0x1201)
-            s.pageColour = 0;
-        break;
-    case 0x1203:
-    case 0x1204:
-    case 0x1205:
-        if (s.pageColourControl == 0)
-            return ULONG(PESC_NOT_ALLOWED);
-        s.pageColour = mode == 0x1203 ? 1 : mode == 0x1204 ? 2 : 0;
-        break;
-    default:
-        return ULONG(PESC_UNSUPPORTED);
+        case 0x1201:
+        case 0x1202:
+            if (started)
+                return ULONG(PESC_NOT_ALLOWED);
+            s.pageColourControl = mode == 0x1201 ? 1 : 0;
+            if (mode == 0x1201)
+                s.pageColour = 0;
+            break;
+        case 0x1203:
+        case 0x1204:
+        case 0x1205:
+            if (s.pageColourControl == 0)
+                return ULONG(PESC_NOT_ALLOWED);
+            s.pageColour = mode == 0x1203 ? 1 : mode == 0x1204 ? 2 : 0;
+            break;
+        default:
+            return ULONG(PESC_UNSUPPORTED);
     }
     privateEscape_put(c.pdev, s);
     return 1;
@@ -209,47 +214,49 @@ ULONG pesc_Layout(Call& c) {
     if (query && (c.out == nullptr || c.outSize < 2))
         return ULONG(PESC_BAD_SIZE);
     switch (sub) {
-    case 0x1301: {
-        const WORD duplex = DDMS_GetShort(c.pdev, DDMID_DUPLEX);
-        l_putU16(c.out, duplex == 2 ? 0x1312 : duplex == 3 ? 0x1313 : 0x1311);
-        return 1;
-    }
-    case 0x1302:
-        if (value == 0x1311 || value == 0x1312 || value == 0x1313) {
-            if ((DDMS_GetUlong(c.pdev, DDMID_FIELDS) & kDevmodeDuplexField) == 0)
-                return ULONG(PESC_NOT_ALLOWED);
-            s.forcedDuplex = WORD(value - 0x1310);
-        } else if (value == 0x1314) {
-            s.forcedDuplex = 0xFFFF;
-        } else {
-            return ULONG(PESC_BAD_VALUE);
+        case 0x1301: {
+            const WORD duplex = DDMS_GetShort(c.pdev, DDMID_DUPLEX);
+            l_putU16(c.out, duplex == 2 ? 0x1312 : duplex == 3 ? 0x1313 : 0x1311);
+            return 1;
         }
-        break;
-    case 0x1303:
-        l_putU16(c.out, DDMS_GetShort(c.pdev, DDMID_PAGELAYOUT) != 0 ? 0 : DDMS_GetShort(c.pdev, DDMID_EDGECODE));
-        return 1;
-    case 0x1304: {
-        static constexpr WORD kCounts[] = {1, 2, 4, 8, 16, 32};
-        static constexpr WORD kOrders[] = {0, 1, 3, 3, 3, 3};
-        if (value == 0) {
-            s.forcedNupCount = s.forcedNupOrder = s.forcedOrientation = s.forcedLayoutKind = 0xFFFF;
-            s.forcedPosterTiles = 0xFFFF;
+        case 0x1302:
+            if (value == 0x1311 || value == 0x1312 || value == 0x1313) {
+                if ((DDMS_GetUlong(c.pdev, DDMID_FIELDS) & kDevmodeDuplexField) == 0)
+                    return ULONG(PESC_NOT_ALLOWED);
+                s.forcedDuplex = WORD(value - 0x1310);
+            } else if (value == 0x1314) {
+                s.forcedDuplex = 0xFFFF;
+            } else {
+                return ULONG(PESC_BAD_VALUE);
+            }
+            break;
+        case 0x1303:
+            l_putU16(c.out, DDMS_GetShort(c.pdev, DDMID_PAGELAYOUT) != 0
+                                ? 0
+                                : DDMS_GetShort(c.pdev, DDMID_EDGECODE));
+            return 1;
+        case 0x1304: {
+            static constexpr WORD kCounts[] = {1, 2, 4, 8, 16, 32};
+            static constexpr WORD kOrders[] = {0, 1, 3, 3, 3, 3};
+            if (value == 0) {
+                s.forcedNupCount = s.forcedNupOrder = s.forcedOrientation = s.forcedLayoutKind = 0xFFFF;
+                s.forcedPosterTiles = 0xFFFF;
+                break;
+            }
+            size_t i = 0;
+            while (i < 6 && kCounts[i] != value)
+                ++i;
+            if (i == 6)
+                return ULONG(PESC_BAD_VALUE);
+            s.forcedNupCount = value;
+            s.forcedNupOrder = kOrders[i];
+            s.forcedOrientation = 1;
+            s.forcedLayoutKind = 0xFFFF;
+            s.forcedPosterTiles = 0;
             break;
         }
-        size_t i = 0;
-        while (i < 6 && kCounts[i] != value)
-            ++i;
-        if (i == 6)
-            return ULONG(PESC_BAD_VALUE);
-        s.forcedNupCount = value;
-        s.forcedNupOrder = kOrders[i];
-        s.forcedOrientation = 1;
-        s.forcedLayoutKind = 0xFFFF;
-        s.forcedPosterTiles = 0;
-        break;
-    }
-    default:
-        return ULONG(PESC_UNSUPPORTED);
+        default:
+            return ULONG(PESC_UNSUPPORTED);
     }
     privateEscape_put(c.pdev, s);
     return 1;
@@ -268,6 +275,63 @@ ULONG pesc_ExtHiddenMark(Call& c) {
 }
 
 // ---- escapes of the user-interface library -------------------------------------------
+
+void l_putFloat(BYTE* p, float v) {
+    std::memcpy(p, &v, 4);
+}
+
+// Four edges of an area in 1/256 point, written as dots at the device's resolution.
+void l_putArea(BYTE* p, const LONG (&edges)[4], LONG dpi) {
+    for (int i = 0; i < 4; ++i)
+        l_putFloat(p + 4 * i, float(PSRealToPixel(edges[i], dpi)));
+}
+
+// Whether the stamps and the header/footer are drawn now, and the logical and output
+// areas they are drawn in. All zero outside an open physical page of a described job.
+ULONG ctlfc_GetPageInfo(Call& c) {
+    if (!l_outputIs(c, 44) || (c.hasInput && c.in.size() != 4))
+        return kFailed;
+    const DWORD afterPage = c.hasInput ? l_u32(c.in.data()) : 0;
+    std::memset(c.out, 0, 44);
+    DEVDATA* pdev = c.pdev;
+    const PageCtrl& pc = pdev->pageControl;
+    constexpr DWORD kNeeded = JOBSTATE_ENABLED | JOBSTATE_DOCINFO | JOBSTATE_PHYSICAL_PAGE;
+    if ((pc.jobState & kNeeded) != kNeeded)
+        return 1;
+    const JobInfo& ji = pdev->jobInfo;
+    const DWORD logical = DWORD(pc.logicalPagesDone) + (afterPage == 0 ? 1 : 0);
+    const DWORD perSheet = ji.pagesPerSheet != 0 ? ji.pagesPerSheet : 1;
+    const bool logicalOpen = (pc.jobState & JOBSTATE_LOGICAL_PAGE) != 0;
+    const bool complete = logical % perSheet == 0 && (ji.skipBlankPages == 0 || logicalOpen);
+    const DWORD physical = DWORD(pc.physicalPage) + (complete ? 1 : 0);
+    DWORD drawLogical = afterPage == 0 ? 1 : 0;
+    DWORD drawPhysical = (afterPage == 0) == complete ? 1 : 0;
+    if (ji.stampOnLogicalPages == 0 || (ji.stampFirstPageOnly != 0 && logical != 1))
+        drawLogical = 0;
+    if (ji.stampOnPhysicalSheet == 0 || (ji.stampFirstPageOnly != 0 && physical != 1))
+        drawPhysical = 0;
+    const DWORD headerFooter = drawPhysical != 0 ? ji.headerFooterItems : 0;
+    l_putU32(c.out, drawPhysical);
+    l_putU32(c.out + 4, drawLogical);
+    l_putU32(c.out + 8, headerFooter);
+
+    const LONG dpi = LONG(DDMS_GetShort(pdev, DDMID_PRINTQUALITY));
+    const PrinterForm& cur = pdev->currentForm;
+    LONG area[4] = {cur.left, cur.top, cur.right, cur.bottom};
+    if (drawLogical != 0) {
+        const PaperInfo& in = pdev->layoutInfo.inputPaper;
+        area[0] += TenthMmToPSReal(in.leftMargin);
+        area[1] += TenthMmToPSReal(in.topMargin);
+        area[2] -= TenthMmToPSReal(in.rightMargin);
+        area[3] -= TenthMmToPSReal(in.bottomMargin);
+    }
+    l_putArea(c.out + 12, area, dpi);
+    const PrinterForm& out = pdev->outputForm;
+    const LONG upright[4] = {out.left, out.top, out.right, out.bottom};
+    const LONG across[4] = {out.top, out.left, out.bottom, out.right};
+    l_putArea(c.out + 28, out.landscape != 0 ? across : upright, dpi);
+    return 1;
+}
 
 ULONG ctlfc_GetDevMode(Call& c) {
     if (!l_outputIs(c, sizeof c.pdev->settings))
@@ -370,7 +434,7 @@ ULONG ctlfc_SetDocName(Call& c) {
         return kFailed;
     if (l_dataEscapesOff(c.pdev))
         return 1;
-    char16_t (&name)[JOBINFO_NAME_CHARS] = c.pdev->jobInfo.documentName;
+    char16_t(&name)[JOBINFO_NAME_CHARS] = c.pdev->jobInfo.documentName;
     // A name that is not terminated stops at the end of the input.
     const size_t available = c.in.size() / 2;
     const size_t limit = available < JOBINFO_NAME_CHARS - 1 ? available : JOBINFO_NAME_CHARS - 1;
@@ -529,7 +593,8 @@ ULONG ctlfc_SetLetterFlag(Call& c) {
     const WORD flag = c.in[0];
     if (flag != 1 && flag != 2)
         return 1;
-    const BOOL capability = qdLib_CheckCapability_Indirect(c.pdev->dddMain, 0xFFFF0000u + kCapabilityLetterBit);
+    const BOOL capability =
+        qdLib_CheckCapability_Indirect(c.pdev->dddMain, 0xFFFF0000u + kCapabilityLetterBit);
     const WORD previous = capability ? driver_get_letter_flag(1) : 2;
     driver_put_letter_flag(flag);
     if (flag == previous || !c.pdev->outputForm.replaced)
@@ -551,15 +616,15 @@ struct EscapeRow {
 };
 
 constexpr EscapeRow kUiEscapes[] = {
-    {0x5002, ctlfc_GetDevMode},      {0x5003, ctlfc_GetSetStampMode},  {0x5004, ctlfc_SetPaperOffset},
-    {0x5005, ctlfc_SetDevMode},      {0x500A, ctlfc_GetPageNumber},    {0x5100, ctlfc_SetLetterFlag},
-    {0x5008, ctlfc_GetSetHeaderMode}, {0x5009, ctlfc_GetIsFax},        {0x500B, ctlfc_SetPrinterData},
-    {0x5010, ctlfc_SetAppMargin},    {0x5020, ctlfc_SetStartDocFlag},  {0x5021, ctlfc_SetStatus},
-    {0x5023, ctlfc_SetDocName},      {0x5024, ctlfc_SetFaxAddressInfo}, {0x5025, ctlfc_SetJCLHeader},
-    {0x5028, ctlfc_GetPEscapeStatus}, {0x5029, ctlfc_SetPEscapeStatus}, {0x502A, ctlfc_Query_EMFSpool},
-    {0x502B, ctlfc_DisableFormFile}, {0x502C, ctlfc_SetCSDX},          {0x502D, ctlfc_SetKWZDATA},
-    {0x502E, ctlfc_GetKWZDATA},      {0x502F, ctlfc_SetKWZJCID},       {0x5030, ctlfc_SetKWZSTATUS},
-    {0x5031, ctlfc_SetExtKWZDATA},
+    {0x5001, ctlfc_GetPageInfo},    {0x5002, ctlfc_GetDevMode},       {0x5003, ctlfc_GetSetStampMode},
+    {0x5004, ctlfc_SetPaperOffset}, {0x5005, ctlfc_SetDevMode},       {0x500A, ctlfc_GetPageNumber},
+    {0x5100, ctlfc_SetLetterFlag},  {0x5008, ctlfc_GetSetHeaderMode}, {0x5009, ctlfc_GetIsFax},
+    {0x500B, ctlfc_SetPrinterData}, {0x5010, ctlfc_SetAppMargin},     {0x5020, ctlfc_SetStartDocFlag},
+    {0x5021, ctlfc_SetStatus},      {0x5023, ctlfc_SetDocName},       {0x5024, ctlfc_SetFaxAddressInfo},
+    {0x5025, ctlfc_SetJCLHeader},   {0x5028, ctlfc_GetPEscapeStatus}, {0x5029, ctlfc_SetPEscapeStatus},
+    {0x502A, ctlfc_Query_EMFSpool}, {0x502B, ctlfc_DisableFormFile},  {0x502C, ctlfc_SetCSDX},
+    {0x502D, ctlfc_SetKWZDATA},     {0x502E, ctlfc_GetKWZDATA},       {0x502F, ctlfc_SetKWZJCID},
+    {0x5030, ctlfc_SetKWZSTATUS},   {0x5031, ctlfc_SetExtKWZDATA},
 };
 
 const EscapeRow* l_uiEscape(WORD escape) {
@@ -574,19 +639,19 @@ ULONG esc_QueryEscSupport(DEVDATA* pdev, const Call& c) {
         return kFailed;
     const WORD queried = l_u16(c.in.data());
     switch (queried) {
-    case ESC_SETCOPYCOUNT:
-        return 999;
-    case ESC_GETTECHNOLOGY:
-        return ESC_APP_GATE;
-    case ESC_APP_GATE:
-        return 1;
-    case ESC_APP_DIRECTIMAGE:
-    case ESC_APP_PAGECOLOUR:
-    case ESC_APP_LAYOUT:
-    case ESC_APP_EXTHIDDENMARK:
-        return bValidatePDEV(pdev) && l_gateQueried(pdev) ? 1 : 0;
-    default:
-        return l_uiEscape(queried) != nullptr ? 1 : 0;
+        case ESC_SETCOPYCOUNT:
+            return 999;
+        case ESC_GETTECHNOLOGY:
+            return ESC_APP_GATE;
+        case ESC_APP_GATE:
+            return 1;
+        case ESC_APP_DIRECTIMAGE:
+        case ESC_APP_PAGECOLOUR:
+        case ESC_APP_LAYOUT:
+        case ESC_APP_EXTHIDDENMARK:
+            return bValidatePDEV(pdev) && l_gateQueried(pdev) ? 1 : 0;
+        default:
+            return l_uiEscape(queried) != nullptr ? 1 : 0;
     }
 }
 
@@ -658,20 +723,20 @@ ULONG DDI_DrvEscape(SURFOBJ* surface, ULONG escape, ULONG inputSize, PVOID input
         return 0;
     }
     switch (number) {
-    case ESC_SETCOPYCOUNT:
-        return esc_SetCopyCount(c);
-    case ESC_GETTECHNOLOGY:
-        return esc_GetTechnology(c);
-    case ESC_APP_GATE:
-        return pesc_Gate(c);
-    case ESC_APP_PAGECOLOUR:
-        return pesc_PageColour(c);
-    case ESC_APP_LAYOUT:
-        return pesc_Layout(c);
-    case ESC_APP_EXTHIDDENMARK:
-        return pesc_ExtHiddenMark(c);
-    default:
-        break;
+        case ESC_SETCOPYCOUNT:
+            return esc_SetCopyCount(c);
+        case ESC_GETTECHNOLOGY:
+            return esc_GetTechnology(c);
+        case ESC_APP_GATE:
+            return pesc_Gate(c);
+        case ESC_APP_PAGECOLOUR:
+            return pesc_PageColour(c);
+        case ESC_APP_LAYOUT:
+            return pesc_Layout(c);
+        case ESC_APP_EXTHIDDENMARK:
+            return pesc_ExtHiddenMark(c);
+        default:
+            break;
     }
     const EscapeRow* row = l_uiEscape(number);
     return row != nullptr ? row->handler(c) : 0;

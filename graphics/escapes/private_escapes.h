@@ -28,21 +28,21 @@
 
 // The 68-byte private-escape state kept in DEVDATA.privateEscapes.
 struct PrivateEscapeState {
-    uint32_t gateOpen;          // 1 after gate sub-function 1, 0 after 2
-    uint32_t pdlVersion;        // printer-language version that enables the functions
-    uint32_t setting4103;       // duplex unit installed, at enable
-    uint32_t colourDevice;      // 1 when the description's colour kind is 2
-    uint16_t imageCounter;      // last direct-image id handed out, 1 to 0x3FFF
-    uint16_t imageId;           // id of the image in transfer, 0 none
-    uint32_t imageTotal;        // bytes of the image in transfer
-    uint32_t imageReceived;     // bytes received so far
-    uint16_t forcedNupCount;    // forced settings 295, 264, 294, 321, 296, 16; 0xFFFF none
+    uint32_t gateOpen;       // 1 after gate sub-function 1, 0 after 2
+    uint32_t pdlVersion;     // printer-language version that enables the functions
+    uint32_t setting4103;    // duplex unit installed, at enable
+    uint32_t colourDevice;   // 1 when the description's colour kind is 2
+    uint16_t imageCounter;   // last direct-image id handed out, 1 to 0x3FFF
+    uint16_t imageId;        // id of the image in transfer, 0 none
+    uint32_t imageTotal;     // bytes of the image in transfer
+    uint32_t imageReceived;  // bytes received so far
+    uint16_t forcedNupCount; // forced settings 295, 264, 294, 321, 296, 16; 0xFFFF none
     uint16_t forcedNupOrder;
     uint16_t forcedOrientation;
     uint16_t forcedLayoutKind;
     uint16_t forcedPosterTiles;
     uint16_t forcedDuplex;
-    uint16_t pageColour;        // 0 automatic, 1 monochrome, 2 colour, 0xFFFF none
+    uint16_t pageColour; // 0 automatic, 1 monochrome, 2 colour, 0xFFFF none
     uint16_t reserved42;
     uint32_t pageColourControl; // 1 while the page colour is controlled by escape
     uint32_t forced;            // 1 while the forced values are in the settings record
@@ -50,9 +50,11 @@ struct PrivateEscapeState {
     uint16_t reserved66;
 };
 static_assert(sizeof(PrivateEscapeState) == PDEV_PRIVATEESCAPES_SIZE);
-static_assert(offsetof(PrivateEscapeState, imageCounter) == 16 && offsetof(PrivateEscapeState, forcedNupCount) == 28 &&
+static_assert(offsetof(PrivateEscapeState, imageCounter) == 16 &&
+              offsetof(PrivateEscapeState, forcedNupCount) == 28 &&
               offsetof(PrivateEscapeState, pageColour) == 40 &&
-              offsetof(PrivateEscapeState, pageColourControl) == 44 && offsetof(PrivateEscapeState, saved) == 52);
+              offsetof(PrivateEscapeState, pageColourControl) == 44 &&
+              offsetof(PrivateEscapeState, saved) == 52);
 
 // One row of the application function table.
 struct PescFuncInfo {
@@ -75,4 +77,5 @@ const PescFuncInfo* PDL_pesc_getFuncInfo(DEVDATA* pdev, WORD functionId, PescFun
 // The gate is open and the function available.
 BOOL checkFuncIDEnable(DEVDATA* pdev, WORD functionId);
 
-ULONG DDI_DrvEscape(SURFOBJ* surface, ULONG escape, ULONG inputSize, PVOID input, ULONG outputSize, PVOID output);
+ULONG DDI_DrvEscape(SURFOBJ* surface, ULONG escape, ULONG inputSize, PVOID input, ULONG outputSize,
+                    PVOID output);

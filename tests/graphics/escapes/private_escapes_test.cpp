@@ -13,7 +13,8 @@ namespace {
 class PrivateEscapes : public streamtest::SamplePdevTest {
 protected:
     int esc(int number, const std::vector<BYTE>& in, std::vector<BYTE>* out = nullptr) {
-        return ExtEscape(dc_, number, int(in.size()), in.empty() ? nullptr : reinterpret_cast<LPCSTR>(in.data()),
+        return ExtEscape(dc_, number, int(in.size()),
+                         in.empty() ? nullptr : reinterpret_cast<LPCSTR>(in.data()),
                          out ? int(out->size()) : 0, out ? reinterpret_cast<LPSTR>(out->data()) : nullptr);
     }
     int query(WORD number) { return esc(8, {BYTE(number), BYTE(number >> 8)}); }
@@ -78,9 +79,9 @@ TEST_F(PrivateEscapes, UserInterfaceEscapesRefuseOtherSizes) {
         size_t in;  // exact input size, 0 none
         size_t out; // exact output size, 0 none
     };
-    const Case cases[] = {{0x5002, 0, 5364}, {0x5005, 5364, 0}, {0x500B, 4480, 0}, {0x5010, 10, 0},
-                          {0x5021, 2, 0},    {0x5028, 0, 12},   {0x5029, 12, 0},   {0x502A, 0, 4},
-                          {0x502B, 4, 0},    {0x502C, 2112, 0}, {0x5030, 8, 0}};
+    const Case cases[] = {{0x5001, 0, 44}, {0x5002, 0, 5364}, {0x5005, 5364, 0}, {0x500B, 4480, 0},
+                          {0x5010, 10, 0}, {0x5021, 2, 0},    {0x5028, 0, 12},   {0x5029, 12, 0},
+                          {0x502A, 0, 4},  {0x502B, 4, 0},    {0x502C, 2112, 0}, {0x5030, 8, 0}};
     for (const Case& c : cases) {
         for (int delta : {-1, 1}) {
             std::vector<BYTE> in(c.in ? c.in + delta : 0), out(c.out ? c.out + delta : 0);
@@ -102,7 +103,8 @@ TEST_F(PrivateEscapes, PrivateEscapeStatusRoundTripsAndHighBitsAreIgnored) {
     EXPECT_EQ(esc(0x5029, status), 1);
     std::vector<BYTE> back(12, 0x77);
     EXPECT_EQ(esc(0x00015028, {}, &back), 1);
-    EXPECT_EQ(std::vector<BYTE>(back.begin(), back.begin() + 10), std::vector<BYTE>(status.begin(), status.begin() + 10));
+    EXPECT_EQ(std::vector<BYTE>(back.begin(), back.begin() + 10),
+              std::vector<BYTE>(status.begin(), status.begin() + 10));
     EXPECT_EQ(back[10], 0x77); // the last two bytes stay as they were
     EXPECT_EQ(query(0x1078), 1);
 }
@@ -125,7 +127,7 @@ TEST_F(PrivateEscapes, DataEscapesOffKeepTheSettings) {
 TEST_F(PrivateEscapes, ExtendedHiddenMarkDataIsCheckedAndReadBack) {
     ASSERT_EQ(gate(1), 1);
     EXPECT_EQ(esc(0x1078, {5, 0, 0, 0, 1, 2, 3, 4}), -4); // n beyond the input
-    EXPECT_EQ(esc(0x1078, {0xFD, 0xFF, 0, 0, 1}), -4);   // n + 4 above 0x10000
+    EXPECT_EQ(esc(0x1078, {0xFD, 0xFF, 0, 0, 1}), -4);    // n + 4 above 0x10000
     EXPECT_EQ(esc(0x1078, {3, 0, 0, 0, 7, 8, 9}), 1);
     std::vector<BYTE> size(4, 0);
     EXPECT_EQ(esc(0x502E, {0, 0}, &size), 1);
@@ -148,6 +150,9 @@ TEST_F(PrivateEscapes, FunctionEscapesAnswerZeroWhileTheGateIsClosed) {
 }
 
 TEST_F(PrivateEscapes, OutsideADocument) {
+    std::vector<BYTE> page(44, 0xAA);
+    EXPECT_EQ(esc(0x5001, {}, &page), 1); // no open page: everything 0
+    EXPECT_EQ(page, std::vector<BYTE>(44, 0));
     std::vector<BYTE> flag(4, 0xAA);
     EXPECT_EQ(esc(0x502A, {}, &flag), -1); // no start-document flag, no job
     EXPECT_EQ(u32(flag, 0), 0u);
@@ -190,6 +195,14 @@ TEST_F(PrivateEscapes, JobDataEscapesWriteTheirRecords) {
     EXPECT_EQ(esc(0x5025, jcl), 1);
     EXPECT_EQ(esc(0x502D, {1, 2, 3}), 1);
     EXPECT_EQ(esc(0x5004, {0, 0, 0, 0, 0, 0, 0, 0}), 1);
+    std::vector<BYTE> page(44, 0xAA);
+    EXPECT_EQ(esc(0x5001, {0, 0, 0, 0}, &page), 1);
+    float area[8];
+    std::memcpy(area, page.data() + 12, sizeof area);
+    EXPECT_LT(area[0], area[2]); // logical area left < right, top < bottom
+    EXPECT_LT(area[1], area[3]);
+    EXPECT_LT(area[4], area[6]); // output area
+    EXPECT_LT(area[5], area[7]);
     EXPECT_EQ(EndPage(dc_), 1);
     EXPECT_EQ(EndDoc(dc_), 1);
 
