@@ -657,16 +657,6 @@ ULONG esc_QueryEscSupport(DEVDATA* pdev, const Call& c) {
 
 } // namespace
 
-PrivateEscapeState privateEscape_get(const DEVDATA* pdev) {
-    PrivateEscapeState s;
-    std::memcpy(&s, pdev->privateEscapes, sizeof s);
-    return s;
-}
-
-void privateEscape_put(DEVDATA* pdev, const PrivateEscapeState& state) {
-    std::memcpy(pdev->privateEscapes, &state, sizeof state);
-}
-
 int jobCtrl_privateEscape_init(DEVDATA* pdev) {
     std::memset(pdev->privateEscapes, 0, sizeof pdev->privateEscapes);
     const DWORD colourKind = ddd_GetPrinterInfo_orderedItem_Indirect(pdev->dddMain, 5, 1, 0);

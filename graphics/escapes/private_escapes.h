@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "devdata.h"
 #include "winapi/engine.h"
@@ -66,8 +67,15 @@ struct PescFuncInfo {
     uint32_t value2;
 };
 
-PrivateEscapeState privateEscape_get(const DEVDATA* pdev);
-void privateEscape_put(DEVDATA* pdev, const PrivateEscapeState& state);
+// The state is copied in and out: the byte block of DEVDATA has no alignment of its own.
+inline PrivateEscapeState privateEscape_get(const DEVDATA* pdev) {
+    PrivateEscapeState s;
+    std::memcpy(&s, pdev->privateEscapes, sizeof s);
+    return s;
+}
+inline void privateEscape_put(DEVDATA* pdev, const PrivateEscapeState& state) {
+    std::memcpy(pdev->privateEscapes, &state, sizeof state);
+}
 
 // Fills the private-escape state when the device's capabilities are built; -1 (state
 // left zero) when the description's colour kind is unreadable (255).

@@ -171,6 +171,31 @@ TEST_F(PrivateEscapes, OutsideADocument) {
     EXPECT_EQ(esc(0x5024, {'D', 'F', 'A', 'X'}), -1);
 }
 
+// Forced layout values reach the job's records and are given back at the document end.
+TEST_F(PrivateEscapes, ForcedNupAppliesToTheJobAndIsRestored) {
+    std::vector<BYTE> before(5364), after(5364);
+    ASSERT_EQ(esc(0x5002, {}, &before), 1);
+    ASSERT_EQ(gate(1), 1);
+    ASSERT_EQ(esc(0x1074, {8, 0, 0, 0, 0x04, 0x13, 2, 0}), 1);
+    record();
+    DOCINFOW info{sizeof(DOCINFOW), u"Forced", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc_, &info), 0) << GetLastError();
+    ASSERT_GT(StartPage(dc_), 0) << GetLastError();
+    EXPECT_EQ(EndPage(dc_), 1);
+    EXPECT_EQ(EndDoc(dc_), 1);
+    ASSERT_EQ(esc(0x5002, {}, &after), 1);
+    EXPECT_EQ(after, before);
+    const jobtest::Stream s = jobtest::readStream(written());
+    bool seen = false;
+    for (size_t i = 0; i < s.names.size(); ++i) {
+        if (s.names[i] != "D6FF" || s.payloads[i].size() < 36)
+            continue;
+        seen = true;
+        EXPECT_EQ(s.payloads[i][34], 2); // pages per sheet
+    }
+    EXPECT_TRUE(seen) << jobtest::joined(s.names);
+}
+
 TEST_F(PrivateEscapes, DocumentNameStopsAtTheEndOfTheInput) {
     // An odd, unterminated name: only whole characters inside the input are read.
     EXPECT_EQ(esc(0x5023, {'A', 0, 'B', 0, 'C'}), 1);
@@ -214,8 +239,9 @@ TEST_F(PrivateEscapes, JobDataEscapesWriteTheirRecords) {
             ++jclRecords;
             EXPECT_EQ(s.payloads[i], jcl);
         }
-        if (s.names[i] == "D1FF")
+        if (s.names[i] == "D1FF") {
             EXPECT_EQ(s.payloads[i], (std::vector<uint8_t>{3, 0, 0, 0, 1, 2, 3}));
+        }
     }
     EXPECT_EQ(jclRecords, 1u) << names;
     EXPECT_NE(names.find("D1FF"), std::string::npos) << names;
