@@ -7,6 +7,7 @@
 #include "fonts/device_font_enable.h"
 #include "fonts/font_queries.h"
 #include "image/image_output.h"
+#include "escapes/private_escapes.h"
 #include "jobctrl/job_control.h"
 #include "path/path_clip.h"
 #include "pdev/physical_device.h"
@@ -207,7 +208,13 @@ BOOL DrvQueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ* font, ULONG iMode, HGLYPH* gl
         return result;                                                                                       \
     }
 KAV_PENDING_ENTRY(DrvTextOut)
-KAV_PENDING_ENTRY(DrvEscape)
+
+ULONG DrvEscape(SURFOBJ* surface, ULONG escape, ULONG inputSize, PVOID input, ULONG outputSize, PVOID output) {
+    Logout_InDDIFunctionTraceLog(u"DrvEscape");
+    const ULONG result = DDI_DrvEscape(surface, escape, inputSize, input, outputSize, output);
+    Logout_OutDDIFunctionTraceLog(u"DrvEscape RetValue = %d", int(result));
+    return result;
+}
 
 #define KAV_ROW(name)                                                                                        \
     { INDEX_##name, reinterpret_cast<PFN>(reinterpret_cast<void*>(&name)) }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "escapes/private_escapes.h"
 #include "image/image_output.h"
 #include "job/job_records.h"
 #include "pages/page_sequencing.h"
@@ -32,6 +33,53 @@ bool l_enabled(const DEVDATA* pdev) {
 
 int l_ok(BOOL ok) {
     return ok ? 0 : -1;
+}
+
+// The settings that the layout escape forces, in the order of the forced values, then
+// the colour mode that page colour control clears.
+constexpr WORD kSettingNupOrder = 264;
+constexpr WORD kSettingNupOrientation = 294;
+constexpr WORD kForcedSettings[7] = {DDMID_EDGECODE,   kSettingNupOrder,  kSettingNupOrientation,
+                                     DDMID_PAGELAYOUT, DDMID_POSTERTILES, DDMID_DUPLEX,
+                                     DDMID_COLORMODE};
+
+// Number settings in their own types (the forced ones are bytes and words).
+WORD l_getNumber(DEVDATA* pdev, WORD id) {
+    DWORD value = 0;
+    ddm_GetNumber(id, &pdev->settings.tvk, pdev->printerData, &value);
+    return WORD(value);
+}
+void l_setNumber(DEVDATA* pdev, WORD id, WORD value) {
+    ddm_SetNumber(id, &pdev->settings.tvk, pdev->printerData, value);
+}
+
+// At the job start: the forced values go into the settings record, the old ones are kept.
+void l_applyForcedSettings(DEVDATA* pdev) {
+    PrivateEscapeState s = privateEscape_get(pdev);
+    if (s.forced != 0)
+        return;
+    const WORD forced[6] = {s.forcedNupCount,   s.forcedNupOrder,    s.forcedOrientation,
+                            s.forcedLayoutKind, s.forcedPosterTiles, s.forcedDuplex};
+    for (size_t i = 0; i < 7; ++i)
+        s.saved[i] = l_getNumber(pdev, kForcedSettings[i]);
+    for (size_t i = 0; i < 6; ++i)
+        if (forced[i] != 0xFFFF)
+            l_setNumber(pdev, kForcedSettings[i], forced[i]);
+    if (s.pageColourControl != 0)
+        l_setNumber(pdev, DDMID_COLORMODE, 0);
+    s.forced = 1;
+    privateEscape_put(pdev, s);
+}
+
+// At the document end: the settings as they were before forcing.
+void l_restoreForcedSettings(DEVDATA* pdev) {
+    PrivateEscapeState s = privateEscape_get(pdev);
+    if (s.forced == 0)
+        return;
+    for (size_t i = 0; i < 7; ++i)
+        l_setNumber(pdev, kForcedSettings[i], s.saved[i]);
+    s.forced = 0;
+    privateEscape_put(pdev, s);
 }
 
 // The physical device of an engine surface; last error 87 without a valid one.
@@ -117,6 +165,7 @@ int jobCtrl_SetDocInfo(DEVDATA* pdev) {
     if (pdev == nullptr || l_aborted(pdev) || !l_enabled(pdev) || pdev->pageControl.pageStoring != 0)
         return -1;
     l_state(pdev) |= JOBSTATE_DOCINFO;
+    l_applyForcedSettings(pdev);
     int r = _setJobCtrl_atJobStart(pdev);
     r |= pdl_ctrl_startjob(pdev);
     r |= l_ok(tvk_setprinterdata(pdev));
@@ -157,7 +206,8 @@ int jobCtrl_SetDocInfo(DEVDATA* pdev) {
 }
 
 int jobCtrl_StartPage(DEVDATA* pdev) {
-    if (pdev == nullptr || l_aborted(pdev) || !l_enabled(pdev) || (l_state(pdev) & JOBSTATE_LOGICAL_PAGE) != 0)
+    if (pdev == nullptr || l_aborted(pdev) || !l_enabled(pdev) ||
+        (l_state(pdev) & JOBSTATE_LOGICAL_PAGE) != 0)
         return -1;
     if ((l_state(pdev) & JOBSTATE_DOCINFO) == 0 && jobCtrl_SetDocInfo(pdev) != 0)
         return -1;
@@ -233,6 +283,7 @@ int jobCtrl_EndDoc(DEVDATA* pdev) {
         }
     }
     pdl_ctrl_close(pdev, r == 0 ? 1 : 0);
+    l_restoreForcedSettings(pdev);
     jobCtrl_releaseJobAllocations(pdev);
     l_state(pdev) &= ~(JOBSTATE_ENABLED | JOBSTATE_DOCINFO);
     return 0;
@@ -243,6 +294,7 @@ int jobCtrl_AbortDoc(DEVDATA* pdev) {
         return -1;
     l_state(pdev) |= JOBSTATE_ABORTED;
     const int r = pdl_ctrl_close(pdev, 0);
+    l_restoreForcedSettings(pdev);
     jobCtrl_releaseJobAllocations(pdev);
     l_state(pdev) &= ~(JOBSTATE_ENABLED | JOBSTATE_DOCINFO);
     return r;

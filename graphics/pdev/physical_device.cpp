@@ -8,6 +8,7 @@
 #include "common/resource_service.h"
 #include "ddd/ddd_access.h"
 #include "ddd/printer_description.h"
+#include "escapes/private_escapes.h"
 #include "fonts/device_font_enable.h"
 #include "forms/printer_forms.h"
 #include "image/image_output.h"
@@ -227,7 +228,7 @@ BOOL FillPsDevCaps(DEVDATA* pdev, const AppMarginInfo* margins, ULONG size, GDII
     info.ulHTOutputFormat = colour && DDMS_GetShort(pdev, DDMID_COLORMODE) != 1 ? 2 : 0;
     info.flHTFlags = 2;
     std::memcpy(gdiInfo, &info, size < GDIINFO_COPY_SIZE ? size : GDIINFO_COPY_SIZE);
-    std::memset(pdev->privateEscapes, 0, sizeof pdev->privateEscapes);
+    jobCtrl_privateEscape_init(pdev);
     return TRUE;
 }
 

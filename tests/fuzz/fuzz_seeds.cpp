@@ -506,6 +506,38 @@ void spoolStreamSeeds() {
              .bytes());
 }
 
+// Escapes as the fuzz entry takes them: records of a u32 escape, a u16 output size and
+// the input; slot 1 starts a document.
+void privateEscapeSeeds() {
+    auto escape = [](Bytes& out, uint32_t number, uint16_t outSize, Bytes in) {
+        Bytes bytes(6);
+        std::memcpy(bytes.data(), &number, 4);
+        std::memcpy(bytes.data() + 4, &outSize, 2);
+        bytes.insert(bytes.end(), in.begin(), in.end());
+        kav_fuzz::appendRecord(out, 0, bytes);
+    };
+    Bytes gate;
+    escape(gate, 0x1071, 0, {8, 0, 0, 0, 1, 0, 0, 0});
+    escape(gate, 0x1071, 18, {8, 0, 0, 0, 3, 0, 0x04, 0x11});
+    escape(gate, 0x1078, 0, {3, 0, 0, 0, 7, 8, 9});
+    escape(gate, 0x502E, 4, {0, 0});
+    escape(gate, 0x1074, 2, {8, 0, 0, 0, 0x01, 0x13, 0, 0});
+    seed("gate", gate);
+    Bytes job;
+    kav_fuzz::appendRecord(job, 1, {});
+    escape(job, 0x5025, 0, Bytes(224, 0));
+    escape(job, 0x502D, 0, {1, 2, 3, 4});
+    escape(job, 0x5023, 0, {'N', 0, 'a', 0});
+    escape(job, 0x5028, 12, {});
+    escape(job, 0x5002, 0, {});
+    seed("job", job);
+    Bytes engine;
+    escape(engine, 8, 0, {0x72, 0x10});
+    escape(engine, 17, 4, {3, 0, 0, 0});
+    escape(engine, 20, 4, {0});
+    seed("engine", engine);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -529,6 +561,7 @@ int main(int argc, char** argv) {
         {"resource", resourceSeeds},
         {"system_font_list", systemFontListSeeds},
         {"spool_stream", spoolStreamSeeds},
+        {"private_escapes", privateEscapeSeeds},
         // Their seeds are committed files: a job kavrod print wrote, scripts of the
         // drawing script's documentation, and KELPO jobs and page stores built by hand
         // from the record layouts of docs/kelpo.md.

@@ -563,6 +563,7 @@ typedef void(APIENTRY* PFN_DrvDisableDriver)(void);
 // The document entries, which the device context's document calls reach.
 typedef BOOL(APIENTRY* PFN_DrvStartDoc)(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId);
 typedef BOOL(APIENTRY* PFN_DrvStartPage)(SURFOBJ* pso);
+typedef ULONG(APIENTRY* PFN_DrvEscape)(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
 typedef BOOL(APIENTRY* PFN_DrvSendPage)(SURFOBJ* pso);
 typedef BOOL(APIENTRY* PFN_DrvEndDoc)(SURFOBJ* pso, FLONG fl);
 #define ED_ABORTDOC 0x00000001

@@ -83,6 +83,7 @@ bool library_entries(const std::u16string& path, DriverEntries& entries) {
     e.startPage = find_entry<PFN_DrvStartPage>(lib.data, INDEX_DrvStartPage);
     e.sendPage = find_entry<PFN_DrvSendPage>(lib.data, INDEX_DrvSendPage);
     e.endDoc = find_entry<PFN_DrvEndDoc>(lib.data, INDEX_DrvEndDoc);
+    e.escape = find_entry<PFN_DrvEscape>(lib.data, INDEX_DrvEscape);
     e.realizeBrush = find_entry<PFN_DrvRealizeBrush>(lib.data, INDEX_DrvRealizeBrush);
     e.strokePath = find_entry<PFN_DrvStrokePath>(lib.data, INDEX_DrvStrokePath);
     e.fillPath = find_entry<PFN_DrvFillPath>(lib.data, INDEX_DrvFillPath);

@@ -23,6 +23,7 @@ struct DriverEntries {
     PFN_DrvStartPage startPage = nullptr;
     PFN_DrvSendPage sendPage = nullptr;
     PFN_DrvEndDoc endDoc = nullptr;
+    PFN_DrvEscape escape = nullptr; // may be missing
     // The drawing entries; each is called only when the surface hooked it.
     PFN_DrvRealizeBrush realizeBrush = nullptr;
     PFN_DrvStrokePath strokePath = nullptr;

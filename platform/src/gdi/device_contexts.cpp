@@ -459,3 +459,33 @@ KAVPLAT_API int WINAPI ReleaseDC(HWND hWnd, HDC hDC) {
         return 0;
     return drop_dc(hDC, DcKind::ScreenWindow) ? 1 : 0;
 }
+
+KAVPLAT_API int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData) {
+    std::unique_lock<std::mutex> lock;
+    std::shared_ptr<Dc> dc = lock_printer_dc(hdc, lock);
+    if (!dc)
+        return 0;
+    if (cjInput < 0 || cjOutput < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    kavplat::engine::Device& d = *dc->device;
+    if (!d.entries.escape) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return 0;
+    }
+    SURFOBJ* so = d.surface ? EngLockSurface(d.surface) : nullptr;
+    if (so == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    // The buffers go to the library as the application gave them; the library checks them.
+    const ULONG result = d.entries.escape(so, ULONG(iEscape), ULONG(cjInput), const_cast<LPSTR>(lpInData),
+                                          ULONG(cjOutput), lpOutData);
+    EngUnlockSurface(so);
+    return int(result);
+}
+
+KAVPLAT_API int WINAPI Escape(HDC hdc, int iEscape, int cjIn, LPCSTR pvIn, LPVOID pvOut) {
+    return ExtEscape(hdc, iEscape, cjIn, pvIn, 0, static_cast<LPSTR>(pvOut));
+}

@@ -187,6 +187,16 @@ BOOL APIENTRY DrvEndDoc(SURFOBJ* pso, FLONG fl) {
     return document_step(pso, fl & ED_ABORTDOC ? "EndDoc abort" : "EndDoc", "EndDoc");
 }
 
+// Logs the escape with its sizes and whether each buffer was given, copies the input
+// into the output as far as both reach, and answers the output size plus 1.
+ULONG APIENTRY DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
+    log("Escape " + std::to_string(iEsc) + " in=" + std::to_string(cjIn) + (pvIn ? "" : "(null)") +
+        " out=" + std::to_string(cjOut) + (pvOut ? "" : "(null)") + (pso && pso->dhpdev ? "" : " nopdev"));
+    if (pvIn && pvOut)
+        std::memcpy(pvOut, pvIn, cjIn < cjOut ? cjIn : cjOut);
+    return cjOut + 1;
+}
+
 
 // ---- drawing entries ----
 
@@ -574,7 +584,7 @@ const DRVFN kEntries[] = {
     {INDEX_DrvBitBlt, entry(DrvBitBlt)},               {INDEX_DrvCopyBits, entry(DrvCopyBits)},
     {INDEX_DrvStretchBlt, entry(DrvStretchBlt)},       {INDEX_DrvTextOut, entry(DrvTextOut)},
     {INDEX_DrvQueryFont, entry(DrvQueryFont)},         {INDEX_DrvQueryFontTree, entry(DrvQueryFontTree)},
-    {INDEX_DrvQueryAdvanceWidths, entry(DrvQueryAdvanceWidths)},
+    {INDEX_DrvQueryAdvanceWidths, entry(DrvQueryAdvanceWidths)}, {INDEX_DrvEscape, entry(DrvEscape)},
 };
 
 } // namespace

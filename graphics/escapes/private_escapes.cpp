@@ -1,0 +1,733 @@
+// DrvEscape and the handlers of the private escapes.
+#include "escapes/private_escapes.h"
+
+#include <cstring>
+#include <span>
+
+#include "brush/brush_colors.h"
+#include "ddd/ddd_access.h"
+#include "forms/printer_forms.h"
+#include "layout/page_matrix.h"
+#include "job/job_records.h"
+#include "jobctrl/job_control.h"
+#include "pages/page_sequencing.h"
+#include "pdev/kernel_services.h"
+#include "qdlib/capabilities.h"
+#include "qdlib/paper_locale.h"
+#include "settings/setting_access.h"
+#include "setting_ids.h"
+#include "stream/control_records.h"
+
+namespace {
+
+constexpr DWORD kErrorInvalidParameter = 87;
+constexpr ULONG kFailed = ULONG(-1);
+constexpr WORD kSettingPdlFunctions = 1332; // application functions follow the language version
+constexpr WORD kSettingNupOrder = 264;
+constexpr WORD kSettingOrientation = 294;
+constexpr DWORD kVersionLow = 0x01010501u;
+constexpr DWORD kVersionHigh = 0x01020007u;
+constexpr DWORD kDevmodeDuplexField = 0x1000u;
+constexpr DWORD kMaxHiddenMarkExt = 0x10000u;
+constexpr DWORD kCapabilityLetterBit = 22;
+constexpr DWORD kTagEscapes = 0x6B617645u; // 'Evak'
+
+constexpr PescFuncInfo kFuncTable[] = {
+    {0x1101, 0x1071, 0x01010501u, 0x8F, 0xFF00, 0xFF00},
+    {0x1102, 0x1072, 0x01010701u, 0x30, 0, 0},
+    {0x1102, 0x1072, 0x01010601u, 0x10, 0, 0},
+    {0x1102, 0x1072, 0x01010501u, 0, 0, 0},
+    {0x1103, 0x1073, 0x01010601u, 0x1F, 0, 0},
+    {0x1104, 0x1074, 0x01010501u, 799, 139, 0},
+    {0x1108, 0x1078, 0x01010501u, 1, 0, 0},
+    {0x1105, 0x1075, 0x01010501u, 0, 0, 0},
+    {0x1106, 0x1077, 0x01010501u, 0, 0, 0},
+    {0x1107, 0x1077, 0x01010501u, 0, 0, 0},
+};
+
+// The family identification answered by gate sub-function 0x6585.
+constexpr BYTE kFamilyIdentification[4] = {'T', 'V', 'K', 0x01};
+
+struct Call {
+    DEVDATA* pdev;
+    std::span<const BYTE> in; // empty when the input is missing
+    bool hasInput;
+    BYTE* out;
+    ULONG outSize;
+};
+
+DWORD l_u32(const BYTE* p) {
+    DWORD v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+WORD l_u16(const BYTE* p) {
+    WORD v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+void l_putU32(BYTE* p, DWORD v) {
+    std::memcpy(p, &v, 4);
+}
+void l_putU16(BYTE* p, WORD v) {
+    std::memcpy(p, &v, 2);
+}
+
+bool l_dataEscapesOff(const DEVDATA* pdev) {
+    return (pdev->jobInfo.escapeStatus & JOBINFO_DATA_ESCAPES_OFF) != 0;
+}
+
+bool l_inputIs(const Call& c, size_t size) {
+    return c.hasInput && c.in.size() == size;
+}
+bool l_outputIs(const Call& c, ULONG size) {
+    return c.out != nullptr && c.outSize == size;
+}
+
+// Replaces an engine-memory block of the job with a copy of the bytes; the old block
+// stays when memory runs out.
+bool l_replaceBlock(void*& block, DWORD& blockSize, std::span<const BYTE> bytes) {
+    void* copy = nullptr;
+    if (!bytes.empty()) {
+        copy = EngAllocMem(0, ULONG(bytes.size()), kTagEscapes);
+        if (copy == nullptr)
+            return false;
+        std::memcpy(copy, bytes.data(), bytes.size());
+    }
+    if (block != nullptr)
+        EngFreeMem(block);
+    block = copy;
+    blockSize = DWORD(bytes.size());
+    return true;
+}
+
+// ---- engine escapes ------------------------------------------------------------------
+
+ULONG esc_SetCopyCount(Call& c) {
+    if (!c.hasInput || c.in.size() < 4)
+        return kFailed;
+    DWORD copies = l_u32(c.in.data());
+    const DWORD maximum = ddd_GetPrinterInfo_orderedItem_Indirect(c.pdev->dddMain, 4, 2, 0);
+    if (maximum != 0 && copies > maximum)
+        copies = maximum;
+    if (copies == 0)
+        copies = 1;
+    c.pdev->copies = copies;
+    if (c.out != nullptr && c.outSize >= 4)
+        l_putU32(c.out, copies);
+    return 1;
+}
+
+ULONG esc_GetTechnology(Call& c) {
+    if (!c.hasInput)
+        return kFailed;
+    if (c.out == nullptr || c.outSize < 4) {
+        EngSetLastError(kErrorInvalidParameter);
+        return 0;
+    }
+    std::memcpy(c.out, "TVK", 4);
+    return 1;
+}
+
+// ---- application escapes -------------------------------------------------------------
+
+bool l_gateQueried(DEVDATA* pdev) {
+    return privateEscape_get(pdev).gateOpen == 1;
+}
+
+ULONG pesc_Gate(Call& c) {
+    if (!c.hasInput || c.in.size() < 8 || l_u32(c.in.data()) != 8)
+        return ULONG(PESC_BAD_SIZE);
+    const WORD sub = l_u16(c.in.data() + 4);
+    const WORD functionId = l_u16(c.in.data() + 6);
+    PrivateEscapeState s = privateEscape_get(c.pdev);
+    switch (sub) {
+        case 1:
+        case 2:
+            s.gateOpen = sub == 1 ? 1 : 0;
+            privateEscape_put(c.pdev, s);
+            return 1;
+        case 3: {
+            // The answer is 18 bytes; the output's own size field must say so too when the
+            // buffer is larger, so that nothing is written past what the caller announced.
+            if (c.out == nullptr || c.outSize < 18 || (c.outSize != 18 && l_u32(c.out) != 18))
+                return ULONG(PESC_BAD_SIZE);
+            PescFuncInfo info;
+            if (PDL_pesc_getFuncInfo(c.pdev, functionId, &info) == nullptr)
+                return ULONG(PESC_UNSUPPORTED);
+            l_putU16(c.out + 4, WORD(info.capabilities));
+            l_putU32(c.out + 6, info.capabilities);
+            l_putU32(c.out + 10, info.value1);
+            l_putU32(c.out + 14, info.value2);
+            return 1;
+        }
+        case 0x6585:
+            if (c.out == nullptr || c.outSize < 4)
+                return ULONG(PESC_BAD_SIZE);
+            std::memcpy(c.out, kFamilyIdentification, 4);
+            return 1;
+        default:
+            return ULONG(PESC_UNKNOWN_SUBFUNCTION);
+    }
+}
+
+ULONG pesc_PageColour(Call& c) {
+    if (!checkFuncIDEnable(c.pdev, 0x1103))
+        return 0;
+    if (!c.hasInput || c.in.size() < 2)
+        return ULONG(PESC_BAD_SIZE);
+    const WORD mode = l_u16(c.in.data());
+    PrivateEscapeState s = privateEscape_get(c.pdev);
+    const bool started = (c.pdev->deviceFlags & PDEV_DOCUMENT_STARTED) != 0;
+    switch (mode) {
+        case 0x1201:
+        case 0x1202:
+            if (started)
+                return ULONG(PESC_NOT_ALLOWED);
+            s.pageColourControl = mode == 0x1201 ? 1 : 0;
+            if (mode == 0x1201)
+                s.pageColour = 0;
+            break;
+        case 0x1203:
+        case 0x1204:
+        case 0x1205:
+            if (s.pageColourControl == 0)
+                return ULONG(PESC_NOT_ALLOWED);
+            s.pageColour = mode == 0x1203 ? 1 : mode == 0x1204 ? 2 : 0;
+            break;
+        default:
+            return ULONG(PESC_UNSUPPORTED);
+    }
+    privateEscape_put(c.pdev, s);
+    return 1;
+}
+
+ULONG pesc_Layout(Call& c) {
+    if (!checkFuncIDEnable(c.pdev, 0x1104))
+        return 0;
+    if (!c.hasInput || c.in.size() < 8 || l_u32(c.in.data()) != 8)
+        return ULONG(PESC_BAD_SIZE);
+    const WORD sub = l_u16(c.in.data() + 4);
+    const WORD value = l_u16(c.in.data() + 6);
+    PrivateEscapeState s = privateEscape_get(c.pdev);
+    const bool query = sub == 0x1301 || sub == 0x1303;
+    if (query && (c.out == nullptr || c.outSize < 2))
+        return ULONG(PESC_BAD_SIZE);
+    switch (sub) {
+        case 0x1301: {
+            const WORD duplex = DDMS_GetShort(c.pdev, DDMID_DUPLEX);
+            l_putU16(c.out, duplex == 2 ? 0x1312 : duplex == 3 ? 0x1313 : 0x1311);
+            return 1;
+        }
+        case 0x1302:
+            if (value == 0x1311 || value == 0x1312 || value == 0x1313) {
+                if ((DDMS_GetUlong(c.pdev, DDMID_FIELDS) & kDevmodeDuplexField) == 0)
+                    return ULONG(PESC_NOT_ALLOWED);
+                s.forcedDuplex = WORD(value - 0x1310);
+            } else if (value == 0x1314) {
+                s.forcedDuplex = 0xFFFF;
+            } else {
+                return ULONG(PESC_BAD_VALUE);
+            }
+            break;
+        case 0x1303:
+            l_putU16(c.out, DDMS_GetShort(c.pdev, DDMID_PAGELAYOUT) != 0
+                                ? 0
+                                : DDMS_GetShort(c.pdev, DDMID_EDGECODE));
+            return 1;
+        case 0x1304: {
+            static constexpr WORD kCounts[] = {1, 2, 4, 8, 16, 32};
+            static constexpr WORD kOrders[] = {0, 1, 3, 3, 3, 3};
+            if (value == 0) {
+                s.forcedNupCount = s.forcedNupOrder = s.forcedOrientation = s.forcedLayoutKind = 0xFFFF;
+                s.forcedPosterTiles = 0xFFFF;
+                break;
+            }
+            size_t i = 0;
+            while (i < 6 && kCounts[i] != value)
+                ++i;
+            if (i == 6)
+                return ULONG(PESC_BAD_VALUE);
+            s.forcedNupCount = value;
+            s.forcedNupOrder = kOrders[i];
+            s.forcedOrientation = 1;
+            s.forcedLayoutKind = 0xFFFF;
+            s.forcedPosterTiles = 0;
+            break;
+        }
+        default:
+            return ULONG(PESC_UNSUPPORTED);
+    }
+    privateEscape_put(c.pdev, s);
+    return 1;
+}
+
+ULONG pesc_ExtHiddenMark(Call& c) {
+    if (!checkFuncIDEnable(c.pdev, 0x1108))
+        return 0;
+    if (!c.hasInput || c.in.size() < 4)
+        return ULONG(PESC_BAD_SIZE);
+    const DWORD n = l_u32(c.in.data());
+    if (n > kMaxHiddenMarkExt - 4 || n + 4 > c.in.size())
+        return ULONG(PESC_BAD_SIZE);
+    // The new copy is made before the old data goes, so a failure keeps it.
+    return l_replaceBlock(c.pdev->hiddenMarkExt, c.pdev->hiddenMarkExtSize, c.in.subspan(4, n)) ? 1 : kFailed;
+}
+
+// ---- escapes of the user-interface library -------------------------------------------
+
+void l_putFloat(BYTE* p, float v) {
+    std::memcpy(p, &v, 4);
+}
+
+// Four edges of an area in 1/256 point, written as dots at the device's resolution.
+void l_putArea(BYTE* p, const LONG (&edges)[4], LONG dpi) {
+    for (int i = 0; i < 4; ++i)
+        l_putFloat(p + 4 * i, float(PSRealToPixel(edges[i], dpi)));
+}
+
+// Whether the stamps and the header/footer are drawn now, and the logical and output
+// areas they are drawn in. All zero outside an open physical page of a described job.
+ULONG ctlfc_GetPageInfo(Call& c) {
+    if (!l_outputIs(c, 44) || (c.hasInput && c.in.size() != 4))
+        return kFailed;
+    const DWORD afterPage = c.hasInput ? l_u32(c.in.data()) : 0;
+    std::memset(c.out, 0, 44);
+    DEVDATA* pdev = c.pdev;
+    const PageCtrl& pc = pdev->pageControl;
+    constexpr DWORD kNeeded = JOBSTATE_ENABLED | JOBSTATE_DOCINFO | JOBSTATE_PHYSICAL_PAGE;
+    if ((pc.jobState & kNeeded) != kNeeded)
+        return 1;
+    const JobInfo& ji = pdev->jobInfo;
+    const DWORD logical = DWORD(pc.logicalPagesDone) + (afterPage == 0 ? 1 : 0);
+    const DWORD perSheet = ji.pagesPerSheet != 0 ? ji.pagesPerSheet : 1;
+    const bool logicalOpen = (pc.jobState & JOBSTATE_LOGICAL_PAGE) != 0;
+    const bool complete = logical % perSheet == 0 && (ji.skipBlankPages == 0 || logicalOpen);
+    const DWORD physical = DWORD(pc.physicalPage) + (complete ? 1 : 0);
+    DWORD drawLogical = afterPage == 0 ? 1 : 0;
+    DWORD drawPhysical = (afterPage == 0) == complete ? 1 : 0;
+    if (ji.stampOnLogicalPages == 0 || (ji.stampFirstPageOnly != 0 && logical != 1))
+        drawLogical = 0;
+    if (ji.stampOnPhysicalSheet == 0 || (ji.stampFirstPageOnly != 0 && physical != 1))
+        drawPhysical = 0;
+    const DWORD headerFooter = drawPhysical != 0 ? ji.headerFooterItems : 0;
+    l_putU32(c.out, drawPhysical);
+    l_putU32(c.out + 4, drawLogical);
+    l_putU32(c.out + 8, headerFooter);
+
+    const LONG dpi = LONG(DDMS_GetShort(pdev, DDMID_PRINTQUALITY));
+    const PrinterForm& cur = pdev->currentForm;
+    LONG area[4] = {cur.left, cur.top, cur.right, cur.bottom};
+    if (drawLogical != 0) {
+        const PaperInfo& in = pdev->layoutInfo.inputPaper;
+        area[0] += TenthMmToPSReal(in.leftMargin);
+        area[1] += TenthMmToPSReal(in.topMargin);
+        area[2] -= TenthMmToPSReal(in.rightMargin);
+        area[3] -= TenthMmToPSReal(in.bottomMargin);
+    }
+    l_putArea(c.out + 12, area, dpi);
+    const PrinterForm& out = pdev->outputForm;
+    const LONG upright[4] = {out.left, out.top, out.right, out.bottom};
+    const LONG across[4] = {out.top, out.left, out.bottom, out.right};
+    l_putArea(c.out + 28, out.landscape != 0 ? across : upright, dpi);
+    return 1;
+}
+
+ULONG ctlfc_GetDevMode(Call& c) {
+    if (!l_outputIs(c, sizeof c.pdev->settings))
+        return kFailed;
+    std::memcpy(c.out, &c.pdev->settings, sizeof c.pdev->settings);
+    return 1;
+}
+
+// Stamp (header false) or header/footer drawing: the output gets the current mode, a
+// given mode is stored once the job state takes it, bracketed by the stamp records.
+ULONG l_drawMode(Call& c, bool header) {
+    if ((c.hasInput && c.in.size() != 4) || (c.out != nullptr && c.outSize != 4))
+        return kFailed;
+    PageCtrl& pc = c.pdev->pageControl;
+    if (c.out != nullptr)
+        l_putU32(c.out, header ? pc.headerDrawing : c.pdev->stampMode);
+    if (!c.hasInput)
+        return 1;
+    const DWORD mode = l_u32(c.in.data());
+    const BOOL on = mode == 1 ? TRUE : FALSE;
+    const BOOL stamp = header ? BOOL(pc.stampDrawing) : on;
+    const BOOL head = header ? on : BOOL(pc.headerDrawing);
+    if (jobCtrl_setStampDrawMode(c.pdev, stamp, head) != 0)
+        return kFailed;
+    if (!header)
+        c.pdev->stampMode = mode;
+    return (on ? pdl_beginstamp(c.pdev) : pdl_endstamp(c.pdev)) ? 1 : kFailed;
+}
+
+ULONG ctlfc_GetSetStampMode(Call& c) {
+    return l_drawMode(c, false);
+}
+ULONG ctlfc_GetSetHeaderMode(Call& c) {
+    return l_drawMode(c, true);
+}
+
+ULONG ctlfc_SetDevMode(Call& c) {
+    if (!l_inputIs(c, sizeof c.pdev->settings))
+        return kFailed;
+    if (l_dataEscapesOff(c.pdev))
+        return 1;
+    std::memcpy(&c.pdev->settings, c.in.data(), sizeof c.pdev->settings);
+    if (jobCtrl_isJobStarted(c.pdev) && !tvk_setdevmode(c.pdev))
+        return kFailed;
+    return 1;
+}
+
+ULONG ctlfc_GetIsFax(Call& c) {
+    if (c.out == nullptr || c.outSize < 4) {
+        EngSetLastError(kErrorInvalidParameter);
+        return 0;
+    }
+    l_putU32(c.out, c.pdev->faxDevice ? 1 : 0);
+    return 1;
+}
+
+ULONG ctlfc_SetPrinterData(Call& c) {
+    if (!l_inputIs(c, sizeof(PrinterData)) || c.pdev->printerData == nullptr)
+        return kFailed;
+    if (l_dataEscapesOff(c.pdev))
+        return 1;
+    std::memcpy(c.pdev->printerData, c.in.data(), sizeof(PrinterData));
+    if (jobCtrl_isJobStarted(c.pdev) && !tvk_setprinterdata(c.pdev))
+        return kFailed;
+    return 1;
+}
+
+ULONG ctlfc_SetAppMargin(Call& c) {
+    if (!l_inputIs(c, 10))
+        return kFailed;
+    LayoutInfo& l = c.pdev->layoutInfo;
+    const BYTE* p = c.in.data();
+    l.appPaperId = l_u16(p);
+    l.appLeft = l_u16(p + 2);
+    l.appRight = l_u16(p + 4);
+    l.appTop = l_u16(p + 6);
+    l.appBottom = l_u16(p + 8);
+    return 1;
+}
+
+ULONG ctlfc_SetStartDocFlag(Call& c) {
+    c.pdev->startDocFlag = 1;
+    return 1;
+}
+
+ULONG ctlfc_SetStatus(Call& c) {
+    if (!l_inputIs(c, 2))
+        return kFailed;
+    const WORD status = l_u16(c.in.data());
+    BYTE& bits = c.pdev->jobInfo.escapeStatus;
+    if (status == 0 && (!jobCtrl_isJobStarted(c.pdev) || jobCtrl_isJobOpened(c.pdev)))
+        bits |= JOBINFO_DATA_ESCAPES_OFF;
+    else if (status == 1)
+        bits = BYTE(bits & ~JOBINFO_DATA_ESCAPES_OFF);
+    return 1;
+}
+
+ULONG ctlfc_SetDocName(Call& c) {
+    if (!c.hasInput || c.in.size() < 2)
+        return kFailed;
+    if (l_dataEscapesOff(c.pdev))
+        return 1;
+    char16_t(&name)[JOBINFO_NAME_CHARS] = c.pdev->jobInfo.documentName;
+    // A name that is not terminated stops at the end of the input.
+    const size_t available = c.in.size() / 2;
+    const size_t limit = available < JOBINFO_NAME_CHARS - 1 ? available : JOBINFO_NAME_CHARS - 1;
+    size_t i = 0;
+    for (; i < limit; ++i) {
+        const char16_t ch = char16_t(l_u16(c.in.data() + 2 * i));
+        if (ch == 0)
+            break;
+        name[i] = ch;
+    }
+    std::memset(name + i, 0, (JOBINFO_NAME_CHARS - i) * sizeof(char16_t));
+    return 1;
+}
+
+ULONG ctlfc_SetFaxAddressInfo(Call& c) {
+    if (!c.hasInput || c.in.empty())
+        return 0;
+    return jobCtrl_setFaxInfo(c.pdev, DWORD(c.in.size()), c.in.data()) == 0 ? 1 : kFailed;
+}
+
+ULONG ctlfc_SetJCLHeader(Call& c) {
+    if (!c.hasInput || c.in.size() < 16)
+        return kFailed;
+    return pdl_setJCLHeaders(c.pdev, c.in.data(), DWORD(c.in.size())) == 0 ? 1 : kFailed;
+}
+
+ULONG ctlfc_GetPEscapeStatus(Call& c) {
+    if (!l_outputIs(c, 12))
+        return kFailed;
+    const PrivateEscapeState s = privateEscape_get(c.pdev);
+    l_putU32(c.out, s.gateOpen);
+    l_putU32(c.out + 4, s.pageColourControl);
+    l_putU16(c.out + 8, s.pageColour);
+    return 1;
+}
+
+ULONG ctlfc_SetPEscapeStatus(Call& c) {
+    if (!l_inputIs(c, 12))
+        return kFailed;
+    PrivateEscapeState s = privateEscape_get(c.pdev);
+    s.gateOpen = l_u32(c.in.data());
+    s.pageColourControl = l_u32(c.in.data() + 4);
+    s.pageColour = l_u16(c.in.data() + 8);
+    privateEscape_put(c.pdev, s);
+    return 1;
+}
+
+ULONG ctlfc_Query_EMFSpool(Call& c) {
+    if (!l_outputIs(c, 4))
+        return kFailed;
+    const bool enabled = jobCtrl_isJobStarted(c.pdev) != 0;
+    if (c.pdev->startDocFlag) {
+        l_putU32(c.out, enabled ? 0 : 1);
+        return 1;
+    }
+    l_putU32(c.out, enabled ? 1 : 0);
+    return enabled ? 1 : kFailed;
+}
+
+ULONG ctlfc_DisableFormFile(Call& c) {
+    if (!l_inputIs(c, 4))
+        return kFailed;
+    c.pdev->jobInfo.formFileDisabled = l_u32(c.in.data());
+    return 1;
+}
+
+ULONG ctlfc_SetCSDX(Call& c) {
+    if (!l_inputIs(c, sizeof c.pdev->clientData))
+        return kFailed;
+    if (l_dataEscapesOff(c.pdev))
+        return 1;
+    std::memcpy(c.pdev->clientData, c.in.data(), sizeof c.pdev->clientData);
+    if (jobCtrl_isJobStarted(c.pdev) && pdl_setclientdata(c.pdev, c.in.data(), DWORD(c.in.size())) != 0)
+        return kFailed;
+    return 1;
+}
+
+// The variable-size job blocks: a copy is kept and, with the job enabled, written.
+ULONG l_setJobBlock(Call& c, void*& block, DWORD& size, int (*write)(DEVDATA*, const void*, DWORD)) {
+    if (l_dataEscapesOff(c.pdev) || !c.hasInput || c.in.empty())
+        return kFailed;
+    if (!l_replaceBlock(block, size, c.in))
+        return kFailed;
+    if (jobCtrl_isJobStarted(c.pdev) && write(c.pdev, c.in.data(), DWORD(c.in.size())) != 0)
+        return kFailed;
+    return 1;
+}
+
+ULONG ctlfc_SetKWZDATA(Call& c) {
+    return l_setJobBlock(c, c.pdev->hiddenMark, c.pdev->hiddenMarkSize, pdl_ctrl_Set_OVData);
+}
+ULONG ctlfc_SetKWZJCID(Call& c) {
+    // Only the identifiers themselves are kept: nothing reads their size back.
+    DWORD size = 0;
+    return l_setJobBlock(c, c.pdev->jobIdentifiers, size, pdl_ctrl_Set_JCIDs);
+}
+ULONG ctlfc_SetExtKWZDATA(Call& c) {
+    return l_setJobBlock(c, c.pdev->hiddenMarkExt, c.pdev->hiddenMarkExtSize, pdl_ctrl_Set_ExtOVData);
+}
+
+ULONG ctlfc_GetKWZDATA(Call& c) {
+    if (!l_inputIs(c, 2) || c.out == nullptr)
+        return kFailed;
+    const WORD kind = l_u16(c.in.data());
+    if (kind == 0 && c.outSize == 4) {
+        l_putU32(c.out, c.pdev->hiddenMarkExtSize);
+        return 1;
+    }
+    if (kind == 1 && c.pdev->hiddenMarkExt != nullptr && c.outSize == c.pdev->hiddenMarkExtSize) {
+        std::memcpy(c.out, c.pdev->hiddenMarkExt, c.outSize);
+        return 1;
+    }
+    return kFailed;
+}
+
+ULONG ctlfc_SetKWZSTATUS(Call& c) {
+    if (!l_inputIs(c, 8))
+        return kFailed;
+    c.pdev->jobInfo.hiddenMarkStatus[0] = l_u32(c.in.data());
+    c.pdev->jobInfo.hiddenMarkStatus[1] = l_u32(c.in.data() + 4);
+    return 1;
+}
+
+ULONG ctlfc_GetPageNumber(Call& c) {
+    if (!l_outputIs(c, 4))
+        return kFailed;
+    l_putU32(c.out, c.pdev->pageControl.physicalPage);
+    return 1;
+}
+
+ULONG ctlfc_SetPaperOffset(Call& c) {
+    if (!l_inputIs(c, 8))
+        return kFailed;
+    const LONG x = LONG(l_u32(c.in.data()));
+    const LONG y = LONG(l_u32(c.in.data() + 4));
+    if ((c.pdev->pageControl.jobState & JOBSTATE_LOGICAL_PAGE) == 0 && jobCtrl_informStartDDI(c.pdev) != 0)
+        return kFailed;
+    tvkxform m{};
+    if (pagemat_setPageMatrix_phsycalStamppPaper(c.pdev, &m, x, y, pagemat_getOutputPaperOrient(c.pdev)) != 0)
+        return kFailed;
+    FLOATOBJ_XFORM f;
+    FLOATOBJ_SetFloat(&f.eM11, m.m11);
+    FLOATOBJ_SetFloat(&f.eM12, m.m12);
+    FLOATOBJ_SetFloat(&f.eM21, m.m21);
+    FLOATOBJ_SetFloat(&f.eM22, m.m22);
+    FLOATOBJ_SetFloat(&f.eDx, m.dx);
+    FLOATOBJ_SetFloat(&f.eDy, m.dy);
+    return pdl_setcoordinate(c.pdev, &f) && pdl_initclip(c.pdev) ? 1 : kFailed;
+}
+
+// The letter flag of the process: with capability bit 22 it chooses Letter as the
+// default paper. An output form that had been replaced by the default paper follows it.
+ULONG ctlfc_SetLetterFlag(Call& c) {
+    if (!c.hasInput || c.in.empty())
+        return kFailed;
+    const WORD flag = c.in[0];
+    if (flag != 1 && flag != 2)
+        return 1;
+    const BOOL capability =
+        qdLib_CheckCapability_Indirect(c.pdev->dddMain, 0xFFFF0000u + kCapabilityLetterBit);
+    const WORD previous = capability ? driver_get_letter_flag(1) : 2;
+    driver_put_letter_flag(flag);
+    if (flag == previous || !c.pdev->outputForm.replaced)
+        return 1;
+    PrinterForm form{};
+    if (!GetDefaultPrinterForm(c.pdev, &form))
+        return kFailed;
+    LPVOID old = c.pdev->outputForm.paperRecord;
+    form.replaced = 1;
+    c.pdev->outputForm = form;
+    if (old != nullptr)
+        ddd_Free(&old, DDD_FREE_OWN_KIND);
+    return 1;
+}
+
+struct EscapeRow {
+    WORD escape;
+    ULONG (*handler)(Call&);
+};
+
+constexpr EscapeRow kUiEscapes[] = {
+    {0x5001, ctlfc_GetPageInfo},    {0x5002, ctlfc_GetDevMode},       {0x5003, ctlfc_GetSetStampMode},
+    {0x5004, ctlfc_SetPaperOffset}, {0x5005, ctlfc_SetDevMode},       {0x500A, ctlfc_GetPageNumber},
+    {0x5100, ctlfc_SetLetterFlag},  {0x5008, ctlfc_GetSetHeaderMode}, {0x5009, ctlfc_GetIsFax},
+    {0x500B, ctlfc_SetPrinterData}, {0x5010, ctlfc_SetAppMargin},     {0x5020, ctlfc_SetStartDocFlag},
+    {0x5021, ctlfc_SetStatus},      {0x5023, ctlfc_SetDocName},       {0x5024, ctlfc_SetFaxAddressInfo},
+    {0x5025, ctlfc_SetJCLHeader},   {0x5028, ctlfc_GetPEscapeStatus}, {0x5029, ctlfc_SetPEscapeStatus},
+    {0x502A, ctlfc_Query_EMFSpool}, {0x502B, ctlfc_DisableFormFile},  {0x502C, ctlfc_SetCSDX},
+    {0x502D, ctlfc_SetKWZDATA},     {0x502E, ctlfc_GetKWZDATA},       {0x502F, ctlfc_SetKWZJCID},
+    {0x5030, ctlfc_SetKWZSTATUS},   {0x5031, ctlfc_SetExtKWZDATA},
+};
+
+const EscapeRow* l_uiEscape(WORD escape) {
+    for (const EscapeRow& row : kUiEscapes)
+        if (row.escape == escape)
+            return &row;
+    return nullptr;
+}
+
+ULONG esc_QueryEscSupport(DEVDATA* pdev, const Call& c) {
+    if (!c.hasInput || c.in.size() < 2)
+        return kFailed;
+    const WORD queried = l_u16(c.in.data());
+    switch (queried) {
+        case ESC_SETCOPYCOUNT:
+            return 999;
+        case ESC_GETTECHNOLOGY:
+            return ESC_APP_GATE;
+        case ESC_APP_GATE:
+            return 1;
+        case ESC_APP_DIRECTIMAGE:
+        case ESC_APP_PAGECOLOUR:
+        case ESC_APP_LAYOUT:
+        case ESC_APP_EXTHIDDENMARK:
+            return bValidatePDEV(pdev) && l_gateQueried(pdev) ? 1 : 0;
+        default:
+            return l_uiEscape(queried) != nullptr ? 1 : 0;
+    }
+}
+
+} // namespace
+
+int jobCtrl_privateEscape_init(DEVDATA* pdev) {
+    std::memset(pdev->privateEscapes, 0, sizeof pdev->privateEscapes);
+    const DWORD colourKind = ddd_GetPrinterInfo_orderedItem_Indirect(pdev->dddMain, 5, 1, 0);
+    if (colourKind == 255)
+        return -1;
+    PrivateEscapeState s{};
+    s.pdlVersion = DDMS_GetShort(pdev, kSettingPdlFunctions) != 0
+                       ? jobInfo_getPDLVersion(&pdev->settings.tvk, pdev->printerData)
+                       : kVersionLow;
+    s.setting4103 = DDMS_GetShort(pdev, DDMID_DUPLEXOPTION);
+    s.colourDevice = colourKind == 2 ? 1 : 0;
+    s.forcedNupCount = s.forcedNupOrder = s.forcedOrientation = 0xFFFF;
+    s.forcedLayoutKind = s.forcedPosterTiles = s.forcedDuplex = 0xFFFF;
+    s.pageColour = 0xFFFF;
+    privateEscape_put(pdev, s);
+    return 0;
+}
+
+const PescFuncInfo* PDL_pesc_getFuncInfo(DEVDATA* pdev, WORD functionId, PescFuncInfo* info) {
+    const PrivateEscapeState s = privateEscape_get(pdev);
+    if (s.pdlVersion < kVersionLow || s.pdlVersion > kVersionHigh)
+        return nullptr;
+    if (functionId == 0x1103 && s.colourDevice != 1)
+        return nullptr;
+    if (functionId == 0x1102 && DDMS_GetShort(pdev, DDMID_JOURNALING) != 0)
+        return nullptr;
+    for (const PescFuncInfo& row : kFuncTable) {
+        if (row.functionId != functionId || row.minVersion > s.pdlVersion)
+            continue;
+        *info = row;
+        if (functionId == 0x1104 && s.setting4103 == 0)
+            info->capabilities &= ~0xCu;
+        return info;
+    }
+    return nullptr;
+}
+
+BOOL checkFuncIDEnable(DEVDATA* pdev, WORD functionId) {
+    PescFuncInfo info;
+    return privateEscape_get(pdev).gateOpen == 1 && PDL_pesc_getFuncInfo(pdev, functionId, &info) != nullptr;
+}
+
+ULONG DDI_DrvEscape(SURFOBJ* surface, ULONG escape, ULONG inputSize, PVOID input, ULONG outputSize,
+                    PVOID output) {
+    DEVDATA* pdev = surface != nullptr ? reinterpret_cast<DEVDATA*>(surface->dhpdev) : nullptr;
+    const WORD number = WORD(escape & 0xFFFFu);
+    Call c{pdev, {}, input != nullptr, static_cast<BYTE*>(output), output != nullptr ? outputSize : 0};
+    if (input != nullptr)
+        c.in = std::span<const BYTE>(static_cast<const BYTE*>(input), inputSize);
+    if (number == ESC_QUERYESCSUPPORT)
+        return esc_QueryEscSupport(pdev, c);
+    if (!bValidatePDEV(pdev)) {
+        EngSetLastError(kErrorInvalidParameter);
+        return 0;
+    }
+    switch (number) {
+        case ESC_SETCOPYCOUNT:
+            return esc_SetCopyCount(c);
+        case ESC_GETTECHNOLOGY:
+            return esc_GetTechnology(c);
+        case ESC_APP_GATE:
+            return pesc_Gate(c);
+        case ESC_APP_PAGECOLOUR:
+            return pesc_PageColour(c);
+        case ESC_APP_LAYOUT:
+            return pesc_Layout(c);
+        case ESC_APP_EXTHIDDENMARK:
+            return pesc_ExtHiddenMark(c);
+        default:
+            break;
+    }
+    const EscapeRow* row = l_uiEscape(number);
+    return row != nullptr ? row->handler(c) : 0;
+}
