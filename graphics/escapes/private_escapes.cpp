@@ -575,13 +575,7 @@ ULONG ctlfc_SetPaperOffset(Call& c) {
     tvkxform m{};
     if (pagemat_setPageMatrix_phsycalStamppPaper(c.pdev, &m, x, y, pagemat_getOutputPaperOrient(c.pdev)) != 0)
         return kFailed;
-    FLOATOBJ_XFORM f;
-    FLOATOBJ_SetFloat(&f.eM11, m.m11);
-    FLOATOBJ_SetFloat(&f.eM12, m.m12);
-    FLOATOBJ_SetFloat(&f.eM21, m.m21);
-    FLOATOBJ_SetFloat(&f.eM22, m.m22);
-    FLOATOBJ_SetFloat(&f.eDx, m.dx);
-    FLOATOBJ_SetFloat(&f.eDy, m.dy);
+    FLOATOBJ_XFORM f = tvkxform_toFloatObjXform(m);
     return pdl_setcoordinate(c.pdev, &f) && pdl_initclip(c.pdev) ? 1 : kFailed;
 }
 

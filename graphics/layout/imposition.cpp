@@ -145,13 +145,7 @@ namespace {
 
 // Aa from a matrix of the stream.
 int l_setCoordinate(DEVDATA* pdev, const tvkxform& m) {
-    FLOATOBJ_XFORM x;
-    FLOATOBJ_SetFloat(&x.eM11, m.m11);
-    FLOATOBJ_SetFloat(&x.eM12, m.m12);
-    FLOATOBJ_SetFloat(&x.eM21, m.m21);
-    FLOATOBJ_SetFloat(&x.eM22, m.m22);
-    FLOATOBJ_SetFloat(&x.eDx, m.dx);
-    FLOATOBJ_SetFloat(&x.eDy, m.dy);
+    FLOATOBJ_XFORM x = tvkxform_toFloatObjXform(m);
     return l_ok(pdl_setcoordinate(pdev, &x));
 }
 

@@ -712,3 +712,14 @@ DWORD pagemat_getOutputPaperOrient(DEVDATA* pdev) {
         o ^= 1;
     return o;
 }
+
+FLOATOBJ_XFORM tvkxform_toFloatObjXform(const tvkxform& m) {
+    FLOATOBJ_XFORM x;
+    FLOATOBJ_SetFloat(&x.eM11, m.m11);
+    FLOATOBJ_SetFloat(&x.eM12, m.m12);
+    FLOATOBJ_SetFloat(&x.eM21, m.m21);
+    FLOATOBJ_SetFloat(&x.eM22, m.m22);
+    FLOATOBJ_SetFloat(&x.eDx, m.dx);
+    FLOATOBJ_SetFloat(&x.eDy, m.dy);
+    return x;
+}

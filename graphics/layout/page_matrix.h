@@ -72,6 +72,8 @@ FLOAT f_dmm2dev(LONG value, LONG dpi);
 // ---- the matrix family ---------------------------------------------------------------
 int SetUnitMatrix(calcxform* m);
 int layout_setBaseMatrix(calcxform* m);
+// The matrix as the engine's floating objects, as the coordinate record takes it.
+FLOATOBJ_XFORM tvkxform_toFloatObjXform(const tvkxform& m);
 int _tvkxform_setBaseMatrix(tvkxform* m);
 // P := P x Q.
 int comm_Matrix_Product(calcxform* p, const calcxform* q);
