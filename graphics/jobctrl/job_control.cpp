@@ -120,7 +120,7 @@ int page_setDEVData_pdl(DEVDATA* pdev) {
 void jobCtrl_releaseJobAllocations(DEVDATA* pdev) {
     // Job-lifetime blocks are engine memory owned by the job, never blocks of the
     // device's heap, so that a reset can hand them to the next device.
-    for (void** block : {&pdev->headerFooter, &pdev->hiddenMark, &pdev->hiddenMarkExt}) {
+    for (void** block : {&pdev->headerFooter, &pdev->hiddenMark, &pdev->hiddenMarkExt, &pdev->jobIdentifiers}) {
         if (*block != nullptr)
             EngFreeMem(*block);
         *block = nullptr;

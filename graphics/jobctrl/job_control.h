@@ -30,8 +30,8 @@ int jobCtrl_isStampDrawMode(const DEVDATA* pdev);
 int jobCtrl_isPhysicalStampMode(const DEVDATA* pdev);
 int jobCtrl_isStampTransparency(const DEVDATA* pdev);
 
-// Frees what a job allocated (header/footer block, hidden-mark data and extended data)
-// and clears startDocFlag.
+// Frees what a job allocated (header/footer block, hidden-mark data, extended data and
+// job identifiers) and clears startDocFlag.
 void jobCtrl_releaseJobAllocations(DEVDATA* pdev);
 
 BOOL DDI_DrvStartDoc(SURFOBJ* surface, LPWSTR documentName, DWORD jobId);

@@ -405,6 +405,8 @@ void DDI_DrvDisablePDEV(DHPDEV dhpdev) {
     if (pdev->jobData != nullptr)
         jobData_disable(static_cast<JobData*>(pdev->jobData));
     pdev->jobData = nullptr;
+    // Blocks the escapes handed over outside a job go with the device too.
+    jobCtrl_releaseJobAllocations(pdev);
     PDL_InitDEVDATA(pdev);
     FreePdevMemory(pdev);
     resource_unload();
