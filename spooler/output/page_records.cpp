@@ -1,39 +1,19 @@
 // The page records the job output writes itself: page init "Ec", paper direction "AA",
 // show page "FB", page end "ED" and the coordinate matrix "Aa". Operands are big-endian,
 // a float32 as its IEEE bit pattern.
-#include <bit>
-#include <cstdint>
-
-#include "byte_order.h"
 #include "output/kelpo_output.h"
-#include "parser/record_object.h"
+#include "output/kelpo_writer.h"
 
 namespace {
 
-// Opcode and operands of one record, assembled before the write.
-struct RecordBytes {
-    BYTE bytes[2 + 6 * 4];
-    DWORD size = 0;
-
-    explicit RecordBytes(const char (&opcode)[3]) {
-        bytes[0] = BYTE(opcode[0]);
-        bytes[1] = BYTE(opcode[1]);
-        size = 2;
+// A record of the opcode letters as they read.
+struct PageRecord : kelpo::Writer {
+    PageRecord(INIDRIVER* ctx, const char (&opcode)[3]) : kelpo::Writer(ctx) {
+        u8(BYTE(opcode[0]));
+        u8(BYTE(opcode[1]));
     }
-    void u8(BYTE v) { bytes[size++] = v; }
-    void i16(int16_t v) {
-        kav_put_u16be(bytes, size, uint16_t(v));
-        size += 2;
-    }
-    void f32(float v) {
-        kav_put_u32be(bytes, size, std::bit_cast<uint32_t>(v));
-        size += 4;
-    }
+    int put() { return finish() ? 0 : -1; }
 };
-
-int l_put(INIDRIVER* ctx, const RecordBytes& record) {
-    return ctx != nullptr && _PutData(ctx, record.bytes, record.size) ? 0 : -1;
-}
 
 // The "AA" values of paper directions 1 to 4.
 constexpr int16_t kDirectionMatrix[4][6] = {
@@ -47,7 +27,9 @@ constexpr int16_t kDirectionMatrix[4][6] = {
 
 int parser_OutPageInitF(INIDRIVER* ctx, BYTE colorCode, BYTE binCode, BYTE paperCode, float width,
                         float length) {
-    RecordBytes record("Ec");
+    if (ctx == nullptr)
+        return -1;
+    PageRecord record(ctx, "Ec");
     record.u8(colorCode);
     record.u8(binCode);
     record.u8(paperCode);
@@ -55,31 +37,31 @@ int parser_OutPageInitF(INIDRIVER* ctx, BYTE colorCode, BYTE binCode, BYTE paper
         record.f32(width);
         record.f32(length);
     }
-    return l_put(ctx, record);
+    return record.put();
 }
 
 int parser_OutPaperDirection(INIDRIVER* ctx, DWORD direction) {
-    if (direction < 1 || direction > 4)
+    if (ctx == nullptr || direction < 1 || direction > 4)
         return -1;
-    RecordBytes record("AA");
+    PageRecord record(ctx, "AA");
     for (int16_t v : kDirectionMatrix[direction - 1])
-        record.i16(v);
-    return l_put(ctx, record);
+        record.u16(WORD(v));
+    return record.put();
 }
 
 int parser_OutShowPage(INIDRIVER* ctx) {
-    return l_put(ctx, RecordBytes("FB"));
+    return ctx != nullptr ? PageRecord(ctx, "FB").put() : -1;
 }
 
 int parser_OutPageEnd(INIDRIVER* ctx) {
-    return l_put(ctx, RecordBytes("ED"));
+    return ctx != nullptr ? PageRecord(ctx, "ED").put() : -1;
 }
 
 int parser_OutCoordF(INIDRIVER* ctx, const float matrix[6]) {
-    if (matrix == nullptr)
+    if (ctx == nullptr || matrix == nullptr)
         return -1;
-    RecordBytes record("Aa");
+    PageRecord record(ctx, "Aa");
     for (int i = 0; i < 6; ++i)
         record.f32(matrix[i]);
-    return l_put(ctx, record);
+    return record.put();
 }
