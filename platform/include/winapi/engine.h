@@ -1091,6 +1091,13 @@ static_assert(sizeof(FD_DEVICEMETRICS) == 124);
 
 // The transform from the font's notional space (design units) to device pixels.
 KAVPLAT_API XFORMOBJ* APIENTRY FONTOBJ_pxoGetXform(FONTOBJ* pfo);
+// The realised font's metrics; NULL for a device font (the library has them).
+KAVPLAT_API PIFIMETRICS APIENTRY FONTOBJ_pifi(FONTOBJ* pfo);
+// Glyph data of the first of cGlyph handles in iMode (FO_HGLYPHS, FO_GLYPHBITS,
+// FO_PATHOBJ): *ppvGlyph gets a GLYPHDATA valid until the font's next call. The count
+// given (1), 0 when the glyph or the mode cannot be had.
+KAVPLAT_API ULONG APIENTRY FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg,
+                                              PVOID* ppvGlyph);
 
 typedef PIFIMETRICS(APIENTRY* PFN_DrvQueryFont)(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG_PTR* pid);
 typedef PVOID(APIENTRY* PFN_DrvQueryFontTree)(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG iMode,

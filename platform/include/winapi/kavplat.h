@@ -133,6 +133,27 @@ struct XFORML;
 KAVPLAT_API FONTOBJ* KavPlat_RealizeDeviceFont(ULONG iFace, const XFORML* designToDevice);
 KAVPLAT_API void KavPlat_DeleteFont(FONTOBJ* pfo);
 
+// The glyph source of a font that is not realised through the library's font queries
+// (a TrueType face of the machine's Fonts folder, or an emulated font of a test).
+// FONTOBJ_pifi answers metrics(context); FONTOBJ_cGetGlyphs fills one GLYPHDATA through
+// glyph(context, mode, hg, data): FO_GLYPHBITS with gdf.pgb, FO_PATHOBJ with gdf.ppo,
+// FO_HGLYPHS neither. What gdf points at belongs to the source and stays valid until
+// the next glyph call of that font. release(context) runs when the font is deleted
+// (either callback may be NULL).
+struct IFIMETRICS;
+struct GLYPHDATA;
+struct KAVPLAT_FONT_SOURCE {
+    void* context;
+    const IFIMETRICS* (*metrics)(void* context);
+    BOOL (*glyph)(void* context, ULONG mode, ULONG hg, GLYPHDATA* data);
+    void (*release)(void* context);
+};
+// A font of type flFontType (FO_TYPE_TRUETYPE, FO_TYPE_RASTER, with FO_SIM_* flags)
+// realised from a glyph source; its transform takes the face's design units to device
+// pixels and its iUniq is new. Freed with KavPlat_DeleteFont.
+KAVPLAT_API FONTOBJ* KavPlat_RealizeFont(ULONG flFontType, const XFORML* designToDevice,
+                                         const KAVPLAT_FONT_SOURCE* source);
+
 // ---- threads and events ---------------------------------------------------------------
 
 // Test hooks: the n-th CreateEventW / CreateThread call from now fails (1: the next

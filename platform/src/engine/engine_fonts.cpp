@@ -14,6 +14,12 @@ struct Font {
     FONTOBJ fo{}; // first: a FONTOBJ* is the realisation's address
     ULONG uniq = 0;
     XformHolder xform;
+    KAVPLAT_FONT_SOURCE source{};
+    GLYPHDATA glyph{};
+    ~Font() {
+        if (source.release != nullptr)
+            source.release(source.context);
+    }
 };
 using Fonts = LiveSet<Font>;
 
@@ -79,6 +85,19 @@ KAVPLAT_API FONTOBJ* KavPlat_RealizeDeviceFont(ULONG iFace, const XFORML* design
     return font_of(FO_TYPE_DEVICE, iFace, *designToDevice).release();
 }
 
+KAVPLAT_API FONTOBJ* KavPlat_RealizeFont(ULONG flFontType, const XFORML* designToDevice,
+                                         const KAVPLAT_FONT_SOURCE* source) {
+    if (designToDevice == nullptr || source == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    FontHolder holder = font_of(flFontType, 0, *designToDevice);
+    if (holder == nullptr)
+        return nullptr;
+    Fonts::instance().find(holder.get())->source = *source;
+    return holder.release();
+}
+
 KAVPLAT_API void KavPlat_DeleteFont(FONTOBJ* pfo) {
     FontDeleter()(pfo);
 }
@@ -86,6 +105,30 @@ KAVPLAT_API void KavPlat_DeleteFont(FONTOBJ* pfo) {
 KAVPLAT_API XFORMOBJ* APIENTRY FONTOBJ_pxoGetXform(FONTOBJ* pfo) {
     Font* font = Fonts::instance().find(pfo);
     return font != nullptr ? font->xform.get() : nullptr;
+}
+
+KAVPLAT_API PIFIMETRICS APIENTRY FONTOBJ_pifi(FONTOBJ* pfo) {
+    Font* font = Fonts::instance().find(pfo);
+    if (font == nullptr || font->source.metrics == nullptr)
+        return nullptr;
+    return const_cast<PIFIMETRICS>(font->source.metrics(font->source.context));
+}
+
+KAVPLAT_API ULONG APIENTRY FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg,
+                                              PVOID* ppvGlyph) {
+    Font* font = Fonts::instance().find(pfo);
+    if (ppvGlyph != nullptr)
+        *ppvGlyph = nullptr;
+    if (font == nullptr || font->source.glyph == nullptr || cGlyph == 0 || phg == nullptr || ppvGlyph == nullptr)
+        return 0;
+    if (iMode != FO_HGLYPHS && iMode != FO_GLYPHBITS && iMode != FO_PATHOBJ)
+        return 0;
+    font->glyph = GLYPHDATA{};
+    font->glyph.hg = phg[0];
+    if (!font->source.glyph(font->source.context, iMode, phg[0], &font->glyph))
+        return 0;
+    *ppvGlyph = &font->glyph;
+    return 1;
 }
 
 KAVPLAT_API void APIENTRY STROBJ_vEnumStart(STROBJ* pstro) {
