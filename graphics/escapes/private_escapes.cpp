@@ -2,9 +2,14 @@
 #include "escapes/private_escapes.h"
 
 #include <cstring>
+#include <iterator>
 #include <span>
 
 #include "brush/brush_colors.h"
+#include "fax_blob.h"
+#include "image/image_output.h"
+#include "path/path_clip.h"
+#include "stream/drawing_writers.h"
 #include "ddd/ddd_access.h"
 #include "forms/printer_forms.h"
 #include "layout/page_matrix.h"
@@ -31,6 +36,9 @@ constexpr DWORD kDevmodeDuplexField = 0x1000u;
 constexpr DWORD kMaxHiddenMarkExt = 0x10000u;
 constexpr DWORD kCapabilityLetterBit = 22;
 constexpr DWORD kTagEscapes = 0x6B617645u; // 'Evak'
+constexpr DWORD kCapabilityEnteredOwner = 0x2000000u; // the description names the owner itself
+constexpr WORD kSettingEnteredOwner = 5121;
+constexpr WORD kOwnerKindByAccount = 7;
 
 constexpr PescFuncInfo kFuncTable[] = {
     {0x1101, 0x1071, 0x01010501u, 0x8F, 0xFF00, 0xFF00},
@@ -274,6 +282,218 @@ ULONG pesc_ExtHiddenMark(Call& c) {
     return l_replaceBlock(c.pdev->hiddenMarkExt, c.pdev->hiddenMarkExtSize, c.in.subspan(4, n)) ? 1 : kFailed;
 }
 
+// ---- direct image (0x1072) -----------------------------------------------------------
+
+constexpr DWORD kDirectImageRop = 0xCC0020u; // source copy
+constexpr DWORD kLastImageId = 0x3FFF;
+constexpr size_t kPartHeadEnd = 36;    // block size and the part header
+constexpr size_t kDescriptionSize = 32;
+constexpr size_t kClipItemSize = 8;
+constexpr size_t kBitmapHeaderSize = 40;
+constexpr DWORD kCompressionJpeg = 4;
+constexpr DWORD kCompressionPng = 5;
+constexpr WORD kRequestedJpeg = 4; // the image's requested-compression field
+constexpr BYTE kImageKindJpeg = 5;
+constexpr LONG kNotSourceCopy = 1; // a part of another raster operation: the escape answers 0
+
+// One part of a direct image, as the block describes it; every pointer lies inside the
+// block with all the bytes read through it.
+struct DirectImagePart {
+    DWORD total;      // bytes of the whole image
+    DWORD offset;     // of this part in the image
+    DWORD size;       // bytes in this part
+    WORD id;          // 0 for the first part
+    WORD rotation;    // 0, 90, 180 or 270
+    bool clipped;
+    RECTL clip;
+    WORD x, y, destW, destH, srcW, srcH;
+    DWORD rop;
+    DWORD compression; // of the bitmap header: JPEG or PNG
+    WORD bitCount;
+    DWORD paletteEntries; // PNG with 8 bits: RGBQUAD entries after the bitmap header
+    const BYTE* palette;
+    const BYTE* bytes; // size bytes of the image
+};
+
+bool l_inBlock(uint64_t blockSize, uint64_t offset, uint64_t length) {
+    return offset <= blockSize && length <= blockSize - offset;
+}
+
+// Reads and checks a part's block: 0 when it can be used, kNotSourceCopy, or the
+// escape's answer (-4 for a block that does not hold what it names, -5 for values
+// outside their ranges, -3 for an image kind the printer does not take).
+LONG l_readDirectImagePart(std::span<const BYTE> in, DirectImagePart* part) {
+    if (in.size() < kPartHeadEnd)
+        return PESC_BAD_SIZE;
+    const BYTE* b = in.data();
+    const DWORD blockSize = l_u32(b);
+    if (blockSize < kPartHeadEnd || blockSize > in.size())
+        return PESC_BAD_SIZE;
+    const DWORD description = l_u32(b + 4);
+    part->total = l_u32(b + 8);
+    part->offset = l_u32(b + 12);
+    part->size = l_u32(b + 16);
+    part->id = l_u16(b + 20);
+    part->rotation = l_u16(b + 22);
+    const DWORD items[3] = {l_u32(b + 24), l_u32(b + 28), l_u32(b + 32)};
+    for (DWORD item : items)
+        if (item >= blockSize)
+            return PESC_BAD_SIZE;
+    part->clipped = items[2] != 0;
+    if (part->clipped) {
+        if (!l_inBlock(blockSize, items[2], kClipItemSize))
+            return PESC_BAD_SIZE;
+        const BYTE* r = b + items[2];
+        const LONG x = l_u16(r), y = l_u16(r + 2);
+        part->clip = RECTL{x, y, x + l_u16(r + 4), y + l_u16(r + 6)};
+    }
+    if (!l_inBlock(blockSize, description, kDescriptionSize))
+        return PESC_BAD_SIZE;
+    const BYTE* d = b + description;
+    part->x = l_u16(d);
+    part->y = l_u16(d + 2);
+    part->destW = l_u16(d + 4);
+    part->destH = l_u16(d + 6);
+    part->srcW = l_u16(d + 12);
+    part->srcH = l_u16(d + 14);
+    const DWORD bytesAt = l_u32(d + 16);
+    const DWORD headerAt = l_u32(d + 20);
+    part->rop = l_u32(d + 28);
+    if (!l_inBlock(blockSize, bytesAt, part->size) || !l_inBlock(blockSize, headerAt, kBitmapHeaderSize))
+        return PESC_BAD_SIZE;
+    part->bytes = b + bytesAt;
+    if (part->rop != kDirectImageRop)
+        return kNotSourceCopy;
+    if (l_u16(d + 8) != 0 || l_u16(d + 10) != 0 || part->rotation % 90 != 0 || part->rotation > 270)
+        return PESC_BAD_VALUE;
+    const BYTE* h = b + headerAt;
+    part->compression = l_u32(h + 16);
+    part->bitCount = l_u16(h + 14);
+    part->palette = nullptr;
+    part->paletteEntries = 0;
+    if (part->compression == kCompressionJpeg)
+        return 0;
+    if (part->compression != kCompressionPng || (part->bitCount != 24 && part->bitCount != 8))
+        return PESC_UNSUPPORTED;
+    if (part->bitCount == 8) {
+        // The colours follow the header (its own size, biSize); 0 used colours means 256.
+        const DWORD headerSize = l_u32(h);
+        const DWORD used = l_u32(h + 32);
+        part->paletteEntries = used == 0 || used > 256 ? 256 : used;
+        if (headerSize < kBitmapHeaderSize ||
+            !l_inBlock(blockSize, uint64_t(headerAt) + headerSize, 4ull * part->paletteEntries))
+            return PESC_BAD_SIZE;
+        part->palette = h + headerSize;
+    }
+    return 0;
+}
+
+// The image matrix of a direct image: the scale (destination size over source size when
+// both destination values are given) turned by the rotation.
+void l_directImageMatrix(const DirectImagePart& part, FLOATL (&m)[6]) {
+    const bool scaled = part.destW != 0 && part.destH != 0 && part.srcW != 0 && part.srcH != 0;
+    const FLOATL sx = scaled ? FLOATL(part.destW) / FLOATL(part.srcW) : 1.0f;
+    const FLOATL sy = scaled ? FLOATL(part.destH) / FLOATL(part.srcH) : 1.0f;
+    static constexpr int kCos[4] = {1, 0, -1, 0};
+    static constexpr int kSin[4] = {0, 1, 0, -1};
+    const int quarter = part.rotation / 90;
+    m[0] = sx * FLOATL(kCos[quarter]);
+    m[1] = sx * FLOATL(kSin[quarter]);
+    m[2] = -sy * FLOATL(kSin[quarter]);
+    m[3] = sy * FLOATL(kCos[quarter]);
+    m[4] = 0;
+    m[5] = 0;
+}
+
+// The first part: the image link ends, the clip, the raster operation and the Cq head
+// announcing the whole image's bytes.
+bool l_beginDirectImage(DEVDATA* pdev, const DirectImagePart& part) {
+    if (!SendMergeImage(pdev))
+        return false;
+    CLIPOBJ clip{};
+    clip.iDComplexity = DC_RECT;
+    clip.rclBounds = part.clip;
+    if (!bDoClipObj(pdev, part.clipped ? &clip : nullptr, nullptr) || !tvk_setropmode(pdev, 2, kDirectImageRop >> 16))
+        return false;
+    BYTE palette[3 * 256];
+    for (DWORD i = 0; i < part.paletteEntries; ++i) {
+        palette[3 * i] = part.palette[4 * i];         // blue
+        palette[3 * i + 1] = part.palette[4 * i + 1]; // green
+        palette[3 * i + 2] = part.palette[4 * i + 2]; // red
+    }
+    TvkImage image{};
+    image.dest = POINTL{part.x, part.y};
+    l_directImageMatrix(part, image.matrix);
+    image.w = part.srcW;
+    image.h = part.srcH;
+    if (part.compression == kCompressionJpeg) {
+        image.colourKind = kImageKindJpeg;
+        image.sampleKind = kRequestedJpeg;
+    } else if (part.bitCount == 24) {
+        image.colourKind = TVK_IMAGE_DIRECT;
+    } else {
+        image.colourKind = TVK_IMAGE_INDEXED;
+        image.bitsPerSample = 8;
+        image.paletteEntries = WORD(part.paletteEntries);
+        image.palette = palette;
+    }
+    return tvkc_beginimage(pdev, &image, part.total) != FALSE;
+}
+
+// A direct image arrives in parts: the first (offset 0, id 0) gets the next id and
+// writes the image head; each part's bytes follow at once, whatever their size, so that
+// the head's byte count holds. The answer is the id while the image is in transfer or
+// has just completed.
+ULONG pesc_DirectImage(Call& c) {
+    if (!checkFuncIDEnable(c.pdev, 0x1102))
+        return 0;
+    if (!c.hasInput)
+        return ULONG(PESC_BAD_SIZE);
+    DirectImagePart part{};
+    const LONG checked = l_readDirectImagePart(c.in, &part);
+    if (checked == kNotSourceCopy)
+        return 0;
+    if (checked != 0)
+        return ULONG(checked);
+    // Outside a job there is no page to start; the device's output stays as it was.
+    if (!jobCtrl_isJobStarted(c.pdev) || jobCtrl_informStartDDI(c.pdev) != 0)
+        return kFailed;
+    PrivateEscapeState s = privateEscape_get(c.pdev);
+    const bool first = s.imageId == 0;
+    if (first) {
+        if (part.offset != 0 || part.id != 0 || part.total == 0)
+            return ULONG(PESC_BAD_SIZE);
+    } else if (part.id != s.imageId) {
+        s.imageId = 0;
+        s.imageTotal = s.imageReceived = 0;
+        privateEscape_put(c.pdev, s);
+        return ULONG(PESC_BAD_SIZE);
+    } else if (part.offset != s.imageReceived) {
+        return ULONG(PESC_BAD_SIZE);
+    }
+    const DWORD total = first ? part.total : s.imageTotal;
+    const DWORD received = first ? 0 : s.imageReceived;
+    if (part.size > total - received)
+        return ULONG(PESC_BAD_SIZE);
+    if (first) {
+        if (!l_beginDirectImage(c.pdev, part))
+            return kFailed;
+        s.imageCounter = WORD(s.imageCounter >= kLastImageId ? 1 : s.imageCounter + 1);
+        s.imageId = s.imageCounter;
+        s.imageTotal = total;
+    }
+    const WORD id = s.imageId;
+    s.imageReceived = received + part.size;
+    if (s.imageReceived == total) {
+        s.imageId = 0;
+        s.imageTotal = s.imageReceived = 0;
+    }
+    privateEscape_put(c.pdev, s);
+    if (!tvkc_drawscanline(c.pdev, part.bytes, part.size))
+        return kFailed;
+    return id;
+}
+
 // ---- escapes of the user-interface library -------------------------------------------
 
 void l_putFloat(BYTE* p, float v) {
@@ -379,6 +599,106 @@ ULONG ctlfc_SetDevMode(Call& c) {
     return 1;
 }
 
+// ---- header/footer record (0x5006, 0x5007) --------------------------------------------
+
+constexpr ULONG kHeaderFooterSize = 768;
+constexpr size_t kHeaderFooterPageNumber = 730;
+
+// The five texts the record carries, each kept when its first character is not 0, and
+// the item of jobInfo's header/footer values that lets it out again.
+struct HeaderFooterPart {
+    WORD offset;
+    WORD size;
+    BYTE item;
+};
+constexpr HeaderFooterPart kHeaderFooterParts[] = {
+    {16, 128, 0},  // user
+    {144, 64, 1},  // host, or the owner name the settings choose
+    {208, 522, 2}, // document
+    {732, 22, 4},  // date
+    {754, 12, 5},  // time
+};
+constexpr size_t kHeaderFooterHost = 1;
+
+// The block the device keeps for the job (engine memory, freed with the job's blocks):
+// the parts at their record offsets, and which of them were given.
+struct HeaderFooterBlock {
+    BYTE stored[std::size(kHeaderFooterParts)];
+    BYTE record[kHeaderFooterSize];
+};
+
+// The owner name that takes the host item's place, or NULL to keep the given text.
+// Without the description's own owner names, the entered name (setting 5121) unless the
+// owner kind (5178 in account mode, else 5127) goes by the account; with them, the
+// accounting pop-up's user ID (5174) when the pop-up of the mode is on, else the user ID
+// (5150). An empty setting keeps the given text.
+LPCWSTR l_headerFooterOwner(DEVDATA* pdev) {
+    const bool accountMode = DDMS_GetShort(pdev, DDMID_ACCOUNTMODE) != 0;
+    WORD id;
+    if (!qdLib_CheckCapability_Indirect(pdev->dddMain, kCapabilityEnteredOwner)) {
+        const WORD kind = DDMS_GetShort(pdev, accountMode ? DDMID_OWNERNAMEMODE_USER : DDMID_OWNERNAMEMODE);
+        if (kind == kOwnerKindByAccount)
+            return nullptr;
+        id = kSettingEnteredOwner;
+    } else {
+        const WORD popup = DDMS_GetShort(pdev, accountMode ? DDMID_POPUPTYPE_USER : DDMID_POPUPTYPE_ADMIN);
+        id = popup == 1 ? DDMID_POPUP_USERID : DDMID_USERID;
+    }
+    LPCWSTR text = DDMS_GetPStr(pdev, id);
+    return text != nullptr && text[0] != 0 ? text : nullptr;
+}
+
+ULONG ctlfc_GetHeaderFooter(Call& c) {
+    if (!l_outputIs(c, kHeaderFooterSize))
+        return kFailed;
+    std::memset(c.out, 0, kHeaderFooterSize);
+    l_putU16(c.out + kHeaderFooterPageNumber, WORD(c.pdev->pageControl.physicalPage + 1));
+    const auto* block = static_cast<const HeaderFooterBlock*>(c.pdev->headerFooter);
+    if (block == nullptr)
+        return kFailed;
+    const JobInfo& ji = c.pdev->jobInfo;
+    l_putU32(c.out, ji.headerFooterItems);
+    for (size_t i = 0; i < JOBINFO_HEADERFOOTER_ITEMS; ++i)
+        l_putU16(c.out + 4 + 2 * i, ji.headerFooterValues[i]);
+    for (size_t i = 0; i < std::size(kHeaderFooterParts); ++i) {
+        const HeaderFooterPart& part = kHeaderFooterParts[i];
+        if (block->stored[i] && ji.headerFooterValues[part.item] != 0xFFFF)
+            std::memcpy(c.out + part.offset, block->record + part.offset, part.size);
+    }
+    return 1;
+}
+
+ULONG ctlfc_SetHeaderFooter(Call& c) {
+    if (!l_inputIs(c, kHeaderFooterSize))
+        return kFailed;
+    if (l_dataEscapesOff(c.pdev))
+        return 1;
+    auto* block = static_cast<HeaderFooterBlock*>(c.pdev->headerFooter);
+    if (block == nullptr) {
+        block = static_cast<HeaderFooterBlock*>(EngAllocMem(FL_ZERO_MEMORY, sizeof(HeaderFooterBlock), kTagEscapes));
+        if (block == nullptr)
+            return kFailed;
+        c.pdev->headerFooter = block;
+    }
+    for (size_t i = 0; i < std::size(kHeaderFooterParts); ++i) {
+        const HeaderFooterPart& part = kHeaderFooterParts[i];
+        const BYTE* given = c.in.data() + part.offset;
+        if (l_u16(given) == 0)
+            continue;
+        BYTE* kept = block->record + part.offset;
+        std::memcpy(kept, given, part.size);
+        LPCWSTR owner = i == kHeaderFooterHost ? l_headerFooterOwner(c.pdev) : nullptr;
+        if (owner != nullptr) {
+            // At most the part's characters less its terminator.
+            std::memset(kept, 0, part.size);
+            for (size_t k = 0; k + 1 < part.size / 2u && owner[k] != 0; ++k)
+                l_putU16(kept + 2 * k, WORD(owner[k]));
+        }
+        block->stored[i] = 1;
+    }
+    return 1;
+}
+
 ULONG ctlfc_GetIsFax(Call& c) {
     if (c.out == nullptr || c.outSize < 4) {
         EngSetLastError(kErrorInvalidParameter);
@@ -449,9 +769,22 @@ ULONG ctlfc_SetDocName(Call& c) {
     return 1;
 }
 
+// A fax address block: its magic, and the entries its count names inside the input.
+bool l_isFaxAddressBlock(std::span<const BYTE> in) {
+    if (in.size() < DFAX_HEADER_SIZE)
+        return false;
+    for (size_t i = 0; i < DFAX_MAGIC_BYTES / 2; ++i)
+        if (l_u16(in.data() + 2 * i) != WORD(DFAX_MAGIC[i]))
+            return false;
+    return dfax_BlobSize(l_u16(in.data() + offsetof(DFaxHeader, wCount))) <= in.size();
+}
+
 ULONG ctlfc_SetFaxAddressInfo(Call& c) {
     if (!c.hasInput || c.in.empty())
         return 0;
+    // Checked before the fax job starts, so that a damaged block changes nothing.
+    if (!l_isFaxAddressBlock(c.in))
+        return kFailed;
     return jobCtrl_setFaxInfo(c.pdev, DWORD(c.in.size()), c.in.data()) == 0 ? 1 : kFailed;
 }
 
@@ -611,7 +944,8 @@ struct EscapeRow {
 
 constexpr EscapeRow kUiEscapes[] = {
     {0x5001, ctlfc_GetPageInfo},    {0x5002, ctlfc_GetDevMode},       {0x5003, ctlfc_GetSetStampMode},
-    {0x5004, ctlfc_SetPaperOffset}, {0x5005, ctlfc_SetDevMode},       {0x500A, ctlfc_GetPageNumber},
+    {0x5004, ctlfc_SetPaperOffset}, {0x5005, ctlfc_SetDevMode},       {0x5006, ctlfc_GetHeaderFooter},
+    {0x5007, ctlfc_SetHeaderFooter}, {0x500A, ctlfc_GetPageNumber},
     {0x5100, ctlfc_SetLetterFlag},  {0x5008, ctlfc_GetSetHeaderMode}, {0x5009, ctlfc_GetIsFax},
     {0x500B, ctlfc_SetPrinterData}, {0x5010, ctlfc_SetAppMargin},     {0x5020, ctlfc_SetStartDocFlag},
     {0x5021, ctlfc_SetStatus},      {0x5023, ctlfc_SetDocName},       {0x5024, ctlfc_SetFaxAddressInfo},
@@ -713,6 +1047,8 @@ ULONG DDI_DrvEscape(SURFOBJ* surface, ULONG escape, ULONG inputSize, PVOID input
             return esc_GetTechnology(c);
         case ESC_APP_GATE:
             return pesc_Gate(c);
+        case ESC_APP_DIRECTIMAGE:
+            return pesc_DirectImage(c);
         case ESC_APP_PAGECOLOUR:
             return pesc_PageColour(c);
         case ESC_APP_LAYOUT:

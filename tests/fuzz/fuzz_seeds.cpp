@@ -531,6 +531,55 @@ void privateEscapeSeeds() {
     escape(job, 0x5028, 12, {});
     escape(job, 0x5002, 0, {});
     seed("job", job);
+    // A direct image in two parts (JPEG), and one of 8-bit PNG with three colours and a
+    // clip: part header, drawing description at 36, bitmap header at 68, colours at 108.
+    auto imagePart = [](uint32_t total, uint32_t offset, uint16_t id, uint32_t compression, uint16_t bits,
+                        uint32_t colours, bool clip, Bytes bytes) {
+        const size_t clipAt = 108 + 4 * colours, bytesAt = clipAt + 8;
+        Bytes b(bytesAt + bytes.size(), 0);
+        auto put32 = [&b](size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); };
+        auto put16 = [&b](size_t at, uint16_t v) { std::memcpy(b.data() + at, &v, 2); };
+        put32(0, uint32_t(b.size()));
+        put32(4, 36);
+        put32(8, total);
+        put32(12, offset);
+        put32(16, uint32_t(bytes.size()));
+        put16(20, id);
+        put32(32, clip ? uint32_t(clipAt) : 0);
+        put16(36, 10);
+        put16(38, 20);
+        put16(48, 8);
+        put16(50, 4);
+        put32(52, uint32_t(bytesAt));
+        put32(56, 68);
+        put32(64, 0xCC0020);
+        put32(68, 40);
+        put16(82, bits);
+        put32(84, compression);
+        put32(100, colours);
+        if (clip)
+            put16(clipAt + 4, 50);
+        std::memcpy(b.data() + bytesAt, bytes.data(), bytes.size());
+        return b;
+    };
+    Bytes image;
+    escape(image, 0x1071, 0, {8, 0, 0, 0, 1, 0, 0, 0});
+    kav_fuzz::appendRecord(image, 1, {});
+    escape(image, 0x1072, 0, imagePart(6, 0, 0, 4, 24, 0, false, {1, 2, 3}));
+    escape(image, 0x1072, 0, imagePart(6, 3, 1, 4, 24, 0, false, {4, 5, 6}));
+    escape(image, 0x1072, 0, imagePart(2, 0, 0, 5, 8, 3, true, {0, 2}));
+    seed("image", image);
+    // The header/footer record given and read back.
+    Bytes headerFooter;
+    Bytes record(768, 0);
+    record[16] = 'u';
+    record[144] = 'h';
+    record[754] = 't';
+    escape(headerFooter, 0x5006, 768, {});
+    escape(headerFooter, 0x5007, 0, record);
+    kav_fuzz::appendRecord(headerFooter, 1, {});
+    escape(headerFooter, 0x5006, 768, {});
+    seed("header-footer", headerFooter);
     Bytes engine;
     escape(engine, 8, 0, {0x72, 0x10});
     escape(engine, 17, 4, {3, 0, 0, 0});

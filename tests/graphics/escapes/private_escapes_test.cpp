@@ -2,31 +2,17 @@
 // ExtEscape on a device context of the sample printer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include "../jobctrl/job_stream.h"
-#include "../stream/sample_pdev_fixture.h"
+#include "escape_fixture.h"
+#include "support/setting_values.h"
 
 namespace {
 
-class PrivateEscapes : public streamtest::SamplePdevTest {
-protected:
-    int esc(int number, const std::vector<BYTE>& in, std::vector<BYTE>* out = nullptr) {
-        return ExtEscape(dc_, number, int(in.size()),
-                         in.empty() ? nullptr : reinterpret_cast<LPCSTR>(in.data()),
-                         out ? int(out->size()) : 0, out ? reinterpret_cast<LPSTR>(out->data()) : nullptr);
-    }
-    int query(WORD number) { return esc(8, {BYTE(number), BYTE(number >> 8)}); }
-    int gate(WORD sub, WORD function = 0, std::vector<BYTE>* out = nullptr) {
-        return esc(0x1071, {8, 0, 0, 0, BYTE(sub), BYTE(sub >> 8), BYTE(function), BYTE(function >> 8)}, out);
-    }
-    static DWORD u32(const std::vector<BYTE>& b, size_t at) {
-        DWORD v;
-        std::memcpy(&v, b.data() + at, 4);
-        return v;
-    }
-};
+using PrivateEscapes = escapetest::EscapeTest;
 
 TEST_F(PrivateEscapes, QueryEscSupportAnswersTheEngineAndGatedEscapes) {
     EXPECT_EQ(query(17), 999);
@@ -34,11 +20,15 @@ TEST_F(PrivateEscapes, QueryEscSupportAnswersTheEngineAndGatedEscapes) {
     EXPECT_EQ(query(0x1071), 1);
     for (WORD gap : {0x500C, 0x5011, 0x5022, 0x1075, 0x1077})
         EXPECT_EQ(query(gap), 0) << std::hex << gap;
-    EXPECT_EQ(query(0x5002), 1);
+    for (WORD built : {0x5001, 0x5002, 0x5003, 0x5004, 0x5005, 0x5006, 0x5007, 0x5008, 0x5009, 0x500A,
+                       0x500B, 0x5010, 0x5020, 0x5021, 0x5023, 0x5024, 0x5025, 0x5028, 0x5029, 0x502A,
+                       0x502B, 0x502C, 0x502D, 0x502E, 0x502F, 0x5030, 0x5031, 0x5100})
+        EXPECT_EQ(query(built), 1) << std::hex << built;
     EXPECT_EQ(query(0x1072), 0);
     EXPECT_EQ(query(0x1078), 0);
     EXPECT_EQ(gate(1), 1);
     EXPECT_EQ(query(0x1078), 1);
+    EXPECT_EQ(query(0x1072), 1);
     EXPECT_EQ(gate(2), 1);
     EXPECT_EQ(query(0x1078), 0);
     EXPECT_EQ(esc(8, {0x11}), -1); // shorter than the queried number
@@ -79,7 +69,8 @@ TEST_F(PrivateEscapes, UserInterfaceEscapesRefuseOtherSizes) {
         size_t in;  // exact input size, 0 none
         size_t out; // exact output size, 0 none
     };
-    const Case cases[] = {{0x5001, 0, 44}, {0x5002, 0, 5364}, {0x5005, 5364, 0}, {0x500B, 4480, 0},
+    const Case cases[] = {{0x5001, 0, 44}, {0x5002, 0, 5364}, {0x5005, 5364, 0}, {0x5006, 0, 768},
+                          {0x5007, 768, 0},  {0x500B, 4480, 0},
                           {0x5010, 10, 0}, {0x5021, 2, 0},    {0x5028, 0, 12},   {0x5029, 12, 0},
                           {0x502A, 0, 4},  {0x502B, 4, 0},    {0x502C, 2112, 0}, {0x5030, 8, 0}};
     for (const Case& c : cases) {
@@ -246,6 +237,109 @@ TEST_F(PrivateEscapes, JobDataEscapesWriteTheirRecords) {
     EXPECT_EQ(jclRecords, 1u) << names;
     EXPECT_NE(names.find("D1FF"), std::string::npos) << names;
     EXPECT_NE(names.find("Aa AR"), std::string::npos) << names;
+}
+
+// The header/footer record: kept parts come back where the job's items are on, with the
+// page number; without a record the answer is -1 with only the page number.
+TEST_F(PrivateEscapes, HeaderFooterRecordRoundTrips) {
+    std::vector<BYTE> out(768, 0xAA);
+    EXPECT_EQ(esc(0x5006, {}, &out), -1);
+    std::vector<BYTE> onlyPage(768, 0);
+    onlyPage[730] = 1; // physical page 0 + 1
+    EXPECT_EQ(out, onlyPage);
+
+    std::vector<BYTE> in(768, 0);
+    const struct {
+        size_t offset, size;
+        BYTE fill;
+    } parts[] = {{16, 128, 'u'}, {144, 64, 'h'}, {208, 522, 'd'}, {732, 22, 'D'}, {754, 12, 't'}};
+    for (const auto& p : parts)
+        for (size_t i = 0; i + 2 < p.size; i += 2)
+            in[p.offset + i] = p.fill;
+    in[0] = 0x77;   // output-only fields are not taken
+    in[730] = 0x55;
+    ASSERT_EQ(esc(0x5007, in), 1);
+    for (size_t i = 0; i < 6; ++i)
+        pdev_->jobInfo.headerFooterValues[i] = i == 2 ? 0xFFFF : WORD(i + 1); // the document item off
+    pdev_->jobInfo.headerFooterItems = 1;
+    pdev_->pageControl.physicalPage = 4;
+    ASSERT_EQ(esc(0x5006, {}, &out), 1);
+    EXPECT_EQ(u32(out, 0), 1u);
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(u16(out, 4 + 2 * i), i == 2 ? 0xFFFF : i + 1);
+    EXPECT_EQ(u16(out, 730), 5);
+    for (const auto& p : parts) {
+        const bool off = p.offset == 208;
+        EXPECT_TRUE(std::equal(out.begin() + p.offset, out.begin() + p.offset + p.size,
+                               off ? onlyPage.begin() + 16 : in.begin() + p.offset))
+            << p.offset;
+    }
+
+    // An empty part keeps what was stored; a new text replaces it.
+    std::vector<BYTE> second(768, 0);
+    second[754] = 'T';
+    ASSERT_EQ(esc(0x5007, second), 1);
+    ASSERT_EQ(esc(0x5006, {}, &out), 1);
+    EXPECT_EQ(out[16], 'u');
+    EXPECT_EQ(out[754], 'T');
+    EXPECT_EQ(out[756], 0);
+}
+
+TEST_F(PrivateEscapes, HeaderFooterKeepsNothingWithoutMemoryOrWhileDataEscapesAreOff) {
+    std::vector<BYTE> in(768, 0), out(768);
+    in[16] = 'u';
+    KavPlat_FailEngineAllocation(1);
+    EXPECT_EQ(esc(0x5007, in), -1);
+    KavPlat_FailEngineAllocation(0);
+    EXPECT_EQ(esc(0x5006, {}, &out), -1);
+    ASSERT_EQ(esc(0x5021, {0, 0}), 1);
+    EXPECT_EQ(esc(0x5007, in), 1);
+    EXPECT_EQ(esc(0x5006, {}, &out), -1);
+}
+
+// The host item gives way to the entered owner name (setting 5121) when the owner kind is
+// not the account's; an empty owner name keeps the given host.
+TEST_F(PrivateEscapes, HeaderFooterHostItemTakesTheEnteredOwnerName) {
+    std::vector<BYTE> in(768, 0), out(768);
+    in[144] = 'h';
+    pdev_->jobInfo.headerFooterValues[1] = 1;
+    ASSERT_EQ(esc(0x5007, in), 1);
+    ASSERT_EQ(esc(0x5006, {}, &out), 1);
+    EXPECT_EQ(out[144], 'h');
+
+    // A name longer than the item is cut to 31 characters and terminated.
+    kavtest::setSettingText(5121, &pdev_->settings.tvk, pdev_->printerData, std::u16string(32, u'O'));
+    ASSERT_EQ(esc(0x5007, in), 1);
+    ASSERT_EQ(esc(0x5006, {}, &out), 1);
+    for (size_t k = 0; k < 31; ++k)
+        EXPECT_EQ(u16(out, 144 + 2 * k), u'O') << k;
+    EXPECT_EQ(u16(out, 144 + 62), 0);
+}
+
+// The fax address block is checked whole before the fax job starts: a damaged one writes
+// nothing.
+TEST_F(PrivateEscapes, FaxAddressBlockIsCheckedBeforeAnythingIsWritten) {
+    std::vector<BYTE> blob(1442, 0);
+    const char16_t magic[] = u"DFAX001";
+    std::memcpy(blob.data(), magic, sizeof magic);
+    std::vector<BYTE> wrongMagic = blob;
+    wrongMagic[0] = 'X';
+    std::vector<BYTE> countTooLarge = blob;
+    countTooLarge[16] = 1; // one entry that the block does not hold
+    startJob();
+    EXPECT_EQ(esc(0x5024, wrongMagic), -1);
+    EXPECT_EQ(esc(0x5024, countTooLarge), -1);
+    EXPECT_EQ(esc(0x5024, std::vector<BYTE>(blob.begin(), blob.end() - 1)), -1);
+    const size_t before = endJob().names.size();
+    startJob();
+    EXPECT_EQ(esc(0x5024, blob), 1);
+    const jobtest::Stream s = endJob();
+    EXPECT_EQ(s.names.size(), before + 3) << jobtest::joined(s.names); // FCFF, DFFF, D9FF
+    for (size_t i = 0; i < s.names.size(); ++i) {
+        if (s.names[i] == "D9FF") {
+            EXPECT_EQ(s.payloads[i], blob);
+        }
+    }
 }
 
 } // namespace
