@@ -399,7 +399,7 @@ void l_directImageMatrix(const DirectImagePart& part, FLOATL (&m)[6]) {
     const int quarter = part.rotation / 90;
     m[0] = sx * FLOATL(kCos[quarter]);
     m[1] = sx * FLOATL(kSin[quarter]);
-    m[2] = -sy * FLOATL(kSin[quarter]);
+    m[2] = sy * FLOATL(-kSin[quarter]); // negated as a whole number: no negative zero
     m[3] = sy * FLOATL(kCos[quarter]);
     m[4] = 0;
     m[5] = 0;

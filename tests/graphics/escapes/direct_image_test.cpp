@@ -124,6 +124,9 @@ TEST_F(DirectImage, PartsOfOneImageShareAnIdAndOneRecord) {
     ASSERT_EQ(r.size(), 74u + 2500u);
     EXPECT_EQ(f32(r, 0), 10.0f);
     EXPECT_EQ(f32(r, 4), 20.0f);
+    // The identity matrix, bit for bit (no negative zero).
+    EXPECT_EQ(std::vector<uint8_t>(r.begin() + 8, r.begin() + 32),
+              streamtest::hexBytes("0000803F 00000000 00000000 0000803F 00000000 00000000"));
     EXPECT_EQ(u16(r, 32), 8); // source size
     EXPECT_EQ(u16(r, 34), 4);
     EXPECT_EQ(r[42], 2);       // image present
@@ -301,7 +304,10 @@ TEST_F(DirectImage, TheJobGoesThroughDumpAndTheSpoolerSide) {
     EXPECT_FALSE(readHostFile(port).empty());
     r = kavtest::runTool(kavrod + " dump --kind kelpo " + kavtest::quoted(port));
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("image"), std::string::npos) << r.out;
+    // The three images reach the printer with their kinds and byte counts.
+    for (const char* field : {"\"colour_kind\": 5", "\"colour_kind\": 4", "\"colour_kind\": 11",
+                              "\"image_bytes\": 6", "\"image_bytes\": 5", "\"image_bytes\": 4"})
+        EXPECT_NE(r.out.find(field), std::string::npos) << field << "\n" << r.out;
 }
 
 } // namespace
