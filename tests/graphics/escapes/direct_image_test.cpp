@@ -2,6 +2,7 @@
 // become one Cq record whose image bytes are the parts one after another.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -77,7 +78,7 @@ std::vector<BYTE> block(const Part& p) {
         put16(b, clipAt + 4, 300);
         put16(b, clipAt + 6, 400);
     }
-    std::memcpy(b.data() + bytesAt, p.bytes.data(), p.bytes.size());
+    std::copy(p.bytes.begin(), p.bytes.end(), b.begin() + bytesAt);
     return b;
 }
 
