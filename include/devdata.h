@@ -112,6 +112,7 @@ struct DEVDATA {
     DWORD outCapacity;
     LPBYTE outNext;
     DWORD outCount;
+    DWORD outOwed; // data bytes an open record still needs: zeros before any other write
     BYTE outBuffer[PDEV_OUTPUT_CAPACITY];
     BYTE clientData[PDEV_CLIENTDATA_SIZE];
     DWORD hiddenMarkSize;

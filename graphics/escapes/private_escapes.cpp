@@ -22,6 +22,7 @@
 #include "settings/setting_access.h"
 #include "setting_ids.h"
 #include "stream/control_records.h"
+#include "stream/output_buffer.h"
 
 namespace {
 
@@ -459,14 +460,23 @@ ULONG pesc_DirectImage(Call& c) {
     if (!jobCtrl_isJobStarted(c.pdev) || jobCtrl_informStartDDI(c.pdev) != 0)
         return kFailed;
     PrivateEscapeState s = privateEscape_get(c.pdev);
+    // Anything else written since the last part closed the image with zeros: its
+    // transfer is over, and only a new first part starts one.
+    if (s.imageId != 0 && c.pdev->outOwed != s.imageTotal - s.imageReceived) {
+        s.imageId = 0;
+        s.imageTotal = s.imageReceived = 0;
+        privateEscape_put(c.pdev, s);
+    }
     const bool first = s.imageId == 0;
     if (first) {
         if (part.offset != 0 || part.id != 0 || part.total == 0)
             return ULONG(PESC_BAD_SIZE);
     } else if (part.id != s.imageId) {
+        // The transfer is dropped: the image's record is closed with zeros now.
         s.imageId = 0;
         s.imageTotal = s.imageReceived = 0;
         privateEscape_put(c.pdev, s);
+        pspayowed(c.pdev);
         return ULONG(PESC_BAD_SIZE);
     } else if (part.offset != s.imageReceived) {
         return ULONG(PESC_BAD_SIZE);
@@ -489,7 +499,7 @@ ULONG pesc_DirectImage(Call& c) {
         s.imageTotal = s.imageReceived = 0;
     }
     privateEscape_put(c.pdev, s);
-    if (!tvkc_drawscanline(c.pdev, part.bytes, part.size))
+    if (!pswriteowed(c.pdev, part.bytes, part.size, total - received - part.size))
         return kFailed;
     return id;
 }

@@ -47,7 +47,45 @@ BOOL psflush(DEVDATA* pdev) {
     return ok;
 }
 
+namespace {
+
+BOOL l_write(DEVDATA* pdev, const void* bytes, DWORD n);
+
+// Closes an open record's data with zeros.
+BOOL l_payOwed(DEVDATA* pdev) {
+    static const BYTE zeros[1024] = {};
+    while (pdev->outOwed != 0) {
+        const DWORD piece = pdev->outOwed < sizeof zeros ? pdev->outOwed : DWORD(sizeof zeros);
+        pdev->outOwed -= piece;
+        if (!l_write(pdev, zeros, piece))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
 BOOL pswrite(DEVDATA* pdev, const void* bytes, DWORD n) {
+    if (pdev->outOwed != 0 && n != 0 && !l_payOwed(pdev))
+        return FALSE;
+    return l_write(pdev, bytes, n);
+}
+
+BOOL pspayowed(DEVDATA* pdev) {
+    return l_payOwed(pdev);
+}
+
+BOOL pswriteowed(DEVDATA* pdev, const void* bytes, DWORD n, DWORD owedAfter) {
+    pdev->outOwed = 0;
+    if (!l_write(pdev, bytes, n))
+        return FALSE;
+    pdev->outOwed = owedAfter;
+    return TRUE;
+}
+
+namespace {
+
+BOOL l_write(DEVDATA* pdev, const void* bytes, DWORD n) {
     if (pdev->deviceFlags & PDEV_OUTPUT_FAILED)
         return FALSE;
     if (n == 0)
@@ -75,6 +113,8 @@ BOOL pswrite(DEVDATA* pdev, const void* bytes, DWORD n) {
     l_append(pdev, next, rest);
     return TRUE;
 }
+
+} // namespace
 
 BOOL psputword(DEVDATA* pdev, WORD value) {
     uint8_t bytes[2];

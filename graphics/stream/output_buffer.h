@@ -14,6 +14,13 @@ void psinitbuf(DEVDATA* pdev);
 // to the spooler in pieces of at most 4096 copied through the buffer. FALSE once the
 // output has failed.
 BOOL pswrite(DEVDATA* pdev, const void* bytes, DWORD n);
+// A record whose data arrives in several calls (a direct image in parts) owes the rest
+// of its data between them: owed bytes are written as zeros before anything else is
+// written, so that the record's length holds even when its data stops coming.
+// pswriteowed writes bytes of that data and leaves `owedAfter` still owed.
+BOOL pswriteowed(DEVDATA* pdev, const void* bytes, DWORD n, DWORD owedAfter);
+// Writes the owed zeros now.
+BOOL pspayowed(DEVDATA* pdev);
 // Writes the held bytes with one EngWritePrinter and empties the buffer; TRUE when
 // nothing was held. FALSE when the write fails or comes back short, and once the
 // output has failed.

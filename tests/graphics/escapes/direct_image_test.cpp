@@ -176,6 +176,34 @@ TEST_F(DirectImage, PartsOutOfSequenceAreRefused) {
     AbortDoc(dc_);
 }
 
+// An image whose parts stop coming is closed with zeros before anything else is
+// written, so that its record's byte count holds and the records after it stay records.
+TEST_F(DirectImage, AnUnfinishedImageIsClosedWithZeros) {
+    ASSERT_EQ(gate(1), 1);
+    startJob();
+    const std::vector<BYTE> part = pattern(100, 6);
+    // Dropped by a part with a wrong id.
+    const int first = image({.total = 300, .bytes = part});
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(image({.total = 300, .offset = 100, .id = WORD(first + 1), .bytes = part}), -4);
+    // Left open when the page ends; a later part of it is refused.
+    const int second = image({.total = 200, .bytes = part});
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(EndPage(dc_), 1);
+    ASSERT_GT(StartPage(dc_), 0);
+    EXPECT_EQ(image({.total = 200, .offset = 100, .id = WORD(second), .bytes = part}), -4);
+    const std::vector<BYTE> stream = written();
+    const jobtest::Stream s = endJob();
+    const auto cq = images(s);
+    ASSERT_EQ(cq.size(), 2u) << jobtest::joined(s.names);
+    ASSERT_EQ(cq[0].size(), 74u + 300u);
+    ASSERT_EQ(cq[1].size(), 74u + 200u);
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), cq[0].begin() + 74));
+    EXPECT_TRUE(std::all_of(cq[0].begin() + 174, cq[0].end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(cq[1].begin() + 174, cq[1].end(), [](uint8_t b) { return b == 0; }));
+    (void)streamtest::decode(stream);
+}
+
 TEST_F(DirectImage, TheIdAfter0x3FFFIsOne) {
     ASSERT_EQ(gate(1), 1);
     PrivateEscapeState st = privateEscape_get(pdev_);
