@@ -1,0 +1,67 @@
+// The colour stage's view of an image record ("CQ" / "Cq"), its settings and the page's
+// few-colour count.
+#pragma once
+
+#include <cstddef>
+
+#include "byte_order.h"
+#include "parser/record_object.h"
+#include "winapi/windows.h"
+
+struct INIDRIVER;
+struct TVKDEVMODEEX;
+struct FewColorInfo;
+
+namespace colorconv {
+
+// Head offsets of the integer form; the float form's image fields lie 16 bytes further.
+constexpr DWORD kFloatShift = 16;
+constexpr DWORD kWidth = 16;
+constexpr DWORD kHeight = 18;
+constexpr DWORD kMaskFlag = 20;
+constexpr DWORD kMaskLength = 22;
+constexpr DWORD kDataFlag = 26;
+constexpr DWORD kKind = 27;
+constexpr DWORD kComponentBits = 28; // bits per component, as the image stage reads them
+constexpr DWORD kPaletteEntries = 29;
+constexpr DWORD kPaletteBytes = 31;
+constexpr DWORD kProcessFlag = 37;   // 1: the image's colours are processed
+constexpr DWORD kSampleBits = 38;
+constexpr DWORD kDataLength = 40;
+constexpr DWORD kHeadSize = 58;
+constexpr BYTE kPartPresent = 2;
+
+// One image record with its parts; valid is false when the head is short.
+struct Image {
+    bool valid = false;
+    DWORD shift = 0;
+    LPBYTE head = nullptr;
+    BYTE kind = 0;
+    DWORD width = 0, height = 0;
+    LPBYTE data = nullptr; // NULL when no pixels follow
+    DWORD dataLength = 0;
+    LPBYTE palette = nullptr;
+    DWORD paletteBytes = 0;
+    DWORD paletteEntries = 0; // entries of three bytes the palette holds
+    DWORD maskLength = 0;
+    BYTE processFlag = 0;
+    BYTE sampleBits = 0;
+};
+
+Image image_of(LPBYTE payload);
+// The number of three-byte pixels a colour (kind 4) image holds whole, or 0.
+size_t image_colorPixels(const Image& image);
+// Rewrites the data length and the kind in the head.
+void image_setData(const Image& image, BYTE kind, DWORD dataLength);
+
+// A number setting of the record (types 2 and 10 sign-extended); false when it cannot be
+// read.
+bool setting_number(TVKDEVMODEEX* devmode, WORD id, LONG* value);
+// The number, or fallback when it cannot be read.
+LONG setting_or(TVKDEVMODEEX* devmode, WORD id, LONG fallback);
+
+// The page's few-colour count (kept in the page-control state) read and written back.
+void page_fewColor(INIDRIVER* ctx, FewColorInfo* info);
+void page_setFewColor(INIDRIVER* ctx, const FewColorInfo& info);
+
+} // namespace colorconv
