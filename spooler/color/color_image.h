@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "byte_order.h"
+#include "compress/image_record.h"
 #include "parser/record_object.h"
 #include "winapi/windows.h"
 
@@ -14,22 +15,23 @@ struct FewColorInfo;
 
 namespace colorconv {
 
-// Head offsets of the integer form; the float form's image fields lie 16 bytes further.
-constexpr DWORD kFloatShift = 16;
-constexpr DWORD kWidth = 16;
-constexpr DWORD kHeight = 18;
+// Head offsets of the integer form (the image stage's, with the fields only this stage
+// reads); the float form's image fields lie 16 bytes further.
+using imagecomp::kDataFlag;
+using imagecomp::kDataLength;
+using imagecomp::kFloatShift;
+using imagecomp::kHeadSize;
+using imagecomp::kHeight;
+using imagecomp::kKind;
+using imagecomp::kPaletteBytes;
+using imagecomp::kPaletteEntries;
+using imagecomp::kWidth;
+constexpr DWORD kComponentBits = imagecomp::kBits; // bits per component, as the image stage reads them
+constexpr BYTE kPartPresent = imagecomp::kDataPresent;
 constexpr DWORD kMaskFlag = 20;
 constexpr DWORD kMaskLength = 22;
-constexpr DWORD kDataFlag = 26;
-constexpr DWORD kKind = 27;
-constexpr DWORD kComponentBits = 28; // bits per component, as the image stage reads them
-constexpr DWORD kPaletteEntries = 29;
-constexpr DWORD kPaletteBytes = 31;
-constexpr DWORD kProcessFlag = 37;   // 1: the image's colours are processed
+constexpr DWORD kProcessFlag = 37; // 1: the image's colours are processed
 constexpr DWORD kSampleBits = 38;
-constexpr DWORD kDataLength = 40;
-constexpr DWORD kHeadSize = 58;
-constexpr BYTE kPartPresent = 2;
 
 // One image record with its parts; valid is false when the head is short.
 struct Image {
