@@ -130,9 +130,10 @@ bool l_convertColorField(INIDRIVER* ctx, LPBYTE payload, DWORD at, int kind, boo
         return true;
     if (judge && l_judge(ctx, field + 1, 1, 1, nullptr, 0, kColorKindBGR, 24) != 0)
         return false;
+    // The gray test reuses the judgement only when this colour was just judged.
     BYTE out[3] = {};
     const int result = ColorConv_ConvertTextGraph(ctx->pColorParam, ctx->pColorJudge, ctx, &ctx->devmode,
-                                                  field + 1, out, 1, 1, kind, 1);
+                                                  field + 1, out, 1, 1, kind, judge ? 1 : 0);
     if (result == COLORCONV_RESULT_COLOR) {
         std::memcpy(field + 1, out, 3);
         return true;

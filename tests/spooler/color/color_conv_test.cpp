@@ -189,6 +189,21 @@ TEST_F(ColorStageTest, AGrayTextColourJudgedGrayBecomesOneInkByte) {
     EXPECT_EQ(records[2].payload, solidColor(1, 64, 64, 64));
 }
 
+// A transparent background colour is not judged: the judgement of the object before it
+// must not decide its gray test.
+TEST_F(ColorStageTest, AnUnjudgedBackgroundColourIsTestedForGrayItself) {
+    setNumber(settings_, DDMID_COLORMODE, 0);
+    setNumber(settings_, DDMID_GRAYJUDGEMENT, 2);
+    ASSERT_TRUE(start());
+    spooltest::clearSeenRecords();
+    job_->pColorJudge->state = COLORJUDGE_GRAY; // the last object judged gray
+    const Bytes transparent{1, 2, 4, 10, 200, 30, 0};
+    ASSERT_TRUE(feed(StreamBuilder().record(letter("AQ"), transparent).bytes()));
+    const auto records = seen();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].payload, transparent);
+}
+
 TEST_F(ColorStageTest, ARasterPatternJudgedGrayBecomesAGrayPattern) {
     setNumber(settings_, DDMID_COLORMODE, 0);
     setNumber(settings_, DDMID_GRAYJUDGEMENT, 2);
