@@ -311,6 +311,23 @@ TEST_F(ColorStageTest, AnImageWhoseColoursAreNotProcessedPassesUnchanged) {
     EXPECT_EQ(records[0].partBytes[TVKOBJ_IMAGE_DATA], (Bytes{10, 20, 30, 200, 100, 50}));
 }
 
+TEST_F(ColorStageTest, APresetIndexOfValueZeroLeavesTheCorrectionEmpty) {
+    for (const Setting index : {Setting{287, 3}, Setting{288, 5}, Setting{288, 7}}) {
+        SCOPED_TRACE(index.id);
+        TVKDEVMODEEX settings = settings_;
+        setNumber(settings_, 286, 1);
+        setNumber(settings_, 287, 1);
+        setNumber(settings_, 288, 3);
+        setNumber(settings_, index.id, index.value);
+        ASSERT_TRUE(start());
+        EXPECT_TRUE(job_->pColorParam->wCondition & COLORCONV_WPGAMMA);
+        EXPECT_EQ(ColorConv_GetParamAddr(job_->pColorParam, 2), nullptr);
+        DrvSplClose(job_);
+        job_ = nullptr;
+        settings_ = settings;
+    }
+}
+
 // ---- the warning when a profile cannot be used ----------------------------------------
 
 TEST_F(ColorStageTest, AnUnusableProfileWarnsAndOkPrintsWithoutItCancelStopsTheJob) {
