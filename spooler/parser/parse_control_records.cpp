@@ -263,11 +263,8 @@ BOOL Parse_ctrl_startjob(INIDRIVER* ctx, const ObjectHeader& header, const PARSE
         return FALSE;
     TFReg_TryAllDelete();
     job_ReleaseColorState(ctx);
-    Finfo* description = cddd_Open(ctx->hPrinter);
     const int created =
-        ColorConv_CreateParam(&ctx->pColorParam, &ctx->devmode, resource_get_hInstance(), description);
-    if (description != nullptr)
-        cddd_Close(description);
+        ColorConv_CreateParam(&ctx->pColorParam, &ctx->devmode, resource_get_hInstance(), ctx->hPrinter);
     if (created != 0 || ColorJudge_InitColorJudgeInfo(&ctx->pColorJudge) != 0)
         return FALSE;
     const BOOL glyphs = Qf_IsSupportFunction(ctx, kFeatureCompressGlyphs);
