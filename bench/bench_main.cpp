@@ -1,6 +1,6 @@
 // kavbench: every benchmark of `make bench` on a machine of its own, then the figures.
 // Without --benchmark_repetitions each benchmark runs five times and the figures take
-// the medians.
+// the medians; the memory figure runs unless a --benchmark_filter leaves out "memory".
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,17 +19,25 @@ bool l_given(int argc, char** argv, const char* prefix) {
     return false;
 }
 
+// The memory figure runs without a filter, or with one that names "memory".
+bool l_memoryWanted(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_filter", 18) == 0)
+            return std::strstr(argv[i], "memory") != nullptr;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--kavbench-memory-job") == 0)
-        return kavbench::memoryJobChild(argv[2], argv[3]);
+    if (argc == 5 && std::strcmp(argv[1], "--kavbench-memory-job") == 0)
+        return kavbench::memoryJobChild(argv[2], argv[3], argv[4]);
 
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=5";
     if (!l_given(argc, argv, "--benchmark_repetitions"))
         args.push_back(repetitions.data());
-    const bool filtered = l_given(argc, argv, "--benchmark_filter");
+    const bool memory = l_memoryWanted(argc, argv);
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
@@ -49,7 +57,7 @@ int main(int argc, char** argv) {
     kavbench::FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    if (!filtered) {
+    if (memory) {
         const long few = kavbench::memoryOfJob(2, error);
         const long many = few > 0 ? kavbench::memoryOfJob(200, error) : 0;
         if (many > 0) {

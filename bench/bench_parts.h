@@ -25,7 +25,8 @@ inline constexpr int kTextPages = 50;
 // The peak resident memory, in KiB, of a child process that runs a job of `pages`
 // pages (a photo and a page of text each); 0 when it failed.
 long memoryOfJob(int pages, std::string& error);
-// The child's side: runs that job on the machine of root, from the envelope file.
-int memoryJobChild(const std::string& root, const std::string& envelopePath);
+// The child's side: runs that job on the machine of root, from the envelope file, and
+// writes its peak into the result file.
+int memoryJobChild(const std::string& root, const std::string& envelopePath, const std::string& resultPath);
 
 } // namespace kavbench

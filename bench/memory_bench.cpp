@@ -1,8 +1,9 @@
 // Memory as a job grows: the peak resident memory of a child process that runs a job of
 // a few pages and of many, each page a photo (A4 at 150 dpi, JPEG) and a page of text.
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <fstream>
 
 #include "bench_machine.h"
 #include "bench_parts.h"
@@ -18,6 +19,18 @@ namespace {
 constexpr uint16_t kSmallWidth = 1240;
 constexpr uint16_t kSmallHeight = 1754;
 
+// The peak resident memory of this process's image, in KiB. The kernel's figure for a
+// finished child would start from its parent's peak, which a spawned child inherits up
+// to its exec.
+long l_peakKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
 } // namespace
 
 long memoryOfJob(int pages, std::string& error) {
@@ -30,23 +43,24 @@ long memoryOfJob(int pages, std::string& error) {
         return 0;
     }
     std::string self = "/proc/self/exe", flag = "--kavbench-memory-job", root = machineRoot();
-    std::string path = envelopePath;
-    char* argv[] = {self.data(), flag.data(), root.data(), path.data(), nullptr};
+    std::string path = envelopePath, result = envelopePath + ".peak";
+    char* argv[] = {self.data(), flag.data(), root.data(), path.data(), result.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0) {
         error = "the memory job's process does not start";
         return 0;
     }
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    long peak = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        !(std::ifstream(result) >> peak) || peak <= 0) {
         error = "the memory job of " + std::to_string(pages) + " pages failed";
         return 0;
     }
-    return usage.ru_maxrss;
+    return peak;
 }
 
-int memoryJobChild(const std::string& root, const std::string& envelopePath) {
+int memoryJobChild(const std::string& root, const std::string& envelopePath, const std::string& resultPath) {
     std::string error;
     Bytes printed;
     Envelope envelope;
@@ -70,6 +84,7 @@ int memoryJobChild(const std::string& root, const std::string& envelopePath) {
         std::fprintf(stderr, "kavbench memory job: %s\n", error.c_str());
         return 2;
     }
+    std::ofstream(resultPath) << l_peakKiB() << "\n";
     return 0;
 }
 
