@@ -134,8 +134,7 @@ bool runKavrod(const std::vector<std::string>& arguments, std::string& error) {
     return true;
 }
 
-bool printedEnvelope(int pages, const std::vector<std::string>& settings, std::vector<uint8_t>& stream,
-                     std::string& error) {
+bool printedEnvelope(int pages, std::vector<uint8_t>& stream, std::string& error) {
     const std::string script = state().work + "/pages-" + std::to_string(pages) + ".json";
     const std::string spool = state().work + "/envelope.spl";
     {
@@ -145,13 +144,7 @@ bool printedEnvelope(int pages, const std::vector<std::string>& settings, std::v
             out << (i == 0 ? "{}" : ", {}");
         out << "]}\n";
     }
-    std::vector<std::string> arguments{"print", "--printer", "KAV C3520", "--spool", spool};
-    for (const std::string& s : settings) {
-        arguments.push_back("--set");
-        arguments.push_back(s);
-    }
-    arguments.push_back(script);
-    if (!runKavrod(arguments, error))
+    if (!runKavrod({"print", "--printer", "KAV C3520", "--spool", spool, script}, error))
         return false;
     if (!readFile(spool, stream)) {
         error = "no spool file " + spool;

@@ -30,9 +30,8 @@ std::string hostPath(std::u16string_view windowsPath);
 bool runKavrod(const std::vector<std::string>& arguments, std::string& error);
 
 // The command stream of a job of `pages` blank pages as the graphics library writes it
-// for the sample printer, with each "ID=VALUE" setting of `settings` changed.
-bool printedEnvelope(int pages, const std::vector<std::string>& settings, std::vector<uint8_t>& stream,
-                     std::string& error);
+// for the sample printer with its default settings.
+bool printedEnvelope(int pages, std::vector<uint8_t>& stream, std::string& error);
 
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes);
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);

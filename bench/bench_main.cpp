@@ -1,6 +1,6 @@
 // kavbench: every benchmark of `make bench` on a machine of its own, then the figures.
-// Without --benchmark_repetitions each benchmark runs five times and the figures take
-// the medians; the memory figure runs unless a --benchmark_filter leaves out "memory".
+// Without --benchmark_repetitions each benchmark runs nine times, the repetitions of all
+// benchmarks interleaved in a random order, and the figures take the medians; the memory figure runs unless a --benchmark_filter leaves out "memory".
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,9 +34,13 @@ int main(int argc, char** argv) {
         return kavbench::memoryJobChild(argv[2], argv[3], argv[4]);
 
     std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
+    std::string repetitions = "--benchmark_repetitions=9", interleaving = "--benchmark_enable_random_interleaving=true";
     if (!l_given(argc, argv, "--benchmark_repetitions"))
         args.push_back(repetitions.data());
+    // Repetitions of all benchmarks in a random order, so that a slow spell of the machine
+    // does not fall on one side of a figure only.
+    if (!l_given(argc, argv, "--benchmark_enable_random_interleaving"))
+        args.push_back(interleaving.data());
     const bool memory = l_memoryWanted(argc, argv);
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "settings_record.h"
+
 namespace kavbench {
 
 // The matrix/TRC profile in the machine's colour folder: its Windows path (in the ANSI
@@ -16,8 +18,13 @@ struct ProfilePaths {
 };
 const ProfilePaths& benchProfile();
 
-// The settings of the photo page's job: the images corrected by that profile.
-std::vector<std::string> photoJobSettings();
+// The settings of the photo page's job: the images corrected by that profile (286 = 2,
+// 1304 = 1, 1305 = 0, 1833 = the profile's Windows path). False when one cannot be set.
+bool photoJobSettings(TVKDEVMODEEX& settings);
+// A printed envelope of that many pages, with the settings of the photo page's job when
+// asked; the program ends when it cannot be made.
+struct Envelope;
+Envelope benchEnvelope(int pages, bool photoSettings);
 
 // Pages of the text benchmark's job.
 inline constexpr int kTextPages = 50;

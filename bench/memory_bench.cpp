@@ -34,11 +34,9 @@ long l_peakKiB() {
 } // namespace
 
 long memoryOfJob(int pages, std::string& error) {
-    Bytes printed;
-    if (!printedEnvelope(pages, photoJobSettings(), printed, error))
-        return 0;
+    const Envelope envelope = benchEnvelope(pages, true);
     const std::string envelopePath = workFolder() + "/memory-" + std::to_string(pages) + ".spl";
-    if (!writeFile(envelopePath, printed)) {
+    if (!writeFile(envelopePath, envelope.stream)) {
         error = "cannot write " + envelopePath;
         return 0;
     }

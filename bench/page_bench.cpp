@@ -8,29 +8,38 @@
 #include "bench_parts.h"
 #include "compress/image_compression.h"
 #include "photo.h"
+#include "settings/setting_access.h"
+#include "settings/setting_fields.h"
 #include "spool_job.h"
 
 namespace kavbench {
 
-std::vector<std::string> photoJobSettings() {
-    return {"286=2", "1304=1", "1305=0", "1833=" + benchProfile().windows};
+bool photoJobSettings(TVKDEVMODEEX& settings) {
+    TVKDEVMODE* devmode = &settings.tvk;
+    const std::string& path = benchProfile().windows;
+    const std::u16string name(path.begin(), path.end());
+    if (!ddm_SetNumber(286, devmode, nullptr, 2) || !ddm_SetNumber(1304, devmode, nullptr, 1) ||
+        !ddm_SetNumber(1305, devmode, nullptr, 0) ||
+        ctl_SetDDMValue(devmode, nullptr, 1833, DDM_TYPE_STRING, DDMSLOT(name.c_str())) != 0)
+        return false;
+    // The profile's name is set only when it reads back.
+    const auto* text = reinterpret_cast<LPCWSTR>(ctl_GetDDMValue(devmode, nullptr, 1833, DDM_TYPE_STRING));
+    return text != nullptr && name == text;
 }
 
-namespace {
-
-[[noreturn]] void l_fail(const std::string& error) {
-    std::fprintf(stderr, "kavbench: %s\n", error.c_str());
-    std::exit(2);
-}
-
-Envelope l_envelope(int pages, const std::vector<std::string>& settings) {
+Envelope benchEnvelope(int pages, bool photoSettings) {
     Bytes printed;
     Envelope envelope;
     std::string error;
-    if (!printedEnvelope(pages, settings, printed, error) || !splitEnvelope(std::move(printed), envelope, error))
-        l_fail(error);
+    if (!printedEnvelope(pages, printed, error) || !splitEnvelope(std::move(printed), envelope, error) ||
+        (photoSettings && !changeSettings(envelope, photoJobSettings))) {
+        std::fprintf(stderr, "kavbench: %s\n", error.empty() ? "the photo job's settings cannot be set" : error.c_str());
+        std::exit(2);
+    }
     return envelope;
 }
+
+namespace {
 
 void l_job(benchmark::State& state, const Bytes& stream, double pages) {
     uint64_t kelpo = 0;
@@ -47,7 +56,7 @@ void l_job(benchmark::State& state, const Bytes& stream, double pages) {
 
 void BM_PageOurs(benchmark::State& state) {
     static const Bytes stream = [] {
-        const Envelope envelope = l_envelope(1, photoJobSettings());
+        const Envelope envelope = benchEnvelope(1, true);
         return fillEnvelope(envelope, [](size_t) {
             return photoRecords(WORD(kPageWidth), WORD(kPageHeight), pagePhoto().data(), IMAGECOMP_METHOD_JPEG);
         });
@@ -58,7 +67,7 @@ void BM_PageOurs(benchmark::State& state) {
 
 void BM_TextPages(benchmark::State& state) {
     static const Bytes stream = [] {
-        const Envelope envelope = l_envelope(kTextPages, {});
+        const Envelope envelope = benchEnvelope(kTextPages, false);
         const Bytes page = textPageRecords();
         return fillEnvelope(envelope, [&](size_t) { return page; });
     }();

@@ -1,5 +1,7 @@
 #include "spool_job.h"
 
+#include <cstring>
+
 #include "bench_machine.h"
 #include "entry/inidriver.h"
 #include "entry/spooler_entry.h"
@@ -52,6 +54,23 @@ bool splitEnvelope(Bytes stream, Envelope& envelope, std::string& error) {
     if (envelope.cuts.empty()) {
         error = "the printed envelope has no page";
         return false;
+    }
+    return true;
+}
+
+bool changeSettings(Envelope& envelope, const std::function<bool(TVKDEVMODEEX& settings)>& change) {
+    kavstream::MemorySource source{envelope.stream};
+    kavstream::StreamReader reader(kavstream::MemorySource::read, &source);
+    kavstream::ObjectHeader header{};
+    Bytes payload;
+    while (reader.next(header, payload) == kavstream::StreamReader::Result::Object) {
+        if (header.opcode != TVKOP_DEVMODE || payload.size() != sizeof(TVKDEVMODEEX))
+            continue;
+        TVKDEVMODEEX settings;
+        std::memcpy(&settings, payload.data(), sizeof settings);
+        if (!change(settings))
+            return false;
+        std::memcpy(envelope.stream.data() + reader.offset() - sizeof settings, &settings, sizeof settings);
     }
     return true;
 }

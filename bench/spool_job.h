@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "settings_record.h"
 #include "winapi/windows.h"
 
 namespace kavbench {
@@ -24,6 +25,8 @@ struct Envelope {
     std::vector<size_t> cuts; // one offset per page
 };
 bool splitEnvelope(Bytes stream, Envelope& envelope, std::string& error);
+// Changes every settings record of the envelope; false when a change failed.
+bool changeSettings(Envelope& envelope, const std::function<bool(TVKDEVMODEEX& settings)>& change);
 
 // Records of the page contents.
 // A source-copy raster operation and a direct 24-bit image (blue, green, red rows) at
