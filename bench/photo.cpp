@@ -53,17 +53,17 @@ std::vector<uint8_t> l_xyzTag(double x, double y, double z) {
     return t;
 }
 
-// A tile of detail (foliage, fabric, skin): random values on grids of three spacings,
-// each interpolated bilinearly, summed.
+// A tile of detail (foliage, fabric, skin) that repeats without seams: random values on
+// periodic grids of three spacings, each interpolated bilinearly, summed.
 constexpr uint32_t kTile = 512;
 std::vector<int> l_detail() {
     std::vector<int> tile(kTile * kTile, 0);
     uint32_t seed = 0x9E3779B9u;
-    const uint32_t spacings[3] = {32, 8, 3};
+    const uint32_t spacings[3] = {32, 8, 2};
     const int amplitudes[3] = {16, 9, 5};
     for (int octave = 0; octave < 3; ++octave) {
         const uint32_t step = spacings[octave];
-        const uint32_t n = kTile / step + 2;
+        const uint32_t n = kTile / step;
         std::vector<int> grid(size_t(n) * n);
         for (int& g : grid) {
             seed = seed * 1664525u + 1013904223u;
@@ -71,10 +71,10 @@ std::vector<int> l_detail() {
         }
         for (uint32_t y = 0; y < kTile; ++y)
             for (uint32_t x = 0; x < kTile; ++x) {
-                const uint32_t gx = x / step, gy = y / step;
+                const uint32_t x0 = x / step, y0 = y / step, x1 = (x0 + 1) % n, y1 = (y0 + 1) % n;
                 const double fx = double(x % step) / step, fy = double(y % step) / step;
-                const double top = grid[gy * n + gx] * (1 - fx) + grid[gy * n + gx + 1] * fx;
-                const double bottom = grid[(gy + 1) * n + gx] * (1 - fx) + grid[(gy + 1) * n + gx + 1] * fx;
+                const double top = grid[y0 * n + x0] * (1 - fx) + grid[y0 * n + x1] * fx;
+                const double bottom = grid[y1 * n + x0] * (1 - fx) + grid[y1 * n + x1] * fx;
                 tile[y * kTile + x] += int((top * (1 - fy) + bottom * fy) * amplitudes[octave] / 128);
             }
     }
@@ -85,34 +85,38 @@ std::vector<int> l_detail() {
 
 std::vector<uint8_t> makePhoto(uint32_t width, uint32_t height) {
     std::vector<uint8_t> pixels(size_t(width) * height * 3);
-    const int base[3] = {96, 128, 150};
-    std::vector<int> across[3], down[3], diagonal[3];
+    // Brightness carries most of the picture, as in a photo; each channel adds a milder
+    // colour cast of its own that drifts across the page.
+    const std::vector<int> across = l_waves(width, 2100.0, 0), down = l_waves(height, 2900.0, 1),
+                           diagonal = l_waves(width + height, 1300.0, 2);
+    const int base[3] = {104, 118, 132};
+    std::vector<int> castAcross[3], castDown[3];
     for (int c = 0; c < 3; ++c) {
-        across[c] = l_waves(width, 2100.0, c);
-        down[c] = l_waves(height, 2900.0, 2 - c);
-        diagonal[c] = l_waves(width + height, 1300.0, c + 1);
+        castAcross[c] = l_waves(width, 3300.0, c + 3);
+        castDown[c] = l_waves(height, 4100.0, 5 - c);
     }
     const std::vector<int> detail = l_detail();
     uint32_t noise = 0x2545F491u;
     uint8_t* p = pixels.data();
     for (uint32_t y = 0; y < height; ++y) {
-        // A soft-edged disc of light and a band of shadow give the picture its shapes.
+        // A soft-edged disc of light and bands of shadow give the picture its shapes.
         const double dy = (double(y) - height * 0.4) / (height * 0.22);
         for (uint32_t x = 0; x < width; ++x) {
             const double dx = (double(x) - width * 0.55) / (width * 0.3);
             const double r2 = dx * dx + dy * dy;
             const int light = r2 < 1.0 ? int(60 * (1.0 - r2)) : 0;
             const int shadow = (x + y / 3) % 1700 < 240 ? -35 : 0;
-            noise ^= noise << 13;
-            noise ^= noise >> 17;
-            noise ^= noise << 5;
-            const int grain = int(noise % 5) - 2;
-            // Detail is strongest away from the disc of light, as in a scene's background.
-            const int* row = detail.data() + size_t((y * 3 / 4) % kTile) * kTile;
+            // Detail, strongest away from the light as in a scene's background, read from
+            // the tile along skewed axes so that its period does not show.
+            const uint32_t u = (x + y / 2) % kTile, v = (y + kTile - x / 3 % kTile) % kTile;
+            const int texture = detail[size_t(v) * kTile + u] * (r2 < 1.0 ? 1 : 2);
+            const int brightness = (4 * (across[x] + down[y]) + 2 * diagonal[x + y]) / 5 + light + shadow + texture;
             for (int c = 0; c < 3; ++c) {
-                const int texture = row[(x + 61 * uint32_t(c)) % kTile] * (r2 < 1.0 ? 1 : 2);
-                p[c] = l_clamp(base[c] + across[c][x] + down[c][y] + diagonal[c][x + y] / 2 + light + shadow +
-                               texture + grain);
+                noise ^= noise << 13;
+                noise ^= noise >> 17;
+                noise ^= noise << 5;
+                const int grain = int(noise % 5) - 2;
+                p[c] = l_clamp(base[c] + brightness + (castAcross[c][x] + castDown[c][y]) / 3 + grain);
             }
             p += 3;
         }
