@@ -3,6 +3,7 @@
 // reference is the sum of the bare Little CMS transform and the bare libjpeg-turbo
 // compression of the same pixels; and a job of pages of 10-point text.
 #include <cstdlib>
+#include <memory>
 
 #include "bench_machine.h"
 #include "bench_parts.h"
@@ -41,11 +42,24 @@ Envelope benchEnvelope(int pages, bool photoSettings) {
 
 namespace {
 
+// The spooler side's part of each job is timed: from DrvSplStartDoc to DrvSplClose. The
+// platform spooler's RAW job that takes the output is opened and discarded untimed.
 void l_job(benchmark::State& state, const Bytes& stream, double pages) {
     uint64_t kelpo = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         std::string error;
-        if (!runStream(stream, kelpo, error)) {
+        auto job = std::make_unique<SpoolJob>();
+        bool ok = job->openOutput(error);
+        state.ResumeTiming();
+        ok = ok && job->startDriver(error);
+        if (ok && !job->write(stream.data(), stream.size()))
+            error = "the spooler side refused the stream";
+        ok = ok && error.empty() && job->finish(kelpo, error);
+        state.PauseTiming();
+        job.reset();
+        state.ResumeTiming();
+        if (!ok) {
             state.SkipWithError(error.c_str());
             break;
         }

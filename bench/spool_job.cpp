@@ -152,7 +152,7 @@ SpoolJob::~SpoolJob() {
     }
 }
 
-bool SpoolJob::start(std::string& error) {
+bool SpoolJob::openOutput(std::string& error) {
     std::u16string name = kPrinterName, document = u"kavbench", raw = u"RAW";
     if (!OpenPrinterW(name.data(), &output_, nullptr)) {
         error = "the printer does not open for the job's output";
@@ -164,6 +164,10 @@ bool SpoolJob::start(std::string& error) {
         error = "the printer takes no RAW job";
         return false;
     }
+    return true;
+}
+
+bool SpoolJob::startDriver(std::string& error) {
     driver_ = DrvSplStartDoc(output_, jobId_);
     if (driver_ == nullptr) {
         error = "DrvSplStartDoc refused the job";
@@ -215,17 +219,6 @@ bool runJob(const Envelope& envelope, const std::function<Bytes(size_t page)>& c
         from = envelope.cuts[page];
     }
     if (!job.write(envelope.stream.data() + from, envelope.stream.size() - from)) {
-        error = "the spooler side refused the stream";
-        return false;
-    }
-    return job.finish(kelpoBytes, error);
-}
-
-bool runStream(const Bytes& stream, uint64_t& kelpoBytes, std::string& error) {
-    SpoolJob job;
-    if (!job.start(error))
-        return false;
-    if (!job.write(stream.data(), stream.size())) {
         error = "the spooler side refused the stream";
         return false;
     }

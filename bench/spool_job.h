@@ -42,10 +42,14 @@ public:
     SpoolJob(const SpoolJob&) = delete;
     SpoolJob& operator=(const SpoolJob&) = delete;
     ~SpoolJob();
-    bool start(std::string& error);
+    // The RAW job that takes the output, then the library's job on it.
+    bool openOutput(std::string& error);
+    bool startDriver(std::string& error);
+    bool start(std::string& error) { return openOutput(error) && startDriver(error); }
     // Hands bytes over in chunks; false when the library refused them.
     bool write(const uint8_t* bytes, size_t count);
-    // Ends the job; false when the job failed. kelpoBytes: the bytes of its output.
+    // Ends the library's job; false when the job failed. kelpoBytes: the bytes of its
+    // output. The RAW job is discarded with the object.
     bool finish(uint64_t& kelpoBytes, std::string& error);
 
 private:
@@ -57,8 +61,6 @@ private:
 // A whole job: the envelope's pieces with content(page) after each cut.
 bool runJob(const Envelope& envelope, const std::function<Bytes(size_t page)>& content, uint64_t& kelpoBytes,
             std::string& error);
-// The same with the contents already in place.
-bool runStream(const Bytes& stream, uint64_t& kelpoBytes, std::string& error);
 // The envelope with content(page) after each cut.
 Bytes fillEnvelope(const Envelope& envelope, const std::function<Bytes(size_t page)>& content);
 
