@@ -1,6 +1,6 @@
 // kavbench: every benchmark of `make bench` on a machine of its own, then the figures.
 // Without --benchmark_repetitions each benchmark runs nine times, the repetitions of all
-// benchmarks interleaved in a random order, and the figures take the medians; the memory figure runs unless a --benchmark_filter leaves out "memory".
+// benchmarks interleaved in a random order, and the figures take the fastest of them; the memory figure runs unless a --benchmark_filter leaves out "memory".
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -20,22 +20,17 @@ std::vector<Figure>& figures() {
     return all;
 }
 
-// Median CPU seconds per iteration by benchmark name; a single run stands for its
-// median when there were no repetitions.
-struct Seconds {
-    double value = 0;
-    bool median = false;
-};
-std::map<std::string, Seconds>& seconds() {
-    static std::map<std::string, Seconds> all;
+// CPU seconds per iteration of the fastest repetition, by benchmark name.
+std::map<std::string, double>& seconds() {
+    static std::map<std::string, double> all;
     return all;
 }
 
 bool l_seconds(const std::string& name, double& value) {
     auto it = seconds().find(name);
-    if (it == seconds().end() || it->second.value <= 0)
+    if (it == seconds().end() || it->second <= 0)
         return false;
-    value = it->second.value;
+    value = it->second;
     return true;
 }
 
@@ -60,14 +55,12 @@ void setFigure(const std::string& name, double value) {
 
 void FigureReporter::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
-        if (run.error_occurred || run.iterations == 0)
+        if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration)
             continue;
-        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-        if (run.run_type == Run::RT_Aggregate && !median)
-            continue;
-        Seconds& s = seconds()[run.run_name.function_name];
-        if (median || !s.median)
-            s = {run.cpu_accumulated_time / double(run.iterations), median};
+        const double s = run.cpu_accumulated_time / double(run.iterations);
+        auto [it, added] = seconds().emplace(run.run_name.function_name, s);
+        if (!added && s < it->second)
+            it->second = s;
     }
     ConsoleReporter::ReportRuns(runs);
 }

@@ -1,7 +1,9 @@
-// The figures of `make bench`: values computed from the medians of benchmarks of this
-// run and printed at exit as "figure NAME VALUE" lines, for scripts to read. Times are
-// the process's CPU time (every thread of it), so that other work on the machine
-// changes them less than the wall-clock time.
+// The figures of `make bench`: values computed from the benchmarks of this run and
+// printed at exit as "figure NAME VALUE" lines, for scripts to read. Times are the
+// process's CPU time (every thread of it), so that other work on the machine changes
+// them less than the wall-clock time, and each benchmark counts with its fastest
+// repetition: other work only ever adds time, so the fastest run is the one closest to
+// the code's own cost.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -18,7 +20,7 @@ void rateFigure(const std::string& name, const std::string& benchmark, double un
 // NAME = a value measured outside the benchmarks (NaN: not measured).
 void setFigure(const std::string& name, double value);
 
-// A console reporter that also keeps each benchmark's median CPU seconds per iteration.
+// A console reporter that also keeps each benchmark's fastest CPU seconds per iteration.
 class FigureReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override;
