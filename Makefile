@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 KAVROD := build/default/tools/kavrod/kavrod
 BUILD_LOG := build/build.log
 
-.PHONY: build setup quiet-build demo test format
+.PHONY: build setup quiet-build demo test bench format
 
 build: setup
 	@cmake --preset default >/dev/null
@@ -65,6 +65,16 @@ test: setup
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize -j $(JOBS)
 	@cd build/sanitize && ctest --output-on-failure -j $(JOBS)
+
+# The benchmarks (docs/benchmarks.md): an optimised build of kavbench, its run, and the
+# figures last, one "figure NAME VALUE" line each. BENCH_ARGS go to kavbench.
+BENCH_LOG := build/bench/bench.log
+bench: SHELL := /bin/bash
+bench: setup
+	@cmake --preset bench >/dev/null
+	@cmake --build --preset bench -j $(JOBS)
+	@set -o pipefail; build/bench/bench/kavbench $(BENCH_ARGS) | tee $(BENCH_LOG) | grep -v '^figure '
+	@grep '^figure ' $(BENCH_LOG)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -26,7 +26,9 @@ extern const PARSETABLE ParseTable[PARSETABLE_ROWS + 1];
 
 // The largest payload a record may declare: a record object is made whole on the job
 // heap, so a length beyond any real record fails the job before memory is asked for.
-#define PARSER_MAX_PAYLOAD (64u * 1024u * 1024u)
+// The largest real records are images of a whole page: A3 at 600 dpi in 24-bit colour
+// is about 200 MiB.
+#define PARSER_MAX_PAYLOAD (256u * 1024u * 1024u)
 
 // The row of an opcode, or NULL when the table does not handle it (the end row's
 // opcode 0 included).

@@ -157,6 +157,26 @@ TEST_F(ParseRecordsTest, AnImageWithoutDataHasLengthZeroAndNoDataPart) {
     EXPECT_EQ(seen[0].payload[40] | seen[0].payload[41] | seen[0].payload[42] | seen[0].payload[43], 0);
 }
 
+TEST_F(ParseRecordsTest, AnImageOfAWholeA4PageAt600DpiIsReadWhole) {
+    // 4960 x 7016 pixels of 24-bit colour: about 100 MiB in one record.
+    const uint32_t dataLen = 4960u * 7016u * 3u;
+    Bytes rec = imageHead(0, 1, 2, 4, 8, 0, 0, dataLen);
+    rec.resize(58 + size_t(dataLen), 0x5A);
+    rec.back() = 0xA5;
+    ASSERT_TRUE(run(StreamBuilder().record(letter("CQ"), rec).bytes()));
+    const std::vector<SeenRecord> seen = records();
+    ASSERT_EQ(seen.size(), 1u);
+    const std::vector<BYTE>& data = seen[0].partBytes[TVKOBJ_IMAGE_DATA];
+    ASSERT_EQ(data.size(), dataLen);
+    EXPECT_EQ(data.front(), 0x5A);
+    EXPECT_EQ(data.back(), 0xA5);
+}
+
+TEST_F(ParseRecordsTest, ARecordDeclaringMoreThanTheLargestPayloadFailsTheJob) {
+    const Bytes colour = zeros(7);
+    EXPECT_FALSE(run(StreamBuilder().recordDeclaring(letter("AQ"), PARSER_MAX_PAYLOAD + 1, colour).bytes()));
+}
+
 TEST_F(ParseRecordsTest, MalformedImagesFailTheJob) {
     const struct {
         const char* what;

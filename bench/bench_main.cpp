@@ -1,0 +1,77 @@
+// kavbench: every benchmark of `make bench` on a machine of its own, then the figures.
+// Without --benchmark_repetitions each benchmark runs nine times, the repetitions of all
+// benchmarks interleaved in a random order, and the figures take the fastest of them; the memory figure runs unless a --benchmark_filter leaves out "memory".
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench_machine.h"
+#include "bench_parts.h"
+#include "figures.h"
+
+namespace {
+
+bool l_given(int argc, char** argv, const char* prefix) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0)
+            return true;
+    return false;
+}
+
+// The memory figure runs without a filter, or with one that names "memory".
+bool l_memoryWanted(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_filter", 18) == 0)
+            return std::strstr(argv[i], "memory") != nullptr;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--kavbench-memory-job") == 0)
+        return kavbench::memoryJobChild(argv[2], argv[3], argv[4]);
+
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=9", interleaving = "--benchmark_enable_random_interleaving=true";
+    if (!l_given(argc, argv, "--benchmark_repetitions"))
+        args.push_back(repetitions.data());
+    // Repetitions of all benchmarks in a random order, so that a slow spell of the machine
+    // does not fall on one side of a figure only.
+    if (!l_given(argc, argv, "--benchmark_enable_random_interleaving"))
+        args.push_back(interleaving.data());
+    const bool memory = l_memoryWanted(argc, argv);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+
+    std::string error;
+    if (!kavbench::makeMachine(error)) {
+        std::fprintf(stderr, "kavbench: %s\n", error.c_str());
+        return 2;
+    }
+    kavbench::ratioFigure("colour_vs_lcms2", "BM_ColourOurs", {"BM_ColourLcms"});
+    kavbench::ratioFigure("jpeg_vs_libjpeg", "BM_JpegOurs", {"BM_JpegLibjpeg"});
+    kavbench::ratioFigure("zodu_vs_zlib1", "BM_ZoduOurs", {"BM_Zlib1"});
+    kavbench::ratioFigure("page_vs_bare", "BM_PageOurs", {"BM_ColourLcms", "BM_JpegLibjpeg"});
+    kavbench::rateFigure("text_pages_per_s", "BM_TextPages", kavbench::kTextPages);
+
+    kavbench::FigureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    if (memory) {
+        const long few = kavbench::memoryOfJob(2, error);
+        const long many = few > 0 ? kavbench::memoryOfJob(200, error) : 0;
+        if (many > 0) {
+            std::printf("memory: peak resident %ld KiB with 2 pages, %ld KiB with 200 pages\n", few, many);
+            kavbench::setFigure("memory_200_vs_2", double(many) / double(few));
+        } else {
+            std::fprintf(stderr, "kavbench: %s\n", error.c_str());
+        }
+    }
+    kavbench::printFigures();
+    benchmark::Shutdown();
+    return 0;
+}

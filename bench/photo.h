@@ -1,0 +1,25 @@
+// The pictures and the colour profile of the benchmarks, made by the benchmarks
+// themselves so that every run measures the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kavbench {
+
+// An A4 page at 600 dpi.
+inline constexpr uint32_t kPageWidth = 4960;
+inline constexpr uint32_t kPageHeight = 7016;
+
+// A photo-like picture of three bytes a pixel (blue, green, red): smooth light and
+// shapes with soft edges over the whole picture, with a fine grain as a camera gives.
+std::vector<uint8_t> makePhoto(uint32_t width, uint32_t height);
+// The A4 page's photo, made once.
+const std::vector<uint8_t>& pagePhoto();
+
+// An sRGB-like monitor profile of the matrix/TRC kind (ICC version 2: colorants, white
+// point and gamma 2.2 tone curves).
+std::vector<uint8_t> makeMatrixTrcProfile();
+
+} // namespace kavbench
