@@ -178,8 +178,18 @@ BOOL Parse_ctrl_open(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABL
     return ok;
 }
 
+namespace {
+
+// Records an image link still holds go out before its page or its job ends, so that a
+// link without its end loses nothing and nothing lands on the wrong page.
+bool l_sendHeld(INIDRIVER* ctx) {
+    return !VUQSpool_IsHolding(ctx) || VUQSpoolFlush(ctx) != 0;
+}
+
+} // namespace
+
 BOOL Parse_ctrl_close(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {
-    return Parse_NoPayload(header) && jobOutput_close(ctx, 1) == 0;
+    return Parse_NoPayload(header) && l_sendHeld(ctx) && jobOutput_close(ctx, 1) == 0;
 }
 
 BOOL Parse_ctrl_pageStoring_init(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {
@@ -238,11 +248,11 @@ BOOL Parse_ctrl_form_spool_off(INIDRIVER* ctx, const ObjectHeader& header, const
 }
 
 BOOL Parse_ctrl_showpage(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {
-    return Parse_NoPayload(header) && jobOutput_redirect_showpage(ctx) == 0;
+    return Parse_NoPayload(header) && l_sendHeld(ctx) && jobOutput_redirect_showpage(ctx) == 0;
 }
 
 BOOL Parse_ctrl_endpage(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {
-    return Parse_NoPayload(header) && jobOutput_redirect_endpage(ctx) == 0;
+    return Parse_NoPayload(header) && l_sendHeld(ctx) && jobOutput_redirect_endpage(ctx) == 0;
 }
 
 BOOL Parse_ctrl_ChangeToTmpFile(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {

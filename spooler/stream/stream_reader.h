@@ -39,7 +39,8 @@ struct MemorySource {
 // no byte of it was read (a clean end) and is a fault otherwise.
 class StreamReader {
 public:
-    StreamReader(ReadFn read, void* context, uint32_t maxPayload = 64u * 1024u * 1024u);
+    // The default limit takes an A3 page of 24-bit pixels at 600 dpi in one record.
+    StreamReader(ReadFn read, void* context, uint32_t maxPayload = 256u * 1024u * 1024u);
     enum class Result { Object, End, Fault };
     // Reads the next whole object into header and payload.
     Result next(ObjectHeader& header, std::vector<uint8_t>& payload);

@@ -191,7 +191,7 @@ TEST_F(KavrodDump, KindForcesTheFormat) {
     r = dump(kKelpoJob, "--kind=stream ");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "kavrod dump: offset 0: payload length 858927405 of 251B is larger than the reader allows (67108864)\n");
+    EXPECT_EQ(r.err, "kavrod dump: offset 0: payload length 858927405 of 251B is larger than the reader allows (268435456)\n");
     r = dump(store);
     EXPECT_EQ(r.status, 1) << "without --kind a page store is no KELPO job";
     r = dump(kKelpoJob, "--kind pdf ");

@@ -96,6 +96,16 @@ TEST_F(ImageLinkTest, TheEngineSeesEveryImageBeforeItConvertsAnyAndTheLinkIsHeld
     EXPECT_EQ(engineLog().substr(engineLog().size() - 5), "Free\n");
 }
 
+TEST_F(ImageLinkTest, ALinkWithoutItsEndGoesOutBeforeItsPageShows) {
+    useDouble();
+    ASSERT_TRUE(startLink());
+    ASSERT_TRUE(feed(StreamBuilder().record(letter("CQ"), colourImage(10)).bytes()));
+    EXPECT_TRUE(seen().empty());
+    feed(StreamBuilder().record(TVKOP_SHOWPAGE).bytes());
+    EXPECT_EQ(seenOpcodes(), (std::vector<WORD>{letter("CQ")}));
+    EXPECT_FALSE(VUQSpool_IsHolding(job_));
+}
+
 TEST_F(ImageLinkTest, ARefusedBeginHoldsNothing) {
     useDouble();
     refuse_("Begin");
