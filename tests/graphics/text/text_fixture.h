@@ -14,7 +14,7 @@
 #include "jobctrl/job_control.h"
 #include "path/path_clip.h"
 #include "stream/output_buffer.h"
-#include "stream/sample_pdev_fixture.h"
+#include "drawing/image_fixture.h"
 #include "support/setting_values.h"
 #include "text/text_output.h"
 
@@ -143,44 +143,25 @@ struct TestString {
     }
 };
 
-class TextTest : public streamtest::SamplePdevTest {
+class TextTest : public imagetest::ImageTest {
 protected:
-    void SetUp() override {
-        streamtest::SamplePdevTest::SetUp();
-        ASSERT_FALSE(HasFatalFailure());
-        DOCINFOW info{sizeof(DOCINFOW), u"Text", nullptr, nullptr, 0};
-        ASSERT_GT(StartDocW(dc_, &info), 0) << GetLastError();
-        ASSERT_GT(StartPage(dc_), 0) << GetLastError();
-        openPage();
-    }
     void TearDown() override {
-        if (dc_ != nullptr)
-            AbortDoc(dc_);
         for (auto& f : deviceFonts_)
             KavPlat_DeleteFont(f);
-        streamtest::SamplePdevTest::TearDown();
+        imagetest::ImageTest::TearDown();
     }
-    // The page started by a first drawing and the printer's clip reset, so that the
-    // tests see only what their own calls write.
+    // After a reset: the new device's page started by a first drawing and its clip reset.
     void openPage() {
         device_ = EngLockSurface(HSURF(pdev_->surface));
         ASSERT_NE(device_, nullptr);
         ASSERT_EQ(jobCtrl_informStartDDI(pdev_), 0);
         ASSERT_TRUE(bDoClipObj(pdev_, nullptr, nullptr));
-        psflush(pdev_);
         record();
     }
     // Starts recording again, after the output buffer's earlier bytes went out.
     void record() {
         psflush(pdev_);
         streamtest::SamplePdevTest::record();
-    }
-    void setSetting(WORD id, DWORD value) {
-        kavtest::setSettingNumber(id, &pdev_->settings.tvk, pdev_->printerData, value);
-    }
-    std::vector<Decoded> records() const {
-        psflush(pdev_);
-        return streamtest::decode(written());
     }
     // The record names, the paint and clip records of the call left out.
     static std::string names(const std::vector<Decoded>& rs, bool all = false) {
@@ -220,7 +201,6 @@ protected:
         return fontMetricsOf(pdev_->deviceFontMetrics[face - 1]);
     }
 
-    SURFOBJ* device_ = nullptr;
     std::vector<FONTOBJ*> deviceFonts_;
 };
 
