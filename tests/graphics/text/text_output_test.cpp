@@ -3,6 +3,7 @@
 #include "text_fixture.h"
 
 #include "printer_language/language_features.h"
+#include "setting_ids.h"
 #include "text/glyph_cache.h"
 
 namespace texttest {
@@ -370,6 +371,28 @@ TEST_F(GlyphCacheText, GlyphIsRegisteredOnceAndShownByAddressAfter) {
     record();
     ASSERT_TRUE(textOut(other.fo(), s));
     EXPECT_EQ(names(records()), r + " " + m + " " + r + " " + m + " " + m + " ");
+}
+
+// A printer language with granule records registers with DL and shows with DM, the
+// granule being the cache address / 64; without them DH and DI carry the address.
+TEST_F(GlyphCacheText, GranuleRecordsWhenThePrinterLanguageHasThem) {
+    for (DWORD version : {DWORD(0x01020007), DWORD(0x01010501)}) {
+        SCOPED_TRACE(version);
+        setSetting(DDMID_PDLVERSION, version);
+        useCache(4096);
+        EmulatedFont font({});
+        TestString s(u"AB", TestString::row(2, 100, 100, 40));
+        record();
+        ASSERT_TRUE(textOut(font.fo(), s));
+        const std::vector<Decoded> rs = cacheRecords();
+        const bool granule = version == 0x01020007;
+        EXPECT_EQ(granules(), granule);
+        EXPECT_EQ(names(rs), granule ? "DL DM DL DM " : "DH DI DH DI ");
+        DWORD address = 0;
+        ASSERT_EQ(fts_get_char(cache(), u'B', font.fo()->iUniq, GLYPH_KIND_OUTLINE, &address), FTS_OK);
+        EXPECT_EQ(addressOf(rs[2]), address);
+        EXPECT_EQ(addressOf(rs[3]), address);
+    }
 }
 
 // Bitmaps (36 points, outlines not chosen) and outlines (37 points, above setting 346)
