@@ -1,6 +1,6 @@
 // A whole job of text (a device-font string and TrueType glyphs through the printer
 // glyph cache) taken from the spool file through the spooler side into KELPO, and read
-// back with kavrod dump.
+// back with kavrod dump; and text drawn through a device context.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -44,6 +44,14 @@ TEST_F(TextJobKelpo, TextRecordsOfAJobBecomeKelpo) {
     ASSERT_GT(EndPage(dc_), 0);
     ASSERT_GT(EndDoc(dc_), 0);
     const std::vector<BYTE> stream = written();
+    // The job start tells the spooler side that the job uses the glyph cache.
+    bool jobStart = false;
+    for (const streamtest::Decoded& d : streamtest::decode(stream))
+        if (d.op == "EA") {
+            EXPECT_EQ(d.fields.at("glyphCache"), "1");
+            jobStart = true;
+        }
+    EXPECT_TRUE(jobStart);
 
     // A machine of the command line despools it.
     const std::string other = root() + "/kelpo-machine";
@@ -72,6 +80,38 @@ TEST_F(TextJobKelpo, TextRecordsOfAJobBecomeKelpo) {
     // The string in its device font, then each glyph registered once and shown by its
     // cache address.
     EXPECT_EQ(ops, "DA DB DC DH DI DH DI DI ");
+}
+
+// ExtTextOutW with ETO_OPAQUE and a spacing array on a device face: the opaque box, then
+// the string at the given advances.
+TEST_F(TextJobKelpo, DeviceContextTextWithOpaqueBoxAndSpacing) {
+    LOGFONTW lf{};
+    lf.lfHeight = -100;
+    std::u16string(u"Helvetica").copy(lf.lfFaceName, LF_FACESIZE - 1);
+    HFONT font = CreateFontIndirectW(&lf);
+    ASSERT_NE(font, nullptr);
+    DOCINFOW info{sizeof(DOCINFOW), u"Text", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc_, &info), 0) << GetLastError();
+    ASSERT_GT(StartPage(dc_), 0) << GetLastError();
+    SelectObject(dc_, font);
+    const RECT box{50, 50, 400, 200};
+    const INT dx[] = {40, 40, 40};
+    record();
+    ASSERT_TRUE(ExtTextOutW(dc_, 100, 100, ETO_OPAQUE, &box, u"Hey", 3, dx)) << GetLastError();
+    psflush(pdev_);
+    std::string ops;
+    std::string dc;
+    for (const streamtest::Decoded& d : streamtest::decode(written())) {
+        if (d.op == "CG" || (d.op.size() == 2 && d.op[0] == 'D'))
+            ops += d.op + " ";
+        if (d.op == "DC")
+            dc = d.fields.at("spacing") + "/" + d.fields.at("advance");
+    }
+    EXPECT_EQ(ops, "CG DA DB DC ");
+    EXPECT_EQ(dc, "1/40");
+    ASSERT_GT(EndPage(dc_), 0);
+    ASSERT_GT(EndDoc(dc_), 0);
+    DeleteObject(font);
 }
 
 } // namespace

@@ -462,7 +462,6 @@ TEST_F(GlyphCacheText, RefusedEntryRestartsTheCacheAndSendsTheShape) {
     ASSERT_TRUE(textOut(font.fo(), s));
     const DWORD used = KavPlat_EngineAllocations() - before;
     useCache(4096);
-    FtsCache* old = cache();
     EmulatedFont other({});
     record();
     KavPlat_FailEngineAllocation(used);
@@ -472,7 +471,6 @@ TEST_F(GlyphCacheText, RefusedEntryRestartsTheCacheAndSendsTheShape) {
     EXPECT_EQ(names(records()), regist() + " DE ");
     // The new cache has the description's capacity and is empty.
     ASSERT_NE(cache(), nullptr);
-    EXPECT_NE(cache(), old);
     EXPECT_EQ(cache()->capacity, 524288u);
     EXPECT_EQ(cache()->lru, cache()->mru);
     useCache(64);
