@@ -20,6 +20,21 @@ using json = nlohmann::json;
 
 class TextJobKelpo : public streamtest::SamplePdevTest {};
 
+// The text records (two-letter opcodes of class D) of kavrod dump's lines.
+std::string textOps(const std::string& dump) {
+    std::string ops;
+    std::istringstream lines(dump);
+    for (std::string line; std::getline(lines, line);) {
+        const json j = json::parse(line);
+        if (j.contains("op")) {
+            const std::string op = j["op"];
+            if (op.size() == 2 && op[0] == 'D')
+                ops += op + " ";
+        }
+    }
+    return ops;
+}
+
 TEST_F(TextJobKelpo, TextRecordsOfAJobBecomeKelpo) {
     kavtest::setSettingNumber(292, &pdev_->settings.tvk, pdev_->printerData, 2);
     DOCINFOW info{sizeof(DOCINFOW), u"Text", nullptr, nullptr, 0};
@@ -61,25 +76,19 @@ TEST_F(TextJobKelpo, TextRecordsOfAJobBecomeKelpo) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string spool = other + "/job.spl", prn = other + "/job.prn";
     writeHostFile(spool, std::string(stream.begin(), stream.end()));
+    // kavrod dump reads the spool file's text records as the writers wrote them.
+    r = kavtest::runTool(kavrod + " dump --kind stream " + kavtest::quoted(spool), log);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(textOps(r.out), "DA DB DC DH DI DH DI DI ");
     r = kavtest::runTool(kavrod + " despool --root " + kavtest::quoted(other) + " --printer 'KAV C3520' --output " +
                              kavtest::quoted(prn) + " " + kavtest::quoted(spool),
                          log);
     ASSERT_EQ(r.status, 0) << r.err;
     r = kavtest::runTool(kavrod + " dump " + kavtest::quoted(prn), log);
     ASSERT_EQ(r.status, 0) << r.err;
-    std::string ops;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
-        const json j = json::parse(line);
-        if (j.contains("op")) {
-            const std::string op = j["op"];
-            if (op[0] == 'D')
-                ops += op + " ";
-        }
-    }
     // The string in its device font, then each glyph registered once and shown by its
     // cache address.
-    EXPECT_EQ(ops, "DA DB DC DH DI DH DI DI ");
+    EXPECT_EQ(textOps(r.out), "DA DB DC DH DI DH DI DI ");
 }
 
 // ExtTextOutW with ETO_OPAQUE and a spacing array on a device face: the opaque box, then
