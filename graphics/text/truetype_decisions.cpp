@@ -40,14 +40,19 @@ int l_default(DEVDATA* pdev, WORD id, LONG* value) {
     if (r != 0 || block == nullptr)
         return -1;
     const BYTE* b = static_cast<const BYTE*>(block);
+    int read = 1;
     switch (type) {
     case 8: *value = b[0]; break;
     case 2: *value = SHORT(b[0] | b[1] << 8); break;
     case 3: *value = WORD(b[0] | b[1] << 8); break;
-    default: *value = LONG(DWORD(b[0] | b[1] << 8 | b[2] << 16 | DWORD(b[3]) << 24)); break;
+    case 1:
+    case 4:
+    case 5:
+    case 10: *value = LONG(DWORD(b[0] | b[1] << 8 | b[2] << 16 | DWORD(b[3]) << 24)); break;
+    default: read = -1; break; // a string or a font is no number
     }
     ddd_Free(&block, DDD_FREE_BLOCK);
-    return 1;
+    return read;
 }
 
 } // namespace
