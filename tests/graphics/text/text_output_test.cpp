@@ -80,9 +80,9 @@ TEST_F(TextTest, DeviceFontIsSelectedWithItsNumberAndEmMatrix) {
     TestString s(u"A", points({{10, 10}}));
     ASSERT_TRUE(textOut(deviceFont(kHelvetica, 50), s));
     const std::vector<Decoded> rs = records();
-    const Decoded& da = only(rs, "DA").at(0);
+    const Decoded da = only(rs, "DA").at(0);
     EXPECT_EQ(field(da, "font"), std::to_string(metricsOf(kHelvetica)->fontNumber | 1));
-    const Decoded& db = only(rs, "DB").at(0);
+    const Decoded db = only(rs, "DB").at(0);
     EXPECT_EQ(field(db, "m11"), "50");
     EXPECT_EQ(field(db, "m22"), "-50");
     ASSERT_TRUE(textOut(deviceFont(kHelvetica, 33.3), s));
