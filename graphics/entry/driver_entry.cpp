@@ -11,6 +11,7 @@
 #include "jobctrl/job_control.h"
 #include "path/path_clip.h"
 #include "pdev/physical_device.h"
+#include "text/text_output.h"
 
 #define KAV_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -21,13 +22,6 @@ constexpr ULONG kDriverVersion = 0x20000;
 // The enable record must hold its three members.
 constexpr ULONG kEnableDataMinSize = KAVPLAT_DRVENABLEDATA_MIN_SIZE;
 constexpr ULONG kErrorBadDriverLevel = 119;
-
-// The entry points of text and escapes belong to layers this library
-// does not carry yet; until then each refuses its call.
-BOOL l_notYet() {
-    EngSetLastError(ERROR_NOT_SUPPORTED);
-    return FALSE;
-}
 
 } // namespace
 
@@ -199,15 +193,14 @@ BOOL DrvQueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ* font, ULONG iMode, HGLYPH* gl
     return result;
 }
 
-// The entry points still to come, each under its own name so that the trace shows it.
-#define KAV_PENDING_ENTRY(name)                                                                              \
-    LONG_PTR name() {                                                                                        \
-        Logout_InDDIFunctionTraceLog(u"" #name);                                                             \
-        const BOOL result = l_notYet();                                                                      \
-        Logout_OutDDIFunctionTraceLog(u"" #name " RetValue = %d", result);                                   \
-        return result;                                                                                       \
-    }
-KAV_PENDING_ENTRY(DrvTextOut)
+BOOL DrvTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque,
+                BRUSHOBJ* foreBrush, BRUSHOBJ* opaqueBrush, POINTL* brushOrigin, MIX mix) {
+    Logout_InDDIFunctionTraceLog(u"DrvTextOut");
+    const BOOL result =
+        DDI_DrvTextOut(surface, string, font, clip, extra, opaque, foreBrush, opaqueBrush, brushOrigin, mix);
+    Logout_OutDDIFunctionTraceLog(u"DrvTextOut RetValue = %d", result);
+    return result;
+}
 
 ULONG DrvEscape(SURFOBJ* surface, ULONG escape, ULONG inputSize, PVOID input, ULONG outputSize, PVOID output) {
     Logout_InDDIFunctionTraceLog(u"DrvEscape");

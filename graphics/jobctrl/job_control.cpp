@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "ddd/ddd_access.h"
 #include "escapes/private_escapes.h"
 #include "image/image_output.h"
 #include "job/job_records.h"
@@ -14,6 +15,8 @@
 #include "setting_ids.h"
 #include "stream/control_records.h"
 #include "stream/output_buffer.h"
+#include "text/font_substitution.h"
+#include "text/glyph_cache.h"
 
 namespace {
 
@@ -100,11 +103,25 @@ void l_copyName(char16_t (&to)[JOBINFO_NAME_CHARS], LPCWSTR from) {
         to[i] = from[i];
 }
 
-// The printer glyph cache of the job. The cache itself is not kept by this library: the
-// job always runs without one.
-int page_InitFontCache_StartPage_pdl(DEVDATA* pdev) {
+// Releases the device's printer glyph cache.
+void page_ReleaseFontCache_pdl(DEVDATA* pdev) {
+    fts_release(static_cast<FtsCache*>(pdev->glyphCache));
     pdev->glyphCache = nullptr;
     pdev->glyphCacheOn = 0;
+}
+
+// The printer glyph cache of the job: a new one of the description's capacity when the
+// printer has glyph memory and TrueType text may use it (setting 292 not 0).
+int page_InitFontCache_StartPage_pdl(DEVDATA* pdev) {
+    page_ReleaseFontCache_pdl(pdev);
+    const DWORD capacity = ddd_GetPrinterInfo_orderedItem_Indirect(pdev->dddMain, 6, 4, 0);
+    if (capacity == 0 || DDMS_GetShort(pdev, DDMID_TRUETYPEHANDLING) == 0)
+        return 0;
+    FtsCache* cache = nullptr;
+    if (fts_init(&cache, capacity) != FTS_OK)
+        return 0;
+    pdev->glyphCache = cache;
+    pdev->glyphCacheOn = 1;
     return 0;
 }
 
@@ -148,6 +165,9 @@ int jobCtrl_Enable(DEVDATA* pdev, HANDLE printer) {
     pdev->layoutInfo.appPaperId = kept.appPaperId;
     r |= _pageCtrl_init(&pdev->pageControl);
     pdev->jobInfo.printerHandle = uint32_t(reinterpret_cast<uintptr_t>(printer));
+    // The face-name alias groups of the text road: the set of 15 for capability 0x800,
+    // or when neither 0x800 nor 0x1000 is set; the set of 7 for 0x1000 alone.
+    common_set_Fontset((caps[0] & 0x800u) != 0 || (caps[0] & 0x1000u) == 0 ? 1 : 0);
     return r | pdl_ctrl_enable(pdev);
 }
 
@@ -449,7 +469,7 @@ BOOL DDI_DrvEndDoc(SURFOBJ* surface, FLONG flags) {
         jobCtrl_Disable(pdev);
         psflush(pdev);
     }
-    page_InitFontCache_StartPage_pdl(pdev);
+    page_ReleaseFontCache_pdl(pdev);
     pdev->deviceFlags &= ~(PDEV_DOCUMENT_STARTED | PDEV_JOB_DEVICE_DATA | PDEV_CONTINUED_JOB);
     // A stream that stopped at a failed write is no printed document.
     return abort || (pdev->deviceFlags & PDEV_OUTPUT_FAILED) == 0;

@@ -24,6 +24,7 @@
 #include "settings/setting_access.h"
 #include "setting_ids.h"
 #include "winapi/engine.h"
+#include "text/glyph_cache.h"
 
 HSEMAPHORE hDddSemaphore = nullptr;
 HSEMAPHORE hFontNameSemaphore = nullptr;
@@ -263,6 +264,9 @@ BOOL FillPsDevInfo(DEVDATA* pdev, ULONG size, DEVINFO* devInfo) {
 }
 
 void FreePdevMemory(DEVDATA* pdev) {
+    // A glyph cache still held (a document that never ended, or one carried over).
+    fts_release(static_cast<FtsCache*>(pdev->glyphCache));
+    pdev->glyphCache = nullptr;
     ttsb_FreeTrueTypeSubstTable(pdev->substTable);
     pdev->substTable = nullptr;
     HEAPFREE(pdev->heap, pdev->printerData);

@@ -293,7 +293,7 @@ TEST_F(FontQueries, ShiftJisFaxFacesAdvanceHalfTheirMaximumWidth) {
 }
 
 // A device context measures text in a device face through the library's queries; the
-// string itself reaches DrvTextOut, which the library does not carry yet and refuses.
+// string itself reaches DrvTextOut, which prints it in the device face.
 TEST_F(FontQueries, DeviceContextMeasuresInADeviceFaceAndReachesDrvTextOut) {
     ASSERT_NO_FATAL_FAILURE(open());
     const ModelFont helvetica = modelFonts()[1];
@@ -310,9 +310,12 @@ TEST_F(FontQueries, DeviceContextMeasuresInADeviceFaceAndReachesDrvTextOut) {
     for (BYTE code : {BYTE('H'), BYTE('i')})
         advance += LONG((((scale16 * recordWidth(helvetica.vfm, code)) >> 12) + 8) & ~15LL);
     EXPECT_EQ(size.cx, (advance + 8) >> 4);
-    SetLastError(0);
-    EXPECT_FALSE(TextOutW(dc_, 100, 100, u"Hi", 2));
-    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
+    DOCINFOW info{sizeof(DOCINFOW), u"Text", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc_, &info), 0) << GetLastError();
+    ASSERT_GT(StartPage(dc_), 0) << GetLastError();
+    EXPECT_TRUE(TextOutW(dc_, 100, 100, u"Hi", 2)) << GetLastError();
+    EXPECT_GT(EndPage(dc_), 0);
+    EXPECT_GT(EndDoc(dc_), 0);
     DeleteObject(font);
 }
 

@@ -1,0 +1,52 @@
+// TrueType text: whether a printer-resident device font prints it instead (the
+// substitution table, then a score over the description's device fonts with face-name
+// alias groups), and, when the glyphs are sent, how: through the printer glyph cache or
+// with the text, as outlines or bitmaps, with 16-bit or float points, with or without
+// the gray flag.
+#pragma once
+
+#include "devdata.h"
+#include "winapi/engine.h"
+
+// Results of the two selections.
+#define SUBST_FOUND 2
+#define SUBST_NOT_FOUND 1
+#define SUBST_NO_MEMORY 3
+#define SUBST_NO_METRICS 4
+#define SUBST_FAILED 5
+
+#define SUBST_NONE 0xFFFFu
+
+// The alias groups in force: 0 the set of 7 groups, 1 the set of 15; 1 or 0 for another
+// value. The set of 15 is in force until a job chooses.
+int common_set_Fontset(int set);
+// The alias groups of the set in force: count groups, each a list of names ending in
+// NULL.
+const char16_t* const* const* common_aliasGroups(DWORD* count);
+
+// 1 with the device font number in *number, SUBST_NONE for no substitute, 0 on failure.
+DWORD SubstituteIFace(DEVDATA* pdev, FONTOBJ* font, WORD* number);
+// The device font paired with name in the printer's substitution table.
+int common_selectSubstFont(DEVDATA* pdev, FONTOBJ* font, LPCWSTR name, DWORD* index);
+// The best-scoring device font for the TrueType font (after the table).
+int common_selectDevFont(DEVDATA* pdev, FONTOBJ* font, LPCWSTR familyName, DWORD* index);
+// Adds the italic and weight scores to every font at the best score; the new best.
+BYTE scoreItalicsAndBold(const DEVDATA* pdev, FONTOBJ* font, const IFIMETRICS* ifi, BYTE* scores, BYTE best);
+// The device font number of the chosen font (an index into the information list) with
+// the style bits of the TrueType font; 1 or 0.
+BOOL GetDevfontIDforSubstFont(DEVDATA* pdev, FONTOBJ* font, DWORD index, WORD* number);
+
+// ---- how glyphs are sent -------------------------------------------------------------
+
+// The font's em in whole device pixels; FALSE when it cannot be computed.
+BOOL GetEmPixels(FONTOBJ* font, LONG* pixels);
+// The font's size in points at the vertical resolution; FALSE when it cannot be computed.
+BOOL GetPointSize(DEVDATA* pdev, FONTOBJ* font, LONG* points);
+// The em's size on paper through the coordinate matrix in force, in points.
+BOOL GetPhysicalPoint(DEVDATA* pdev, FONTOBJ* font, LONG* points);
+BOOL IsScale(DEVDATA* pdev);
+BOOL IsDrawOutline(DEVDATA* pdev, FONTOBJ* font);
+BOOL IsFontStreamPrinter(DEVDATA* pdev, FONTOBJ* font);
+BOOL IsFIX16Outline(DEVDATA* pdev, FONTOBJ* font);
+// The gray flag of one outline glyph of pointCount points drawn in colour with mix.
+BOOL IsTextGrayFlag(DEVDATA* pdev, FONTOBJ* font, MIX mix, ULONG colour, ULONG pointCount);
