@@ -8,10 +8,11 @@
 #include "winapi/windows.h"
 
 struct CSTParam {
-    WORD trc[3][256]; // input tone curves R, G, B (16-bit linear; table kind: 4-bit grid index, 12-bit fraction)
-    LONG matrix[9];   // 16.16, row-major: rows output R, G, B; columns input R, G, B
-    WORD* lut;        // 17 x 17 x 17 nodes of linear sRGB R, G, B (29,478 bytes), or NULL
-    int kind;         // -1 none, 0 matrix, 1 table
+    WORD trc[3]
+            [256]; // input tone curves R, G, B (16-bit linear; table kind: 4-bit grid index, 12-bit fraction)
+    LONG matrix[9]; // 16.16, row-major: rows output R, G, B; columns input R, G, B
+    WORD* lut;      // 17 x 17 x 17 nodes of linear sRGB R, G, B (29,478 bytes), or NULL
+    int kind;       // -1 none, 0 matrix, 1 table
     int whiteCorrection;
     LONG corners[24]; // eight corners of output R, G, B (presets of 5000 and 9300 K)
 };

@@ -33,9 +33,9 @@ int cil_Create_LCC_Param_sBGR(LCCParam* param, int brightness, int saturation, i
     contrast = l_clampAdjustment(contrast);
     const double l = 1.0 + 0.003 * contrast;
     const double s = saturation < 0 ? 1.0 + 0.005 * saturation : 1.0 + 0.01 * saturation;
-    const double m[9] = {0.3 * l + 0.7 * s,  0.59 * (l - s),     0.11 * (l - s),
-                         0.3 * (l - s),      0.59 * l + 0.401 * s, 0.11 * (l - s),
-                         0.3 * (l - s),      0.59 * (l - s),     0.11 * l + 0.89 * s};
+    const double m[9] = {0.3 * l + 0.7 * s, 0.59 * (l - s),       0.11 * (l - s),
+                         0.3 * (l - s),     0.59 * l + 0.401 * s, 0.11 * (l - s),
+                         0.3 * (l - s),     0.59 * (l - s),       0.11 * l + 0.89 * s};
     for (int i = 0; i < 9; ++i)
         param->m[i] = l_fixed16(m[i]);
     const LONG offset = l_fixed16((1.0 - l) * 255.0 + 0.5 * brightness);

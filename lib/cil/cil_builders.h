@@ -27,9 +27,9 @@ enum {
     CIL_PROF_OPEN_FAILED = -2,
     CIL_PROF_READ_FAILED = -3, // also a header shorter than 132 bytes, or data past the file
     CIL_PROF_CLOSE_FAILED = -4,
-    CIL_PROF_NOT_ICC = -5,     // no "acsp"
-    CIL_PROF_WRONG_KIND = -6,  // not "RGB ", or neither "scnr" nor "mntr" with "XYZ "
-    CIL_PROF_UNUSABLE = -7,    // connection space, or the tags needed missing or malformed
+    CIL_PROF_NOT_ICC = -5,    // no "acsp"
+    CIL_PROF_WRONG_KIND = -6, // not "RGB ", or neither "scnr" nor "mntr" with "XYZ "
+    CIL_PROF_UNUSABLE = -7,   // connection space, or the tags needed missing or malformed
     CIL_PROF_NO_MEMORY = -8,
 };
 // Largest profile file the reader takes.
@@ -87,12 +87,12 @@ int TrcTag2Trc(const BYTE* tag, DWORD size, WORD out[256]);
 // the positions of the curves and of the grid inside the tag's bytes. 16-bit values are
 // big-endian as stored.
 struct LutView {
-    DWORD inputEntries;      // entries of each input curve
-    DWORD outputEntries;     // entries of each output curve
-    DWORD gridPoints;        // nodes per axis of the grid
-    const BYTE* input[3];    // input curves R, G, B
-    const BYTE* output[3];   // output curves
-    const BYTE* grid;        // points^3 nodes of three values, first input channel slowest
+    DWORD inputEntries;    // entries of each input curve
+    DWORD outputEntries;   // entries of each output curve
+    DWORD gridPoints;      // nodes per axis of the grid
+    const BYTE* input[3];  // input curves R, G, B
+    const BYTE* output[3]; // output curves
+    const BYTE* grid;      // points^3 nodes of three values, first input channel slowest
 };
 // Views of a table tag of size bytes (tag points at the tag's type signature). 1, or 0
 // when the tag is not three channels in and out, has fewer than 2 grid points or curve

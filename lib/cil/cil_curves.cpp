@@ -94,9 +94,9 @@ void l_tetrahedral(const BYTE* grid, DWORD points, double c0, double c1, double 
     const size_t n2 = n1 + step[order[1]];
     const size_t n3 = n2 + step[order[2]];
     for (int c = 0; c < 3; ++c) {
-        const double v = (1.0 - largest) * l_entry<Wide>(grid, n0 + c) +
-                         (largest - middle) * l_entry<Wide>(grid, n1 + c) +
-                         (middle - smallest) * l_entry<Wide>(grid, n2 + c) + smallest * l_entry<Wide>(grid, n3 + c);
+        const double v =
+            (1.0 - largest) * l_entry<Wide>(grid, n0 + c) + (largest - middle) * l_entry<Wide>(grid, n1 + c) +
+            (middle - smallest) * l_entry<Wide>(grid, n2 + c) + smallest * l_entry<Wide>(grid, n3 + c);
         out[c] = WORD(v + 0.5);
     }
 }

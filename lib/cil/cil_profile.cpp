@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr DWORD kHeaderBytes = 132; // the 128-byte header and the tag count
+constexpr DWORD kHeaderBytes = 132;  // the 128-byte header and the tag count
 constexpr DWORD kTagEntryBytes = 12; // signature, offset, size
 
 uint32_t l_u32be(const BYTE* p) {
@@ -38,8 +38,8 @@ l_Block l_alloc(DWORD size) {
 struct l_Tags {
     l_Block a2b0; // an "mft1" or "mft2" table tag, kept until the table is built
     DWORD a2b0Size = 0;
-    bool trc[3] = {};      // rTRC, gTRC, bTRC converted into the transform's tone curves
-    bool xyz[4] = {};      // rXYZ, gXYZ, bXYZ, wtpt
+    bool trc[3] = {};         // rTRC, gTRC, bTRC converted into the transform's tone curves
+    bool xyz[4] = {};         // rXYZ, gXYZ, bXYZ, wtpt
     double values[4][3] = {}; // their X, Y, Z
 };
 
@@ -155,7 +155,8 @@ int l_buildTable(CSTParam* param, const l_Tags& tags, DWORD pcs) {
     const BYTE* tag = tags.a2b0.get();
     const bool wide = l_u32be(tag) == l_sig("mft2");
     LutView view{};
-    const int viewed = wide ? Lut16Type2Mft(tag, tags.a2b0Size, &view) : Lut8Type2Mft(tag, tags.a2b0Size, &view);
+    const int viewed =
+        wide ? Lut16Type2Mft(tag, tags.a2b0Size, &view) : Lut8Type2Mft(tag, tags.a2b0Size, &view);
     const double* white = tags.values[3];
     if (!viewed || !l_whiteUsable(white))
         return CIL_PROF_UNUSABLE;
@@ -205,7 +206,8 @@ int l_fileSize(LPCWSTR path, DWORD* size) {
     if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data) ||
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return CIL_PROF_OPEN_FAILED;
-    if (data.nFileSizeHigh != 0 || data.nFileSizeLow > kCilMaxProfileBytes || data.nFileSizeLow < kHeaderBytes)
+    if (data.nFileSizeHigh != 0 || data.nFileSizeLow > kCilMaxProfileBytes ||
+        data.nFileSizeLow < kHeaderBytes)
         return CIL_PROF_READ_FAILED;
     *size = data.nFileSizeLow;
     return CIL_PROF_OK;
@@ -261,8 +263,8 @@ int cil_Create_CST_Param_Prof(CSTParam* param, const char* profilePath) {
     int result = l_fileSize(widePath, &fileSize);
     HANDLE file = INVALID_HANDLE_VALUE;
     if (result == CIL_PROF_OK) {
-        file = CreateFileW(widePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+        file = CreateFileW(widePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     qdlib_MemFree(widePath);
     if (result != CIL_PROF_OK)

@@ -100,7 +100,7 @@ void l_matrixPixel(const CSTParam* p, const BYTE* in, BYTE* out) {
 // Acc is 32-bit when no sum of three products can leave the 32-bit range, else 64-bit;
 // both give the results of l_matrixPixel.
 template <class Acc> struct l_Products {
-    Acc v[3][256][4]; // [input channel R, G, B][byte][output row R, G, B, unused]
+    Acc v[3][256][4];  // [input channel R, G, B][byte][output row R, G, B, unused]
     bool high[3][256]; // tone value at least 0xF000
 };
 

@@ -97,8 +97,8 @@ IccLut linearLut(int points) {
     for (int p = 0; p < points; ++p)
         for (int q = 0; q < points; ++q)
             for (int r = 0; r < points; ++r)
-                lut.grid.insert(lut.grid.end(), {uint16_t(1000 * p + 300 * q + 20 * r), uint16_t(2000 * r + 10 * q),
-                                                 uint16_t(40000 - 1500 * q)});
+                lut.grid.insert(lut.grid.end(), {uint16_t(1000 * p + 300 * q + 20 * r),
+                                                 uint16_t(2000 * r + 10 * q), uint16_t(40000 - 1500 * q)});
     return lut;
 }
 
@@ -111,7 +111,7 @@ TEST(CilGridTest, TetrahedralInterpolationOfTheGrid) {
     TetraHydraHokanMft16(view.grid, view.gridPoints, 0.5, 0.25, 1.0, out);
     EXPECT_EQ(std::vector<WORD>(out, out + 3), (std::vector<WORD>{2000 + 300 + 80, 8000 + 10, 40000 - 1500}));
     // A linear grid is reproduced exactly inside its cells, in every tetrahedron.
-    const double points[][3] = {{0.1, 0.2, 0.3}, {0.3, 0.2, 0.1}, {0.2, 0.3, 0.1}, {0.9, 0.05, 0.6},
+    const double points[][3] = {{0.1, 0.2, 0.3},  {0.3, 0.2, 0.1},  {0.2, 0.3, 0.1},   {0.9, 0.05, 0.6},
                                 {0.6, 0.9, 0.05}, {0.05, 0.6, 0.9}, {0.99, 0.99, 0.99}};
     for (const auto& c : points) {
         TetraHydraHokanMft16(view.grid, view.gridPoints, c[0], c[1], c[2], out);
@@ -218,9 +218,10 @@ TEST(CilMathTest, TheD65WhiteNeedsNoAdaptation) {
     // Another white is taken to D65: the adapted matrix maps it to what D65 gives.
     MakeXYZ2sRGBFloatMatrix(adaptation, d50XYZ[0], d50XYZ[1], d50XYZ[2]);
     for (int i = 0; i < 3; ++i) {
-        const double fromD50 = adaptation[i][0] * d50XYZ[0] + adaptation[i][1] * d50XYZ[1] + adaptation[i][2] * d50XYZ[2];
-        const double fromD65 =
-            XYZ2sRGBMatrix[i][0] * d65XYZ[0] + XYZ2sRGBMatrix[i][1] * d65XYZ[1] + XYZ2sRGBMatrix[i][2] * d65XYZ[2];
+        const double fromD50 =
+            adaptation[i][0] * d50XYZ[0] + adaptation[i][1] * d50XYZ[1] + adaptation[i][2] * d50XYZ[2];
+        const double fromD65 = XYZ2sRGBMatrix[i][0] * d65XYZ[0] + XYZ2sRGBMatrix[i][1] * d65XYZ[1] +
+                               XYZ2sRGBMatrix[i][2] * d65XYZ[2];
         EXPECT_NEAR(fromD50, fromD65, 1e-12);
     }
 }

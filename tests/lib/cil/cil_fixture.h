@@ -29,11 +29,10 @@ protected:
     static std::string windowsPath(const std::string& name) {
         return "C:\\Windows\\System32\\spool\\drivers\\color\\" + name;
     }
-    std::string hostPathOf(const std::string& name) const {
-        return host(utf16(windowsPath(name)));
-    }
+    std::string hostPathOf(const std::string& name) const { return host(utf16(windowsPath(name))); }
     void writeProfile(const std::string& name, const IccBytes& bytes) const {
-        writeHostFile(hostPathOf(name), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        writeHostFile(hostPathOf(name),
+                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
     // Writes the profile and reads it into the transform.
     int load(const IccBytes& bytes, CSTParam* param, const std::string& name = "test.icm") const {

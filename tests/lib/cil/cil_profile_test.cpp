@@ -59,8 +59,9 @@ IccLut randomLut(uint16_t maxValue) {
 }
 
 IccBytes scannerProfile(std::string_view pcs, const IccBytes& a2b0) {
-    return kavtest::iccProfile("scnr", "RGB", pcs,
-                               {{"A2B0", a2b0}, {"wtpt", kavtest::iccXyzTag(kWhiteD50[0], kWhiteD50[1], kWhiteD50[2])}});
+    return kavtest::iccProfile(
+        "scnr", "RGB", pcs,
+        {{"A2B0", a2b0}, {"wtpt", kavtest::iccXyzTag(kWhiteD50[0], kWhiteD50[1], kWhiteD50[2])}});
 }
 
 void putU32(IccBytes& bytes, size_t at, uint32_t v) {
@@ -119,10 +120,12 @@ std::vector<RefusalCase> refusalCases() {
     tags.pop_back();
     cases.push_back({"no bTRC", kavtest::iccProfile("mntr", "RGB", "XYZ", tags), -7});
     cases.push_back({"parametric tone curves",
-                     kavtest::iccProfile("mntr", "RGB", "XYZ", matrixTags(kavtest::iccParametricTag(2.2))), -7});
+                     kavtest::iccProfile("mntr", "RGB", "XYZ", matrixTags(kavtest::iccParametricTag(2.2))),
+                     -7});
     IccBytes cutCurve = kavtest::iccCurveTag({0, 100, 200, 65535});
     cutCurve.resize(cutCurve.size() - 2);
-    cases.push_back({"tone curve past its tag", kavtest::iccProfile("mntr", "RGB", "XYZ", matrixTags(cutCurve)), -7});
+    cases.push_back(
+        {"tone curve past its tag", kavtest::iccProfile("mntr", "RGB", "XYZ", matrixTags(cutCurve)), -7});
     tags = matrixTags(kavtest::iccGammaTag(2.2));
     tags[0].bytes = kavtest::iccXyzTag(0, 0, 0);
     cases.push_back({"white at zero", kavtest::iccProfile("mntr", "RGB", "XYZ", tags), -7});
@@ -134,9 +137,9 @@ std::vector<RefusalCase> refusalCases() {
     tags[1].bytes.resize(16);
     cases.push_back({"colorant tag too short", kavtest::iccProfile("mntr", "RGB", "XYZ", tags), -7});
 
-    cases.push_back({"scanner table without white or tone curves",
-                     kavtest::iccProfile("scnr", "RGB", "XYZ", {{"A2B0", kavtest::iccLut16Tag(randomLut(65535))}}),
-                     -7});
+    cases.push_back(
+        {"scanner table without white or tone curves",
+         kavtest::iccProfile("scnr", "RGB", "XYZ", {{"A2B0", kavtest::iccLut16Tag(randomLut(65535))}}), -7});
     IccLut four = randomLut(65535);
     four.inputChannels = 4;
     cases.push_back({"table of four inputs", scannerProfile("XYZ", kavtest::iccLut16Tag(four)), -7});
@@ -238,8 +241,8 @@ TEST_F(CilProfileTest, TableProfileAtItsOwnNodes) {
             for (int c = 0; c < 3; ++c)
                 u[c] = double((lut.grid[node * 3 + c] >> 4) * 16);
             if (lab) {
-                Lab2XYZ(u[0] * 100.0 / 65280.0, u[1] / 256.0 - 128.0, u[2] / 256.0 - 128.0, d50XYZ[0], d50XYZ[1],
-                        d50XYZ[2], &xyz[0], &xyz[1], &xyz[2]);
+                Lab2XYZ(u[0] * 100.0 / 65280.0, u[1] / 256.0 - 128.0, u[2] / 256.0 - 128.0, d50XYZ[0],
+                        d50XYZ[1], d50XYZ[2], &xyz[0], &xyz[1], &xyz[2]);
             } else {
                 for (int c = 0; c < 3; ++c)
                     xyz[c] = u[c] / 32768.0;
@@ -248,7 +251,8 @@ TEST_F(CilProfileTest, TableProfileAtItsOwnNodes) {
                 xyz[c] *= kWhiteD50[c] / d50XYZ[c];
             for (int c = 0; c < 3; ++c) {
                 const double v =
-                    (adaptation[c][0] * xyz[0] + adaptation[c][1] * xyz[1] + adaptation[c][2] * xyz[2]) * 65535.0;
+                    (adaptation[c][0] * xyz[0] + adaptation[c][1] * xyz[1] + adaptation[c][2] * xyz[2]) *
+                    65535.0;
                 const WORD expected = v <= 0 ? 0 : (v >= 65535 ? 65535 : WORD(v));
                 ASSERT_EQ(t.param.lut[node * 3 + c], expected) << pcs << " node " << node << " channel " << c;
             }

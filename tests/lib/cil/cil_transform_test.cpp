@@ -29,7 +29,8 @@ TEST(CilPresetTest, MatricesAndCornersAreExact) {
     EXPECT_EQ(matrixOf(d50.param),
               (std::vector<LONG>{69609, 9367, -2014, -704, 62687, 1973, -314, -1771, 49684}));
     EXPECT_EQ(d50.param.whiteCorrection, 1);
-    EXPECT_EQ(std::vector<LONG>(d50.param.corners, d50.param.corners + 3), (std::vector<LONG>{72145, 59954, 44620}));
+    EXPECT_EQ(std::vector<LONG>(d50.param.corners, d50.param.corners + 3),
+              (std::vector<LONG>{72145, 59954, 44620}));
     EXPECT_EQ(std::vector<LONG>(d50.param.corners + 21, d50.param.corners + 24),
               (std::vector<LONG>{65535, 65535, 65535}));
 
@@ -68,8 +69,9 @@ TEST(CilPresetTest, GammaTwoPointTwoSendsBytes248UpToTheCorrection) {
         const int64_t f = tone & 0xFFF;
         BYTE expected[3];
         for (int r = 0; r < 3; ++r) {
-            int64_t v12 = v >= 248 ? ((4096 - f) * c0[r] + f * 65535) >> 16
-                                   : (tone * ((m[r * 3] >> 2) + (m[r * 3 + 1] >> 2) + (m[r * 3 + 2] >> 2))) >> 18;
+            int64_t v12 = v >= 248
+                              ? ((4096 - f) * c0[r] + f * 65535) >> 16
+                              : (tone * ((m[r * 3] >> 2) + (m[r * 3 + 1] >> 2) + (m[r * 3 + 2] >> 2))) >> 18;
             v12 = v12 < 0 ? 0 : (v12 > 4095 ? 4095 : v12);
             expected[2 - r] = XYZ2sRGBTrc[v12];
         }
@@ -110,7 +112,8 @@ TEST(CilTablesTest, ToneCurvesAndOutputTableFollowTheirFormulas) {
     const struct {
         const WORD* table;
         double gamma;
-    } curves[] = {{gamma10TRC, 1.0}, {gamma14TRC, 1.4}, {gamma18TRC, 1.8}, {gamma22TRC, 2.2}, {gamma26TRC, 2.6}};
+    } curves[] = {
+        {gamma10TRC, 1.0}, {gamma14TRC, 1.4}, {gamma18TRC, 1.8}, {gamma22TRC, 2.2}, {gamma26TRC, 2.6}};
     for (const auto& c : curves) {
         for (int i = 0; i < 256; ++i)
             ASSERT_EQ(c.table[i], std::lround(std::pow(i / 255.0, c.gamma) * 65535.0)) << c.gamma << " " << i;
@@ -151,7 +154,7 @@ TEST(CilTransformTest, LargeMatrixEntriesDoNotOverflow) {
     const LONG m[9] = {196608, -163840, 0, 0, 65536, 0, 0, 0, 65536};
     std::memcpy(p.matrix, m, sizeof m);
     const std::vector<BYTE> cases = {
-        0, 0, 255,   // red: 3.0 -> 255
+        0, 0,   255, // red: 3.0 -> 255
         0, 255, 0,   // green: -2.5 in the red row -> 0
         0, 255, 255, // (65535 x 8192) >> 18 = 2047
     };
