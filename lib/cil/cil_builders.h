@@ -20,6 +20,14 @@ extern const WORD gamma10TRC[256], gamma14TRC[256], gamma18TRC[256], gamma22TRC[
 // Output table: entry i = the sRGB transfer function of i / 4095, times 255, rounded.
 extern const BYTE XYZ2sRGBTrc[4096];
 
+// A big-endian u32 of a profile's bytes, and a four-character code as such a u32.
+inline DWORD cil_GetU32BE(const BYTE* p) {
+    return (DWORD(p[0]) << 24) | (DWORD(p[1]) << 16) | (DWORD(p[2]) << 8) | p[3];
+}
+constexpr DWORD cil_Signature(const char (&s)[5]) {
+    return (DWORD(BYTE(s[0])) << 24) | (DWORD(BYTE(s[1])) << 16) | (DWORD(BYTE(s[2])) << 8) | BYTE(s[3]);
+}
+
 // Results of cil_Create_CST_Param_Prof.
 enum {
     CIL_PROF_OK = 0,

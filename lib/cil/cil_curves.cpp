@@ -9,17 +9,8 @@
 
 namespace {
 
-uint32_t l_u32be(const BYTE* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
 WORD l_u16be(const BYTE* p) {
     return WORD((p[0] << 8) | p[1]);
-}
-
-constexpr uint32_t l_sig(const char (&s)[5]) {
-    return (uint32_t(BYTE(s[0])) << 24) | (uint32_t(BYTE(s[1])) << 16) | (uint32_t(BYTE(s[2])) << 8) |
-           BYTE(s[3]);
 }
 
 // Value i of a stored curve or grid: big-endian u16, or a byte taken as value x 256.
@@ -129,7 +120,7 @@ int l_makeTable(CSTParam* param, const LutView* view, double X, double Y, double
     double adaptation[3][3];
     MakeXYZ2sRGBFloatMatrix(adaptation, X, Y, Z);
     const double whiteScale[3] = {X / d50XYZ[0], Y / d50XYZ[1], Z / d50XYZ[2]};
-    const bool lab = pcs == l_sig("Lab ");
+    const bool lab = pcs == cil_Signature("Lab ");
 
     for (int i = 0; i < kCilGridPoints; ++i) {
         for (int j = 0; j < kCilGridPoints; ++j) {
@@ -213,9 +204,9 @@ void Gamma2Lut(double gamma, WORD out[256]) {
 }
 
 int TrcTag2Trc(const BYTE* tag, DWORD size, WORD out[256]) {
-    if (tag == nullptr || size < 12 || l_u32be(tag) != l_sig("curv"))
+    if (tag == nullptr || size < 12 || cil_GetU32BE(tag) != cil_Signature("curv"))
         return 0;
-    const uint32_t count = l_u32be(tag + 8);
+    const uint32_t count = cil_GetU32BE(tag + 8);
     if (12 + uint64_t(count) * 2 > size)
         return 0;
     const BYTE* entries = tag + 12;
@@ -234,13 +225,13 @@ int TrcTag2Trc(const BYTE* tag, DWORD size, WORD out[256]) {
 }
 
 int Lut16Type2Mft(const BYTE* tag, DWORD size, LutView* view) {
-    if (tag == nullptr || view == nullptr || size < 52 || l_u32be(tag) != l_sig("mft2"))
+    if (tag == nullptr || view == nullptr || size < 52 || cil_GetU32BE(tag) != cil_Signature("mft2"))
         return 0;
     return l_view(tag, size, 52, l_u16be(tag + 48), l_u16be(tag + 50), 2, view);
 }
 
 int Lut8Type2Mft(const BYTE* tag, DWORD size, LutView* view) {
-    if (tag == nullptr || view == nullptr || size < 48 || l_u32be(tag) != l_sig("mft1"))
+    if (tag == nullptr || view == nullptr || size < 48 || cil_GetU32BE(tag) != cil_Signature("mft1"))
         return 0;
     return l_view(tag, size, 48, 256, 256, 1, view);
 }

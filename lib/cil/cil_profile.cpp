@@ -16,15 +16,6 @@ namespace {
 constexpr DWORD kHeaderBytes = 132;  // the 128-byte header and the tag count
 constexpr DWORD kTagEntryBytes = 12; // signature, offset, size
 
-uint32_t l_u32be(const BYTE* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-constexpr uint32_t l_sig(const char (&s)[5]) {
-    return (uint32_t(BYTE(s[0])) << 24) | (uint32_t(BYTE(s[1])) << 16) | (uint32_t(BYTE(s[2])) << 8) |
-           BYTE(s[3]);
-}
-
 struct l_BlockFree {
     void operator()(void* block) const { cil_MFree(block); }
 };
@@ -45,15 +36,16 @@ struct l_Tags {
 
 // The header's class and spaces: 0, or the profile error.
 int l_checkHeader(const BYTE* header) {
-    if (l_u32be(header + 36) != l_sig("acsp"))
+    if (cil_GetU32BE(header + 36) != cil_Signature("acsp"))
         return CIL_PROF_NOT_ICC;
-    const uint32_t deviceClass = l_u32be(header + 12);
-    const uint32_t pcs = l_u32be(header + 20);
-    if (l_u32be(header + 16) != l_sig("RGB "))
+    const uint32_t deviceClass = cil_GetU32BE(header + 12);
+    const uint32_t pcs = cil_GetU32BE(header + 20);
+    if (cil_GetU32BE(header + 16) != cil_Signature("RGB "))
         return CIL_PROF_WRONG_KIND;
-    if (deviceClass != l_sig("scnr") && !(deviceClass == l_sig("mntr") && pcs == l_sig("XYZ ")))
+    if (deviceClass != cil_Signature("scnr") &&
+        !(deviceClass == cil_Signature("mntr") && pcs == cil_Signature("XYZ ")))
         return CIL_PROF_WRONG_KIND;
-    if (pcs != l_sig("XYZ ") && pcs != l_sig("Lab "))
+    if (pcs != cil_Signature("XYZ ") && pcs != cil_Signature("Lab "))
         return CIL_PROF_UNUSABLE;
     return CIL_PROF_OK;
 }
@@ -76,11 +68,13 @@ int l_readAt(HANDLE file, DWORD fileSize, DWORD offset, DWORD size, l_Block* out
 // The tag's bytes as the reader uses them; a tag that is not what its signature needs
 // counts as missing.
 void l_takeTag(CSTParam* param, uint32_t signature, l_Block bytes, DWORD size, l_Tags* tags) {
-    static constexpr uint32_t kTrc[3] = {l_sig("rTRC"), l_sig("gTRC"), l_sig("bTRC")};
-    static constexpr uint32_t kXyz[4] = {l_sig("rXYZ"), l_sig("gXYZ"), l_sig("bXYZ"), l_sig("wtpt")};
+    static constexpr uint32_t kTrc[3] = {cil_Signature("rTRC"), cil_Signature("gTRC"), cil_Signature("bTRC")};
+    static constexpr uint32_t kXyz[4] = {cil_Signature("rXYZ"), cil_Signature("gXYZ"), cil_Signature("bXYZ"),
+                                         cil_Signature("wtpt")};
     const BYTE* p = bytes.get();
-    if (signature == l_sig("A2B0")) {
-        if (size >= 4 && (l_u32be(p) == l_sig("mft1") || l_u32be(p) == l_sig("mft2"))) {
+    if (signature == cil_Signature("A2B0")) {
+        if (size >= 4 &&
+            (cil_GetU32BE(p) == cil_Signature("mft1") || cil_GetU32BE(p) == cil_Signature("mft2"))) {
             tags->a2b0 = std::move(bytes);
             tags->a2b0Size = size;
         }
@@ -95,7 +89,7 @@ void l_takeTag(CSTParam* param, uint32_t signature, l_Block bytes, DWORD size, l
             continue;
         tags->xyz[t] = size >= 20;
         for (int v = 0; v < 3 && tags->xyz[t]; ++v)
-            tags->values[t][v] = int32_t(l_u32be(p + 8 + 4 * v)) / 65536.0;
+            tags->values[t][v] = int32_t(cil_GetU32BE(p + 8 + 4 * v)) / 65536.0;
     }
 }
 
@@ -106,7 +100,7 @@ int l_readTags(CSTParam* param, HANDLE file, DWORD fileSize, BYTE* header, l_Tag
     const int headerResult = l_checkHeader(header);
     if (headerResult != CIL_PROF_OK)
         return headerResult;
-    const uint32_t count = l_u32be(header + 128);
+    const uint32_t count = cil_GetU32BE(header + 128);
     // A table that would run past the file cannot be read.
     if (count > (fileSize - kHeaderBytes) / kTagEntryBytes)
         return CIL_PROF_READ_FAILED;
@@ -117,19 +111,20 @@ int l_readTags(CSTParam* param, HANDLE file, DWORD fileSize, BYTE* header, l_Tag
     if (tableResult != CIL_PROF_OK)
         return tableResult;
 
-    static constexpr uint32_t kWanted[] = {l_sig("A2B0"), l_sig("rTRC"), l_sig("gTRC"), l_sig("bTRC"),
-                                           l_sig("rXYZ"), l_sig("gXYZ"), l_sig("bXYZ"), l_sig("wtpt")};
+    static constexpr uint32_t kWanted[] = {
+        cil_Signature("A2B0"), cil_Signature("rTRC"), cil_Signature("gTRC"), cil_Signature("bTRC"),
+        cil_Signature("rXYZ"), cil_Signature("gXYZ"), cil_Signature("bXYZ"), cil_Signature("wtpt")};
     for (uint32_t i = 0; i < count; ++i) {
         const BYTE* entry = table.get() + i * kTagEntryBytes;
-        const uint32_t signature = l_u32be(entry);
+        const uint32_t signature = cil_GetU32BE(entry);
         bool wanted = false;
         for (uint32_t w : kWanted)
             wanted = wanted || signature == w;
         if (!wanted)
             continue;
-        const DWORD size = l_u32be(entry + 8);
+        const DWORD size = cil_GetU32BE(entry + 8);
         l_Block bytes;
-        const int tagResult = l_readAt(file, fileSize, l_u32be(entry + 4), size, &bytes);
+        const int tagResult = l_readAt(file, fileSize, cil_GetU32BE(entry + 4), size, &bytes);
         if (tagResult != CIL_PROF_OK)
             return tagResult;
         l_takeTag(param, signature, std::move(bytes), size, tags);
@@ -153,7 +148,7 @@ bool l_whiteUsable(const double white[3]) {
 // The table transform of a scanner profile: 0, or the profile error.
 int l_buildTable(CSTParam* param, const l_Tags& tags, DWORD pcs) {
     const BYTE* tag = tags.a2b0.get();
-    const bool wide = l_u32be(tag) == l_sig("mft2");
+    const bool wide = cil_GetU32BE(tag) == cil_Signature("mft2");
     LutView view{};
     const int viewed =
         wide ? Lut16Type2Mft(tag, tags.a2b0Size, &view) : Lut8Type2Mft(tag, tags.a2b0Size, &view);
@@ -280,8 +275,8 @@ int cil_Create_CST_Param_Prof(CSTParam* param, const char* profilePath) {
     if (result != CIL_PROF_OK)
         return result;
 
-    const uint32_t deviceClass = l_u32be(header + 12);
-    if (deviceClass == l_sig("scnr") && tags.a2b0 && tags.xyz[3])
-        return l_buildTable(param, tags, l_u32be(header + 20));
+    const uint32_t deviceClass = cil_GetU32BE(header + 12);
+    if (deviceClass == cil_Signature("scnr") && tags.a2b0 && tags.xyz[3])
+        return l_buildTable(param, tags, cil_GetU32BE(header + 20));
     return l_buildMatrix(param, tags);
 }
