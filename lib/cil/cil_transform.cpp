@@ -96,30 +96,27 @@ void l_matrixPixel(const CSTParam* p, const BYTE* in, BYTE* out) {
 }
 
 // The matrix path over many pixels: per input channel and byte, the tone value times the
-// three matrix columns, so that each output is three lookups, two adds and the shift.
-// Acc is 32-bit when no sum of three products can leave the 32-bit range, else 64-bit;
-// both give the results of l_matrixPixel.
+// three matrix columns, so that each output is three lookups, two adds, the shift and
+// one lookup in the output table widened over every value the shift can give (limited
+// to 0..4095 in advance). Acc is 32-bit when no sum of three products can leave the
+// 32-bit range, else 64-bit; both give the results of l_matrixPixel.
 template <class Acc> struct l_Products {
-    Acc v[3][256][4];  // [input channel R, G, B][byte][output row R, G, B, unused]
-    bool high[3][256]; // tone value at least 0xF000
+    // [input channel R, G, B][byte][output row R, G, B; 1 when the tone value reaches
+    // the white correction]
+    Acc v[3][256][4];
 };
 
-template <class Acc> void l_tabulate(const CSTParam* p, l_Products<Acc>* t) {
-    for (int c = 0; c < 3; ++c) {
-        for (int byte = 0; byte < 256; ++byte) {
-            const int64_t tone = p->trc[c][byte];
-            for (int r = 0; r < 3; ++r)
-                t->v[c][byte][r] = Acc(tone * (p->matrix[r * 3 + c] >> 2));
-            t->v[c][byte][3] = 0;
-            t->high[c][byte] = tone >= kWhiteCorrectionFrom;
-        }
-    }
-}
+// The lowest and highest sums of one product per input channel over all rows, and
+// whether every partial sum fits 32 bits.
+struct l_SumRange {
+    int64_t lowest = 0, highest = 0;
+    bool fits32 = true;
+};
 
-// True when every sum of one product per input channel fits 32 bits.
-bool l_sumsFit32(const CSTParam* p) {
+l_SumRange l_sumRange(const CSTParam* p) {
+    l_SumRange range;
     for (int r = 0; r < 3; ++r) {
-        int64_t highest = 0, lowest = 0;
+        int64_t high = 0, low = 0, positive = 0, negative = 0;
         for (int c = 0; c < 3; ++c) {
             int64_t most = INT64_MIN, least = INT64_MAX;
             for (int byte = 0; byte < 256; ++byte) {
@@ -127,40 +124,61 @@ bool l_sumsFit32(const CSTParam* p) {
                 most = product > most ? product : most;
                 least = product < least ? product : least;
             }
-            highest += most > 0 ? most : 0;
-            lowest += least < 0 ? least : 0;
+            high += most;
+            low += least;
+            positive += most > 0 ? most : 0;
+            negative += least < 0 ? least : 0;
         }
-        if (highest > INT32_MAX || lowest < INT32_MIN)
-            return false;
+        range.highest = high > range.highest ? high : range.highest;
+        range.lowest = low < range.lowest ? low : range.lowest;
+        range.fits32 = range.fits32 && positive <= INT32_MAX && negative >= INT32_MIN;
     }
-    return true;
+    return range;
 }
 
-template <class Acc> void l_matrixRun(const CSTParam* p, const BYTE* in, BYTE* out, DWORD pixels) {
+// Widest output table the matrix path makes (a wider range only comes from matrices far
+// beyond any profile's, which take the per-pixel path).
+constexpr int64_t kMaxWidenedOutput = 1 << 20;
+
+template <class Acc>
+void l_matrixRun(const CSTParam* p, const BYTE* in, BYTE* out, DWORD pixels, const l_SumRange& range) {
+    const int64_t first = range.lowest >> 18, last = range.highest >> 18;
+    const size_t span = size_t(last - first + 1);
     auto* t = static_cast<l_Products<Acc>*>(cil_MAlloc(sizeof(l_Products<Acc>)));
-    if (t == nullptr) {
+    auto* widened = static_cast<BYTE*>(cil_MAlloc(DWORD(span)));
+    if (t == nullptr || widened == nullptr) {
+        cil_MFree(t);
+        cil_MFree(widened);
         for (DWORD i = 0; i < pixels; ++i, in += 3, out += 3)
             l_matrixPixel(p, in, out);
         return;
     }
-    l_tabulate(p, t);
+    for (int c = 0; c < 3; ++c) {
+        for (int byte = 0; byte < 256; ++byte) {
+            const int64_t tone = p->trc[c][byte];
+            for (int r = 0; r < 3; ++r)
+                t->v[c][byte][r] = Acc(tone * (p->matrix[r * 3 + c] >> 2));
+            t->v[c][byte][3] = tone >= kWhiteCorrectionFrom ? 1 : 0;
+        }
+    }
+    for (size_t i = 0; i < span; ++i)
+        widened[i] = XYZ2sRGBTrc[l_limit12(first + int64_t(i))];
+    const BYTE* output = widened - first; // output[v] for v in first..last
     const bool correction = p->whiteCorrection != 0;
     for (DWORD i = 0; i < pixels; ++i, in += 3, out += 3) {
         const BYTE b = in[0], g = in[1], r = in[2];
-        if (correction && t->high[0][r] && t->high[1][g] && t->high[2][b]) {
-            l_whiteCorner(p, p->trc[0][r], p->trc[1][g], p->trc[2][b], out);
-            continue;
-        }
         const Acc* pr = t->v[0][r];
         const Acc* pg = t->v[1][g];
         const Acc* pb = t->v[2][b];
-        const int oR = l_limit12((pr[0] + pg[0] + pb[0]) >> 18);
-        const int oG = l_limit12((pr[1] + pg[1] + pb[1]) >> 18);
-        const int oB = l_limit12((pr[2] + pg[2] + pb[2]) >> 18);
-        out[0] = XYZ2sRGBTrc[oB];
-        out[1] = XYZ2sRGBTrc[oG];
-        out[2] = XYZ2sRGBTrc[oR];
+        if (correction && (pr[3] & pg[3] & pb[3])) {
+            l_whiteCorner(p, p->trc[0][r], p->trc[1][g], p->trc[2][b], out);
+            continue;
+        }
+        out[0] = output[(pr[2] + pg[2] + pb[2]) >> 18];
+        out[1] = output[(pr[1] + pg[1] + pb[1]) >> 18];
+        out[2] = output[(pr[0] + pg[0] + pb[0]) >> 18];
     }
+    cil_MFree(widened);
     cil_MFree(t);
 }
 
@@ -275,12 +293,15 @@ void cil_CST_Conv_sBGR(const CSTParam* param, const BYTE* source, BYTE* destinat
     if (table) {
         for (DWORD i = 0; i < pixels; ++i)
             l_tablePixel(param, source + size_t(i) * 3, destination + size_t(i) * 3);
-    } else if (pixels < kTabulateFrom) {
+        return;
+    }
+    const l_SumRange range = pixels < kTabulateFrom ? l_SumRange{} : l_sumRange(param);
+    if (pixels < kTabulateFrom || (range.highest >> 18) - (range.lowest >> 18) >= kMaxWidenedOutput) {
         for (DWORD i = 0; i < pixels; ++i)
             l_matrixPixel(param, source + size_t(i) * 3, destination + size_t(i) * 3);
-    } else if (l_sumsFit32(param)) {
-        l_matrixRun<int32_t>(param, source, destination, pixels);
+    } else if (range.fits32) {
+        l_matrixRun<int32_t>(param, source, destination, pixels, range);
     } else {
-        l_matrixRun<int64_t>(param, source, destination, pixels);
+        l_matrixRun<int64_t>(param, source, destination, pixels, range);
     }
 }

@@ -166,6 +166,14 @@ TEST(CilTransformTest, LargeMatrixEntriesDoNotOverflow) {
     const std::vector<BYTE> batch = convert(p, many);
     for (size_t i = 0; i < batch.size(); i += expected.size())
         ASSERT_EQ(std::vector<BYTE>(batch.begin() + i, batch.begin() + i + expected.size()), expected) << i;
+
+    // Entries near the 32-bit limit: sums far beyond any output, still exact.
+    const LONG extreme[9] = {0x7FFFFFFF, LONG(0x80000000), 0x40000000, 0, 65536, 0, -0x40000000, 0, 0x7FFFFFFF};
+    std::memcpy(p.matrix, extreme, sizeof extreme);
+    const std::vector<BYTE> pixels = samplePixels(2000);
+    EXPECT_EQ(convert(p, pixels), convertOneByOne(p, pixels));
+    EXPECT_EQ(convertOneByOne(p, {0, 0, 255}), (std::vector<BYTE>{0, 0, 255}));
+    EXPECT_EQ(convertOneByOne(p, {0, 255, 0}), (std::vector<BYTE>{0, 255, 0}));
 }
 
 } // namespace
