@@ -8,10 +8,12 @@
 #include "winapi/windows.h"
 
 struct CSTParam {
-    WORD trc[3][256]; // input tone curves R, G, B (16-bit linear; table kind: 4-bit grid index, 12-bit fraction)
-    LONG matrix[9];   // 16.16, row-major: rows output R, G, B; columns input R, G, B
-    WORD* lut;        // 17 x 17 x 17 nodes of linear sRGB R, G, B (29,478 bytes), or NULL
-    int kind;         // -1 none, 0 matrix, 1 table
+    // Input tone curves R, G, B: 16-bit linear values; for the table kind the upper 4 bits
+    // are the grid index and the lower 12 the fraction.
+    WORD trc[3][256];
+    LONG matrix[9]; // 16.16, row-major: rows output R, G, B; columns input R, G, B
+    WORD* lut;      // 17 x 17 x 17 nodes of linear sRGB R, G, B (29,478 bytes), or NULL
+    int kind;       // -1 none, 0 matrix, 1 table
     int whiteCorrection;
     LONG corners[24]; // eight corners of output R, G, B (presets of 5000 and 9300 K)
 };
@@ -35,6 +37,7 @@ int cil_Dispose_CST_Param(CSTParam* param);
 // A null transform or kind -1 copies.
 void cil_CST_Conv_sBGR(const CSTParam* param, const BYTE* source, BYTE* destination, DWORD pixels);
 
+// Each value is limited to -100..100: 0, or -1 without a record.
 int cil_Create_LCC_Param_sBGR(LCCParam* param, int brightness, int saturation, int contrast);
 int cil_Create_LCC_Param_sGray(LCCGrayParam* param, int brightness, int contrast);
 // Null parameters copy.

@@ -19,6 +19,7 @@
 #include "printer_data/font_info_record.h"
 #include "fax_blob.h"
 #include "spooler/support/stream_builder.h"
+#include "support/icc_profiles.h"
 #include "support/run_tool.h"
 
 namespace fs = std::filesystem;
@@ -587,6 +588,27 @@ void privateEscapeSeeds() {
     seed("engine", engine);
 }
 
+// Colour profiles from the tests' builder: matrix monitor profiles with each kind of tone
+// curve, and scanner tables of 16 and 8 bits in XYZ and L*a*b*.
+void iccProfileSeeds() {
+    const double colorants[3][3] = {{0.4361, 0.3851, 0.1431}, {0.2225, 0.7169, 0.0606}, {0.0139, 0.0971, 0.7141}};
+    const double white[3] = {0.9642, 1.0, 0.8249};
+    seed("gamma.icm", kavtest::iccMatrixProfile(colorants, white, kavtest::iccGammaTag(2.2)));
+    seed("identity.icm", kavtest::iccMatrixProfile(colorants, white, kavtest::iccCurveTag({})));
+    seed("curve.icm", kavtest::iccMatrixProfile(colorants, white, kavtest::iccCurveTag({0, 900, 8000, 30000, 65535})));
+    kavtest::IccLut lut;
+    lut.gridPoints = 3;
+    for (int c = 0; c < 3; ++c) {
+        lut.input[c] = kavtest::iccIdentityCurve(256);
+        lut.output[c] = kavtest::iccIdentityCurve(256);
+    }
+    for (int node = 0; node < 27; ++node)
+        lut.grid.insert(lut.grid.end(), {uint16_t(node * 1200), uint16_t(32768), uint16_t(65280 - node * 900)});
+    const kavtest::IccTag wtpt = {"wtpt", kavtest::iccXyzTag(white[0], white[1], white[2])};
+    seed("table16.icm", kavtest::iccProfile("scnr", "RGB", "XYZ", {{"A2B0", kavtest::iccLut16Tag(lut)}, wtpt}));
+    seed("table8.icm", kavtest::iccProfile("scnr", "RGB", "Lab", {{"A2B0", kavtest::iccLut8Tag(lut)}, wtpt}));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -611,6 +633,7 @@ int main(int argc, char** argv) {
         {"system_font_list", systemFontListSeeds},
         {"spool_stream", spoolStreamSeeds},
         {"private_escapes", privateEscapeSeeds},
+        {"icc_profile", iccProfileSeeds},
         // Their seeds are committed files: a job kavrod print wrote, scripts of the
         // drawing script's documentation, KELPO jobs and page stores built by hand
         // from the record layouts of docs/kelpo.md, small PNG and JPEG pictures, and the
