@@ -47,6 +47,16 @@ BOOL l_copyEntry(HANDLE hJob, LPCWSTR path, DWORD start, DWORD count, BOOL whole
     return ok;
 }
 
+// Ends a further destination's job: delivered when all went well so far, else aborted,
+// so that after a failure no recipient gets a fax without its pages.
+BOOL l_closeDestinationJob(HANDLE hJob, BOOL result) {
+    if (result)
+        return drvio_printer_force_close(hJob);
+    AbortPrinter(hJob);
+    ClosePrinter(hJob);
+    return FALSE;
+}
+
 } // namespace
 
 void InitializeListHead(LIST_ENTRY* head) {
@@ -178,7 +188,7 @@ BOOL _output_MultiFaxJob(HANDLE hPrinter, MultiFaxJobData* data, LPCWSTR docName
                 result = FALSE;
             if (result && !l_copyEntry(hJob, data->pBodyFile, 0, 0, TRUE))
                 result = FALSE;
-            if (n > 0 && hJob != hPrinter && !drvio_printer_force_close(hJob))
+            if (n > 0 && hJob != hPrinter && !l_closeDestinationJob(hJob, result))
                 result = FALSE;
         }
         if (entry.hMonitor != nullptr) {
