@@ -5,6 +5,7 @@
 #include "color/color_conv.h"
 #include "compress/image_compression.h"
 #include "entry/inidriver.h"
+#include "fax/fax_control.h"
 #include "tempfiles/temp_files.h"
 #include "hiddenmark/hidden_mark.h"
 #include "jobctl/vjcl_comment.h"
@@ -149,15 +150,18 @@ void local_OutOfThread_Proc(INIDRIVER* ctx) {
 
 // The destination files are released whatever the fax information says: a stream may
 // open destinations without marking a fax job.
+// The address blob goes too: a stream that ends without closing its output leaves it.
 BOOL PDL_CloseINIDRIVER(INIDRIVER* ctx) {
     if (faxinfo_IsFaxJob(ctx))
         _SplClosePrinterForPDL(ctx);
     _release_MultiFaxJobData(&ctx->multiFax);
+    faxctrl_DeleteAddressInfo(ctx);
     return TRUE;
 }
 
 BOOL PDL_AbortINIDRIVER(INIDRIVER* ctx) {
     _release_MultiFaxJobData(&ctx->multiFax);
+    faxctrl_DeleteAddressInfo(ctx);
     return TRUE;
 }
 
