@@ -200,6 +200,18 @@ bool l_isLead(BYTE b) {
     return IsDBCSLeadByteEx(CP_ACP, b) != FALSE;
 }
 
+// Cuts ANSI text to at most limit bytes, never inside a double-byte character.
+void l_cutAnsi(std::string& ansi, size_t limit) {
+    size_t cut = 0;
+    while (cut < ansi.size()) {
+        const size_t width = l_isLead(BYTE(ansi[cut])) && cut + 1 < ansi.size() ? 2 : 1;
+        if (cut + width > limit)
+            break;
+        cut += width;
+    }
+    ansi.resize(cut);
+}
+
 // Breaks the text into lines of at most bytesPerLine bytes of the ANSI code page: a CR LF
 // ends a line and is dropped, a double-byte character is never split; at most maxLines.
 bool MakeStringList(const std::u16string& text, size_t bytesPerLine, size_t maxLines,
@@ -392,15 +404,7 @@ bool l_userFormName(INIDRIVER* ctx, std::string& name) {
         file.resize(dot);
     if (!faxset_ToAnsi(file, name))
         return false;
-    // At most 255 bytes, never ending inside a double-byte character.
-    size_t cut = 0;
-    while (cut < name.size()) {
-        const size_t width = l_isLead(BYTE(name[cut])) && cut + 1 < name.size() ? 2 : 1;
-        if (cut + width > kFormNameBytes)
-            break;
-        cut += width;
-    }
-    name.resize(cut);
+    l_cutAnsi(name, kFormNameBytes);
     return true;
 }
 
@@ -479,16 +483,7 @@ LONG cfax_getSendSheetString(LPCVOID addressInfo, const FaxCoverSheetInfo* cover
             return -1;
         if (ansi.empty())
             continue;
-        if (ansi.size() > kDrawnTextBytes) {
-            size_t cut = 0;
-            while (cut < ansi.size()) {
-                const size_t width = l_isLead(BYTE(ansi[cut])) && cut + 1 < ansi.size() ? 2 : 1;
-                if (cut + width > kDrawnTextBytes)
-                    break;
-                cut += width;
-            }
-            ansi.resize(cut);
-        }
+        l_cutAnsi(ansi, kDrawnTextBytes);
         if (t.fontKind != 1 && t.fontKind != 2)
             return -1;
         SheetFont& font = fonts[t.fontKind - 1];

@@ -40,8 +40,9 @@ protected:
         return run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV F200' --set 376=1 --set 1804=1 " +
                    args + " --fax-destinations " + quoted(file("fax.json")) + " " + quoted(file("letter.json")));
     }
-    // The RAW jobs of the printer in the order they started, with the bytes each holds.
-    std::vector<std::string> rawJobs() {
+    // The RAW jobs of the printer that reached the port, in the order they started, with
+    // the bytes each holds.
+    std::vector<std::string> printedRawJobs() {
         kavtest::Printer printer;
         EXPECT_TRUE(kavtest::openPrinter(u"KAV F200", PRINTER_ACCESS_USE, printer));
         std::vector<BYTE> buffer(16384);
@@ -54,13 +55,13 @@ protected:
                 continue;
             KAVPLAT_JOB job{};
             EXPECT_TRUE(KavPlat_GetJob(printer.get(), infos[i].JobId, &job));
-            EXPECT_NE(job.Status & JOB_STATUS_PRINTED, 0u);
-            jobs.push_back(readHostFile(job.SpoolFile));
+            if ((job.Status & JOB_STATUS_PRINTED) != 0)
+                jobs.push_back(readHostFile(job.SpoolFile));
         }
         return jobs;
     }
-    // The fax number command of a job's head, and the texts it draws.
-    void decode(const std::string& bytes, std::string& command, std::vector<std::string>& texts) {
+    // The fax number commands of a job's head, and the texts it draws.
+    void decode(const std::string& bytes, std::vector<std::string>& commands, std::vector<std::string>& texts) {
         writeHostFile(file("job.kelpo"), bytes);
         const kavtest::ToolResult dump = run(kKavrod + " dump --kind kelpo " + quoted(file("job.kelpo")));
         ASSERT_EQ(dump.status, 0) << dump.err;
@@ -68,7 +69,7 @@ protected:
         for (std::string line; std::getline(lines, line);) {
             const nlohmann::json j = nlohmann::json::parse(line);
             if (j.contains("head") && j["head"].get<std::string>().rfind("@FANU=", 0) == 0)
-                command = j["head"];
+                commands.push_back(j["head"]);
             if (j.contains("op") && j["op"] == "Dd")
                 texts.push_back(j["text"]);
         }
@@ -89,7 +90,7 @@ constexpr char kThreeDestinations[] = R"({
 TEST_F(KavrodFaxPrint, ThreeDestinationsGiveThreeRawJobsEachWithItsNumberAndSheet) {
     const kavtest::ToolResult r = print(kThreeDestinations);
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<std::string> jobs = rawJobs();
+    const std::vector<std::string> jobs = printedRawJobs();
     ASSERT_EQ(jobs.size(), 3u);
     struct Expected {
         const char* command;
@@ -102,16 +103,38 @@ TEST_F(KavrodFaxPrint, ThreeDestinationsGiveThreeRawJobsEachWithItsNumberAndShee
     };
     for (size_t n = 0; n < jobs.size(); ++n) {
         SCOPED_TRACE(expected[n].recipient);
-        std::string command;
-        std::vector<std::string> texts;
-        ASSERT_NO_FATAL_FAILURE(decode(jobs[n], command, texts));
-        EXPECT_EQ(command, expected[n].command);
+        std::vector<std::string> commands, texts;
+        ASSERT_NO_FATAL_FAILURE(decode(jobs[n], commands, texts));
+        EXPECT_EQ(commands, std::vector<std::string>{expected[n].command});
         // Its own send sheet, and only its own, with the shared comment texts.
         for (const Expected& other : expected)
             EXPECT_EQ(std::count(texts.begin(), texts.end(), other.recipient), &other == &expected[n] ? 1 : 0);
         for (const char* shared : {"Figures", "First line", "Second line"})
             EXPECT_EQ(std::count(texts.begin(), texts.end(), shared), 1) << shared;
     }
+}
+
+// One send sheet for all (setting 379 = 1): one job whose head holds every destination's
+// command, in order.
+TEST_F(KavrodFaxPrint, ACommonSheetSendsOneJobToEveryDestination) {
+    const kavtest::ToolResult r = print(kThreeDestinations, "--set 379=1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> jobs = printedRawJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    std::vector<std::string> commands, texts;
+    ASSERT_NO_FATAL_FAILURE(decode(jobs[0], commands, texts));
+    EXPECT_EQ(commands, (std::vector<std::string>{"@FANU=0312345678{20}{32}\r", "@FANU='12'\r",
+                                                  "@FANU=0698765432{40007Zq8Kx}{20}{30}{5123}{6Vw3Rt7}\r"}));
+}
+
+// A destination whose number command cannot be made (a relay station of three digits)
+// fails the job: no destination gets a fax without its number.
+TEST_F(KavrodFaxPrint, ADestinationWithoutANumberCommandFailsTheJob) {
+    const kavtest::ToolResult r = print(R"({"destinations": [{"number": "1"},
+        {"number": "2", "relayBox": {"box": 1, "relay": true, "stations": "5,123"}}]})");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("was not printed"), std::string::npos) << r.err;
+    EXPECT_TRUE(printedRawJobs().empty());
 }
 
 // With the trace logs on, a job with a box password and a P code leaves neither in them.
@@ -153,7 +176,7 @@ TEST_F(KavrodFaxPrint, ADestinationsFileOutsideItsFormatPrintsNothing) {
         EXPECT_EQ(r.status, 1) << c.file;
         EXPECT_NE(r.err.find(c.words), std::string::npos) << c.file << ": " << r.err;
     }
-    EXPECT_TRUE(rawJobs().empty());
+    EXPECT_TRUE(printedRawJobs().empty());
 }
 
 } // namespace
