@@ -23,6 +23,7 @@ constexpr WORD kBoxRelay = 2;
 constexpr WORD kLine2 = 2;
 constexpr WORD kLine1 = 1;
 constexpr size_t kRelayNumberDigits = 2;
+constexpr WORD kMaxBoxNumber = 9999; // box numbers are written as 4 digits
 
 WORD l_u16(const BYTE* bytes, size_t offset) {
     return WORD(bytes[offset] | bytes[offset + 1] << 8);
@@ -102,18 +103,21 @@ bool l_fullNumberCode(int kind, const BYTE* e, const FaxLineKitInfo* kit, std::s
         char relay[FAX_RELAY_CODE_LIMIT + 1];
         const std::u16string stations =
             l_text(e, offsetof(DFaxEntry, szRelayStations), sizeof(DFaxEntry::szRelayStations));
-        if (!GetRelayShortNumberCode(stations.c_str(), relay))
+        const WORD number = l_u16(e, offsetof(DFaxEntry, wRelayBox));
+        if (number > kMaxBoxNumber || !GetRelayShortNumberCode(stations.c_str(), relay))
             return false;
-        std::snprintf(group, sizeof group, "%d%04d%d", 1, l_u16(e, offsetof(DFaxEntry, wRelayBox)) % 10000,
+        std::snprintf(group, sizeof group, "%d%04d%d", 1, number,
                       l_u16(e, offsetof(DFaxEntry, wRelayFlag)) == 1 ? 1 : 0);
         const std::string text = std::string("{") + group + relay + "}";
         code += text;
         counted += text.size();
     } else if (box == kBoxConfidential) {
         std::string password;
-        if (!l_codeText(l_text(e, offsetof(DFaxEntry, szBoxPassword), sizeof(DFaxEntry::szBoxPassword)), password))
+        const WORD number = l_u16(e, offsetof(DFaxEntry, wConfidentialBox));
+        if (number > kMaxBoxNumber ||
+            !l_codeText(l_text(e, offsetof(DFaxEntry, szBoxPassword), sizeof(DFaxEntry::szBoxPassword)), password))
             return false;
-        std::snprintf(group, sizeof group, "%d%04d", 4, l_u16(e, offsetof(DFaxEntry, wConfidentialBox)) % 10000);
+        std::snprintf(group, sizeof group, "%d%04d", 4, number);
         std::string written = password;
         if (kind == FAX_COMMAND_FAEN && !l_encoded(password, written))
             return false;

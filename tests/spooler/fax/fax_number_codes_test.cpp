@@ -67,6 +67,7 @@ TEST_F(FaxNumberCodes, EachKindOfDestinationGivesItsCommandText) {
         {"number and groups of 129 bytes", Entry().number(std::u16string(121, u'5')), "over limit"},
         {"a quote in the number", Entry().number(u"03\"12"), "fails"},
         {"a line feed in the F code", Entry().number(u"0312").fCode(u"1\n@X"), "fails"},
+        {"a box number of 5 digits", Entry().number(u"0312").confidential(10000, u"1"), "fails"},
         {"a brace in the password", Entry().number(u"0312").confidential(7, u"4}7"), "fails"},
     };
     for (const Case& c : cases)
