@@ -5,6 +5,7 @@
 #include "color/color_conv.h"
 #include "compress/image_compression.h"
 #include "entry/inidriver.h"
+#include "fax/fax_control.h"
 #include "tempfiles/temp_files.h"
 #include "hiddenmark/hidden_mark.h"
 #include "jobctl/vjcl_comment.h"
@@ -45,6 +46,16 @@ BOOL l_copyEntry(HANDLE hJob, LPCWSTR path, DWORD start, DWORD count, BOOL whole
     if (!drvio_file_close(file))
         ok = FALSE;
     return ok;
+}
+
+// Ends a further destination's job: delivered when all went well so far, else aborted,
+// so that after a failure no recipient gets a fax without its pages.
+BOOL l_closeDestinationJob(HANDLE hJob, BOOL result) {
+    if (result)
+        return drvio_printer_force_close(hJob);
+    AbortPrinter(hJob);
+    ClosePrinter(hJob);
+    return FALSE;
 }
 
 } // namespace
@@ -139,15 +150,18 @@ void local_OutOfThread_Proc(INIDRIVER* ctx) {
 
 // The destination files are released whatever the fax information says: a stream may
 // open destinations without marking a fax job.
+// The address blob goes too: a stream that ends without closing its output leaves it.
 BOOL PDL_CloseINIDRIVER(INIDRIVER* ctx) {
     if (faxinfo_IsFaxJob(ctx))
         _SplClosePrinterForPDL(ctx);
     _release_MultiFaxJobData(&ctx->multiFax);
+    faxctrl_DeleteAddressInfo(ctx);
     return TRUE;
 }
 
 BOOL PDL_AbortINIDRIVER(INIDRIVER* ctx) {
     _release_MultiFaxJobData(&ctx->multiFax);
+    faxctrl_DeleteAddressInfo(ctx);
     return TRUE;
 }
 
@@ -178,7 +192,7 @@ BOOL _output_MultiFaxJob(HANDLE hPrinter, MultiFaxJobData* data, LPCWSTR docName
                 result = FALSE;
             if (result && !l_copyEntry(hJob, data->pBodyFile, 0, 0, TRUE))
                 result = FALSE;
-            if (n > 0 && hJob != hPrinter && !drvio_printer_force_close(hJob))
+            if (n > 0 && hJob != hPrinter && !l_closeDestinationJob(hJob, result))
                 result = FALSE;
         }
         if (entry.hMonitor != nullptr) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "entry/inidriver.h"
+#include "fax/fax_control.h"
 #include "jobctl/job_control_header.h"
 #include "jobctl/vjcl_comment.h"
 #include "jobctl/vjcl_internal.h"
@@ -107,12 +108,17 @@ BOOL l_head(INIDRIVER* ctx) {
     param->hPrinter = ctx->hPrinter;
     param->dwBookletSheets = l_bookletSheets(ctx);
     VJCLFaxInfo faxInfo{};
-    if (fax) {
+    FaxLineKitInfo lineKit{};
+    // Without an address blob the job names no destination, and the head no number.
+    if (fax && ctx->pAddressInfo != nullptr) {
         const WORD count = faxinfo_DestinationCount(ctx);
         faxInfo.wFirst = faxinfo_EachDestinationOwnJob(ctx) ? ctx->wCurrentDestination : 0;
         faxInfo.wLast = faxinfo_EachDestinationOwnJob(ctx) ? ctx->wCurrentDestination
                                                            : WORD(count > 0 ? count - 1 : 0);
         faxInfo.pAddressInfo = ctx->abCurrentAddress;
+        faxInfo.pBlob = ctx->pAddressInfo;
+        faxctrl_GetLineKitInfo(ctx, &lineKit);
+        faxInfo.pLineKit = &lineKit;
         param->pFax = &faxInfo;
     }
     l_readyJobMonitor(ctx, *param);

@@ -36,10 +36,13 @@
 #define VJCL_JOBID_BYTES 64u
 
 // The fax destinations a head covers: the current one, or the range first..last.
+struct FaxLineKitInfo;
 struct VJCLFaxInfo {
     WORD wFirst;
     WORD wLast;
-    LPVOID pAddressInfo; // the fax module's address record of the destination
+    LPVOID pAddressInfo; // the fax module's address record of the current destination
+    LPCVOID pBlob;       // the job's address blob: the entries of a range (NULL: the current one only)
+    const FaxLineKitInfo* pLineKit;
 };
 
 // What the head is built from (filled by OutputVJCL, or by a test).

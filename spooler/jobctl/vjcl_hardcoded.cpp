@@ -214,15 +214,24 @@ int l_writeJobOwner(VjclHead& head) {
     return l_putCommand(head, std::string(text, strnlen(text, DOCHOUSE_JOB_OWNER_SIZE)));
 }
 
-// The fax codes of the destinations; GetFANUString ends each with its own line end.
+// The fax number commands of the destinations; GetFANUString ends each with its own
+// CR LF, so no delimiter follows. A destination without a command fails the head: the
+// job would otherwise reach the printer without a number for it.
 int local_WriteCommandFANU(VjclHead& head) {
     const VJCLFaxInfo* fax = head.param->pFax;
+    const int kind = (head.item26 & VJCL_CAP_FAX_ENCODED) != 0 ? FAX_COMMAND_FAEN : FAX_COMMAND_FANU;
     for (DWORD d = fax->wFirst; d <= fax->wLast; ++d) {
+        LPCVOID entry = nullptr;
+        if (fax->pBlob != nullptr)
+            GetAddressDataPointer(1, fax->pBlob, WORD(d), &entry);
+        else if (d == fax->wFirst)
+            entry = fax->pAddressInfo;
         BYTE codes[512];
         DWORD length = 0;
-        if (GetFANUString(1, fax->pAddressInfo, nullptr, sizeof codes, head.jobAttribute, codes, &length) != 1)
-            return 0; // no codes for the fax destinations on this system
-        const int error = vjcl_put(head.out, codes, length < sizeof codes ? length : sizeof codes);
+        if (entry == nullptr ||
+            GetFANUString(kind, entry, fax->pLineKit, sizeof codes, head.jobAttribute, codes, &length) != 1)
+            return VJCL_ERR_REQUIRED;
+        const int error = vjcl_put(head.out, codes, length);
         if (error != 0)
             return error;
     }

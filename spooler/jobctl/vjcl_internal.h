@@ -17,6 +17,7 @@
 #define VJCL_CAP_CNAM 0x200000u
 #define VJCL_CAP_OWNER_POPUP 0x2000000u
 #define VJCL_CAP_BKTP 0x4000000u
+#define VJCL_CAP_FAX_ENCODED 0x40000000u // "@FAEN=" with encoded passwords, else "@FANU="
 
 // Bytes written into the caller's buffer; every write is checked against its size.
 struct VjclOut {

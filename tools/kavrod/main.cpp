@@ -75,6 +75,9 @@ constexpr OptionSpec kPrintOptions[] = {
      "change one setting of that record before the job starts: its setting id (kavrod fields lists them) "
      "and a number, or a text for a text setting",
      0, false, nullptr, true},
+    {"--fax-destinations", "FILE",
+     "send the job as a fax to the destinations of the JSON list in FILE (docs/fax-destinations.md); "
+     "their count becomes the job's recipient count (setting 380) unless --set gives it"},
     {"--spool", "FILE", "keep a copy of the job's spool file (the command stream) in FILE"},
     {"--output", "FILE", "send the printer's bytes to FILE instead of the printer's port"},
 };

@@ -1,9 +1,10 @@
-// kavrod print --printer NAME [--devmode FILE] [--set ID=VALUE]... [--spool FILE]
-// [--output FILE] INPUT...: prints drawing scripts and PNG or JPEG images (one page
+// kavrod print --printer NAME [--devmode FILE] [--set ID=VALUE]... [--fax-destinations FILE]
+// [--spool FILE] [--output FILE] INPUT...: prints drawing scripts and PNG or JPEG images (one page
 // each, fitted to the imageable area) as one job, as an application does:
 // CreateDCW with the printer's settings record (its default, or the application's of
 // --devmode, with each --set applied through the setting value access), then StartDocW,
-// a StartPage and EndPage around each page of each input in order, and EndDoc. One line
+// a StartPage and EndPage around each page of each input in order, and EndDoc. A fax
+// job's destinations (--fax-destinations) go to the driver after StartDocW. One line
 // on stderr tells what became of the job; the exit status is 1 unless it was printed.
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "common/resource_service.h"
 #include "ddd/printer_description.h"
 #include "drawing_script.h"
+#include "fax_destinations.h"
 #include "image_input.h"
 #include "kavplat_text.h"
 #include "kavrod.h"
@@ -141,6 +143,22 @@ bool l_jobRecord(const Arguments& args, const std::u16string& name, const std::s
     return ok;
 }
 
+// The fax destinations of the job, handed over as the user-interface library does right
+// after the start of the document: the address blob by its private escape, bracketed by
+// the status escape with 0 and with 1. False with a message.
+bool l_sendFaxDestinations(HDC dc, const std::string& blob, std::string& error) {
+    constexpr int kStatusEscape = 0x5021, kFaxAddressEscape = 0x5024;
+    const WORD off = 0, on = 1;
+    ExtEscape(dc, kStatusEscape, sizeof off, reinterpret_cast<LPCSTR>(&off), 0, nullptr);
+    const int taken = ExtEscape(dc, kFaxAddressEscape, int(blob.size()), blob.data(), 0, nullptr);
+    ExtEscape(dc, kStatusEscape, sizeof on, reinterpret_cast<LPCSTR>(&on), 0, nullptr);
+    if (taken != 1) {
+        error = "the printer's driver refuses the fax destinations (" + error_words(GetLastError()) + ")";
+        return false;
+    }
+    return true;
+}
+
 // One page of the job: a page of a drawing script, or an image file's picture.
 struct PrintPage {
     ScriptPage script;
@@ -249,6 +267,17 @@ int cmd_print(const Arguments& args) {
             return args.usage_error(error);
         changes.push_back(change);
     }
+    // The destinations' count is the job's recipient count (setting 380), as the user
+    // interface sets it, unless --set gives one.
+    std::string faxBlob;
+    if (args.has("--fax-destinations")) {
+        unsigned count = 0;
+        if (!read_fax_destinations(args.value("--fax-destinations"), faxBlob, count, error))
+            return args.fail(error);
+        constexpr WORD kRecipients = 380;
+        if (std::none_of(changes.begin(), changes.end(), [](const SettingChange& c) { return c.id == kRecipients; }))
+            changes.push_back(SettingChange{kRecipients, std::to_string(count)});
+    }
     std::vector<PrintPage> pages;
     std::vector<std::unique_ptr<ImageInput>> images;
     if (!l_readInputs(args.operands, pages, images, error))
@@ -279,7 +308,7 @@ int cmd_print(const Arguments& args) {
         DeleteDC(dc);
         return args.fail("printer " + in_quotes(name) + " refuses the job: " + error_words(code));
     }
-    const bool played = l_playPages(dc, pages, error);
+    const bool played = (faxBlob.empty() || l_sendFaxDestinations(dc, faxBlob, error)) && l_playPages(dc, pages, error);
     if (!played)
         AbortDoc(dc);
     const bool ended = played && EndDoc(dc) > 0;

@@ -168,7 +168,7 @@ TEST_F(JobStartEndTest, AFailedFaxJobDeletesItsFilesAtClose) {
 }
 
 // Three destinations, the second one's job cannot be opened: the first is whole in the
-// spooler's job, the second is missing, the third gets its header part only. Every
+// spooler's job, the second is missing, the third is closed as failed. Every
 // registration is handed back.
 TEST_F(JobStartEndTest, AFaxDestinationWhoseJobCannotOpenFailsTheRestOfTheBodies) {
     MultiFaxJobData data{};
@@ -205,8 +205,9 @@ TEST_F(JobStartEndTest, AFaxDestinationWhoseJobCannotOpenFailsTheRestOfTheBodies
     const JOB_INFO_1W* infos = reinterpret_cast<const JOB_INFO_1W*>(jobs.data());
     const DWORD thirdJob = infos[0].JobId == ownJob ? infos[1].JobId : infos[0].JobId;
     ASSERT_TRUE(KavPlat_GetJob(printer_.get(), thirdJob, &job));
-    EXPECT_EQ(job.Bytes, 4u);
-    EXPECT_EQ(readHostFile(job.OutputFile[0] != 0 ? job.OutputFile : job.SpoolFile), "H2H2");
+    // It got its header part, but is aborted: no recipient gets a fax without its pages.
+    EXPECT_EQ(job.Status & JOB_STATUS_DELETED, DWORD(JOB_STATUS_DELETED));
+    EXPECT_EQ(job.Status & JOB_STATUS_PRINTED, 0u);
     EndDocPrinter(printer_.get());
     _release_MultiFaxJobData(&data);
 }

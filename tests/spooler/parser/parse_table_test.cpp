@@ -1,5 +1,8 @@
 // The parse table: its order and end row, and every row's minimal record reaching its
 // output operation (drawing rows) or being taken by its control action.
+#include <cstring>
+
+#include "fax_blob.h"
 #include "output/kelpo_output.h"
 #include "parser/parse_table.h"
 #include "support/spooler_job_fixture.h"
@@ -23,6 +26,14 @@ TEST(ParseTableTest, HoldsItsRowsInOrderAndEndsWithOpcodeZero) {
     }
     EXPECT_EQ(ParseTable_Find(0), nullptr);
     EXPECT_EQ(ParseTable_Find(letter("ZZ")), nullptr);
+}
+
+// A fax address blob of one destination.
+Bytes oneDestinationBlob() {
+    Bytes blob = zeros(DFAX_HEADER_SIZE + DFAX_ENTRY_SIZE);
+    std::memcpy(blob.data(), DFAX_MAGIC, DFAX_MAGIC_BYTES);
+    blob[offsetof(DFaxHeader, wCount)] = 1;
+    return blob;
 }
 
 // The smallest record each row takes whole. Rows not listed take a payload of 64 zero
@@ -69,6 +80,8 @@ Bytes minimalPayload(const PARSETABLE& row) {
             return zeros(TVK_CLOSEPRINTER_SIZE);
         case TVKOP_GETADDRESSINFO:
             return zeros(TVK_GETADDRESSINFO_SIZE);
+        case TVKOP_ADDRESSINFO:
+            return oneDestinationBlob();
         case TVKOP_OVDATA:
         case TVKOP_EXTOVDATA:
         case TVKOP_JCIDS:
@@ -95,6 +108,10 @@ class ParseTableRowsTest : public SpoolerJobTest {};
 TEST_F(ParseTableRowsTest, EveryRowTakesItsMinimalRecord) {
     for (UINT i = 0; i < PARSETABLE_ROWS; ++i) {
         const PARSETABLE& row = ParseTable[i];
+        // The send sheet's form file and fonts are the fax model's, which this printer's
+        // description does not name (the fax tests cover both rows).
+        if (row.wOpcode == TVKOP_SENDSHEET_DEFAULT || row.wOpcode == TVKOP_SENDSHEET_STRING)
+            continue;
         SCOPED_TRACE(testing::Message() << "row " << i + 1 << " opcode 0x" << std::hex << row.wOpcode);
         clearSeenRecords();
         INIDRIVER* job = startJob();
@@ -104,6 +121,9 @@ TEST_F(ParseTableRowsTest, EveryRowTakesItsMinimalRecord) {
         stream.record(TVKOP_OPEN);
         if (row.wOpcode == TVKOP_CLOSEFAXHEADER || row.wOpcode == TVKOP_CLOSEPRINTER)
             stream.record(TVKOP_OPENPRINTER);
+        // A destination is selected from the job's address blob.
+        if (row.wOpcode == TVKOP_GETADDRESSINFO)
+            stream.record(TVKOP_ADDRESSINFO, oneDestinationBlob());
         stream.record(row.wOpcode, minimalPayload(row));
         stream.record(letter("BA")); // a later record still reaches the cache
         const Write w = write(job, stream.bytes());
