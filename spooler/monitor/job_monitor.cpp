@@ -17,6 +17,7 @@
 #include "qdlib/ordered_sprintf.h"
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/string_convert.h"
+#include "setting_ids.h"
 
 namespace {
 
@@ -148,8 +149,9 @@ bool l_jobName(const HarbendReadiness& in, const Settings& s, DWORD kind, std::s
             return false;
         text += l_string(in.hResource, kStrMailboxSeparator) + s.text(435);
     } else {
-        const DWORD tray = s.number(266);
-        if (!l_displayName(in, 266, &tray, text))
+        // Setting 266 holds the record id of the output tray.
+        const DWORD tray = s.number(DDMID_OUTPUTTRAY);
+        if (!l_displayName(in, DDMID_OUTPUTTRAYRECORDS, &tray, text))
             return false;
         text = text.substr(0, text.find(u'\r'));
     }
