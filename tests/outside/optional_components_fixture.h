@@ -31,6 +31,36 @@ inline void setText(HKEY root, const std::u16string& key, const char16_t* name, 
     RegCloseKey(h);
 }
 
+// The sample model with capability bit 36 (hidden marks), an output tray 1 "Face Down"
+// and a head command for the monitor's job id ("@JCID="), as model source text.
+inline std::string variantModelSource() {
+    std::ifstream in(std::string(KAV_MODELS_DIR) + "/kavc3520.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string model = text.str();
+    const std::string caps = R"("39": ["0x0000000C"])";
+    const std::string user =
+        R"({"id": 13, "attribute": 8193, "command": "@PJL SET JOBATTR=", "argument": "@USER=", "conditions": []},)";
+    const std::string records = R"("records": {)";
+    if (model.find(caps) == std::string::npos || model.find(user) == std::string::npos ||
+        model.find(records) == std::string::npos) {
+        ADD_FAILURE() << "the sample model changed";
+        return model;
+    }
+    model.replace(model.find(caps), caps.size(), R"("39": ["0x0000001C"])");
+    model.insert(model.find(user) + user.size(),
+                 R"({"id": 21, "attribute": 8201, "command": "@PJL SET JOBATTR=", "argument": "@JCID=", "conditions": []},)");
+    model.insert(model.find(records) + records.size(),
+                 R"("secondTray": [{"id": 1, "name": "Face Down", "sizeId": 162, "duplex": 1}],)");
+    return model;
+}
+
+// Compiles a model source into KAVC3520.DDD and KAVBASE.DDD of the host folder.
+inline kavtest::ToolResult compileModel(const std::string& source, const std::string& folder) {
+    return kavtest::runTool(std::string(KAV_TOOLS_DIR) + "/dddc/dddc -o " + kavtest::quoted(folder + "/KAVC3520.DDD") +
+                            " --base-out " + kavtest::quoted(folder + "/KAVBASE.DDD") + " " + kavtest::quoted(source));
+}
+
 template <class Base> class WithOptionalComponents : public Base {
 protected:
     // Copies a built file to a Windows path of the machine.
@@ -63,31 +93,11 @@ protected:
         setText(HKEY_LOCAL_MACHINE, KWZ_PRODUCT_KEY, KWZ_VALUE_INSTALL_PATH, path);
         setText(HKEY_LOCAL_MACHINE, std::u16string(KWZ_PRODUCT_KEY) + u"\\" + KWZ_PRINTERS_SUBKEY, valueName, models);
     }
-    // The sample model with capability bit 36 (hidden marks), an output tray 1 "Face Down"
-    // and a head command for the monitor's job id ("@JCID="), compiled over the installed
-    // one.
+    // The variant model compiled over the installed sample model.
     void installVariantModel() {
-        std::ifstream in(std::string(KAV_MODELS_DIR) + "/kavc3520.json");
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string model = text.str();
-        const std::string caps = R"("39": ["0x0000000C"])";
-        const std::string user = R"({"id": 13, "attribute": 8193, "command": "@PJL SET JOBATTR=", "argument": "@USER=", "conditions": []},)";
-        ASSERT_NE(model.find(caps), std::string::npos);
-        ASSERT_NE(model.find(user), std::string::npos);
-        model.replace(model.find(caps), caps.size(), R"("39": ["0x0000001C"])");
-        model.insert(model.find(user) + user.size(),
-                     R"({"id": 21, "attribute": 8201, "command": "@PJL SET JOBATTR=", "argument": "@JCID=", "conditions": []},)");
-        const std::string records = R"("records": {)";
-        ASSERT_NE(model.find(records), std::string::npos);
-        model.insert(model.find(records) + records.size(),
-                     R"("secondTray": [{"id": 1, "name": "Face Down", "sizeId": 162, "duplex": 1}],)");
         const std::string source = this->host(u"C:\\variant.json");
-        this->writeHostFile(source, model);
-        const std::string dir = this->host(KAVPLAT_DRIVER_DIRECTORY) + "/";
-        const kavtest::ToolResult r = kavtest::runTool(
-            std::string(KAV_TOOLS_DIR) + "/dddc/dddc -o " + kavtest::quoted(dir + "KAVC3520.DDD") + " --base-out " +
-            kavtest::quoted(dir + "KAVBASE.DDD") + " " + kavtest::quoted(source));
+        this->writeHostFile(source, variantModelSource());
+        const kavtest::ToolResult r = compileModel(source, this->host(KAVPLAT_DRIVER_DIRECTORY));
         ASSERT_EQ(r.status, 0) << r.out;
     }
 };
