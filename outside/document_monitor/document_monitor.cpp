@@ -92,27 +92,30 @@ int l_putId(char* out, const std::string& id) {
     return 1;
 }
 
-std::string l_destination(const uint8_t* d) {
-    return "{\"kind\":" + std::to_string(l_u32(d, WVNDEST_OFF_KIND)) +
-           ",\"time\":" + std::to_string(l_u32(d, WVNDEST_OFF_TIME)) +
-           ",\"port\":" + l_field(d, WVNDEST_OFF_PORT, WVNDEST_PORT_BYTES) +
-           ",\"jobId\":" + l_field(d, WVNDEST_OFF_JOBID, WVNDEST_JOBID_BYTES) +
-           ",\"document\":" + l_field(d, WVNDEST_OFF_DOCUMENT, WVNDEST_DOCUMENT_BYTES) +
-           ",\"recipient\":" + l_field(d, WVNDEST_OFF_RECIPIENT, WVNDEST_FAX_BYTES) +
-           ",\"number\":" + l_field(d, WVNDEST_OFF_NUMBER, WVNDEST_FAX_BYTES) +
-           ",\"staple\":" + std::to_string(l_u32(d, WVNDEST_OFF_STAPLE)) +
-           ",\"delay\":" + std::to_string(l_u32(d, WVNDEST_OFF_DELAY)) +
-           ",\"name\":" + l_field(d, WVNDEST_OFF_NAME, WVNDEST_NAME_BYTES) + "}";
-}
+// Where a destination's fields lie in one of the two layouts.
+struct DestinationLayout {
+    size_t kind, time, port, jobId, document, recipient, number;
+    bool current; // the current layout also has staple, delay and name
+};
+constexpr DestinationLayout kCurrent{WVNDEST_OFF_KIND,      WVNDEST_OFF_TIME,      WVNDEST_OFF_PORT,
+                                     WVNDEST_OFF_JOBID,     WVNDEST_OFF_DOCUMENT,  WVNDEST_OFF_RECIPIENT,
+                                     WVNDEST_OFF_NUMBER,    true};
+constexpr DestinationLayout kOlder{WVNOLD_DEST_OFF_KIND,     WVNOLD_DEST_OFF_TIME,      WVNOLD_DEST_OFF_PORT,
+                                   WVNOLD_DEST_OFF_JOBID,    WVNOLD_DEST_OFF_DOCUMENT,  WVNOLD_DEST_OFF_RECIPIENT,
+                                   WVNOLD_DEST_OFF_NUMBER,   false};
 
-std::string l_olderDestination(const uint8_t* d) {
-    return "{\"kind\":" + std::to_string(l_u32(d, WVNOLD_DEST_OFF_KIND)) +
-           ",\"time\":" + std::to_string(l_u32(d, WVNOLD_DEST_OFF_TIME)) +
-           ",\"port\":" + l_field(d, WVNOLD_DEST_OFF_PORT, WVNDEST_PORT_BYTES) +
-           ",\"jobId\":" + l_field(d, WVNOLD_DEST_OFF_JOBID, WVNDEST_JOBID_BYTES) +
-           ",\"document\":" + l_field(d, WVNOLD_DEST_OFF_DOCUMENT, WVNDEST_DOCUMENT_BYTES) +
-           ",\"recipient\":" + l_field(d, WVNOLD_DEST_OFF_RECIPIENT, WVNDEST_FAX_BYTES) +
-           ",\"number\":" + l_field(d, WVNOLD_DEST_OFF_NUMBER, WVNDEST_FAX_BYTES) + "}";
+std::string l_destination(const uint8_t* d, const DestinationLayout& at) {
+    std::string out = "{\"kind\":" + std::to_string(l_u32(d, at.kind)) + ",\"time\":" + std::to_string(l_u32(d, at.time)) +
+                      ",\"port\":" + l_field(d, at.port, WVNDEST_PORT_BYTES) +
+                      ",\"jobId\":" + l_field(d, at.jobId, WVNDEST_JOBID_BYTES) +
+                      ",\"document\":" + l_field(d, at.document, WVNDEST_DOCUMENT_BYTES) +
+                      ",\"recipient\":" + l_field(d, at.recipient, WVNDEST_FAX_BYTES) +
+                      ",\"number\":" + l_field(d, at.number, WVNDEST_FAX_BYTES);
+    if (at.current)
+        out += ",\"staple\":" + std::to_string(l_u32(d, WVNDEST_OFF_STAPLE)) +
+               ",\"delay\":" + std::to_string(l_u32(d, WVNDEST_OFF_DELAY)) +
+               ",\"name\":" + l_field(d, WVNDEST_OFF_NAME, WVNDEST_NAME_BYTES);
+    return out + "}";
 }
 
 int l_logged(const char* call, WVNHANDLE monitor, const std::string& more = "") {
@@ -175,7 +178,7 @@ WVN_EXPORT int WvnSetWvnDataEx(WVNHANDLE monitor, const void* data) {
         const uint8_t* d = job + WVNJOB_SIZE + size_t(i) * WVNDEST_SIZE;
         if (l_u32(d, WVNDEST_OFF_SIZE) != WVNDEST_SIZE)
             return 0;
-        more += (i > 0 ? "," : "") + l_destination(d);
+        more += (i > 0 ? "," : "") + l_destination(d, kCurrent);
     }
     l_log("WvnSetWvnDataEx", monitor, more + "]");
     return 1;
@@ -191,7 +194,7 @@ WVN_EXPORT int WvnSetWvnData(WVNHANDLE monitor, const void* data) {
     std::string more = ",\"port\":" + l_field(job, WVNOLD_OFF_PORT, WVNJOB_PORT_BYTES) +
                        ",\"printer\":" + l_field(job, WVNOLD_OFF_PRINTER, WVNJOB_PRINTER_BYTES) + ",\"destinations\":[";
     for (uint32_t i = 0; i < count; ++i)
-        more += (i > 0 ? "," : "") + l_olderDestination(job + WVNOLD_HEADER_SIZE + size_t(i) * WVNOLD_DEST_SIZE);
+        more += (i > 0 ? "," : "") + l_destination(job + WVNOLD_HEADER_SIZE + size_t(i) * WVNOLD_DEST_SIZE, kOlder);
     l_log("WvnSetWvnData", monitor, more + "]");
     return 1;
 }

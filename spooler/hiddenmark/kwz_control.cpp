@@ -5,6 +5,7 @@
 #include <string>
 
 #include "hiddenmark/hidden_mark.h"
+#include "monitor/job_monitor.h"
 #include "outside_clients/hidden_mark_client.h"
 #include "qdlib/paper_locale.h"
 #include "qdlib/qdlib_memory.h"
@@ -34,14 +35,6 @@ BOOL l_putText(LPBYTE field, DWORD bytes, LPCWSTR text) {
     if (text == nullptr)
         return TRUE;
     return copyWideCharStr2MultiByteStr(CP_ACP, text, reinterpret_cast<LPSTR>(field), int(bytes)) >= 0;
-}
-
-DWORD l_unixNow() {
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    const ULONGLONG ticks = (ULONGLONG(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-    constexpr ULONGLONG kEpoch = 116444736000000000ull;
-    return ticks > kEpoch ? DWORD((ticks - kEpoch) / 10000000ull) : 0;
 }
 
 template <class F> F l_export(const char* name) {
@@ -201,7 +194,7 @@ int kwz_ctrl_RegisterJobAttr(KWZHandle* handle, int level, LPCWSTR text1044, LPC
     if (handle->hLibrary == nullptr)
         return KWZ_ERR_NO_LIBRARY;
     BYTE record[KWZJOB_SIZE] = {};
-    const DWORD size = KWZJOB_SIZE, now = l_unixNow();
+    const DWORD size = KWZJOB_SIZE, now = hbdm_SecondsSince1970();
     std::memcpy(record + KWZJOB_OFF_SIZE, &size, 4);
     std::memcpy(record + KWZJOB_OFF_TIME, &now, 4);
     if (!l_putText(record + KWZJOB_OFF_TEXT1044, KWZJOB_TEXT1044_BYTES, text1044) ||

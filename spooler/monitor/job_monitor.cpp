@@ -174,14 +174,6 @@ DWORD l_kindOfJob(DWORD setting334) {
     }
 }
 
-// Seconds since 1970-01-01 00:00 UTC.
-DWORD l_unixNow() {
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    const ULONGLONG ticks = (ULONGLONG(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-    return ticks > kUnixEpochTicks ? DWORD((ticks - kUnixEpochTicks) / 10000000ull) : 0;
-}
-
 void l_putU32(LPBYTE bytes, DWORD offset, DWORD v) {
     std::memcpy(bytes + offset, &v, 4);
 }
@@ -201,6 +193,13 @@ bool l_idText(const char (&buffer)[WVN_ID_BYTES], std::string& text) {
 }
 
 } // namespace
+
+DWORD hbdm_SecondsSince1970() {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const ULONGLONG ticks = (ULONGLONG(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return ticks > kUnixEpochTicks ? DWORD((ticks - kUnixEpochTicks) / 10000000ull) : 0;
+}
 
 DWORD hbdm_DelaySeconds(WORD nowHour, WORD nowMinute, WORD nowSecond, WORD hour, WORD minute) {
     const long now = (long(nowHour) * 60 + nowMinute) * 60 + nowSecond;
@@ -282,7 +281,7 @@ int hbdm_ReadyEx(HANDLE* handle, LPSTR jobId, int faxFlag, DWORD staple, DWORD j
     LPBYTE destination = records + WVNJOB_SIZE;
     l_putU32(destination, WVNDEST_OFF_SIZE, WVNDEST_SIZE);
     l_putU32(destination, WVNDEST_OFF_KIND, jobKind);
-    l_putU32(destination, WVNDEST_OFF_TIME, l_unixNow());
+    l_putU32(destination, WVNDEST_OFF_TIME, hbdm_SecondsSince1970());
     l_putText(destination, WVNDEST_OFF_PORT, port);
     l_putText(destination, WVNDEST_OFF_JOBID, combined.c_str());
     l_putText(destination, WVNDEST_OFF_DOCUMENT, document);

@@ -55,6 +55,8 @@ BOOL hbdm_IsValid();
 // The recipient and number fields (32 bytes each) of a fax destination entry.
 void _GetRecipNameForHB(HINSTANCE hResource, LPCBYTE faxEntry, WORD destinations, LPSTR recipient,
                         LPSTR number);
+// The time of the platform's clock in seconds since 1970-01-01 00:00 UTC.
+DWORD hbdm_SecondsSince1970();
 // Seconds from the local time now (hour, minute, second) until hour:minute, today or
 // tomorrow.
 DWORD hbdm_DelaySeconds(WORD nowHour, WORD nowMinute, WORD nowSecond, WORD hour, WORD minute);

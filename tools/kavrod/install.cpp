@@ -42,8 +42,7 @@ constexpr const char16_t* kPort = u"KAVPORT1:";
 constexpr UINT kNewMachineCodePage = 1252;
 
 std::string driver_files_dir() {
-    const char* env = std::getenv("KAVROD_DRIVER_FILES");
-    return (env && *env) ? env : KAV_DRIVER_FILES_DIR;
+    return folder_from_environment("KAVROD_DRIVER_FILES", KAV_DRIVER_FILES_DIR);
 }
 
 // A model to install, read and checked before anything is written.

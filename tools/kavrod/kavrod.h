@@ -139,6 +139,8 @@ std::string setting_name(WORD id);
 std::string json_setting_id(WORD id);
 
 int cmd_install(const Arguments& args);
+// The folder that the environment variable names, else the build's folder.
+std::string folder_from_environment(const char* variable, const char* built);
 // The optional components of kavrod install (optional_components.cpp): the document
 // monitor, and the hidden-mark library listing the printer's model; false with a message.
 bool install_monitor(std::string& error);

@@ -31,8 +31,7 @@ constexpr const char16_t* kHiddenMarkLibrary = u"kavqdkwz.dll";
 constexpr const char16_t* kModelsValue = u"TYPE_1";
 
 std::string optional_files_dir() {
-    const char* env = std::getenv("KAVROD_OPTIONAL_FILES");
-    return (env && *env) ? env : KAV_OPTIONAL_FILES_DIR;
+    return folder_from_environment("KAVROD_OPTIONAL_FILES", KAV_OPTIONAL_FILES_DIR);
 }
 
 // Copies a built file into a folder of the machine under its Windows name.
@@ -76,6 +75,11 @@ bool model_name_of(const std::u16string& modelFile, std::string& model, std::str
 }
 
 } // namespace
+
+std::string folder_from_environment(const char* variable, const char* built) {
+    const char* env = std::getenv(variable);
+    return (env && *env) ? env : built;
+}
 
 bool install_monitor(std::string& error) {
     const fs::path dir = fs::path(optional_files_dir()) / "monitor";

@@ -43,6 +43,10 @@ protected:
     void SetUp() override {
         MonitorTest::SetUp();
         installVariantModel();
+        startOwnAndSpoolerJob();
+    }
+    // The job's own print job on the printer's handle, and the spooler-side job.
+    void startOwnAndSpoolerJob() {
         std::u16string docName = u"own", datatype = u"RAW";
         DOC_INFO_1W doc{docName.data(), nullptr, datatype.data()};
         ownJob_ = StartDocPrinterW(printer_.get(), 1, reinterpret_cast<LPBYTE>(&doc));
@@ -138,13 +142,7 @@ protected:
         RegDeleteKeyW(HKEY_LOCAL_MACHINE, (std::u16string(KWZ_PRODUCT_KEY) + u"\\" + KWZ_PRINTERS_SUBKEY).c_str());
         RegDeleteKeyW(HKEY_LOCAL_MACHINE, KWZ_PRODUCT_KEY);
         std::filesystem::remove_all(host(optionaltest::kHiddenMarkFolder));
-        std::u16string docName = u"own", datatype = u"RAW";
-        DOC_INFO_1W doc{docName.data(), nullptr, datatype.data()};
-        ownJob_ = StartDocPrinterW(printer_.get(), 1, reinterpret_cast<LPBYTE>(&doc));
-        ASSERT_NE(ownJob_, 0u);
-        ownJobs_.insert(ownJob_);
-        job_ = startJob();
-        ASSERT_NE(job_, nullptr);
+        startOwnAndSpoolerJob();
     }
     // The bytes of every job of the printer but the own one, in the order they came.
     std::vector<std::string> copies() {
