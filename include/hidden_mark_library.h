@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The exports are declared for the library's own build only: the driver's stubs have
+// the same names and reach the library through the function types at the end.
 #ifdef KAV_HIDDEN_MARK_LIBRARY
 #define QDKWZ_EXPORT extern "C" __attribute__((visibility("default")))
-#else
-#define QDKWZ_EXPORT extern "C"
 #endif
 
 #define KWZ_PRODUCT_KEY u"SOFTWARE\\Solvi Dalmor\\Ostrivane Basic"
@@ -40,6 +40,7 @@
 
 typedef void* KWZLIBHANDLE;
 
+#ifdef KAV_HIDDEN_MARK_LIBRARY
 QDKWZ_EXPORT KWZLIBHANDLE QDKWZ_CreateHandle(const char* printer, const char* model, const char* language,
                                              unsigned short languageId);
 QDKWZ_EXPORT int QDKWZ_ReleaseHandle(KWZLIBHANDLE handle);
@@ -59,6 +60,7 @@ QDKWZ_EXPORT int QDKWZ_SetJobInfo(KWZLIBHANDLE handle, const void* jobInfo);
 // Writes the marked copy of source to target; non-zero on success.
 QDKWZ_EXPORT int QDKWZ_AddOV(KWZLIBHANDLE handle, const char* source, const char* target, const char* jobId,
                              int serial);
+#endif
 
 typedef KWZLIBHANDLE (*PFN_QDKWZ_CreateHandle)(const char*, const char*, const char*, unsigned short);
 typedef int (*PFN_QDKWZ_Handle)(KWZLIBHANDLE);

@@ -361,5 +361,24 @@ TEST_F(HiddenMarkTest, TheListedModels) {
     EXPECT_EQ(kwz_ctrl_AddOV(&handle, 3, u"a", u"b", ""), KWZ_ERR_SERIAL);
 }
 
+// Each handle holds the library: releasing one leaves the other working.
+TEST_F(HiddenMarkTest, EachHandleHoldsTheLibrary) {
+    useKwzDouble(1, 3, 1);
+    KWZLIBHANDLE sheet = QDKWZ_CreateHandle("printer", "KAV C3520", "KELPO", 1041);
+    KWZLIBHANDLE document = QDKWZ_CreateHandle("printer", "KAV C3520", "KELPO", 1041);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(kwzStub_LoadCountForTest(), 2u);
+    EXPECT_EQ(QDKWZ_ReleaseHandle(sheet), 1);
+    EXPECT_EQ(QDKWZ_GetNumOfOutputs(document), 3);
+    EXPECT_EQ(QDKWZ_ReleaseHandle(document), 1);
+    EXPECT_EQ(kwzStub_LoadCountForTest(), 0u);
+    // Without a loaded library every stub answers its missing-export answer.
+    EXPECT_EQ(QDKWZ_GetNumOfOutputs(document), -1);
+    EXPECT_EQ(QDKWZ_GetNumOfIDs(document), -1);
+    EXPECT_EQ(QDKWZ_SetKWZSettings(document, nullptr, 0, nullptr, 0), 0);
+    EXPECT_EQ(QDKWZ_CheckConflict(document, nullptr, nullptr, 0, nullptr), -1);
+}
+
 } // namespace
 } // namespace spooltest
