@@ -140,6 +140,12 @@ BOOL PDL_InitINIDRIVER(INIDRIVER*) {
 }
 
 void local_OutOfThread_Proc(INIDRIVER* ctx) {
+    // A registration still held never saw the end of the job's data: the parser left on
+    // a failure without asking for more.
+    if (ctx->hMonitor != nullptr) {
+        hbdm_Reset(ctx->hMonitor);
+        ctx->hMonitor = nullptr;
+    }
     // Copies of a whole-job file that a failed job left incomplete are not printed.
     if (l_u32(ctx->abJobInfo, INIDRIVER_JOBINFO_SIZE, JOBINFO_HIDDEN_MARK_COPIES_OFFSET) != 0 &&
         l_jobSucceeded(ctx))

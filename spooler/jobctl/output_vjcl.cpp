@@ -69,10 +69,10 @@ BOOL l_writeReadyMadeHead(INIDRIVER* ctx, Finfo* description, WORD index) {
 }
 
 // Registers the job with the job monitor when the settings ask for it.
-void l_readyJobMonitor(INIDRIVER* ctx, VJCLPARAM& param) {
+void l_readyJobMonitor(INIDRIVER* ctx, Finfo* description, VJCLPARAM& param) {
     if (vjcl_number(&param, 8201) == 0 || vjcl_number(&param, 1321) == 0 || !hbdm_IsValid())
         return;
-    ctx->hMonitor = Harbend_Ready(ctx, param.szJobId);
+    ctx->hMonitor = hbdm_ReadyForJob(ctx, description, param.pDevmode, param.szJobId);
     param.bJobMonitor = ctx->hMonitor != nullptr;
 }
 
@@ -121,7 +121,7 @@ BOOL l_head(INIDRIVER* ctx) {
         faxInfo.pLineKit = &lineKit;
         param->pFax = &faxInfo;
     }
-    l_readyJobMonitor(ctx, *param);
+    l_readyJobMonitor(ctx, description.get(), *param);
     auto buffer = std::make_unique<BYTE[]>(size_t(size));
     const LONG written = vjcl_getVJCLCommandsHead(model, base, param.get(), buffer.get(), DWORD(size));
     if (written < 0)

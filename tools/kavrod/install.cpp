@@ -3,7 +3,8 @@
 // Without options that is the sample driver "KAV C3520" and its printer; with
 // --model PATH [--printer NAME] it is the given model file and the base file its header
 // names, and a printer (and driver) named NAME, by default the model file's stem.
-// Installing again keeps the printers that exist.
+// Installing again keeps the printers that exist. --with-monitor and --with-hidden-marks
+// also install and register the document monitor and the hidden-mark library.
 //
 // Everything that can be wrong with the command (the model, its base file, the printer
 // name, the machine root) is found before a file or key is written; files are written
@@ -41,8 +42,7 @@ constexpr const char16_t* kPort = u"KAVPORT1:";
 constexpr UINT kNewMachineCodePage = 1252;
 
 std::string driver_files_dir() {
-    const char* env = std::getenv("KAVROD_DRIVER_FILES");
-    return (env && *env) ? env : KAV_DRIVER_FILES_DIR;
+    return folder_from_environment("KAVROD_DRIVER_FILES", KAV_DRIVER_FILES_DIR);
 }
 
 // A model to install, read and checked before anything is written.
@@ -297,6 +297,9 @@ int cmd_install(const Arguments& args) {
          (!model.baseName.empty() && !write_into(driverDir, model.baseName, model.baseBytes, error))))
         return args.fail(error);
     if (!register_printer(printer, modelFile, error))
+        return args.fail(error);
+    if ((args.has("--with-monitor") && !install_monitor(error)) ||
+        (args.has("--with-hidden-marks") && !install_hidden_marks(modelFile, error)))
         return args.fail(error);
     install_fonts();
     std::printf("machine root %s\n", KavPlat_GetMachineRoot());

@@ -139,6 +139,12 @@ std::string setting_name(WORD id);
 std::string json_setting_id(WORD id);
 
 int cmd_install(const Arguments& args);
+// The folder that the environment variable names, else the build's folder.
+std::string folder_from_environment(const char* variable, const char* built);
+// The optional components of kavrod install (optional_components.cpp): the document
+// monitor, and the hidden-mark library listing the printer's model; false with a message.
+bool install_monitor(std::string& error);
+bool install_hidden_marks(const std::u16string& modelFile, std::string& error);
 int cmd_registry(const Arguments& args);
 int cmd_fields(const Arguments& args);
 int cmd_ddd(const Arguments& args);

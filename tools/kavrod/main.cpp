@@ -24,6 +24,12 @@ constexpr OptionSpec kInstallOptions[] = {
      "the name of the printer and driver of --model (default: the model file's name "
      "without .DDD)",
      0, false, "--model"},
+    {"--with-monitor", nullptr,
+     "also install the document monitor (its program and API library) and register it, so that jobs "
+     "whose settings ask for the job monitor are registered with it"},
+    {"--with-hidden-marks", nullptr,
+     "also install the hidden-mark library and register it for the printer's model, so that jobs asking "
+     "for serially numbered hidden-mark copies get them"},
 };
 
 constexpr OptionSpec kDddOptions[] = {

@@ -1,0 +1,96 @@
+// kavrod install --with-monitor and --with-hidden-marks: the components' files and the
+// registry values through which the driver finds them; without the options neither is
+// there. (Jobs printed with them: tests/spooler/monitor/job_monitor_print_test.cpp.)
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "outside/optional_components_fixture.h"
+#include "support/machine.h"
+#include "support/run_tool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kKavrod = std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod";
+
+using kavtest::quoted;
+
+class KavrodOptionalComponents : public kavtest::MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        fs::create_directories(file("models"));
+        writeHostFile(file("models/variant.json"), optionaltest::variantModelSource());
+        const kavtest::ToolResult r = optionaltest::compileModel(file("models/variant.json"), file("models"));
+        ASSERT_EQ(r.status, 0) << r.out;
+    }
+    std::string file(const std::string& name) const { return (fs::path(root()) / name).string(); }
+    kavtest::ToolResult run(const std::string& command) { return kavtest::runTool(command, file("stderr.txt")); }
+    kavtest::ToolResult install(const std::string& options) {
+        return run(kKavrod + " install --root " + quoted(root()) + " --model " + quoted(file("models/KAVC3520.DDD")) +
+                   " --printer 'KAV C3520' " + options);
+    }
+};
+
+TEST_F(KavrodOptionalComponents, WithMonitorInstallsAndRegistersTheMonitor) {
+    kavtest::ToolResult r = install("");
+    ASSERT_EQ(r.status, 0) << r.err;
+    HKEY key = nullptr;
+    EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, PANDOR_KEY, 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, KWZ_PRODUCT_KEY, 0, KEY_READ, &key), ERROR_SUCCESS);
+
+    r = install("--with-monitor");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("installed C:\\Program Files\\Dalmor\\Harbend\\Client\\kavwvnapi.dll"), std::string::npos)
+        << r.out;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, PANDOR_KEY, 0, KEY_READ, &key), ERROR_SUCCESS);
+    WCHAR program[300] = {}, api[200] = {};
+    DWORD size = sizeof program - 2, type = 0;
+    EXPECT_EQ(RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(program), &size), ERROR_SUCCESS);
+    size = sizeof api - 2;
+    EXPECT_EQ(RegQueryValueExW(key, PANDOR_VALUE_API, nullptr, &type, reinterpret_cast<LPBYTE>(api), &size),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(kavtest::utf8(program), "C:\\Program Files\\Dalmor\\Harbend\\Client\\kavpandor.exe");
+    EXPECT_EQ(kavtest::utf8(api), "kavwvnapi.dll");
+    EXPECT_TRUE(hostFileExists(host(std::u16string(optionaltest::kMonitorFolder) + u"kavwvnapi.dll")));
+
+    // The monitor program shows the journal; on a machine where nothing was registered it
+    // says so.
+    const std::string shown = quoted(host(program)) + " " + quoted(root());
+    EXPECT_EQ(run(shown).status, 1);
+    writeHostFile(file("pandor-jobs.jsonl"), "{\"call\":\"WvnInitializePandor\",\"monitor\":1}\n");
+    r = run(shown);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, readHostFile(file("pandor-jobs.jsonl")));
+}
+
+TEST_F(KavrodOptionalComponents, TheHiddenMarkLibraryIsRegisteredForThePrintersModel) {
+    const kavtest::ToolResult r = install("--with-hidden-marks");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(hostFileExists(file("C/Program Files/Solvi Dalmor/Ostrivane Basic/kavqdkwz.dll")));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, KWZ_PRODUCT_KEY u"\\PRINTERS", 0, KEY_READ, &key), ERROR_SUCCESS);
+    WCHAR models[256] = {};
+    DWORD size = sizeof models - 2, type = 0;
+    EXPECT_EQ(RegQueryValueExW(key, u"TYPE_1", nullptr, &type, reinterpret_cast<LPBYTE>(models), &size), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(kavtest::utf8(models), "KAV C3520");
+    // Installing again lists the model once.
+    ASSERT_EQ(install("--with-hidden-marks").status, 0);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, KWZ_PRODUCT_KEY u"\\PRINTERS", 0, KEY_READ, &key), ERROR_SUCCESS);
+    size = sizeof models - 2;
+    RegQueryValueExW(key, u"TYPE_1", nullptr, &type, reinterpret_cast<LPBYTE>(models), &size);
+    RegCloseKey(key);
+    EXPECT_EQ(kavtest::utf8(models), "KAV C3520");
+
+    const kavtest::ToolResult help = run(kKavrod + " install --help");
+    EXPECT_NE(help.out.find("--with-monitor"), std::string::npos);
+    EXPECT_NE(help.out.find("--with-hidden-marks"), std::string::npos);
+}
+
+} // namespace
