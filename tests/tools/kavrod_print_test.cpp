@@ -204,7 +204,7 @@ TEST_F(KavrodPrint, InputsThatAreNoDrawingScriptsAreRefusedBeforeTheJob) {
         const char* words;
     };
     const Case cases[] = {
-        {"notes.txt", "hello", "only drawing scripts (*.json) can be printed"},
+        {"notes.md", "hello", "only drawing scripts (*.json) can be printed"},
         {"broken.json", "{\"pages\": [", "it is no JSON text"},
         {"huge.json", "{\"pages\": [{\"draw\": [{\"op\": \"Rectangle\", \"left\": 1e400}]}]}", "a value out of range"},
         {"list.json", "[]", "needs an object whose \"pages\" is a list"},
@@ -580,7 +580,7 @@ std::vector<nlohmann::json> named(const std::vector<nlohmann::json>& records, co
     return out;
 }
 
-} // namespace
+
 
 TEST_F(KavrodPrint, EightPagesFourUpGoOnTwoSheetsAlongTheRowsFromTheTopLeft) {
     const auto records = eightPageJob([this](const std::string& c) { return run(c); },
@@ -643,3 +643,144 @@ TEST_F(KavrodPrint, APosterPageIsReplayedOncePerTileWithItsCropMarks) {
     // The crop marks: twelve stroked lines on every sheet.
     EXPECT_EQ(named(records, "BD").size(), 8u * 12u);
 }
+
+// ---- text files ----
+
+// The text of every TextOut line the driver double wrote, page by page.
+std::vector<std::vector<std::string>> textPages(const std::string& spool) {
+    std::vector<std::vector<std::string>> pages;
+    std::istringstream lines(spool);
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "StartPage")
+            pages.emplace_back();
+        const size_t text = line.find(" text="), glyphs = line.find(" glyphs=");
+        if (line.rfind("TextOut ", 0) == 0 && text != std::string::npos && glyphs != std::string::npos &&
+            !pages.empty())
+            pages.back().push_back(line.substr(text + 6, glyphs - text - 6));
+    }
+    return pages;
+}
+
+// The device y of the first glyph of a TextOut line.
+long firstGlyphY(const std::string& line) {
+    const size_t at = line.find('@', line.find(" glyphs="));
+    return std::stol(line.substr(line.find(',', at) + 1));
+}
+
+TEST_F(KavrodPrint, TextFilesAreSetLineByLineInAFixedPitchFace) {
+    useDriverDouble();
+    // Tabs stop every 8 columns; ill-formed UTF-8 becomes U+FFFD; CR LF ends a line; a
+    // form feed starts a page; a blank line draws nothing.
+    const std::string longLine(250, 'L');
+    const std::string text = "\xEF\xBB\xBF"
+                             "a\tb\r\nx\xFF"
+                             "y\xE2\x82\n\n" +
+                             longLine + "\ftail\xC0\xAF\n";
+    writeHostFile(file("mixed.txt"), text);
+    print("--spool " + quoted(file("mixed.spl")) + " " + quoted(file("mixed.txt")));
+    const std::string spool = readHostFile(file("mixed.spl"));
+    const auto pages = textPages(spool);
+    ASSERT_EQ(pages.size(), 2u) << spool;
+    ASSERT_GE(pages[0].size(), 4u) << spool;
+    EXPECT_EQ(pages[0][0], "a       b");
+    EXPECT_EQ(pages[0][1], "x\xEF\xBF\xBD"
+                           "y\xEF\xBF\xBD");
+    // The long line breaks at the page's width into lines of equal length.
+    const size_t columns = pages[0][2].size();
+    EXPECT_GT(columns, 50u);
+    EXPECT_LT(columns, 250u);
+    std::string joined;
+    for (size_t i = 2; i < pages[0].size(); ++i) {
+        EXPECT_LE(pages[0][i].size(), columns);
+        joined += pages[0][i];
+    }
+    EXPECT_EQ(joined, longLine);
+    EXPECT_EQ(pages[1], (std::vector<std::string>{"tail\xEF\xBF\xBD\xEF\xBF\xBD"}));
+    // Liberation Mono, transparent, at the left edge; the blank line keeps its place.
+    std::vector<std::string> outs;
+    std::istringstream lines(spool);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("TextOut ", 0) == 0)
+            outs.push_back(line);
+    ASSERT_GE(outs.size(), 4u);
+    EXPECT_NE(outs[0].find(" type=0x4 "), std::string::npos) << outs[0];
+    EXPECT_NE(outs[0].find(" ifi=Liberation Mono "), std::string::npos) << outs[0];
+    EXPECT_NE(outs[0].find(" opaque=none "), std::string::npos) << outs[0];
+    EXPECT_NE(outs[0].find(" glyphs="), std::string::npos);
+    EXPECT_EQ(outs[0].find("@0,", outs[0].find(" glyphs=")) - outs[0].find(" glyphs="),
+              outs[0].find('@', outs[0].find(" glyphs=")) - outs[0].find(" glyphs="));
+    const long pitch = firstGlyphY(outs[1]) - firstGlyphY(outs[0]);
+    EXPECT_GT(pitch, 30);
+    EXPECT_EQ(firstGlyphY(outs[2]) - firstGlyphY(outs[1]), 2 * pitch);
+}
+
+// As many lines as a page holds, three times over, make three pages; one line more a
+// fourth; an empty file one empty page.
+TEST_F(KavrodPrint, TextFilesArePaginatedByTheLinesAPageHolds) {
+    useDriverDouble();
+    const auto numbered = [](size_t count) {
+        std::string text;
+        for (size_t i = 1; i <= count; ++i)
+            text += "line " + std::to_string(i) + "\n";
+        return text;
+    };
+    writeHostFile(file("probe.txt"), numbered(500));
+    print("--spool " + quoted(file("probe.spl")) + " " + quoted(file("probe.txt")));
+    const size_t perPage = textPages(readHostFile(file("probe.spl"))).at(0).size();
+    ASSERT_GT(perPage, 20u);
+    for (size_t extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        writeHostFile(file("pages.txt"), numbered(3 * perPage + extra));
+        Result r = print("--spool " + quoted(file("pages.spl")) + " " + quoted(file("pages.txt")));
+        const auto pages = textPages(readHostFile(file("pages.spl")));
+        ASSERT_EQ(pages.size(), 3 + extra) << r.err;
+        for (size_t p = 0; p < 3; ++p) {
+            ASSERT_EQ(pages[p].size(), perPage);
+            EXPECT_EQ(pages[p].front(), "line " + std::to_string(p * perPage + 1));
+        }
+        EXPECT_NE(r.err.find("(" + std::to_string(3 + extra) + " pages, "), std::string::npos) << r.err;
+    }
+    writeHostFile(file("empty.txt"), "");
+    Result r = print("--spool " + quoted(file("empty.spl")) + " " + quoted(file("empty.txt")));
+    EXPECT_NE(r.err.find("(1 page, "), std::string::npos) << r.err;
+    EXPECT_EQ(textPages(readHostFile(file("empty.spl"))), std::vector<std::vector<std::string>>(1));
+}
+
+// Through the system's own graphics library the job's stream holds the text records of
+// every line. Until the library's DrvTextOut is built, the job is aborted at the first
+// line with the pending entry's ERROR_NOT_SUPPORTED and the test is skipped.
+TEST_F(KavrodPrint, AThreePageTextFileReachesTheStreamAsTextRecords) {
+    std::string text;
+    for (int page = 1; page <= 3; ++page) {
+        for (int line = 1; line <= 5; ++line)
+            text += "page " + std::to_string(page) + " line " + std::to_string(line) + "\n";
+        if (page < 3)
+            text += "\f";
+    }
+    writeHostFile(file("three.txt"), text);
+    const std::string spool = file("three.spl");
+    Result r = print("--spool " + quoted(spool) + " " + quoted(file("three.txt")));
+    if (r.status != 0 && r.err.find("line 1 cannot be printed") != std::string::npos &&
+        r.err.find("(error 50)") != std::string::npos)
+        GTEST_SKIP() << "the graphics library's DrvTextOut is not built yet: " << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("printed: 3 pages, "), std::string::npos) << r.err;
+    Result dump = run(kKavrod + " dump " + quoted(spool));
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    // Per page: the pages end with EP; every line is drawn with one text record at least
+    // (device-font strings, glyphs with the record, or glyphs shown from the cache).
+    const std::set<std::string> textOps = {"DC", "Dc", "DD", "Dd", "DE", "De", "DF", "Df", "DI", "Di", "DM", "Dm"};
+    std::vector<int> perPage(1, 0);
+    std::istringstream lines(dump.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string op = nlohmann::json::parse(line)["op"];
+        if (op == "E7FF")
+            perPage.push_back(0);
+        perPage.back() += textOps.count(op) ? 1 : 0;
+    }
+    ASSERT_EQ(perPage.size(), 4u) << dump.out;
+    for (int page = 1; page <= 3; ++page)
+        EXPECT_GE(perPage[page], 5) << "page " << page;
+}
+
+} // namespace
