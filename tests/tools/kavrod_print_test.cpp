@@ -309,13 +309,18 @@ TEST_F(KavrodPrint, DrawingOperationsReachTheLibrary) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("page 2 of"), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("operation 1 (StrokePath) failed"), std::string::npos) << refused.err;
-    // Text in a device face reaches the library, whose text output is still to come.
-    Result text = print(script("text.json", R"({"pages": [{"draw": [
+    // Text in a face the double does not have is set in a TrueType face of the machine
+    // and reaches the library with the script's spacing.
+    Result text = print("--spool " + quoted(file("text.spl")) + " " + script("text.json", R"({"pages": [{"draw": [
         {"op": "Font", "face": "Courier", "height": -50}, {"op": "TextColor", "color": "#000000"},
         {"op": "Background", "mode": "transparent"},
         {"op": "Text", "x": 100, "y": 100, "text": "Hello", "spacing": [30, 30, 30, 30, 30]}]}]})"));
-    EXPECT_EQ(text.status, 1);
-    EXPECT_NE(text.err.find("operation 4 (Text) failed"), std::string::npos) << text.err;
+    const std::string textSpool = readHostFile(file("text.spl"));
+    EXPECT_NE(textSpool.find("TextOut face=0 type=0x4 "), std::string::npos) << textSpool;
+    EXPECT_NE(textSpool.find(" accel=0x2 "), std::string::npos) << textSpool;
+    EXPECT_NE(textSpool.find(" text=Hello glyphs="), std::string::npos) << textSpool;
+    EXPECT_NE(textSpool.find("@130,"), std::string::npos) << textSpool;
+    EXPECT_NE(textSpool.find(" opaque=none fore=solid 0x0 "), std::string::npos) << textSpool;
 }
 
 // ---- image inputs -------------------------------------------------------------------
@@ -478,7 +483,7 @@ TEST_F(KavrodPrint, ImageFilesThatCannotBeDecodedAreRefusedBeforeTheJob) {
         {"huge.png", pngFile(70000, 1, 2, [](uint32_t, uint32_t) { return std::vector<uint8_t>{0, 0, 0}; }),
          "is 70000 x 1 pixels"},
         {"noise.jpeg", "\xFF\xD8\xFF\xE0 broken", "it is no JPEG image it can read"},
-        {"notes.txt", "hello", "only drawing scripts (*.json) can be printed, and PNG or JPEG images"},
+        {"notes.doc", "hello", "only drawing scripts (*.json) can be printed, PNG or JPEG images"},
     };
     for (const Case& c : cases) {
         writeHostFile(file(c.name), c.bytes);
