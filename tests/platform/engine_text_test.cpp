@@ -59,6 +59,23 @@ protected:
         return out;
     }
 
+    // The faces and font types EnumFontFamiliesW gives for a family (NULL: every family).
+    struct Seen {
+        std::vector<std::u16string> faces;
+        std::vector<DWORD> types;
+    };
+    Seen enumerate(LPCWSTR family) {
+        Seen seen;
+        auto proc = [](const LOGFONTW* lf, const TEXTMETRICW*, DWORD type, LPARAM p) -> int {
+            auto* s = reinterpret_cast<Seen*>(p);
+            s->faces.push_back(lf->lfFaceName);
+            s->types.push_back(type);
+            return 1;
+        };
+        EXPECT_EQ(EnumFontFamiliesW(hdc_, family, proc, LPARAM(&seen)), 1);
+        return seen;
+    }
+
     HDC hdc_ = nullptr;
     std::vector<HFONT> fonts_;
 };
@@ -155,21 +172,10 @@ TEST_F(EngineText, MetricsAndEnumerationOfTheDeviceFaces) {
     EXPECT_EQ(tm.tmHeight, 20);
     EXPECT_EQ(tm.tmMaxCharWidth, 14);
     EXPECT_EQ(tm.tmDefaultChar, u'?');
-    struct Seen {
-        std::vector<std::u16string> faces;
-        std::vector<DWORD> types;
-    } seen;
-    auto proc = [](const LOGFONTW* lf, const TEXTMETRICW*, DWORD type, LPARAM p) -> int {
-        auto* s = reinterpret_cast<Seen*>(p);
-        s->faces.push_back(lf->lfFaceName);
-        s->types.push_back(type);
-        return 1;
-    };
-    EXPECT_EQ(EnumFontFamiliesW(hdc_, nullptr, proc, LPARAM(&seen)), 1);
+    Seen seen = enumerate(nullptr);
     EXPECT_EQ(seen.faces, (std::vector<std::u16string>{u"Double Mono", u"Double Sans", u"Double Serif"}));
     EXPECT_EQ(seen.types, (std::vector<DWORD>(3, DEVICE_FONTTYPE)));
-    seen = {};
-    EXPECT_EQ(EnumFontFamiliesW(hdc_, u"double serif", proc, LPARAM(&seen)), 1);
+    seen = enumerate(u"double serif");
     EXPECT_EQ(seen.faces, (std::vector<std::u16string>{u"Double Serif"}));
 }
 
@@ -299,17 +305,7 @@ TEST_F(EngineTrueTypeText, ExtentMetricsAndEnumerationOfBothKinds) {
     ASSERT_TRUE(GetTextExtentPoint32W(hdc_, u"abc", 3, &size));
     EXPECT_EQ(size.cx, 120);
 
-    struct Seen {
-        std::vector<std::u16string> faces;
-        std::vector<DWORD> types;
-    } seen;
-    auto proc = [](const LOGFONTW* lf, const TEXTMETRICW*, DWORD type, LPARAM p) -> int {
-        auto* s = reinterpret_cast<Seen*>(p);
-        s->faces.push_back(lf->lfFaceName);
-        s->types.push_back(type);
-        return 1;
-    };
-    EXPECT_EQ(EnumFontFamiliesW(hdc_, nullptr, proc, LPARAM(&seen)), 1);
+    const Seen seen = enumerate(nullptr);
     EXPECT_EQ(seen.faces, (std::vector<std::u16string>{u"Double Mono", u"Double Sans", u"Double Serif",
                                                        u"DejaVu Sans", u"Liberation Mono"}));
     EXPECT_EQ(seen.types, (std::vector<DWORD>{DEVICE_FONTTYPE, DEVICE_FONTTYPE, DEVICE_FONTTYPE,
