@@ -256,6 +256,20 @@ TEST_F(EngineTrueTypeText, TrueTypeStringReachesDrvTextOutWithGlyphIndices) {
         << first;
 }
 
+// The vertical form of a face: the string runs downward, an em a glyph, and the face
+// keeps its "@" for the library.
+TEST_F(EngineTrueTypeText, VerticalFacesRunDownward) {
+    SelectObject(hdc_, font(u"@Liberation Mono", -50));
+    ASSERT_TRUE(TextOutW(hdc_, 10, 20, u"AB", 2)) << GetLastError();
+    std::string line = textOuts();
+    const LONG y = 20 + ascent(50);
+    EXPECT_NE(line.find(" accel=0x5 bk=10,20,"), std::string::npos) << line;
+    EXPECT_NE(line.find(",120 text=AB glyphs=" + index('A') + "@10," + std::to_string(y) + "," + index('B') + "@10," +
+                        std::to_string(y + 50) + " inc=50 ifi=@Liberation Mono "),
+              std::string::npos)
+        << line;
+}
+
 TEST_F(EngineTrueTypeText, UnknownFacesTakeTheDefaultFaceAndSimulateStyles) {
     LOGFONTW lf{};
     lf.lfHeight = -40;

@@ -135,12 +135,17 @@ struct Layout {
 };
 
 // Glyph handles and advances of a TrueType realisation; a glyph it cannot load
-// advances by nothing.
+// advances by nothing. The glyphs of a vertical face advance by the em.
 void lay_out_truetype(DrawingState& s, std::u16string_view text, bool glyphIndex, std::vector<LONG>& widths,
                       Layout& out) {
+    const LONG em = 16 * LONG(std::lround(s.trueType.metrics->fwdUnitsPerEm * s.trueType.scaleY));
     for (WCHAR c : text) {
         const HGLYPH hg = glyphIndex ? HGLYPH(c) : truetype_glyph_index(s.trueType.source, c);
         out.glyphs.push_back(hg);
+        if (s.trueType.vertical) {
+            widths.push_back(em);
+            continue;
+        }
         HGLYPH handle = hg;
         PVOID data = nullptr;
         widths.push_back(FONTOBJ_cGetGlyphs(s.realized.get(), FO_HGLYPHS, 1, &handle, &data) == 1
@@ -181,16 +186,18 @@ bool lay_out(engine::Device& d, DrawingState& s, const IFIMETRICS* ifi, std::u16
     return true;
 }
 
-// The fixed advance of a string of a fixed-pitch TrueType face whose glyphs all step by
-// the same whole number of pixels; 0 otherwise.
+// The fixed advance of a string of a fixed-pitch or vertical TrueType face whose glyphs
+// all step by the same whole number of pixels (along y for a vertical face); 0
+// otherwise.
 ULONG char_increment(const DrawingState& s, const std::vector<GLYPHPOS>& positions, const Layout& layout) {
-    if (s.trueType.metrics == nullptr || !s.trueType.fixedPitch || positions.empty())
+    if (s.trueType.metrics == nullptr || !(s.trueType.fixedPitch || s.trueType.vertical) || positions.empty())
         return 0;
     if (positions.size() == 1)
         return layout.advance > 0 && layout.advance % 16 == 0 ? ULONG(layout.advance / 16) : 0;
-    const LONG step = positions[1].ptl.x - positions[0].ptl.x;
+    const auto along = [&](size_t i) { return s.trueType.vertical ? positions[i].ptl.y : positions[i].ptl.x; };
+    const LONG step = along(1) - along(0);
     for (size_t i = 2; i < positions.size(); ++i)
-        if (positions[i].ptl.x - positions[i - 1].ptl.x != step)
+        if (along(i) - along(i - 1) != step)
             return 0;
     return step > 0 ? ULONG(step) : 0;
 }
@@ -238,19 +245,26 @@ bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR tex
             return true;
         if (!clip)
             return false;
-        // The reference point is the top left of the cell; glyphs sit on its baseline.
+        // The reference point is the top left of the cell; glyphs sit on its baseline, the
+        // glyphs of a vertical face one below the other.
         const POINTFIX origin = to_device(s, LONG(x), LONG(y));
         const LONG left = (origin.x + 8) >> 4, top = (origin.y + 8) >> 4;
+        const bool vertical = s.trueType.vertical;
         std::vector<GLYPHPOS> positions;
-        for (size_t i = 0; i < layout.glyphs.size(); ++i)
+        for (size_t i = 0; i < layout.glyphs.size(); ++i) {
+            const LONG along = (layout.x[i] + 8) >> 4;
             positions.push_back(GLYPHPOS{layout.glyphs[i], nullptr,
-                                         POINTL{left + ((layout.x[i] + 8) >> 4), top + layout.ascent}});
-        const LONG width = (layout.advance + 8) >> 4;
-        const RECTL background{left, top, left + width, top + layout.ascent + layout.descent};
+                                         vertical ? POINTL{left, top + layout.ascent + along}
+                                                  : POINTL{left + along, top + layout.ascent}});
+        }
+        const LONG length = (layout.advance + 8) >> 4, cell = layout.ascent + layout.descent;
+        const RECTL background = vertical ? RECTL{left, top, left + cell, top + length}
+                                          : RECTL{left, top, left + length, top + cell};
         const ULONG charInc = char_increment(s, positions, layout);
-        const FLONG accel =
-            SO_HORIZONTAL | (dx ? 0 : SO_FLAG_DEFAULT_PLACEMENT) | (glyphIndex ? SO_GLYPHINDEX_TEXTOUT : 0);
-        std::vector<RECTL> extra = extra_rectangles(s, ifi, left, top + layout.ascent, width);
+        const FLONG accel = (vertical ? SO_VERTICAL : SO_HORIZONTAL) | (dx ? 0 : SO_FLAG_DEFAULT_PLACEMENT) |
+                            (glyphIndex ? SO_GLYPHINDEX_TEXTOUT : 0);
+        std::vector<RECTL> extra =
+            vertical ? std::vector<RECTL>{} : extra_rectangles(s, ifi, left, top + layout.ascent, length);
         engine::StrobjHolder strobj =
             engine::strobj_of(std::move(positions), std::u16string(string), accel, charInc, background);
         if (!strobj)

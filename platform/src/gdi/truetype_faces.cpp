@@ -87,8 +87,9 @@ long glyph_top(FT_Face face, char16_t c) {
 }
 
 // The face's IFIMETRICS in design units with the family, style, face and full names
-// behind it; the face name is the family name, the name a logical font selects by.
-std::vector<uint64_t> metrics_of(FT_Face face, const Face& desc) {
+// behind it; the face name is the family name, the name a logical font selects by (with
+// prefix, "@" for the vertical form).
+std::vector<uint64_t> metrics_of(FT_Face face, const Face& desc, const std::u16string& prefix) {
     const LOGFONTW& lf = desc.logFont.elfLogFont;
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     if (os2 != nullptr && os2->version == 0xFFFF)
@@ -179,11 +180,11 @@ std::vector<uint64_t> metrics_of(FT_Face face, const Face& desc) {
         ifi.rclFontBox = RECTL{head->xMin, head->yMax, head->xMax, head->yMin};
 
     std::vector<BYTE> block(sizeof(IFIMETRICS));
-    const std::u16string family = lf.lfFaceName;
+    const std::u16string family = prefix + lf.lfFaceName;
     append_name(block, ifi.dpwszFamilyName, family);
     append_name(block, ifi.dpwszStyleName, desc.logFont.elfStyle);
     append_name(block, ifi.dpwszFaceName, family);
-    append_name(block, ifi.dpwszUniqueName, desc.logFont.elfFullName);
+    append_name(block, ifi.dpwszUniqueName, prefix + desc.logFont.elfFullName);
     ifi.cjThis = ULONG(block.size());
     std::memcpy(block.data(), &ifi, sizeof ifi);
     std::vector<uint64_t> out((block.size() + 7) / 8);
@@ -357,7 +358,9 @@ bool choose_truetype_face(const LOGFONTW& lf, Face& chosen) {
     size_t length = 0;
     while (length < LF_FACESIZE && lf.lfFaceName[length] != 0)
         ++length;
-    const std::u16string_view name(lf.lfFaceName, length);
+    std::u16string_view name(lf.lfFaceName, length);
+    if (!name.empty() && name.front() == u'@')
+        name.remove_prefix(1);
     std::u16string family;
     for (const Face& face : faces)
         if (!name.empty() && iequals(face.logFont.elfLogFont.lfFaceName, name)) {
@@ -408,7 +411,8 @@ engine::FontHolder realize_truetype(const Face& face, const LOGFONTW& lf, ULONG 
         }
         f->symbol = true;
     }
-    f->metrics = metrics_of(f->face, face);
+    const bool vertical = lf.lfFaceName[0] == u'@';
+    f->metrics = metrics_of(f->face, face, vertical ? u"@" : u"");
     const IFIMETRICS* ifi = source_metrics(f);
     const double upem = f->face->units_per_EM;
     // A negative height is the em height, a positive one the cell height.
@@ -444,6 +448,7 @@ engine::FontHolder realize_truetype(const Face& face, const LOGFONTW& lf, ULONG 
     info.scaleX = scaleX;
     info.scaleY = scaleY;
     info.fixedPitch = (has.lfPitchAndFamily & 3) == FIXED_PITCH;
+    info.vertical = vertical;
     info.source = f;
     return engine::FontHolder(pfo);
 }

@@ -11,7 +11,8 @@
 namespace kavplat::gdi {
 
 // The face of the Fonts folder for a logical font: a face of the family its face name
-// names, else one of the default family (the first fixed-pitch family for a font that
+// names (a leading '@', the vertical form of a face, left out), else one of the default
+// family (the first fixed-pitch family for a font that
 // asks for fixed pitch or the modern family, the first variable-pitch one otherwise);
 // within the family the face nearest in weight and slant. False when the folder holds
 // no TrueType face.
@@ -22,6 +23,7 @@ struct TrueTypeInfo {
     const IFIMETRICS* metrics = nullptr; // of the face, in design units
     double scaleX = 0, scaleY = 0;       // design units to device pixels
     bool fixedPitch = false;
+    bool vertical = false;  // an '@' face: the string runs downward, each glyph an em
     void* source = nullptr; // the realisation's glyph source, for truetype_glyph_index
 };
 
