@@ -100,20 +100,20 @@ protected:
 };
 
 struct RealisationCase {
-    const char* file;        // installed alone with DejaVuSans.ttf
-    const char16_t* face;    // asked for
+    const char* file;     // installed alone with DejaVuSans.ttf
+    const char16_t* face; // asked for
     ULONG dpi;
     LONG weight;
     bool italic;
-    const char16_t* family;  // realised
-    const char* realised;    // its file
+    const char16_t* family; // realised
+    const char* realised;   // its file
     FLONG type;
-    BYTE pitch;              // low bits of jWinPitchAndFamily
+    BYTE pitch; // low bits of jWinPitchAndFamily
 };
 
 const RealisationCase kRealisations[] = {
-    {"DejaVuSans.ttf", u"DejaVu Sans", 300, FW_NORMAL, false, u"DejaVu Sans", "DejaVuSans.ttf", FO_TYPE_TRUETYPE,
-     VARIABLE_PITCH},
+    {"DejaVuSans.ttf", u"DejaVu Sans", 300, FW_NORMAL, false, u"DejaVu Sans", "DejaVuSans.ttf",
+     FO_TYPE_TRUETYPE, VARIABLE_PITCH},
     {"DejaVuSans.ttf", u"dejavu sans", 600, FW_BOLD, false, u"DejaVu Sans", "DejaVuSans.ttf",
      FO_TYPE_TRUETYPE | FO_SIM_BOLD, VARIABLE_PITCH},
     {"DejaVuSans-Bold.ttf", u"DejaVu Sans", 600, FW_BOLD, false, u"DejaVu Sans", "DejaVuSans-Bold.ttf",

@@ -45,7 +45,8 @@ bool is_text_input(const std::string& path) {
     if (path.size() < 4)
         return false;
     std::string ext = path.substr(path.size() - 4);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return ext == ".txt";
 }
 
@@ -124,20 +125,21 @@ bool text_layout(HDC dc, TextLayout& layout, std::string& error) {
     HGDIOBJ before = layout.font != nullptr ? SelectObject(dc, layout.font) : nullptr;
     TEXTMETRICW tm{};
     SIZE cell{};
-    const bool measured =
-        before != nullptr && GetTextMetricsW(dc, &tm) && GetTextExtentPoint32W(dc, u"M", 1, &cell) && cell.cx > 0;
+    const bool measured = before != nullptr && GetTextMetricsW(dc, &tm) &&
+                          GetTextExtentPoint32W(dc, u"M", 1, &cell) && cell.cx > 0;
     if (before != nullptr)
         SelectObject(dc, before);
     if (!measured) {
-        error = "the face " + kavplat::to_utf8(layout.face) + " cannot be set at " + std::to_string(kTextPoints) +
-                " points on the printer";
+        error = "the face " + kavplat::to_utf8(layout.face) + " cannot be set at " +
+                std::to_string(kTextPoints) + " points on the printer";
         return false;
     }
     layout.lineHeight = std::max<LONG>(1, tm.tmHeight + tm.tmExternalLeading);
     layout.columns = GetDeviceCaps(dc, HORZRES) / cell.cx;
     layout.linesPerPage = GetDeviceCaps(dc, VERTRES) / layout.lineHeight;
     if (layout.columns < 1 || layout.linesPerPage < 1) {
-        error = "the printer's imageable area holds no line of text at " + std::to_string(kTextPoints) + " points";
+        error = "the printer's imageable area holds no line of text at " + std::to_string(kTextPoints) +
+                " points";
         return false;
     }
     return true;
@@ -163,7 +165,8 @@ std::vector<std::vector<std::u16string>> paginate_text(const TextInput& text, co
         if (broken.empty())
             printed.emplace_back();
         for (size_t at = 0; at < broken.size(); at += lines)
-            printed.emplace_back(broken.begin() + long(at), broken.begin() + long(std::min(broken.size(), at + lines)));
+            printed.emplace_back(broken.begin() + long(at),
+                                 broken.begin() + long(std::min(broken.size(), at + lines)));
     }
     return printed;
 }
@@ -177,7 +180,8 @@ bool draw_text_page(HDC dc, const TextLayout& layout, const std::vector<std::u16
         if (lines[i].empty())
             continue;
         if (!TextOutW(dc, 0, LONG(i) * layout.lineHeight, lines[i].c_str(), int(lines[i].size()))) {
-            error = where + ": line " + std::to_string(i + 1) + " cannot be printed: " + error_words(GetLastError());
+            error = where + ": line " + std::to_string(i + 1) +
+                    " cannot be printed: " + error_words(GetLastError());
             ok = false;
         }
     }

@@ -11,7 +11,10 @@ bool parse_hex(std::string_view text, std::string_view prefix, size_t digits, ui
         return false;
     value = 0;
     for (char c : text.substr(prefix.size())) {
-        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        const int d = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                             : -1;
         if (d < 0)
             return false;
         value = value * 16 + uint32_t(d);
@@ -22,7 +25,8 @@ bool parse_hex(std::string_view text, std::string_view prefix, size_t digits, ui
 // "glyphset ID" with ID 1-65535.
 bool parse_header(std::string_view line, uint32_t& id) {
     constexpr std::string_view kWord = "glyphset ";
-    if (line.substr(0, kWord.size()) != kWord || line.size() == kWord.size() || line.size() > kWord.size() + 5)
+    if (line.substr(0, kWord.size()) != kWord || line.size() == kWord.size() ||
+        line.size() > kWord.size() + 5)
         return false;
     id = 0;
     for (char c : line.substr(kWord.size())) {
@@ -83,8 +87,9 @@ bool compile_glyph_set(const std::string& file, std::string_view bytes, Resource
         }
         auto [it, inserted] = lines.try_emplace(uint16_t(c), here.line);
         if (!inserted) {
-            diag.error(here, "character " + std::string(line.substr(0, blank)) + " is given twice (first at " +
-                                 file + ":" + std::to_string(it->second) + ")");
+            diag.error(here, "character " + std::string(line.substr(0, blank)) +
+                                 " is given twice (first at " + file + ":" + std::to_string(it->second) +
+                                 ")");
             ok = false;
             return;
         }

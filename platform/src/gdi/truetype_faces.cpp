@@ -39,12 +39,12 @@ struct TrueTypeFont {
     std::string bytes; // the font file; FreeType reads the face from it
     FT_Library library = nullptr;
     FT_Face face = nullptr;
-    bool symbol = false;            // a symbol face: characters at U+F000 + code
-    std::vector<uint64_t> metrics;  // IFIMETRICS with its names behind it
+    bool symbol = false;               // a symbol face: characters at U+F000 + code
+    std::vector<uint64_t> metrics;     // IFIMETRICS with its names behind it
     bool bold = false, italic = false; // simulations
-    FT_Pos boldStrength = 0;        // 26.6 pixels the glyphs widen by (their height stays)
-    std::vector<uint64_t> bits;     // GLYPHBITS of the last bitmap glyph
-    engine::PathHolder path;        // the last outline glyph
+    FT_Pos boldStrength = 0;           // 26.6 pixels the glyphs widen by (their height stays)
+    std::vector<uint64_t> bits;        // GLYPHBITS of the last bitmap glyph
+    engine::PathHolder path;           // the last outline glyph
 
     TrueTypeFont() = default;
     TrueTypeFont(const TrueTypeFont&) = delete;
@@ -108,9 +108,9 @@ std::vector<uint64_t> metrics_of(FT_Face face, const Face& desc, const std::u16s
                  (fixedPitch ? FM_INFO_CONSTANT_WIDTH | FM_INFO_OPTICALLY_FIXED_PITCH : 0);
     // The OS/2 selection bits are the IFIMETRICS ones.
     if (os2 != nullptr)
-        ifi.fsSelection = USHORT(os2->fsSelection & (FM_SEL_ITALIC | FM_SEL_UNDERSCORE | FM_SEL_NEGATIVE |
-                                                     FM_SEL_OUTLINED | FM_SEL_STRIKEOUT | FM_SEL_BOLD |
-                                                     FM_SEL_REGULAR));
+        ifi.fsSelection =
+            USHORT(os2->fsSelection & (FM_SEL_ITALIC | FM_SEL_UNDERSCORE | FM_SEL_NEGATIVE | FM_SEL_OUTLINED |
+                                       FM_SEL_STRIKEOUT | FM_SEL_BOLD | FM_SEL_REGULAR));
     else
         ifi.fsSelection = USHORT(((face->style_flags & FT_STYLE_FLAG_ITALIC) ? FM_SEL_ITALIC : 0) |
                                  ((face->style_flags & FT_STYLE_FLAG_BOLD) ? FM_SEL_BOLD : 0));
@@ -153,7 +153,8 @@ std::vector<uint64_t> metrics_of(FT_Face face, const Face& desc, const std::u16s
         ifi.fwdTypoDescender = fword(face->descender);
         std::memcpy(ifi.achVendId, "Unkn", 4);
     }
-    ifi.fwdMaxCharInc = fword(hhea != nullptr ? long(hhea->advance_Width_Max) : long(face->max_advance_width));
+    ifi.fwdMaxCharInc =
+        fword(hhea != nullptr ? long(hhea->advance_Width_Max) : long(face->max_advance_width));
     if (ifi.fwdAveCharWidth <= 0)
         ifi.fwdAveCharWidth = FWORD(std::max<int>(1, ifi.fwdMaxCharInc / 2));
     if (post != nullptr) {
@@ -348,7 +349,8 @@ BOOL source_glyph(void* context, ULONG mode, ULONG hg, GLYPHDATA* gd) {
 long style_distance(const Face& face, const LOGFONTW& lf) {
     const LONG want = lf.lfWeight == 0 ? FW_NORMAL : lf.lfWeight;
     const LOGFONTW& has = face.logFont.elfLogFont;
-    return std::labs(long(has.lfWeight) - long(want)) + ((has.lfItalic != 0) != (lf.lfItalic != 0) ? 10000 : 0);
+    return std::labs(long(has.lfWeight) - long(want)) +
+           ((has.lfItalic != 0) != (lf.lfItalic != 0) ? 10000 : 0);
 }
 
 } // namespace
@@ -397,9 +399,10 @@ engine::FontHolder realize_truetype(const Face& face, const LOGFONTW& lf, ULONG 
         return nullptr;
     }
     std::unique_ptr<TrueTypeFont> owned(f);
-    if (dpiX == 0 || dpiY == 0 || !read_font_file(face.hostFile, f->bytes) || FT_Init_FreeType(&f->library) != 0 ||
-        FT_New_Memory_Face(f->library, reinterpret_cast<const FT_Byte*>(f->bytes.data()), FT_Long(f->bytes.size()),
-                           face.faceIndex, &f->face) != 0 ||
+    if (dpiX == 0 || dpiY == 0 || !read_font_file(face.hostFile, f->bytes) ||
+        FT_Init_FreeType(&f->library) != 0 ||
+        FT_New_Memory_Face(f->library, reinterpret_cast<const FT_Byte*>(f->bytes.data()),
+                           FT_Long(f->bytes.size()), face.faceIndex, &f->face) != 0 ||
         !FT_IS_SCALABLE(f->face) || f->face->units_per_EM == 0) {
         SetLastError(ERROR_INVALID_DATA);
         return nullptr;
@@ -424,8 +427,8 @@ engine::FontHolder realize_truetype(const Face& face, const LOGFONTW& lf, ULONG 
     if (lf.lfWidth > 0 && ifi->fwdAveCharWidth > 0)
         emX = double(lf.lfWidth) * upem / ifi->fwdAveCharWidth;
     if (!(emY >= kMinEmPixels && emY <= kMaxEmPixels && emX >= kMinEmPixels && emX <= kMaxEmPixels) ||
-        FT_Set_Char_Size(f->face, FT_F26Dot6(std::lround(emX * 64)), FT_F26Dot6(std::lround(emY * 64)), 72, 72) !=
-            0) {
+        FT_Set_Char_Size(f->face, FT_F26Dot6(std::lround(emX * 64)), FT_F26Dot6(std::lround(emY * 64)), 72,
+                         72) != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
