@@ -189,12 +189,14 @@ protected:
         EngineText::SetUp();
         if (HasFatalFailure())
             return;
-        for (const std::string& file : {kavtest::kDejaVu + "DejaVuSans.ttf",
-                                        kavtest::kLiberation + "LiberationMono-Regular.ttf"})
+        for (const std::string& file :
+             {kavtest::kDejaVu + "DejaVuSans.ttf", kavtest::kLiberation + "LiberationMono-Regular.ttf"})
             writeHostFile(host(u"C:\\Windows\\Fonts") + "/" + file.substr(file.rfind('/') + 1),
                           readHostFile(file));
         ASSERT_EQ(FT_Init_FreeType(&library_), 0);
-        ASSERT_EQ(FT_New_Face(library_, (kavtest::kLiberation + "LiberationMono-Regular.ttf").c_str(), 0, &mono_), 0);
+        ASSERT_EQ(
+            FT_New_Face(library_, (kavtest::kLiberation + "LiberationMono-Regular.ttf").c_str(), 0, &mono_),
+            0);
     }
     void TearDown() override {
         FT_Done_Face(mono_);
@@ -251,8 +253,9 @@ TEST_F(EngineTrueTypeText, TrueTypeStringReachesDrvTextOutWithGlyphIndices) {
     const double scale = 50.0 / mono_->units_per_EM;
     const LONG under = ascent(50) - LONG(std::lround(post->underlinePosition * scale));
     const LONG thickness = std::max<LONG>(1, LONG(std::lround(post->underlineThickness * scale)));
-    EXPECT_NE(first.find(" extra=0," + std::to_string(under) + ",30," + std::to_string(under + thickness) + " "),
-              std::string::npos)
+    EXPECT_NE(
+        first.find(" extra=0," + std::to_string(under) + ",30," + std::to_string(under + thickness) + " "),
+        std::string::npos)
         << first;
 }
 
@@ -264,8 +267,8 @@ TEST_F(EngineTrueTypeText, VerticalFacesRunDownward) {
     std::string line = textOuts();
     const LONG y = 20 + ascent(50);
     EXPECT_NE(line.find(" accel=0x5 bk=10,20,"), std::string::npos) << line;
-    EXPECT_NE(line.find(",120 text=AB glyphs=" + index('A') + "@10," + std::to_string(y) + "," + index('B') + "@10," +
-                        std::to_string(y + 50) + " inc=50 ifi=@Liberation Mono "),
+    EXPECT_NE(line.find(",120 text=AB glyphs=" + index('A') + "@10," + std::to_string(y) + "," + index('B') +
+                        "@10," + std::to_string(y + 50) + " inc=50 ifi=@Liberation Mono "),
               std::string::npos)
         << line;
 }

@@ -206,7 +206,8 @@ TEST_F(KavrodPrint, InputsThatAreNoDrawingScriptsAreRefusedBeforeTheJob) {
     const Case cases[] = {
         {"notes.md", "hello", "only drawing scripts (*.json) can be printed"},
         {"broken.json", "{\"pages\": [", "it is no JSON text"},
-        {"huge.json", "{\"pages\": [{\"draw\": [{\"op\": \"Rectangle\", \"left\": 1e400}]}]}", "a value out of range"},
+        {"huge.json", "{\"pages\": [{\"draw\": [{\"op\": \"Rectangle\", \"left\": 1e400}]}]}",
+         "a value out of range"},
         {"list.json", "[]", "needs an object whose \"pages\" is a list"},
         {"extra.json", R"({"pages": [], "title": "x"})", "unknown member \"title\""},
         {"page.json", R"({"pages": [3]})", "page 1 of"},
@@ -218,31 +219,42 @@ TEST_F(KavrodPrint, InputsThatAreNoDrawingScriptsAreRefusedBeforeTheJob) {
          "operation 1 (LineTo): unknown member \"z\""},
         {"missing.json", R"({"pages": [{"draw": [{"op": "Rectangle", "left": 1, "top": 2, "right": 3}]}]})",
          "(Rectangle): \"bottom\" is missing"},
-        {"int.json", R"({"pages": [{"draw": [{"op": "MoveTo", "x": 1.5, "y": 2}]}]})", "\"x\" is a whole number"},
+        {"int.json", R"({"pages": [{"draw": [{"op": "MoveTo", "x": 1.5, "y": 2}]}]})",
+         "\"x\" is a whole number"},
         {"big.json", R"({"pages": [{"draw": [{"op": "MoveTo", "x": 4294967296, "y": 2}]}]})",
          "\"x\" is a whole number"},
         {"points.json", R"({"pages": [{"draw": [{"op": "Polyline", "points": [[1, 2], [3]]}]}]})",
          "\"points\" is a list of points"},
-        {"one.json", R"({"pages": [{"draw": [{"op": "Polygon", "points": [[1, 2]]}]}]})", "at least 2 points"},
-        {"bezier.json", R"({"pages": [{"draw": [{"op": "PolyBezier", "points": [[0, 0], [1, 1], [2, 2]]}]}]})",
+        {"one.json", R"({"pages": [{"draw": [{"op": "Polygon", "points": [[1, 2]]}]}]})",
+         "at least 2 points"},
+        {"bezier.json",
+         R"({"pages": [{"draw": [{"op": "PolyBezier", "points": [[0, 0], [1, 1], [2, 2]]}]}]})",
          "3 points per curve"},
-        {"colour.json", R"({"pages": [{"draw": [{"op": "Brush", "color": "red"}]}]})", "a colour \"#RRGGBB\""},
-        {"hatch.json", R"({"pages": [{"draw": [{"op": "Brush", "style": "hatch"}]}]})", "\"hatch\" goes with"},
-        {"style.json", R"({"pages": [{"draw": [{"op": "Pen", "style": "wavy"}]}]})", "one of \"solid\", \"dash\""},
+        {"colour.json", R"({"pages": [{"draw": [{"op": "Brush", "color": "red"}]}]})",
+         "a colour \"#RRGGBB\""},
+        {"hatch.json", R"({"pages": [{"draw": [{"op": "Brush", "style": "hatch"}]}]})",
+         "\"hatch\" goes with"},
+        {"style.json", R"({"pages": [{"draw": [{"op": "Pen", "style": "wavy"}]}]})",
+         "one of \"solid\", \"dash\""},
         {"cap.json", R"({"pages": [{"draw": [{"op": "Pen", "cap": "flat"}]}]})", "need \"geometric\""},
-        {"thin.json", R"({"pages": [{"draw": [{"op": "Pen", "geometric": false, "width": 3}]}]})", "1 pixel wide"},
-        {"dashes.json", R"({"pages": [{"draw": [{"op": "Pen", "geometric": true, "style": "user", "dashes": [0]}]}]})",
+        {"thin.json", R"({"pages": [{"draw": [{"op": "Pen", "geometric": false, "width": 3}]}]})",
+         "1 pixel wide"},
+        {"dashes.json",
+         R"({"pages": [{"draw": [{"op": "Pen", "geometric": true, "style": "user", "dashes": [0]}]}]})",
          "lengths above 0"},
         {"clip.json", R"({"pages": [{"draw": [{"op": "Clip", "left": 1, "path": true}]}]})",
          "a clip is a rectangle"},
         {"rop2.json", R"({"pages": [{"draw": [{"op": "ROP2", "rop2": 13}]}]})", "\"rop2\" is one of"},
         {"xform.json", R"({"pages": [{"draw": [{"op": "Transform", "m11": 0, "m22": 5}]}]})", "no inverse"},
         {"patblt.json", R"({"pages": [{"draw": [{"op": "PatBlt", "x": 0, "y": 0, "width": 1, "height": 1,
-         "rop": "srccopy"}]}]})", "\"rop\" is one of"},
+         "rop": "srccopy"}]}]})",
+         "\"rop\" is one of"},
         {"face.json", R"({"pages": [{"draw": [{"op": "Font", "face": ""}]}]})", "1 to 31 characters"},
-        {"spacing.json", R"({"pages": [{"draw": [{"op": "Text", "x": 0, "y": 0, "text": "ab", "spacing": [5]}]}]})",
+        {"spacing.json",
+         R"({"pages": [{"draw": [{"op": "Text", "x": 0, "y": 0, "text": "ab", "spacing": [5]}]}]})",
          "one advance per character"},
-        {"mode.json", R"({"pages": [{"draw": [{"op": "Background", "mode": "clear"}]}]})", "\"mode\" is one of"},
+        {"mode.json", R"({"pages": [{"draw": [{"op": "Background", "mode": "clear"}]}]})",
+         "\"mode\" is one of"},
     };
     for (const Case& c : cases) {
         Result r = print(script(c.name, c.text));
@@ -311,7 +323,8 @@ TEST_F(KavrodPrint, DrawingOperationsReachTheLibrary) {
     EXPECT_NE(refused.err.find("operation 1 (StrokePath) failed"), std::string::npos) << refused.err;
     // Text in a face the double does not have is set in a TrueType face of the machine
     // and reaches the library with the script's spacing.
-    Result text = print("--spool " + quoted(file("text.spl")) + " " + script("text.json", R"({"pages": [{"draw": [
+    Result text =
+        print("--spool " + quoted(file("text.spl")) + " " + script("text.json", R"({"pages": [{"draw": [
         {"op": "Font", "face": "Courier", "height": -50}, {"op": "TextColor", "color": "#000000"},
         {"op": "Background", "mode": "transparent"},
         {"op": "Text", "x": 100, "y": 100, "text": "Hello", "spacing": [30, 30, 30, 30, 30]}]}]})"));
@@ -480,7 +493,11 @@ TEST_F(KavrodPrint, ImageFilesThatCannotBeDecodedAreRefusedBeforeTheJob) {
     const Case cases[] = {
         {"noise.png", "not a picture at all", "it is no PNG image it can read"},
         {"cut.png", good.substr(0, good.size() - 20), "PNG image"},
-        {"huge.png", pngFile(70000, 1, 2, [](uint32_t, uint32_t) { return std::vector<uint8_t>{0, 0, 0}; }),
+        {"huge.png",
+         pngFile(70000, 1, 2,
+                 [](uint32_t, uint32_t) {
+                     return std::vector<uint8_t>{0, 0, 0};
+                 }),
          "is 70000 x 1 pixels"},
         {"noise.jpeg", "\xFF\xD8\xFF\xE0 broken", "it is no JPEG image it can read"},
         {"notes.doc", "hello", "only drawing scripts (*.json) can be printed, PNG or JPEG images"},
@@ -584,8 +601,6 @@ std::vector<nlohmann::json> named(const std::vector<nlohmann::json>& records, co
             out.push_back(j);
     return out;
 }
-
-
 
 TEST_F(KavrodPrint, EightPagesFourUpGoOnTwoSheetsAlongTheRowsFromTheTopLeft) {
     const auto records = eightPageJob([this](const std::string& c) { return run(c); },
@@ -774,7 +789,8 @@ TEST_F(KavrodPrint, AThreePageTextFileReachesTheStreamAsTextRecords) {
     ASSERT_EQ(dump.status, 0) << dump.err;
     // Per page: the pages end with EP; every line is drawn with one text record at least
     // (device-font strings, glyphs with the record, or glyphs shown from the cache).
-    const std::set<std::string> textOps = {"DC", "Dc", "DD", "Dd", "DE", "De", "DF", "Df", "DI", "Di", "DM", "Dm"};
+    const std::set<std::string> textOps = {"DC", "Dc", "DD", "Dd", "DE", "De",
+                                           "DF", "Df", "DI", "Di", "DM", "Dm"};
     std::vector<int> perPage(1, 0);
     std::istringstream lines(dump.out);
     for (std::string line; std::getline(lines, line);) {

@@ -258,10 +258,10 @@ TEST_F(Vrzc, GlyphSetRunsAreLaidOutByteForByte) {
     std::string c = readHostFile(path("out.vrz"));
     std::string expected = std::string("VRZ1\x01\0\0\0\x01\0\0\0", 12);
     expected += std::string("\x04\x01\0\0\x06\0\0\0\x1c\0\0\0\x1a\0\0\0", 16); // (260, 6) at 28, 26 bytes
-    expected += std::string("\x03\0\0\0", 4);                                        // three runs
-    expected += std::string("\x41\0\x02\0\x41\0\x42\0", 8);                          // U+0041: A, B
-    expected += std::string("\x41\x30\x02\0\x9f\x82\xa0\x82", 8);                    // U+3041: two kana
-    expected += std::string("\xff\xff\x01\0\xfe\xff", 6);                              // U+FFFF
+    expected += std::string("\x03\0\0\0", 4);                                  // three runs
+    expected += std::string("\x41\0\x02\0\x41\0\x42\0", 8);                    // U+0041: A, B
+    expected += std::string("\x41\x30\x02\0\x9f\x82\xa0\x82", 8);              // U+3041: two kana
+    expected += std::string("\xff\xff\x01\0\xfe\xff", 6);                      // U+FFFF
     EXPECT_EQ(c, expected);
 }
 

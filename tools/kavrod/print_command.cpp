@@ -158,8 +158,8 @@ struct PrintPage {
 
 // Reads every input whole into its pages (images decoded); false with a message.
 bool l_readInputs(const std::vector<std::string>& inputs, std::vector<PrintPage>& pages,
-                  std::vector<std::unique_ptr<ImageInput>>& images, std::vector<std::unique_ptr<TextInput>>& texts,
-                  std::string& error) {
+                  std::vector<std::unique_ptr<ImageInput>>& images,
+                  std::vector<std::unique_ptr<TextInput>>& texts, std::string& error) {
     for (const std::string& input : inputs) {
         if (is_text_input(input)) {
             auto text = std::make_unique<TextInput>();
@@ -183,9 +183,10 @@ bool l_readInputs(const std::vector<std::string>& inputs, std::vector<PrintPage>
         }
         const bool script = input.size() >= 5 && input.compare(input.size() - 5, 5, ".json") == 0;
         if (!script) {
-            error = "cannot print '" + input +
-                    "': only drawing scripts (*.json) can be printed, PNG or JPEG images (*.png, *.jpg, *.jpeg) "
-                    "and text files (*.txt)";
+            error =
+                "cannot print '" + input +
+                "': only drawing scripts (*.json) can be printed, PNG or JPEG images (*.png, *.jpg, *.jpeg) "
+                "and text files (*.txt)";
             return false;
         }
         std::vector<ScriptPage> read;
@@ -242,9 +243,10 @@ bool l_playPages(HDC dc, const std::vector<PrintPage>& pages, const TextLayout& 
             error = page.where() + " cannot start: " + error_words(GetLastError());
             return false;
         }
-        const bool drawn = page.image != nullptr  ? draw_image_page(dc, *page.image, error)
-                           : page.text != nullptr ? draw_text_page(dc, layout, page.lines, page.where(), error)
-                                                  : draw_page(dc, page.script, error);
+        const bool drawn = page.image != nullptr ? draw_image_page(dc, *page.image, error)
+                           : page.text != nullptr
+                               ? draw_text_page(dc, layout, page.lines, page.where(), error)
+                               : draw_page(dc, page.script, error);
         if (!drawn)
             return false;
         if (EndPage(dc) <= 0) {

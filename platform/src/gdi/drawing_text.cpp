@@ -65,7 +65,8 @@ bool realize_truetype_font(engine::Device& d, DrawingState& s, const IFIMETRICS*
     if (!choose_truetype_face(lf, face))
         return fail(ERROR_NOT_SUPPORTED);
     TrueTypeInfo info;
-    engine::FontHolder font = realize_truetype(face, lf, d.gdiInfo.ulLogPixelsX, d.gdiInfo.ulLogPixelsY, info);
+    engine::FontHolder font =
+        realize_truetype(face, lf, d.gdiInfo.ulLogPixelsX, d.gdiInfo.ulLogPixelsY, info);
     if (!font)
         return false;
     s.realized = std::move(font);
@@ -194,7 +195,9 @@ ULONG char_increment(const DrawingState& s, const std::vector<GLYPHPOS>& positio
         return 0;
     if (positions.size() == 1)
         return layout.advance > 0 && layout.advance % 16 == 0 ? ULONG(layout.advance / 16) : 0;
-    const auto along = [&](size_t i) { return s.trueType.vertical ? positions[i].ptl.y : positions[i].ptl.x; };
+    const auto along = [&](size_t i) {
+        return s.trueType.vertical ? positions[i].ptl.y : positions[i].ptl.x;
+    };
     const LONG step = along(1) - along(0);
     for (size_t i = 2; i < positions.size(); ++i)
         if (along(i) - along(i - 1) != step)
@@ -285,9 +288,10 @@ bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR tex
         if (!make_brush(d, so, fore, foreBrush) || (withOpaque && !make_brush(d, so, back, backBrush)))
             return false;
         POINTL brushOrigin{0, 0};
-        return d.entries.textOut(so, strobj.get(), s.realized.get(), clip.get(), extra.empty() ? nullptr : extra.data(),
-                                 withOpaque ? &opaque : nullptr, foreBrush.brush.get(),
-                                 withOpaque ? backBrush.brush.get() : nullptr, &brushOrigin, 0x0D0D) != 0;
+        return d.entries.textOut(so, strobj.get(), s.realized.get(), clip.get(),
+                                 extra.empty() ? nullptr : extra.data(), withOpaque ? &opaque : nullptr,
+                                 foreBrush.brush.get(), withOpaque ? backBrush.brush.get() : nullptr,
+                                 &brushOrigin, 0x0D0D) != 0;
     });
 }
 
@@ -453,8 +457,8 @@ KAVPLAT_API BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, 
         const IFIMETRICS* ifi = nullptr;
         Layout layout;
         if (!realize(d, s, &ifi) ||
-            !lay_out(d, s, ifi, std::u16string_view(lpString != nullptr ? lpString : u"", size_t(c)), nullptr, false,
-                     layout))
+            !lay_out(d, s, ifi, std::u16string_view(lpString != nullptr ? lpString : u"", size_t(c)), nullptr,
+                     false, layout))
             return false;
         *psizl = SIZEL{(layout.advance + 8) >> 4, layout.ascent + layout.descent};
         return true;

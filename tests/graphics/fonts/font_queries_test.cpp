@@ -271,7 +271,8 @@ std::map<char16_t, HGLYPH> shiftJisTable() {
     std::map<char16_t, HGLYPH> table;
     for (std::string line; std::getline(in, line);)
         if (line.rfind("U+", 0) == 0)
-            table[char16_t(std::stoul(line.substr(2, 4), nullptr, 16))] = HGLYPH(std::stoul(line.substr(7), nullptr, 16));
+            table[char16_t(std::stoul(line.substr(2, 4), nullptr, 16))] =
+                HGLYPH(std::stoul(line.substr(7), nullptr, 16));
     return table;
 }
 
@@ -299,7 +300,8 @@ TEST_F(FontQueries, ShiftJisFaxFacesAdvanceHalfTheirMaximumWidth) {
         ASSERT_NE(ifi, nullptr);
         EXPECT_EQ(ifi->jWinCharSet, 128);
         EXPECT_EQ(ifi->flInfo & FM_INFO_DBCS_FIXED_PITCH, ULONG(FM_INFO_DBCS_FIXED_PITCH));
-        const auto* set = static_cast<const FD_GLYPHSET*>(queryTree_(dhpdev(), 0, face, QFT_GLYPHSET, nullptr));
+        const auto* set =
+            static_cast<const FD_GLYPHSET*>(queryTree_(dhpdev(), 0, face, QFT_GLYPHSET, nullptr));
         ASSERT_NE(set, nullptr);
         EXPECT_EQ(set->flAccel, ULONG(GS_16BIT_HANDLES));
         const std::map<char16_t, HGLYPH> glyphs = glyphsOf(set);

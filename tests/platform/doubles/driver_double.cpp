@@ -574,16 +574,17 @@ BOOL APIENTRY DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco
         HGLYPH hg = count ? pgp[0].hg : 0;
         if (count && FONTOBJ_cGetGlyphs(pfo, FO_GLYPHBITS, 1, &hg, &data) == 1) {
             const GLYPHBITS* gb = static_cast<GLYPHDATA*>(data)->gdf.pgb;
-            line += " bits0=" + std::to_string(gb->sizlBitmap.cx) + "x" + std::to_string(gb->sizlBitmap.cy) + "@" +
-                    point_of(&gb->ptlOrigin);
+            line += " bits0=" + std::to_string(gb->sizlBitmap.cx) + "x" + std::to_string(gb->sizlBitmap.cy) +
+                    "@" + point_of(&gb->ptlOrigin);
         }
     }
     std::string extra;
     for (const RECTL* r = prclExtra; r && (r->left || r->top || r->right || r->bottom); ++r)
         extra += (extra.empty() ? "" : ";") + rect_of(*r);
     line += " " + clip_of(pco) + " extra=" + (extra.empty() ? std::string("none") : extra) +
-            " opaque=" + (prclOpaque ? rect_of(*prclOpaque) : std::string("none")) + " " + brush_of("fore", pboFore) +
-            " " + brush_of("back", pboOpaque) + " origin=" + point_of(pptlOrg) + " mix=" + hex(mix);
+            " opaque=" + (prclOpaque ? rect_of(*prclOpaque) : std::string("none")) + " " +
+            brush_of("fore", pboFore) + " " + brush_of("back", pboOpaque) + " origin=" + point_of(pptlOrg) +
+            " mix=" + hex(mix);
     return drawn(pso, line, "TextOut");
 }
 
