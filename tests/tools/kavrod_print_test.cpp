@@ -692,15 +692,18 @@ TEST_F(KavrodPrint, TextFilesAreSetLineByLineInAFixedPitchFace) {
     // Tabs stop every 8 columns; ill-formed UTF-8 becomes U+FFFD; CR LF ends a line; a
     // form feed starts a page; a blank line draws nothing.
     const std::string longLine(250, 'L');
+    std::string clefs; // characters beyond the BMP: two UTF-16 units, one column each
+    for (int i = 0; i < 200; ++i)
+        clefs += "\xF0\x9D\x84\x9E";
     const std::string text = "\xEF\xBB\xBF"
                              "a\tb\r\nx\xFF"
                              "y\xE2\x82\n\n" +
-                             longLine + "\ftail\xC0\xAF\n";
+                             longLine + "\ftail\xC0\xAF\n\f" + clefs + "\f";
     writeHostFile(file("mixed.txt"), text);
     print("--spool " + quoted(file("mixed.spl")) + " " + quoted(file("mixed.txt")));
     const std::string spool = readHostFile(file("mixed.spl"));
     const auto pages = textPages(spool);
-    ASSERT_EQ(pages.size(), 2u) << spool;
+    ASSERT_EQ(pages.size(), 3u) << spool;
     ASSERT_GE(pages[0].size(), 4u) << spool;
     EXPECT_EQ(pages[0][0], "a       b");
     EXPECT_EQ(pages[0][1], "x\xEF\xBF\xBD"
@@ -716,6 +719,15 @@ TEST_F(KavrodPrint, TextFilesAreSetLineByLineInAFixedPitchFace) {
     }
     EXPECT_EQ(joined, longLine);
     EXPECT_EQ(pages[1], (std::vector<std::string>{"tail\xEF\xBF\xBD\xEF\xBF\xBD"}));
+    // A pair is never split: each piece holds whole characters, as many as the columns.
+    joined.clear();
+    for (const std::string& piece : pages[2]) {
+        EXPECT_EQ(piece.size() % 4, 0u);
+        EXPECT_LE(piece.size() / 4, columns);
+        joined += piece;
+    }
+    EXPECT_EQ(pages[2].front().size() / 4, columns);
+    EXPECT_EQ(joined, clefs);
     // Liberation Mono, transparent, at the left edge; the blank line keeps its place.
     std::vector<std::string> outs;
     std::istringstream lines(spool);

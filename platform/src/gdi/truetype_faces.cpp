@@ -318,7 +318,8 @@ BOOL source_glyph(void* context, ULONG mode, ULONG hg, GLYPHDATA* gd) {
     }
     FT_BBox box{};
     FT_Outline_Get_CBox(&slot->outline, &box);
-    const LONG pixels = LONG(std::max<FT_Pos>(0, (advance + 32) >> 6));
+    // Whole pixels; a damaged face's advance is held where 28.4 still holds it.
+    const LONG pixels = LONG(std::clamp<FT_Pos>((advance + 32) >> 6, 0, FT_Pos(1) << 26));
     gd->fxD = FIX(pixels) * 16;
     gd->fxA = fix_of(box.xMin);
     gd->fxAB = fix_of(box.xMax);
