@@ -227,6 +227,8 @@ TEST_F(EngineTrueTypeText, TrueTypeStringReachesDrvTextOutWithGlyphIndices) {
               std::string::npos)
         << line;
     EXPECT_NE(line.find(" extra=none opaque=10,20,70,"), std::string::npos) << line;
+    // The position entries carry each glyph's bitmap, as the library's glyph mode asks.
+    EXPECT_NE(line.find(" def0=same "), std::string::npos) << line;
 
     // Glyph indices as the string, underlined: the engine marks the string and passes
     // the underline's rectangle; the realisation stays while the font stays selected.

@@ -4,10 +4,13 @@
 // font's em height in device pixels; the glyphs' handles come from the face's glyph
 // set, their advances from DrvQueryAdvanceWidths. Any other font is realised as a
 // TrueType face of the Fonts folder: handles are the face's glyph indices, advances
-// its own. The caller's spacing array overrides the advances, and the string goes to
+// its own, and the position entries carry each glyph's bitmap. The caller's spacing array overrides the advances, and the string goes to
 // DrvTextOut when the surface hooked it.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -225,6 +228,44 @@ std::vector<RECTL> extra_rectangles(const DrawingState& s, const IFIMETRICS* ifi
     return extra;
 }
 
+// The bitmaps of a string's glyphs as the engine puts them into the position entries
+// (the library's glyph mode is FO_GLYPHBITS): a copy of each glyph's bits, kept while
+// the string lives. A glyph the font cannot draw has no definition.
+class GlyphBitsStore {
+public:
+    void fill(FONTOBJ* font, const std::vector<HGLYPH>& glyphs) {
+        std::map<HGLYPH, size_t> made;
+        definitions_.assign(glyphs.size(), GLYPHDEF{});
+        of_.assign(glyphs.size(), kNone);
+        for (size_t i = 0; i < glyphs.size(); ++i) {
+            auto [it, fresh] = made.try_emplace(glyphs[i], kNone);
+            if (fresh) {
+                HGLYPH hg = glyphs[i];
+                PVOID data = nullptr;
+                if (FONTOBJ_cGetGlyphs(font, FO_GLYPHBITS, 1, &hg, &data) == 1) {
+                    const GLYPHBITS* gb = static_cast<GLYPHDATA*>(data)->gdf.pgb;
+                    const size_t size = offsetof(GLYPHBITS, aj) +
+                                        size_t((gb->sizlBitmap.cx + 7) / 8) * size_t(gb->sizlBitmap.cy);
+                    copies_.emplace_back((size + 7) / 8);
+                    std::memcpy(copies_.back().data(), gb, size);
+                    it->second = copies_.size() - 1;
+                }
+            }
+            of_[i] = it->second;
+        }
+        for (size_t i = 0; i < glyphs.size(); ++i)
+            if (of_[i] != kNone)
+                definitions_[i].pgb = reinterpret_cast<GLYPHBITS*>(copies_[of_[i]].data());
+    }
+    GLYPHDEF* definition(size_t i) { return i < of_.size() && of_[i] != kNone ? &definitions_[i] : nullptr; }
+
+private:
+    static constexpr size_t kNone = ~size_t(0);
+    std::vector<std::vector<uint64_t>> copies_;
+    std::vector<size_t> of_;
+    std::vector<GLYPHDEF> definitions_;
+};
+
 bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx) {
     if (text == nullptr && count != 0)
         return fail(ERROR_INVALID_PARAMETER);
@@ -253,10 +294,13 @@ bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR tex
         const POINTFIX origin = to_device(s, LONG(x), LONG(y));
         const LONG left = (origin.x + 8) >> 4, top = (origin.y + 8) >> 4;
         const bool vertical = s.trueType.vertical;
+        GlyphBitsStore bits;
+        if (s.trueType.metrics != nullptr)
+            bits.fill(s.realized.get(), layout.glyphs);
         std::vector<GLYPHPOS> positions;
         for (size_t i = 0; i < layout.glyphs.size(); ++i) {
             const LONG along = (layout.x[i] + 8) >> 4;
-            positions.push_back(GLYPHPOS{layout.glyphs[i], nullptr,
+            positions.push_back(GLYPHPOS{layout.glyphs[i], bits.definition(i),
                                          vertical ? POINTL{left, top + layout.ascent + along}
                                                   : POINTL{left + along, top + layout.ascent}});
         }

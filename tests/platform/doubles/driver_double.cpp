@@ -576,6 +576,12 @@ BOOL APIENTRY DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco
             const GLYPHBITS* gb = static_cast<GLYPHDATA*>(data)->gdf.pgb;
             line += " bits0=" + std::to_string(gb->sizlBitmap.cx) + "x" + std::to_string(gb->sizlBitmap.cy) +
                     "@" + point_of(&gb->ptlOrigin);
+            // The bits the engine put into the position entry, against the font's own.
+            const GLYPHBITS* def = pgp[0].pgdf != nullptr ? pgp[0].pgdf->pgb : nullptr;
+            const size_t size = offsetof(GLYPHBITS, aj) + size_t((gb->sizlBitmap.cx + 7) / 8) * gb->sizlBitmap.cy;
+            line += def == nullptr                      ? " def0=none"
+                    : std::memcmp(def, gb, size) == 0 ? " def0=same"
+                                                        : " def0=differs";
         }
     }
     std::string extra;
