@@ -4,8 +4,9 @@
 // font's em height in device pixels; the glyphs' handles come from the face's glyph
 // set, their advances from DrvQueryAdvanceWidths. Any other font is realised as a
 // TrueType face of the Fonts folder: handles are the face's glyph indices, advances
-// its own, and the position entries carry each glyph's bitmap. The caller's spacing array overrides the advances, and the string goes to
-// DrvTextOut when the surface hooked it.
+// its own, and the position entries carry each glyph's bitmap. The caller's spacing
+// array overrides the advances, and the string goes to DrvTextOut when the surface
+// hooked it.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
