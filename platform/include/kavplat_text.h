@@ -45,47 +45,52 @@ inline std::string to_utf8(std::u16string_view in) {
     return out;
 }
 
-// UTF-8 to UTF-16; malformed bytes become U+FFFD.
+// UTF-8 to UTF-16. Each ill-formed sequence becomes one U+FFFD: a byte that starts no
+// sequence, a sequence cut short (its valid start counts as one), an overlong form, a
+// surrogate and anything above U+10FFFF.
 inline std::u16string from_utf8(std::string_view in) {
     std::u16string out;
     out.reserve(in.size());
     for (size_t i = 0; i < in.size();) {
-        unsigned char b = static_cast<unsigned char>(in[i]);
-        uint32_t c;
-        size_t n;
+        const unsigned char b = static_cast<unsigned char>(in[i]);
         if (b < 0x80) {
-            c = b;
-            n = 1;
-        } else if ((b & 0xE0) == 0xC0) {
-            c = b & 0x1F;
+            out += char16_t(b);
+            ++i;
+            continue;
+        }
+        // The length of the sequence and the range its second byte must lie in, which
+        // rules out overlong forms, surrogates and code points past U+10FFFF.
+        size_t n = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        uint32_t c = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
             n = 2;
-        } else if ((b & 0xF0) == 0xE0) {
-            c = b & 0x0F;
+            c = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
             n = 3;
-        } else if ((b & 0xF8) == 0xF0) {
-            c = b & 0x07;
+            c = b & 0x0F;
+            low = b == 0xE0 ? 0xA0 : 0x80;
+            high = b == 0xED ? 0x9F : 0xBF;
+        } else if (b >= 0xF0 && b <= 0xF4) {
             n = 4;
+            c = b & 0x07;
+            low = b == 0xF0 ? 0x90 : 0x80;
+            high = b == 0xF4 ? 0x8F : 0xBF;
         } else {
             out += u'\uFFFD';
             ++i;
             continue;
         }
-        if (i + n > in.size()) {
-            out += u'\uFFFD';
-            break;
-        }
-        bool ok = true;
-        for (size_t k = 1; k < n; ++k) {
-            unsigned char t = static_cast<unsigned char>(in[i + k]);
-            if ((t & 0xC0) != 0x80) {
-                ok = false;
+        size_t k = 1;
+        for (; k < n && i + k < in.size(); ++k) {
+            const unsigned char t = static_cast<unsigned char>(in[i + k]);
+            if (t < (k == 1 ? low : 0x80) || t > (k == 1 ? high : 0xBF))
                 break;
-            }
             c = (c << 6) | (t & 0x3F);
         }
-        if (!ok) {
+        if (k < n) {
             out += u'\uFFFD';
-            ++i;
+            i += k;
             continue;
         }
         i += n;

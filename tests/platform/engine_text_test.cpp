@@ -4,10 +4,17 @@
 // background and opaque boxes and the colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
 #include "support/driver_double.h"
+#include "support/fonts.h"
 #include "winapi/engine.h"
 #include "winapi/windows.h"
 
@@ -50,6 +57,23 @@ protected:
             at = end;
         }
         return out;
+    }
+
+    // The faces and font types EnumFontFamiliesW gives for a family (NULL: every family).
+    struct Seen {
+        std::vector<std::u16string> faces;
+        std::vector<DWORD> types;
+    };
+    Seen enumerate(LPCWSTR family) {
+        Seen seen;
+        auto proc = [](const LOGFONTW* lf, const TEXTMETRICW*, DWORD type, LPARAM p) -> int {
+            auto* s = reinterpret_cast<Seen*>(p);
+            s->faces.push_back(lf->lfFaceName);
+            s->types.push_back(type);
+            return 1;
+        };
+        EXPECT_EQ(EnumFontFamiliesW(hdc_, family, proc, LPARAM(&seen)), 1);
+        return seen;
     }
 
     HDC hdc_ = nullptr;
@@ -148,22 +172,163 @@ TEST_F(EngineText, MetricsAndEnumerationOfTheDeviceFaces) {
     EXPECT_EQ(tm.tmHeight, 20);
     EXPECT_EQ(tm.tmMaxCharWidth, 14);
     EXPECT_EQ(tm.tmDefaultChar, u'?');
-    struct Seen {
-        std::vector<std::u16string> faces;
-        std::vector<DWORD> types;
-    } seen;
-    auto proc = [](const LOGFONTW* lf, const TEXTMETRICW*, DWORD type, LPARAM p) -> int {
-        auto* s = reinterpret_cast<Seen*>(p);
-        s->faces.push_back(lf->lfFaceName);
-        s->types.push_back(type);
-        return 1;
-    };
-    EXPECT_EQ(EnumFontFamiliesW(hdc_, nullptr, proc, LPARAM(&seen)), 1);
+    Seen seen = enumerate(nullptr);
     EXPECT_EQ(seen.faces, (std::vector<std::u16string>{u"Double Mono", u"Double Sans", u"Double Serif"}));
     EXPECT_EQ(seen.types, (std::vector<DWORD>(3, DEVICE_FONTTYPE)));
-    seen = {};
-    EXPECT_EQ(EnumFontFamiliesW(hdc_, u"double serif", proc, LPARAM(&seen)), 1);
+    seen = enumerate(u"double serif");
     EXPECT_EQ(seen.faces, (std::vector<std::u16string>{u"Double Serif"}));
+}
+
+// ---- TrueType faces of the Fonts folder on the printer context ----
+
+// Liberation Mono and DejaVu Sans in the Fonts folder; what FreeType reads of Liberation
+// Mono gives the expected glyph indices and metrics.
+class EngineTrueTypeText : public EngineText {
+protected:
+    void SetUp() override {
+        EngineText::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (const std::string& file :
+             {kavtest::kDejaVu + "DejaVuSans.ttf", kavtest::kLiberation + "LiberationMono-Regular.ttf"})
+            writeHostFile(host(u"C:\\Windows\\Fonts") + "/" + file.substr(file.rfind('/') + 1),
+                          readHostFile(file));
+        ASSERT_EQ(FT_Init_FreeType(&library_), 0);
+        ASSERT_EQ(
+            FT_New_Face(library_, (kavtest::kLiberation + "LiberationMono-Regular.ttf").c_str(), 0, &mono_),
+            0);
+    }
+    void TearDown() override {
+        FT_Done_Face(mono_);
+        FT_Done_FreeType(library_);
+        EngineText::TearDown();
+    }
+    std::string index(char c) const { return std::to_string(FT_Get_Char_Index(mono_, FT_ULong(c))); }
+    // Liberation Mono's ascender at an em of `em` pixels.
+    LONG ascent(LONG em) const {
+        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(mono_, FT_SFNT_OS2));
+        return LONG(std::lround(double(os2->usWinAscent) * em / mono_->units_per_EM));
+    }
+    FT_Library library_ = nullptr;
+    FT_Face mono_ = nullptr;
+};
+
+// At an em of 50 pixels every Liberation Mono glyph advances 1229/2048 em: 30 pixels.
+TEST_F(EngineTrueTypeText, TrueTypeStringReachesDrvTextOutWithGlyphIndices) {
+    SelectObject(hdc_, font(u"Liberation Mono", -50));
+    ASSERT_TRUE(TextOutW(hdc_, 10, 20, u"AB", 2)) << GetLastError();
+    std::string line = textOuts();
+    const std::string uniq = uniqOf(line);
+    const std::string y = std::to_string(20 + ascent(50));
+    EXPECT_NE(line.find("TextOut face=0 type=0x4 scale=0.0244141 accel=0x3 bk=10,20,70,"), std::string::npos)
+        << line;
+    EXPECT_NE(line.find(" text=AB glyphs=" + index('A') + "@10," + y + "," + index('B') + "@40," + y +
+                        " inc=30 ifi=Liberation Mono bits0="),
+              std::string::npos)
+        << line;
+    EXPECT_NE(line.find(" extra=none opaque=10,20,70,"), std::string::npos) << line;
+    // The position entries carry each glyph's bitmap, as the library's glyph mode asks.
+    EXPECT_NE(line.find(" def0=same "), std::string::npos) << line;
+
+    // Glyph indices as the string, underlined: the engine marks the string and passes
+    // the underline's rectangle; the realisation stays while the font stays selected.
+    LOGFONTW lf{};
+    lf.lfHeight = -50;
+    lf.lfUnderline = 1;
+    std::u16string(u"Liberation Mono").copy(lf.lfFaceName, LF_FACESIZE - 1);
+    HFONT underlined = CreateFontIndirectW(&lf);
+    fonts_.push_back(underlined);
+    SelectObject(hdc_, underlined);
+    const char16_t glyphs[] = {char16_t(FT_Get_Char_Index(mono_, 'C'))};
+    ASSERT_TRUE(ExtTextOutW(hdc_, 0, 0, ETO_GLYPH_INDEX, nullptr, glyphs, 1, nullptr));
+    ASSERT_TRUE(ExtTextOutW(hdc_, 0, 0, ETO_GLYPH_INDEX, nullptr, glyphs, 1, nullptr));
+    std::string lines = textOuts();
+    std::string first = lines.substr(0, lines.find('\n') + 1), second = lines.substr(first.size());
+    const std::string firstUniq = uniqOf(first);
+    EXPECT_EQ(firstUniq, uniqOf(second));
+    EXPECT_NE(firstUniq, uniq);
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first.find("accel=0x103 "), std::string::npos) << first;
+    EXPECT_NE(first.find("glyphs=" + index('C') + "@0,"), std::string::npos) << first;
+    // The underline lies where the face's post table puts it.
+    const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(mono_, FT_SFNT_POST));
+    const double scale = 50.0 / mono_->units_per_EM;
+    const LONG under = ascent(50) - LONG(std::lround(post->underlinePosition * scale));
+    const LONG thickness = std::max<LONG>(1, LONG(std::lround(post->underlineThickness * scale)));
+    EXPECT_NE(
+        first.find(" extra=0," + std::to_string(under) + ",30," + std::to_string(under + thickness) + " "),
+        std::string::npos)
+        << first;
+}
+
+// The vertical form of a face: the string runs downward, an em a glyph, and the face
+// keeps its "@" for the library.
+TEST_F(EngineTrueTypeText, VerticalFacesRunDownward) {
+    SelectObject(hdc_, font(u"@Liberation Mono", -50));
+    ASSERT_TRUE(TextOutW(hdc_, 10, 20, u"AB", 2)) << GetLastError();
+    std::string line = textOuts();
+    const LONG y = 20 + ascent(50);
+    EXPECT_NE(line.find(" accel=0x5 bk=10,20,"), std::string::npos) << line;
+    EXPECT_NE(line.find(",120 text=AB glyphs=" + index('A') + "@10," + std::to_string(y) + "," + index('B') +
+                        "@10," + std::to_string(y + 50) + " inc=50 ifi=@Liberation Mono "),
+              std::string::npos)
+        << line;
+}
+
+TEST_F(EngineTrueTypeText, UnknownFacesTakeTheDefaultFaceAndSimulateStyles) {
+    LOGFONTW lf{};
+    lf.lfHeight = -40;
+    lf.lfWeight = FW_BOLD;
+    lf.lfItalic = 1;
+    std::u16string(u"No Such Face").copy(lf.lfFaceName, LF_FACESIZE - 1);
+    HFONT bold = CreateFontIndirectW(&lf);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfItalic = 0;
+    lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+    HFONT fixed = CreateFontIndirectW(&lf);
+    fonts_.push_back(bold);
+    fonts_.push_back(fixed);
+    SelectObject(hdc_, bold);
+    ASSERT_TRUE(TextOutW(hdc_, 0, 0, u"x", 1)) << GetLastError();
+    std::string line = textOuts();
+    EXPECT_NE(line.find("type=0x6004 "), std::string::npos) << line;
+    EXPECT_NE(line.find(" ifi=DejaVu Sans "), std::string::npos) << line;
+    TEXTMETRICW tm{};
+    ASSERT_TRUE(GetTextMetricsW(hdc_, &tm));
+    EXPECT_EQ(tm.tmWeight, FW_BOLD);
+    EXPECT_EQ(tm.tmItalic, 1);
+    EXPECT_EQ(tm.tmPitchAndFamily & (TMPF_TRUETYPE | TMPF_VECTOR | TMPF_FIXED_PITCH),
+              TMPF_TRUETYPE | TMPF_VECTOR | TMPF_FIXED_PITCH);
+    SelectObject(hdc_, fixed);
+    ASSERT_TRUE(TextOutW(hdc_, 0, 0, u"x", 1));
+    line = textOuts();
+    EXPECT_NE(line.find("type=0x4 "), std::string::npos) << line;
+    EXPECT_NE(line.find(" ifi=Liberation Mono "), std::string::npos) << line;
+}
+
+TEST_F(EngineTrueTypeText, ExtentMetricsAndEnumerationOfBothKinds) {
+    SelectObject(hdc_, font(u"liberation mono", -50));
+    SIZE size{};
+    ASSERT_TRUE(GetTextExtentPoint32W(hdc_, u"abc", 3, &size)) << GetLastError();
+    TEXTMETRICW tm{};
+    ASSERT_TRUE(GetTextMetricsW(hdc_, &tm));
+    EXPECT_EQ(size.cx, 90);
+    EXPECT_EQ(size.cy, tm.tmHeight);
+    EXPECT_EQ(tm.tmAscent, ascent(50));
+    EXPECT_EQ(tm.tmAveCharWidth, 30);
+    EXPECT_EQ(tm.tmPitchAndFamily & TMPF_FIXED_PITCH, 0); // fixed pitch
+    EXPECT_EQ(tm.tmDigitizedAspectX, 300);
+    EXPECT_EQ(tm.tmWeight, FW_NORMAL);
+    // A device face of the same context still measures through the library.
+    SelectObject(hdc_, font(u"Double Serif", -100));
+    ASSERT_TRUE(GetTextExtentPoint32W(hdc_, u"abc", 3, &size));
+    EXPECT_EQ(size.cx, 120);
+
+    const Seen seen = enumerate(nullptr);
+    EXPECT_EQ(seen.faces, (std::vector<std::u16string>{u"Double Mono", u"Double Sans", u"Double Serif",
+                                                       u"DejaVu Sans", u"Liberation Mono"}));
+    EXPECT_EQ(seen.types, (std::vector<DWORD>{DEVICE_FONTTYPE, DEVICE_FONTTYPE, DEVICE_FONTTYPE,
+                                              TRUETYPE_FONTTYPE, TRUETYPE_FONTTYPE}));
 }
 
 } // namespace

@@ -204,9 +204,10 @@ TEST_F(KavrodPrint, InputsThatAreNoDrawingScriptsAreRefusedBeforeTheJob) {
         const char* words;
     };
     const Case cases[] = {
-        {"notes.txt", "hello", "only drawing scripts (*.json) can be printed"},
+        {"notes.md", "hello", "only drawing scripts (*.json) can be printed"},
         {"broken.json", "{\"pages\": [", "it is no JSON text"},
-        {"huge.json", "{\"pages\": [{\"draw\": [{\"op\": \"Rectangle\", \"left\": 1e400}]}]}", "a value out of range"},
+        {"huge.json", "{\"pages\": [{\"draw\": [{\"op\": \"Rectangle\", \"left\": 1e400}]}]}",
+         "a value out of range"},
         {"list.json", "[]", "needs an object whose \"pages\" is a list"},
         {"extra.json", R"({"pages": [], "title": "x"})", "unknown member \"title\""},
         {"page.json", R"({"pages": [3]})", "page 1 of"},
@@ -218,31 +219,42 @@ TEST_F(KavrodPrint, InputsThatAreNoDrawingScriptsAreRefusedBeforeTheJob) {
          "operation 1 (LineTo): unknown member \"z\""},
         {"missing.json", R"({"pages": [{"draw": [{"op": "Rectangle", "left": 1, "top": 2, "right": 3}]}]})",
          "(Rectangle): \"bottom\" is missing"},
-        {"int.json", R"({"pages": [{"draw": [{"op": "MoveTo", "x": 1.5, "y": 2}]}]})", "\"x\" is a whole number"},
+        {"int.json", R"({"pages": [{"draw": [{"op": "MoveTo", "x": 1.5, "y": 2}]}]})",
+         "\"x\" is a whole number"},
         {"big.json", R"({"pages": [{"draw": [{"op": "MoveTo", "x": 4294967296, "y": 2}]}]})",
          "\"x\" is a whole number"},
         {"points.json", R"({"pages": [{"draw": [{"op": "Polyline", "points": [[1, 2], [3]]}]}]})",
          "\"points\" is a list of points"},
-        {"one.json", R"({"pages": [{"draw": [{"op": "Polygon", "points": [[1, 2]]}]}]})", "at least 2 points"},
-        {"bezier.json", R"({"pages": [{"draw": [{"op": "PolyBezier", "points": [[0, 0], [1, 1], [2, 2]]}]}]})",
+        {"one.json", R"({"pages": [{"draw": [{"op": "Polygon", "points": [[1, 2]]}]}]})",
+         "at least 2 points"},
+        {"bezier.json",
+         R"({"pages": [{"draw": [{"op": "PolyBezier", "points": [[0, 0], [1, 1], [2, 2]]}]}]})",
          "3 points per curve"},
-        {"colour.json", R"({"pages": [{"draw": [{"op": "Brush", "color": "red"}]}]})", "a colour \"#RRGGBB\""},
-        {"hatch.json", R"({"pages": [{"draw": [{"op": "Brush", "style": "hatch"}]}]})", "\"hatch\" goes with"},
-        {"style.json", R"({"pages": [{"draw": [{"op": "Pen", "style": "wavy"}]}]})", "one of \"solid\", \"dash\""},
+        {"colour.json", R"({"pages": [{"draw": [{"op": "Brush", "color": "red"}]}]})",
+         "a colour \"#RRGGBB\""},
+        {"hatch.json", R"({"pages": [{"draw": [{"op": "Brush", "style": "hatch"}]}]})",
+         "\"hatch\" goes with"},
+        {"style.json", R"({"pages": [{"draw": [{"op": "Pen", "style": "wavy"}]}]})",
+         "one of \"solid\", \"dash\""},
         {"cap.json", R"({"pages": [{"draw": [{"op": "Pen", "cap": "flat"}]}]})", "need \"geometric\""},
-        {"thin.json", R"({"pages": [{"draw": [{"op": "Pen", "geometric": false, "width": 3}]}]})", "1 pixel wide"},
-        {"dashes.json", R"({"pages": [{"draw": [{"op": "Pen", "geometric": true, "style": "user", "dashes": [0]}]}]})",
+        {"thin.json", R"({"pages": [{"draw": [{"op": "Pen", "geometric": false, "width": 3}]}]})",
+         "1 pixel wide"},
+        {"dashes.json",
+         R"({"pages": [{"draw": [{"op": "Pen", "geometric": true, "style": "user", "dashes": [0]}]}]})",
          "lengths above 0"},
         {"clip.json", R"({"pages": [{"draw": [{"op": "Clip", "left": 1, "path": true}]}]})",
          "a clip is a rectangle"},
         {"rop2.json", R"({"pages": [{"draw": [{"op": "ROP2", "rop2": 13}]}]})", "\"rop2\" is one of"},
         {"xform.json", R"({"pages": [{"draw": [{"op": "Transform", "m11": 0, "m22": 5}]}]})", "no inverse"},
         {"patblt.json", R"({"pages": [{"draw": [{"op": "PatBlt", "x": 0, "y": 0, "width": 1, "height": 1,
-         "rop": "srccopy"}]}]})", "\"rop\" is one of"},
+         "rop": "srccopy"}]}]})",
+         "\"rop\" is one of"},
         {"face.json", R"({"pages": [{"draw": [{"op": "Font", "face": ""}]}]})", "1 to 31 characters"},
-        {"spacing.json", R"({"pages": [{"draw": [{"op": "Text", "x": 0, "y": 0, "text": "ab", "spacing": [5]}]}]})",
+        {"spacing.json",
+         R"({"pages": [{"draw": [{"op": "Text", "x": 0, "y": 0, "text": "ab", "spacing": [5]}]}]})",
          "one advance per character"},
-        {"mode.json", R"({"pages": [{"draw": [{"op": "Background", "mode": "clear"}]}]})", "\"mode\" is one of"},
+        {"mode.json", R"({"pages": [{"draw": [{"op": "Background", "mode": "clear"}]}]})",
+         "\"mode\" is one of"},
     };
     for (const Case& c : cases) {
         Result r = print(script(c.name, c.text));
@@ -309,13 +321,19 @@ TEST_F(KavrodPrint, DrawingOperationsReachTheLibrary) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("page 2 of"), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("operation 1 (StrokePath) failed"), std::string::npos) << refused.err;
-    // Text in a device face reaches the library, whose text output is still to come.
-    Result text = print(script("text.json", R"({"pages": [{"draw": [
+    // Text in a face the double does not have is set in a TrueType face of the machine
+    // and reaches the library with the script's spacing.
+    Result text =
+        print("--spool " + quoted(file("text.spl")) + " " + script("text.json", R"({"pages": [{"draw": [
         {"op": "Font", "face": "Courier", "height": -50}, {"op": "TextColor", "color": "#000000"},
         {"op": "Background", "mode": "transparent"},
         {"op": "Text", "x": 100, "y": 100, "text": "Hello", "spacing": [30, 30, 30, 30, 30]}]}]})"));
-    EXPECT_EQ(text.status, 1);
-    EXPECT_NE(text.err.find("operation 4 (Text) failed"), std::string::npos) << text.err;
+    const std::string textSpool = readHostFile(file("text.spl"));
+    EXPECT_NE(textSpool.find("TextOut face=0 type=0x4 "), std::string::npos) << textSpool;
+    EXPECT_NE(textSpool.find(" accel=0x2 "), std::string::npos) << textSpool;
+    EXPECT_NE(textSpool.find(" text=Hello glyphs="), std::string::npos) << textSpool;
+    EXPECT_NE(textSpool.find("@130,"), std::string::npos) << textSpool;
+    EXPECT_NE(textSpool.find(" opaque=none fore=solid 0x0 "), std::string::npos) << textSpool;
 }
 
 // ---- image inputs -------------------------------------------------------------------
@@ -475,10 +493,14 @@ TEST_F(KavrodPrint, ImageFilesThatCannotBeDecodedAreRefusedBeforeTheJob) {
     const Case cases[] = {
         {"noise.png", "not a picture at all", "it is no PNG image it can read"},
         {"cut.png", good.substr(0, good.size() - 20), "PNG image"},
-        {"huge.png", pngFile(70000, 1, 2, [](uint32_t, uint32_t) { return std::vector<uint8_t>{0, 0, 0}; }),
+        {"huge.png",
+         pngFile(70000, 1, 2,
+                 [](uint32_t, uint32_t) {
+                     return std::vector<uint8_t>{0, 0, 0};
+                 }),
          "is 70000 x 1 pixels"},
         {"noise.jpeg", "\xFF\xD8\xFF\xE0 broken", "it is no JPEG image it can read"},
-        {"notes.txt", "hello", "only drawing scripts (*.json) can be printed, and PNG or JPEG images"},
+        {"notes.doc", "hello", "only drawing scripts (*.json) can be printed, PNG or JPEG images"},
     };
     for (const Case& c : cases) {
         writeHostFile(file(c.name), c.bytes);
@@ -580,8 +602,6 @@ std::vector<nlohmann::json> named(const std::vector<nlohmann::json>& records, co
     return out;
 }
 
-} // namespace
-
 TEST_F(KavrodPrint, EightPagesFourUpGoOnTwoSheetsAlongTheRowsFromTheTopLeft) {
     const auto records = eightPageJob([this](const std::string& c) { return run(c); },
                                       [this](const std::string& a) { return print(a); }, root(), "--set 295=4");
@@ -643,3 +663,150 @@ TEST_F(KavrodPrint, APosterPageIsReplayedOncePerTileWithItsCropMarks) {
     // The crop marks: twelve stroked lines on every sheet.
     EXPECT_EQ(named(records, "BD").size(), 8u * 12u);
 }
+
+// ---- text files ----
+
+// The text of every TextOut line the driver double wrote, page by page.
+std::vector<std::vector<std::string>> textPages(const std::string& spool) {
+    std::vector<std::vector<std::string>> pages;
+    std::istringstream lines(spool);
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "StartPage")
+            pages.emplace_back();
+        const size_t text = line.find(" text="), glyphs = line.find(" glyphs=");
+        if (line.rfind("TextOut ", 0) == 0 && text != std::string::npos && glyphs != std::string::npos &&
+            !pages.empty())
+            pages.back().push_back(line.substr(text + 6, glyphs - text - 6));
+    }
+    return pages;
+}
+
+// The device y of the first glyph of a TextOut line.
+long firstGlyphY(const std::string& line) {
+    const size_t at = line.find('@', line.find(" glyphs="));
+    return std::stol(line.substr(line.find(',', at) + 1));
+}
+
+TEST_F(KavrodPrint, TextFilesAreSetLineByLineInAFixedPitchFace) {
+    useDriverDouble();
+    // Tabs stop every 8 columns; ill-formed UTF-8 becomes U+FFFD; CR LF ends a line; a
+    // form feed starts a page; a blank line draws nothing.
+    const std::string longLine(250, 'L');
+    std::string clefs; // characters beyond the BMP: two UTF-16 units, one column each
+    for (int i = 0; i < 200; ++i)
+        clefs += "\xF0\x9D\x84\x9E";
+    const std::string text = "\xEF\xBB\xBF"
+                             "a\tb\r\nx\xFF"
+                             "y\xE2\x82\n\n" +
+                             longLine + "\ftail\xC0\xAF\n\f" + clefs + "\f";
+    writeHostFile(file("mixed.txt"), text);
+    print("--spool " + quoted(file("mixed.spl")) + " " + quoted(file("mixed.txt")));
+    const std::string spool = readHostFile(file("mixed.spl"));
+    const auto pages = textPages(spool);
+    ASSERT_EQ(pages.size(), 3u) << spool;
+    ASSERT_GE(pages[0].size(), 4u) << spool;
+    EXPECT_EQ(pages[0][0], "a       b");
+    EXPECT_EQ(pages[0][1], "x\xEF\xBF\xBD"
+                           "y\xEF\xBF\xBD");
+    // The long line breaks at the page's width into lines of equal length.
+    const size_t columns = pages[0][2].size();
+    EXPECT_GT(columns, 50u);
+    EXPECT_LT(columns, 250u);
+    std::string joined;
+    for (size_t i = 2; i < pages[0].size(); ++i) {
+        EXPECT_LE(pages[0][i].size(), columns);
+        joined += pages[0][i];
+    }
+    EXPECT_EQ(joined, longLine);
+    EXPECT_EQ(pages[1], (std::vector<std::string>{"tail\xEF\xBF\xBD\xEF\xBF\xBD"}));
+    // A pair is never split: each piece holds whole characters, as many as the columns.
+    joined.clear();
+    for (const std::string& piece : pages[2]) {
+        EXPECT_EQ(piece.size() % 4, 0u);
+        EXPECT_LE(piece.size() / 4, columns);
+        joined += piece;
+    }
+    EXPECT_EQ(pages[2].front().size() / 4, columns);
+    EXPECT_EQ(joined, clefs);
+    // Liberation Mono, transparent, at the left edge; the blank line keeps its place.
+    std::vector<std::string> outs;
+    std::istringstream lines(spool);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("TextOut ", 0) == 0)
+            outs.push_back(line);
+    ASSERT_GE(outs.size(), 4u);
+    EXPECT_NE(outs[0].find(" type=0x4 "), std::string::npos) << outs[0];
+    EXPECT_NE(outs[0].find(" ifi=Liberation Mono "), std::string::npos) << outs[0];
+    EXPECT_NE(outs[0].find(" opaque=none "), std::string::npos) << outs[0];
+    EXPECT_NE(outs[0].find(" glyphs="), std::string::npos);
+    EXPECT_EQ(outs[0].find("@0,", outs[0].find(" glyphs=")) - outs[0].find(" glyphs="),
+              outs[0].find('@', outs[0].find(" glyphs=")) - outs[0].find(" glyphs="));
+    const long pitch = firstGlyphY(outs[1]) - firstGlyphY(outs[0]);
+    EXPECT_GT(pitch, 30);
+    EXPECT_EQ(firstGlyphY(outs[2]) - firstGlyphY(outs[1]), 2 * pitch);
+}
+
+// As many lines as a page holds, three times over, make three pages; one line more a
+// fourth; an empty file one empty page.
+TEST_F(KavrodPrint, TextFilesArePaginatedByTheLinesAPageHolds) {
+    useDriverDouble();
+    const auto numbered = [](size_t count) {
+        std::string text;
+        for (size_t i = 1; i <= count; ++i)
+            text += "line " + std::to_string(i) + "\n";
+        return text;
+    };
+    writeHostFile(file("probe.txt"), numbered(500));
+    print("--spool " + quoted(file("probe.spl")) + " " + quoted(file("probe.txt")));
+    const size_t perPage = textPages(readHostFile(file("probe.spl"))).at(0).size();
+    ASSERT_GT(perPage, 20u);
+    for (size_t extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        writeHostFile(file("pages.txt"), numbered(3 * perPage + extra));
+        Result r = print("--spool " + quoted(file("pages.spl")) + " " + quoted(file("pages.txt")));
+        const auto pages = textPages(readHostFile(file("pages.spl")));
+        ASSERT_EQ(pages.size(), 3 + extra) << r.err;
+        for (size_t p = 0; p < 3; ++p) {
+            ASSERT_EQ(pages[p].size(), perPage);
+            EXPECT_EQ(pages[p].front(), "line " + std::to_string(p * perPage + 1));
+        }
+        EXPECT_NE(r.err.find("(" + std::to_string(3 + extra) + " pages, "), std::string::npos) << r.err;
+    }
+    writeHostFile(file("empty.txt"), "");
+    Result r = print("--spool " + quoted(file("empty.spl")) + " " + quoted(file("empty.txt")));
+    EXPECT_NE(r.err.find("(1 page, "), std::string::npos) << r.err;
+    EXPECT_EQ(textPages(readHostFile(file("empty.spl"))), std::vector<std::vector<std::string>>(1));
+}
+
+// Through the system's own graphics library the job's stream holds the text records of
+// every line. Until the library's DrvTextOut is built, the job is aborted at the first
+// line with the pending entry's ERROR_NOT_SUPPORTED and the test is skipped.
+TEST_F(KavrodPrint, AThreePageTextFileReachesTheStreamAsTextRecords) {
+    std::string text;
+    for (int page = 1; page <= 3; ++page) {
+        for (int line = 1; line <= 5; ++line)
+            text += "page " + std::to_string(page) + " line " + std::to_string(line) + "\n";
+        if (page < 3)
+            text += "\f";
+    }
+    writeHostFile(file("three.txt"), text);
+    const std::string spool = file("three.spl");
+    Result r = print("--spool " + quoted(spool) + " " + quoted(file("three.txt")));
+    if (r.status != 0 && r.err.find("line 1 cannot be printed") != std::string::npos &&
+        r.err.find("(error 50)") != std::string::npos)
+        GTEST_SKIP() << "the graphics library's DrvTextOut is not built yet: " << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("printed: 3 pages, "), std::string::npos) << r.err;
+    Result dump = run(kKavrod + " dump " + quoted(spool));
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    // Every line is drawn with one text record at least: device-font strings, glyphs with
+    // the record, or glyphs shown from the printer's glyph cache.
+    const std::set<std::string> textOps = {"DC", "Dc", "DD", "Dd", "DE", "De", "DF", "Df", "DI", "Di", "DM", "Dm"};
+    int records = 0;
+    std::istringstream lines(dump.out);
+    for (std::string line; std::getline(lines, line);)
+        records += textOps.count(nlohmann::json::parse(line)["op"].get<std::string>()) ? 1 : 0;
+    EXPECT_GE(records, 15) << dump.out;
+}
+
+} // namespace

@@ -248,4 +248,55 @@ TEST_F(Vrzc, CSourceDefinesTheSameContainer) {
     EXPECT_EQ(strings_of(bytes), expected);
 }
 
+// A glyph set: consecutive characters make one run, in character order whatever the
+// order of the lines.
+TEST_F(Vrzc, GlyphSetRunsAreLaidOutByteForByte) {
+    std::string in = write("set.gset", "# kana\nglyphset 6\nU+3042 0x82A0\nU+0041 0x0041\nU+0042 0x0042\n"
+                                       "U+3041 0x829F\n\nU+FFFF 0xfffe\n");
+    Outcome r = run("-o " + path("out.vrz") + " " + in);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string c = readHostFile(path("out.vrz"));
+    std::string expected = std::string("VRZ1\x01\0\0\0\x01\0\0\0", 12);
+    expected += std::string("\x04\x01\0\0\x06\0\0\0\x1c\0\0\0\x1a\0\0\0", 16); // (260, 6) at 28, 26 bytes
+    expected += std::string("\x03\0\0\0", 4);                                  // three runs
+    expected += std::string("\x41\0\x02\0\x41\0\x42\0", 8);                    // U+0041: A, B
+    expected += std::string("\x41\x30\x02\0\x9f\x82\xa0\x82", 8);              // U+3041: two kana
+    expected += std::string("\xff\xff\x01\0\xfe\xff", 6);                      // U+FFFF
+    EXPECT_EQ(c, expected);
+}
+
+TEST_F(Vrzc, BadGlyphSetLinesAreErrorsWithFileAndLine) {
+    const struct {
+        const char* text;
+        unsigned line;
+        const char* message;
+    } cases[] = {
+        {"U+0041 0x0041\n", 1, "a glyph set starts with \"glyphset ID\""},
+        {"glyphset 0\nU+0041 0x0041\n", 1, "a glyph set starts with \"glyphset ID\", ID from 1 to 65535"},
+        {"glyphset 65536\nU+0041 0x0041\n", 1, "a glyph set starts with \"glyphset ID\", ID from 1 to 65535"},
+        {"glyphset 6\n", 1, "a glyph set needs at least one character"},
+        {"# nothing\n", 0, "a glyph set needs at least one character"},
+        {"glyphset 6\nU+41 0x0041\n", 2, "expected \"U+XXXX 0xHHHH\""},
+        {"glyphset 6\nU+0041  0x0041\n", 2, "expected \"U+XXXX 0xHHHH\""},
+        {"glyphset 6\nU+0041 0x00G1\n", 2, "expected \"U+XXXX 0xHHHH\""},
+        {"glyphset 6\nU+10000 0x0041\n", 2, "expected \"U+XXXX 0xHHHH\""},
+        {"glyphset 6\nU+0041 0x0041\nglyphset 7\n", 3, "expected \"U+XXXX 0xHHHH\""},
+        {"glyphset 6\nU+0041 0x0041\nU+0041 0x0042\n", 3, "character U+0041 is given twice (first at "},
+    };
+    for (const auto& c : cases) {
+        std::string in = write("bad.gset", c.text);
+        Outcome r = run("-o " + path("bad.vrz") + " " + in);
+        EXPECT_EQ(r.status, 1) << c.text;
+        const std::string where = c.line ? in + ":" + std::to_string(c.line) + ": error: " : in + ": error: ";
+        EXPECT_NE(r.err.find(where + c.message), std::string::npos) << c.text << "\n" << r.err;
+        EXPECT_FALSE(hostFileExists(path("bad.vrz")));
+    }
+    // Two sets of one id in one run.
+    std::string a = write("a.gset", "glyphset 6\nU+0041 0x0041\n");
+    std::string b = write("b.gset", "glyphset 6\nU+0042 0x0042\n");
+    Outcome r = run("-o " + path("two.vrz") + " " + a + " " + b);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(b + ":1: error: duplicate resource 260/6"), std::string::npos) << r.err;
+}
+
 } // namespace

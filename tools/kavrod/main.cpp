@@ -122,8 +122,10 @@ constexpr CommandSpec kCommands[] = {
      "GDIINFO and DEVINFO that the graphics library reported and the output form it chose",
      kDevcapsOptions, cmd_devcaps},
     {"print", "INPUT...",
-     "print drawing scripts (*.json, docs/drawing-script.md) to a printer as one job, as an application "
-     "does, and say on stderr what became of the job",
+     "print drawing scripts (*.json, docs/drawing-script.md), PNG and JPEG images (*.png, *.jpg, *.jpeg, one "
+     "page each) and UTF-8 text files (*.txt, docs/text-files.md: set in a fixed-pitch TrueType face at 10 "
+     "points inside the imageable area, a form feed starting a page) to a printer as one job, as an "
+     "application does, and say on stderr what became of the job",
      kPrintOptions, cmd_print},
     {"dump", "FILE",
      "decode a command stream (a spool file of the graphics library), a KELPO job or a page-store file "

@@ -1,6 +1,7 @@
 // kavrod print --printer NAME [--devmode FILE] [--set ID=VALUE]... [--fax-destinations FILE]
-// [--spool FILE] [--output FILE] INPUT...: prints drawing scripts and PNG or JPEG images (one page
-// each, fitted to the imageable area) as one job, as an application does:
+// [--spool FILE] [--output FILE] INPUT...: prints drawing scripts, PNG or JPEG images (one
+// page each, fitted to the imageable area) and text files (paginated in a fixed-pitch
+// TrueType face at 10 points) as one job, as an application does:
 // CreateDCW with the printer's settings record (its default, or the application's of
 // --devmode, with each --set applied through the setting value access), then StartDocW,
 // a StartPage and EndPage around each page of each input in order, and EndDoc. A fax
@@ -26,6 +27,7 @@
 #include "image_input.h"
 #include "kavplat_text.h"
 #include "kavrod.h"
+#include "text_input.h"
 #include "settings/setting_access.h"
 #include "winapi/windows.h"
 
@@ -159,48 +161,111 @@ bool l_sendFaxDestinations(HDC dc, const std::string& blob, std::string& error) 
     return true;
 }
 
-// One page of the job: a page of a drawing script, or an image file's picture.
+// One page of the job: a page of a drawing script, an image file's picture, or a page
+// of a text file (its lines once the printer's page is known).
 struct PrintPage {
     ScriptPage script;
     const ImageInput* image = nullptr;
-    const std::string& where() const { return image != nullptr ? image->where : script.where; }
+    const TextInput* text = nullptr;
+    std::vector<std::u16string> lines;
+    std::string textWhere;
+    const std::string& where() const {
+        return image != nullptr ? image->where : text != nullptr ? textWhere : script.where;
+    }
 };
 
 // Reads every input whole into its pages (images decoded); false with a message.
 bool l_readInputs(const std::vector<std::string>& inputs, std::vector<PrintPage>& pages,
-                  std::vector<std::unique_ptr<ImageInput>>& images, std::string& error) {
+                  std::vector<std::unique_ptr<ImageInput>>& images,
+                  std::vector<std::unique_ptr<TextInput>>& texts, std::string& error) {
     for (const std::string& input : inputs) {
+        if (is_text_input(input)) {
+            auto text = std::make_unique<TextInput>();
+            if (!read_text_input(input, *text, error))
+                return false;
+            PrintPage page;
+            page.text = text.get();
+            pages.push_back(std::move(page));
+            texts.push_back(std::move(text));
+            continue;
+        }
         if (is_image_input(input)) {
             auto image = std::make_unique<ImageInput>();
             if (!read_image_input(input, *image, error))
                 return false;
-            pages.push_back(PrintPage{ScriptPage{}, image.get()});
+            PrintPage page;
+            page.image = image.get();
+            pages.push_back(std::move(page));
             images.push_back(std::move(image));
             continue;
         }
         const bool script = input.size() >= 5 && input.compare(input.size() - 5, 5, ".json") == 0;
         if (!script) {
-            error = "cannot print '" + input +
-                    "': only drawing scripts (*.json) can be printed, and PNG or JPEG images (*.png, *.jpg, *.jpeg)";
+            error =
+                "cannot print '" + input +
+                "': only drawing scripts (*.json) can be printed, PNG or JPEG images (*.png, *.jpg, *.jpeg) "
+                "and text files (*.txt)";
             return false;
         }
         std::vector<ScriptPage> read;
         if (!read_drawing_script(input, read, error))
             return false;
-        for (ScriptPage& page : read)
-            pages.push_back(PrintPage{std::move(page), nullptr});
+        for (ScriptPage& script : read) {
+            PrintPage page;
+            page.script = std::move(script);
+            pages.push_back(std::move(page));
+        }
     }
     return true;
 }
 
+// Deletes the text face when the command ends (after its device context).
+struct FontKeeper {
+    HFONT& font;
+    ~FontKeeper() {
+        if (font != nullptr)
+            DeleteObject(font);
+    }
+};
+
+// Sets the text files on the context's pages: each text input becomes its printed
+// pages. False with a message.
+bool l_paginateTexts(HDC dc, std::vector<PrintPage>& pages, TextLayout& layout, std::string& error) {
+    if (std::none_of(pages.begin(), pages.end(), [](const PrintPage& p) { return p.text != nullptr; }))
+        return true;
+    if (!text_layout(dc, layout, error))
+        return false;
+    std::vector<PrintPage> laidOut;
+    for (PrintPage& page : pages) {
+        if (page.text == nullptr) {
+            laidOut.push_back(std::move(page));
+            continue;
+        }
+        std::vector<std::vector<std::u16string>> printed = paginate_text(*page.text, layout);
+        for (size_t n = 0; n < printed.size(); ++n) {
+            PrintPage one;
+            one.text = page.text;
+            one.lines = std::move(printed[n]);
+            one.textWhere = "page " + std::to_string(n + 1) + " of " + page.text->where;
+            laidOut.push_back(std::move(one));
+        }
+    }
+    pages = std::move(laidOut);
+    return true;
+}
+
 // Plays every page on the context; false with a message (the job is then aborted).
-bool l_playPages(HDC dc, const std::vector<PrintPage>& pages, std::string& error) {
+bool l_playPages(HDC dc, const std::vector<PrintPage>& pages, const TextLayout& layout, std::string& error) {
     for (const PrintPage& page : pages) {
         if (StartPage(dc) <= 0) {
             error = page.where() + " cannot start: " + error_words(GetLastError());
             return false;
         }
-        if (page.image != nullptr ? !draw_image_page(dc, *page.image, error) : !draw_page(dc, page.script, error))
+        const bool drawn = page.image != nullptr ? draw_image_page(dc, *page.image, error)
+                           : page.text != nullptr
+                               ? draw_text_page(dc, layout, page.lines, page.where(), error)
+                               : draw_page(dc, page.script, error);
+        if (!drawn)
             return false;
         if (EndPage(dc) <= 0) {
             error = page.where() + " cannot end: " + error_words(GetLastError());
@@ -280,7 +345,8 @@ int cmd_print(const Arguments& args) {
     }
     std::vector<PrintPage> pages;
     std::vector<std::unique_ptr<ImageInput>> images;
-    if (!l_readInputs(args.operands, pages, images, error))
+    std::vector<std::unique_ptr<TextInput>> texts;
+    if (!l_readInputs(args.operands, pages, images, texts, error))
         return args.fail(error);
     std::string application;
     if (args.has("--devmode") && !read_settings_record(args.value("--devmode"), application, error))
@@ -299,6 +365,12 @@ int cmd_print(const Arguments& args) {
                        record.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(record.data()));
     if (dc == nullptr)
         return args.fail(printer_open_words(args, name, GetLastError()));
+    TextLayout layout;
+    const FontKeeper keep{layout.font};
+    if (!l_paginateTexts(dc, pages, layout, error)) {
+        DeleteDC(dc);
+        return args.fail(error);
+    }
     const std::u16string document = kavplat::from_utf8(fs::path(args.operands.front()).filename().string());
     DOCINFOW info{int(sizeof info), document.c_str(),
                   output.windowsPath.empty() ? nullptr : output.windowsPath.c_str(), nullptr, 0};
@@ -308,7 +380,8 @@ int cmd_print(const Arguments& args) {
         DeleteDC(dc);
         return args.fail("printer " + in_quotes(name) + " refuses the job: " + error_words(code));
     }
-    const bool played = (faxBlob.empty() || l_sendFaxDestinations(dc, faxBlob, error)) && l_playPages(dc, pages, error);
+    const bool played =
+        (faxBlob.empty() || l_sendFaxDestinations(dc, faxBlob, error)) && l_playPages(dc, pages, layout, error);
     if (!played)
         AbortDoc(dc);
     const bool ended = played && EndDoc(dc) > 0;

@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "glyph_set.h"
+
 namespace vrzc {
 namespace {
 
@@ -10,8 +12,14 @@ bool compile_string_table(const std::string& file, std::string_view bytes, Compi
     return parse_string_table(file, bytes, into.strings, diag);
 }
 
+bool compile_glyph_set_file(const std::string& file, std::string_view bytes, Compilation& into,
+                            Diagnostics& diag) {
+    return compile_glyph_set(file, bytes, into.resources, diag);
+}
+
 constexpr SourceKind kSourceKinds[] = {
     {".txt", "string table", compile_string_table},
+    {".gset", "glyph set", compile_glyph_set_file},
 };
 
 bool ends_with_nocase(std::string_view s, std::string_view suffix) {

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "kavplat_text.h"
+#include "source_lines.h"
 
 namespace vrzc {
 namespace {
@@ -39,13 +40,6 @@ bool unescape(std::string_view in, std::string& out, std::string& problem) {
             return false;
         }
     }
-    return true;
-}
-
-bool is_blank_line(std::string_view line) {
-    for (char c : line)
-        if (c != ' ' && c != '\t')
-            return false;
     return true;
 }
 
@@ -90,26 +84,14 @@ bool parse_line(std::string_view line, uint16_t& id, std::u16string& text, std::
 bool parse_string_table(const std::string& file, std::string_view bytes, StringTable& table,
                         Diagnostics& diag) {
     bool ok = true;
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
-        bytes.remove_prefix(3);
-    unsigned lineNo = 0;
-    while (!bytes.empty()) {
-        size_t end = bytes.find('\n');
-        std::string_view line = bytes.substr(0, end);
-        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
-        ++lineNo;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (is_blank_line(line) || line.front() == '#')
-            continue;
-        Origin here{file, lineNo};
+    for_each_source_line(file, bytes, [&](const Origin& here, std::string_view line) {
         uint16_t id;
         std::u16string text;
         std::string problem;
         if (!parse_line(line, id, text, problem)) {
             diag.error(here, problem);
             ok = false;
-            continue;
+            return;
         }
         auto [it, inserted] = table.try_emplace(id, StringEntry{std::move(text), here});
         if (!inserted) {
@@ -117,7 +99,7 @@ bool parse_string_table(const std::string& file, std::string_view bytes, StringT
                                  describe(it->second.origin) + ")");
             ok = false;
         }
-    }
+    });
     return ok;
 }
 

@@ -1,8 +1,9 @@
 // The text interface of a device context: logical fonts, text colours and background,
 // text output and its measures. On a printer context a font whose face is one of the
-// device's own faces (the library's DrvQueryFont) is realised as a device font and
-// drawn by the library's DrvTextOut; the reference point of a string is the top left of
-// its cell. Logical units are device pixels.
+// device's own faces (the library's DrvQueryFont) is realised as a device font; any
+// other font as a TrueType face of the machine's Fonts folder (the face of its name,
+// else a default face). Either is drawn by the library's DrvTextOut; the reference point
+// of a string is the top left of its cell. Logical units are device pixels.
 #pragma once
 
 #include "winapi/gdi.h"
@@ -21,6 +22,7 @@ typedef SIZE* LPSIZE;
 // ExtTextOutW options.
 #define ETO_OPAQUE 0x0002
 #define ETO_CLIPPED 0x0004
+#define ETO_GLYPH_INDEX 0x0010 // the string holds glyph handles of the font, not characters
 
 // A font object of the logical font; NULL with ERROR_INVALID_PARAMETER without one.
 KAVPLAT_API HFONT WINAPI CreateFontIndirectW(const LOGFONTW* lplf);

@@ -153,6 +153,15 @@ struct KAVPLAT_FONT_SOURCE {
 // pixels and its iUniq is new. Freed with KavPlat_DeleteFont.
 KAVPLAT_API FONTOBJ* KavPlat_RealizeFont(ULONG flFontType, const XFORML* designToDevice,
                                          const KAVPLAT_FONT_SOURCE* source);
+// A TrueType face of the machine's Fonts folder realised for a logical font as a printer
+// context of dpiX x dpiY pixels per inch realises it when the font is none of the
+// printer's faces: the face of its face name, else a default face (fixed pitch when the
+// font asks for it); FO_TYPE_TRUETYPE with FO_SIM_BOLD or FO_SIM_ITALIC for a bold or
+// italic the face lacks. Glyph handles are the face's glyph indices. NULL with
+// ERROR_NOT_SUPPORTED when the folder has no face, ERROR_INVALID_DATA when the face's
+// file cannot be read as a font. Freed with KavPlat_DeleteFont.
+struct LOGFONTW;
+KAVPLAT_API FONTOBJ* KavPlat_RealizeTrueTypeFont(const LOGFONTW* logFont, ULONG dpiX, ULONG dpiY);
 
 // ---- threads and events ---------------------------------------------------------------
 

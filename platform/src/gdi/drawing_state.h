@@ -9,6 +9,7 @@
 
 #include "engine/engine_drawing.h"
 #include "engine/engine_internal.h"
+#include "gdi/truetype_faces.h"
 #include "winapi/gdi.h"
 
 namespace kavplat::gdi {
@@ -126,9 +127,10 @@ struct DrawingState {
     // selected, so that its iUniq stays the same from call to call.
     std::shared_ptr<Font> realizedFor;
     engine::FontHolder realized;
-    ULONG realizedFace = 0;
+    ULONG realizedFace = 0; // 0 for a TrueType face
     DHPDEV realizedDevice = nullptr;
-    double realizedScale = 0; // design units to device pixels
+    double realizedScale = 0; // design units to device pixels (along y)
+    TrueTypeInfo trueType;    // of a TrueType realisation; metrics NULL for a device face
 };
 
 // Makes the clip the region (NULL: no clip); the region type of the new clip.

@@ -1,10 +1,17 @@
 // Text on a printer context. The selected font is realised as one of the device's own
 // faces when its face name is one (the library's DrvQueryFont, faces 1 to cFonts of
 // its DEVINFO): a FONTOBJ whose transform scales the face's design units to the
-// font's em height in device pixels. The glyphs' handles come from the face's glyph
-// set, their advances from DrvQueryAdvanceWidths (or the caller's spacing array), and
-// the string goes to DrvTextOut when the surface hooked it.
+// font's em height in device pixels; the glyphs' handles come from the face's glyph
+// set, their advances from DrvQueryAdvanceWidths. Any other font is realised as a
+// TrueType face of the Fonts folder: handles are the face's glyph indices, advances
+// its own, and the position entries carry each glyph's bitmap. The caller's spacing
+// array overrides the advances, and the string goes to DrvTextOut when the surface
+// hooked it.
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,14 +57,42 @@ ULONG device_face(engine::Device& d, const LOGFONTW& lf, const IFIMETRICS** metr
     return 0;
 }
 
+// A TrueType realisation of the selected font, kept while the font stays selected.
+bool realize_truetype_font(engine::Device& d, DrawingState& s, const IFIMETRICS** metrics) {
+    if (s.realized && s.realizedFor == s.font && s.realizedDevice == d.dhpdev && s.realizedFace == 0 &&
+        s.trueType.metrics != nullptr) {
+        *metrics = s.trueType.metrics;
+        return true;
+    }
+    const LOGFONTW& lf = s.font->logFont;
+    Face face;
+    if (!choose_truetype_face(lf, face))
+        return fail(ERROR_NOT_SUPPORTED);
+    TrueTypeInfo info;
+    engine::FontHolder font =
+        realize_truetype(face, lf, d.gdiInfo.ulLogPixelsX, d.gdiInfo.ulLogPixelsY, info);
+    if (!font)
+        return false;
+    s.realized = std::move(font);
+    s.trueType = info;
+    s.realizedFor = s.font;
+    s.realizedDevice = d.dhpdev;
+    s.realizedFace = 0;
+    s.realizedScale = info.scaleY;
+    *metrics = info.metrics;
+    return true;
+}
+
 // The realisation of the selected font for the context's device, made when the font
-// or the device changed. False with ERROR_NOT_SUPPORTED when the font is none of the
-// device's faces.
+// or the device changed: a device face when the font names one, else a TrueType face.
+// False with ERROR_NOT_SUPPORTED when neither has the font.
 bool realize(engine::Device& d, DrawingState& s, const IFIMETRICS** metrics) {
     const IFIMETRICS* ifi = nullptr;
     const LOGFONTW& lf = s.font->logFont;
     const ULONG face = device_face(d, lf, &ifi);
-    if (face == 0 || ifi->fwdUnitsPerEm <= 0)
+    if (face == 0)
+        return realize_truetype_font(d, s, metrics);
+    if (ifi->fwdUnitsPerEm <= 0)
         return fail(ERROR_NOT_SUPPORTED);
     *metrics = ifi;
     if (s.realized && s.realizedFor == s.font && s.realizedDevice == d.dhpdev && s.realizedFace == face)
@@ -75,6 +110,7 @@ bool realize(engine::Device& d, DrawingState& s, const IFIMETRICS** metrics) {
     font->sizLogResPpi = SIZEL{LONG(d.gdiInfo.ulLogPixelsX), LONG(d.gdiInfo.ulLogPixelsY)};
     font->cxMax = ULONG(std::lround(ifi->fwdMaxCharInc * scale));
     s.realized = std::move(font);
+    s.trueType = TrueTypeInfo{};
     s.realizedFor = s.font;
     s.realizedDevice = d.dhpdev;
     s.realizedFace = face;
@@ -103,31 +139,133 @@ struct Layout {
     LONG ascent = 0, descent = 0;
 };
 
-bool lay_out(engine::Device& d, DrawingState& s, const IFIMETRICS* ifi, std::u16string_view text,
-             const INT* dx, Layout& out) {
-    const FD_GLYPHSET* set = nullptr;
-    if (d.entries.queryFontTree != nullptr) {
-        ULONG_PTR id = 0;
-        set = static_cast<const FD_GLYPHSET*>(
-            d.entries.queryFontTree(d.dhpdev, 0, s.realizedFace, QFT_GLYPHSET, &id));
+// Glyph handles and advances of a TrueType realisation; a glyph it cannot load
+// advances by nothing. The glyphs of a vertical face advance by the em.
+void lay_out_truetype(DrawingState& s, std::u16string_view text, bool glyphIndex, std::vector<LONG>& widths,
+                      Layout& out) {
+    const LONG em = 16 * LONG(std::lround(s.trueType.metrics->fwdUnitsPerEm * s.trueType.scaleY));
+    for (WCHAR c : text) {
+        const HGLYPH hg = glyphIndex ? HGLYPH(c) : truetype_glyph_index(s.trueType.source, c);
+        out.glyphs.push_back(hg);
+        if (s.trueType.vertical) {
+            widths.push_back(em);
+            continue;
+        }
+        HGLYPH handle = hg;
+        PVOID data = nullptr;
+        widths.push_back(FONTOBJ_cGetGlyphs(s.realized.get(), FO_HGLYPHS, 1, &handle, &data) == 1
+                             ? static_cast<GLYPHDATA*>(data)->fxD
+                             : 0);
     }
-    for (WCHAR c : text)
-        out.glyphs.push_back(glyph_of(set, ifi, c));
-    std::vector<USHORT> widths(out.glyphs.size());
-    if (dx == nullptr && !out.glyphs.empty()) {
-        if (d.entries.queryAdvanceWidths == nullptr ||
-            !d.entries.queryAdvanceWidths(d.dhpdev, s.realized.get(), QAW_GETWIDTHS, out.glyphs.data(),
-                                          widths.data(), ULONG(widths.size())))
-            return fail(ERROR_NOT_SUPPORTED);
+}
+
+bool lay_out(engine::Device& d, DrawingState& s, const IFIMETRICS* ifi, std::u16string_view text,
+             const INT* dx, bool glyphIndex, Layout& out) {
+    std::vector<LONG> widths;
+    if (s.trueType.metrics != nullptr) {
+        lay_out_truetype(s, text, glyphIndex, widths, out);
+    } else {
+        const FD_GLYPHSET* set = nullptr;
+        if (d.entries.queryFontTree != nullptr && !glyphIndex) {
+            ULONG_PTR id = 0;
+            set = static_cast<const FD_GLYPHSET*>(
+                d.entries.queryFontTree(d.dhpdev, 0, s.realizedFace, QFT_GLYPHSET, &id));
+        }
+        for (WCHAR c : text)
+            out.glyphs.push_back(glyphIndex ? HGLYPH(c) : glyph_of(set, ifi, c));
+        std::vector<USHORT> advances(out.glyphs.size());
+        if (dx == nullptr && !out.glyphs.empty()) {
+            if (d.entries.queryAdvanceWidths == nullptr ||
+                !d.entries.queryAdvanceWidths(d.dhpdev, s.realized.get(), QAW_GETWIDTHS, out.glyphs.data(),
+                                              advances.data(), ULONG(advances.size())))
+                return fail(ERROR_NOT_SUPPORTED);
+        }
+        widths.assign(advances.begin(), advances.end());
     }
     for (size_t i = 0; i < out.glyphs.size(); ++i) {
         out.x.push_back(out.advance);
-        out.advance += dx != nullptr ? LONG(dx[i]) * 16 : LONG(widths[i]);
+        out.advance += dx != nullptr ? LONG(dx[i]) * 16 : widths[i];
     }
     out.ascent = LONG(std::lround(ifi->fwdWinAscender * s.realizedScale));
     out.descent = LONG(std::lround(ifi->fwdWinDescender * s.realizedScale));
     return true;
 }
+
+// The fixed advance of a string of a fixed-pitch or vertical TrueType face whose glyphs
+// all step by the same whole number of pixels (along y for a vertical face); 0
+// otherwise.
+ULONG char_increment(const DrawingState& s, const std::vector<GLYPHPOS>& positions, const Layout& layout) {
+    if (s.trueType.metrics == nullptr || !(s.trueType.fixedPitch || s.trueType.vertical) || positions.empty())
+        return 0;
+    if (positions.size() == 1)
+        return layout.advance > 0 && layout.advance % 16 == 0 ? ULONG(layout.advance / 16) : 0;
+    const auto along = [&](size_t i) {
+        return s.trueType.vertical ? positions[i].ptl.y : positions[i].ptl.x;
+    };
+    const LONG step = along(1) - along(0);
+    for (size_t i = 2; i < positions.size(); ++i)
+        if (along(i) - along(i - 1) != step)
+            return 0;
+    return step > 0 ? ULONG(step) : 0;
+}
+
+// The underline and strike-out rectangles of the logical font under a string, with the
+// all-zero rectangle that ends them; empty when the font asks for neither.
+std::vector<RECTL> extra_rectangles(const DrawingState& s, const IFIMETRICS* ifi, LONG left, LONG baseline,
+                                    LONG width) {
+    std::vector<RECTL> extra;
+    const LOGFONTW& lf = s.font->logFont;
+    const auto bar = [&](FWORD position, FWORD size) {
+        const LONG top = baseline - LONG(std::lround(position * s.realizedScale));
+        const LONG thickness = std::max<LONG>(1, LONG(std::lround(size * s.realizedScale)));
+        extra.push_back(RECTL{left, top, left + width, top + thickness});
+    };
+    if (lf.lfUnderline)
+        bar(ifi->fwdUnderscorePosition, ifi->fwdUnderscoreSize);
+    if (lf.lfStrikeOut)
+        bar(ifi->fwdStrikeoutPosition, ifi->fwdStrikeoutSize);
+    if (!extra.empty())
+        extra.push_back(RECTL{0, 0, 0, 0});
+    return extra;
+}
+
+// The bitmaps of a string's glyphs as the engine puts them into the position entries
+// (the library's glyph mode is FO_GLYPHBITS): a copy of each glyph's bits, kept while
+// the string lives. A glyph the font cannot draw has no definition.
+class GlyphBitsStore {
+public:
+    void fill(FONTOBJ* font, const std::vector<HGLYPH>& glyphs) {
+        std::map<HGLYPH, size_t> made;
+        definitions_.assign(glyphs.size(), GLYPHDEF{});
+        of_.assign(glyphs.size(), kNone);
+        for (size_t i = 0; i < glyphs.size(); ++i) {
+            auto [it, fresh] = made.try_emplace(glyphs[i], kNone);
+            if (fresh) {
+                HGLYPH hg = glyphs[i];
+                PVOID data = nullptr;
+                if (FONTOBJ_cGetGlyphs(font, FO_GLYPHBITS, 1, &hg, &data) == 1) {
+                    const GLYPHBITS* gb = static_cast<GLYPHDATA*>(data)->gdf.pgb;
+                    const size_t size = offsetof(GLYPHBITS, aj) +
+                                        size_t((gb->sizlBitmap.cx + 7) / 8) * size_t(gb->sizlBitmap.cy);
+                    copies_.emplace_back((size + 7) / 8);
+                    std::memcpy(copies_.back().data(), gb, size);
+                    it->second = copies_.size() - 1;
+                }
+            }
+            of_[i] = it->second;
+        }
+        for (size_t i = 0; i < glyphs.size(); ++i)
+            if (of_[i] != kNone)
+                definitions_[i].pgb = reinterpret_cast<GLYPHBITS*>(copies_[of_[i]].data());
+    }
+    GLYPHDEF* definition(size_t i) { return i < of_.size() && of_[i] != kNone ? &definitions_[i] : nullptr; }
+
+private:
+    static constexpr size_t kNone = ~size_t(0);
+    std::vector<std::vector<uint64_t>> copies_;
+    std::vector<size_t> of_;
+    std::vector<GLYPHDEF> definitions_;
+};
 
 bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx) {
     if (text == nullptr && count != 0)
@@ -137,8 +275,9 @@ bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR tex
         if (!realize(d, s, &ifi))
             return false;
         const std::u16string_view string(text != nullptr ? text : u"", count);
+        const bool glyphIndex = (options & ETO_GLYPH_INDEX) != 0;
         Layout layout;
-        if (!lay_out(d, s, ifi, string, dx, layout))
+        if (!lay_out(d, s, ifi, string, dx, glyphIndex, layout))
             return false;
         SURFOBJ* so = d.surface ? EngLockSurface(d.surface) : nullptr;
         if (so == nullptr)
@@ -151,17 +290,31 @@ bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR tex
             return true;
         if (!clip)
             return false;
-        // The reference point is the top left of the cell; glyphs sit on its baseline.
+        // The reference point is the top left of the cell; glyphs sit on its baseline, the
+        // glyphs of a vertical face one below the other.
         const POINTFIX origin = to_device(s, LONG(x), LONG(y));
         const LONG left = (origin.x + 8) >> 4, top = (origin.y + 8) >> 4;
+        const bool vertical = s.trueType.vertical;
+        GlyphBitsStore bits;
+        if (s.trueType.metrics != nullptr)
+            bits.fill(s.realized.get(), layout.glyphs);
         std::vector<GLYPHPOS> positions;
-        for (size_t i = 0; i < layout.glyphs.size(); ++i)
-            positions.push_back(GLYPHPOS{layout.glyphs[i], nullptr,
-                                         POINTL{left + ((layout.x[i] + 8) >> 4), top + layout.ascent}});
-        const RECTL background{left, top, left + ((layout.advance + 8) >> 4), top + layout.ascent + layout.descent};
-        engine::StrobjHolder strobj = engine::strobj_of(std::move(positions), std::u16string(string),
-                                                        SO_HORIZONTAL | (dx ? 0 : SO_FLAG_DEFAULT_PLACEMENT), 0,
-                                                        background);
+        for (size_t i = 0; i < layout.glyphs.size(); ++i) {
+            const LONG along = (layout.x[i] + 8) >> 4;
+            positions.push_back(GLYPHPOS{layout.glyphs[i], bits.definition(i),
+                                         vertical ? POINTL{left, top + layout.ascent + along}
+                                                  : POINTL{left + along, top + layout.ascent}});
+        }
+        const LONG length = (layout.advance + 8) >> 4, cell = layout.ascent + layout.descent;
+        const RECTL background = vertical ? RECTL{left, top, left + cell, top + length}
+                                          : RECTL{left, top, left + length, top + cell};
+        const ULONG charInc = char_increment(s, positions, layout);
+        const FLONG accel = (vertical ? SO_VERTICAL : SO_HORIZONTAL) | (dx ? 0 : SO_FLAG_DEFAULT_PLACEMENT) |
+                            (glyphIndex ? SO_GLYPHINDEX_TEXTOUT : 0);
+        std::vector<RECTL> extra =
+            vertical ? std::vector<RECTL>{} : extra_rectangles(s, ifi, left, top + layout.ascent, length);
+        engine::StrobjHolder strobj =
+            engine::strobj_of(std::move(positions), std::u16string(string), accel, charInc, background);
         if (!strobj)
             return false;
         Brush fore, back;
@@ -180,9 +333,10 @@ bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR tex
         if (!make_brush(d, so, fore, foreBrush) || (withOpaque && !make_brush(d, so, back, backBrush)))
             return false;
         POINTL brushOrigin{0, 0};
-        return d.entries.textOut(so, strobj.get(), s.realized.get(), clip.get(), nullptr,
-                                 withOpaque ? &opaque : nullptr, foreBrush.brush.get(),
-                                 withOpaque ? backBrush.brush.get() : nullptr, &brushOrigin, 0x0D0D) != 0;
+        return d.entries.textOut(so, strobj.get(), s.realized.get(), clip.get(),
+                                 extra.empty() ? nullptr : extra.data(), withOpaque ? &opaque : nullptr,
+                                 foreBrush.brush.get(), withOpaque ? backBrush.brush.get() : nullptr,
+                                 &brushOrigin, 0x0D0D) != 0;
     });
 }
 
@@ -215,6 +369,28 @@ TEXTMETRICW text_metrics(const IFIMETRICS* ifi, double scale) {
         BYTE((ifi->jWinPitchAndFamily & 0xF0) | ((ifi->flInfo & FM_INFO_CONSTANT_WIDTH) ? 0 : TMPF_FIXED_PITCH));
     tm.tmCharSet = ifi->jWinCharSet;
     return tm;
+}
+
+// What a TrueType realisation adds to the face's metrics: widths along its own x
+// scale, the line gap beyond the cell, its simulations and the logical font's lines.
+void adjust_truetype_metrics(const engine::Device& d, const DrawingState& s, const IFIMETRICS* ifi,
+                             TEXTMETRICW& tm) {
+    const LOGFONTW& lf = s.font->logFont;
+    const FLONG type = s.realized->flFontType;
+    tm.tmAveCharWidth = scaled(ifi->fwdAveCharWidth, s.trueType.scaleX);
+    tm.tmMaxCharWidth = LONG(s.realized->cxMax);
+    const double lineGap = double(ifi->fwdMacAscender) - ifi->fwdMacDescender + ifi->fwdMacLineGap -
+                           (double(ifi->fwdWinAscender) + ifi->fwdWinDescender);
+    tm.tmExternalLeading = std::max<LONG>(0, scaled(lineGap, s.realizedScale));
+    if (type & FO_SIM_BOLD)
+        tm.tmWeight = FW_BOLD;
+    if (type & FO_SIM_ITALIC)
+        tm.tmItalic = 1;
+    tm.tmUnderlined = lf.lfUnderline ? 1 : 0;
+    tm.tmStruckOut = lf.lfStrikeOut ? 1 : 0;
+    tm.tmPitchAndFamily |= TMPF_TRUETYPE | TMPF_VECTOR;
+    tm.tmDigitizedAspectX = LONG(d.gdiInfo.ulLogPixelsX);
+    tm.tmDigitizedAspectY = LONG(d.gdiInfo.ulLogPixelsY);
 }
 
 // Sets one of the context's text colours; the colour before, CLR_INVALID for a
@@ -276,6 +452,8 @@ KAVPLAT_API BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm) {
         if (!realize(d, s, &ifi))
             return false;
         *lptm = text_metrics(ifi, s.realizedScale);
+        if (s.trueType.metrics != nullptr)
+            adjust_truetype_metrics(d, s, ifi, *lptm);
         return true;
     });
 }
@@ -324,7 +502,8 @@ KAVPLAT_API BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, 
         const IFIMETRICS* ifi = nullptr;
         Layout layout;
         if (!realize(d, s, &ifi) ||
-            !lay_out(d, s, ifi, std::u16string_view(lpString != nullptr ? lpString : u"", size_t(c)), nullptr, layout))
+            !lay_out(d, s, ifi, std::u16string_view(lpString != nullptr ? lpString : u"", size_t(c)), nullptr,
+                     false, layout))
             return false;
         *psizl = SIZEL{(layout.advance + 8) >> 4, layout.ascent + layout.descent};
         return true;

@@ -50,7 +50,9 @@ std::mutex g_fontMutex;
 uint64_t g_generation = ~uint64_t(0);
 std::map<std::string, CachedFile> g_files; // by file name within the folder
 
-bool read_whole_file(const std::string& hostPath, std::string& bytes) {
+} // namespace
+
+bool read_font_file(const std::string& hostPath, std::string& bytes) {
     std::ifstream in(hostPath, std::ios::binary);
     if (!in)
         return false;
@@ -64,6 +66,8 @@ bool read_whole_file(const std::string& hostPath, std::string& bytes) {
     bytes.resize(size_t(in.gcount()));
     return !bytes.empty();
 }
+
+namespace {
 
 bool is_font_file_name(const std::string& name) {
     size_t dot = name.rfind('.');
@@ -274,7 +278,7 @@ bool describe(FT_Face face, Face& out) {
 std::vector<Face> read_file(FT_Library library, const std::string& hostPath) {
     std::vector<Face> faces;
     std::string bytes;
-    if (!read_whole_file(hostPath, bytes))
+    if (!read_font_file(hostPath, bytes))
         return faces;
     const auto* base = reinterpret_cast<const FT_Byte*>(bytes.data());
     const auto size = static_cast<FT_Long>(bytes.size());
@@ -286,8 +290,11 @@ std::vector<Face> read_file(FT_Library library, const std::string& hostPath) {
         if (index == 0)
             count = face->num_faces;
         Face described;
-        if (describe(face, described))
+        if (describe(face, described)) {
+            described.hostFile = hostPath;
+            described.faceIndex = index;
             faces.push_back(described);
+        }
         FT_Done_Face(face);
     }
     return faces;

@@ -27,6 +27,9 @@ struct Face {
     ENUMLOGFONTW logFont;
     TEXTMETRICW metrics;
     DWORD fontType;
+    // A TrueType face: the host file that holds it and its index in that file.
+    std::string hostFile;
+    long faceIndex = 0;
 };
 
 // The faces of the current machine's Fonts folder in enumeration order (files by name
@@ -35,5 +38,8 @@ std::vector<Face> machine_faces();
 // The device's own faces of a printer context (its library's DrvQueryFont, faces 1 to
 // cFonts), with their metrics at an em of 10 points; none for any other context.
 std::vector<Face> device_faces(HDC hdc);
+// The whole of a font file (at most the size the Fonts folder reads); false when it
+// cannot be read or is empty.
+bool read_font_file(const std::string& hostPath, std::string& bytes);
 
 } // namespace kavplat::gdi

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -263,10 +264,31 @@ TEST_F(FontQueries, RecordRepeatingThePreviousSecondNameIsNotOffered) {
     EXPECT_EQ(faceName(queryFont_(dhpdev(), 0, 3, nullptr)), u"Symbol");
 }
 
+// The characters and glyph handles of the resource file's Shift-JIS glyph set, from its
+// source.
+std::map<char16_t, HGLYPH> shiftJisTable() {
+    std::ifstream in(std::string(KAV_MODELS_DIR) + "/../resources/shiftjis.gset");
+    std::map<char16_t, HGLYPH> table;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("U+", 0) == 0)
+            table[char16_t(std::stoul(line.substr(2, 4), nullptr, 16))] =
+                HGLYPH(std::stoul(line.substr(7), nullptr, 16));
+    return table;
+}
+
+// Every character a glyph set holds, with its handle.
+std::map<char16_t, HGLYPH> glyphsOf(const FD_GLYPHSET* set) {
+    std::map<char16_t, HGLYPH> glyphs;
+    for (ULONG r = 0; r < set->cRuns; ++r)
+        for (USHORT i = 0; i < set->awcrun[r].cGlyphs; ++i)
+            glyphs[char16_t(set->awcrun[r].wcLow + i)] = set->awcrun[r].phg[i];
+    return glyphs;
+}
+
 // The fax model's faces are fixed-pitch Shift-JIS without width tables: the widths the
 // text road tests give each single-byte code half the maximum width, the engine's
-// advance widths are the average width, and the glyph set comes from the resource
-// file, which has none.
+// advance widths are the average width, and the glyph set is the resource file's
+// Shift-JIS set, one for all faces.
 TEST_F(FontQueries, ShiftJisFaxFacesAdvanceHalfTheirMaximumWidth) {
     kavtest::addPrinter(u"KAV F200", u"KAVF200.DDD");
     ASSERT_NO_FATAL_FAILURE(open(u"KAV F200"));
@@ -278,7 +300,23 @@ TEST_F(FontQueries, ShiftJisFaxFacesAdvanceHalfTheirMaximumWidth) {
         ASSERT_NE(ifi, nullptr);
         EXPECT_EQ(ifi->jWinCharSet, 128);
         EXPECT_EQ(ifi->flInfo & FM_INFO_DBCS_FIXED_PITCH, ULONG(FM_INFO_DBCS_FIXED_PITCH));
-        EXPECT_EQ(queryTree_(dhpdev(), 0, face, QFT_GLYPHSET, nullptr), nullptr);
+        const auto* set =
+            static_cast<const FD_GLYPHSET*>(queryTree_(dhpdev(), 0, face, QFT_GLYPHSET, nullptr));
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(set->flAccel, ULONG(GS_16BIT_HANDLES));
+        const std::map<char16_t, HGLYPH> glyphs = glyphsOf(set);
+        EXPECT_EQ(set->cGlyphsSupported, glyphs.size());
+        EXPECT_EQ(glyphs, shiftJisTable());
+        // Kana and kanji by their double-byte codes, half-width katakana by one byte; the
+        // code page has no yen sign (the text road sends U+005C for it).
+        EXPECT_EQ(glyphs.at(u'A'), 0x41u);
+        EXPECT_EQ(glyphs.at(u'\u3042'), 0x82A0u);
+        EXPECT_EQ(glyphs.at(u'\u4E9C'), 0x889Fu);
+        EXPECT_EQ(glyphs.at(u'\uFF71'), 0xB1u);
+        EXPECT_EQ(glyphs.count(u'\u00A5'), 0u);
+        if (face > 1) {
+            EXPECT_EQ(set, queryTree_(dhpdev(), 0, 1, QFT_GLYPHSET, nullptr));
+        }
         FONTOBJ* fo = KavPlat_RealizeDeviceFont(face, &m);
         HGLYPH hg = 'A';
         USHORT width = 0;

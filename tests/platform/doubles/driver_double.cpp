@@ -563,9 +563,34 @@ BOOL APIENTRY DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco
     STROBJ_bEnum(pstro, &count, &pgp);
     for (ULONG i = 0; i < count; ++i)
         line += (i ? "," : "") + std::to_string(pgp[i].hg) + "@" + point_of(&pgp[i].ptl);
-    line += " " + clip_of(pco) + " extra=" + (prclExtra ? rect_of(*prclExtra) : std::string("none")) +
-            " opaque=" + (prclOpaque ? rect_of(*prclOpaque) : std::string("none")) + " " + brush_of("fore", pboFore) +
-            " " + brush_of("back", pboOpaque) + " origin=" + point_of(pptlOrg) + " mix=" + hex(mix);
+    if (pstro->ulCharInc != 0)
+        line += " inc=" + std::to_string(pstro->ulCharInc);
+    // A font realised from a glyph source (a TrueType face) shows its face name and the
+    // first glyph's bitmap: what the library reads of it.
+    if (const IFIMETRICS* ifi = pfo ? FONTOBJ_pifi(pfo) : nullptr) {
+        line += " ifi=" + kavplat::to_utf8(reinterpret_cast<const char16_t*>(
+                              reinterpret_cast<const BYTE*>(ifi) + ifi->dpwszFaceName));
+        PVOID data = nullptr;
+        HGLYPH hg = count ? pgp[0].hg : 0;
+        if (count && FONTOBJ_cGetGlyphs(pfo, FO_GLYPHBITS, 1, &hg, &data) == 1) {
+            const GLYPHBITS* gb = static_cast<GLYPHDATA*>(data)->gdf.pgb;
+            line += " bits0=" + std::to_string(gb->sizlBitmap.cx) + "x" + std::to_string(gb->sizlBitmap.cy) +
+                    "@" + point_of(&gb->ptlOrigin);
+            // The bits the engine put into the position entry, against the font's own.
+            const GLYPHBITS* def = pgp[0].pgdf != nullptr ? pgp[0].pgdf->pgb : nullptr;
+            const size_t size = offsetof(GLYPHBITS, aj) + size_t((gb->sizlBitmap.cx + 7) / 8) * gb->sizlBitmap.cy;
+            line += def == nullptr                      ? " def0=none"
+                    : std::memcmp(def, gb, size) == 0 ? " def0=same"
+                                                        : " def0=differs";
+        }
+    }
+    std::string extra;
+    for (const RECTL* r = prclExtra; r && (r->left || r->top || r->right || r->bottom); ++r)
+        extra += (extra.empty() ? "" : ";") + rect_of(*r);
+    line += " " + clip_of(pco) + " extra=" + (extra.empty() ? std::string("none") : extra) +
+            " opaque=" + (prclOpaque ? rect_of(*prclOpaque) : std::string("none")) + " " +
+            brush_of("fore", pboFore) + " " + brush_of("back", pboOpaque) + " origin=" + point_of(pptlOrg) +
+            " mix=" + hex(mix);
     return drawn(pso, line, "TextOut");
 }
 
