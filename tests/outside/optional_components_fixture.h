@@ -42,6 +42,8 @@ inline std::string variantModelSource() {
     const std::string user =
         R"({"id": 13, "attribute": 8193, "command": "@PJL SET JOBATTR=", "argument": "@USER=", "conditions": []},)";
     const std::string records = R"("records": {)";
+    if (model.find(R"("argument": "@JCID=")") != std::string::npos)
+        return model; // the sample model has them itself
     if (model.find(caps) == std::string::npos || model.find(user) == std::string::npos ||
         model.find(records) == std::string::npos) {
         ADD_FAILURE() << "the sample model changed";

@@ -36,6 +36,20 @@ protected:
     }
 };
 
+// The sample printer as installed: with the monitor, a job that asks for it (settings
+// 1321 and an output tray) is registered and carries its id in the head.
+TEST_F(KavrodOptionalComponents, TheSamplePrinterWithTheMonitorRegistersItsJobs) {
+    kavtest::ToolResult r = run(kKavrod + " install --root " + quoted(root()) + " --with-monitor");
+    ASSERT_EQ(r.status, 0) << r.err;
+    writeHostFile(file("page.json"), R"({"pages": [{"draw": []}]})");
+    r = run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV C3520' --set 1321=1 --set 266=1 --output " +
+            quoted(file("out.prn")) + " " + quoted(file("page.json")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string journal = readHostFile(file("pandor-jobs.jsonl"));
+    EXPECT_NE(journal.find("\"call\":\"WvnSetWvnDataEx\""), std::string::npos) << journal;
+    EXPECT_NE(readHostFile(file("out.prn")).find("@PJL SET JOBATTR=\"@JCID="), std::string::npos);
+}
+
 TEST_F(KavrodOptionalComponents, WithMonitorInstallsAndRegistersTheMonitor) {
     kavtest::ToolResult r = install("");
     ASSERT_EQ(r.status, 0) << r.err;

@@ -298,7 +298,7 @@ int cmd_install(const Arguments& args) {
         return args.fail(error);
     if (!register_printer(printer, modelFile, error))
         return args.fail(error);
-    if ((args.has("--with-monitor") && !install_monitor(error)) ||
+    if ((args.has("--with-monitor") && !install_monitor(printer, error)) ||
         (args.has("--with-hidden-marks") && !install_hidden_marks(modelFile, error)))
         return args.fail(error);
     install_fonts();

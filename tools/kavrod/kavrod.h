@@ -143,7 +143,8 @@ int cmd_install(const Arguments& args);
 std::string folder_from_environment(const char* variable, const char* built);
 // The optional components of kavrod install (optional_components.cpp): the document
 // monitor, and the hidden-mark library listing the printer's model; false with a message.
-bool install_monitor(std::string& error);
+// Also turns the job monitor on for the printer.
+bool install_monitor(const std::u16string& printer, std::string& error);
 bool install_hidden_marks(const std::u16string& modelFile, std::string& error);
 int cmd_registry(const Arguments& args);
 int cmd_fields(const Arguments& args);

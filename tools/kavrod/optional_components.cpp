@@ -9,12 +9,16 @@
 #include <string>
 #include <system_error>
 
+#include "common/resource_service.h"
 #include "ddd/ddd_file.h"
+#include "ddd/printer_description.h"
 #include "document_monitor_library.h"
 #include "driver_files.h"
 #include "hidden_mark_library.h"
 #include "kavplat_text.h"
 #include "kavrod.h"
+#include "printer_data/printer_data_store.h"
+#include "settings/setting_access.h"
 #include "winapi/windows.h"
 
 namespace fs = std::filesystem;
@@ -81,7 +85,42 @@ std::string folder_from_environment(const char* variable, const char* built) {
     return (env && *env) ? env : built;
 }
 
-bool install_monitor(std::string& error) {
+// Printer data 8201: the printer's jobs may be followed by the document monitor.
+constexpr WORD kMonitorFlag = 8201;
+
+// Turns the printer's job-monitor flag on in its printer data, as its administrator
+// would in the printer's properties.
+bool monitor_flag_on(const std::u16string& printer, std::string& error) {
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE hPrinter = nullptr;
+    std::u16string name = printer;
+    if (!OpenPrinterW(name.data(), &hPrinter, &access) || hPrinter == nullptr) {
+        error = "cannot open the printer to turn its job monitor on: " + error_words(GetLastError());
+        return false;
+    }
+    resource_startToUse(nullptr, KAVPLAT_DRIVER_DIRECTORY);
+    HMODULE own = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&monitor_flag_on), &own);
+    Finfo* description = cddd_Open(hPrinter);
+    bool ok = false;
+    if (description != nullptr && ddm_AccessInit(own)) {
+        PrinterData printerData{};
+        ok = pd_GetPrinterData(hPrinter, &printerData, description) &&
+             ddm_SetNumber(kMonitorFlag, nullptr, &printerData, 1) &&
+             pd_SetPrinterData(hPrinter, &printerData, description, TRUE);
+        ddm_AccessEnd();
+    }
+    if (description != nullptr)
+        cddd_Close(description);
+    resource_finishToUse();
+    ClosePrinter(hPrinter);
+    if (!ok)
+        error = "cannot turn the printer's job monitor on in its printer data";
+    return ok;
+}
+
+bool install_monitor(const std::u16string& printer, std::string& error) {
     const fs::path dir = fs::path(optional_files_dir()) / "monitor";
     if (!install_file(dir / "libkavwvnapi.so", kMonitorFolder, kMonitorLibrary, error) ||
         !install_file(dir / "kavpandor", kMonitorFolder, kMonitorProgram, error))
@@ -99,6 +138,8 @@ bool install_monitor(std::string& error) {
         error = "cannot register the document monitor";
         return false;
     }
+    if (!monitor_flag_on(printer, error))
+        return false;
     std::printf("document monitor HKEY_LOCAL_MACHINE\\%s\n", utf8(PANDOR_KEY).c_str());
     return true;
 }

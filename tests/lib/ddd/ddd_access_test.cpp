@@ -782,7 +782,8 @@ TEST_F(SampleModelTest, ItemNOfASetting) {
         {32770, 2, DDD_OK, 5, 2, "Tray 1"},         // the second tray record
         {32770, 4, DDD_ERR_NOT_FOUND, 0, 0, nullptr},
         {32769, 1, DDD_OK, 10, 9, "A4"},
-        {32771, 1, DDD_ERR_NOT_FOUND, 0, 0, nullptr}, // no category-6 trays
+        {32771, 1, DDD_OK, 6, 1, "Face Down"},        // the one output tray
+        {32771, 2, DDD_ERR_NOT_FOUND, 0, 0, nullptr},
         {32779, 1, DDD_ERR_NOT_FOUND, 0, 0, nullptr},
         {259, 1, DDD_ERR_NOT_FOUND, 0, 0, nullptr},
         {8, 0, DDD_ERR_ARGUMENT, 0, 0, nullptr},
