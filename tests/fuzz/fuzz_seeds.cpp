@@ -637,13 +637,15 @@ int main(int argc, char** argv) {
         // Their seeds are committed files: a job kavrod print wrote, scripts of the
         // drawing script's documentation, KELPO jobs and page stores built by hand
         // from the record layouts of docs/kelpo.md, small PNG and JPEG pictures, and the
-        // sample models' font metric records.
+        // sample models' font metric records, text files and fax destinations files.
         {"stream_dump", [] {}},
         {"drawing_script", [] {}},
         {"kelpo_dump", [] {}},
         {"pagestore_dump", [] {}},
         {"image_input", [] {}},
         {"vfm_metrics", [] {}},
+        {"text_input", [] {}},
+        {"fax_destinations", [] {}},
     };
     std::vector<std::string> wanted(argv + 2, argv + argc);
     if (wanted.empty())
