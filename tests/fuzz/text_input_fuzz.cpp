@@ -16,8 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (page.size() > size_t(layout.linesPerPage))
             __builtin_trap();
         for (const std::u16string& line : page) {
-            if (line.size() > size_t(layout.columns) + 1)
-                __builtin_trap(); // a surrogate pair may stand one unit over
+            size_t characters = 0; // a surrogate pair counts as one
+            for (size_t i = 0; i < line.size(); ++i)
+                characters += (line[i] >= 0xDC00 && line[i] <= 0xDFFF && i > 0 && line[i - 1] >= 0xD800 &&
+                               line[i - 1] <= 0xDBFF)
+                                  ? 0
+                                  : 1;
+            if (characters > size_t(layout.columns))
+                __builtin_trap();
             if (!line.empty() && line.back() >= 0xD800 && line.back() <= 0xDBFF)
                 __builtin_trap(); // a pair is never split
         }
