@@ -21,7 +21,7 @@ quiet-build: setup
 	fi
 
 demo: quiet-build
-	@rm -rf build/demo build/demo-record.dm build/demo-job.spl build/demo-job.prn
+	@rm -rf build/demo build/demo-record.dm build/demo-job.spl build/demo-job.prn build/demo-text.prn
 	@echo "$$ kavrod install --root build/demo"
 	@$(KAVROD) install --root build/demo
 	@echo
@@ -60,6 +60,12 @@ demo: quiet-build
 	@echo
 	@echo "$$ kavrod dump build/demo-job.prn   (the KELPO the printer receives)"
 	@$(KAVROD) dump build/demo-job.prn | cut -c 1-150
+	@echo
+	@echo "$$ kavrod print --root build/demo --printer \"KAV C3520\" --output build/demo-text.prn docs/examples/letter.txt"
+	@$(KAVROD) print --root build/demo --printer "KAV C3520" --output build/demo-text.prn docs/examples/letter.txt
+	@echo
+	@echo "$$ kavrod dump build/demo-text.prn   (its first glyph records)"
+	@$(KAVROD) dump build/demo-text.prn | grep '"op": "D' | head -n 6 | cut -c 1-150
 
 test: setup
 	@cmake --preset sanitize >/dev/null
