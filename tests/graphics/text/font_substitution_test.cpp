@@ -44,10 +44,10 @@ protected:
         pdev_->allFontCount = DWORD(entries_.size());
     }
     // The index the score chooses for a TrueType face, or -1 when nothing is found.
-    int chosen(const EmulatedFont::Spec& spec) {
-        EmulatedFont font(spec);
+    int chosen(const EmulatedFont::Look& look) {
+        EmulatedFont font(look);
         DWORD index = 99;
-        const int r = common_selectDevFont(pdev_, font.fo(), spec.family.c_str(), &index);
+        const int r = common_selectDevFont(pdev_, font.fo(), look.family.c_str(), &index);
         return r == SUBST_FOUND ? int(index) : -r;
     }
 
@@ -57,8 +57,8 @@ protected:
     bool saved_ = false;
 };
 
-EmulatedFont::Spec face(std::u16string name, BYTE pitchAndFamily = 0x22, BYTE charSet = 0, USHORT weight = 400) {
-    EmulatedFont::Spec s;
+EmulatedFont::Look face(std::u16string name, BYTE pitchAndFamily = 0x22, BYTE charSet = 0, USHORT weight = 400) {
+    EmulatedFont::Look s;
     s.face = s.family = std::move(name);
     s.pitchAndFamily = pitchAndFamily;
     s.charSet = charSet;
@@ -70,7 +70,7 @@ TEST_F(Substitution, ScoresChooseTheDeviceFont) {
     struct Case {
         const char* name;
         std::vector<DeviceFace> faces;
-        EmulatedFont::Spec font;
+        EmulatedFont::Look font;
         int index;
     } cases[] = {
         // The face's group holds Helvetica (2 against 1 for Times), wherever it stands.
@@ -106,7 +106,7 @@ TEST_F(Substitution, AliasSetsOfSevenAndFifteenGroups) {
     EXPECT_EQ(count, 15u);
     EXPECT_EQ(common_set_Fontset(2), 0);
     useFaces({{u"Times", 0x11}, {u"ITC Bookman", 0x51}});
-    const EmulatedFont::Spec bookman = face(u"Bookman Old Style", 0x12);
+    const EmulatedFont::Look bookman = face(u"Bookman Old Style", 0x12);
     EXPECT_EQ(chosen(bookman), 1);
     ASSERT_EQ(common_set_Fontset(0), 1);
     common_aliasGroups(&count);
@@ -132,11 +132,11 @@ TEST_F(Substitution, SubstituteNumberCarriesTheStyle) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent);
         useFaces({{u"Helvetica", 0x21, 0, 400, c.number}});
-        EmulatedFont::Spec spec = face(u"Arial");
-        spec.selection = c.selection;
-        spec.weight = c.weight;
-        spec.type |= c.simulations;
-        EmulatedFont font(spec);
+        EmulatedFont::Look look = face(u"Arial");
+        look.selection = c.selection;
+        look.weight = c.weight;
+        look.type |= c.simulations;
+        EmulatedFont font(look);
         WORD n = 0;
         ASSERT_TRUE(GetDevfontIDforSubstFont(pdev_, font.fo(), 0, &n));
         EXPECT_EQ(n, c.sent);
@@ -164,10 +164,10 @@ TEST_F(Substitution, PointSizeThresholds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.points);
-        EmulatedFont::Spec spec = face(u"Arial");
-        spec.points = c.points;
-        spec.cxMax = c.cxMax;
-        EmulatedFont font(spec);
+        EmulatedFont::Look look = face(u"Arial");
+        look.points = c.points;
+        look.cxMax = c.cxMax;
+        EmulatedFont font(look);
         LONG size = 0;
         ASSERT_TRUE(GetPointSize(pdev_, font.fo(), &size));
         EXPECT_EQ(size, c.size);
@@ -176,9 +176,9 @@ TEST_F(Substitution, PointSizeThresholds) {
     }
     // Above setting 346 outlines are chosen, and with them the cache.
     setSetting(346, 36);
-    EmulatedFont::Spec spec = face(u"Arial");
-    spec.points = 37;
-    EmulatedFont font(spec);
+    EmulatedFont::Look look = face(u"Arial");
+    look.points = 37;
+    EmulatedFont font(look);
     EXPECT_TRUE(IsDrawOutline(pdev_, font.fo()));
     EXPECT_TRUE(IsFontStreamPrinter(pdev_, font.fo()));
     // TrueType as bitmaps (setting 1335) and raster fonts never go as outlines.
@@ -237,10 +237,10 @@ TEST_F(Substitution, GrayFlagConditions) {
     pdev_->currentMatrix = m;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EmulatedFont::Spec spec = face(u"Arial");
-        spec.points = c.points;
-        spec.type |= c.simulations;
-        EmulatedFont font(spec);
+        EmulatedFont::Look look = face(u"Arial");
+        look.points = c.points;
+        look.type |= c.simulations;
+        EmulatedFont font(look);
         EXPECT_EQ(IsTextGrayFlag(pdev_, font.fo(), c.mix, c.colour, c.outlinePoints), c.gray);
     }
     setSetting(1307, 0);

@@ -27,7 +27,7 @@ using streamtest::Decoded;
 // `points` points (a closed square with one Bezier segment when points allows).
 class EmulatedFont {
 public:
-    struct Spec {
+    struct Look {
         std::u16string face = u"Arial";
         std::u16string family = u"Arial";
         BYTE charSet = 0;
@@ -40,28 +40,28 @@ public:
         ULONG outlinePoints = 5; // move, three lines and back: 5 points
         ULONG cxMax = 50;
     };
-    explicit EmulatedFont(const Spec& spec) : spec_(spec) {
+    explicit EmulatedFont(const Look& look) : look_(look) {
         const size_t head = sizeof(IFIMETRICS);
-        bytes_.assign(head + 2 * (spec.face.size() + spec.family.size() + 2), 0);
+        bytes_.assign(head + 2 * (look.face.size() + look.family.size() + 2), 0);
         auto* ifi = reinterpret_cast<IFIMETRICS*>(bytes_.data());
         ifi->cjThis = ULONG(bytes_.size());
         ifi->dpwszFaceName = PTRDIFF(head);
-        ifi->dpwszFamilyName = PTRDIFF(head + 2 * (spec.face.size() + 1));
-        std::memcpy(bytes_.data() + ifi->dpwszFaceName, spec.face.c_str(), 2 * spec.face.size());
-        std::memcpy(bytes_.data() + ifi->dpwszFamilyName, spec.family.c_str(), 2 * spec.family.size());
-        ifi->jWinCharSet = spec.charSet;
-        ifi->jWinPitchAndFamily = spec.pitchAndFamily;
-        ifi->usWinWeight = spec.weight;
-        ifi->fsSelection = spec.selection;
-        ifi->fwdUnitsPerEm = spec.unitsPerEm;
-        ifi->fwdWinAscender = FWORD(spec.unitsPerEm * 3 / 4);
-        ifi->fwdWinDescender = FWORD(spec.unitsPerEm / 4);
-        const FLOATL scale = FLOATL(spec.points * 600 / 72 / spec.unitsPerEm);
+        ifi->dpwszFamilyName = PTRDIFF(head + 2 * (look.face.size() + 1));
+        std::memcpy(bytes_.data() + ifi->dpwszFaceName, look.face.c_str(), 2 * look.face.size());
+        std::memcpy(bytes_.data() + ifi->dpwszFamilyName, look.family.c_str(), 2 * look.family.size());
+        ifi->jWinCharSet = look.charSet;
+        ifi->jWinPitchAndFamily = look.pitchAndFamily;
+        ifi->usWinWeight = look.weight;
+        ifi->fsSelection = look.selection;
+        ifi->fwdUnitsPerEm = look.unitsPerEm;
+        ifi->fwdWinAscender = FWORD(look.unitsPerEm * 3 / 4);
+        ifi->fwdWinDescender = FWORD(look.unitsPerEm / 4);
+        const FLOATL scale = FLOATL(look.points * 600 / 72 / look.unitsPerEm);
         const XFORML m{scale, 0, 0, scale, 0, 0};
         const KAVPLAT_FONT_SOURCE source{this, &EmulatedFont::metrics, &EmulatedFont::glyph, nullptr};
-        fo_ = KavPlat_RealizeFont(spec.type, &m, &source);
+        fo_ = KavPlat_RealizeFont(look.type, &m, &source);
         if (fo_ != nullptr)
-            fo_->cxMax = spec.cxMax;
+            fo_->cxMax = look.cxMax;
     }
     ~EmulatedFont() {
         if (fo_ != nullptr)
@@ -102,7 +102,7 @@ private:
         const LONG s = 16 * 10;
         PATHOBJ_bMoveTo(self->path_, POINTFIX{0, 0});
         std::vector<POINTFIX> line;
-        for (ULONG i = 1; i + 1 < self->spec_.outlinePoints; ++i)
+        for (ULONG i = 1; i + 1 < self->look_.outlinePoints; ++i)
             line.push_back(POINTFIX{LONG(i) * s, LONG(i % 2) * -s});
         if (!line.empty())
             PATHOBJ_bPolyLineTo(self->path_, line.data(), ULONG(line.size()));
@@ -110,7 +110,7 @@ private:
         data->gdf.ppo = self->path_;
         return TRUE;
     }
-    Spec spec_;
+    Look look_;
     std::vector<BYTE> bytes_;
     std::vector<BYTE> bits_;
     PATHOBJ* path_ = nullptr;

@@ -200,9 +200,9 @@ TEST_F(TextTest, SubstitutionFollowsTheTrueTypeSettings) {
                      std::to_string(c.handling));
         setSetting(kTrueTypeOption, c.option);
         setSetting(kTrueTypeHandling, c.handling);
-        EmulatedFont::Spec spec;
-        spec.face = spec.family = c.face;
-        EmulatedFont tt(spec);
+        EmulatedFont::Look look;
+        look.face = look.family = c.face;
+        EmulatedFont tt(look);
         TestString s(u"AB", TestString::row(2, 100, 100, 40));
         record();
         ASSERT_TRUE(textOut(tt.fo(), s));
@@ -294,11 +294,11 @@ TEST_F(TextTest, GlyphShapesGoAsOutlinesOrBitmaps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EmulatedFont::Spec spec;
-        spec.points = c.points;
-        spec.cxMax = c.cxMax;
-        spec.type = c.type;
-        EmulatedFont font(spec);
+        EmulatedFont::Look look;
+        look.points = c.points;
+        look.cxMax = c.cxMax;
+        look.type = c.type;
+        EmulatedFont font(look);
         TestString s(u"AB", c.at, 0);
         record();
         ASSERT_TRUE(textOut(font.fo(), s));
@@ -400,9 +400,9 @@ TEST_F(GlyphCacheText, GranuleRecordsWhenThePrinterLanguageHasThem) {
 TEST_F(GlyphCacheText, PointSizeChoosesBitmapsOrOutlines) {
     setSetting(346, 36);
     for (auto [size, kind] : {std::pair{36.0, "bitmap"}, std::pair{37.0, "outline"}}) {
-        EmulatedFont::Spec spec;
-        spec.points = size;
-        EmulatedFont font(spec);
+        EmulatedFont::Look look;
+        look.points = size;
+        EmulatedFont font(look);
         TestString s(u"A", points({{100, 100}}));
         record();
         ASSERT_TRUE(textOut(font.fo(), s));
@@ -413,9 +413,9 @@ TEST_F(GlyphCacheText, PointSizeChoosesBitmapsOrOutlines) {
     }
     // 37 points without outlines (setting 346 above it) goes with the text.
     setSetting(346, 60);
-    EmulatedFont::Spec spec;
-    spec.points = 37;
-    EmulatedFont font(spec);
+    EmulatedFont::Look look;
+    look.points = 37;
+    EmulatedFont font(look);
     TestString s(u"A", points({{100, 100}}));
     record();
     ASSERT_TRUE(textOut(font.fo(), s));
