@@ -59,8 +59,7 @@ inline std::string variantModelSource() {
 
 // Compiles a model source into KAVC3520.DDD and KAVBASE.DDD of the host folder.
 inline kavtest::ToolResult compileModel(const std::string& source, const std::string& folder) {
-    return kavtest::runTool(std::string(KAV_TOOLS_DIR) + "/dddc/dddc -o " + kavtest::quoted(folder + "/KAVC3520.DDD") +
-                            " --base-out " + kavtest::quoted(folder + "/KAVBASE.DDD") + " " + kavtest::quoted(source));
+    return kavtest::compileModel(source, folder + "/KAVC3520.DDD", folder + "/KAVBASE.DDD");
 }
 
 template <class Base> class WithOptionalComponents : public Base {

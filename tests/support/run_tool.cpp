@@ -54,4 +54,11 @@ ToolResult runTool(const std::string& command, const std::string& errFile) {
     return r;
 }
 
+ToolResult compileModel(const std::string& source, const std::string& modelOut, const std::string& baseOut) {
+    std::string command = std::string(KAV_TOOLS_DIR) + "/dddc/dddc -o " + quoted(modelOut);
+    if (!baseOut.empty())
+        command += " --base-out " + quoted(baseOut);
+    return runTool(command + " " + quoted(source));
+}
+
 } // namespace kavtest

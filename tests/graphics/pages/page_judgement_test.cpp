@@ -39,9 +39,7 @@ protected:
         const std::string source = host(u"C:\\model.json");
         std::ofstream(source) << model_.dump();
         const std::string dir = host(KAVPLAT_DRIVER_DIRECTORY) + "/";
-        kavtest::ToolResult r = kavtest::runTool(std::string(KAV_TOOLS_DIR) + "/dddc/dddc -o " +
-                                                 kavtest::quoted(dir + "KAVC3520.DDD") + " --base-out " +
-                                                 kavtest::quoted(dir + "KAVBASE.DDD") + " " + kavtest::quoted(source));
+        kavtest::ToolResult r = kavtest::compileModel(source, dir + "KAVC3520.DDD", dir + "KAVBASE.DDD");
         ASSERT_EQ(r.status, 0) << r.out;
         kavtest::addPrinter(kPrinter, u"KAVC3520.DDD");
         dc_ = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);

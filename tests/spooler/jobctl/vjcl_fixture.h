@@ -69,9 +69,7 @@ protected:
             "records": {"vjcl": [)" + list + "]}}";
         const std::string dir = host(KAVPLAT_DRIVER_DIRECTORY);
         writeHostFile(dir + "/VJCLTEST.json", source);
-        kavtest::ToolResult r = kavtest::runTool(std::string(KAV_TOOLS_DIR) + "/dddc/dddc -o " +
-                                                 kavtest::quoted(dir + "/VJCLTEST.DDD") + " " +
-                                                 kavtest::quoted(dir + "/VJCLTEST.json"));
+        kavtest::ToolResult r = kavtest::compileModel(dir + "/VJCLTEST.json", dir + "/VJCLTEST.DDD");
         EXPECT_EQ(r.status, 0) << r.out;
         if (r.status != 0)
             return false;
