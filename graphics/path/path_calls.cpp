@@ -2,6 +2,7 @@
 // rectangle go as the printer's own figures (CC, CG) where the pen allows; every other
 // path goes as path records and BD.
 #include <algorithm>
+#include <cstdint>
 
 #include "brush/brush_colors.h"
 #include "image/image_output.h"
@@ -15,6 +16,17 @@ namespace {
 
 constexpr DWORD kErrorInvalidParameter = 87;
 constexpr BYTE kStroke = 1, kFill = 2, kStrokeAndFill = 3;
+
+// The device pixel after a stroke's last 28.4 coordinate, (v + 16) >> 4, in 64 bits: any
+// 28.4 value the engine gives, up to the largest, has its pixel (at most 2^27).
+LONG l_pixelAfterStroke(FIX v) {
+    return LONG((int64_t(v) + 16) >> 4);
+}
+
+// A clip edge in 28.4, held to the range of a 28.4 value.
+FIX l_fixOf(LONG edge) {
+    return FIX(std::clamp<int64_t>(int64_t(edge) * 16, INT32_MIN, INT32_MAX));
+}
 
 // The first record of the path; TRUE when it is the only one.
 bool l_onlyRecord(PATHOBJ* path, PATHDATA* pd) {
@@ -70,9 +82,16 @@ BOOL l_strokeFigure(DEVDATA* pdev, PATHOBJ* path, XFORMOBJ* xform, const LINEATT
     RECTFX rect;
     if (l_oneRect(path, &rect) && IsDirect(la, xform, DIRECT_RECTANGLE)) {
         if (rect.xLeft == rect.xRight && rect.yTop == rect.yBottom) {
-            // A point: one 28.4 unit wide and high, drawn with round joins.
-            ++rect.xRight;
-            ++rect.yBottom;
+            // A point: one 28.4 unit wide and high, drawn with round joins; at the last
+            // 28.4 value the unit lies before the point.
+            if (rect.xRight < INT32_MAX)
+                ++rect.xRight;
+            else
+                --rect.xLeft;
+            if (rect.yBottom < INT32_MAX)
+                ++rect.yBottom;
+            else
+                --rect.yTop;
             tvk_setlinejoin(pdev, JOIN_ROUND);
         }
         return l_drawBoxFX(pdev, mode, rect);
@@ -133,7 +152,7 @@ Prologue l_prologue(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, bool stroke,
     PATHOBJ_vGetBounds(path, &fx);
     // A stroke reaches one pixel further than its last point; a fill covers that pixel.
     const RECTL bounds = p.bounds =
-        stroke ? RECTL{fx.xLeft >> 4, fx.yTop >> 4, (fx.xRight + 16) >> 4, (fx.yBottom + 16) >> 4}
+        stroke ? RECTL{fx.xLeft >> 4, fx.yTop >> 4, l_pixelAfterStroke(fx.xRight), l_pixelAfterStroke(fx.yBottom)}
                : RECTL{fx.xLeft >> 4, fx.yTop >> 4, (fx.xRight >> 4) + 1, (fx.yBottom >> 4) + 1};
     if (!jobCtrl_isPhysicalStampMode(pdev)) {
         CLIPOBJ* sent = selfClip && IsSelfClip(path, clip, &bounds) ? nullptr : clip;
@@ -182,8 +201,8 @@ BOOL IsSelfClip(PATHOBJ* path, CLIPOBJ* clip, const RECTL* bounds) {
 
 void SelfClipFX(RECTFX* out, const RECTFX* rect, const CLIPOBJ* clip) {
     const RECTL& c = clip->rclBounds;
-    *out = RECTFX{std::max(rect->xLeft, c.left * 16), std::max(rect->yTop, c.top * 16),
-                  std::min(rect->xRight, c.right * 16), std::min(rect->yBottom, c.bottom * 16)};
+    *out = RECTFX{std::max(rect->xLeft, l_fixOf(c.left)), std::max(rect->yTop, l_fixOf(c.top)),
+                  std::min(rect->xRight, l_fixOf(c.right)), std::min(rect->yBottom, l_fixOf(c.bottom))};
 }
 
 void TVK_WinRect2DevRectLONG(RECTL* out, LONG x0, LONG y0, LONG x1, LONG y1) {

@@ -184,8 +184,9 @@ KAVPLAT_API BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int botto
     return figure(hdc, Paint::StrokeAndFill, [&](DrawingState& s, PATHOBJ* ppo) {
         // Four quarter curves from the rightmost point, clockwise on the page; the
         // control points sit at 0.5523 of the half axes (a circle's quarter).
-        const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
-        const double rx = (right - left) / 2.0, ry = (bottom - top) / 2.0;
+        // In doubles: the sums and differences of two ints need not fit an int.
+        const double cx = (double(left) + right) / 2.0, cy = (double(top) + bottom) / 2.0;
+        const double rx = (double(right) - left) / 2.0, ry = (double(bottom) - top) / 2.0;
         const double k = 0.5522847498;
         // The world point of the unit ellipse's (ux, uy), through the transform.
         auto pt = [&](double ux, double uy) { return to_device(s, cx + ux * rx, cy + uy * ry); };

@@ -130,7 +130,7 @@ POINTFIX to_device(const DrawingState& s, LONG x, LONG y) {
 
 RECTL device_box(const DrawingState& s, int64_t left, int64_t top, int64_t right, int64_t bottom) {
     const POINTFIX a = to_device(s, double(left), double(top)), b = to_device(s, double(right), double(bottom));
-    auto pixel = [](FIX f) { return LONG((f + (f >= 0 ? 8 : -8)) / 16); };
+    auto pixel = [](FIX f) { return LONG((int64_t(f) + (f >= 0 ? 8 : -8)) / 16); };
     return RECTL{std::min(pixel(a.x), pixel(b.x)), std::min(pixel(a.y), pixel(b.y)), std::max(pixel(a.x), pixel(b.x)),
                  std::max(pixel(a.y), pixel(b.y))};
 }
