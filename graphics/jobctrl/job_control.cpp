@@ -185,6 +185,13 @@ int jobCtrl_SetDocInfo(DEVDATA* pdev) {
     if (pdev == nullptr || l_aborted(pdev) || !l_enabled(pdev) || pdev->pageControl.pageStoring != 0)
         return -1;
     l_state(pdev) |= JOBSTATE_DOCINFO;
+    // A drawing call may open the job before any page start did: the job's device data
+    // count as sent with its header, so that the document end closes the job, and the
+    // header's pattern resolution is the job's.
+    if ((pdev->deviceFlags & PDEV_JOB_DEVICE_DATA) == 0) {
+        pdev->patternResolution = DDMS_GetShort(pdev, DDMID_PATTERNRESOLUTION);
+        pdev->deviceFlags |= PDEV_JOB_DEVICE_DATA;
+    }
     l_applyForcedSettings(pdev);
     int r = _setJobCtrl_atJobStart(pdev);
     r |= pdl_ctrl_startjob(pdev);

@@ -11,6 +11,7 @@
 #include "fax_blob.h"
 #include "jobctrl/job_control.h"
 #include "pages/page_sequencing.h"
+#include "setting_ids.h"
 #include "job_stream.h"
 #include "stream/sample_pdev_fixture.h"
 #include "support/machine.h"
@@ -71,6 +72,34 @@ TEST_F(JobControl, ADrawingCallOutsideADocumentFailsTheDevicesNextPage) {
     EXPECT_NE(pdev_->deviceFlags & PDEV_OUTPUT_FAILED, 0u);
     // The device writes nothing more: its next document fails at its start.
     EXPECT_FALSE(startDoc() && StartPage(dc_) > 0);
+}
+
+TEST_F(JobControl, ADocumentDrawnOnBeforeItsFirstPageStartEndsItsJob) {
+    const DWORD resolution = kavtest::settingNumber(DDMID_PATTERNRESOLUTION, &pdev_->settings.tvk,
+                                                    pdev_->printerData);
+    ASSERT_NE(resolution, 0u);
+    ASSERT_TRUE(startDoc());
+    // The drawing call opens the job and its page; the page start that follows finds
+    // them open.
+    SelectObject(dc_, GetStockObject(NULL_PEN));
+    ASSERT_TRUE(Rectangle(dc_, 10, 10, 100, 100)) << GetLastError();
+    ASSERT_GT(StartPage(dc_), 0);
+    ASSERT_GT(EndPage(dc_), 0);
+    ASSERT_GT(EndDoc(dc_), 0);
+    std::vector<BYTE> bytes(KavPlat_RecordedEngineWrites(nullptr, 0, nullptr));
+    KavPlat_RecordedEngineWrites(bytes.data(), DWORD(bytes.size()), nullptr);
+    const jobtest::Stream s = jobtest::readStream(bytes);
+    // The job ends as one whose first page was started: its footer and its close.
+    EXPECT_EQ(jobtest::joined(s.names),
+              "F6FF F4FF DCFF DBFF D6FF D5FF D4FF FCFF FBFF EA EP EP FA E7FF D5FF D4FF EDFF EP ECFF "
+              "AR AL AM AJ AK CG EP EBFF EAFF EP D4FF EP EB F3FF F5FF ");
+    // FA carries the job's pattern resolution: u8 1, u16 dpi.
+    for (size_t i = 0; i < s.names.size(); ++i)
+        if (s.names[i] == "FA") {
+            ASSERT_EQ(s.payloads[i].size(), 3u);
+            EXPECT_EQ(s.payloads[i][0], 1u);
+            EXPECT_EQ(DWORD(s.payloads[i][1] | s.payloads[i][2] << 8), resolution);
+        }
 }
 
 TEST_F(JobControl, WhileHeadersAreDrawnDrawingCallsStartNoPage) {
