@@ -423,6 +423,13 @@ BOOL DDI_DrvStartDoc(SURFOBJ* surface, LPWSTR documentName, DWORD /*jobId*/) {
     pdev->deviceFlags |= PDEV_DOCUMENT_STARTED;
     if ((pdev->deviceFlags & PDEV_CONTINUED_JOB) != 0)
         return TRUE;
+    // A new document is a new job: a failed write or a stray drawing call of an earlier
+    // one (or of none) does not stop it. Within a document the failure holds to its end.
+    if ((pdev->deviceFlags & PDEV_OUTPUT_FAILED) != 0) {
+        pdev->deviceFlags &= ~PDEV_OUTPUT_FAILED;
+        psinitbuf(pdev);
+        pdev->outOwed = 0;
+    }
     // A job that cannot be enabled or opened must not be reported as started.
     int r = jobCtrl_Enable(pdev, pdev->printer);
     r |= jobCtrl_StartDoc(pdev, documentName, nullptr);

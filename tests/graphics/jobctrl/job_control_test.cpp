@@ -70,8 +70,48 @@ TEST_F(JobControl, ADrawingCallStartsThePageItsDocumentOpenedAndThePageEndsAsAnE
 TEST_F(JobControl, ADrawingCallOutsideADocumentFailsTheDevicesNextPage) {
     EXPECT_EQ(jobCtrl_informStartDDI(pdev_), -1);
     EXPECT_NE(pdev_->deviceFlags & PDEV_OUTPUT_FAILED, 0u);
-    // The device writes nothing more: its next document fails at its start.
-    EXPECT_FALSE(startDoc() && StartPage(dc_) > 0);
+    // With no document started since, the device's next page start fails.
+    SURFOBJ* so = EngLockSurface(HSURF(pdev_->surface));
+    ASSERT_NE(so, nullptr);
+    EXPECT_FALSE(DDI_DrvStartPage(so));
+    EngUnlockSurface(so);
+}
+
+TEST_F(JobControl, ADrawingCallBeforeStartDocFailsNoLaterDocument) {
+    SelectObject(dc_, GetStockObject(NULL_PEN));
+    Rectangle(dc_, 10, 10, 100, 100);
+    ASSERT_NE(pdev_->deviceFlags & PDEV_OUTPUT_FAILED, 0u);
+    // Each later document on the context is a whole job.
+    for (int document = 0; document < 2; ++document) {
+        SCOPED_TRACE(document);
+        record();
+        ASSERT_TRUE(startDoc()) << GetLastError();
+        ASSERT_GT(StartPage(dc_), 0);
+        ASSERT_GT(EndPage(dc_), 0);
+        ASSERT_GT(EndDoc(dc_), 0);
+        EXPECT_EQ(recordNames(), kOnePage);
+    }
+}
+
+TEST_F(JobControl, AFailedWriteFailsItsDocumentToItsEndAndTheNextDocumentAgainWhole) {
+    SURFOBJ* so = EngLockSurface(HSURF(pdev_->surface));
+    ASSERT_NE(so, nullptr);
+    record(1); // the document's first write to the spooler fails
+    std::u16string name = u"Failed";
+    ASSERT_TRUE(DDI_DrvStartDoc(so, name.data(), 1));
+    EXPECT_FALSE(DDI_DrvStartPage(so));
+    EXPECT_NE(pdev_->deviceFlags & PDEV_OUTPUT_FAILED, 0u);
+    // Within its document the failure holds: no page starts.
+    EXPECT_FALSE(DDI_DrvStartPage(so));
+    EXPECT_FALSE(DDI_DrvEndDoc(so, 0));
+    EngUnlockSurface(so);
+    EXPECT_EQ(calls(), 1u);
+    record();
+    ASSERT_TRUE(startDoc()) << GetLastError();
+    ASSERT_GT(StartPage(dc_), 0);
+    ASSERT_GT(EndPage(dc_), 0);
+    ASSERT_GT(EndDoc(dc_), 0);
+    EXPECT_EQ(recordNames(), kOnePage);
 }
 
 TEST_F(JobControl, ADocumentDrawnOnBeforeItsFirstPageStartEndsItsJob) {
