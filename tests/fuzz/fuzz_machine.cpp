@@ -137,6 +137,16 @@ void clearUserKeys() {
     deleteKeyTree(HKEY_LOCAL_MACHINE, machineTemplate);
 }
 
+void clearJobs() {
+    deleteKeyTree(HKEY_LOCAL_MACHINE,
+                  std::u16string(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\") + kPrinter + u"\\Jobs");
+    const std::string spool = hostPath(u"C:\\Windows\\System32\\spool\\PRINTERS");
+    std::error_code ec;
+    if (!spool.empty())
+        for (const auto& entry : std::filesystem::directory_iterator(spool, ec))
+            std::filesystem::remove_all(entry.path(), ec);
+}
+
 bool putPrinterData(const std::u16string& name, DWORD type, std::span<const uint8_t> bytes) {
     std::u16string valueName = name;
     return SetPrinterDataW(machine().printer, valueName.data(), type, const_cast<LPBYTE>(bytes.data()),

@@ -58,6 +58,9 @@ void deleteKeyTree(HKEY root, const std::u16string& path);
 void clearPrinterData();
 // Removes the per-user keys of the model and its machine template keys.
 void clearUserKeys();
+// Removes the sample printer's job records and every spool file of the machine, so that
+// printed inputs leave nothing behind.
+void clearJobs();
 // Printer data of the sample printer as given; FALSE when the write fails.
 bool putPrinterData(const std::u16string& name, DWORD type, std::span<const uint8_t> bytes);
 // Stores kPrnid as the printer's identifier again (after clearPrinterData).
