@@ -221,7 +221,12 @@ void print_command_help(const CommandSpec& command) {
             help += "; required";
         if (o.needs)
             help += std::string("; only with ") + o.needs;
-        std::printf("  %-*s", kColumn - 2, option_text(o).c_str());
+        // An option too long for its column has its help on the next line.
+        const std::string text = option_text(o);
+        if (text.size() >= size_t(kColumn - 2))
+            std::printf("  %s\n%*s", text.c_str(), kColumn, "");
+        else
+            std::printf("  %-*s", kColumn - 2, text.c_str());
         print_wrapped(stdout, help, kColumn);
     }
     std::printf("  %-*s%s\n", kColumn - 2, "--help", "show this help");
