@@ -455,8 +455,8 @@ int l_report(const Arguments& args, const std::u16string& name, DWORD jobId, con
     const unsigned long sheets = l_sheets(to);
     std::error_code ec;
     const auto delivered = fs::file_size(to, ec);
-    const std::string printed = (sheets == 0 ? "" : std::to_string(sheets) + (sheets == 1 ? " sheet, " : " sheets, ")) +
-                                counts;
+    const std::string printed =
+        pages + (sheets == 0 ? "" : std::to_string(sheets) + (sheets == 1 ? " sheet, " : " sheets, ")) + bytes;
     if (!move_output(output, error))
         return args.fail(job + " (" + printed + "): " + error + also);
     if (output.moveTo == "-")
