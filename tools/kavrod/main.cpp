@@ -85,7 +85,7 @@ constexpr OptionSpec kPrintOptions[] = {
      "send the job as a fax to the destinations of the JSON list in FILE (docs/fax-destinations.md); "
      "their count becomes the job's recipient count (setting 380) unless --set gives it"},
     {"--spool", "FILE", "keep a copy of the job's spool file (the command stream) in FILE"},
-    {"--output", "FILE", "send the printer's bytes to FILE instead of the printer's port"},
+    {"--output", "FILE", "send the printer's bytes to FILE instead of the printer's port (- for standard output)"},
 };
 
 constexpr OptionSpec kDespoolOptions[] = {

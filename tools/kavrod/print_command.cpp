@@ -2,8 +2,9 @@
 // [--spool FILE] [--output FILE] INPUT...: prints drawing scripts, PNG or JPEG images (one
 // page each, fitted to the imageable area) and text files (paginated in a fixed-pitch
 // TrueType face at 10 points) as one job, as an application does:
-// CreateDCW with the printer's settings record (its default, or the application's of
-// --devmode, with each --set applied through the setting value access), then StartDocW,
+// CreateDCW with the printer's settings record (its default, with the application's of
+// --devmode merged in, and each --set applied through the setting value access and
+// checked against the printer's description), then StartDocW,
 // a StartPage and EndPage around each page of each input in order, and EndDoc. A fax
 // job's destinations (--fax-destinations) go to the driver after StartDocW. One line
 // on stderr tells what became of the job; the exit status is 1 unless it was printed.
