@@ -81,7 +81,8 @@ std::string l_pngSamplesAsSrgb(const std::string& bytes) {
         const std::string type = bytes.substr(at + 4, 4);
         if (type == "gAMA" || type == "sRGB" || type == "iCCP")
             return bytes;
-        if (type == "IDAT" || type == "IEND" || length > bytes.size() - at - 8 || bytes.size() - at - 8 - length < 4)
+        if (type == "IDAT" || type == "IEND" || length > bytes.size() - at - 8 ||
+            bytes.size() - at - 8 - length < 4)
             break;
         at += 8 + size_t(length) + 4;
     }
@@ -155,7 +156,9 @@ int l_exifOrientation(const jpeg_decompress_struct& info) {
         const auto u16 = [&](size_t at) -> uint32_t {
             return little ? uint32_t(tiff[at] | tiff[at + 1] << 8) : uint32_t(tiff[at] << 8 | tiff[at + 1]);
         };
-        const auto u32 = [&](size_t at) -> uint32_t { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+        const auto u32 = [&](size_t at) -> uint32_t {
+            return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
+        };
         const uint32_t directory = u32(4);
         if (directory > size || size - directory < 2)
             return 1;

@@ -134,7 +134,9 @@ long l_recordNumber(WORD id, TVKDEVMODE* devmode, PrinterData* printerData) {
         return 0;
     DWORD bits = 0;
     std::memcpy(&bits, &slot, sizeof bits);
-    return type == DDM_TYPE_SHORT ? long(SHORT(WORD(bits))) : type == DDM_TYPE_WORD ? long(WORD(bits)) : long(LONG(bits));
+    if (type == DDM_TYPE_SHORT)
+        return SHORT(WORD(bits));
+    return type == DDM_TYPE_WORD ? long(WORD(bits)) : long(LONG(bits));
 }
 
 // The record's form name (dmFormName).
@@ -181,7 +183,8 @@ bool l_agreePaper(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, PrinterDa
         }
         return true;
     }
-    if ((fields & DM_PAPERSIZE) != 0 && (!checked || l_recordNumber(DDMID_PAPERSIZE, devmode, printerData) != number)) {
+    if ((fields & DM_PAPERSIZE) != 0 &&
+        (!checked || l_recordNumber(DDMID_PAPERSIZE, devmode, printerData) != number)) {
         error = "--set 8=" + std::to_string(number) + ": paper " + std::to_string(number) +
                 " is no form of the printer's forms database that its description knows (a paper of its own size "
                 "is --set 10=WIDTH --set 9=LENGTH, in 0.1 mm)";
