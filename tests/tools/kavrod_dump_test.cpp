@@ -139,10 +139,18 @@ TEST_F(KavrodDump, AFaultPrintsTheRecordsBeforeItAndTheOffset) {
     }
 }
 
-TEST_F(KavrodDump, AnEmptyStreamHasNoRecordsAndAMissingFileFails) {
+// An empty file is said to be empty, whatever kind it is read as, and fails.
+TEST_F(KavrodDump, AnEmptyFileIsSaidToBeEmptyAndAMissingFileFails) {
     kavtest::ToolResult r = dump("");
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("is empty: it holds no command stream, KELPO job or page-store file"), std::string::npos)
+        << r.err;
+    for (const char* kind : {"stream", "kelpo", "pagestore"}) {
+        r = dump("", std::string("--kind ") + kind + " ");
+        EXPECT_EQ(r.status, 1) << kind;
+        EXPECT_NE(r.err.find("is empty"), std::string::npos) << kind << ": " << r.err;
+    }
     r = kavtest::runTool(kKavrod + " dump " + quoted(root() + "/none.spl"), root() + "/stderr.txt");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;

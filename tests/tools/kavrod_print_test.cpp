@@ -255,6 +255,8 @@ TEST_F(KavrodPrint, InputsThatAreNoDrawingScriptsAreRefusedBeforeTheJob) {
          "one advance per character"},
         {"mode.json", R"({"pages": [{"draw": [{"op": "Background", "mode": "clear"}]}]})",
          "\"mode\" is one of"},
+        {"nul.json", R"({"pages": [{"draw": [{"op": "Text", "x": 0, "y": 0, "text": "a\u0000b"}]}]})",
+         "(Text): \"text\" is a text without NUL characters"},
     };
     for (const Case& c : cases) {
         Result r = print(script(c.name, c.text));
@@ -359,9 +361,11 @@ std::string pngChunk(const std::string& type, const std::string& data) {
 }
 
 std::string pngFile(uint32_t w, uint32_t h, int colourType,
-                    const std::function<std::vector<uint8_t>(uint32_t, uint32_t)>& pixel) {
+                    const std::function<std::vector<uint8_t>(uint32_t, uint32_t)>& pixel, int depth = 8,
+                    const std::string& beforeData = "") {
     std::string png = "\x89PNG\r\n\x1a\n";
-    png += pngChunk("IHDR", be32(w) + be32(h) + std::string{8, char(colourType), 0, 0, 0});
+    png += pngChunk("IHDR", be32(w) + be32(h) + std::string{char(depth), char(colourType), 0, 0, 0});
+    png += beforeData;
     {
         std::string raw;
         for (uint32_t y = 0; y < h; ++y) {
@@ -807,6 +811,114 @@ TEST_F(KavrodPrint, AThreePageTextFileReachesTheStreamAsTextRecords) {
     for (std::string line; std::getline(lines, line);)
         records += textOps.count(nlohmann::json::parse(line)["op"].get<std::string>()) ? 1 : 0;
     EXPECT_GE(records, 15) << dump.out;
+}
+
+} // namespace
+
+namespace {
+
+// The first pixel of the picture of a spool file's image record, and its size.
+struct DumpedImage {
+    int w = 0, h = 0;
+    std::string hex;
+};
+
+DumpedImage dumpedImage(const std::function<Result(const std::string&)>& run, const std::string& spool) {
+    DumpedImage image;
+    for (const auto& j : dumped(run, spool))
+        if (j["op"] == "Cq" || j["op"] == "CQ") {
+            image.w = j["w"];
+            image.h = j["h"];
+            image.hex = j["image"];
+        }
+    return image;
+}
+
+// A 16-bit PNG that names no gamma holds the values a program meant to be seen: grey
+// 0x8080 prints as grey 0x80, not the pale grey of values taken as linear light; with a
+// gAMA chunk of 1/2.2 it prints the same.
+TEST_F(KavrodPrint, A16BitPngWithoutGammaPrintsAsPaleAsItsSamplesSay) {
+    const auto grey = [](uint32_t, uint32_t) { return std::vector<uint8_t>{0x80, 0x80, 0x80, 0x80, 0x80, 0x80}; };
+    const std::string gamma = pngChunk("gAMA", be32(45455));
+    for (const std::string& extra : {std::string(), gamma}) {
+        SCOPED_TRACE(extra.empty() ? "no gamma" : "gAMA 1/2.2");
+        writeHostFile(file("deep.png"), pngFile(8, 4, 2, grey, 16, extra));
+        const std::string spool = file("deep.spl");
+        Result r = print("--spool " + quoted(spool) + " " + quoted(file("deep.png")));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const DumpedImage image = dumpedImage([this](const std::string& c) { return run(c); }, spool);
+        ASSERT_EQ(image.hex.size(), size_t(8 * 4 * 3 * 2));
+        EXPECT_EQ(image.hex.substr(0, 6), "808080");
+    }
+}
+
+// A JPEG file with an Exif block that holds the orientation tag (0x0112) as a camera writes
+// it: APP1 "Exif\0\0", a little-endian TIFF header and one directory entry.
+std::string withOrientation(const std::string& jpeg, int orientation) {
+    std::string tiff = std::string("II*\0", 4) + std::string("\x08\0\0\0", 4) + std::string("\x01\0", 2);
+    tiff += std::string("\x12\x01\x03\0\x01\0\0\0", 8) + char(orientation) + std::string(3, '\0');
+    tiff += std::string(4, '\0');
+    const std::string app = std::string("Exif\0\0", 6) + tiff;
+    const size_t length = app.size() + 2;
+    return jpeg.substr(0, 2) + "\xFF\xE1" + char(length >> 8) + char(length & 0xFF) + app + jpeg.substr(2);
+}
+
+TEST_F(KavrodPrint, AJpegIsTurnedUprightAsItsExifOrientationSays) {
+    // 32 x 16, white, with a red block of 8 x 8 at the top left.
+    std::string ppm = "P6\n32 16\n255\n";
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x)
+            ppm += x < 8 && y < 8 ? std::string{char(255), 0, 0} : std::string(3, char(255));
+    writeHostFile(file("corner.ppm"), ppm);
+    Result made = run("cjpeg -quality 100 -outfile " + quoted(file("corner.jpg")) + " " + quoted(file("corner.ppm")));
+    ASSERT_EQ(made.status, 0) << "cjpeg (Debian package libjpeg-turbo-progs): " << made.out;
+    const std::string jpeg = readHostFile(file("corner.jpg"));
+    struct Case {
+        int orientation, w, h;
+        int redX, redY; // a pixel inside the red block once the picture is upright
+    };
+    const Case cases[] = {
+        {1, 32, 16, 2, 2}, {3, 32, 16, 29, 13}, {6, 16, 32, 13, 2}, {8, 16, 32, 2, 29}, {2, 32, 16, 29, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        writeHostFile(file("turned.jpg"), withOrientation(jpeg, c.orientation));
+        const std::string spool = file("turned.spl");
+        Result r = print("--spool " + quoted(spool) + " " + quoted(file("turned.jpg")));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const DumpedImage image = dumpedImage([this](const std::string& cmd) { return run(cmd); }, spool);
+        ASSERT_EQ(image.w, c.w);
+        ASSERT_EQ(image.h, c.h);
+        // Blue, green, red of a pixel: red there, white at the opposite corner.
+        const auto pixel = [&](int x, int y) { return image.hex.substr(size_t(y * image.w + x) * 6, 6); };
+        const std::string red = pixel(c.redX, c.redY);
+        EXPECT_LT(std::stoi(red.substr(0, 2), nullptr, 16), 0x40) << red;
+        EXPECT_GT(std::stoi(red.substr(4, 2), nullptr, 16), 0xC0) << red;
+        const std::string white = pixel(c.w - 1 - c.redX, c.h - 1 - c.redY);
+        EXPECT_GT(std::stoi(white.substr(0, 2), nullptr, 16), 0xC0) << white;
+    }
+}
+
+// A JPEG file that ends early is printed as far as it decodes (libjpeg fills the rest
+// grey), with a warning that says so; the job printed, so the status stays 0.
+TEST_F(KavrodPrint, ATruncatedJpegPrintsWithAWarningThatSaysItIsDamaged) {
+    std::string ppm = "P6\n64 64\n255\n";
+    for (int i = 0; i < 64 * 64; ++i)
+        ppm += std::string{char(i * 7), char(i * 3), char(i)};
+    writeHostFile(file("photo.ppm"), ppm);
+    ASSERT_EQ(run("cjpeg -outfile " + quoted(file("photo.jpg")) + " " + quoted(file("photo.ppm"))).status, 0);
+    const std::string jpeg = readHostFile(file("photo.jpg"));
+    writeHostFile(file("cut.jpg"), jpeg.substr(0, jpeg.size() * 3 / 4));
+    Result r = print(quoted(file("cut.jpg")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("kavrod print: warning: '" + file("cut.jpg") +
+                         "' is damaged (Premature end of JPEG file): the part that cannot be decoded prints grey"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(" printed: 1 page, "), std::string::npos) << r.err;
+    // A whole file prints without a warning.
+    Result whole = print(quoted(file("photo.jpg")));
+    EXPECT_EQ(whole.err.find("warning"), std::string::npos) << whole.err;
 }
 
 } // namespace

@@ -177,8 +177,9 @@ bool check_member(const Member& m, const json& v, std::string& why) {
                     return false;
             return true;
         case Arg::Text:
-            why = "a text";
-            return v.is_string();
+            // The text operations cannot print a NUL character: refused before the job.
+            why = "a text without NUL characters (\\u0000)";
+            return v.is_string() && v.get_ref<const std::string&>().find('\0') == std::string::npos;
         case Arg::Widths:
             why = "a list of advances of 0 or more";
             if (!v.is_array())

@@ -2,7 +2,7 @@
 // one object per record: {"offset": 0, "op": "F6FF", "length": 0, ...its fields} for a
 // stream, the items of the KELPO reader (docs/kelpo.md) for the other two. Input that
 // breaks off or holds a record that does not fit its layout prints the records before
-// the fault and then one error line with the fault's offset, and fails.
+// the fault and then one error line with the fault's offset, and fails. An empty file fails too.
 #include <sys/mman.h>
 
 #include <cerrno>
@@ -133,6 +133,12 @@ int cmd_dump(const Arguments& args) {
     const int fd = tools::open_input(path, tools::kCommandStream, error);
     if (fd < 0)
         return args.fail("cannot read '" + path + "': " + error);
+    // An empty file holds no record of any kind: said, not passed over in silence.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+        ::close(fd);
+        return args.fail("'" + path + "' is empty: it holds no command stream, KELPO job or page-store file");
+    }
     if (kind == "pagestore")
         return l_dump_kelpo(args, path, fd, kavkelpo::Content::PageStore);
     if (kind == "kelpo" || (kind.empty() && l_is_kelpo(fd)))

@@ -9,6 +9,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include <jpeglib.h>
 
@@ -49,7 +51,52 @@ bool l_size(ImageInput& image, uint64_t w, uint64_t h, std::string& error) {
     return true;
 }
 
-bool l_readPng(const std::string& bytes, ImageInput& image, std::string& error) {
+uint32_t l_be32(const std::string& bytes, size_t at) {
+    return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+           uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+}
+
+uint32_t l_crc(std::string_view data) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char b : data) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// libpng's simplified reader takes the samples of a 16-bit PNG that names no gamma and no
+// colour space as linear light, and encodes them for 8-bit output: the picture comes out
+// pale. Such files hold sRGB values like every other PNG without those chunks (that is
+// what the programs that write them mean), so an "sRGB" chunk is put in front of the
+// first chunk after IHDR. Other files stay as they are.
+std::string l_pngSamplesAsSrgb(const std::string& bytes) {
+    constexpr size_t kSignature = 8, kHeaderEnd = kSignature + 8 + 13 + 4;
+    if (bytes.size() < kHeaderEnd || bytes.compare(kSignature + 4, 4, "IHDR") != 0 ||
+        l_be32(bytes, kSignature) != 13 || uint8_t(bytes[kSignature + 8 + 8]) != 16)
+        return bytes;
+    for (size_t at = kHeaderEnd; at + 8 <= bytes.size();) {
+        const uint32_t length = l_be32(bytes, at);
+        const std::string type = bytes.substr(at + 4, 4);
+        if (type == "gAMA" || type == "sRGB" || type == "iCCP")
+            return bytes;
+        if (type == "IDAT" || type == "IEND" || length > bytes.size() - at - 8 ||
+            bytes.size() - at - 8 - length < 4)
+            break;
+        at += 8 + size_t(length) + 4;
+    }
+    const std::string chunk = std::string("sRGB") + '\0'; // perceptual intent
+    const uint32_t crc = l_crc(chunk);
+    std::string out = bytes.substr(0, kHeaderEnd);
+    out += std::string("\0\0\0\1", 4) + chunk;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += char(crc >> shift);
+    return out + bytes.substr(kHeaderEnd);
+}
+
+bool l_readPng(const std::string& given, ImageInput& image, std::string& error) {
+    const std::string bytes = l_pngSamplesAsSrgb(given);
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
@@ -72,10 +119,13 @@ bool l_readPng(const std::string& bytes, ImageInput& image, std::string& error) 
 }
 
 // libjpeg's errors end the decoding by a jump back to l_decodeJpeg, never by a return.
+// Warnings (damaged data that libjpeg decodes on, such as a file that ends early) are
+// kept: the first one's words in warning.
 struct JpegErrors {
     jpeg_error_mgr manager;
     std::jmp_buf back;
     char message[JMSG_LENGTH_MAX];
+    char warning[JMSG_LENGTH_MAX];
 };
 
 void l_jpegExit(j_common_ptr info) {
@@ -84,7 +134,81 @@ void l_jpegExit(j_common_ptr info) {
     std::longjmp(errors->back, 1);
 }
 
-void l_jpegQuiet(j_common_ptr, int) {}
+void l_jpegMessage(j_common_ptr info, int level) {
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    if (level < 0 && errors->warning[0] == 0)
+        info->err->format_message(info, errors->warning);
+}
+
+constexpr int kExifMarker = JPEG_APP0 + 1;
+
+// The orientation of an Exif block (APP1 "Exif\0\0", then a TIFF header and its first
+// directory): tag 0x0112, 1 to 8; 1 when there is none or it cannot be read.
+int l_exifOrientation(const jpeg_decompress_struct& info) {
+    for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next) {
+        if (m->marker != kExifMarker || m->data_length < 14 || std::memcmp(m->data, "Exif\0\0", 6) != 0)
+            continue;
+        const uint8_t* tiff = m->data + 6;
+        const size_t size = m->data_length - 6;
+        const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+        if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+            return 1;
+        const auto u16 = [&](size_t at) -> uint32_t {
+            return little ? uint32_t(tiff[at] | tiff[at + 1] << 8) : uint32_t(tiff[at] << 8 | tiff[at + 1]);
+        };
+        const auto u32 = [&](size_t at) -> uint32_t {
+            return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
+        };
+        const uint32_t directory = u32(4);
+        if (directory > size || size - directory < 2)
+            return 1;
+        const uint32_t count = u16(directory);
+        for (uint32_t n = 0; n < count; ++n) {
+            const size_t entry = directory + 2 + size_t(n) * 12;
+            if (entry + 12 > size)
+                return 1;
+            // A SHORT of count 1, held in the entry itself.
+            if (u16(entry) == 0x0112 && u16(entry + 2) == 3 && u32(entry + 4) == 1) {
+                const uint32_t value = u16(entry + 8);
+                return value >= 1 && value <= 8 ? int(value) : 1;
+            }
+        }
+        return 1;
+    }
+    return 1;
+}
+
+// The picture turned upright as its Exif orientation says: 2 mirrored, 3 turned half
+// round, 4 flipped, 5 transposed, 6 turned a quarter clockwise, 7 transversed, 8 a
+// quarter anticlockwise.
+void l_orient(ImageInput& image, int orientation) {
+    if (orientation <= 1)
+        return;
+    const LONG w = image.width, h = image.height;
+    const bool swap = orientation >= 5;
+    ImageInput turned;
+    turned.width = swap ? h : w;
+    turned.height = swap ? w : h;
+    turned.rows.assign(turned.stride() * size_t(turned.height), 0);
+    for (LONG y = 0; y < turned.height; ++y)
+        for (LONG x = 0; x < turned.width; ++x) {
+            LONG sx = x, sy = y;
+            switch (orientation) {
+                case 2: sx = w - 1 - x; break;
+                case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+                case 4: sy = h - 1 - y; break;
+                case 5: sx = y; sy = x; break;
+                case 6: sx = y; sy = h - 1 - x; break;
+                case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+                default: sx = w - 1 - y; sy = x; break; // 8
+            }
+            std::memcpy(&turned.rows[turned.stride() * size_t(y) + size_t(x) * 3],
+                        &image.rows[image.stride() * size_t(sy) + size_t(sx) * 3], 3);
+        }
+    image.width = turned.width;
+    image.height = turned.height;
+    image.rows = std::move(turned.rows);
+}
 
 // The decoding itself, with no object of its own that a jump would leave behind; the
 // decompressor is destroyed on every way out. 0, or 1 with libjpeg's words in message,
@@ -94,14 +218,17 @@ int l_decodeJpeg(const std::string& bytes, ImageInput& image, JpegErrors& errors
     std::memset(&info, 0, sizeof info);
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = l_jpegExit;
-    errors.manager.emit_message = l_jpegQuiet;
+    errors.manager.emit_message = l_jpegMessage;
     if (setjmp(errors.back) != 0) {
         jpeg_destroy_decompress(&info);
         return 1;
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), (unsigned long)bytes.size());
+    jpeg_save_markers(&info, kExifMarker, 0xFFFF);
     jpeg_read_header(&info, TRUE);
+    // Read while the saved markers live (until the decompression ends).
+    const int orientation = l_exifOrientation(info);
     if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
         jpeg_destroy_decompress(&info);
         return 2;
@@ -119,6 +246,7 @@ int l_decodeJpeg(const std::string& bytes, ImageInput& image, JpegErrors& errors
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
+    l_orient(image, orientation);
     return 0;
 }
 
@@ -126,6 +254,8 @@ bool l_readJpeg(const std::string& bytes, ImageInput& image, std::string& error)
     JpegErrors errors{};
     switch (l_decodeJpeg(bytes, image, errors, error)) {
         case 0:
+            if (errors.warning[0] != 0)
+                image.warning = errors.warning;
             return true;
         case 1:
             error = std::string("is no JPEG image it can read (") + errors.message + ")";

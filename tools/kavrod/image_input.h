@@ -16,6 +16,9 @@ struct ImageInput {
     std::string where; // "'photo.png'", for messages
     LONG width = 0, height = 0;
     std::vector<BYTE> rows;
+    // Set for a picture decoded from damaged data (a JPEG file that ends early prints the
+    // rest grey): libjpeg's words.
+    std::string warning;
     size_t stride() const { return (size_t(width) * 3 + 3) & ~size_t(3); }
 };
 
@@ -23,7 +26,8 @@ struct ImageInput {
 bool is_image_input(const std::string& path);
 
 // Reads and decodes the file; false with a message that names it. A transparent PNG is
-// laid on white paper.
+// laid on white paper; a 16-bit PNG that names no gamma or colour space is read as sRGB;
+// a JPEG picture is turned upright as its Exif orientation says.
 bool read_image_input(const std::string& path, ImageInput& image, std::string& error);
 
 // Draws the picture between StartPage and EndPage, as large as the imageable area lets

@@ -157,3 +157,15 @@ int cmd_dump(const Arguments& args);
 int cmd_despool(const Arguments& args);
 
 } // namespace kavrod
+
+namespace kavrod {
+
+// Whether the value that the record now holds for a setting is one the printer allows:
+// the settings library's own check of the id where it has one, else one of the device
+// description's items for it (within the limits of a typed input); a setting the
+// description does not describe is allowed. When not, `allowed` says in words which
+// values are ("1 (Portrait), 2 (Landscape)", "1 to 999").
+bool setting_value_allowed(Finfo* handle, WORD id, TVKDEVMODE* devmode, PrinterData* printerData,
+                           std::string& allowed);
+
+} // namespace kavrod

@@ -85,7 +85,7 @@ constexpr OptionSpec kPrintOptions[] = {
      "send the job as a fax to the destinations of the JSON list in FILE (docs/fax-destinations.md); "
      "their count becomes the job's recipient count (setting 380) unless --set gives it"},
     {"--spool", "FILE", "keep a copy of the job's spool file (the command stream) in FILE"},
-    {"--output", "FILE", "send the printer's bytes to FILE instead of the printer's port"},
+    {"--output", "FILE", "send the printer's bytes to FILE instead of the printer's port (- for standard output)"},
 };
 
 constexpr OptionSpec kDespoolOptions[] = {
@@ -221,7 +221,12 @@ void print_command_help(const CommandSpec& command) {
             help += "; required";
         if (o.needs)
             help += std::string("; only with ") + o.needs;
-        std::printf("  %-*s", kColumn - 2, option_text(o).c_str());
+        // An option too long for its column has its help on the next line.
+        const std::string text = option_text(o);
+        if (text.size() >= size_t(kColumn - 2))
+            std::printf("  %s\n%*s", text.c_str(), kColumn, "");
+        else
+            std::printf("  %-*s", kColumn - 2, text.c_str());
         print_wrapped(stdout, help, kColumn);
     }
     std::printf("  %-*s%s\n", kColumn - 2, "--help", "show this help");

@@ -1,11 +1,20 @@
-// Where a job's printer bytes go for --output FILE: FILE itself when it lies in the
-// machine root, else a file in the machine's temporary folder that is moved to FILE
-// after the job (the spooler writes only files of the machine).
+// Where a job's printer bytes go for --output FILE. The spooler writes a file of the
+// machine's temporary folder, whose bytes are delivered to FILE after the job: "-" is
+// standard output, a character device (or another file that is not a regular file) is
+// written as it is, and a regular file is replaced whole: renamed over FILE, or, from
+// another file system, copied beside it and renamed, so that a copy that fails (a full
+// file system) leaves the previous FILE as it was and no part of the new one.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "driver_files.h"
 #include "kavplat_text.h"
 #include "kavrod.h"
 #include "winapi/windows.h"
@@ -14,22 +23,67 @@ namespace kavrod {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Copies the whole file into an open descriptor; false with errno's words.
+bool l_copyInto(const std::string& from, int out, std::string& words) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        words = std::strerror(errno);
+        return false;
+    }
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            words = std::string("reading the job's bytes: ") + std::strerror(errno);
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                words = std::strerror(w < 0 ? errno : EIO);
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok)
+            break;
+    }
+    ::close(in);
+    return ok;
+}
+
+} // namespace
+
 bool output_target(const std::string& file, std::u16string_view tempPrefix, OutputTarget& target,
                    std::string& error) {
     target = OutputTarget{};
     if (file.empty())
         return true;
     std::error_code ec;
-    const fs::path absolute = fs::absolute(file, ec);
-    if (ec || fs::is_directory(absolute, ec)) {
-        error = "--output " + file + " names no file it can write";
-        return false;
-    }
-    WCHAR path[MAX_PATH];
-    if (KavPlat_WindowsPathOf(absolute.string().c_str(), path, MAX_PATH) != 0) {
-        target.windowsPath = path;
-        target.hostPath = absolute.string();
-        return true;
+    if (file == "-") {
+        target.moveTo = file;
+    } else {
+        const fs::path absolute = fs::absolute(file, ec);
+        if (ec || fs::is_directory(absolute, ec)) {
+            error = "--output " + file + " names no file it can write";
+            return false;
+        }
+        if (!fs::is_directory(absolute.parent_path(), ec)) {
+            error = "--output " + file + ": the folder " + absolute.parent_path().string() + " does not exist";
+            return false;
+        }
+        target.moveTo = absolute.string();
     }
     WCHAR folder[MAX_PATH];
     const DWORD n = GetTempPathW(MAX_PATH, folder);
@@ -45,24 +99,51 @@ bool output_target(const std::string& file, std::u16string_view tempPrefix, Outp
         return false;
     }
     target.hostPath = host;
-    target.moveTo = absolute.string();
     return true;
 }
 
 bool move_output(const OutputTarget& target, std::string& error) {
     if (target.moveTo.empty())
         return true;
-    std::error_code ec;
-    fs::rename(target.hostPath, target.moveTo, ec);
-    if (ec) {
-        fs::copy_file(target.hostPath, target.moveTo, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            error = "the printer's bytes cannot be written to " + target.moveTo + ": " + ec.message();
-            return false;
+    std::string words;
+    bool ok = true;
+    struct stat st;
+    if (target.moveTo == "-") {
+        std::fflush(stdout);
+        ok = l_copyInto(target.hostPath, STDOUT_FILENO, words);
+        if (!ok)
+            error = "the printer's bytes cannot be written to standard output: " + words;
+    } else if (::stat(target.moveTo.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        // A device takes the bytes as they come.
+        const int out = ::open(target.moveTo.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        ok = out >= 0 && l_copyInto(target.hostPath, out, words);
+        if (out < 0)
+            words = std::strerror(errno);
+        if (out >= 0 && ::close(out) != 0 && ok) {
+            words = std::strerror(errno);
+            ok = false;
         }
-        fs::remove(target.hostPath, ec);
+        if (!ok)
+            error = "the printer's bytes cannot be written to " + target.moveTo + ": " + words;
+    } else {
+        // A link is followed: the file it names is replaced, the link stays.
+        std::error_code ec;
+        fs::path to = target.moveTo;
+        if (fs::is_symlink(to, ec) && fs::exists(to, ec))
+            to = fs::canonical(to, ec);
+        fs::rename(target.hostPath, to, ec);
+        if (ec && ec.value() == EXDEV)
+            replace_file_by_copy(target.hostPath, to, ec);
+        if (ec) {
+            std::error_code there;
+            error = "the printer's bytes cannot be written to " + target.moveTo + ": " + ec.message() +
+                    (fs::exists(to, there) ? " (the file there is left as it was)" : "");
+            ok = false;
+        }
     }
-    return true;
+    std::error_code ignored;
+    fs::remove(target.hostPath, ignored);
+    return ok;
 }
 
 // Removes the machine's copy of an output that is not to be moved (a failed job).

@@ -2,8 +2,9 @@
 // [--spool FILE] [--output FILE] INPUT...: prints drawing scripts, PNG or JPEG images (one
 // page each, fitted to the imageable area) and text files (paginated in a fixed-pitch
 // TrueType face at 10 points) as one job, as an application does:
-// CreateDCW with the printer's settings record (its default, or the application's of
-// --devmode, with each --set applied through the setting value access), then StartDocW,
+// CreateDCW with the printer's settings record (its default, with the application's of
+// --devmode merged in, and each --set applied through the setting value access and
+// checked against the printer's description), then StartDocW,
 // a StartPage and EndPage around each page of each input in order, and EndDoc. A fax
 // job's destinations (--fax-destinations) go to the driver after StartDocW. One line
 // on stderr tells what became of the job; the exit status is 1 unless it was printed.
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -28,7 +30,11 @@
 #include "kavplat_text.h"
 #include "kavrod.h"
 #include "text_input.h"
+#include "qdlib/capabilities.h"
+#include "setting_ids.h"
+#include "settings/paper_matching.h"
 #include "settings/setting_access.h"
+#include "settings/setting_fields.h"
 #include "winapi/windows.h"
 
 namespace kavrod {
@@ -106,15 +112,103 @@ bool l_applyChange(const SettingChange& change, TVKDEVMODE* devmode, PrinterData
     return true;
 }
 
-// The settings record the job prints with: the application's of --devmode as it is, or
-// the printer's default; with --set, the record after the changes. Empty with no
-// --devmode and no --set (CreateDCW then takes the printer's own).
-bool l_jobRecord(const Arguments& args, const std::u16string& name, const std::string& application,
-                 const std::vector<SettingChange>& changes, std::string& record, std::string& error) {
-    if (changes.empty()) {
-        record = application;
+// The paper ids that --set may give, with the dmFields bit of each.
+constexpr struct {
+    WORD id;
+    DWORD field;
+} kPaperSettings[] = {{DDMID_PAPERSIZE, DM_PAPERSIZE},
+                      {DDMID_PAPERLENGTH, DM_PAPERLENGTH},
+                      {DDMID_PAPERWIDTH, DM_PAPERWIDTH},
+                      {DDMID_FORMNAME, DM_FORMNAME}};
+
+bool l_given(const std::vector<SettingChange>& changes, WORD id) {
+    return std::any_of(changes.begin(), changes.end(), [id](const SettingChange& c) { return c.id == id; });
+}
+
+// A number setting of the record; 0 when it cannot be read.
+long l_recordNumber(WORD id, TVKDEVMODE* devmode, PrinterData* printerData) {
+    WORD type = 0;
+    DWORD size = 0;
+    DDMSLOT slot = 0;
+    if (ddm_GetValue(id, devmode, printerData, &type, &size, &slot) != DDM_OK)
+        return 0;
+    DWORD bits = 0;
+    std::memcpy(&bits, &slot, sizeof bits);
+    if (type == DDM_TYPE_SHORT)
+        return SHORT(WORD(bits));
+    return type == DDM_TYPE_WORD ? long(WORD(bits)) : long(LONG(bits));
+}
+
+// The record's form name (dmFormName).
+std::u16string l_formName(TVKDEVMODE* devmode, PrinterData* printerData) {
+    WORD type = 0;
+    DWORD size = 0;
+    DDMSLOT slot = 0;
+    if (ddm_GetValue(DDMID_FORMNAME, devmode, printerData, &type, &size, &slot) != DDM_OK || slot == 0)
+        return {};
+    std::u16string chars(size / sizeof(WCHAR), u'\0');
+    std::memcpy(chars.data(), reinterpret_cast<const void*>(slot), chars.size() * sizeof(WCHAR));
+    chars.resize(std::min(chars.find(u'\0'), chars.size()));
+    return chars;
+}
+
+// After --set of the paper (8 the paper number, 9 and 10 its size, 19 the form name):
+// the paper found and written as the settings library finds an application's paper, so
+// that number, size and form name name one paper. A paper that the given settings do not
+// name is refused, not replaced. False with a message.
+bool l_agreePaper(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, PrinterData* printerData,
+                  const std::vector<SettingChange>& changes, std::string& error) {
+    DWORD fields = 0;
+    for (const auto& paper : kPaperSettings)
+        if (l_given(changes, paper.id))
+            fields |= paper.field;
+    if (fields == 0)
+        return true;
+    const long number = l_recordNumber(DDMID_PAPERSIZE, devmode, printerData);
+    const long length = l_recordNumber(DDMID_PAPERLENGTH, devmode, printerData);
+    const long width = l_recordNumber(DDMID_PAPERWIDTH, devmode, printerData);
+    const std::u16string name = l_formName(devmode, printerData);
+    // Found, the paper is written whole; not found, the check puts in the printer's default
+    // paper or fails: either way the paper given is none of the printer's.
+    const bool checked = cdmCheckAndModifyPaper(handle, nullptr, devmode, printerData, hPrinter, fields) == 1;
+    if ((fields & (DM_PAPERLENGTH | DM_PAPERWIDTH)) != 0) {
+        // The size decides.
+        const long gotLength = l_recordNumber(DDMID_PAPERLENGTH, devmode, printerData);
+        const long gotWidth = l_recordNumber(DDMID_PAPERWIDTH, devmode, printerData);
+        if (!checked || cdddIsSamePaperSize(int(width), int(length), int(gotWidth), int(gotLength)) != 1) {
+            error = "--set: a paper of " + std::to_string(width) + " x " + std::to_string(length) +
+                    " (width x length in 0.1 mm, settings 10 and 9) is no form of the printer's forms database "
+                    "that its description knows, and lies outside its range of custom sizes";
+            return false;
+        }
         return true;
     }
+    if ((fields & DM_PAPERSIZE) != 0 &&
+        (!checked || l_recordNumber(DDMID_PAPERSIZE, devmode, printerData) != number)) {
+        error = "--set 8=" + std::to_string(number) + ": paper " + std::to_string(number) +
+                " is no form of the printer's forms database that its description knows (a paper of its own size "
+                "is --set 10=WIDTH --set 9=LENGTH, in 0.1 mm)";
+        return false;
+    }
+    if ((fields & DM_FORMNAME) != 0 && (!checked || l_formName(devmode, printerData) != name)) {
+        error = (fields & DM_PAPERSIZE) != 0
+                    ? "--set 8=" + std::to_string(number) + " and --set 19=" + utf8(name) +
+                          " name different papers: give one of them"
+                    : "--set 19=" + utf8(name) +
+                          ": no form of that name in the printer's forms database is a paper of its description "
+                          "(kavrod settings shows the form name of the default paper; setting 8 takes the paper "
+                          "by its number)";
+        return false;
+    }
+    return true;
+}
+
+// The settings record the job prints with, as an application gets it from the printer:
+// its default, with the application's of --devmode merged in, then each --set applied
+// and checked against what the printer's description allows, the paper made whole. A
+// fax job is refused on a printer that is no fax. False with a message.
+bool l_jobRecord(const Arguments& args, const std::u16string& name, const std::string& application,
+                 const std::vector<SettingChange>& changes, bool fax, std::string& record, std::string& error) {
     resource_startToUse(nullptr, KAVPLAT_DRIVER_DIRECTORY);
     PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
     HANDLE hPrinter = nullptr;
@@ -127,10 +221,26 @@ bool l_jobRecord(const Arguments& args, const std::u16string& name, const std::s
     bool ok = false;
     if (Finfo* handle = cddd_Open(hPrinter)) {
         const RecordEdit apply = [&](TVKDEVMODE* devmode, PrinterData* printerData, std::string& failure) {
+            if (fax && qdLib_WhatDevice(handle->mainContext, nullptr) != 2) {
+                failure = "printer " + in_quotes(name) +
+                          " is no fax: --fax-destinations sends a job only through a fax printer "
+                          "(its device description names the device kind)";
+                return false;
+            }
             for (const SettingChange& change : changes)
                 if (!l_applyChange(change, devmode, printerData, failure))
                     return false;
-            return true;
+            for (const SettingChange& change : changes) {
+                std::string allowed;
+                if (!setting_value_allowed(handle, change.id, devmode, printerData, allowed)) {
+                    const std::string setting = setting_name(change.id);
+                    failure = "--set " + std::to_string(change.id) + "=" + change.value + ": setting " +
+                              std::to_string(change.id) + (setting.empty() ? "" : " (" + setting + ")") +
+                              " of printer " + in_quotes(name) + " takes " + allowed;
+                    return false;
+                }
+            }
+            return l_agreePaper(handle, hPrinter, devmode, printerData, changes, failure);
         };
         ok = printer_settings_record(handle, hPrinter, name, application, args.value("--devmode"), apply, record,
                                      error);
@@ -193,6 +303,13 @@ bool l_readInputs(const std::vector<std::string>& inputs, std::vector<PrintPage>
             auto image = std::make_unique<ImageInput>();
             if (!read_image_input(input, *image, error))
                 return false;
+            // A damaged picture is printed as far as it decodes, as other programs show it;
+            // the job goes on and its status stays the job's.
+            if (!image->warning.empty())
+                std::fprintf(stderr,
+                             "kavrod print: warning: %s is damaged (%s): the part that cannot be decoded prints "
+                             "grey\n",
+                             image->where.c_str(), image->warning.c_str());
             PrintPage page;
             page.image = image.get();
             pages.push_back(std::move(page));
@@ -275,7 +392,39 @@ bool l_playPages(HDC dc, const std::vector<PrintPage>& pages, const TextLayout& 
     return true;
 }
 
-// What became of the job, on one line of stderr; 0 only when it reached the printer.
+// The sheets of one copy of the job as the printer's bytes describe it: the physical
+// pages of the job-information comment at their end, two to a sheet when the job is
+// printed on both sides. 0 when the bytes hold no such comment (a job that is no KELPO
+// job, or one whose end was not read).
+unsigned long l_sheets(const std::string& path) {
+    constexpr std::streamoff kTail = 1 << 20; // the comment's page lines fit many times
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return 0;
+    const std::streamoff size = in.tellg();
+    const std::streamoff from = size > kTail ? size - kTail : 0;
+    std::string tail(size_t(size - from), '\0');
+    in.seekg(from);
+    if (!in.read(tail.data(), std::streamsize(tail.size())))
+        return 0;
+    const std::string prefix = "@PJL COMMENT QDJOBINFO ";
+    const auto value = [&](const std::string& key) -> std::string {
+        const size_t at = tail.rfind(prefix + key + "=");
+        if (at == std::string::npos)
+            return {};
+        const size_t start = at + prefix.size() + key.size() + 1;
+        return tail.substr(start, tail.find_first_of("\r\n", start) - start);
+    };
+    const std::string physical = value("PHYSICALPAGES"), duplex = value("DUPLEXTYPE");
+    long long faces = 0;
+    if (physical.empty() || !parse_integer(physical, faces) || faces < 0)
+        return 0;
+    const bool twoSided = duplex == "DUPLEX" || duplex == "TUMBLE";
+    return twoSided ? (unsigned long)(faces + 1) / 2 : (unsigned long)faces;
+}
+
+// What became of the job, on one line of stderr. The status is the job's: 0 only when it
+// reached the printer; what else failed (the copy of its spool file) is said on the line.
 int l_report(const Arguments& args, const std::u16string& name, DWORD jobId, const std::string& job,
              const OutputTarget& output, DWORD endError) {
     PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
@@ -288,33 +437,38 @@ int l_report(const Arguments& args, const std::u16string& name, DWORD jobId, con
         ClosePrinter(hPrinter);
     if (!known)
         return args.fail(job + ": the spooler cannot tell what became of it (" + error_words(code) + ")");
-    std::string error;
+    std::string error, also;
     if (args.has("--spool")) {
         std::error_code ec;
         fs::copy_file(record.SpoolFile, args.value("--spool"), fs::copy_options::overwrite_existing, ec);
         if (ec)
-            return args.fail(job + ": its spool file cannot be kept in " + args.value("--spool") + ": " +
-                             ec.message());
+            also = "; but its spool file cannot be kept in " + args.value("--spool") + ": " + ec.message();
     }
-    const std::string counts = std::to_string(record.Pages) + (record.Pages == 1 ? " page, " : " pages, ") +
-                               std::to_string(record.Bytes) + " bytes of command stream";
+    const std::string pages = std::to_string(record.Pages) + (record.Pages == 1 ? " page, " : " pages, ");
+    const std::string bytes = std::to_string(record.Bytes) + " bytes of command stream";
+    const std::string counts = pages + bytes;
     if (endError != ERROR_SUCCESS)
-        return args.fail(job + " (" + counts + ") was not printed: " + error_words(endError));
+        return args.fail(job + " (" + counts + ") was not printed: " + error_words(endError) + also);
     if ((record.Status & JOB_STATUS_PRINTED) == 0 || record.OutputFile[0] == 0) {
         const std::string why = (record.Status & JOB_STATUS_ERROR) != 0
                                     ? "the spooler could not deliver it"
                                     : "it stayed in the spooler: nothing reached the printer";
-        return args.fail(job + " (" + counts + ") was not printed: " + why);
+        return args.fail(job + " (" + counts + ") was not printed: " + why + also);
     }
     std::string to = record.OutputFile;
-    if (!move_output(output, error))
-        return args.fail(job + " (" + counts + "): " + error);
-    if (!output.moveTo.empty())
-        to = output.moveTo;
+    const unsigned long sheets = l_sheets(to);
     std::error_code ec;
     const auto delivered = fs::file_size(to, ec);
-    std::fprintf(stderr, "kavrod print: %s printed: %s; %s bytes to %s\n", job.c_str(), counts.c_str(),
-                 ec ? "?" : std::to_string(delivered).c_str(), to.c_str());
+    const std::string printed =
+        pages + (sheets == 0 ? "" : std::to_string(sheets) + (sheets == 1 ? " sheet, " : " sheets, ")) + bytes;
+    if (!move_output(output, error))
+        return args.fail(job + " (" + printed + "): " + error + also);
+    if (output.moveTo == "-")
+        to = "standard output";
+    else if (!output.moveTo.empty())
+        to = output.moveTo;
+    std::fprintf(stderr, "kavrod print: %s printed: %s; %s bytes to %s%s\n", job.c_str(), printed.c_str(),
+                 ec ? "?" : std::to_string(delivered).c_str(), to.c_str(), also.c_str());
     return 0;
 }
 
@@ -358,11 +512,10 @@ int cmd_print(const Arguments& args) {
     if (!output_target(args.value("--output"), u"kavrod-print-", output, error))
         return args.fail(error);
     std::string record;
-    if (!l_jobRecord(args, name, application, changes, record, error))
+    if (!l_jobRecord(args, name, application, changes, !faxBlob.empty(), record, error))
         return args.fail(error);
 
-    HDC dc = CreateDCW(u"WINSPOOL", name.c_str(), nullptr,
-                       record.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(record.data()));
+    HDC dc = CreateDCW(u"WINSPOOL", name.c_str(), nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
     if (dc == nullptr)
         return args.fail(printer_open_words(args, name, GetLastError()));
     TextLayout layout;

@@ -101,6 +101,17 @@ bool read_text_input(const std::string& path, TextInput& text, std::string& erro
         error = "cannot read the text file " + text.where + ": " + error;
         return false;
     }
+    // A NUL is no character of a text: the file is refused before the job, at the place
+    // where the first one stands.
+    if (const size_t nul = bytes.find('\0'); nul != std::string::npos) {
+        size_t line = 1;
+        for (size_t i = 0; i < nul; ++i)
+            if (bytes[i] == '\n' || (bytes[i] == '\r' && bytes[i + 1] != '\n'))
+                ++line;
+        error = "cannot print the text file " + text.where + ": it holds a NUL byte (at byte " + std::to_string(nul) +
+                ", line " + std::to_string(line) + "), which no text file holds; is it a binary file?";
+        return false;
+    }
     decode_text_input(bytes, text);
     return true;
 }

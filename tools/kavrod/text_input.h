@@ -22,7 +22,7 @@ bool is_text_input(const std::string& path);
 
 // Reads and decodes the file (ill-formed UTF-8 becomes U+FFFD, a leading byte-order mark
 // is dropped, CR LF, LF and a lone CR end a line, tabs stop every 8 columns); false with
-// a message that names it.
+// a message that names it, also for a file that holds a NUL byte.
 bool read_text_input(const std::string& path, TextInput& text, std::string& error);
 // The same for bytes already read.
 void decode_text_input(std::string_view bytes, TextInput& text);

@@ -1,0 +1,302 @@
+// kavrod print as a new user meets it: the settings record the job gets (the printer's,
+// whatever else is given), the paper kept whole, --set values checked against the
+// printer's description, the job's status when its spool file cannot be kept, a fax job
+// on a printer that is no fax, --output to streams and devices, and the job line's
+// sheets and pages.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../tools/kavrod/driver_files.h"
+#include "support/machine.h"
+#include "support/run_tool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kKavrod = std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod";
+const std::string kShapes = std::string(KAV_MODELS_DIR) + "/../docs/examples/shapes.json";
+
+using Result = kavtest::ToolResult;
+using kavtest::quoted;
+
+class KavrodPrintSettings : public kavtest::MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        Result r = run(kKavrod + " install --root " + quoted(root()));
+        ASSERT_EQ(r.status, 0) << r.err;
+        writeHostFile(file("one.json"), R"({"pages": [{"draw": [
+            {"op": "PatBlt", "x": 10, "y": 10, "width": 50, "height": 50, "rop": "blackness"}]}]})");
+    }
+    std::string file(const std::string& name) const { return (fs::path(root()) / name).string(); }
+    Result run(const std::string& command) { return kavtest::runTool(command, file("stderr.txt")); }
+    Result print(const std::string& args) {
+        return run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV C3520' " + args);
+    }
+    // The paper arguments of the page inits of the KELPO job in the file.
+    std::vector<int> paperArguments(const std::string& prn) {
+        Result dump = run(kKavrod + " dump " + quoted(prn));
+        EXPECT_EQ(dump.status, 0) << dump.err;
+        std::vector<int> papers;
+        std::istringstream lines(dump.out);
+        for (std::string line; std::getline(lines, line);) {
+            const nlohmann::json j = nlohmann::json::parse(line);
+            if (j.contains("op") && j["op"] == "Ec")
+                papers.push_back(j["paperArgument"]);
+        }
+        return papers;
+    }
+    // The paper argument of a job of one.json printed with the options.
+    int paperOf(const std::string& options) {
+        const std::string prn = file("paper.prn");
+        fs::remove(prn);
+        Result r = print(options + " --output " + quoted(prn) + " " + quoted(file("one.json")));
+        EXPECT_EQ(r.status, 0) << options << ": " << r.err;
+        const std::vector<int> papers = paperArguments(prn);
+        return papers.size() == 1 ? papers[0] : -1;
+    }
+    // The value of a setting in the printer's default record as kavrod settings prints it.
+    nlohmann::json defaultSetting(int id) {
+        Result r = run(kKavrod + " settings --root " + quoted(root()) + " --printer 'KAV C3520'");
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            const nlohmann::json j = nlohmann::json::parse(line);
+            if (j["id"] == id)
+                return j["value"];
+        }
+        return nullptr;
+    }
+};
+
+// The printer arguments of the sample model's papers (docs/kelpo.md: "Ec" paperArgument).
+constexpr int kLetter = 2, kLegal = 3, kA4 = 26;
+
+TEST_F(KavrodPrintSettings, ThePaperIsThePrintersDefaultWithOrWithoutUnrelatedSettings) {
+    // The printer's default record names Letter, as kavrod settings shows it.
+    ASSERT_EQ(defaultSetting(19), "Letter");
+    ASSERT_EQ(defaultSetting(8), 1);
+    EXPECT_EQ(paperOf(""), kLetter);
+    EXPECT_EQ(paperOf("--set 12=1"), kLetter);
+    // docs/examples/shapes.json as well, through the whole road.
+    for (const std::string options : {"", "--set 12=1"}) {
+        SCOPED_TRACE(options);
+        const std::string prn = file("shapes.prn");
+        Result r = print(options + " --output " + quoted(prn) + " " + quoted(kShapes));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(paperArguments(prn), std::vector<int>{kLetter});
+    }
+}
+
+TEST_F(KavrodPrintSettings, APaperNumberPrintsThatPaperWithItsFormName) {
+    struct Case {
+        const char* options;
+        int paper;
+    };
+    const Case cases[] = {
+        {"--set 8=9", kA4},
+        {"--set 8=5", kLegal},
+        {"--set 8=1", kLetter},
+        {"--set 19=A4", kA4},
+        {"--set 19=Legal", kLegal},
+        // The size decides when it is given: 210 x 297 mm is A4.
+        {"--set 10=2100 --set 9=2970", kA4},
+        {"--set 8=9 --set 19=A4", kA4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(paperOf(c.options), c.paper) << c.options;
+}
+
+TEST_F(KavrodPrintSettings, APaperTheSettingsDoNotNameIsRefusedNotReplaced) {
+    struct Case {
+        const char* options;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"--set 19=Bogus", "--set 19=Bogus: no form of that name in the printer's forms database"},
+        {"--set 8=5 --set 19=A4", "--set 8=5 and --set 19=A4 name different papers"},
+        {"--set 10=100 --set 9=100", "lies outside its range of custom sizes"},
+        // A number that is no paper of the description at all.
+        {"--set 8=7", "setting 8 (PAPERSIZE) of printer \"KAV C3520\" takes 9 (A4), 1 (Letter), 5 (Legal)"},
+    };
+    for (const Case& c : cases) {
+        Result r = print(std::string(c.options) + " " + quoted(file("one.json")));
+        EXPECT_EQ(r.status, 1) << c.options;
+        EXPECT_NE(r.err.find(c.words), std::string::npos) << c.options << ": " << r.err;
+        EXPECT_EQ(r.err.find(" job "), std::string::npos) << c.options << ": " << r.err;
+    }
+}
+
+TEST_F(KavrodPrintSettings, SettingValuesOutsideTheDescriptionAreRefusedBeforeTheJob) {
+    struct Case {
+        const char* set;
+        const char* words;
+    };
+    const Case refused[] = {
+        {"12=0", "setting 12 (COPIES) of printer \"KAV C3520\" takes 1 to 999"},
+        {"12=-1", "setting 12 (COPIES) of printer \"KAV C3520\" takes 1 to 999"},
+        {"12=1000", "takes 1 to 999"},
+        {"295=3", "setting 295 (EDGECODE) of printer \"KAV C3520\" takes 1, 2, 4, 8, 16, 32"},
+        {"295=5", "takes 1, 2, 4, 8, 16, 32"},
+        {"295=25", "takes 1, 2, 4, 8, 16, 32"},
+        {"7=5", "setting 7 (ORIENTATION) of printer \"KAV C3520\" takes 1 (Portrait), 2 (Landscape)"},
+        {"16=7", "setting 16 (DUPLEX) of printer \"KAV C3520\" takes 1 (Off), 2 (Long Edge), 3 (Short Edge)"},
+    };
+    for (const Case& c : refused) {
+        Result r = print(std::string("--set ") + c.set + " " + quoted(file("one.json")));
+        EXPECT_EQ(r.status, 1) << c.set;
+        EXPECT_EQ(r.err.rfind(std::string("kavrod print: --set ") + c.set + ": setting ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.words), std::string::npos) << c.set << ": " << r.err;
+    }
+    // Nothing of them reached the spooler.
+    EXPECT_FALSE(fs::exists(file("ports/KAVPORT1")));
+    for (const char* set : {"12=999", "12=1", "295=4", "7=2", "16=3", "1285=1"}) {
+        Result r = print(std::string("--set ") + set + " " + quoted(file("one.json")));
+        EXPECT_EQ(r.status, 0) << set << ": " << r.err;
+    }
+    // The copies that reach the printer are those given.
+    const std::string prn = file("copies.prn");
+    ASSERT_EQ(print("--set 12=3 --output " + quoted(prn) + " " + quoted(file("one.json"))).status, 0);
+    EXPECT_NE(readHostFile(prn).find("@PJL SET JOBATTR=\"@CPYS=3\""), std::string::npos);
+}
+
+TEST_F(KavrodPrintSettings, AJobThatReachedThePrinterIsPrintedWhenItsSpoolFileCannotBeKept) {
+    const std::string spool = file("no-such-folder/kept.spl");
+    Result r = print("--spool " + quoted(spool) + " " + quoted(file("one.json")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(" printed: 1 page, "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; but its spool file cannot be kept in " + spool + ": "), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(file("ports/KAVPORT1")));
+}
+
+TEST_F(KavrodPrintSettings, FaxDestinationsOnAPrinterThatIsNoFaxAreRefused) {
+    writeHostFile(file("fax.json"), R"({"destinations": [{"number": "0312345678"}]})");
+    Result r = print("--fax-destinations " + quoted(file("fax.json")) + " " + quoted(file("one.json")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("printer \"KAV C3520\" is no fax: --fax-destinations sends a job only through a fax printer"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(file("ports/KAVPORT1")));
+}
+
+TEST_F(KavrodPrintSettings, OutputToStandardOutputAndToDevicesIsWrittenAsItIs) {
+    // "-" is standard output: the KELPO job, and no file named "-".
+    Result out = run("cd " + quoted(root()) + " && " + kKavrod + " print --root " + quoted(root()) +
+                     " --printer 'KAV C3520' --output - " + quoted(file("one.json")));
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(out.out.rfind("\x1b%-12345X@PJL JOB MODE=KELPO\n", 0), 0u);
+    EXPECT_NE(out.err.find(std::to_string(out.out.size()) + " bytes to standard output"), std::string::npos)
+        << out.err;
+    EXPECT_FALSE(fs::exists(file("-")));
+    writeHostFile(file("stdout.prn"), out.out);
+    EXPECT_EQ(run(kKavrod + " dump " + quoted(file("stdout.prn"))).status, 0);
+    Result dev = print("--output /dev/stdout " + quoted(file("one.json")));
+    EXPECT_EQ(dev.status, 0) << dev.err;
+    EXPECT_EQ(dev.out.size(), out.out.size());
+    Result null = print("--output /dev/null " + quoted(file("one.json")));
+    EXPECT_EQ(null.status, 0) << null.err;
+    EXPECT_NE(null.err.find(" bytes to /dev/null"), std::string::npos) << null.err;
+    // A device that takes nothing fails the command, in words.
+    Result full = print("--output /dev/full " + quoted(file("one.json")));
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("the printer's bytes cannot be written to /dev/full: No space left on device"),
+              std::string::npos)
+        << full.err;
+    // Nothing of the jobs stays in the machine's temporary folder.
+    EXPECT_TRUE(fs::is_empty(file("C/Windows/Temp")));
+}
+
+TEST_F(KavrodPrintSettings, AnOutputFileIsReplacedWholeOrLeftAsItWas) {
+    const std::string prn = file("job.prn");
+    writeHostFile(prn, "the previous job");
+    ASSERT_EQ(print("--output " + quoted(prn) + " " + quoted(file("one.json"))).status, 0);
+    EXPECT_EQ(readHostFile(prn).rfind("\x1b%-12345X", 0), 0u);
+    // A link is followed: the file it names gets the bytes, the link stays.
+    fs::create_symlink(prn, file("link.prn"));
+    ASSERT_EQ(print("--output " + quoted(file("link.prn")) + " " + quoted(file("one.json"))).status, 0);
+    EXPECT_TRUE(fs::is_symlink(file("link.prn")));
+    // A folder that does not exist is said before the job.
+    Result r = print("--output " + quoted(file("none/job.prn")) + " " + quoted(file("one.json")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the folder " + file("none") + " does not exist"), std::string::npos) << r.err;
+}
+
+// The copy of the printer's bytes to another file system goes through a file beside the
+// target: a copy that fails half way (the file system is full) leaves the previous file
+// as it was and no part of the new one.
+class KavrodOutputFile : public kavtest::MachineTest {};
+
+TEST_F(KavrodOutputFile, AFailedCopyLeavesThePreviousFileAndNoPartOfTheNewOne) {
+    const fs::path folder = fs::path(root()) / "out";
+    fs::create_directories(folder);
+    const fs::path target = folder / "job.prn";
+    std::ofstream(target) << "the previous job";
+    std::error_code ec;
+    const bool replaced = kavrod::replace_file_with(
+        target,
+        [](const fs::path& temporary, std::error_code& e) {
+            std::ofstream(temporary) << "half of the new";
+            e = std::error_code(ENOSPC, std::generic_category());
+            return false;
+        },
+        ec);
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(ec.value(), ENOSPC);
+    std::ifstream in(target);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "the previous job");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"job.prn"});
+}
+
+TEST_F(KavrodPrintSettings, TheJobLineTellsSheetsAndPages) {
+    std::string four = R"({"pages": [)";
+    for (int p = 0; p < 4; ++p)
+        four += std::string(p ? ", " : "") + "{}";
+    writeHostFile(file("four.json"), four + "]}");
+    struct Case {
+        const char* options;
+        const char* counts;
+    };
+    const Case cases[] = {
+        {"", "printed: 4 pages, 4 sheets, "},
+        {"--set 295=4", "printed: 4 pages, 1 sheet, "},
+        {"--set 16=2", "printed: 4 pages, 2 sheets, "},
+        {"--set 295=2 --set 16=2", "printed: 4 pages, 1 sheet, "},
+    };
+    for (const Case& c : cases) {
+        Result r = print(std::string(c.options) + " " + quoted(file("four.json")));
+        EXPECT_EQ(r.status, 0) << c.options << ": " << r.err;
+        EXPECT_NE(r.err.find(c.counts), std::string::npos) << c.options << ": " << r.err;
+    }
+}
+
+TEST_F(KavrodPrintSettings, ALongOptionOfTheHelpStandsApartFromItsText) {
+    Result r = run(kKavrod + " print --help");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("FILEsend"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  --fax-destinations FILE\n"), std::string::npos) << r.out;
+}
+
+TEST_F(KavrodPrintSettings, ATextFileWithANulIsRefusedInWords) {
+    writeHostFile(file("binary.txt"), std::string("first line\nsecond\0line\n", 24));
+    Result r = print(quoted(file("binary.txt")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("it holds a NUL byte (at byte 17, line 2), which no text file holds"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("error 0"), std::string::npos) << r.err;
+}
+
+} // namespace
