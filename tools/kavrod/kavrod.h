@@ -155,5 +155,6 @@ int cmd_devcaps(const Arguments& args);
 int cmd_print(const Arguments& args);
 int cmd_dump(const Arguments& args);
 int cmd_despool(const Arguments& args);
+int cmd_jobs(const Arguments& args);
 
 } // namespace kavrod
