@@ -64,8 +64,9 @@ bool l_writeJob(HANDLE printer, StreamFile& stream, const std::string& path, std
         const size_t n = size_t(std::min<uint64_t>(piece.size(), stream.size - at));
         if (std::fread(piece.data(), 1, n, stream.file) != n) {
             SetLastError(ERROR_SUCCESS);
-            error = std::ferror(stream.file) ? "cannot read the stream file " + path
-                                             : "the stream file " + path + " became shorter while it was read";
+            error = std::ferror(stream.file)
+                        ? "cannot read the stream file " + path
+                        : "the stream file " + path + " became shorter while it was read";
             return false;
         }
         DWORD written = 0;

@@ -188,7 +188,8 @@ bool keep_printed_jobs(const std::u16string& name, std::string& error) {
     LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | KEY_WRITE, &key);
     if (rc == ERROR_SUCCESS) {
         DWORD attributes = 0, type = 0, size = sizeof attributes;
-        rc = RegQueryValueExW(key, u"Attributes", nullptr, &type, reinterpret_cast<LPBYTE>(&attributes), &size);
+        rc = RegQueryValueExW(key, u"Attributes", nullptr, &type, reinterpret_cast<LPBYTE>(&attributes),
+                              &size);
         if (rc == ERROR_SUCCESS && (type != REG_DWORD || size != sizeof attributes))
             rc = ERROR_REGISTRY_CORRUPT;
         if (rc == ERROR_FILE_NOT_FOUND) {
@@ -202,7 +203,8 @@ bool keep_printed_jobs(const std::u16string& name, std::string& error) {
         RegCloseKey(key);
     }
     if (rc != ERROR_SUCCESS) {
-        error = "cannot make printer " + in_quotes(name) + " keep its printed jobs: " + error_words(DWORD(rc));
+        error =
+            "cannot make printer " + in_quotes(name) + " keep its printed jobs: " + error_words(DWORD(rc));
         return false;
     }
     return true;

@@ -125,11 +125,13 @@ std::string l_jsonLine(const std::u16string& printer, const JobLine& job) {
     line += ", \"document\": ";
     json_string(line, job.document);
     char submitted[64];
-    std::snprintf(submitted, sizeof submitted, "%04u-%02u-%02uT%02u:%02u:%02uZ", unsigned(job.submitted.wYear),
-                  unsigned(job.submitted.wMonth), unsigned(job.submitted.wDay), unsigned(job.submitted.wHour),
-                  unsigned(job.submitted.wMinute), unsigned(job.submitted.wSecond));
-    line += std::string(", \"state\": \"") + l_state(job.status) + "\", \"pages\": " + std::to_string(job.pages) +
-            ", \"bytes\": " + std::to_string(job.bytes) + ", \"submitted\": \"" + submitted + "\"}";
+    std::snprintf(submitted, sizeof submitted, "%04u-%02u-%02uT%02u:%02u:%02uZ",
+                  unsigned(job.submitted.wYear), unsigned(job.submitted.wMonth), unsigned(job.submitted.wDay),
+                  unsigned(job.submitted.wHour), unsigned(job.submitted.wMinute),
+                  unsigned(job.submitted.wSecond));
+    line += std::string(", \"state\": \"") + l_state(job.status) +
+            "\", \"pages\": " + std::to_string(job.pages) + ", \"bytes\": " + std::to_string(job.bytes) +
+            ", \"submitted\": \"" + submitted + "\"}";
     return line;
 }
 
@@ -154,8 +156,8 @@ int l_cancel(const Arguments& args, const std::vector<std::u16string>& printers,
         if (!KavPlat_GetJob(printer.handle, id, &record)) {
             if (GetLastError() == ERROR_INVALID_PARAMETER)
                 continue; // not a job of this printer
-            return args.fail("cannot read job " + std::to_string(id) + " of printer " + in_quotes(name) + ": " +
-                             error_words(GetLastError()));
+            return args.fail("cannot read job " + std::to_string(id) + " of printer " + in_quotes(name) +
+                             ": " + error_words(GetLastError()));
         }
         if (!SetJobW(printer.handle, id, 0, nullptr, JOB_CONTROL_DELETE)) {
             if (GetLastError() == ERROR_INVALID_PARAMETER)
@@ -169,8 +171,8 @@ int l_cancel(const Arguments& args, const std::vector<std::u16string>& printers,
                               : "deleted with its spool file");
         return 0;
     }
-    const std::string where = args.has("--printer") ? "printer " + in_quotes(printers.front())
-                                                    : "the machine root " + args.root;
+    const std::string where =
+        args.has("--printer") ? "printer " + in_quotes(printers.front()) : "the machine root " + args.root;
     return args.fail("no job " + std::to_string(id) + " in " + where + " (kavrod jobs --root " + args.root +
                      " lists the jobs that remain)");
 }
@@ -189,9 +191,9 @@ int l_purge(const Arguments& args, const std::vector<std::u16string>& printers) 
             if (SetJobW(printer.handle, job.id, 0, nullptr, JOB_CONTROL_DELETE))
                 ++removed;
             else if (GetLastError() != ERROR_INVALID_PARAMETER)
-                return args.fail("cannot delete job " + std::to_string(job.id) + " of printer " + in_quotes(name) +
-                                 ": " + error_words(GetLastError()) + " (" + std::to_string(removed) +
-                                 " ended jobs deleted before it)");
+                return args.fail("cannot delete job " + std::to_string(job.id) + " of printer " +
+                                 in_quotes(name) + ": " + error_words(GetLastError()) + " (" +
+                                 std::to_string(removed) + " ended jobs deleted before it)");
         }
     }
     std::fprintf(stderr, "kavrod jobs: %u ended %s deleted\n", removed, removed == 1 ? "job" : "jobs");
@@ -204,7 +206,8 @@ int cmd_jobs(const Arguments& args) {
     std::string error;
     DWORD cancel = 0;
     if (args.has("--cancel") && !l_jobId(args.value("--cancel"), cancel))
-        return args.usage_error("--cancel takes a job id, a number from 1 to 2147483647 (kavrod jobs lists them)");
+        return args.usage_error(
+            "--cancel takes a job id, a number from 1 to 2147483647 (kavrod jobs lists them)");
     std::u16string named;
     if (args.has("--printer") && !utf16_argument(args.value("--printer"), named, error))
         return args.fail("the printer name " + error);

@@ -107,7 +107,8 @@ constexpr OptionSpec kJobsOptions[] = {
      "delete the job with this id, its spool file and record, instead of listing; a job that still spools "
      "is cancelled and reaches no printer",
      1},
-    {"--purge", nullptr, "delete every job that has ended (printed, failed or deleted) instead of listing", 1},
+    {"--purge", nullptr, "delete every job that has ended (printed, failed or deleted) instead of listing",
+     1},
 };
 
 constexpr OptionSpec kDumpOptions[] = {

@@ -207,8 +207,8 @@ DWORD create_job(std::u16string_view printerName, Job& job) {
 DWORD finish_record(std::u16string_view printerName, const Job& job, DWORD status,
                     std::u16string_view printedTo) {
     ScopedKey k;
-    LONG e =
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, job_key_path(printerName, job.id).c_str(), 0, KEY_ALL_ACCESS, &k.key);
+    LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, job_key_path(printerName, job.id).c_str(), 0, KEY_ALL_ACCESS,
+                           &k.key);
     if (e == ERROR_SUCCESS)
         e = write_qword(k.key, kValueBytes, job.bytes);
     if (e == ERROR_SUCCESS)
@@ -251,7 +251,8 @@ DWORD read_job(std::u16string_view printerName, DWORD id, JobRecord& record) {
     if (id < kFirstJobId || id > kLastJobId)
         return ERROR_INVALID_PARAMETER;
     ScopedKey k;
-    const LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, job_key_path(printerName, id).c_str(), 0, KEY_READ, &k.key);
+    const LONG e =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, job_key_path(printerName, id).c_str(), 0, KEY_READ, &k.key);
     if (e == ERROR_FILE_NOT_FOUND)
         return ERROR_INVALID_PARAMETER; // no such job (or no job of the printer yet)
     if (e != ERROR_SUCCESS)
@@ -270,10 +271,12 @@ DWORD remove_job(std::u16string_view printerName, DWORD id) {
     // The spool file first: a record whose file is gone still lists the job, so that it
     // can be removed again; a spool file without its record would lie there unseen.
     std::string host;
-    if (!r.spoolFile.empty() && host_path(r.spoolFile, host) && ::unlink(host.c_str()) != 0 && errno != ENOENT)
+    if (!r.spoolFile.empty() && host_path(r.spoolFile, host) && ::unlink(host.c_str()) != 0 &&
+        errno != ENOENT)
         return files::error_from_errno(errno);
     ScopedKey jobs;
-    LONG le = RegOpenKeyExW(HKEY_LOCAL_MACHINE, jobs_key_path(printerName).c_str(), 0, KEY_ALL_ACCESS, &jobs.key);
+    LONG le =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, jobs_key_path(printerName).c_str(), 0, KEY_ALL_ACCESS, &jobs.key);
     if (le == ERROR_SUCCESS)
         le = RegDeleteKeyW(jobs.key, job_key_name(id).c_str());
     return le == ERROR_FILE_NOT_FOUND ? DWORD(ERROR_SUCCESS) : DWORD(le); // removed meanwhile

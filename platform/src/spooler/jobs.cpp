@@ -232,8 +232,9 @@ KAVPLAT_API BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
         auto job = std::move(printer.job);
         job->close_spool_file();
         // A job cancelled meanwhile has lost its spool file and record already.
-        const DWORD e = ::unlink(job->spoolHost.c_str()) == 0 || errno == ENOENT ? DWORD(ERROR_SUCCESS)
-                                                                                  : files::error_from_errno(errno);
+        const DWORD e = ::unlink(job->spoolHost.c_str()) == 0 || errno == ENOENT
+                            ? DWORD(ERROR_SUCCESS)
+                            : files::error_from_errno(errno);
         DWORD stored = finish_record(printer.printerName, *job, JOB_STATUS_DELETED, u"");
         if (stored == ERROR_FILE_NOT_FOUND)
             stored = ERROR_SUCCESS;
