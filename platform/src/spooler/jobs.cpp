@@ -13,9 +13,9 @@
 #include "spooler/printer_handle.h"
 #include "spooler/printer_registry.h"
 #include "spooler/spooler_faults.h"
+#include "winapi/kavplat.h"
 #include "winapi/registry.h"
 #include "winapi/spooler.h"
-#include "winapi/kavplat.h"
 #include "winapi/system.h"
 
 namespace kavplat::spooler {
