@@ -301,4 +301,77 @@ TEST_F(Despool, LibraryThatCannotBeUsedFailsTheJob) {
     EXPECT_FALSE(hostFileExists(portFile()));
 }
 
+// Chunk size 0 hands the whole stream over in one call of the stream's size, never a
+// buffer beyond it; a stream larger than the call limit goes in calls of the limit.
+TEST_F(Despool, ChunkZeroAsksNoMoreThanTheStreamHolds) {
+    KavPlat_SetDespoolChunkSize(0);
+    const std::string small = pattern(5000);
+    Outcome o = submit({small});
+    ASSERT_TRUE(o.ended) << o.error;
+    EXPECT_EQ(log(), "StartDoc " + std::to_string(o.id) + "\nWrite 5000\nEndDoc\nClose\n");
+
+    clear_();
+    const size_t limit = KAVPLAT_WHOLE_STREAM_CALL_LIMIT;
+    std::string large = pattern(limit + 3);
+    o = submit({large});
+    ASSERT_TRUE(o.ended) << o.error;
+    EXPECT_EQ(log(), "StartDoc " + std::to_string(o.id) + "\nWrite " + std::to_string(limit) +
+                         "\nWrite 3\nEndDoc\nClose\n");
+    EXPECT_EQ(std::filesystem::file_size(portFile()), limit + 3 + 4);
+}
+
+// The despool hands over the job's bytes as the job wrote them: a spool file that lost
+// bytes since fails the job instead of printing what is left.
+TEST_F(Despool, ASpoolFileShorterThanItsJobFailsTheJob) {
+    Printer p;
+    ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+    std::u16string doc = u"Cut", type = KAVPLAT_STREAM_DATATYPE;
+    DOC_INFO_1W info{doc.data(), nullptr, type.data()};
+    const DWORD id = StartDocPrinterW(p.get(), 1, reinterpret_cast<LPBYTE>(&info));
+    ASSERT_NE(id, 0u);
+    std::string bytes = pattern(10000);
+    DWORD written = 0;
+    ASSERT_TRUE(WritePrinter(p.get(), bytes.data(), DWORD(bytes.size()), &written));
+    KAVPLAT_JOB j{};
+    ASSERT_TRUE(KavPlat_GetJob(p.get(), id, &j));
+    std::filesystem::resize_file(j.SpoolFile, 6000);
+    SetLastError(0);
+    EXPECT_FALSE(EndDocPrinter(p.get()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_COMMAND));
+    EXPECT_EQ(log(), "StartDoc " + std::to_string(id) + "\nWrite 4096\nClose\n");
+    EXPECT_FALSE(hostFileExists(portFile()));
+    EXPECT_EQ(status(id), DWORD(JOB_STATUS_ERROR));
+}
+
+// Deleting a job (SetJobW) while this process despools it aborts the despool.
+TEST_F(Despool, DeletingTheJobAbortsItsDespool) {
+    mode_("block");
+    Printer p;
+    ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+    std::u16string doc = u"Deleted", type = KAVPLAT_STREAM_DATATYPE;
+    DOC_INFO_1W info{doc.data(), nullptr, type.data()};
+    const DWORD id = StartDocPrinterW(p.get(), 1, reinterpret_cast<LPBYTE>(&info));
+    ASSERT_NE(id, 0u);
+    std::string bytes = pattern(9000);
+    DWORD written = 0;
+    ASSERT_TRUE(WritePrinter(p.get(), bytes.data(), DWORD(bytes.size()), &written));
+    std::thread deleter([&] {
+        // Once the library is blocked in its first write.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (log().find("Write") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Printer other;
+        EXPECT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, other));
+        EXPECT_TRUE(SetJobW(other.get(), id, 0, nullptr, JOB_CONTROL_DELETE)) << GetLastError();
+    });
+    SetLastError(0);
+    EXPECT_FALSE(EndDocPrinter(p.get()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINT_CANCELLED));
+    deleter.join();
+    EXPECT_EQ(log(), "StartDoc " + std::to_string(id) + "\nWrite 4096\nAbort\nClose\n");
+    EXPECT_FALSE(hostFileExists(portFile()));
+    KAVPLAT_JOB j{};
+    EXPECT_FALSE(KavPlat_GetJob(p.get(), id, &j)) << "its record is gone";
+}
+
 } // namespace

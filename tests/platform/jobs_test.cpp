@@ -1,7 +1,8 @@
 // The spooler's jobs: a job's bytes in its spool file and at the port, data types that
 // end as their spool file, output files, abort, calls without a started document, job
-// ids of concurrent threads and processes, large writes, and what a process that dies
-// mid-job leaves behind.
+// ids of concurrent threads and processes, large writes, what a process that dies
+// mid-job leaves behind, which jobs go when the process that printed them ends, finding
+// a job by its id, deleting jobs, and a port that is a directory.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -498,6 +499,184 @@ TEST_F(Jobs, EnumJobsWindowAndSizeQuery) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
     EXPECT_FALSE(EnumJobsW(p.get(), 0, 3, 2, nullptr, 0, &needed, &returned));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_LEVEL));
+}
+
+const std::u16string kPrinterKey =
+    std::u16string(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\") + kPrinter;
+
+// A REG_DWORD value of HKEY_LOCAL_MACHINE, its key made when it is missing.
+void putDword(const std::u16string& key, const char16_t* name, DWORD value) {
+    HKEY k = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+        ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+}
+
+// The printer's "Attributes" with PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS set or cleared.
+void keepPrintedJobs(bool keep) {
+    putDword(kPrinterKey, u"Attributes",
+             PRINTER_ATTRIBUTE_LOCAL | (keep ? DWORD(PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) : 0));
+}
+
+// A printed job's spool file and record go when the process that printed it ends,
+// unless the printer keeps printed jobs; until then that process still reads both. A
+// job that ends as its spool file, and an aborted one, stay. The jobs are printed by a
+// child process that ends normally.
+TEST_F(Jobs, SpoolFilesOfPrintedJobsAreRemovedWhenTheirProcessEnds) {
+    const struct {
+        const char* what;
+        bool keep;
+        const char16_t* datatype; // nullptr: aborted
+        bool stays;
+    } cases[] = {
+        {"printed", false, u"RAW", false},
+        {"printed on a printer that keeps printed jobs", true, u"RAW", true},
+        {"ended as its spool file", false, u"EMF", true},
+        {"aborted", false, nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        keepPrintedJobs(c.keep);
+        std::remove(portFile().c_str());
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        // Switching the root closes this process's registry connection, so the child
+        // opens its own instead of inheriting one.
+        ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(pipeEnds[0]);
+            Printer p;
+            if (!openPrinter(kPrinter, PRINTER_ACCESS_USE, p))
+                _exit(2);
+            DWORD id = startDoc(p.get(), u"child's", c.datatype ? c.datatype : u"RAW");
+            if (id == 0 || !write(p.get(), "child's bytes") ||
+                !(c.datatype ? EndDocPrinter(p.get()) : AbortPrinter(p.get())))
+                _exit(3);
+            // Until it ends, the process that printed the job reads its record and spool file.
+            KAVPLAT_JOB j{};
+            if (!KavPlat_GetJob(p.get(), id, &j) || (c.datatype && !std::filesystem::exists(j.SpoolFile)))
+                _exit(4);
+            if (::write(pipeEnds[1], &id, sizeof id) != sizeof id)
+                _exit(5);
+            std::exit(0); // a normal end, with the process's exit handlers
+        }
+        close(pipeEnds[1]);
+        DWORD id = 0;
+        ASSERT_EQ(read(pipeEnds[0], &id, sizeof id), ssize_t(sizeof id));
+        close(pipeEnds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+        Printer p;
+        ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+        KAVPLAT_JOB j{};
+        EXPECT_EQ(KavPlat_GetJob(p.get(), id, &j), c.stays ? TRUE : FALSE);
+        EXPECT_EQ(hostFileExists(spoolFile(id)), c.stays && c.datatype != nullptr);
+        EXPECT_EQ(hostFileExists(portFile()), c.datatype != nullptr && utf8(c.datatype) == "RAW");
+    }
+    // The test process's own printed job stays while it runs.
+    keepPrintedJobs(false);
+    const DWORD own = printJob("own");
+    EXPECT_TRUE(hostFileExists(spoolFile(own)));
+}
+
+// KavPlat_GetJob opens the job's record by its id instead of reading every record the
+// printer has: a key that only reads as the same number is not the job's record, and
+// ids of more than five digits are found as well.
+TEST_F(Jobs, FindingAJobOpensItsRecordByItsId) {
+    putDword(kPrinterKey + u"\\Jobs\\1", u"Status", JOB_STATUS_ERROR);
+    const DWORD first = printJob("first");
+    ASSERT_EQ(first, 1u);
+    putDword(u"SOFTWARE\\Kavplat\\Spooler", u"NextJobId", 123456);
+    const DWORD large = printJob("large");
+    ASSERT_EQ(large, 123456u);
+
+    Printer p;
+    ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+    EXPECT_EQ(job(p.get(), first).Status, DWORD(JOB_STATUS_PRINTED));
+    EXPECT_EQ(job(p.get(), first).Bytes, 5u);
+    EXPECT_EQ(job(p.get(), large).Bytes, 5u);
+    EXPECT_EQ(job(p.get(), large).SpoolFile, spoolFile(large));
+    for (DWORD unknown : {0u, 2u, 12345u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(unknown);
+        KAVPLAT_JOB j{};
+        EXPECT_FALSE(KavPlat_GetJob(p.get(), unknown, &j));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    }
+}
+
+// SetJobW deletes a job: an ended one loses its spool file and record; a spooling one
+// too, and its EndDocPrinter then fails as cancelled without reaching the port.
+TEST_F(Jobs, SetJobDeletesAJobAndASpoolingOneEndsCancelled) {
+    const DWORD ended = printJob("ended");
+    Printer p;
+    ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+    ASSERT_TRUE(SetJobW(p.get(), ended, 0, nullptr, JOB_CONTROL_DELETE)) << GetLastError();
+    EXPECT_FALSE(hostFileExists(spoolFile(ended)));
+    KAVPLAT_JOB j{};
+    EXPECT_FALSE(KavPlat_GetJob(p.get(), ended, &j));
+    std::remove(portFile().c_str());
+
+    const DWORD spooling = startDoc(p.get(), u"spooling");
+    ASSERT_NE(spooling, 0u);
+    ASSERT_TRUE(write(p.get(), "first half;"));
+    Printer other;
+    ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, other));
+    ASSERT_TRUE(SetJobW(other.get(), spooling, 0, nullptr, JOB_CONTROL_CANCEL)) << GetLastError();
+    EXPECT_FALSE(hostFileExists(spoolFile(spooling)));
+    ASSERT_TRUE(write(p.get(), "second half"));
+    SetLastError(0);
+    EXPECT_FALSE(EndDocPrinter(p.get()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINT_CANCELLED));
+    EXPECT_FALSE(hostFileExists(portFile()));
+    EXPECT_FALSE(hostFileExists(spoolFile(spooling)));
+    EXPECT_FALSE(KavPlat_GetJob(p.get(), spooling, &j));
+    std::vector<BYTE> buffer;
+    EXPECT_TRUE(enumJobs(p.get(), buffer).empty());
+
+    // A job cancelled while it spools can still be aborted by its handle.
+    const DWORD aborted = startDoc(p.get(), u"aborted");
+    ASSERT_TRUE(SetJobW(other.get(), aborted, 0, nullptr, JOB_CONTROL_DELETE));
+    EXPECT_TRUE(AbortPrinter(p.get())) << GetLastError();
+
+    const struct {
+        DWORD id, level, command;
+        DWORD error;
+    } refusals[] = {
+        {ended, 0, JOB_CONTROL_DELETE, ERROR_INVALID_PARAMETER}, // gone already
+        {77, 0, JOB_CONTROL_DELETE, ERROR_INVALID_PARAMETER},
+        {printJob("kept"), 1, JOB_CONTROL_DELETE, ERROR_INVALID_LEVEL},
+        {1, 0, 1 /* pause */, ERROR_INVALID_PARAMETER},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.id);
+        EXPECT_FALSE(SetJobW(p.get(), r.id, r.level, nullptr, r.command));
+        EXPECT_EQ(GetLastError(), r.error);
+    }
+}
+
+// A port whose file is a directory fails the job with an error of its own, not with
+// the denied access that the rename over a directory gives.
+TEST_F(Jobs, PortThatIsADirectoryFailsWithItsOwnError) {
+    std::filesystem::create_directories(portFile());
+    Printer p;
+    ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+    const DWORD id = startDoc(p.get(), u"to a directory");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(write(p.get(), "bytes"));
+    SetLastError(0);
+    EXPECT_FALSE(EndDocPrinter(p.get()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_DIRECTORY_NOT_SUPPORTED));
+    EXPECT_TRUE(std::filesystem::is_directory(portFile()));
+    EXPECT_EQ(job(p.get(), id).Status, DWORD(JOB_STATUS_ERROR));
+    EXPECT_TRUE(std::filesystem::is_empty(root() + "/ports/KAVPORT1")) << "no part of the job inside it";
 }
 
 } // namespace

@@ -1,10 +1,19 @@
 // kavrod despool --printer NAME [--chunk N] [--output FILE] STREAM: a stored command
 // stream run through the printer's spooler-side library (a double that echoes what it
-// is given and ends a good job with "|end"), with one line of outcome on stderr.
+// is given and ends a good job with "|end"), with one line of outcome on stderr; the
+// memory a despool takes, and its outcome when the bytes cannot reach FILE or the port.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "support/machine.h"
 #include "support/printers.h"
@@ -136,6 +145,118 @@ TEST_F(KavrodDespool, PrinterWithoutASpoolerSideLibraryIsRefused) {
     Result r = despool(quoted(file("job.spl")));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("names no spooler-side library"), std::string::npos) << r.err;
+}
+
+// The peak resident memory of a kavrod run, from the rusage wait4() reports. A limit on
+// the address space (RLIMIT_AS, ulimit -v) or on data (RLIMIT_DATA) cannot serve: the
+// sanitizer build reserves terabytes of shadow memory at start and fails under either.
+struct Measured {
+    int status = -1;
+    std::string err;
+    long peakKiB = 0;
+};
+
+Measured runMeasured(const std::vector<std::string>& args, const std::string& errFile) {
+    Measured m;
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return m;
+    if (child == 0) {
+        const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, 2) < 0)
+            _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(child, &status, 0, &usage) != child)
+        return m;
+    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    m.peakKiB = usage.ru_maxrss;
+    std::ifstream in(errFile);
+    m.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return m;
+}
+
+// --chunk 0 once asked for a 4 GiB buffer whatever the stream: every chunk size now
+// takes memory after the stream, well under 512 MB.
+TEST_F(KavrodDespool, ChunkZeroOneAnd4096StayUnder512MegabytesOfMemory) {
+    constexpr long kLimitKiB = 512 * 1024;
+    for (const char* chunk : {"0", "1", "4096"}) {
+        SCOPED_TRACE(chunk);
+        fs::remove(port());
+        const Measured m = runMeasured({kKavrod, "despool", "--root", root(), "--printer", "KAV C3520",
+                                        "--chunk", chunk, file("job.spl")},
+                                       file("stderr.txt"));
+        ASSERT_EQ(m.status, 0) << m.err;
+        EXPECT_EQ(readHostFile(port()), stream_ + "|end");
+        EXPECT_GT(m.peakKiB, 0);
+        EXPECT_LT(m.peakKiB, kLimitKiB);
+    }
+}
+
+// kavrod despool once read the whole stream file into memory before the job: a stream
+// 48 MB larger now costs a few pieces more, not its size.
+TEST_F(KavrodDespool, TheStreamGoesIntoTheJobInPiecesNotWhole) {
+    constexpr size_t kLarge = 48u << 20;
+    {
+        std::ofstream large(file("large.spl"), std::ios::binary);
+        const std::string block(1 << 20, 'k');
+        for (size_t at = 0; at < kLarge; at += block.size())
+            large.write(block.data(), std::streamsize(block.size()));
+    }
+    const auto peak = [&](const std::string& stream) {
+        const Measured m = runMeasured({kKavrod, "despool", "--root", root(), "--printer", "KAV C3520",
+                                        "--chunk", "4096", "--output", file("out.prn"), stream},
+                                       file("stderr.txt"));
+        EXPECT_EQ(m.status, 0) << m.err;
+        return m.peakKiB;
+    };
+    const long small = peak(file("job.spl"));
+    const long large = peak(file("large.spl"));
+    EXPECT_EQ(fs::file_size(file("out.prn")), kLarge + 4);
+    EXPECT_LT(large - small, long(kLarge / 1024 / 3))
+        << small << " KiB for the small stream, " << large << " KiB for the large one";
+}
+
+// The job's bytes that cannot be moved to --output FILE make the job a failed one:
+// one line that says so, exit status 1, no copy left in the machine.
+TEST_F(KavrodDespool, OutputThatCannotBeWrittenIsAFailedJob) {
+    char outside[] = "/tmp/kavrod-output-XXXXXX";
+    ASSERT_NE(mkdtemp(outside), nullptr);
+    const std::string notADirectory = std::string(outside) + "/plain";
+    writeHostFile(notADirectory, "a file");
+    Result r = despool("--output " + quoted(notADirectory + "/out.prn") + " " + quoted(file("job.spl")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(" failed: the printer's bytes cannot be written to " + notADirectory + "/out.prn"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("printed"), std::string::npos) << r.err;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(host(u"C:\\Windows\\Temp"), ec))
+        EXPECT_EQ(entry.path().filename().string().rfind("kavrod-despool-", 0), std::string::npos)
+            << entry.path();
+    fs::remove_all(outside);
+}
+
+// A port whose file is a directory is reported as that, not as missing administrator
+// rights.
+TEST_F(KavrodDespool, PortThatIsADirectorySaysSo) {
+    fs::create_directories(port());
+    Result r = despool(quoted(file("job.spl")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(
+        r.err.find("failed: the file that takes the printer's bytes (the port's file, or the output file) is "
+                   "a directory (remove the directory, or send the job elsewhere) (error 336)"),
+        std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("administrator"), std::string::npos) << r.err;
 }
 
 } // namespace

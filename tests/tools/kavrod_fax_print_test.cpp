@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         MachineTest::SetUp();
         const kavtest::ToolResult r =
-            run(kKavrod + " install --root " + quoted(root()) + " --model " +
+            run(kKavrod + " install --keep-printed-jobs --root " + quoted(root()) + " --model " +
                 quoted((fs::path(KAV_DRIVER_FILES_DIR) / "KAVF200.DDD").string()) + " --printer 'KAV F200'");
         ASSERT_EQ(r.status, 0) << r.err;
     }

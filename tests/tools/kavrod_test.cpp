@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kavrod = std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod";
-const char* const kCommands[] = {"install", "ddd", "fields", "registry", "printers", "settings"};
+const char* const kCommands[] = {"install", "ddd", "fields", "registry", "printers", "settings", "jobs"};
 
 using ToolRun = kavtest::ToolResult;
 using kavtest::quoted;
@@ -269,7 +269,8 @@ TEST_F(KavrodTool, HelpListsEveryOptionThatParsingTakes) {
                 << word;
         }
         if (std::string(command) == "install") {
-            EXPECT_EQ(described, (std::set<std::string>{"--root", "--model", "--printer", "--with-monitor", "--with-hidden-marks"}));
+            EXPECT_EQ(described, (std::set<std::string>{"--root", "--model", "--printer", "--with-monitor", "--with-hidden-marks",
+                                                        "--keep-printed-jobs"}));
         } else if (std::string(command) == "ddd") {
             EXPECT_EQ(described, std::set<std::string>{"--root"});
         } else if (std::string(command) == "settings") {

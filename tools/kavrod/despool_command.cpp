@@ -2,13 +2,13 @@
 // command stream (a kept spool file) as a job of the printer, so that the spooler
 // despools it through the printer's spooler-side library in chunks of N bytes, and
 // prints one line with the job's outcome to standard error. With --output the
-// printer's bytes go to FILE instead of the port.
+// printer's bytes go to FILE instead of the port. The stream goes into the job in
+// pieces, so that a stream of any size costs one piece of memory.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 #include "kavrod.h"
 #include "winapi/windows.h"
@@ -30,28 +30,56 @@ bool l_chunkSize(const std::string& text, DWORD& chunk) {
     return true;
 }
 
-bool l_readStream(const std::string& path, std::string& bytes, std::string& error) {
+// The stream file, open for reading, and its size when it was opened.
+struct StreamFile {
+    std::FILE* file = nullptr;
+    uint64_t size = 0;
+    ~StreamFile() {
+        if (file != nullptr)
+            std::fclose(file);
+    }
+};
+
+bool l_openStream(const std::string& path, StreamFile& stream, std::string& error) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
         error = "no stream file " + path;
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) {
+    stream.size = fs::file_size(path, ec);
+    if (ec || (stream.file = std::fopen(path.c_str(), "rb")) == nullptr) {
         error = "cannot read the stream file " + path;
         return false;
     }
     return true;
 }
 
-bool l_writeJob(HANDLE printer, std::string& bytes) {
+// Copies the stream into the job in pieces, never holding more than one piece; false
+// with a message when the file cannot be read, is not as long as it was when opened, or
+// the spooler takes not all of a piece (the spooler's error is then the last error).
+bool l_writeJob(HANDLE printer, StreamFile& stream, const std::string& path, std::string& error) {
     constexpr size_t kPiece = 1 << 20;
-    for (size_t at = 0; at < bytes.size(); at += kPiece) {
-        const DWORD n = DWORD(std::min(kPiece, bytes.size() - at));
-        DWORD written = 0;
-        if (!WritePrinter(printer, bytes.data() + at, n, &written) || written != n)
+    std::vector<char> piece(size_t(std::min<uint64_t>(kPiece, stream.size)));
+    for (uint64_t at = 0; at < stream.size;) {
+        const size_t n = size_t(std::min<uint64_t>(piece.size(), stream.size - at));
+        if (std::fread(piece.data(), 1, n, stream.file) != n) {
+            SetLastError(ERROR_SUCCESS);
+            error = std::ferror(stream.file)
+                        ? "cannot read the stream file " + path
+                        : "the stream file " + path + " became shorter while it was read";
             return false;
+        }
+        DWORD written = 0;
+        if (!WritePrinter(printer, piece.data(), DWORD(n), &written) || written != n) {
+            error = "the spooler took not all of the stream";
+            return false;
+        }
+        at += n;
+    }
+    if (std::fgetc(stream.file) != EOF) {
+        SetLastError(ERROR_SUCCESS);
+        error = "the stream file " + path + " became longer while it was read";
+        return false;
     }
     return true;
 }
@@ -75,8 +103,8 @@ int cmd_despool(const Arguments& args) {
     if (args.has("--chunk") && !l_chunkSize(args.value("--chunk"), chunk))
         return args.usage_error("--chunk takes a number of bytes from 0 (the whole stream) to 4294967295");
     const std::string& streamPath = args.operands.front();
-    std::string stream;
-    if (!l_readStream(streamPath, stream, error))
+    StreamFile stream;
+    if (!l_openStream(streamPath, stream, error))
         return args.fail(error);
     if (!use_machine(args, error))
         return args.fail(error);
@@ -104,12 +132,12 @@ int cmd_despool(const Arguments& args) {
         ClosePrinter(printer);
         return args.fail("printer " + in_quotes(name) + " takes no job: " + error_words(code));
     }
-    if (!l_writeJob(printer, stream)) {
+    if (!l_writeJob(printer, stream, streamPath, error)) {
         const DWORD code = GetLastError();
         AbortPrinter(printer);
         ClosePrinter(printer);
-        return args.fail("job " + std::to_string(jobId) +
-                         " failed: the spooler took not all of the stream: " + error_words(code));
+        return args.fail("job " + std::to_string(jobId) + " failed: " + error +
+                         (code != ERROR_SUCCESS ? ": " + error_words(code) : std::string()));
     }
     KavPlat_SetDespoolChunkSize(chunk);
     const BOOL printed = EndDocPrinter(printer);
@@ -124,8 +152,11 @@ int cmd_despool(const Arguments& args) {
         return args.fail("job " + std::to_string(jobId) + " failed: " + error_words(code));
     }
     if (args.has("--output")) {
-        if (!move_output(output, error))
-            return args.fail("job " + std::to_string(jobId) + " printed, but " + error);
+        // The job counts as printed only once its bytes are in FILE.
+        if (!move_output(output, error)) {
+            drop_output(output);
+            return args.fail("job " + std::to_string(jobId) + " failed: " + error);
+        }
         hostOutput = output.moveTo.empty() ? output.hostPath : output.moveTo;
     }
     std::error_code ec;

@@ -35,6 +35,9 @@ constexpr ErrorText kErrorTexts[] = {
     {ERROR_PRINT_CANCELLED, "the job was cancelled"},
     {ERROR_WRITE_FAULT, "the printer's bytes could not be delivered"},
     {ERROR_UNKNOWN_PORT, "the printer's port names no file"},
+    {ERROR_DIRECTORY_NOT_SUPPORTED,
+     "the file that takes the printer's bytes (the port's file, or the output file) is a directory (remove "
+     "the directory, or send the job elsewhere)"},
 };
 
 } // namespace

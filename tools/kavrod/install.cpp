@@ -4,7 +4,9 @@
 // --model PATH [--printer NAME] it is the given model file and the base file its header
 // names, and a printer (and driver) named NAME, by default the model file's stem.
 // Installing again keeps the printers that exist. --with-monitor and --with-hidden-marks
-// also install and register the document monitor and the hidden-mark library.
+// also install and register the document monitor and the hidden-mark library;
+// --keep-printed-jobs makes the printer keep its printed jobs (their spool files and
+// records), which the spooler otherwise removes once they are printed.
 //
 // Everything that can be wrong with the command (the model, its base file, the printer
 // name, the machine root) is found before a file or key is written; files are written
@@ -178,8 +180,40 @@ bool write_into(const fs::path& driverDir, const std::string& name, const std::s
     return true;
 }
 
-// Registers the driver and creates its printer on the port; a printer that exists is kept.
-bool register_printer(const std::u16string& name, const std::u16string& modelFile, std::string& error) {
+// Sets PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS in the "Attributes" of a printer that exists
+// (docs/machine.md), keeping its other attributes; false with a message.
+bool keep_printed_jobs(const std::u16string& name, std::string& error) {
+    const std::u16string path = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + name;
+    HKEY key = nullptr;
+    LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | KEY_WRITE, &key);
+    if (rc == ERROR_SUCCESS) {
+        DWORD attributes = 0, type = 0, size = sizeof attributes;
+        rc = RegQueryValueExW(key, u"Attributes", nullptr, &type, reinterpret_cast<LPBYTE>(&attributes),
+                              &size);
+        if (rc == ERROR_SUCCESS && (type != REG_DWORD || size != sizeof attributes))
+            rc = ERROR_REGISTRY_CORRUPT;
+        if (rc == ERROR_FILE_NOT_FOUND) {
+            attributes = PRINTER_ATTRIBUTE_LOCAL;
+            rc = ERROR_SUCCESS;
+        }
+        attributes |= PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS;
+        if (rc == ERROR_SUCCESS)
+            rc = RegSetValueExW(key, u"Attributes", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&attributes),
+                                sizeof attributes);
+        RegCloseKey(key);
+    }
+    if (rc != ERROR_SUCCESS) {
+        error =
+            "cannot make printer " + in_quotes(name) + " keep its printed jobs: " + error_words(DWORD(rc));
+        return false;
+    }
+    return true;
+}
+
+// Registers the driver and creates its printer on the port; a printer that exists is
+// kept, and with keepPrintedJobs made to keep its printed jobs.
+bool register_printer(const std::u16string& name, const std::u16string& modelFile, bool keepPrintedJobs,
+                      std::string& error) {
     std::u16string driverName = name, dataFile = modelFile, driverPath = kGraphicsLibrary,
                    configFile = kUserInterfaceLibrary, port = kPort;
     DRIVER_INFO_2W driver{};
@@ -200,9 +234,12 @@ bool register_printer(const std::u16string& name, const std::u16string& modelFil
     info.pPrinterName = printerName.data();
     info.pPortName = port.data();
     info.pDriverName = driverName.data();
+    info.Attributes = keepPrintedJobs ? PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS : 0;
     HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
     if (h) {
         std::printf("printer %s on %s\n", utf8(name).c_str(), utf8(port).c_str());
+        if (keepPrintedJobs)
+            std::printf("printer %s keeps its printed jobs\n", utf8(name).c_str());
         // The printer data name the spooler-side library of the description, through
         // which the spooler despools the printer's jobs, as the driver's install does.
         if (LPWSTR library = MakeUMDllName(h)) {
@@ -215,6 +252,11 @@ bool register_printer(const std::u16string& name, const std::u16string& modelFil
     }
     if (GetLastError() == ERROR_PRINTER_ALREADY_EXISTS) {
         std::printf("printer %s exists\n", utf8(name).c_str());
+        if (!keepPrintedJobs)
+            return true;
+        if (!keep_printed_jobs(name, error))
+            return false;
+        std::printf("printer %s keeps its printed jobs\n", utf8(name).c_str());
         return true;
     }
     error = "cannot create the printer " + in_quotes(name) + ": " + error_words(GetLastError());
@@ -296,7 +338,7 @@ int cmd_install(const Arguments& args) {
         (!write_into(driverDir, model.modelName, model.modelBytes, error) ||
          (!model.baseName.empty() && !write_into(driverDir, model.baseName, model.baseBytes, error))))
         return args.fail(error);
-    if (!register_printer(printer, modelFile, error))
+    if (!register_printer(printer, modelFile, args.has("--keep-printed-jobs"), error))
         return args.fail(error);
     if ((args.has("--with-monitor") && !install_monitor(printer, error)) ||
         (args.has("--with-hidden-marks") && !install_hidden_marks(modelFile, error)))

@@ -155,6 +155,7 @@ int cmd_devcaps(const Arguments& args);
 int cmd_print(const Arguments& args);
 int cmd_dump(const Arguments& args);
 int cmd_despool(const Arguments& args);
+int cmd_jobs(const Arguments& args);
 
 } // namespace kavrod
 

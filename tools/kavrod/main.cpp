@@ -30,6 +30,9 @@ constexpr OptionSpec kInstallOptions[] = {
     {"--with-hidden-marks", nullptr,
      "also install the hidden-mark library and register it for the printer's model, so that jobs asking "
      "for serially numbered hidden-mark copies get them"},
+    {"--keep-printed-jobs", nullptr,
+     "make the printer keep its printed jobs (spool files and records, kavrod jobs lists them) instead of "
+     "removing each when the process that printed it ends; also for a printer that exists"},
 };
 
 constexpr OptionSpec kDddOptions[] = {
@@ -93,8 +96,19 @@ constexpr OptionSpec kDespoolOptions[] = {
     {"--root", "DIR", kRootHelp},
     {"--chunk", "N",
      "hand the stream to the spooler-side library in calls of N bytes (default 4096; 0: the whole stream in "
-     "one call)"},
+     "one call, or in calls of 64 MiB when it is larger)"},
     {"--output", "FILE", "send the printer's bytes to FILE instead of the printer's port"},
+};
+
+constexpr OptionSpec kJobsOptions[] = {
+    {"--printer", "NAME", "only the jobs of this printer (kavrod printers lists them)"},
+    {"--root", "DIR", kRootHelp},
+    {"--cancel", "ID",
+     "delete the job with this id, its spool file and record, instead of listing; a job that still spools "
+     "is cancelled and reaches no printer",
+     1},
+    {"--purge", nullptr, "delete every job that has ended (printed, failed or deleted) instead of listing",
+     1},
 };
 
 constexpr OptionSpec kDumpOptions[] = {
@@ -135,6 +149,10 @@ constexpr CommandSpec kCommands[] = {
      "run a stored command stream (a kept spool file) through the printer's spooler-side library as the "
      "spooler does, and print one line with the job's outcome",
      kDespoolOptions, cmd_despool},
+    {"jobs", nullptr,
+     "list the print jobs that remain in the spooler as JSON lines (id, printer, document, state, pages, "
+     "bytes, submitted), or delete one or the ended ones",
+     kJobsOptions, cmd_jobs},
 };
 
 // Whether the command takes one or more operands ("INPUT...").

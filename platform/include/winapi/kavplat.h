@@ -191,8 +191,10 @@ KAVPLAT_API void KavPlat_FailFileWrites(DWORD successes, DWORD failures, DWORD p
 #define KAVPLAT_STREAM_DATATYPE u"KAVSTREAM"
 #define KAVPLAT_SPOOLER_LIBRARY_VALUE u"SPLUserModePrinterDriver"
 // Bytes per DrvSplWritePrinter call of a despool; 0 hands the whole spool file over
-// in one call. Default 4096.
+// in one call, or in calls of KAVPLAT_WHOLE_STREAM_CALL_LIMIT bytes when it is larger.
+// A call also ends where a page starts or ends. Default 4096.
 #define KAVPLAT_DEFAULT_DESPOOL_CHUNK 4096
+#define KAVPLAT_WHOLE_STREAM_CALL_LIMIT (64u << 20)
 KAVPLAT_API void KavPlat_SetDespoolChunkSize(DWORD bytes);
 // Calls the library's DrvSplAbort for the running despool of that job, from the
 // caller's thread; the despool then ends the job as cancelled (its output is

@@ -242,8 +242,20 @@ KAVPLAT_API BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, 
 KAVPLAT_API BOOL WINAPI EndPagePrinter(HANDLE hPrinter);
 KAVPLAT_API BOOL WINAPI EndDocPrinter(HANDLE hPrinter);
 // Deletes the current job's spool file; the job's record stays, as JOB_STATUS_DELETED.
+// A job whose bytes reached the port (or its output file) is removed, spool file and
+// record, when the process that printed it ends, unless the printer's attributes hold
+// PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS; until then the process can still read both.
 KAVPLAT_API BOOL WINAPI AbortPrinter(HANDLE hPrinter);
 // The calls above without a started document fail with ERROR_SPL_NO_STARTDOC.
+
+// Level 0 with pJob NULL and Command JOB_CONTROL_CANCEL or JOB_CONTROL_DELETE (the
+// same): deletes the job, its spool file and its record. A job that still spools ends
+// at its EndDocPrinter with ERROR_PRINT_CANCELLED and reaches no port; a despool of it
+// in this process is aborted. FALSE with ERROR_INVALID_PARAMETER for a job the printer
+// does not have (or another command), ERROR_INVALID_LEVEL, ERROR_ACCESS_DENIED.
+#define JOB_CONTROL_CANCEL 3
+#define JOB_CONTROL_DELETE 5
+KAVPLAT_API BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command);
 
 // Level 1; the printer's jobs in the order they were started, from index FirstJob, at
 // most NoJobs of them. Strings lie in the buffer behind the array.

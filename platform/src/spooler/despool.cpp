@@ -37,6 +37,9 @@ struct Hooks {
 };
 
 std::atomic<DWORD> g_chunkSize{KAVPLAT_DEFAULT_DESPOOL_CHUNK};
+// Chunk size 0 hands the stream over in one call, up to this many bytes: a stream of
+// thousands of pages in one buffer would cost its whole size in memory.
+constexpr uint64_t kWholeStreamCallLimit = KAVPLAT_WHOLE_STREAM_CALL_LIMIT;
 
 // A despool in progress, as KavPlat_AbortDespool finds it. The lock orders an abort
 // before the library's close: after DrvSplClose the driver handle is gone.
@@ -128,7 +131,8 @@ bool is_plain_file_name(std::u16string_view name) {
                         [](char16_t c) { return c == u'\\' || c == u'/' || c == u':' || c < 0x20; });
 }
 
-// Reads up to `count` bytes of the spool file; false on a read error.
+// Reads exactly `count` bytes of the spool file into the buffer; false on a read error
+// or when the file ends before them (it is shorter than the job's bytes).
 bool read_chunk(int fd, std::vector<BYTE>& buffer, size_t count) {
     buffer.resize(count);
     size_t done = 0;
@@ -136,13 +140,10 @@ bool read_chunk(int fd, std::vector<BYTE>& buffer, size_t count) {
         const ssize_t n = ::read(fd, buffer.data() + done, count - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n <= 0)
             return false;
-        if (n == 0)
-            break;
         done += size_t(n);
     }
-    buffer.resize(done);
     return true;
 }
 
@@ -152,28 +153,26 @@ void call_page_marks(const Job& job, const Hooks& hooks, HANDLE driver, size_t& 
         (job.pageMarks[nextMark].second ? hooks.startPage : hooks.endPage)(driver);
 }
 
-// Hands the spool file to the library; false when it refused the data (a failed or
-// short DrvSplWritePrinter) or the file could not be read.
+// Hands the job's bytes (job.bytes of the spool file) to the library; false when it
+// refused the data (a failed or short DrvSplWritePrinter) or the file could not be read
+// whole. No call is larger than the bytes left, nor, for chunk size 0, than
+// kWholeStreamCallLimit.
 bool write_through(const Job& job, const Hooks& hooks, HANDLE driver, int fd, RunningEntry& entry) {
     const DWORD chunkSetting = g_chunkSize;
-    const uint64_t chunkLimit = chunkSetting == 0 ? 0xFFFFFFFFu : chunkSetting;
+    const uint64_t chunkLimit = chunkSetting == 0 ? kWholeStreamCallLimit : chunkSetting;
     std::vector<BYTE> buffer;
     uint64_t offset = 0;
     size_t nextMark = 0;
     for (;;) {
         call_page_marks(job, hooks, driver, nextMark, offset);
-        if (entry.aborted())
+        if (entry.aborted() || offset >= job.bytes)
             return true;
         // A chunk ends where the next page mark stands, so the hook comes at its place.
-        uint64_t want = chunkLimit;
-        if (nextMark < job.pageMarks.size())
+        uint64_t want = std::min(chunkLimit, job.bytes - offset);
+        if (nextMark < job.pageMarks.size() && job.pageMarks[nextMark].first > offset)
             want = std::min(want, job.pageMarks[nextMark].first - offset);
-        if (want == 0)
-            want = chunkLimit;
         if (!read_chunk(fd, buffer, size_t(want)))
             return false;
-        if (buffer.empty())
-            return true;
         DWORD written = 0;
         if (!hooks.writePrinter(driver, buffer.data(), DWORD(buffer.size()), &written) ||
             written != buffer.size())

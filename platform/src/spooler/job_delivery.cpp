@@ -103,7 +103,14 @@ DWORD deliver_job(std::u16string_view printerName, const Job& job, std::u16strin
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
     }
-    const DWORD e = copy_whole(job.spoolHost, host, job.id);
+    // A directory where the bytes are to go would fail the rename as a denied access,
+    // which tells nothing of the cause.
+    struct stat st;
+    if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return ERROR_DIRECTORY_NOT_SUPPORTED;
+    DWORD e = copy_whole(job.spoolHost, host, job.id);
+    if (e == ERROR_ACCESS_DENIED && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        e = ERROR_DIRECTORY_NOT_SUPPORTED; // made a directory meanwhile
     if (e == ERROR_SUCCESS)
         printedTo = target;
     return e;

@@ -52,6 +52,10 @@ std::u16string jobs_key_path(std::u16string_view printerName) {
     return printer_key_path(printerName) + u'\\' + kJobsKeyName;
 }
 
+std::u16string job_key_path(std::u16string_view printerName, DWORD id) {
+    return jobs_key_path(printerName) + u'\\' + job_key_name(id);
+}
+
 uint64_t now_filetime() {
     SYSTEMTIME st;
     GetSystemTime(&st);
@@ -203,9 +207,8 @@ DWORD create_job(std::u16string_view printerName, Job& job) {
 DWORD finish_record(std::u16string_view printerName, const Job& job, DWORD status,
                     std::u16string_view printedTo) {
     ScopedKey k;
-    LONG e =
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, (jobs_key_path(printerName) + u'\\' + job_key_name(job.id)).c_str(),
-                      0, KEY_ALL_ACCESS, &k.key);
+    LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, job_key_path(printerName, job.id).c_str(), 0, KEY_ALL_ACCESS,
+                           &k.key);
     if (e == ERROR_SUCCESS)
         e = write_qword(k.key, kValueBytes, job.bytes);
     if (e == ERROR_SUCCESS)
@@ -242,6 +245,50 @@ DWORD read_jobs(std::u16string_view printerName, std::vector<JobRecord>& jobs) {
         read_record(job.key, r);
         jobs.push_back(std::move(r));
     }
+}
+
+DWORD read_job(std::u16string_view printerName, DWORD id, JobRecord& record) {
+    if (id < kFirstJobId || id > kLastJobId)
+        return ERROR_INVALID_PARAMETER;
+    ScopedKey k;
+    const LONG e =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, job_key_path(printerName, id).c_str(), 0, KEY_READ, &k.key);
+    if (e == ERROR_FILE_NOT_FOUND)
+        return ERROR_INVALID_PARAMETER; // no such job (or no job of the printer yet)
+    if (e != ERROR_SUCCESS)
+        return DWORD(e);
+    record = JobRecord{};
+    record.id = id;
+    read_record(k.key, record);
+    return ERROR_SUCCESS;
+}
+
+DWORD remove_job(std::u16string_view printerName, DWORD id) {
+    JobRecord r;
+    DWORD e = read_job(printerName, id, r);
+    if (e != ERROR_SUCCESS)
+        return e;
+    // The spool file first: a record whose file is gone still lists the job, so that it
+    // can be removed again; a spool file without its record would lie there unseen.
+    std::string host;
+    if (!r.spoolFile.empty() && host_path(r.spoolFile, host) && ::unlink(host.c_str()) != 0 &&
+        errno != ENOENT)
+        return files::error_from_errno(errno);
+    ScopedKey jobs;
+    LONG le =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, jobs_key_path(printerName).c_str(), 0, KEY_ALL_ACCESS, &jobs.key);
+    if (le == ERROR_SUCCESS)
+        le = RegDeleteKeyW(jobs.key, job_key_name(id).c_str());
+    return le == ERROR_FILE_NOT_FOUND ? DWORD(ERROR_SUCCESS) : DWORD(le); // removed meanwhile
+}
+
+bool keeps_printed_jobs(std::u16string_view printerName) {
+    ScopedKey k;
+    DWORD attributes = 0;
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, printer_key_path(printerName).c_str(), 0, KEY_READ, &k.key) ==
+               ERROR_SUCCESS &&
+           read_dword(k.key, kValueAttributes, attributes) == ERROR_SUCCESS &&
+           (attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0;
 }
 
 bool output_host_path(std::u16string_view target, std::string& hostPath) {

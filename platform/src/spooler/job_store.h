@@ -15,6 +15,10 @@
 //   "Status"       REG_DWORD  JOB_STATUS_*; written last, so a record without it is
 //                             still being made (and reads as spooling)
 // Job ids come from the counter "NextJobId" of HKLM "SOFTWARE\Kavplat\Spooler".
+//
+// A job whose bytes reached the port or its output file is removed (record and spool
+// file) when the process that printed it ends, unless its printer keeps printed jobs;
+// every other job stays until SetJobW deletes it.
 #pragma once
 
 #include <memory>
@@ -72,6 +76,19 @@ DWORD finish_record(std::u16string_view printerName, const Job& job, DWORD statu
 // The printer's job records in the order the jobs were started; bytes of a spooling
 // job are its spool file's size.
 DWORD read_jobs(std::u16string_view printerName, std::vector<JobRecord>& jobs);
+
+// One job's record, opened by its id; ERROR_INVALID_PARAMETER when the printer has no
+// such job.
+DWORD read_job(std::u16string_view printerName, DWORD id, JobRecord& record);
+
+// Removes a job: its spool file, then its record. ERROR_INVALID_PARAMETER when the
+// printer has no such job.
+DWORD remove_job(std::u16string_view printerName, DWORD id);
+// Whether the printer keeps its printed jobs (PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS).
+bool keeps_printed_jobs(std::u16string_view printerName);
+// A printed job is done once the process that printed it ends: then its spool file and
+// record go (job_removal.cpp). Until then the process can still read both.
+void remove_when_done(std::u16string_view printerName, DWORD id);
 
 // Host path of a place a job's bytes go: a port name (its file "<root>/ports/<name
 // without its final colon>") or a Windows path. False when it names no file.

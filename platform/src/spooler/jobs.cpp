@@ -1,5 +1,6 @@
 // Print jobs of a printer handle: StartDocPrinterW, StartPagePrinter, WritePrinter,
-// EndPagePrinter, EndDocPrinter, AbortPrinter, EnumJobsW (level 1) and KavPlat_GetJob.
+// EndPagePrinter, EndDocPrinter, AbortPrinter, SetJobW (deleting a job), EnumJobsW
+// (level 1) and KavPlat_GetJob.
 // A handle has at most one document at a time; its calls are serialised by the
 // handle's mutex. Records and files are described in job_store.h.
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "spooler/printer_handle.h"
 #include "spooler/printer_registry.h"
 #include "spooler/spooler_faults.h"
+#include "winapi/kavplat.h"
 #include "winapi/registry.h"
 #include "winapi/spooler.h"
 #include "winapi/system.h"
@@ -69,9 +71,15 @@ DWORD describe_job(const PrinterHandle& printer, const DOC_INFO_1W& info, Job& j
 }
 
 // Ends the handle's document (taken off the handle by the caller): the spool file
-// closed, the job delivered, its record finished.
+// closed, the job delivered, its record finished. A job whose record is gone was
+// cancelled (SetJobW) while it spooled: nothing is delivered.
 DWORD end_job(const PrinterHandle& printer, Job& job) {
     DWORD e = job.close_spool_file();
+    JobRecord record;
+    if (e == ERROR_SUCCESS && read_job(printer.printerName, job.id, record) == ERROR_INVALID_PARAMETER) {
+        ::unlink(job.spoolHost.c_str());
+        return ERROR_PRINT_CANCELLED;
+    }
     std::u16string printedTo;
     if (e == ERROR_SUCCESS)
         e = deliver_job(printer.printerName, job, printedTo);
@@ -79,6 +87,10 @@ DWORD end_job(const PrinterHandle& printer, Job& job) {
                          : e == ERROR_PRINT_CANCELLED ? JOB_STATUS_DELETED
                                                       : JOB_STATUS_ERROR;
     const DWORD stored = finish_record(printer.printerName, job, status, printedTo);
+    // A job that ends as its spool file is kept: that file is all there is of it.
+    if (stored == ERROR_SUCCESS && status == JOB_STATUS_PRINTED && !printedTo.empty() &&
+        !keeps_printed_jobs(printer.printerName))
+        remove_when_done(printer.printerName, job.id);
     return e != ERROR_SUCCESS ? e : stored;
 }
 
@@ -219,11 +231,31 @@ KAVPLAT_API BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
     return with_job(hPrinter, [](PrinterHandle& printer) {
         auto job = std::move(printer.job);
         job->close_spool_file();
-        const DWORD e =
-            ::unlink(job->spoolHost.c_str()) == 0 ? DWORD(ERROR_SUCCESS) : files::error_from_errno(errno);
-        const DWORD stored = finish_record(printer.printerName, *job, JOB_STATUS_DELETED, u"");
+        // A job cancelled meanwhile has lost its spool file and record already.
+        const DWORD e = ::unlink(job->spoolHost.c_str()) == 0 || errno == ENOENT
+                            ? DWORD(ERROR_SUCCESS)
+                            : files::error_from_errno(errno);
+        DWORD stored = finish_record(printer.printerName, *job, JOB_STATUS_DELETED, u"");
+        if (stored == ERROR_FILE_NOT_FOUND)
+            stored = ERROR_SUCCESS;
         return e != ERROR_SUCCESS ? e : stored;
     });
+}
+
+KAVPLAT_API BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
+    auto printer = printer_of(hPrinter);
+    if (!printer)
+        return FALSE;
+    if (Level != 0)
+        return fail(ERROR_INVALID_LEVEL);
+    if (pJob || (Command != JOB_CONTROL_CANCEL && Command != JOB_CONTROL_DELETE))
+        return fail(ERROR_INVALID_PARAMETER);
+    if (!(printer->access & PRINTER_ACCESS_USE))
+        return fail(ERROR_ACCESS_DENIED);
+    // A despool of the job in this process stops; one in another process runs to its end.
+    KavPlat_AbortDespool(JobId);
+    const DWORD e = remove_job(printer->printerName, JobId);
+    return e == ERROR_SUCCESS ? TRUE : fail(e);
 }
 
 KAVPLAT_API BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob,
@@ -280,27 +312,22 @@ KAVPLAT_API BOOL KavPlat_GetJob(HANDLE hPrinter, DWORD jobId, KAVPLAT_JOB* job) 
         return FALSE;
     if (!job)
         return fail(ERROR_INVALID_PARAMETER);
-    std::vector<JobRecord> jobs;
-    DWORD e = read_jobs(printer->printerName, jobs);
+    JobRecord r;
+    DWORD e = read_job(printer->printerName, jobId, r);
     if (e != ERROR_SUCCESS)
         return fail(e);
-    for (const JobRecord& r : jobs) {
-        if (r.id != jobId)
-            continue;
-        std::memset(job, 0, sizeof *job);
-        job->JobId = r.id;
-        job->Status = r.status;
-        job->Bytes = r.bytes;
-        job->Pages = r.pages;
-        std::string spool, output;
-        if (!host_path(r.spoolFile, spool))
-            return fail(ERROR_PATH_NOT_FOUND);
-        if (!r.printedTo.empty() && !output_host_path(r.printedTo, output))
-            return fail(ERROR_PATH_NOT_FOUND);
-        if ((e = copy_host_path(spool, job->SpoolFile)) != ERROR_SUCCESS ||
-            (e = copy_host_path(output, job->OutputFile)) != ERROR_SUCCESS)
-            return fail(e);
-        return TRUE;
-    }
-    return fail(ERROR_INVALID_PARAMETER);
+    std::memset(job, 0, sizeof *job);
+    job->JobId = r.id;
+    job->Status = r.status;
+    job->Bytes = r.bytes;
+    job->Pages = r.pages;
+    std::string spool, output;
+    if (!host_path(r.spoolFile, spool))
+        return fail(ERROR_PATH_NOT_FOUND);
+    if (!r.printedTo.empty() && !output_host_path(r.printedTo, output))
+        return fail(ERROR_PATH_NOT_FOUND);
+    if ((e = copy_host_path(spool, job->SpoolFile)) != ERROR_SUCCESS ||
+        (e = copy_host_path(output, job->OutputFile)) != ERROR_SUCCESS)
+        return fail(e);
+    return TRUE;
 }
