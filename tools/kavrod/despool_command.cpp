@@ -146,21 +146,21 @@ int cmd_despool(const Arguments& args) {
     const bool known = KavPlat_GetJob(printer, jobId, &job) != FALSE;
     ClosePrinter(printer);
 
-    std::string hostOutput = known ? job.OutputFile : "";
     if (!printed) {
         drop_output(output);
         return args.fail("job " + std::to_string(jobId) + " failed: " + error_words(code));
     }
+    // The size is taken before the move: standard output and devices have none afterwards.
+    std::error_code ec;
+    const std::string hostOutput = args.has("--output") ? output.hostPath : known ? job.OutputFile : "";
+    const auto size = fs::file_size(hostOutput, ec);
     if (args.has("--output")) {
         // The job counts as printed only once its bytes are in FILE.
         if (!move_output(output, error)) {
             drop_output(output);
             return args.fail("job " + std::to_string(jobId) + " failed: " + error);
         }
-        hostOutput = output.moveTo.empty() ? output.hostPath : output.moveTo;
     }
-    std::error_code ec;
-    const auto size = fs::file_size(hostOutput, ec);
     const std::string where =
         args.has("--output") ? args.value("--output") : "the port of " + in_quotes(name);
     std::fprintf(stderr, "kavrod despool: job %u printed: %llu bytes to %s\n", unsigned(jobId),
