@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 
 #include "files/files_internal.h"
 
@@ -114,30 +113,32 @@ Seen conflicts(int fd, DWORD rights, DWORD share) {
     Seen seen = Seen::Nothing;
     constexpr DWORD kBits[] = {kRightRead, kRightWrite, kRightDelete};
     for (int i = 0; i < 3; ++i) {
-        int against = -1;
-        if (rights & kBits[i]) {
-            against = kDeniesRead + i;
-            if (others_in(fd, against, true))
+        // A right this open asks for that another does not share; one that another
+        // holds and this open does not share.
+        const int against[] = {(rights & kBits[i]) ? kDeniesRead + i : -1,
+                               !(share & kBits[i]) ? kHasRead + i : -1};
+        for (int kind : against) {
+            if (kind < 0)
+                continue;
+            if (others_in(fd, kind, true))
                 return Seen::Conflict;
-            if (others_in(fd, against, false))
-                seen = Seen::Race;
-        }
-        if (!(share & kBits[i])) {
-            against = kHasRead + i;
-            if (others_in(fd, against, true))
-                return Seen::Conflict;
-            if (others_in(fd, against, false))
+            if (others_in(fd, kind, false))
                 seen = Seen::Race;
         }
     }
     return seen;
 }
 
+// The pause grows with each attempt; its random part (from the clock and the process,
+// so that processes forked from one another differ) keeps two racing opens apart.
 void pause_before_retry(int attempt) {
-    static thread_local std::minstd_rand random{unsigned(::getpid()) ^ unsigned(::time(nullptr))};
-    const long micros = (50L << attempt) + long(random() % 100);
-    struct timespec ts = {0, micros * 1000};
-    ::nanosleep(&ts, nullptr);
+    struct timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const unsigned long mixed =
+        static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(::getpid()) * 2654435761ul);
+    const long micros = (50L << attempt) + long((mixed >> 7) % 100);
+    struct timespec pause = {0, micros * 1000};
+    ::nanosleep(&pause, nullptr);
 }
 
 } // namespace
