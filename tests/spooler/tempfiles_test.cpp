@@ -334,6 +334,22 @@ TEST_F(TempFiles, NextJobDeletesWhatAKilledJobLeftBehind) {
     tempFile_closeAndDelete(&running);
 }
 
+// Between a file's close and its deletion, the purge of a job in another process may
+// find it unheld and delete it: the file is gone as it was to be, and that purge
+// removes the entry.
+TEST_F(TempFiles, AFileThatAnotherJobsPurgeTookCountsAsDeleted) {
+    TempFile f;
+    ASSERT_NO_FATAL_FAILURE(openFile(f));
+    ASSERT_EQ(tempFile_write(&f, "page", 4), 4);
+    const std::u16string path = f.path;
+    std::filesystem::remove(host(path)); // what that purge's deletion leaves
+    EXPECT_EQ(tempFile_closeAndDelete(&f), 0);
+    EXPECT_EQ(tempFile_status(&f), -1);
+    EXPECT_TRUE(listed(path)) << "the entry is the purge's to remove";
+    EXPECT_EQ(TFReg_TryAllDelete(), 0);
+    EXPECT_FALSE(listed(path));
+}
+
 // A job in a process of its own: `work` runs in the child, which hands back the paths
 // it names, one a line, and then waits to be ended (killed, as a job that dies).
 class ChildJob {
