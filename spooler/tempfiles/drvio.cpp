@@ -23,9 +23,11 @@ bool l_equalsNoCase(LPCWSTR a, size_t aChars, LPCWSTR b, size_t bChars) {
     return true;
 }
 
-// The candidate directories of temporary names, in the order they are tried; false
-// when directory `index` cannot be read into MAX_PATH characters.
-bool l_candidateDirectory(int index, WCHAR (&directory)[MAX_PATH]) {
+} // namespace
+
+BOOL drvio_tmpDirectory(int index, LPWSTR directory) {
+    if (directory == nullptr)
+        return FALSE;
     DWORD chars = 0;
     switch (index) {
         case 0:
@@ -41,13 +43,10 @@ bool l_candidateDirectory(int index, WCHAR (&directory)[MAX_PATH]) {
             chars = GetCurrentDirectoryW(MAX_PATH, directory);
             break;
         default:
-            return false;
+            return FALSE;
     }
-    return chars != 0 && chars < MAX_PATH;
+    return chars != 0 && chars < MAX_PATH ? TRUE : FALSE;
 }
-constexpr int kCandidateDirectories = 4;
-
-} // namespace
 
 HANDLE drvio_file_open(LPCWSTR path, DWORD mode) {
     if (path == nullptr)
@@ -115,17 +114,22 @@ DWORD drvio_file_seekLast(HANDLE hFile, LONG distance) {
 }
 
 BOOL drvio_file_delete(LPCWSTR path) {
-    return path != nullptr && DeleteFileW(path) ? TRUE : FALSE;
+    if (path == nullptr)
+        return FALSE;
+    const BOOL deleted = DeleteFileW(path);
+    // Gone either way: the name leaves the process's record.
+    if (deleted || GetLastError() == ERROR_FILE_NOT_FOUND)
+        tmpName_forget(path);
+    return deleted ? TRUE : FALSE;
 }
 
 BOOL drvio_tmpFileName_make(LPWSTR path) {
     if (path == nullptr)
         return FALSE;
-    for (int i = 0; i < kCandidateDirectories; ++i) {
+    for (int i = 0; i < DRVIO_TEMP_DIRECTORIES; ++i) {
         WCHAR directory[MAX_PATH];
         SetLastError(NO_ERROR);
-        if (l_candidateDirectory(i, directory) &&
-            GetTempFileNameW(directory, DRVIO_TEMP_PREFIX, 0, path) != 0)
+        if (drvio_tmpDirectory(i, directory) && tmpName_makeRecorded(directory, path))
             return TRUE;
     }
     constexpr WCHAR kFallback[] = DRVIO_FALLBACK_TEMP_NAME;
@@ -146,9 +150,9 @@ BOOL drvio_tmpFileName_isOwn(LPCWSTR path) {
     if (nameStart == 0 || !qdlib_IsTempFileName(path + nameStart, DRVIO_TEMP_PREFIX))
         return FALSE;
     // The directory must be one of the candidates exactly, as GetTempFileNameW joined it.
-    for (int i = 0; i < kCandidateDirectories; ++i) {
+    for (int i = 0; i < DRVIO_TEMP_DIRECTORIES; ++i) {
         WCHAR directory[MAX_PATH];
-        if (!l_candidateDirectory(i, directory))
+        if (!drvio_tmpDirectory(i, directory))
             continue;
         size_t chars = qdlib_WideLength(directory);
         if (chars > 0 && directory[chars - 1] != u'\\' && directory[chars - 1] != u'/')

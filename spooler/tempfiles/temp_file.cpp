@@ -78,6 +78,30 @@ bool l_seekToPosition(TempFile* file) {
     return drvio_file_seekSet(file->hFile, file->position) == file->position;
 }
 
+// Times a closed file's deletion is tried while another job's purge has it open; the
+// purge holds it only to see whether it may delete it.
+constexpr int kDeleteAttempts = 200;
+
+enum class Deleted { Now, ByAPurge, No };
+
+// Deletes a file just closed. Between the close and the deletion it is a listed file
+// that no job holds, which the purge of a job in another process may take: then the
+// file is gone (or held for a moment by that purge, which deletes it), and that purge
+// removes the entry.
+Deleted l_deleteClosed(LPCWSTR path) {
+    for (int attempt = 0; attempt < kDeleteAttempts; ++attempt) {
+        if (drvio_file_delete(path))
+            return Deleted::Now;
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND)
+            return Deleted::ByAPurge;
+        if (error != ERROR_SHARING_VIOLATION)
+            return Deleted::No;
+        Sleep(1);
+    }
+    return Deleted::No;
+}
+
 } // namespace
 
 int tempFile_init(TempFile* file, BOOL purge, HINSTANCE hModule) {
@@ -117,10 +141,16 @@ int tempFile_closeAndDelete(TempFile* file) {
         if (!drvio_file_close(file->hFile))
             result = -1;
         file->hFile = INVALID_HANDLE_VALUE;
-        if (drvio_file_delete(file->path))
-            TFReg_Delete(file->path);
-        else
-            result = -1; // the entry stays, and a later purge deletes the file
+        switch (l_deleteClosed(file->path)) {
+            case Deleted::Now:
+                TFReg_Delete(file->path);
+                break;
+            case Deleted::ByAPurge:
+                break; // the entry is that purge's; the name may be another job's by now
+            case Deleted::No:
+                result = -1; // the entry stays, and a later purge deletes the file
+                break;
+        }
     }
     l_reset(file, file->hModule);
     return result;

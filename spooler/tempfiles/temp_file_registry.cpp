@@ -35,7 +35,7 @@ bool l_fileGoneOrDeleted(LPCWSTR path) {
     if (h == INVALID_HANDLE_VALUE)
         return true;
     CloseHandle(h);
-    return DeleteFileW(path) != FALSE;
+    return drvio_file_delete(path) != FALSE;
 }
 
 } // namespace
@@ -82,7 +82,9 @@ int TFReg_Delete(LPCWSTR path) {
     return RegDeleteKeyW(HKEY_LOCAL_MACHINE, l_entryKey(path).c_str()) == ERROR_SUCCESS ? 0 : -1;
 }
 
-int TFReg_TryAllDelete() {
+namespace {
+
+int l_walkList() {
     HKEY list = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, l_listKey().c_str(), 0, KEY_ALL_ACCESS, &list) != ERROR_SUCCESS)
         return -1;
@@ -119,5 +121,15 @@ int TFReg_TryAllDelete() {
         index = 0;
     }
     RegCloseKey(list);
+    return result;
+}
+
+} // namespace
+
+int TFReg_TryAllDelete() {
+    const int result = l_walkList();
+    // Files that a killed job made but had not listed, or whose entry a purge dropped
+    // while the job held the file.
+    tmpName_sweepLeftovers();
     return result;
 }

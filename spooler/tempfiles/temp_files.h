@@ -1,7 +1,8 @@
 // Temporary files of the spooler-side library: the thin layer over the file and
 // printer calls (drvio_*), temporary names, the temporary-file object (tempFile_*) with
-// its write-retry box, the machine-wide registry list of temporary files (TFReg_*), and
-// the paths of the driver directory and the libraries the description names.
+// its write-retry box, the machine-wide registry list of temporary files (TFReg_*), the
+// records of the names each running process made (tmpName_*), and the paths of the
+// driver directory and the libraries the description names.
 #pragma once
 
 #include "winapi/windows.h"
@@ -40,6 +41,11 @@ BOOL drvio_tmpFileName_make(LPWSTR path);
 // TRUE for a path drvio_tmpFileName_make can have made: a "QDP" name in one of its
 // candidate directories, or the fallback name.
 BOOL drvio_tmpFileName_isOwn(LPCWSTR path);
+// Candidate directory `index` (0 .. DRVIO_TEMP_DIRECTORIES - 1) of temporary names, read
+// into MAX_PATH characters: the temporary-files, Windows, system and current directory.
+// FALSE when it cannot be read.
+#define DRVIO_TEMP_DIRECTORIES 4
+BOOL drvio_tmpDirectory(int index, LPWSTR directory);
 
 // The job's printer handle as it is / TRUE for a non-NULL handle; no system call.
 HANDLE drvio_printer_open(HANDLE hPrinter);
@@ -103,8 +109,22 @@ int TFReg_Entry(LPCWSTR path);
 int TFReg_Delete(LPCWSTR path);
 // Deletes the listed files that are the library's own and no job holds, with their
 // entries; drops entries of files that are gone, held by a running job, or not the
-// library's own (those files are kept). 0 when the list was walked to its end.
+// library's own (those files are kept). 0 when the list was walked to its end. Then
+// deletes the unlisted left-overs of ended processes (tmpName_sweepLeftovers).
 int TFReg_TryAllDelete();
+
+// ---- records of the names a process made (temp_name_records.cpp) ------------------------
+
+// The unique-name call (prefix "QDP", number 0) in directory, with the name written to
+// the process's record there, so that no other process's purge deletes its file while
+// this process runs. TRUE when a name was made.
+BOOL tmpName_makeRecorded(LPCWSTR directory, LPWSTR path);
+// The named file is gone: the name leaves the process's record, and a record without
+// names goes. The last error stays as it was.
+void tmpName_forget(LPCWSTR path);
+// Deletes the library's names in the candidate directories that no job holds and that no
+// running process made, and the records of ended processes.
+void tmpName_sweepLeftovers();
 
 // ---- paths --------------------------------------------------------------------------------
 

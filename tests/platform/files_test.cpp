@@ -1,5 +1,9 @@
 // Files, sharing, find, mapping, folders and temporary names.
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -236,6 +240,186 @@ TEST_F(FilesTest, SharingRulesHoldInsideTheProcess) {
     first.h = nullptr;
     Handle again{open(path, R, 0, OPEN_EXISTING)};
     EXPECT_NE(again.h, INVALID_HANDLE_VALUE);
+}
+
+// A child process that holds a file as `hold` opens it, until it is ended.
+class HoldingChild {
+public:
+    explicit HoldingChild(const std::function<bool()>& hold) {
+        int ready[2], finish[2];
+        if (pipe(ready) != 0 || pipe(finish) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(finish[1]);
+            const char said = hold() ? 'h' : 'f';
+            if (::write(ready[1], &said, 1) != 1)
+                _exit(3);
+            char c;
+            while (::read(finish[0], &c, 1) > 0) {
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(finish[0]);
+        finish_ = finish[1];
+        char said = 0;
+        held_ = pid_ > 0 && ::read(ready[0], &said, 1) == 1 && said == 'h';
+        close(ready[0]);
+    }
+    ~HoldingChild() { end(false); }
+    bool held() const { return held_; }
+    // Lets the child exit, or kills it.
+    void end(bool kill) {
+        if (pid_ <= 0)
+            return;
+        if (kill)
+            ::kill(pid_, SIGKILL);
+        close(finish_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int finish_ = -1;
+    bool held_ = false;
+};
+
+// Several jobs of one machine run in processes of their own: a file one of them holds
+// is held for all of them.
+TEST_F(FilesTest, SharingRulesHoldAcrossTheProcessesOfOneMachine) {
+    constexpr DWORD R = GENERIC_READ, W = GENERIC_WRITE, SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE,
+                    SD = FILE_SHARE_DELETE;
+    struct Case {
+        DWORD access1, share1, access2, share2;
+        bool second;
+    };
+    const Case cases[] = {
+        {R, 0, R, SR | SW | SD, false},          // share mode 0: no second open
+        {R | W, 0, R, SR | SW, false},           //
+        {R, SR, R, SR, true},                    // readers sharing read
+        {R, SR, W, SR | SW, false},              // first does not share write
+        {R | W, SR | SW, R, SR, false},          // second does not share the first's write
+        {R, SR | SW, W, SR | SW, true},          //
+        {W, SR, R, SR | SW, true},               //
+        {R, SR, 0, 0, true},                     // an open without data access takes no part
+        {0, 0, R, 0, true},                      //
+        {R, SR | SW, R | W, SR | SW | SD, true}, //
+    };
+    const char16_t* path = u"C:\\Windows\\Temp\\shared.txt";
+    writeHostFile(host(path), "data");
+    ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str())); // no database connection crosses fork()
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << std::hex << c.access1 << "/" << c.share1 << " then " << c.access2 << "/" << c.share2);
+        HoldingChild child(
+            [&] { return open(path, c.access1, c.share1, OPEN_EXISTING) != INVALID_HANDLE_VALUE; });
+        ASSERT_TRUE(child.held());
+        SetLastError(0);
+        Handle second{open(u"c:/WINDOWS/temp/SHARED.TXT", c.access2, c.share2, OPEN_EXISTING)};
+        EXPECT_EQ(second.h != INVALID_HANDLE_VALUE, c.second);
+        if (!c.second) {
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+            // A refused CREATE_ALWAYS leaves the held file as it is.
+            Handle truncating{open(path, W, 0, CREATE_ALWAYS)};
+            EXPECT_EQ(truncating.h, INVALID_HANDLE_VALUE);
+            EXPECT_EQ(readHostFile(host(path)), "data");
+        }
+        // Any open of another process keeps the file from being deleted or moved.
+        EXPECT_FALSE(DeleteFileW(path));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+        EXPECT_FALSE(MoveFileW(path, u"C:\\Windows\\Temp\\moved.txt"));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    }
+    // And the other way round: this process's open holds the file for a child.
+    Handle mine{open(path, R, SR, OPEN_EXISTING)};
+    HoldingChild writer([&] { return open(path, W, SR | SW, OPEN_EXISTING) != INVALID_HANDLE_VALUE; });
+    EXPECT_FALSE(writer.held());
+    HoldingChild reader([&] { return open(path, R, SR, OPEN_EXISTING) != INVALID_HANDLE_VALUE; });
+    EXPECT_TRUE(reader.held());
+}
+
+// A process that ends, killed or not, leaves no file held; a mapping of another process
+// keeps its file held after the file's handle is closed.
+TEST_F(FilesTest, AnEndedProcessHoldsNoFile) {
+    const char16_t* path = u"C:\\Windows\\Temp\\job.tmp";
+    writeHostFile(host(path), std::string(70000, 'j'));
+    ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
+    for (bool kill : {true, false}) {
+        HoldingChild child([&] {
+            return open(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING) != INVALID_HANDLE_VALUE;
+        });
+        ASSERT_TRUE(child.held());
+        EXPECT_EQ(open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+        child.end(kill);
+        Handle again{open(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING)};
+        EXPECT_NE(again.h, INVALID_HANDLE_VALUE) << (kill ? "killed" : "exited");
+    }
+    HoldingChild mapper([&] {
+        HANDLE file = open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+        HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        CloseHandle(file);
+        return mapping != nullptr && MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) != nullptr;
+    });
+    ASSERT_TRUE(mapper.held());
+    EXPECT_FALSE(DeleteFileW(path));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(open(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING),
+              INVALID_HANDLE_VALUE);
+    mapper.end(true);
+    EXPECT_TRUE(DeleteFileW(path));
+    EXPECT_FALSE(hostFileExists(host(path)));
+}
+
+// Processes that create, write, delete and contend for files at once: no open is
+// refused that Windows would allow, and a share mode 0 open is never held twice.
+TEST_F(FilesTest, ProcessesOpenAndDeleteFilesConcurrently) {
+    constexpr int kProcesses = 6, kRounds = 150;
+    writeHostFile(host(u"C:\\Windows\\Temp\\contended.txt"), "");
+    ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
+    auto* shared = static_cast<std::atomic<int>*>(mmap(
+        nullptr, 2 * sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(shared, MAP_FAILED);
+    std::atomic<int>& failures = shared[0];
+    std::atomic<int>& inside = shared[1];
+    failures = 0;
+    inside = 0;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const std::u16string own = u"C:\\Windows\\Temp\\process" + utf16(std::to_string(p)) + u".txt";
+            for (int i = 0; i < kRounds; ++i) {
+                HANDLE h = CreateFileW(own.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+                DWORD n = 0;
+                if (h == INVALID_HANDLE_VALUE || !WriteFile(h, "x", 1, &n, nullptr) || !CloseHandle(h) ||
+                    !DeleteFileW(own.c_str()))
+                    ++failures;
+                HANDLE s = CreateFileW(u"C:\\Windows\\Temp\\contended.txt", GENERIC_READ, 0, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+                if (s != INVALID_HANDLE_VALUE) {
+                    if (inside.fetch_add(1) != 0)
+                        ++failures; // two holders of a share mode 0 open
+                    inside.fetch_sub(1);
+                    CloseHandle(s);
+                } else if (GetLastError() != ERROR_SHARING_VIOLATION) {
+                    ++failures;
+                }
+            }
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(failures.load(), 0);
+    munmap(shared, 2 * sizeof(std::atomic<int>));
 }
 
 TEST_F(FilesTest, DeleteFailsWhileAnyHandleHoldsThePath) {

@@ -4,11 +4,14 @@
 // the paths of the driver directory and of form files.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -329,6 +332,179 @@ TEST_F(TempFiles, NextJobDeletesWhatAKilledJobLeftBehind) {
     EXPECT_TRUE(hostFileExists(host(running.path)));
     EXPECT_EQ(tempFile_write(&running, "ok", 2), 2);
     tempFile_closeAndDelete(&running);
+}
+
+// Between a file's close and its deletion, the purge of a job in another process may
+// find it unheld and delete it: the file is gone as it was to be, and that purge
+// removes the entry.
+TEST_F(TempFiles, AFileThatAnotherJobsPurgeTookCountsAsDeleted) {
+    TempFile f;
+    ASSERT_NO_FATAL_FAILURE(openFile(f));
+    ASSERT_EQ(tempFile_write(&f, "page", 4), 4);
+    const std::u16string path = f.path;
+    std::filesystem::remove(host(path)); // what that purge's deletion leaves
+    EXPECT_EQ(tempFile_closeAndDelete(&f), 0);
+    EXPECT_EQ(tempFile_status(&f), -1);
+    EXPECT_TRUE(listed(path)) << "the entry is the purge's to remove";
+    EXPECT_EQ(TFReg_TryAllDelete(), 0);
+    EXPECT_FALSE(listed(path));
+}
+
+// A job in a process of its own: `work` runs in the child, which hands back the paths
+// it names, one a line, and then waits to be ended (killed, as a job that dies).
+class ChildJob {
+public:
+    explicit ChildJob(const std::function<std::vector<std::u16string>()>& work) {
+        int out[2], finish[2];
+        if (pipe(out) != 0 || pipe(finish) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(out[0]);
+            close(finish[1]);
+            std::string text;
+            for (const std::u16string& path : work())
+                text += utf8(path) + "\n";
+            text += ".\n";
+            if (::write(out[1], text.data(), text.size()) != ssize_t(text.size()))
+                _exit(3);
+            char c;
+            while (::read(finish[0], &c, 1) > 0) {
+            }
+            _exit(0);
+        }
+        close(out[1]);
+        close(finish[0]);
+        finish_ = finish[1];
+        std::string text;
+        char buffer[512];
+        for (ssize_t n; !text.ends_with(".\n") && (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, size_t(n));
+        close(out[0]);
+        for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            if (text.compare(start, end - start, ".") != 0)
+                paths_.push_back(utf16(text.substr(start, end - start)));
+    }
+    ~ChildJob() { kill(); }
+    const std::vector<std::u16string>& paths() const { return paths_; }
+    void kill() {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGKILL);
+        close(finish_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int finish_ = -1;
+    std::vector<std::u16string> paths_;
+};
+
+std::vector<std::string> filesIn(const std::string& hostDir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(hostDir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A job killed after the unique-name call made its file, before the file was listed,
+// or after another job's purge dropped the entry of the file it held: nothing names
+// such a file, and the next purge deletes it all the same. Names of running jobs stay,
+// held or not.
+TEST_F(TempFiles, APurgeDeletesUnlistedFilesOfKilledJobs) {
+    ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str())); // no database connection crosses fork()
+    const std::string temp = host(u"C:\\Windows\\Temp");
+    writeHostFile(temp + "/report.doc", "keep me");
+    writeHostFile(temp + "/QDP12345.TMP", "not a name of the library");
+
+    ChildJob killed([] {
+        TempFile held;
+        tempFile_init(&held, FALSE, nullptr);
+        WCHAR unlisted[DRVIO_PATH_CHARS];
+        if (tempFile_open(&held) != 0 || tempFile_write(&held, "page", 4) != 4 ||
+            !drvio_tmpFileName_make(unlisted))
+            _exit(2);
+        return std::vector<std::u16string>{held.path, unlisted};
+    });
+    ChildJob running([] {
+        WCHAR between[DRVIO_PATH_CHARS];
+        if (!drvio_tmpFileName_make(between))
+            _exit(2);
+        return std::vector<std::u16string>{between};
+    });
+    ASSERT_EQ(killed.paths().size(), 2u);
+    ASSERT_EQ(running.paths().size(), 1u);
+    const std::u16string held = killed.paths()[0], unlisted = killed.paths()[1], between = running.paths()[0];
+    const std::u16string mine = makeName();
+
+    // While the job runs, a purge drops the entry of the file it holds.
+    ASSERT_TRUE(listed(held));
+    EXPECT_EQ(TFReg_TryAllDelete(), 0);
+    EXPECT_FALSE(listed(held));
+    EXPECT_TRUE(hostFileExists(host(held)));
+    EXPECT_TRUE(hostFileExists(host(unlisted)));
+
+    killed.kill();
+    ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
+    EXPECT_EQ(TFReg_TryAllDelete(), 0);
+    EXPECT_FALSE(hostFileExists(host(held)));
+    EXPECT_FALSE(hostFileExists(host(unlisted))) << "the empty file of a name never listed";
+    EXPECT_TRUE(hostFileExists(host(between))) << "a running job's name, though nothing holds it";
+    EXPECT_TRUE(hostFileExists(host(mine)));
+
+    running.kill();
+    ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
+    EXPECT_EQ(TFReg_TryAllDelete(), 0);
+    EXPECT_FALSE(hostFileExists(host(between)));
+    EXPECT_TRUE(hostFileExists(host(mine)));
+    EXPECT_TRUE(drvio_file_delete(mine.c_str()));
+    // What is left is not the library's: the records went with their processes' names.
+    EXPECT_EQ(filesIn(temp), (std::vector<std::string>{"QDP12345.TMP", "report.doc"}));
+}
+
+// A process between the unique-name call and the line of its record: the file it makes
+// is not listed anywhere yet, so no unlisted file is deleted until the line is there.
+TEST_F(TempFiles, APurgeWaitsForAJobThatIsMakingAName) {
+    ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
+    const std::string temp = host(u"C:\\Windows\\Temp");
+    struct Case {
+        const char16_t* record;
+        bool kept;
+    };
+    const Case cases[] = {
+        {u"*\n", true},                  // making a name
+        {u"QDP1.TMP\n*\n", true},        //
+        {u"QDP1.TMP\nQDP7.TMP\n", true}, // made it
+        {u"QDP1.TMP\nQDP7.T", true},     // writing the line
+        {u"*\nQDP1.TMP\n", false},       // made another one
+        {u"", false},                    //
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(utf8(c.record));
+        writeHostFile(temp + "/QDP7.TMP", "");
+        ChildJob job([&] {
+            HANDLE record = CreateFileW(u"C:\\Windows\\Temp\\QDL3.TMP", GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+            const std::u16string text = c.record;
+            DWORD done = 0;
+            if (record == INVALID_HANDLE_VALUE ||
+                !WriteFile(record, text.data(), DWORD(text.size() * sizeof(WCHAR)), &done, nullptr))
+                _exit(2);
+            return std::vector<std::u16string>{};
+        });
+        TFReg_TryAllDelete();
+        EXPECT_EQ(hostFileExists(temp + "/QDP7.TMP"), c.kept);
+        EXPECT_TRUE(hostFileExists(temp + "/QDL3.TMP")) << "a running process's record";
+        job.kill();
+        ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
+        TFReg_TryAllDelete();
+        EXPECT_FALSE(hostFileExists(temp + "/QDP7.TMP"));
+        EXPECT_FALSE(hostFileExists(temp + "/QDL3.TMP")) << "an ended process's record";
+    }
 }
 
 // ---- drvio_* on files and printers -------------------------------------------------

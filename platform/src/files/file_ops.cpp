@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -129,6 +130,9 @@ KAVPLAT_API BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
         return fail(ERROR_SHARING_VIOLATION);
     if (!(st.st_mode & S_IWUSR))
         return fail(ERROR_ACCESS_DENIED);
+    RemovalCheck others(host);
+    if (others.error())
+        return fail(others.error());
     if (::unlink(host.c_str()) != 0)
         return fail(error_from_errno(errno));
     return TRUE;
@@ -170,6 +174,10 @@ KAVPLAT_API BOOL WINAPI MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileN
         }
         if (source == Presence::File ? sharing_held(key) : sharing_held_below(key))
             return fail(source == Presence::File ? ERROR_SHARING_VIOLATION : ERROR_ACCESS_DENIED);
+        // Another process's open of the file refuses the move as this process's do.
+        std::optional<RemovalCheck> others;
+        if (source == Presence::File && others.emplace(from).error())
+            return fail(others->error());
         e = rename_no_replace(from, to);
     }
     if (e == EXDEV && source == Presence::File) {
@@ -179,7 +187,10 @@ KAVPLAT_API BOOL WINAPI MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileN
         if (!copy_file(from, to, true, error))
             return fail(error);
         SharingLock lock;
-        e = sharing_held(sharing_key(from)) ? EBUSY : ::unlink(from.c_str()) == 0 ? 0 : errno;
+        RemovalCheck others(from);
+        e = sharing_held(sharing_key(from)) || others.error() ? EBUSY
+            : ::unlink(from.c_str()) == 0                     ? 0
+                                                              : errno;
     }
     if (e != 0)
         return fail(e == EEXIST   ? ERROR_ALREADY_EXISTS

@@ -1,5 +1,6 @@
 // What the files area shares among its own sources: checked mapping of file names,
-// host probing, FILETIME conversion and the in-process sharing table.
+// host probing, FILETIME conversion, the in-process sharing table and the locks that
+// carry the sharing rules to the other processes of the machine.
 #pragma once
 
 #include <sys/stat.h>
@@ -115,6 +116,33 @@ bool sharing_held(const std::string& key);
 bool sharing_held_below(const std::string& dirKey);
 // With the lock held: the largest size of a live mapping of the file (0 when none).
 ULONGLONG sharing_mapped_size(const std::string& key);
+
+// ---- sharing between processes (sharing_locks.cpp) ----------------------------------
+
+// Puts an open's rights and share mode in force on its descriptor for the other
+// processes of the machine (and other descriptors of this one): ERROR_SUCCESS, or
+// ERROR_SHARING_VIOLATION with nothing held. The rules end with the open's last
+// descriptor.
+DWORD cross_process_open(int fd, DWORD rights, DWORD share);
+
+// For a delete or rename of a file: whether any open of another process (or another
+// descriptor of this one) holds it. While the object lives, opens that start meanwhile
+// wait for the removal, so none slips in between the check and the removal.
+class RemovalCheck {
+public:
+    explicit RemovalCheck(const std::string& hostPath);
+    ~RemovalCheck();
+    RemovalCheck(const RemovalCheck&) = delete;
+    RemovalCheck& operator=(const RemovalCheck&) = delete;
+    DWORD error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    DWORD error_ = ERROR_SUCCESS;
+};
+
+// Whether the host path still names the file open on fd.
+bool same_file(int fd, const std::string& hostPath);
 
 struct FileObject : Object {
     FileObject() : Object(Kind::File) {}

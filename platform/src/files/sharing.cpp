@@ -1,5 +1,6 @@
 // Windows sharing rules inside the process: a table of the opens of each file (by
-// canonical host path) with their rights and share modes, and CreateFileW's open.
+// canonical host path) with their rights and share modes, and CreateFileW's open, which
+// also puts the rules in force for the other processes (sharing_locks.cpp).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +15,11 @@
 #include "files/files_internal.h"
 
 namespace kavplat::files {
+
+namespace {
+// Times an open is tried again when another process changed the file under its name.
+constexpr int kOpenRounds = 16;
+} // namespace
 
 struct SharingTable {
     struct Entry {
@@ -144,77 +150,99 @@ std::unique_ptr<FileObject> open_file(const std::string& hostPath, DWORD desired
         rights |= kRightDelete;
 
     SharingLock lock;
-    struct stat st;
-    Presence presence = probe(hostPath, &st);
-    if (presence == Presence::Directory) {
-        error = ERROR_ACCESS_DENIED;
-        return nullptr;
-    }
-    if (presence != Presence::File && presence != Presence::Missing) {
-        error = missing_error(presence);
-        return nullptr;
-    }
-    existed = presence == Presence::File;
-    if (existed && disposition == CREATE_NEW) {
-        error = ERROR_FILE_EXISTS;
-        return nullptr;
-    }
-    if (!existed && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING)) {
-        error = ERROR_FILE_NOT_FOUND;
-        return nullptr;
-    }
-    if (disposition == TRUNCATE_EXISTING && !(rights & kRightWrite)) {
-        error = ERROR_ACCESS_DENIED;
-        return nullptr;
-    }
-    bool truncate = existed && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
-    bool needWrite = (rights & kRightWrite) || truncate;
-    std::string key;
-    if (existed) {
-        key = sharing_key(hostPath);
-        if (DWORD e = sharing_check(key, rights, shareMode)) {
-            error = e;
-            return nullptr;
-        }
-        // A mapped file must not shrink under its views.
-        if (truncate && sharing_mapped_size(key) > 0) {
-            error = ERROR_USER_MAPPED_FILE;
-            return nullptr;
-        }
-        // The read-only attribute holds even for a privileged host user.
-        if (needWrite && !(st.st_mode & S_IWUSR)) {
+    // A file replaced or removed by another process between the open and its locks
+    // is opened again under its name.
+    for (int round = 0;; ++round) {
+        struct stat st;
+        Presence presence = probe(hostPath, &st);
+        if (presence == Presence::Directory) {
             error = ERROR_ACCESS_DENIED;
             return nullptr;
         }
-    }
+        if (presence != Presence::File && presence != Presence::Missing) {
+            error = missing_error(presence);
+            return nullptr;
+        }
+        existed = presence == Presence::File;
+        if (existed && disposition == CREATE_NEW) {
+            error = ERROR_FILE_EXISTS;
+            return nullptr;
+        }
+        if (!existed && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING)) {
+            error = ERROR_FILE_NOT_FOUND;
+            return nullptr;
+        }
+        if (disposition == TRUNCATE_EXISTING && !(rights & kRightWrite)) {
+            error = ERROR_ACCESS_DENIED;
+            return nullptr;
+        }
+        bool truncate = existed && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
+        bool needWrite = (rights & kRightWrite) || truncate;
+        std::string key;
+        if (existed) {
+            key = sharing_key(hostPath);
+            if (DWORD e = sharing_check(key, rights, shareMode)) {
+                error = e;
+                return nullptr;
+            }
+            // A mapped file must not shrink under its views.
+            if (truncate && sharing_mapped_size(key) > 0) {
+                error = ERROR_USER_MAPPED_FILE;
+                return nullptr;
+            }
+            // The read-only attribute holds even for a privileged host user.
+            if (needWrite && !(st.st_mode & S_IWUSR)) {
+                error = ERROR_ACCESS_DENIED;
+                return nullptr;
+            }
+        }
 
-    int oflags = O_CLOEXEC | (needWrite ? O_RDWR : O_RDONLY);
-    if (!existed)
-        oflags |= O_CREAT | O_EXCL;
-    if (truncate)
-        oflags |= O_TRUNC;
-    mode_t mode = (!existed && (flagsAndAttributes & FILE_ATTRIBUTE_READONLY)) ? 0444 : 0666;
-    int fd = ::open(hostPath.c_str(), oflags, mode);
-    if (fd < 0 && errno == EACCES && needWrite && !(rights & kRightRead))
-        fd = ::open(hostPath.c_str(), (oflags & ~O_RDWR) | O_WRONLY, mode);
-    if (fd < 0) {
-        int e = errno;
-        error = e == EEXIST ? ERROR_FILE_EXISTS : e == EISDIR ? ERROR_ACCESS_DENIED : error_from_errno(e);
-        return nullptr;
-    }
-    if (!existed)
-        key = sharing_key(hostPath);
+        // Truncation waits until the sharing rules of the other processes allow the open.
+        int oflags = O_CLOEXEC | (needWrite ? O_RDWR : O_RDONLY);
+        if (!existed)
+            oflags |= O_CREAT | O_EXCL;
+        mode_t mode = (!existed && (flagsAndAttributes & FILE_ATTRIBUTE_READONLY)) ? 0444 : 0666;
+        int fd = ::open(hostPath.c_str(), oflags, mode);
+        if (fd < 0 && errno == EACCES && needWrite && !(rights & kRightRead))
+            fd = ::open(hostPath.c_str(), (oflags & ~O_RDWR) | O_WRONLY, mode);
+        if (fd < 0) {
+            int e = errno;
+            // Gone or come meanwhile through another process: look again.
+            if (round < kOpenRounds &&
+                ((e == ENOENT && existed) || (e == EEXIST && disposition != CREATE_NEW)))
+                continue;
+            error = e == EEXIST ? ERROR_FILE_EXISTS : e == EISDIR ? ERROR_ACCESS_DENIED : error_from_errno(e);
+            return nullptr;
+        }
+        if (DWORD e = cross_process_open(fd, rights, shareMode)) {
+            ::close(fd);
+            error = e;
+            return nullptr;
+        }
+        if (!same_file(fd, hostPath) && round < kOpenRounds) {
+            ::close(fd);
+            continue;
+        }
+        if (truncate && ::ftruncate(fd, 0) != 0) {
+            int e = errno;
+            ::close(fd);
+            error = error_from_errno(e);
+            return nullptr;
+        }
+        if (!existed)
+            key = sharing_key(hostPath);
 
-    auto file = std::make_unique<FileObject>();
-    file->fd = fd;
-    file->access = rights;
-    file->appendOnly = (desiredAccess & kFileAppendData) &&
-                       !(desiredAccess & (GENERIC_WRITE | GENERIC_ALL | kFileWriteData));
-    file->hold.attach(key, rights, shareMode, 0);
-    if (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE)
-        file->hold.mark_delete_on_close();
-    error = ERROR_SUCCESS;
-    return file;
+        auto file = std::make_unique<FileObject>();
+        file->fd = fd;
+        file->access = rights;
+        file->appendOnly = (desiredAccess & kFileAppendData) &&
+                           !(desiredAccess & (GENERIC_WRITE | GENERIC_ALL | kFileWriteData));
+        file->hold.attach(key, rights, shareMode, 0);
+        if (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE)
+            file->hold.mark_delete_on_close();
+        error = ERROR_SUCCESS;
+        return file;
+    }
 }
 
 } // namespace kavplat::files
