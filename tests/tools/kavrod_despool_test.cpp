@@ -228,21 +228,15 @@ TEST_F(KavrodDespool, TheStreamGoesIntoTheJobInPiecesNotWhole) {
 // The job's bytes that cannot be moved to --output FILE make the job a failed one:
 // one line that says so, exit status 1, no copy left in the machine.
 TEST_F(KavrodDespool, OutputThatCannotBeWrittenIsAFailedJob) {
-    char outside[] = "/tmp/kavrod-output-XXXXXX";
-    ASSERT_NE(mkdtemp(outside), nullptr);
-    const std::string notADirectory = std::string(outside) + "/plain";
-    writeHostFile(notADirectory, "a file");
-    Result r = despool("--output " + quoted(notADirectory + "/out.prn") + " " + quoted(file("job.spl")));
+    // A device that takes no byte: the move of the printer's bytes fails after the job.
+    Result r = despool("--output /dev/full " + quoted(file("job.spl")));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(" failed: the printer's bytes cannot be written to " + notADirectory + "/out.prn"),
-              std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find(" failed: the printer's bytes cannot be written to /dev/full"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("printed"), std::string::npos) << r.err;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(host(u"C:\\Windows\\Temp"), ec))
         EXPECT_EQ(entry.path().filename().string().rfind("kavrod-despool-", 0), std::string::npos)
             << entry.path();
-    fs::remove_all(outside);
 }
 
 // A port whose file is a directory is reported as that, not as missing administrator
