@@ -634,10 +634,14 @@ int main(int argc, char** argv) {
         {"spool_stream", spoolStreamSeeds},
         {"private_escapes", privateEscapeSeeds},
         {"icc_profile", iccProfileSeeds},
-        // Their seeds are committed files: a job kavrod print wrote, scripts of the
-        // drawing script's documentation, KELPO jobs and page stores built by hand
-        // from the record layouts of docs/kelpo.md, small PNG and JPEG pictures, and the
-        // sample models' font metric records, text files and fax destinations files.
+        // Their seeds are committed files: the sample printer's settings record as
+        // `kavrod settings --save-devmode` writes it, whole and cut to the part
+        // applications see, and with its sizes changed, a job kavrod print wrote,
+        // scripts of the drawing script's documentation, KELPO jobs and page stores
+        // built by hand from the record layouts of docs/kelpo.md, small PNG and JPEG
+        // pictures, and the sample models' font metric records, text files and fax
+        // destinations files.
+        {"settings_record", [] {}},
         {"stream_dump", [] {}},
         {"drawing_script", [] {}},
         {"kelpo_dump", [] {}},
