@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/machine.h"
+#include "support/waiting_child.h"
 
 namespace fs = std::filesystem;
 
@@ -245,47 +246,14 @@ TEST_F(FilesTest, SharingRulesHoldInsideTheProcess) {
 // A child process that holds a file as `hold` opens it, until it is ended.
 class HoldingChild {
 public:
-    explicit HoldingChild(const std::function<bool()>& hold) {
-        int ready[2], finish[2];
-        if (pipe(ready) != 0 || pipe(finish) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            close(finish[1]);
-            const char said = hold() ? 'h' : 'f';
-            if (::write(ready[1], &said, 1) != 1)
-                _exit(3);
-            char c;
-            while (::read(finish[0], &c, 1) > 0) {
-            }
-            _exit(0);
-        }
-        close(ready[1]);
-        close(finish[0]);
-        finish_ = finish[1];
-        char said = 0;
-        held_ = pid_ > 0 && ::read(ready[0], &said, 1) == 1 && said == 'h';
-        close(ready[0]);
-    }
-    ~HoldingChild() { end(false); }
-    bool held() const { return held_; }
+    explicit HoldingChild(const std::function<bool()>& hold)
+        : child_([&] { return std::string(hold() ? "held" : "free"); }) {}
+    bool held() const { return child_.report() == "held"; }
     // Lets the child exit, or kills it.
-    void end(bool kill) {
-        if (pid_ <= 0)
-            return;
-        if (kill)
-            ::kill(pid_, SIGKILL);
-        close(finish_);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
+    void end(bool kill) { child_.end(kill); }
 
 private:
-    pid_t pid_ = -1;
-    int finish_ = -1;
-    bool held_ = false;
+    kavtest::WaitingChild child_;
 };
 
 // Several jobs of one machine run in processes of their own: a file one of them holds

@@ -19,6 +19,7 @@
 #include "qdlib/qdlib_memory.h"
 #include "support/machine.h"
 #include "support/printers.h"
+#include "support/waiting_child.h"
 #include "tempfiles/temp_files.h"
 #include "winapi/windows.h"
 
@@ -354,52 +355,22 @@ TEST_F(TempFiles, AFileThatAnotherJobsPurgeTookCountsAsDeleted) {
 // it names, one a line, and then waits to be ended (killed, as a job that dies).
 class ChildJob {
 public:
-    explicit ChildJob(const std::function<std::vector<std::u16string>()>& work) {
-        int out[2], finish[2];
-        if (pipe(out) != 0 || pipe(finish) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(out[0]);
-            close(finish[1]);
-            std::string text;
-            for (const std::u16string& path : work())
-                text += utf8(path) + "\n";
-            text += ".\n";
-            if (::write(out[1], text.data(), text.size()) != ssize_t(text.size()))
-                _exit(3);
-            char c;
-            while (::read(finish[0], &c, 1) > 0) {
-            }
-            _exit(0);
-        }
-        close(out[1]);
-        close(finish[0]);
-        finish_ = finish[1];
-        std::string text;
-        char buffer[512];
-        for (ssize_t n; !text.ends_with(".\n") && (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-            text.append(buffer, size_t(n));
-        close(out[0]);
+    explicit ChildJob(const std::function<std::vector<std::u16string>()>& work)
+        : child_([&] {
+              std::string text;
+              for (const std::u16string& path : work())
+                  text += utf8(path) + "\n";
+              return text;
+          }) {
+        const std::string& text = child_.report();
         for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-            if (text.compare(start, end - start, ".") != 0)
-                paths_.push_back(utf16(text.substr(start, end - start)));
+            paths_.push_back(utf16(text.substr(start, end - start)));
     }
-    ~ChildJob() { kill(); }
     const std::vector<std::u16string>& paths() const { return paths_; }
-    void kill() {
-        if (pid_ <= 0)
-            return;
-        ::kill(pid_, SIGKILL);
-        close(finish_);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
+    void kill() { child_.end(true); }
 
 private:
-    pid_t pid_ = -1;
-    int finish_ = -1;
+    kavtest::WaitingChild child_;
     std::vector<std::u16string> paths_;
 };
 
