@@ -255,12 +255,22 @@ int jobData_openPrinter(JobData* state, HANDLE hPrinter, LPCWSTR docName) {
     return 0;
 }
 
-int jobData_closePrinter(JobData* state, int) {
+// flag 1 ends the print job as done; 0 (the output failed) aborts it, so that nothing
+// of it reaches the printer.
+int jobData_closePrinter(JobData* state, int flag) {
     if (state == nullptr || !state->bOwnPrintJob)
         return -1;
-    int result = _jobData_spool_flush(state);
-    if (!drvio_printer_force_close(state->hPrinter))
-        result = -1;
+    int result = 0;
+    if (flag != 0) {
+        result = _jobData_spool_flush(state);
+        if (!drvio_printer_force_close(state->hPrinter))
+            result = -1;
+    } else {
+        state->buffered = 0; // the unsent rest goes with the job
+        const BOOL aborted = AbortPrinter(state->hPrinter);
+        if (!ClosePrinter(state->hPrinter) || !aborted)
+            result = -1;
+    }
     state->hPrinter = nullptr;
     state->bOwnPrintJob = FALSE;
     state->direction = JOBDATA_DIRECTION_CLOSED;
