@@ -255,14 +255,13 @@ int jobData_openPrinter(JobData* state, HANDLE hPrinter, LPCWSTR docName) {
     return 0;
 }
 
-// flag 1 ends the print job as done; 0 (the output failed) aborts it, so that nothing
-// of it reaches the printer.
+// flag 1 ends the print job as done once its last bytes are out; 0 (the output failed),
+// or a last flush that fails, aborts it, so that nothing of a cut job reaches the printer.
 int jobData_closePrinter(JobData* state, int flag) {
     if (state == nullptr || !state->bOwnPrintJob)
         return -1;
-    int result = 0;
-    if (flag != 0) {
-        result = _jobData_spool_flush(state);
+    int result = flag != 0 ? _jobData_spool_flush(state) : 0;
+    if (flag != 0 && result == 0) {
         if (!drvio_printer_force_close(state->hPrinter))
             result = -1;
     } else {
