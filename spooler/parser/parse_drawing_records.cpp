@@ -169,11 +169,11 @@ BOOL l_parseImage(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const P
         readPart(TVKOBJ_IMAGE_DATA, l_u32(payload, head, kImageDataLength + shift));
     else if (ok)
         kav_put_le({payload, head}, kImageDataLength + shift, 4, 0);
-    if (!ok) {
+    // The parts end the record: a length beyond them disagrees with the head's fields.
+    if (!ok || rest != 0) {
         TVKFreeObj(ctx, payload);
         return FALSE;
     }
-    Parse_SkipPayload(ctx, rest);
     return l_passOn(ctx, payload);
 }
 

@@ -235,6 +235,8 @@ TEST_F(ParseRecordsTest, VariablePartsOutsideThePayloadFailTheJob) {
         {"AH style 2 with dash bytes its fields do not count", letter("AH"), withPart(style2, 4, 3, 1, 3, 4),
          false},
         {"AD longer than its one field", letter("AD"), zeros(3), false},
+        {"CQ of its head alone", letter("CQ"), zeros(58), true},
+        {"CQ with a byte past its parts", letter("CQ"), zeros(59), false},
         {"AH offset past the end", letter("AH"),
          [] {
              Bytes b = zeros(8);
