@@ -344,6 +344,11 @@ int ColorConv_RasterPattern(INIDRIVER* ctx, LPBYTE payload) {
     return VUQSpool(ctx, payload);
 }
 
+// The steps of a text or graphics colour. A judgement state that already holds the
+// object's answer (reuse) decides the gray test without judging again; a state of "not
+// judged" (the page's colour mode is decided) makes the gray test judge the colour
+// itself. In no state are the steps left out: the corrections and the colour to black
+// the settings ask for apply to every object, whatever came before it on the page.
 WORD _ColorConv_CheckConditionTextGraph(ColorConvParam* param, ColorJudgeInfo* judge, TVKDEVMODEEX* devmode,
                                         LPCBYTE source, DWORD width, DWORD height, int kind, DWORD reuse) {
     if (param == nullptr)

@@ -96,6 +96,21 @@ struct INIDRIVER {
     LONG lOk;
     BOOL bJobFailed; // a record failed or the stream held an unknown opcode (parser thread)
 
+    // How the stream ended, kept by the parser thread and read by the hooks after the
+    // join: the spooler's end of document asks for a stream that finished its job.
+    BOOL bShortRead;      // GetData met the end of data before it had what it was asked for
+    BOOL bStreamCut;      // the data ended inside a record or inside a record header
+    BOOL bJobStarted;     // an "EA" was parsed
+    BOOL bJobEnded;       // an "EB" was parsed
+    BOOL bOutputDisabled; // the last job-output record was 0xF5FF (disable)
+
+    // The work of the job's end after the parser thread (hidden-mark copies, further fax
+    // destinations) runs once, at the end of document or else at close; DrvSplAbort,
+    // which may come from another spooler thread, waits for it under this lock.
+    std::mutex endLock;
+    BOOL bEndWorkDone;
+    BOOL bEndWorkOk;
+
     HANDLE hThread;
     PrinterData printerData;
     TVKDEVMODEEX devmode; // stored under handoffLock: DrvSplStartPage copies it
@@ -197,6 +212,13 @@ void job_ReleaseColorState(INIDRIVER* ctx);
 void job_ReleaseBlobs(INIDRIVER* ctx);
 // Frees the job-control heads block.
 void job_ReleaseJCLHeaders(INIDRIVER* ctx);
+// At the end of the job's data: the job's own job-monitor registration is started, kept
+// for the first hidden-mark copy, or dropped when the job failed.
+void job_SettleMonitor(INIDRIVER* ctx);
+// Once per job, after the parser thread has ended: the hidden-mark copies and the further
+// fax destinations of a job that succeeded. TRUE when the job and all of them went out;
+// later calls answer the first call's result. Takes the end lock itself.
+BOOL job_FinishOutput(INIDRIVER* ctx);
 // All of the above, the image-rotation area and the job comment (abort and close).
 void job_ReleaseJobState(INIDRIVER* ctx);
 // Frees a block of the job heap and clears its pointer (and size when given).

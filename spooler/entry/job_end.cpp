@@ -1,6 +1,7 @@
-// The end of a job: clean-up after the parser thread, the releases shared by the end of
-// job, disable, abort and close (each clears what it frees, so a second call does
-// nothing), and the output of a fax sent as one job per destination.
+// The end of a job: the work after the parser thread (hidden-mark copies and the output
+// of a fax sent as one job per destination, once, at the end of document or at close),
+// the releases shared by the end of job, disable, abort and close (each clears what it
+// frees, so a second call does nothing).
 #include "byte_order.h"
 #include "color/color_conv.h"
 #include "compress/image_compression.h"
@@ -25,6 +26,11 @@ DWORD l_u32(const BYTE* bytes, DWORD size, DWORD offset) {
 // A job that failed or was aborted sends nothing more at close.
 BOOL l_jobSucceeded(const INIDRIVER* ctx) {
     return !ctx->bJobFailed && (ctx->dwState.load() & INIDRIVER_STATE_ABORT) == 0;
+}
+
+// Whether the job information asks for serially numbered hidden-mark copies.
+BOOL l_hiddenMarkCopiesAsked(const INIDRIVER* ctx) {
+    return l_u32(ctx->abJobInfo, INIDRIVER_JOBINFO_SIZE, JOBINFO_HIDDEN_MARK_COPIES_OFFSET) != 0;
 }
 
 void l_freeName(LPWSTR* name) {
@@ -139,17 +145,46 @@ BOOL PDL_InitINIDRIVER(INIDRIVER*) {
     return TRUE;
 }
 
-void local_OutOfThread_Proc(INIDRIVER* ctx) {
-    // A registration still held never saw the end of the job's data: the parser left on
-    // a failure without asking for more.
+void job_SettleMonitor(INIDRIVER* ctx) {
+    if (ctx->hMonitor == nullptr)
+        return;
+    if (!l_jobSucceeded(ctx)) {
+        hbdm_Reset(ctx->hMonitor);
+        ctx->hMonitor = nullptr;
+        return;
+    }
+    // The job's data went into its whole-job file: the registration is the first
+    // copy's, started when that copy went out.
+    if (l_hiddenMarkCopiesAsked(ctx) && ctx->pTmpFileName != nullptr)
+        return;
+    hbdm_Go(ctx->hMonitor);
+    ctx->hMonitor = nullptr;
+}
+
+BOOL job_FinishOutput(INIDRIVER* ctx) {
+    std::lock_guard<std::mutex> lock(ctx->endLock);
+    if (ctx->bEndWorkDone)
+        return ctx->bEndWorkOk;
+    ctx->bEndWorkDone = TRUE;
+    // Copies of a whole-job file and destination files that a failed or aborted job
+    // left incomplete are not printed.
+    BOOL ok = l_jobSucceeded(ctx);
+    if (ok && l_hiddenMarkCopiesAsked(ctx))
+        ok = jobOutput_ForOstrivane(ctx) == 0;
+    // A registration still held went to no copy, or never saw the end of the job's data.
     if (ctx->hMonitor != nullptr) {
         hbdm_Reset(ctx->hMonitor);
         ctx->hMonitor = nullptr;
     }
-    // Copies of a whole-job file that a failed job left incomplete are not printed.
-    if (l_u32(ctx->abJobInfo, INIDRIVER_JOBINFO_SIZE, JOBINFO_HIDDEN_MARK_COPIES_OFFSET) != 0 &&
-        l_jobSucceeded(ctx))
-        jobOutput_ForOstrivane(ctx);
+    if (faxinfo_IsFaxJob(ctx) && !_SplClosePrinterForPDL(ctx))
+        ok = FALSE;
+    ctx->bEndWorkOk = ok;
+    return ok;
+}
+
+void local_OutOfThread_Proc(INIDRIVER* ctx) {
+    // Nothing of a job that failed or was aborted, and nothing twice.
+    job_FinishOutput(ctx);
     job_ReleaseBlobs(ctx);
     jobOutput_releasejobOutInfo(&ctx->pTmpFileName);
 }
@@ -158,8 +193,6 @@ void local_OutOfThread_Proc(INIDRIVER* ctx) {
 // open destinations without marking a fax job.
 // The address blob goes too: a stream that ends without closing its output leaves it.
 BOOL PDL_CloseINIDRIVER(INIDRIVER* ctx) {
-    if (faxinfo_IsFaxJob(ctx))
-        _SplClosePrinterForPDL(ctx);
     _release_MultiFaxJobData(&ctx->multiFax);
     faxctrl_DeleteAddressInfo(ctx);
     return TRUE;

@@ -11,15 +11,11 @@
 
 namespace {
 
-// Hands a held job-monitor registration to go (data complete) or reset; the handle is
-// cleared.
-void l_finishMonitor(INIDRIVER* ctx, BOOL complete) {
+// Drops a held job-monitor registration: the job failed or was aborted.
+void l_dropMonitor(INIDRIVER* ctx) {
     if (ctx->hMonitor == nullptr)
         return;
-    if (complete)
-        hbdm_Go(ctx->hMonitor);
-    else
-        hbdm_Reset(ctx->hMonitor);
+    hbdm_Reset(ctx->hMonitor);
     ctx->hMonitor = nullptr;
 }
 
@@ -58,13 +54,13 @@ BOOL DataAvail(INIDRIVER* ctx, LPVOID buffer, DWORD size, LPDWORD written) {
 
 DWORD GetData(INIDRIVER* ctx, LPVOID destination, DWORD wanted) {
     if (!handoff_IsOk(ctx)) {
-        l_finishMonitor(ctx, FALSE);
+        l_dropMonitor(ctx);
         jobOutput_disable(ctx);
         SetEvent(ctx->hDataConsumed);
         return 0;
     }
     if ((ctx->dwState.load() & INIDRIVER_STATE_ABORT) != 0)
-        l_finishMonitor(ctx, FALSE);
+        l_dropMonitor(ctx);
     if (wanted == 0)
         return 0;
     BYTE* out = static_cast<BYTE*>(destination);
@@ -72,10 +68,10 @@ DWORD GetData(INIDRIVER* ctx, LPVOID destination, DWORD wanted) {
     std::unique_lock<std::mutex> lock(ctx->handoffLock);
     for (;;) {
         if (ctx->lBytesLeft < 0) {
-            // End of data: close or abort published it.
+            // End of data: the end of document, close or abort published it. The parser
+            // judges what it got and settles the job-monitor registration.
             ctx->dwBufferInHand = 0;
-            lock.unlock();
-            l_finishMonitor(ctx, TRUE);
+            ctx->bShortRead = TRUE;
             return total;
         }
         if (ctx->dwBufferInHand == 0) {

@@ -147,9 +147,17 @@ BOOL DDI_DrvSplEndPage(HANDLE) {
     return TRUE;
 }
 
-void DDI_DrvSplEndDoc(HANDLE handle) {
-    if (INIDRIVER* ctx = INIDRIVER_FromHandle(handle))
-        ctx->dwState |= INIDRIVER_STATE_ENDDOC;
+// The document is complete: the data ends here. The parser finishes with what it got,
+// and the job's end (hidden-mark copies, further fax destinations) is worked out now,
+// so that the spooler hears whether the job can be printed: FALSE for a stream that was
+// cut or did not finish its job, a failed record, an abort or a failed copy.
+BOOL DDI_DrvSplEndDoc(HANDLE handle) {
+    INIDRIVER* ctx = INIDRIVER_FromHandle(handle);
+    if (ctx == nullptr)
+        return FALSE;
+    ctx->dwState |= INIDRIVER_STATE_ENDDOC;
+    handoff_EndAndJoin(ctx);
+    return job_FinishOutput(ctx);
 }
 
 void DDI_DrvSplClose(HANDLE handle) {
@@ -172,6 +180,8 @@ void DDI_DrvSplAbort(HANDLE handle) {
     if (jobOutput_isOpened(ctx) != 1)
         return;
     handoff_EndAndJoin(ctx);
+    // The end of document may be at the job's end work on another thread.
+    std::lock_guard<std::mutex> lock(ctx->endLock);
     job_ReleaseJobState(ctx);
     jobOutput_releasejobOutInfo(&ctx->pTmpFileName);
     jobOutput_close(ctx, 0);
@@ -207,10 +217,11 @@ KAV_EXPORT BOOL DrvSplEndPage(HANDLE handle) {
     return result;
 }
 
-KAV_EXPORT void DrvSplEndDoc(HANDLE handle) {
+KAV_EXPORT BOOL DrvSplEndDoc(HANDLE handle) {
     Logout_InDDIFunctionTraceLog(u"DrvSplEndDoc");
-    DDI_DrvSplEndDoc(handle);
-    Logout_OutDDIFunctionTraceLog(u"DrvSplEndDoc");
+    const BOOL result = DDI_DrvSplEndDoc(handle);
+    Logout_OutDDIFunctionTraceLog(u"DrvSplEndDoc RetValue = %d", result);
+    return result;
 }
 
 KAV_EXPORT void DrvSplClose(HANDLE handle) {

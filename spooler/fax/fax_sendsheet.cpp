@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cache/attribute_cache.h"
 #include "ddd/ddd_access.h"
 #include "ddd/ddd_records.h"
 #include "ddd/printer_description.h"
@@ -647,6 +648,8 @@ int jobOutput_SendsheetDefault(INIDRIVER* ctx) {
             result = -1;
     }
     CloseHandle(file);
+    // The form's bytes may set any state on the printer behind the attribute cache.
+    cgs_init_atPage(ctx);
     return result;
 }
 
@@ -667,5 +670,10 @@ int jobOutput_SendsheetString(INIDRIVER* ctx, LPCVOID addressInfo) {
                                                DWORD(buffer.size()));
     if (drawn < 0)
         return -1;
-    return _PutData(ctx, buffer.data(), DWORD(drawn)) ? 0 : -1;
+    const int result = _PutData(ctx, buffer.data(), DWORD(drawn)) ? 0 : -1;
+    // The sheet's clip, draw mode, raster operation, colour, font and scale went to the
+    // printer behind the attribute cache: what the cache holds is no longer in force,
+    // so the records after the sheet are written again.
+    cgs_init_atPage(ctx);
+    return result;
 }

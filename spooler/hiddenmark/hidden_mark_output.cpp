@@ -190,6 +190,11 @@ bool outKWZ_outKWZJobs(INIDRIVER* ctx, KWZHandle* handle, const KWZJobData& data
             kwz_JobIdOfCopy(data.pJobIds, data.dwJobIdsSize, i, jobId);
         else
             registration = l_readyCopy(ctx, i, jobId);
+        // The first copy is the job's own registration: started once that copy is out.
+        if (i == 0) {
+            registration = ctx->hMonitor;
+            ctx->hMonitor = nullptr;
+        }
         if (kwz_ctrl_AddOV(handle, i + 1, ctx->pTmpFileName, marked, jobId) != KWZ_DONE) {
             ok = false;
             break;

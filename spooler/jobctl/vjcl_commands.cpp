@@ -1,6 +1,7 @@
 // The text of one category-15 record: its command, and the value of the setting it
 // carries, with the special texts of some settings.
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -28,6 +29,11 @@ constexpr PaperName kInsertPapers[] = {
 
 constexpr WORD kUserPaperWidthBase = 5889;
 constexpr WORD kUserPaperLengthBase = 5909;
+// The sheet orientation of each insert paper: 412 goes with 410, 413 with 411 (the
+// settings record and the cover-insert page pair them so).
+constexpr WORD kInsertOrientationOf410 = 412;
+constexpr WORD kInsertOrientationOf411 = 413;
+constexpr DWORD kInsertOrientationShortEdge = 2;
 
 std::string l_format(const char* format, long long v) {
     char text[32];
@@ -114,7 +120,8 @@ int l_jobIdentifier(VjclHead& head, std::string& text) {
     return 0;
 }
 
-// Settings 410 and 411: the insert tray's paper.
+// Settings 410 and 411: the insert tray's paper; a user size gives its width and length
+// in millimetres, the other way round when the sheets go in with orientation 2.
 int l_insertPaper(VjclHead& head, WORD id, std::string& text) {
     const WORD paper = WORD(vjcl_number(head.param, id));
     if (qdLib_IsUsrDefPaper(paper)) {
@@ -123,9 +130,12 @@ int l_insertPaper(VjclHead& head, WORD id, std::string& text) {
         if (slot == 0xFFFF || vjcl_readSetting(head.param, WORD(kUserPaperWidthBase + slot), width) != 0 ||
             vjcl_readSetting(head.param, WORD(kUserPaperLengthBase + slot), length) != 0)
             return VJCL_ERR_REQUIRED;
+        WORD first = WORD((width.number + 5) / 10), second = WORD((length.number + 5) / 10);
+        const WORD orientation = id == 410 ? kInsertOrientationOf410 : kInsertOrientationOf411;
+        if (vjcl_number(head.param, orientation) == kInsertOrientationShortEdge)
+            std::swap(first, second);
         char out[40];
-        std::snprintf(out, sizeof out, "UNFIXED:%hu:%hu", WORD((width.number + 5) / 10),
-                      WORD((length.number + 5) / 10));
+        std::snprintf(out, sizeof out, "UNFIXED:%hu:%hu", first, second);
         text = out;
         return 0;
     }

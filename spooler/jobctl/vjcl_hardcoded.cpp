@@ -203,8 +203,13 @@ int l_writeJobOwner(VjclHead& head) {
         std::u16string entered = vjcl_string(p, nameId);
         if ((head.item26 & VJCL_CAP_OWNER_POPUP) != 0 && vjcl_number(p, account ? 5165 : 5164) == 1)
             entered = vjcl_number(p, 5183) == 1 ? u"UnknownUser" : vjcl_string(p, 5174);
+        // An owner name left empty is the unknown user's, as an unknown user name is in
+        // the head: the job goes on rather than fail for want of a name.
+        entered = vjcl_cutUnsafe(entered);
+        if (entered.empty())
+            entered = u"UnknownUser";
         auto fn = l_export<PFN_PVGetVJCLStringOfJobOwnerFromInputA>(head, "PVGetVJCLStringOfJobOwnerFromInputA");
-        if (!vjcl_toAnsi(vjcl_cutUnsafe(entered), name))
+        if (!vjcl_toAnsi(entered, name))
             return VJCL_ERR_CONVERT;
         if (fn != nullptr)
             answer = fn(name.c_str(), mode, layout, tray, text, DOCHOUSE_JOB_OWNER_SIZE);

@@ -9,6 +9,13 @@ namespace {
 constexpr size_t kMaxRememberedKey = 127;
 constexpr WORD kAdditionalFlagMode = 336;
 
+// A record without a key (a job-attribute record without "=") is never cut and leaves
+// the remembered key as it is.
+void l_remember(const std::u16string& key, std::u16string& remembered) {
+    if (!key.empty() && key.size() <= kMaxRememberedKey)
+        remembered = key;
+}
+
 // One record: 0 done (written or skipped), or a negative error.
 int l_record(VjclHead& head, LPVOID record, bool additionalFlagMode, std::u16string& remembered) {
     const std::u16string key = vjclUtil_CutKey(record, head.jobAttribute);
@@ -17,16 +24,14 @@ int l_record(VjclHead& head, LPVOID record, bool additionalFlagMode, std::u16str
     if (additionalFlagMode) {
         WORD flag = 0;
         if (ddd_GetAdditionalFlag(record, &flag) != 0 || (flag & 1) == 0) {
-            if (key.size() <= kMaxRememberedKey)
-                remembered = key;
+            l_remember(key, remembered);
             return 0;
         }
     }
     const int pass = vjclUtil_CheckConditionsOf(head.param, record);
     if (pass <= 0)
         return pass;
-    if (key.size() <= kMaxRememberedKey)
-        remembered = key;
+    l_remember(key, remembered);
     if (vjclUtil_IsHardCodeCommand(record))
         return local_WriteHardCodeCommands(head);
     const int written = local_WriteCommand(head, record);

@@ -255,12 +255,21 @@ int jobData_openPrinter(JobData* state, HANDLE hPrinter, LPCWSTR docName) {
     return 0;
 }
 
-int jobData_closePrinter(JobData* state, int) {
+// flag 1 ends the print job as done once its last bytes are out; 0 (the output failed),
+// or a last flush that fails, aborts it, so that nothing of a cut job reaches the printer.
+int jobData_closePrinter(JobData* state, int flag) {
     if (state == nullptr || !state->bOwnPrintJob)
         return -1;
-    int result = _jobData_spool_flush(state);
-    if (!drvio_printer_force_close(state->hPrinter))
-        result = -1;
+    int result = flag != 0 ? _jobData_spool_flush(state) : 0;
+    if (flag != 0 && result == 0) {
+        if (!drvio_printer_force_close(state->hPrinter))
+            result = -1;
+    } else {
+        state->buffered = 0; // the unsent rest goes with the job
+        const BOOL aborted = AbortPrinter(state->hPrinter);
+        if (!ClosePrinter(state->hPrinter) || !aborted)
+            result = -1;
+    }
     state->hPrinter = nullptr;
     state->bOwnPrintJob = FALSE;
     state->direction = JOBDATA_DIRECTION_CLOSED;

@@ -81,8 +81,8 @@ BOOL l_partsFit(LPBYTE payload, DWORD length, WORD opcode) {
     return TRUE;
 }
 
-// Allocates the record and reads its payload; short reads at the end of data leave the
-// rest zero. NULL on failure.
+// Allocates the record and reads its payload (a short read at the end of data fails the
+// job in the parser loop). NULL on failure.
 LPBYTE l_readObject(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const PARSETABLE& row) {
     if (header.length > PARSER_MAX_PAYLOAD)
         return nullptr;
@@ -90,8 +90,12 @@ LPBYTE l_readObject(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const
     if (payload == nullptr)
         return nullptr;
     GetData(ctx, payload, header.length);
-    if (!l_resolveOffsets(payload, header.length, row) ||
-        !l_partsFit(payload, header.length, header.opcode)) {
+    // The record must be one the stream's reader takes: its payload ends where its
+    // fields say, so a damaged length never passes.
+    std::string error;
+    if (kavstream::check_drawing_record(header.opcode, l_bytes(payload, header.length), error) ==
+            kavstream::Describe::Malformed ||
+        !l_resolveOffsets(payload, header.length, row) || !l_partsFit(payload, header.length, header.opcode)) {
         TVKFreeObj(ctx, payload);
         return nullptr;
     }
@@ -165,11 +169,11 @@ BOOL l_parseImage(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const P
         readPart(TVKOBJ_IMAGE_DATA, l_u32(payload, head, kImageDataLength + shift));
     else if (ok)
         kav_put_le({payload, head}, kImageDataLength + shift, 4, 0);
-    if (!ok) {
+    // The parts end the record: a length beyond them disagrees with the head's fields.
+    if (!ok || rest != 0) {
         TVKFreeObj(ctx, payload);
         return FALSE;
     }
-    Parse_SkipPayload(ctx, rest);
     return l_passOn(ctx, payload);
 }
 

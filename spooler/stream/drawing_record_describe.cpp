@@ -170,6 +170,7 @@ struct Decoder {
     Bytes p;
     Fields& out;
     std::string& error;
+    bool describe = true; // false: the sizes only, no field is made
 
     Describe fail(const char* what, uint64_t a = 0, uint64_t b = 0) {
         char t[200];
@@ -416,11 +417,39 @@ struct Decoder {
         return Describe::Done;
     }
 
+    // The size the record's own fields give its payload (the fixed part and the counted
+    // variable part), without the checks of what the parts hold.
+    Describe size(const RecordLayout& layout, size_t head) {
+        const uint64_t pw = tvk_type_width(layout.floatForm ? TvkType::F32 : TvkType::I16);
+        switch (layout.tail) {
+            case Tail::None: return expectSize(head);
+            case Tail::Raw: return Describe::Done;
+            case Tail::Dashes: return expectSize(head + (u(layout, "kind") == 6 ? u(layout, "count") * pw : 0));
+            case Tail::MaskRows:
+            case Tail::ImageMask: return expectSize(head + (u(layout, "w") + 7) / 8 * u(layout, "h"));
+            case Tail::Pixels: return expectSize(head + u(layout, "pixel_bytes"));
+            case Tail::Points: return expectSize(head + u(layout, "count") * 2 * pw);
+            case Tail::Curves: return expectSize(head + u(layout, "segments") * 6 * pw);
+            case Tail::Deltas: return expectSize(head + u(layout, "delta_bytes"));
+            case Tail::Image:
+                return expectSize(head + u(layout, "mask_bytes") + u(layout, "palette_bytes") +
+                                  u(layout, "image_bytes"));
+            case Tail::CodesA: return expectSize(head + u(layout, "code_bytes"));
+            case Tail::CodesB: return expectSize(head + u(layout, "offset_count") * pw + u(layout, "code_bytes"));
+            case Tail::OneGlyph:
+            case Tail::CacheGlyph: return expectSize(head + u(layout, "glyph_bytes"));
+            case Tail::GlyphRun: return expectSize(head + u(layout, "offset_count") * pw + u(layout, "glyph_bytes"));
+        }
+        return Describe::Done;
+    }
+
     Describe run(const RecordLayout& layout) {
         const size_t head = layout.fields == 0 ? 0 : layout.head[layout.fields - 1].offset +
                                                        tvk_type_width(layout.head[layout.fields - 1].type);
         if (p.size() < head)
             return fail("payload of %llu bytes, the fixed part needs %llu", p.size(), head);
+        if (!describe)
+            return size(layout, head);
         for (size_t i = 0; i < layout.fields; ++i) {
             double v = 0;
             l_value(p, layout.head[i].offset, layout.head[i].type, false, &v);
@@ -437,6 +466,17 @@ Describe describe_drawing_record(uint16_t opcode, std::span<const uint8_t> paylo
     for (const RecordLayout& layout : kLayouts)
         if (layout.opcode == opcode) {
             Decoder d{opcode, payload, out, error};
+            return d.run(layout);
+        }
+    return Describe::NotMine;
+}
+
+Describe check_drawing_record(uint16_t opcode, std::span<const uint8_t> payload, std::string& error) {
+    for (const RecordLayout& layout : kLayouts)
+        if (layout.opcode == opcode) {
+            Fields none;
+            Decoder d{opcode, payload, none, error};
+            d.describe = false;
             return d.run(layout);
         }
     return Describe::NotMine;

@@ -113,6 +113,13 @@ private:
     Fields& out_;
 };
 
+// The size rule of describe_drawing_record alone, without making any field: Done when
+// the payload is exactly as long as the drawing record's fields say (fixed part and
+// counted variable part), Malformed (error holds the words) when it is not, NotMine for
+// an opcode that is no drawing record. The spooler-side parser takes no record whose
+// header's length disagrees with its fields.
+Describe check_drawing_record(uint16_t opcode, std::span<const uint8_t> payload, std::string& error);
+
 // Tries every family; an opcode no family knows is Malformed ("unknown opcode").
 Describe describe_record(uint16_t opcode, std::span<const uint8_t> payload, Fields& out, std::string& error);
 

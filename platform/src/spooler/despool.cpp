@@ -28,12 +28,14 @@ using StartDocHook = HANDLE(WINAPI*)(HANDLE hPrinter, DWORD jobId);
 using WriteHook = BOOL(WINAPI*)(HANDLE hDriver, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
 using PageHook = BOOL(WINAPI*)(HANDLE hDriver);
 using EndHook = void(WINAPI*)(HANDLE hDriver);
+using EndDocHook = BOOL(WINAPI*)(HANDLE hDriver);
 
 struct Hooks {
     StartDocHook startDoc = nullptr;
     WriteHook writePrinter = nullptr;
     PageHook startPage = nullptr, endPage = nullptr;
-    EndHook endDoc = nullptr, close = nullptr, abort = nullptr;
+    EndDocHook endDoc = nullptr;
+    EndHook close = nullptr, abort = nullptr;
 };
 
 std::atomic<DWORD> g_chunkSize{KAVPLAT_DEFAULT_DESPOOL_CHUNK};
@@ -224,14 +226,16 @@ DWORD despool_job(std::u16string_view printerName, const Job& job, const std::u1
         return ERROR_INVALID_PRINTER_COMMAND;
     RunningEntry entry(job.id, hooks.abort, driver);
     const bool accepted = write_through(job, hooks, driver, spool.fd, entry);
+    // The library's end of document says whether it could finish the job.
+    bool ended = false;
     if (accepted && !entry.aborted())
-        hooks.endDoc(driver);
+        ended = hooks.endDoc(driver) != FALSE;
     const bool aborted = entry.close();
     hooks.close(driver);
 
     if (aborted)
         return ERROR_PRINT_CANCELLED;
-    if (!accepted)
+    if (!accepted || !ended)
         return ERROR_INVALID_PRINTER_COMMAND;
     output.documentOpen = false;
     if (!EndDocPrinter(output.handle))

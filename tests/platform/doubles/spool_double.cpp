@@ -93,8 +93,9 @@ DOUBLE_API BOOL DrvSplEndPage(HANDLE) {
     return TRUE;
 }
 
-DOUBLE_API void DrvSplEndDoc(HANDLE) {
+DOUBLE_API BOOL DrvSplEndDoc(HANDLE) {
     log("EndDoc");
+    return TRUE;
 }
 
 // A further RAW job of the same printer, as a fax destination of its own: opened by

@@ -3,6 +3,7 @@
 // split into one record per target. Bitmap glyph compression when a glyph is registered.
 #include "cache/attribute_cache.h"
 #include "drawing_records.h"
+#include "parser/record_object.h"
 #include "support/kelpo_capture.h"
 
 namespace spooltest {
@@ -192,7 +193,25 @@ TEST_F(AttributeCacheTest, PatternsThatDifferOnlyInTheirBitsAreBothWritten) {
 }
 
 TEST_F(AttributeCacheTest, DashesCountOnlyForStyle6) {
-    const Run r = run(cat({lineStyle(2, 10), lineStyle(2, 20)}));
+    // A stream's style-2 record carries no dashes (one that does is longer than its
+    // fields say and fails the job), so records that differ only in their dashes are
+    // compared in the cache itself.
+    INIDRIVER* job = begin();
+    ASSERT_NE(job, nullptr);
+    auto style2 = [&](uint16_t dash) {
+        LPBYTE payload = TVKAllocObj(job, 10, letter("AH"), nullptr);
+        const Bytes bytes = {2, 0, 0, 1, 8, 0, 0, 0, uint8_t(dash), uint8_t(dash >> 8)};
+        std::memcpy(payload, bytes.data(), bytes.size());
+        TVKObjHeader(payload)->apParts[0] = payload + 8;
+        return payload;
+    };
+    LPBYTE first2 = style2(10), second2 = style2(20);
+    EXPECT_TRUE(IsSameAttr(first2, second2));
+    TVKFreeObj(job, first2);
+    TVKFreeObj(job, second2);
+    end();
+    const Bytes plain2{2, 0, 0, 0, 8, 0, 0, 0};
+    const Run r = run(cat({rec(letter("AH"), plain2), rec(letter("AH"), plain2)}));
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.bytes, cat({op("AH"), Bytes{2}}));
     const Run q = run(cat({lineStyle(6, 10), lineStyle(6, 20), lineStyle(6, 20)}));

@@ -133,6 +133,39 @@ TEST_F(ColorConditionTest, TextAndGraphicsStepsFollowGrayJudgementBlackAndColour
     EXPECT_EQ(_ColorConv_CheckConditionTextGraph(&empty, nullptr, &settings, color, 1, 1, 0, 0), 0);
 }
 
+// A page whose colour is decided already leaves the judgement state "not judged" for
+// every object after it (and a job of a fixed colour mode for all its objects). That
+// takes none of the steps away: the gray test judges the colour itself, and the
+// corrections and the colour to black stand as for any other object.
+TEST_F(ColorConditionTest, ADecidedPageColourKeepsTheConversionSteps) {
+    constexpr WORD kGray = COLORCONV_STEP_FLATGRAY | COLORCONV_STEP_GRAY_ADJUST;
+    constexpr WORD kColor = COLORCONV_STEP_ADJUST | COLORCONV_STEP_WPGAMMA | COLORCONV_STEP_PROFILE1;
+    const BYTE gray[3] = {90, 90, 90}, color[3] = {90, 91, 90};
+    const struct Case {
+        const char* what;
+        LONG colorMode, grayJudgement, toBlack;
+        const BYTE* colour;
+        WORD steps;
+    } cases[] = {
+        {"a colour is corrected", 0, 0, 0, color, kColor},
+        {"a gray is judged gray by its own bytes", 0, 1, 0, gray, kGray},
+        {"a colour is corrected and turned black", 0, 0, 1, color, kColor | COLORCONV_STEP_TOBLACK},
+        {"gray output turns it black", 1, 0, 1, color, COLORCONV_STEP_TOBLACK},
+    };
+    ColorJudgeInfo decided{COLORJUDGE_NOT_JUDGED};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TVKDEVMODEEX settings = settings_;
+        setNumber(settings, DDMID_COLORMODE, c.colorMode);
+        setNumber(settings, DDMID_GRAYJUDGEMENT, c.grayJudgement);
+        setNumber(settings, DDMID_COLORTOBLACK, c.toBlack);
+        FullParam full;
+        EXPECT_EQ(_ColorConv_CheckConditionTextGraph(&full.param, &decided, &settings, c.colour, 1, 1,
+                                                     COLORCONV_KIND_TEXT, 1),
+                  c.steps);
+    }
+}
+
 TEST_F(ColorConditionTest, ConversionsRunInTheirFixedOrderWithTheKindsEntries) {
     FullParam full;
     ColorConvParam& p = full.param;

@@ -161,7 +161,7 @@ TEST_F(JobStartEndTest, AFailedFaxJobDeletesItsFilesAtClose) {
                       bodyFile = hostOf(job->multiFax.pBodyFile);
     ASSERT_TRUE(std::filesystem::exists(headerFile));
     Bytes bad = StreamBuilder().record(letter("ZZ"), {1, 2, 3}).bytes(); // its payload holds the write
-    EXPECT_FALSE(write(job, bad, 1).result); // completes the synchronising header's 0x00
+    EXPECT_FALSE(write(job, bad).result);
     DrvSplClose(job);
     EXPECT_FALSE(std::filesystem::exists(headerFile));
     EXPECT_FALSE(std::filesystem::exists(bodyFile));

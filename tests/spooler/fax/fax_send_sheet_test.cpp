@@ -227,5 +227,29 @@ TEST_F(FaxSendSheet, TheDefaultFormFileIsCopiedAsItIs) {
     EXPECT_FALSE(run.ok);
 }
 
+// The send sheet draws with its own clip, draw mode, raster operation, colour, font and
+// scale, written behind the attribute cache: a state record after the sheet that equals
+// one the cache held before it is written again, since the sheet changed that state on
+// the printer. The default form's bytes may change any state as well.
+TEST_F(FaxSendSheet, StateRecordsAfterTheSendSheetAreWrittenAgain) {
+    Bytes font;
+    putU16(font, 5);
+    const Bytes state = StreamBuilder().record(letter("DA"), font).record(letter("AK"), Bytes{3}).bytes();
+    const Bytes fontOut{'D', 'A', 0, 5}, drawModeOut{'A', 'K', 3};
+    for (const uint16_t sheet : {TVKOP_SENDSHEET_STRING, TVKOP_SENDSHEET_DEFAULT}) {
+        SCOPED_TRACE(sheet);
+        ASSERT_NE(begin(), nullptr);
+        ASSERT_TRUE(feed(StreamBuilder()
+                             .raw(faxStart(faxtest::blob({Entry().number(u"0312").recipient(u"Ada")}), 1))
+                             .raw(state)
+                             .record(sheet)
+                             .raw(state)
+                             .bytes()));
+        const Bytes kelpo = end();
+        EXPECT_EQ(occurrences(kelpo, fontOut), 2u);
+        EXPECT_EQ(occurrences(kelpo, drawModeOut), 2u);
+    }
+}
+
 } // namespace
 } // namespace spooltest

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "hiddenmark/hidden_mark.h"
+#include "monitor/job_monitor.h"
 #include "monitor/monitor_fixture.h"
 #include "outside_clients/hidden_mark_client.h"
 #include "tempfiles/temp_files.h"
@@ -312,6 +313,71 @@ TEST_F(HiddenMarkTest, AFailingMarkedCopyEndsTheCopies) {
     const std::vector<std::string> sent = copies();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], "MARK 1 \n" + kJob);
+}
+
+// The spooler ends the document of a job whose whole-job file holds a finished job.
+BOOL endDocument(INIDRIVER* job) {
+    job->bJobEnded = TRUE; // what the stream's "EB" left
+    return DrvSplEndDoc(job);
+}
+
+// A copy whose bytes do not all reach its print job is aborted, not ended: the printer
+// gets no cut copy. The copies stop there, and the end of document fails the job.
+TEST_F(HiddenMarkTest, AFailedSerialCopyIsAbortedNotPrinted) {
+    registerHiddenMarks(KAV_HIDDEN_MARK_LIBRARY_FILE);
+    prepare(3, settingsBlob(3));
+    KAVPLAT_SPOOLER_FAULTS faults{};
+    faults.writeShortCall = 2; // the second copy's bytes, all but the last
+
+    KavPlat_SetSpoolerFaults(&faults);
+    EXPECT_FALSE(endDocument(job_));
+    const KAVPLAT_SPOOLER_FAULTS none{};
+    KavPlat_SetSpoolerFaults(&none);
+    // The second copy's job was aborted: its spool file, with the bytes that went in, is
+    // gone. No third copy.
+    const std::vector<std::string> sent = copies();
+    EXPECT_EQ(sent, (std::vector<std::string>{markedByLibrary(1, ""), ""}));
+    // One copy through the job's own print job: its failure fails the job, which the
+    // spooler then discards; no job of its own is opened.
+    nextJob();
+    registerHiddenMarks(KAV_HIDDEN_MARK_LIBRARY_FILE);
+    prepare(1, settingsBlob(1));
+    faults.writeShortCall = 1;
+    KavPlat_SetSpoolerFaults(&faults);
+    EXPECT_FALSE(endDocument(job_));
+    KavPlat_SetSpoolerFaults(&none);
+    EXPECT_EQ(copies(), sent);
+}
+
+// The job's own monitor registration is the first copy's: started once that copy went
+// out, and dropped when no copy could be made; never started at the end of the data,
+// before the copies exist.
+TEST_F(HiddenMarkTest, TheMonitorGoesPerCopyNotAtTheEndOfTheData) {
+    useDouble();
+    const std::string registration = "init;client;job;dataex;";
+    auto hold = [&] {
+        HANDLE h = nullptr;
+        char id[HBDM_JOBID_BYTES] = {};
+        ASSERT_EQ(hbdm_ReadyEx(&h, id, 0, 0, 0, "port", "doc", "tray", "printer", "user", nullptr, nullptr, 0),
+                  HBDM_DONE);
+        job_->hMonitor = h;
+    };
+    registerHiddenMarks(KAV_HIDDEN_MARK_LIBRARY_FILE);
+    prepare(1, settingsBlob(1));
+    hold();
+    EXPECT_TRUE(endDocument(job_));
+    EXPECT_EQ(own(), markedByLibrary(1, ""));
+    EXPECT_EQ(calls(), registration + "exec;uninit;");
+
+    // The library refuses the copies (a conflict): the registration is dropped.
+    nextJob();
+    control<void (*)()>("MonitorDouble_Reset")();
+    useKwzDouble(1, 1, 0);
+    prepare(1, settingsBlob(1));
+    hold();
+    EXPECT_FALSE(endDocument(job_));
+    EXPECT_EQ(own(), "");
+    EXPECT_EQ(calls(), registration + "uninit;");
 }
 
 // Without the library, with a registry value that names a missing file, a model that is

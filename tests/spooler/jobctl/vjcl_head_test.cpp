@@ -243,6 +243,79 @@ TEST_F(VjclTest, SettingTextsOfTheSpecialIds) {
     }
 }
 
+// A user-size insert paper names its width and length, the other way round when its
+// sheets go in with orientation 2: 412 is the orientation of 410's sheets, 413 of 411's.
+TEST_F(VjclTest, AUserSizeInsertPaperTurnedToOrientationTwoSwapsWidthAndLength) {
+    struct Case {
+        const char* name;
+        WORD paper;
+        std::vector<std::pair<WORD, DWORD>> orientations;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"410, orientation 1", 410, {{412, 1}}, "@INSP=UNFIXED:211:298\n"},
+        {"410, orientation 2", 410, {{412, 2}}, "@INSP=UNFIXED:298:211\n"},
+        {"410, only 411's sheets turned", 410, {{413, 2}}, "@INSP=UNFIXED:211:298\n"},
+        {"411, orientation 2", 411, {{413, 2}}, "@INSP=UNFIXED:298:211\n"},
+        {"411, only 410's sheets turned", 411, {{412, 2}}, "@INSP=UNFIXED:211:298\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        records_ = kavtest::SettingRecords{};
+        setNumber(c.paper, 262);
+        setNumber(5889, 2105);
+        setNumber(5909, 2975);
+        for (const auto& [id, v] : c.orientations)
+            setNumber(id, v);
+        ASSERT_TRUE(openModel(0, {{c.paper, "@INSP=", ""}}));
+        EXPECT_EQ(head(), kUel + c.expected);
+    }
+    // A paper of the table keeps its name whatever the orientation.
+    records_ = kavtest::SettingRecords{};
+    setNumber(410, 9);
+    setNumber(412, 2);
+    ASSERT_TRUE(openModel(0, {{410, "@INSP=", ""}}));
+    EXPECT_EQ(head(), kUel + "@INSP=A4\n");
+}
+
+// A job-attribute record without "=" has no key: it is written, and the key remembered
+// before it still cuts the records of that key after it.
+TEST_F(VjclTest, AJobAttributeRecordWithoutEqualsKeepsTheRememberedKey) {
+    ASSERT_TRUE(openModel(kJobAttribute, {{0, "@PJL SET JOBATTR=", "\"@A=1\""},
+                                          {0, "@PJL SET JOBATTR=", "\"@NOKEY\""},
+                                          {0, "@PJL SET JOBATTR=", "\"@A=2\""},
+                                          {0, "@PJL SET JOBATTR=", "\"@NOKEY\""},
+                                          {0, "@PJL SET JOBATTR=", "\"@B=3\""}}));
+    EXPECT_EQ(head(), kUel + "@PJL SET JOBATTR=\"@A=1\"\n@PJL SET JOBATTR=\"@NOKEY\"\n"
+                             "@PJL SET JOBATTR=\"@NOKEY\"\n@PJL SET JOBATTR=\"@B=3\"\n");
+    // The same in additional-flag mode, where a skipped record takes its key.
+    setNumber(336, 1);
+    ASSERT_TRUE(openModel(kJobAttribute, {{0, "@PJL SET JOBATTR=", "\"@C=1\"", "", 2},
+                                          {0, "@PJL SET JOBATTR=", "\"@NOKEY\"", "", 2},
+                                          {0, "@PJL SET JOBATTR=", "\"@C=2\"", "", 1}}));
+    EXPECT_EQ(head(), kUel);
+}
+
+// An entered owner name left empty (or cut to nothing) gives the unknown user's owner
+// text; the head does not fail for it.
+TEST_F(VjclTest, AnEmptyEnteredOwnerNameIsTheUnknownUser) {
+    ASSERT_TRUE(openModel(0, {{0, "%HARDCODE", ""}}));
+    for (const std::u16string& name : {std::u16string(), std::u16string(u"\nX")}) {
+        setText(5121, name);
+        setNumber(5127, 1);
+        EXPECT_EQ(head(), kUel + "@JOWN=3,0,11,UnknownUser\n");
+        setNumber(5127, 4);
+        EXPECT_EQ(head(), kUel + "@JOWN=4,0,11,UnknownUser\n");
+    }
+    // The owner pop-up's name, when it is the one taken, the same.
+    setNumber(5127, 1);
+    setNumber(5164, 1);
+    ASSERT_TRUE(openModel(0x2000000, {{0, "%HARDCODE", ""}}));
+    EXPECT_EQ(head(), kUel + "@JOWN=3,0,11,UnknownUser\n");
+    setText(5174, u"Popup");
+    EXPECT_EQ(head(), kUel + "@JOWN=3,0,11,Popup\n");
+}
+
 TEST_F(VjclTest, TheJobIdentifierIsEmptiedOnceWritten) {
     setText(329, u"J-7");
     ASSERT_TRUE(openModel(0, {{329, "@JOID=", ""}}));

@@ -231,7 +231,12 @@ TEST_F(ParseRecordsTest, VariablePartsOutsideThePayloadFailTheJob) {
     } cases[] = {
         {"AH style 6, 2 dashes", letter("AH"), withPart(style6, 4, 3, 1, 2, 4), true},
         {"AH style 6, 3 dashes in 4 bytes", letter("AH"), withPart(style6, 4, 3, 1, 3, 4), false},
-        {"AH style 2 ignores the count", letter("AH"), withPart(style2, 4, 3, 1, 3, 4), true},
+        {"AH style 2 ignores the count", letter("AH"), withPart(style2, 4, 3, 1, 3, 0), true},
+        {"AH style 2 with dash bytes its fields do not count", letter("AH"), withPart(style2, 4, 3, 1, 3, 4),
+         false},
+        {"AD longer than its one field", letter("AD"), zeros(3), false},
+        {"CQ of its head alone", letter("CQ"), zeros(58), true},
+        {"CQ with a byte past its parts", letter("CQ"), zeros(59), false},
         {"AH offset past the end", letter("AH"),
          [] {
              Bytes b = zeros(8);

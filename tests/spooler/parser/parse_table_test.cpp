@@ -36,8 +36,9 @@ Bytes oneDestinationBlob() {
     return blob;
 }
 
-// The smallest record each row takes whole. Rows not listed take a payload of 64 zero
-// bytes (every offset field then points at the payload's start).
+// The smallest record each row takes whole. Rows not listed take zero bytes: a drawing
+// record its fixed part, any other 64 (every offset field then points at the payload's
+// start).
 Bytes minimalPayload(const PARSETABLE& row) {
     switch (row.wOpcode) {
         case letter("CQ"):
@@ -98,8 +99,16 @@ Bytes minimalPayload(const PARSETABLE& row) {
         case TVKOP_OPENPRINTER:
         case TVKOP_CLOSEFAXHEADER:
             return {};
-        default:
+        default: {
+            // A drawing record is exactly as long as its fields say: zeros of its fixed
+            // part (every count 0). Other records take 64 zero bytes.
+            std::string error;
+            if (kavstream::check_drawing_record(row.wOpcode, zeros(64), error) == kavstream::Describe::Malformed)
+                for (size_t n = 0; n < 64; ++n)
+                    if (kavstream::check_drawing_record(row.wOpcode, zeros(n), error) == kavstream::Describe::Done)
+                        return zeros(n);
             return zeros(64);
+        }
     }
 }
 

@@ -70,13 +70,10 @@ protected:
         }
         return true;
     }
-    // Returns once the parser has finished every record written so far: it takes a
-    // lone byte only when it waits for the next record's header. The byte is a header
-    // cut short, which the end of data drops.
-    static void syncParser(INIDRIVER* job) {
-        const Bytes one{0x00};
-        write(job, one);
-    }
+    // Returns once the parser has finished every record written so far: a write returns
+    // when its bytes are read, and the header of a further record that does nothing
+    // ("EG") is read only after the records before it were handled.
+    static void syncParser(INIDRIVER* job) { write(job, StreamBuilder().record(letter("EG")).bytes()); }
 
     // Runs f on its own thread and fails the test when it does not end in time.
     template <class F> static bool endsInTime(F f, std::chrono::seconds limit = std::chrono::seconds(10)) {
