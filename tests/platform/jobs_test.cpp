@@ -525,7 +525,7 @@ void keepPrintedJobs(bool keep) {
 // unless the printer keeps printed jobs; until then that process still reads both. A
 // job that ends as its spool file, and an aborted one, stay. The jobs are printed by a
 // child process that ends normally.
-TEST_F(Jobs, SpoolFilesOfPrintedJobsAreRemovedWhenTheirProcessEnds) {
+TEST_F(Jobs, SpoolFilesOfPrintedAndAbortedJobsAreRemovedWhenTheirProcessEnds) {
     const struct {
         const char* what;
         bool keep;
@@ -535,7 +535,7 @@ TEST_F(Jobs, SpoolFilesOfPrintedJobsAreRemovedWhenTheirProcessEnds) {
         {"printed", false, u"RAW", false},
         {"printed on a printer that keeps printed jobs", true, u"RAW", true},
         {"ended as its spool file", false, u"EMF", true},
-        {"aborted", false, nullptr, true},
+        {"aborted", false, nullptr, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -200,6 +200,12 @@ TEST_F(KavrodPrintSettings, OutputToStandardOutputAndToDevicesIsWrittenAsItIs) {
     EXPECT_FALSE(fs::exists(file("-")));
     writeHostFile(file("stdout.prn"), out.out);
     EXPECT_EQ(run(kKavrod + " dump " + quoted(file("stdout.prn"))).status, 0);
+    // The job's time texts stand still, so that the same job is as long both times.
+    setQword(u"FixedTime", 133500000000000000ull);
+    setDword(u"FixedTickCount", 1000);
+    out = run("cd " + quoted(root()) + " && " + kKavrod + " print --root " + quoted(root()) +
+              " --printer 'KAV C3520' --output - " + quoted(file("one.json")));
+    ASSERT_EQ(out.status, 0) << out.err;
     Result dev = print("--output /dev/stdout " + quoted(file("one.json")));
     EXPECT_EQ(dev.status, 0) << dev.err;
     EXPECT_EQ(dev.out.size(), out.out.size());

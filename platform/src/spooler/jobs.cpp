@@ -236,6 +236,10 @@ KAVPLAT_API BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
                             ? DWORD(ERROR_SUCCESS)
                             : files::error_from_errno(errno);
         DWORD stored = finish_record(printer.printerName, *job, JOB_STATUS_DELETED, u"");
+        // An aborted job has nothing left to print or keep: its record goes as a
+        // printed job's does.
+        if (stored == ERROR_SUCCESS)
+            remove_when_done(printer.printerName, job->id);
         if (stored == ERROR_FILE_NOT_FOUND)
             stored = ERROR_SUCCESS;
         return e != ERROR_SUCCESS ? e : stored;
