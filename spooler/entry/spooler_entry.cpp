@@ -220,7 +220,7 @@ KAV_EXPORT BOOL DrvSplEndPage(HANDLE handle) {
 KAV_EXPORT BOOL DrvSplEndDoc(HANDLE handle) {
     Logout_InDDIFunctionTraceLog(u"DrvSplEndDoc");
     const BOOL result = DDI_DrvSplEndDoc(handle);
-    Logout_OutDDIFunctionTraceLog(u"DrvSplEndDoc RetValue = %d", result);
+    Logout_OutDDIFunctionTraceLog(u"DrvSplEndDoc");
     return result;
 }
 
