@@ -44,17 +44,24 @@ protected:
     Result print(const std::string& args) {
         return run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV C3520' " + args);
     }
-    // The paper arguments of the page inits of the KELPO job in the file.
-    std::vector<int> paperArguments(const std::string& prn) {
+    // The page inits (Ec) of the KELPO job in the file, as kavrod dump decodes them.
+    std::vector<nlohmann::json> pageInits(const std::string& prn) {
         Result dump = run(kKavrod + " dump " + quoted(prn));
         EXPECT_EQ(dump.status, 0) << dump.err;
-        std::vector<int> papers;
+        std::vector<nlohmann::json> inits;
         std::istringstream lines(dump.out);
         for (std::string line; std::getline(lines, line);) {
             const nlohmann::json j = nlohmann::json::parse(line);
             if (j.contains("op") && j["op"] == "Ec")
-                papers.push_back(j["paperArgument"]);
+                inits.push_back(j);
         }
+        return inits;
+    }
+    // The paper arguments of the page inits of the KELPO job in the file.
+    std::vector<int> paperArguments(const std::string& prn) {
+        std::vector<int> papers;
+        for (const nlohmann::json& init : pageInits(prn))
+            papers.push_back(init["paperArgument"]);
         return papers;
     }
     // The paper argument of a job of one.json printed with the options.
@@ -168,6 +175,120 @@ TEST_F(KavrodPrintSettings, SettingValuesOutsideTheDescriptionAreRefusedBeforeTh
     const std::string prn = file("copies.prn");
     ASSERT_EQ(print("--set 12=3 --output " + quoted(prn) + " " + quoted(file("one.json"))).status, 0);
     EXPECT_NE(readHostFile(prn).find("@PJL SET JOBATTR=\"@CPYS=3\""), std::string::npos);
+}
+
+// A size of the printer's range of custom sizes is fed as that size: the page init
+// carries the size argument ('Q', 81) with the paper's width and length in mm.
+TEST_F(KavrodPrintSettings, AUserDefinedPaperSizePrintsOnThatSize) {
+    constexpr int kSize = 81;
+    struct Case {
+        const char* options;
+        double width, length;
+    };
+    const Case cases[] = {
+        {"--set 10=1000 --set 9=1500", 100, 150},
+        // The smallest and the largest size of the range.
+        {"--set 10=900 --set 9=1480", 90, 148},
+        {"--set 10=2970 --set 9=4318", 297, 431.8},
+        // The paper is fed as it is when the page lies across it.
+        {"--set 10=1000 --set 9=1500 --set 7=2", 100, 150},
+        {"--set 10=1234 --set 9=2345 --set 16=2", 123.4, 234.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string prn = file("custom.prn");
+        fs::remove(prn);
+        Result r = print(std::string(c.options) + " --output " + quoted(prn) + " " + quoted(kShapes));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(" printed: 1 page, 1 sheet, "), std::string::npos) << r.err;
+        const std::vector<nlohmann::json> inits = pageInits(prn);
+        ASSERT_EQ(inits.size(), 1u);
+        EXPECT_EQ(inits[0]["paperArgument"], kSize);
+        EXPECT_NEAR(inits[0]["paperWidth"].get<double>(), c.width, 0.01);
+        EXPECT_NEAR(inits[0]["paperLength"].get<double>(), c.length, 0.01);
+    }
+}
+
+// A poster prints each page over its sheets, one page init for each.
+TEST_F(KavrodPrintSettings, APosterPrintsItsTiles) {
+    struct Case {
+        const char* division;
+        size_t sheets;
+    };
+    const Case cases[] = {{"258", 2}, {"259", 3}, {"260", 4}, {"514", 4}, {"771", 9}, {"1028", 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.division);
+        const std::string prn = file("poster.prn");
+        fs::remove(prn);
+        Result r = print(std::string("--set 321=1 --set 296=") + c.division + " --output " + quoted(prn) + " " +
+                         quoted(kShapes));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(" printed: 1 page, " + std::to_string(c.sheets) + " sheets, "), std::string::npos)
+            << r.err;
+        EXPECT_EQ(pageInits(prn).size(), c.sheets);
+    }
+}
+
+// A poster takes its sheets from its division (setting 296), which the printer's default
+// record leaves at 0: the job is refused before it starts, with the divisions in words,
+// instead of stopping at its first drawing with "error 0".
+TEST_F(KavrodPrintSettings, APosterWithoutItsDivisionIsRefusedBeforeTheJob) {
+    ASSERT_EQ(defaultSetting(296), 0);
+    for (const char* options : {"--set 321=1", "--set 321=1 --set 296=513", "--set 296=0 --set 321=1"}) {
+        Result r = print(std::string(options) + " " + quoted(kShapes));
+        EXPECT_EQ(r.status, 1) << options;
+        EXPECT_NE(r.err.find("printer \"KAV C3520\" cannot print with these settings: setting 296 (poster division) "
+                             "is "),
+                  std::string::npos)
+            << options << ": " << r.err;
+        EXPECT_NE(r.err.find("258 (2 x 1), 259 (1 x 3), 260 (1 x 4), 514 (2 x 2), 771 (3 x 3) or 1028 (4 x 4)"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find(" job "), std::string::npos) << options << ": " << r.err;
+        EXPECT_EQ(r.err.find("error 0"), std::string::npos) << options << ": " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(file("ports/KAVPORT1")));
+}
+
+// Settings that the printer's description does not describe are taken as given, but the
+// job records take some of them only from their lists: a value outside them is refused
+// before the job, in words, as the poster's division is.
+TEST_F(KavrodPrintSettings, SettingsTheJobRecordsCannotTakeAreRefusedBeforeTheJob) {
+    struct Case {
+        const char* options;
+        const char* words;
+    };
+    const Case refused[] = {
+        // The zoom on, at the default record's zoom of 0 %; also through its flag word.
+        {"--set 1281=1", "setting 263 (zoom percent) is 0; with the zoom on (setting 1281) it takes 25 to 400"},
+        {"--set 260=1", "setting 263 (zoom percent) is 0"},
+        {"--set 1281=1 --set 263=24", "setting 263 (zoom percent) is 24"},
+        {"--set 1281=1 --set 263=401", "setting 263 (zoom percent) is 401"},
+        {"--set 294=3", "setting 294 (page orientation) is 3"},
+        {"--set 322=2", "setting 322 (booklet binding) is 2; it takes 0 or 1"},
+        {"--set 332=3", "setting 332 (banner sheet) is 3; it takes 0, 1 or 2"},
+        {"--set 264=7", "setting 264 (page order) is 7; it takes 0 to 6"},
+        {"--set 437=4", "setting 437 (180-degree mode) is 4; it takes 0 to 3"},
+        {"--set 321=2 --set 446=3", "setting 446 (booklet kind) is 3; a booklet (setting 321 = 2) takes 0, 1 or 2"},
+    };
+    for (const Case& c : refused) {
+        Result r = print(std::string(c.options) + " " + quoted(file("one.json")));
+        EXPECT_EQ(r.status, 1) << c.options;
+        EXPECT_NE(r.err.find("cannot print with these settings: "), std::string::npos) << c.options << ": " << r.err;
+        EXPECT_NE(r.err.find(c.words), std::string::npos) << c.options << ": " << r.err;
+        EXPECT_EQ(r.err.find(" job "), std::string::npos) << c.options << ": " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(file("ports/KAVPORT1")));
+    // The values at the ends of the lists print.
+    for (const char* options : {"--set 1281=1 --set 263=25", "--set 1281=1 --set 263=400", "--set 294=2",
+                                "--set 322=1", "--set 332=2", "--set 264=6", "--set 437=3",
+                                "--set 321=2 --set 446=2",
+                                // A page order outside the list is no matter on a poster, whose sheets
+                                // hold one page each.
+                                "--set 321=1 --set 296=514 --set 264=7"}) {
+        Result r = print(std::string(options) + " " + quoted(file("one.json")));
+        EXPECT_EQ(r.status, 0) << options << ": " << r.err;
+    }
 }
 
 TEST_F(KavrodPrintSettings, AJobThatReachedThePrinterIsPrintedWhenItsSpoolFileCannotBeKept) {

@@ -169,4 +169,11 @@ namespace kavrod {
 bool setting_value_allowed(Finfo* handle, WORD id, TVKDEVMODE* devmode, PrinterData* printerData,
                            std::string& allowed);
 
+// Whether the graphics library's job records take the record's settings: those that it
+// takes only from its lists (pages per sheet, the poster division of a poster, the zoom
+// percent with the zoom on, and the others) hold one of their values; without, the job
+// would stop at its first page. When not, `failure` says in words which setting and
+// which values.
+bool job_settings_allowed(Finfo* handle, TVKDEVMODE* devmode, PrinterData* printerData, std::string& failure);
+
 } // namespace kavrod

@@ -4,7 +4,8 @@
 // TrueType face at 10 points) as one job, as an application does:
 // CreateDCW with the printer's settings record (its default, with the application's of
 // --devmode merged in, and each --set applied through the setting value access and
-// checked against the printer's description), then StartDocW,
+// checked against the printer's description, the whole record against the lists the job
+// records take), then StartDocW,
 // a StartPage and EndPage around each page of each input in order, and EndDoc. A fax
 // job's destinations (--fax-destinations) go to the driver after StartDocW. One line
 // on stderr tells what became of the job; the exit status is 1 unless it was printed.
@@ -240,7 +241,16 @@ bool l_jobRecord(const Arguments& args, const std::u16string& name, const std::s
                     return false;
                 }
             }
-            return l_agreePaper(handle, hPrinter, devmode, printerData, changes, failure);
+            if (!l_agreePaper(handle, hPrinter, devmode, printerData, changes, failure))
+                return false;
+            // A record the job records cannot take would stop the job at its first page.
+            std::string refused;
+            if (!job_settings_allowed(handle, devmode, printerData, refused)) {
+                failure = "printer " + in_quotes(name) + " cannot print with these settings: " + refused +
+                          " (kavrod settings shows the printer's own; --set gives one)";
+                return false;
+            }
+            return true;
         };
         ok = printer_settings_record(handle, hPrinter, name, application, args.value("--devmode"), apply, record,
                                      error);

@@ -2,13 +2,16 @@
 // holds must be one that the settings library's own check accepts (the local checks of
 // dmCopies, dmOrientation and their kind) or, for a setting the device description
 // offers as a choice, one of its items; for a typed input, within the limits its items
-// give. A setting the description does not describe is taken as it is.
+// give. A setting the description does not describe is taken as it is. Then the check of
+// the record as a whole against the lists of the graphics library's job records.
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "ddd/printer_description.h"
 #include "kavplat_text.h"
 #include "kavrod.h"
+#include "qdlib/capabilities.h"
 #include "setting_ids.h"
 #include "settings/default_settings.h"
 #include "settings/settings_merge.h"
@@ -110,7 +113,78 @@ bool l_limits(Finfo* handle, WORD id, long long& low, long long& high) {
     return true;
 }
 
+// A number setting as the graphics library reads it for its job records: 0 when it cannot
+// be read.
+struct JobSettings {
+    TVKDEVMODE* devmode;
+    PrinterData* printerData;
+    DWORD get(WORD id) const {
+        DWORD value = 0;
+        return ddm_GetNumber(id, devmode, printerData, &value) ? value : 0;
+    }
+};
+
+bool l_oneOf(DWORD value, std::initializer_list<DWORD> list) {
+    for (DWORD v : list)
+        if (v == value)
+            return true;
+    return false;
+}
+
 } // namespace
+
+bool job_settings_allowed(Finfo* handle, TVKDEVMODE* devmode, PrinterData* printerData, std::string& failure) {
+    failure.clear();
+    const JobSettings s{devmode, printerData};
+    DWORD caps[2] = {};
+    qdLib_GetDDDCapabilities(handle->mainContext, caps);
+    const auto cap = [&caps](DWORD code) { return qdLib_CheckCapability(caps, code) != FALSE; };
+    const auto refuse = [&](WORD id, const std::string& what, const std::string& takes) {
+        failure = "setting " + std::to_string(id) + " (" + what + ") is " + std::to_string(s.get(id)) + "; " + takes;
+        return false;
+    };
+    // The job record (its printer-language independent lists), in the order it is filled.
+    const DWORD colour = s.get(270);
+    if (colour > 3)
+        return refuse(270, "colour mode", "it takes 0 (automatic), 1 (monochrome), 2 (colour) or 3");
+    if (s.get(4129) == 1 && s.get(5153) == 1 && colour == 0 && ((s.get(5126) >> 8) & 0xF) > 2)
+        return refuse(5126, "special colour mode", "its kind (bits 8 to 11) is 0, 1 or 2");
+    if (!l_oneOf(s.get(DDMID_DUPLEX), {1, 2, 3}))
+        return refuse(DDMID_DUPLEX, "duplex", "it takes 1 (off), 2 (long edge) or 3 (short edge)");
+    if (!l_oneOf(s.get(295), {1, 2, 4, 8, 16, 32}))
+        return refuse(295, "pages per sheet", "it takes 1, 2, 4, 8, 16 or 32");
+    const DWORD jobType = s.get(334);
+    const bool type3WithBit42 = cap(0xFFFF0000u + 42) && jobType == 3;
+    const bool poster = s.get(321) == 1;
+    if (poster && !l_oneOf(s.get(296), {0x102, 0x103, 0x104, 0x202, 0x303, 0x404}))
+        return refuse(296, "poster division",
+                      "a poster (setting 321 = 1) takes its sheets across and down from it: 258 (2 x 1), "
+                      "259 (1 x 3), 260 (1 x 4), 514 (2 x 2), 771 (3 x 3) or 1028 (4 x 4)");
+    const bool booklet = s.get(321) == 2 && !type3WithBit42;
+    if (booklet && s.get(446) > 2)
+        return refuse(446, "booklet kind", "a booklet (setting 321 = 2) takes 0, 1 or 2");
+    if (!(cap(0xFFFF0000u + 38) && s.get(404) != 0) && s.get(332) > 2)
+        return refuse(332, "banner sheet", "it takes 0, 1 or 2");
+    // The layout record.
+    if (s.get(437) > 3)
+        return refuse(437, "180-degree mode", "it takes 0 to 3");
+    const bool imposed = poster || booklet;
+    if (!imposed && !type3WithBit42 && s.get(267) > 8)
+        return refuse(267, "output margin position", "it takes 0 to 8");
+    if (!imposed && s.get(264) > 6)
+        return refuse(264, "page order", "it takes 0 to 6");
+    const bool zoom = (imposed || s.get(295) == 1) && s.get(1281) != 0;
+    if (zoom && (s.get(263) < 25 || s.get(263) > 400))
+        return refuse(263, "zoom percent", "with the zoom on (setting 1281) it takes 25 to 400");
+    const DWORD turned = s.get(294);
+    if (turned != 0 && !l_oneOf(turned, {1, 2}))
+        return refuse(294, "page orientation", "it takes 0 (that of setting 7), 1 (portrait) or 2 (landscape)");
+    if (turned == 0 && !l_oneOf(s.get(DDMID_ORIENTATION), {1, 2}))
+        return refuse(DDMID_ORIENTATION, "orientation", "it takes 1 (portrait) or 2 (landscape)");
+    if (s.get(322) > 1)
+        return refuse(322, "booklet binding", "it takes 0 or 1");
+    return true;
+}
 
 bool setting_value_allowed(Finfo* handle, WORD id, TVKDEVMODE* devmode, PrinterData* printerData,
                            std::string& allowed) {
