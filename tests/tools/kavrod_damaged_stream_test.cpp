@@ -80,7 +80,7 @@ protected:
         SCOPED_TRACE(what);
         const Result r = despool(bytes);
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("failed: the spooler-side library refused the job: its command stream is damaged, cut short or unfinished, or the library cannot print it (error 1803)"), std::string::npos)
+        EXPECT_NE(r.err.find("failed: the spooler-side library refused the job: its command stream is damaged or unfinished, or it asks for what the printer cannot do (error 1803)"), std::string::npos)
             << r.err;
         EXPECT_EQ(r.err.find(" printed: "), std::string::npos) << r.err;
         EXPECT_FALSE(hostFileExists(file("case.prn")));

@@ -85,7 +85,7 @@ TEST_F(KavrodDespool, FailedJobsSayWhyAndExitNonZero) {
     Result r = run("KAV_SPOOL_DOUBLE_MODE=fail-at:1 " + kKavrod + " despool --root " + quoted(root()) +
                    " --printer 'KAV C3520' " + quoted(file("job.spl")));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("failed: the spooler-side library refused the job: its command stream is damaged, cut short or unfinished, or the library cannot print it (error 1803)"), std::string::npos)
+    EXPECT_NE(r.err.find("failed: the spooler-side library refused the job: its command stream is damaged or unfinished, or it asks for what the printer cannot do (error 1803)"), std::string::npos)
         << r.err;
     EXPECT_FALSE(hostFileExists(port()));
 
