@@ -48,6 +48,14 @@ protected:
         DOCINFOW info{sizeof(DOCINFOW), u"Job", nullptr, nullptr, 0};
         return StartDocW(dc_, &info) > 0;
     }
+    // Prints one empty page as a document of its own, recorded from its start.
+    void printOneEmptyPage() {
+        record();
+        ASSERT_TRUE(startDoc()) << GetLastError();
+        ASSERT_GT(StartPage(dc_), 0);
+        ASSERT_GT(EndPage(dc_), 0);
+        ASSERT_GT(EndDoc(dc_), 0);
+    }
 };
 
 // A monochrome job of one page on which nothing was drawn.
@@ -84,11 +92,7 @@ TEST_F(JobControl, ADrawingCallBeforeStartDocFailsNoLaterDocument) {
     // Each later document on the context is a whole job.
     for (int document = 0; document < 2; ++document) {
         SCOPED_TRACE(document);
-        record();
-        ASSERT_TRUE(startDoc()) << GetLastError();
-        ASSERT_GT(StartPage(dc_), 0);
-        ASSERT_GT(EndPage(dc_), 0);
-        ASSERT_GT(EndDoc(dc_), 0);
+        ASSERT_NO_FATAL_FAILURE(printOneEmptyPage());
         EXPECT_EQ(recordNames(), kOnePage);
     }
 }
@@ -106,11 +110,7 @@ TEST_F(JobControl, AFailedWriteFailsItsDocumentToItsEndAndTheNextDocumentAgainWh
     EXPECT_FALSE(DDI_DrvEndDoc(so, 0));
     EngUnlockSurface(so);
     EXPECT_EQ(calls(), 1u);
-    record();
-    ASSERT_TRUE(startDoc()) << GetLastError();
-    ASSERT_GT(StartPage(dc_), 0);
-    ASSERT_GT(EndPage(dc_), 0);
-    ASSERT_GT(EndDoc(dc_), 0);
+    ASSERT_NO_FATAL_FAILURE(printOneEmptyPage());
     EXPECT_EQ(recordNames(), kOnePage);
 }
 
