@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,191 @@ TEST_F(EngineTrueTypeText, ExtentMetricsAndEnumerationOfBothKinds) {
                                                        u"DejaVu Sans", u"Liberation Mono"}));
     EXPECT_EQ(seen.types, (std::vector<DWORD>{DEVICE_FONTTYPE, DEVICE_FONTTYPE, DEVICE_FONTTYPE,
                                               TRUETYPE_FONTTYPE, TRUETYPE_FONTTYPE}));
+}
+
+// ---- fallback faces ----
+
+// DejaVu Sans, Liberation Mono and the WenQuanYi collection in the Fonts folder: what
+// DejaVu Sans lacks comes from the first other family that has it.
+class EngineFallbackText : public EngineTrueTypeText {
+protected:
+    void SetUp() override {
+        EngineTrueTypeText::SetUp();
+        if (HasFatalFailure())
+            return;
+        writeHostFile(host(u"C:\\Windows\\Fonts") + "/wqy-microhei.ttc", readHostFile(kavtest::kWenQuanYi));
+        ASSERT_EQ(FT_New_Face(library_, kavtest::kWenQuanYi.c_str(), 0, &cjk_), 0);
+        ASSERT_EQ(FT_New_Face(library_, (kavtest::kDejaVu + "DejaVuSans.ttf").c_str(), 0, &sans_), 0);
+    }
+    void TearDown() override {
+        FT_Done_Face(cjk_);
+        FT_Done_Face(sans_);
+        EngineTrueTypeText::TearDown();
+    }
+    static std::vector<std::string> lines(const std::string& all) {
+        std::vector<std::string> out;
+        std::istringstream in(all);
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        return out;
+    }
+    static std::string field(const std::string& line, const std::string& name) {
+        const size_t at = line.find(" " + name + "=");
+        if (at == std::string::npos)
+            return "";
+        const size_t from = at + name.size() + 2;
+        return line.substr(from, line.find(' ', from) - from);
+    }
+    FT_Face cjk_ = nullptr;
+    FT_Face sans_ = nullptr;
+};
+
+// The string goes to the library in three parts, each with the FONTOBJ of its own face:
+// the fallback part's glyphs are the WenQuanYi face's, at DejaVu Sans's em, with their
+// bitmaps in the position entries; the opaque box goes with the first part and the
+// underline, under the whole string, with the last.
+TEST_F(EngineFallbackText, CharactersTheFaceLacksPrintFromTheFirstFallbackFaceThatHasThem) {
+    LOGFONTW lf{};
+    lf.lfHeight = -50;
+    lf.lfUnderline = 1;
+    std::u16string(u"DejaVu Sans").copy(lf.lfFaceName, LF_FACESIZE - 1);
+    HFONT underlined = CreateFontIndirectW(&lf);
+    fonts_.push_back(underlined);
+    SelectObject(hdc_, underlined);
+    const std::u16string text = u"A\u65E5\u672C\u306EB"; // A日本のB
+    ASSERT_TRUE(TextOutW(hdc_, 10, 20, text.c_str(), int(text.size()))) << GetLastError();
+    const std::vector<std::string> parts = lines(textOuts());
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_NE(parts[0].find(" ifi=DejaVu Sans "), std::string::npos) << parts[0];
+    EXPECT_NE(parts[1].find(" ifi=WenQuanYi Micro Hei "), std::string::npos) << parts[1];
+    EXPECT_NE(parts[2].find(" ifi=DejaVu Sans "), std::string::npos) << parts[2];
+    EXPECT_EQ(field(parts[0], "text"), "A");
+    EXPECT_EQ(field(parts[1], "text"), "日本の");
+    EXPECT_EQ(field(parts[2], "text"), "B");
+    EXPECT_EQ(field(parts[0], "uniq"), field(parts[2], "uniq"));
+    EXPECT_NE(field(parts[0], "uniq"), field(parts[1], "uniq"));
+    EXPECT_NEAR(std::stod(field(parts[1], "scale")), 50.0 / cjk_->units_per_EM, 1e-5) << parts[1];
+    EXPECT_EQ(field(parts[1], "type"), "0x4");
+
+    // The glyphs are the fallback face's own, with ink, placed where the part before ends.
+    const std::string glyphs = field(parts[1], "glyphs");
+    const std::string first = std::to_string(FT_Get_Char_Index(cjk_, 0x65E5)) + "@";
+    EXPECT_EQ(glyphs.rfind(first, 0), 0u) << glyphs;
+    for (FT_ULong c : {0x65E5, 0x672C, 0x306E})
+        EXPECT_NE(FT_Get_Char_Index(cjk_, c), 0u);
+    EXPECT_NE(glyphs.find("," + std::to_string(FT_Get_Char_Index(cjk_, 0x672C)) + "@"), std::string::npos);
+    EXPECT_EQ(field(parts[1], "def0"), "same");
+    const std::string bits = field(parts[1], "bits0");
+    EXPECT_NE(bits.rfind("1x1@", 0), 0u) << bits; // not the one blank pixel of an empty glyph
+    const auto bkLeft = [&](const std::string& line) { return std::stol(field(line, "bk")); };
+    const auto bkRight = [&](const std::string& line) {
+        const std::string bk = field(line, "bk");
+        return std::stol(bk.substr(bk.find(',', bk.find(',') + 1) + 1));
+    };
+    EXPECT_EQ(bkLeft(parts[0]), 10);
+    EXPECT_EQ(bkLeft(parts[1]), bkRight(parts[0]));
+    EXPECT_EQ(bkLeft(parts[2]), bkRight(parts[1]));
+    EXPECT_EQ(glyphs.substr(glyphs.find('@') + 1, glyphs.find(',') - glyphs.find('@') - 1),
+              std::to_string(bkRight(parts[0])));
+    // The CJK glyphs advance by the em (50 pixels each).
+    EXPECT_EQ(bkRight(parts[1]) - bkLeft(parts[1]), 150);
+
+    EXPECT_NE(field(parts[0], "opaque"), "none");
+    EXPECT_EQ(field(parts[1], "opaque"), "none");
+    EXPECT_EQ(field(parts[2], "opaque"), "none");
+    EXPECT_EQ(field(parts[0], "extra"), "none");
+    EXPECT_EQ(field(parts[1], "extra"), "none");
+    const std::string extra = field(parts[2], "extra");
+    ASSERT_NE(extra, "none");
+    EXPECT_EQ(std::stol(extra), 10);
+    EXPECT_EQ(std::stol(extra.substr(extra.find(',', extra.find(',') + 1) + 1)), bkRight(parts[2]));
+
+    // The extent measures the string as it prints; the fallback realisation stays while
+    // the font stays selected.
+    SIZE size{};
+    ASSERT_TRUE(GetTextExtentPoint32W(hdc_, text.c_str(), int(text.size()), &size));
+    EXPECT_EQ(size.cx, bkRight(parts[2]) - 10);
+    ASSERT_TRUE(TextOutW(hdc_, 10, 20, text.c_str(), int(text.size())));
+    const std::vector<std::string> again = lines(textOuts());
+    ASSERT_EQ(again.size(), 3u);
+    EXPECT_EQ(field(again[1], "uniq"), field(parts[1], "uniq"));
+    EXPECT_EQ(KavPlat_MissingCharacters(hdc_), 0u);
+}
+
+// Each character's own face: the first family in the folder's order that has it (the
+// Liberation Mono file comes before the WenQuanYi one), a string wholly in a fallback
+// face is one part, and a vertical face's fallback is vertical too.
+TEST_F(EngineFallbackText, EachCharacterTakesTheFirstFamilyThatHasIt) {
+    ASSERT_EQ(FT_Get_Char_Index(sans_, 0x65E5), 0u);
+    SelectObject(hdc_, font(u"DejaVu Sans", -40));
+    ASSERT_TRUE(TextOutW(hdc_, 0, 0, u"\u65E5\u672C", 2));
+    std::vector<std::string> parts = lines(textOuts());
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_NE(parts[0].find(" ifi=WenQuanYi Micro Hei "), std::string::npos) << parts[0];
+    EXPECT_NE(field(parts[0], "opaque"), "none");
+
+    SelectObject(hdc_, font(u"@DejaVu Sans", -40));
+    ASSERT_TRUE(TextOutW(hdc_, 0, 0, u"A\u65E5", 2));
+    parts = lines(textOuts());
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_NE(parts[1].find(" ifi=@WenQuanYi Micro Hei "), std::string::npos) << parts[1];
+    EXPECT_EQ(field(parts[1], "accel"), field(parts[0], "accel"));
+
+    // With Liberation Mono selected, ฿ (which DejaVu Sans and the WenQuanYi face both
+    // have) comes from DejaVu Sans, the first of the two in the folder, and 日 from the
+    // WenQuanYi face.
+    ASSERT_EQ(FT_Get_Char_Index(mono_, 0x0E3F), 0u);
+    ASSERT_NE(FT_Get_Char_Index(sans_, 0x0E3F), 0u); // ฿, in DejaVu Sans
+    SelectObject(hdc_, font(u"Liberation Mono", -40));
+    ASSERT_TRUE(TextOutW(hdc_, 0, 0, u"x\u0E3F\u65E5", 3));
+    parts = lines(textOuts());
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_NE(parts[1].find(" ifi=DejaVu Sans "), std::string::npos) << parts[1];
+    EXPECT_NE(parts[2].find(" ifi=WenQuanYi Micro Hei "), std::string::npos) << parts[2];
+}
+
+// A character no face of the folder has keeps the selected face's missing glyph, in its
+// part, and is counted for the context; measuring counts nothing, nor do glyph indices.
+TEST_F(EngineFallbackText, CharactersNoFaceHasAreCounted) {
+    SelectObject(hdc_, font(u"DejaVu Sans", -40));
+    struct Case {
+        const char* what;
+        std::u16string text;
+        DWORD missing;
+    };
+    const Case cases[] = {
+        {"a private-use character", u"\uE000", 1},
+        {"two of them among letters", u"a\uE000b\uE000", 2},
+        {"characters a fallback face has", u"a\u65E5", 0},
+        {"a surrogate pair", u"\U0001F600", 1},
+        {"a lone surrogate", std::u16string(1, char16_t(0xDC00)), 1},
+        {"a missing one next to a fallback one", u"\u65E5\uE000", 1},
+    };
+    DWORD total = KavPlat_MissingCharacters(hdc_);
+    EXPECT_EQ(total, 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(TextOutW(hdc_, 0, 0, c.text.c_str(), int(c.text.size())));
+        total += c.missing;
+        EXPECT_EQ(KavPlat_MissingCharacters(hdc_), total);
+    }
+    calls();
+    ASSERT_TRUE(TextOutW(hdc_, 0, 0, u"\u65E5\uE000", 2));
+    const std::vector<std::string> parts = lines(textOuts());
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_NE(parts[1].find(" ifi=DejaVu Sans "), std::string::npos) << parts[1];
+    EXPECT_EQ(field(parts[1], "glyphs").rfind("0@", 0), 0u) << parts[1];
+    total += 1;
+
+    SIZE size{};
+    ASSERT_TRUE(GetTextExtentPoint32W(hdc_, u"\uE000", 1, &size));
+    const char16_t index[] = {0};
+    ASSERT_TRUE(ExtTextOutW(hdc_, 0, 0, ETO_GLYPH_INDEX, nullptr, index, 1, nullptr));
+    EXPECT_EQ(KavPlat_MissingCharacters(hdc_), total);
+
+    SetLastError(0);
+    EXPECT_EQ(KavPlat_MissingCharacters(nullptr), 0u);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
 }
 
 } // namespace

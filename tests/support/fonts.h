@@ -10,6 +10,8 @@ namespace kavtest {
 
 inline const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 inline const std::string kLiberation = "/usr/share/fonts/truetype/liberation2/";
+// Chinese and Japanese faces (fonts-wqy-microhei): the fallback for what the others lack.
+inline const std::string kWenQuanYi = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
 class FontsMachineTest : public MachineTest {
 protected:

@@ -263,9 +263,10 @@ bool register_printer(const std::u16string& name, const std::u16string& modelFil
     return false;
 }
 
-// A few real TrueType faces from the host's font packages (fonts-dejavu-core and
-// fonts-liberation2) go into the machine's Fonts folder, so that its font enumeration
-// has faces to show. Faces already there are kept; one the host lacks is reported and
+// A few real TrueType faces from the host's font packages (fonts-dejavu-core,
+// fonts-liberation2, and fonts-wqy-microhei for the Chinese and Japanese characters the
+// others lack: text falls back on it) go into the machine's Fonts folder, so that its
+// font enumeration has faces to show. Faces already there are kept; one the host lacks is reported and
 // left out, as the machine works without it.
 void install_fonts() {
     static constexpr const char* kFaces[] = {
@@ -277,6 +278,7 @@ void install_fonts() {
         "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
         "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
         "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
+        "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
     };
     char fontsDir[4096];
     if (!KavPlat_HostPathOf(u"C:\\Windows\\Fonts", fontsDir, sizeof fontsDir)) {

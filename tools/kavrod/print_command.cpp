@@ -549,7 +549,12 @@ int cmd_print(const Arguments& args) {
         AbortDoc(dc);
     const bool ended = played && EndDoc(dc) > 0;
     const DWORD endCode = ended ? DWORD(ERROR_SUCCESS) : GetLastError();
+    const DWORD missing = KavPlat_MissingCharacters(dc);
     DeleteDC(dc);
+    if (missing != 0)
+        std::fprintf(stderr, "kavrod print: %lu character%s of the job in no face of the Fonts folder, printed as "
+                             "missing glyphs (a face that has them belongs in C:\\Windows\\Fonts)\n",
+                     (unsigned long)missing, missing == 1 ? "" : "s");
     const std::string job = "job " + std::to_string(jobId) + " " + in_quotes(document) + " on printer " +
                             in_quotes(name);
     if (!played) {

@@ -162,6 +162,11 @@ KAVPLAT_API FONTOBJ* KavPlat_RealizeFont(ULONG flFontType, const XFORML* designT
 // file cannot be read as a font. Freed with KavPlat_DeleteFont.
 struct LOGFONTW;
 KAVPLAT_API FONTOBJ* KavPlat_RealizeTrueTypeFont(const LOGFONTW* logFont, ULONG dpiX, ULONG dpiY);
+// Characters of the text drawn on a printer's device context since it was made that
+// neither the TrueType face of their font nor any fallback face of the Fonts folder has
+// (they print as the face's missing glyph; a surrogate pair counts once). 0 with
+// ERROR_INVALID_HANDLE for a context that is not a printer's.
+KAVPLAT_API DWORD KavPlat_MissingCharacters(HDC hdc);
 
 // ---- threads and events ---------------------------------------------------------------
 

@@ -77,7 +77,6 @@ std::shared_ptr<GdiObject> find_object(HGDIOBJ h);
 std::shared_ptr<Pen> stock_pen(int i);
 std::shared_ptr<Brush> stock_brush(int i);
 
-
 // The device colour (0x00RRGGBB) of a COLORREF (0x00BBGGRR).
 inline ULONG device_colour(COLORREF c) {
     return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
@@ -131,6 +130,20 @@ struct DrawingState {
     DHPDEV realizedDevice = nullptr;
     double realizedScale = 0; // design units to device pixels (along y)
     TrueTypeInfo trueType;    // of a TrueType realisation; metrics NULL for a device face
+    // The faces a TrueType realisation falls back on for the characters its face lacks,
+    // each realised at its em when first asked for (font NULL when it cannot be), kept
+    // with the realisation they stand in for.
+    struct Fallback {
+        Face face;
+        bool tried = false;
+        engine::FontHolder font;
+        TrueTypeInfo info;
+    };
+    Face trueTypeFace; // the face of a TrueType realisation
+    bool fallbacksListed = false;
+    std::vector<Fallback> fallbacks;
+    // Characters of the context's text that no face had (they print as missing glyphs).
+    DWORD missingCharacters = 0;
 };
 
 // Makes the clip the region (NULL: no clip); the region type of the new clip.

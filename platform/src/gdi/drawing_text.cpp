@@ -4,9 +4,12 @@
 // font's em height in device pixels; the glyphs' handles come from the face's glyph
 // set, their advances from DrvQueryAdvanceWidths. Any other font is realised as a
 // TrueType face of the Fonts folder: handles are the face's glyph indices, advances
-// its own, and the position entries carry each glyph's bitmap. The caller's spacing
-// array overrides the advances, and the string goes to DrvTextOut when the surface
-// hooked it.
+// its own, and the position entries carry each glyph's bitmap. A character the face
+// lacks is taken from the first other face of the folder that has it (a fallback face,
+// realised at the same em): the string then goes to the library in parts, one at each
+// change of face, each with the FONTOBJ of its own face. A character no face has keeps
+// the face's missing glyph and is counted for the context. The caller's spacing array
+// overrides the advances, and the string goes to DrvTextOut when the surface hooked it.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -73,6 +76,9 @@ bool realize_truetype_font(engine::Device& d, DrawingState& s, const IFIMETRICS*
         realize_truetype(face, lf, d.gdiInfo.ulLogPixelsX, d.gdiInfo.ulLogPixelsY, info);
     if (!font)
         return false;
+    s.fallbacks.clear();
+    s.fallbacksListed = false;
+    s.trueTypeFace = face;
     s.realized = std::move(font);
     s.trueType = info;
     s.realizedFor = s.font;
@@ -109,6 +115,8 @@ bool realize(engine::Device& d, DrawingState& s, const IFIMETRICS** metrics) {
         return false;
     font->sizLogResPpi = SIZEL{LONG(d.gdiInfo.ulLogPixelsX), LONG(d.gdiInfo.ulLogPixelsY)};
     font->cxMax = ULONG(std::lround(ifi->fwdMaxCharInc * scale));
+    s.fallbacks.clear();
+    s.fallbacksListed = false;
     s.realized = std::move(font);
     s.trueType = TrueTypeInfo{};
     s.realizedFor = s.font;
@@ -131,29 +139,95 @@ HGLYPH glyph_of(const FD_GLYPHSET* set, const IFIMETRICS* ifi, WCHAR c) {
 }
 
 // A string laid out in the realised font: glyph handles, origins relative to the
-// start of the baseline, and the advance in 28.4.
+// start of the baseline, and the advance in 28.4. A glyph of a fallback face has that
+// face's index in the state's fallbacks (-1: the realised face).
 struct Layout {
     std::vector<HGLYPH> glyphs;
+    std::vector<int> face;
     std::vector<LONG> x; // 28.4
     LONG advance = 0;    // 28.4
     LONG ascent = 0, descent = 0;
+    DWORD missing = 0; // characters no face has
 };
 
-// Glyph handles and advances of a TrueType realisation; a glyph it cannot load
-// advances by nothing. The glyphs of a vertical face advance by the em.
-void lay_out_truetype(DrawingState& s, std::u16string_view text, bool glyphIndex, std::vector<LONG>& widths,
-                      Layout& out) {
+bool is_high_surrogate(WCHAR c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool is_low_surrogate(WCHAR c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// The first fallback face of a TrueType realisation that has the character: its index
+// in s.fallbacks with the glyph in hg, or -1. The faces are listed when first needed and
+// each is realised at the realisation's em when first tried; one that cannot be
+// realised (its file is damaged) is passed over.
+int fallback_for(const engine::Device& d, DrawingState& s, WCHAR c, HGLYPH& hg) {
+    if (!s.fallbacksListed) {
+        for (Face& face : fallback_faces(s.font->logFont, s.trueTypeFace))
+            s.fallbacks.push_back(DrawingState::Fallback{std::move(face), false, nullptr, TrueTypeInfo{}});
+        s.fallbacksListed = true;
+    }
+    for (size_t i = 0; i < s.fallbacks.size(); ++i) {
+        DrawingState::Fallback& f = s.fallbacks[i];
+        if (!f.tried) {
+            f.tried = true;
+            LOGFONTW lf = s.font->logFont;
+            const std::u16string name =
+                (s.trueType.vertical ? u"@" : u"") + std::u16string(f.face.logFont.elfLogFont.lfFaceName);
+            std::fill(std::begin(lf.lfFaceName), std::end(lf.lfFaceName), WCHAR(0));
+            name.copy(lf.lfFaceName, LF_FACESIZE - 1);
+            const double upem = s.trueType.metrics->fwdUnitsPerEm;
+            const DWORD error = GetLastError();
+            f.font = realize_truetype_at(f.face, lf, d.gdiInfo.ulLogPixelsX, d.gdiInfo.ulLogPixelsY,
+                                         upem * s.trueType.scaleX, upem * s.trueType.scaleY, f.info);
+            SetLastError(error);
+        }
+        if (!f.font)
+            continue;
+        hg = truetype_glyph_index(f.info.source, c);
+        if (hg != 0)
+            return int(i);
+    }
+    return -1;
+}
+
+FONTOBJ* font_of_face(DrawingState& s, int face) {
+    return face < 0 ? s.realized.get() : s.fallbacks[size_t(face)].font.get();
+}
+
+// Glyph handles and advances of a TrueType realisation, a character the face lacks
+// from its first fallback face that has it; a glyph it cannot load advances by nothing.
+// The glyphs of a vertical face advance by the em. A character beyond the Basic
+// Multilingual Plane (a surrogate pair) is two missing glyphs and one missing character.
+void lay_out_truetype(const engine::Device& d, DrawingState& s, std::u16string_view text, bool glyphIndex,
+                      std::vector<LONG>& widths, Layout& out) {
     const LONG em = 16 * LONG(std::lround(s.trueType.metrics->fwdUnitsPerEm * s.trueType.scaleY));
-    for (WCHAR c : text) {
-        const HGLYPH hg = glyphIndex ? HGLYPH(c) : truetype_glyph_index(s.trueType.source, c);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const WCHAR c = text[i];
+        HGLYPH hg = glyphIndex ? HGLYPH(c) : truetype_glyph_index(s.trueType.source, c);
+        int face = -1;
+        if (hg == 0 && !glyphIndex) {
+            if (is_high_surrogate(c) || is_low_surrogate(c)) {
+                if (!(is_low_surrogate(c) && i > 0 && is_high_surrogate(text[i - 1])))
+                    ++out.missing;
+            } else {
+                HGLYPH other = 0;
+                face = fallback_for(d, s, c, other);
+                if (face >= 0)
+                    hg = other;
+                else
+                    ++out.missing;
+            }
+        }
         out.glyphs.push_back(hg);
+        out.face.push_back(face);
         if (s.trueType.vertical) {
             widths.push_back(em);
             continue;
         }
         HGLYPH handle = hg;
         PVOID data = nullptr;
-        widths.push_back(FONTOBJ_cGetGlyphs(s.realized.get(), FO_HGLYPHS, 1, &handle, &data) == 1
+        widths.push_back(FONTOBJ_cGetGlyphs(font_of_face(s, face), FO_HGLYPHS, 1, &handle, &data) == 1
                              ? static_cast<GLYPHDATA*>(data)->fxD
                              : 0);
     }
@@ -163,7 +237,7 @@ bool lay_out(engine::Device& d, DrawingState& s, const IFIMETRICS* ifi, std::u16
              const INT* dx, bool glyphIndex, Layout& out) {
     std::vector<LONG> widths;
     if (s.trueType.metrics != nullptr) {
-        lay_out_truetype(s, text, glyphIndex, widths, out);
+        lay_out_truetype(d, s, text, glyphIndex, widths, out);
     } else {
         const FD_GLYPHSET* set = nullptr;
         if (d.entries.queryFontTree != nullptr && !glyphIndex) {
@@ -173,6 +247,7 @@ bool lay_out(engine::Device& d, DrawingState& s, const IFIMETRICS* ifi, std::u16
         }
         for (WCHAR c : text)
             out.glyphs.push_back(glyphIndex ? HGLYPH(c) : glyph_of(set, ifi, c));
+        out.face.assign(out.glyphs.size(), -1);
         std::vector<USHORT> advances(out.glyphs.size());
         if (dx == nullptr && !out.glyphs.empty()) {
             if (d.entries.queryAdvanceWidths == nullptr ||
@@ -191,17 +266,15 @@ bool lay_out(engine::Device& d, DrawingState& s, const IFIMETRICS* ifi, std::u16
     return true;
 }
 
-// The fixed advance of a string of a fixed-pitch or vertical TrueType face whose glyphs
-// all step by the same whole number of pixels (along y for a vertical face); 0
-// otherwise.
-ULONG char_increment(const DrawingState& s, const std::vector<GLYPHPOS>& positions, const Layout& layout) {
-    if (s.trueType.metrics == nullptr || !(s.trueType.fixedPitch || s.trueType.vertical) || positions.empty())
+// The fixed advance of a string (or part of one) of a fixed-pitch or vertical TrueType
+// face whose glyphs all step by the same whole number of pixels (along y for a vertical
+// face); 0 otherwise. advance is the part's advance in 28.4.
+ULONG char_increment(const TrueTypeInfo& info, const std::vector<GLYPHPOS>& positions, LONG advance) {
+    if (info.metrics == nullptr || !(info.fixedPitch || info.vertical) || positions.empty())
         return 0;
     if (positions.size() == 1)
-        return layout.advance > 0 && layout.advance % 16 == 0 ? ULONG(layout.advance / 16) : 0;
-    const auto along = [&](size_t i) {
-        return s.trueType.vertical ? positions[i].ptl.y : positions[i].ptl.x;
-    };
+        return advance > 0 && advance % 16 == 0 ? ULONG(advance / 16) : 0;
+    const auto along = [&](size_t i) { return info.vertical ? positions[i].ptl.y : positions[i].ptl.x; };
     const LONG step = along(1) - along(0);
     for (size_t i = 2; i < positions.size(); ++i)
         if (along(i) - along(i - 1) != step)
@@ -267,7 +340,8 @@ private:
     std::vector<GLYPHDEF> definitions_;
 };
 
-bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx) {
+bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+              const INT* dx) {
     if (text == nullptr && count != 0)
         return fail(ERROR_INVALID_PARAMETER);
     return with_drawing(hdc, [&](engine::Device& d, DrawingState& s) {
@@ -279,6 +353,7 @@ bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR tex
         Layout layout;
         if (!lay_out(d, s, ifi, string, dx, glyphIndex, layout))
             return false;
+        s.missingCharacters += std::min<DWORD>(layout.missing, ~DWORD(0) - s.missingCharacters);
         SURFOBJ* so = d.surface ? EngLockSurface(d.surface) : nullptr;
         if (so == nullptr)
             return fail(ERROR_INVALID_HANDLE);
@@ -295,28 +370,13 @@ bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR tex
         const POINTFIX origin = to_device(s, LONG(x), LONG(y));
         const LONG left = (origin.x + 8) >> 4, top = (origin.y + 8) >> 4;
         const bool vertical = s.trueType.vertical;
-        GlyphBitsStore bits;
-        if (s.trueType.metrics != nullptr)
-            bits.fill(s.realized.get(), layout.glyphs);
-        std::vector<GLYPHPOS> positions;
-        for (size_t i = 0; i < layout.glyphs.size(); ++i) {
-            const LONG along = (layout.x[i] + 8) >> 4;
-            positions.push_back(GLYPHPOS{layout.glyphs[i], bits.definition(i),
-                                         vertical ? POINTL{left, top + layout.ascent + along}
-                                                  : POINTL{left + along, top + layout.ascent}});
-        }
         const LONG length = (layout.advance + 8) >> 4, cell = layout.ascent + layout.descent;
         const RECTL background = vertical ? RECTL{left, top, left + cell, top + length}
                                           : RECTL{left, top, left + length, top + cell};
-        const ULONG charInc = char_increment(s, positions, layout);
         const FLONG accel = (vertical ? SO_VERTICAL : SO_HORIZONTAL) | (dx ? 0 : SO_FLAG_DEFAULT_PLACEMENT) |
                             (glyphIndex ? SO_GLYPHINDEX_TEXTOUT : 0);
         std::vector<RECTL> extra =
             vertical ? std::vector<RECTL>{} : extra_rectangles(s, ifi, left, top + layout.ascent, length);
-        engine::StrobjHolder strobj =
-            engine::strobj_of(std::move(positions), std::u16string(string), accel, charInc, background);
-        if (!strobj)
-            return false;
         Brush fore, back;
         fore.colour = s.textColour;
         back.colour = s.bkColour;
@@ -332,11 +392,50 @@ bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR tex
         }
         if (!make_brush(d, so, fore, foreBrush) || (withOpaque && !make_brush(d, so, back, backBrush)))
             return false;
-        POINTL brushOrigin{0, 0};
-        return d.entries.textOut(so, strobj.get(), s.realized.get(), clip.get(),
-                                 extra.empty() ? nullptr : extra.data(), withOpaque ? &opaque : nullptr,
-                                 foreBrush.brush.get(), withOpaque ? backBrush.brush.get() : nullptr,
-                                 &brushOrigin, 0x0D0D) != 0;
+        // One call a part of the string in one face: the first paints the opaque
+        // rectangle, the last draws the underline and strike-out.
+        const size_t n = layout.glyphs.size();
+        size_t begin = 0;
+        do {
+            size_t end = begin;
+            while (end < n && layout.face[end] == layout.face[begin])
+                ++end;
+            const bool first = begin == 0, last = end >= n;
+            const int face = n == 0 ? -1 : layout.face[begin];
+            FONTOBJ* font = font_of_face(s, face);
+            const TrueTypeInfo& info = face < 0 ? s.trueType : s.fallbacks[size_t(face)].info;
+            GlyphBitsStore bits;
+            if (info.metrics != nullptr)
+                bits.fill(font,
+                          std::vector<HGLYPH>(layout.glyphs.begin() + begin, layout.glyphs.begin() + end));
+            std::vector<GLYPHPOS> positions;
+            for (size_t i = begin; i < end; ++i) {
+                const LONG along = (layout.x[i] + 8) >> 4;
+                positions.push_back(GLYPHPOS{layout.glyphs[i], bits.definition(i - begin),
+                                             vertical ? POINTL{left, top + layout.ascent + along}
+                                                      : POINTL{left + along, top + layout.ascent}});
+            }
+            const LONG from = n == 0 ? 0 : layout.x[begin];
+            const LONG to = last ? layout.advance : layout.x[end];
+            const LONG partStart = (from + 8) >> 4, partEnd = (to + 8) >> 4;
+            const RECTL partBackground = vertical ? RECTL{left, top + partStart, left + cell, top + partEnd}
+                                                  : RECTL{left + partStart, top, left + partEnd, top + cell};
+            const ULONG charInc = char_increment(info, positions, to - from);
+            engine::StrobjHolder strobj =
+                engine::strobj_of(std::move(positions), std::u16string(string.substr(begin, end - begin)),
+                                  accel, charInc, first && last ? background : partBackground);
+            if (!strobj)
+                return false;
+            POINTL brushOrigin{0, 0};
+            const bool paintsOpaque = withOpaque && first;
+            if (d.entries.textOut(so, strobj.get(), font, clip.get(),
+                                  extra.empty() || !last ? nullptr : extra.data(),
+                                  paintsOpaque ? &opaque : nullptr, foreBrush.brush.get(),
+                                  paintsOpaque ? backBrush.brush.get() : nullptr, &brushOrigin, 0x0D0D) == 0)
+                return false;
+            begin = end;
+        } while (begin < n);
+        return true;
     });
 }
 
@@ -365,8 +464,8 @@ TEXTMETRICW text_metrics(const IFIMETRICS* ifi, double scale) {
     tm.tmUnderlined = (ifi->fsSelection & FM_SEL_UNDERSCORE) ? 1 : 0;
     tm.tmStruckOut = (ifi->fsSelection & FM_SEL_STRIKEOUT) ? 1 : 0;
     // The family in the high nibble; TMPF_FIXED_PITCH set for a variable pitch.
-    tm.tmPitchAndFamily =
-        BYTE((ifi->jWinPitchAndFamily & 0xF0) | ((ifi->flInfo & FM_INFO_CONSTANT_WIDTH) ? 0 : TMPF_FIXED_PITCH));
+    tm.tmPitchAndFamily = BYTE((ifi->jWinPitchAndFamily & 0xF0) |
+                               ((ifi->flInfo & FM_INFO_CONSTANT_WIDTH) ? 0 : TMPF_FIXED_PITCH));
     tm.tmCharSet = ifi->jWinCharSet;
     return tm;
 }
@@ -508,4 +607,13 @@ KAVPLAT_API BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, 
         *psizl = SIZEL{(layout.advance + 8) >> 4, layout.ascent + layout.descent};
         return true;
     });
+}
+
+KAVPLAT_API DWORD KavPlat_MissingCharacters(HDC hdc) {
+    DWORD missing = 0;
+    with_drawing(hdc, [&](kavplat::engine::Device&, DrawingState& s) {
+        missing = s.missingCharacters;
+        return true;
+    });
+    return missing;
 }

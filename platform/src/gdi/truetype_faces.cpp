@@ -392,8 +392,31 @@ bool choose_truetype_face(const LOGFONTW& lf, Face& chosen) {
     return true;
 }
 
-engine::FontHolder realize_truetype(const Face& face, const LOGFONTW& lf, ULONG dpiX, ULONG dpiY,
-                                    TrueTypeInfo& info) {
+std::vector<Face> fallback_faces(const LOGFONTW& lf, const Face& chosen) {
+    const std::vector<Face> faces = machine_faces();
+    std::vector<Face> out;
+    const auto family_of = [](const Face& face) {
+        return std::u16string_view(face.logFont.elfLogFont.lfFaceName);
+    };
+    for (const Face& face : faces) {
+        if (family_of(face) == family_of(chosen))
+            continue;
+        auto listed = std::find_if(out.begin(), out.end(),
+                                   [&](const Face& f) { return family_of(f) == family_of(face); });
+        if (listed == out.end())
+            out.push_back(face);
+        else if (style_distance(face, lf) < style_distance(*listed, lf))
+            *listed = face;
+    }
+    return out;
+}
+
+namespace {
+
+// A realisation at an em of emX by emY pixels; emY 0 takes the em from the logical
+// font's height and width.
+engine::FontHolder realize(const Face& face, const LOGFONTW& lf, ULONG dpiX, ULONG dpiY, double emX,
+                           double emY, TrueTypeInfo& info) {
     auto* f = new (std::nothrow) TrueTypeFont;
     if (f == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -419,14 +442,16 @@ engine::FontHolder realize_truetype(const Face& face, const LOGFONTW& lf, ULONG 
     f->metrics = metrics_of(f->face, face, vertical ? u"@" : u"");
     const IFIMETRICS* ifi = source_metrics(f);
     const double upem = f->face->units_per_EM;
-    // A negative height is the em height, a positive one the cell height.
-    const double cell = double(ifi->fwdWinAscender) + ifi->fwdWinDescender;
-    const double emY = lf.lfHeight < 0   ? -double(lf.lfHeight)
-                       : lf.lfHeight > 0 ? (cell > 0 ? lf.lfHeight * upem / cell : double(lf.lfHeight))
-                                         : double(dpiY) * kDefaultPoints / 72;
-    double emX = emY * double(dpiX) / double(dpiY);
-    if (lf.lfWidth > 0 && ifi->fwdAveCharWidth > 0)
-        emX = double(lf.lfWidth) * upem / ifi->fwdAveCharWidth;
+    if (emY == 0) {
+        // A negative height is the em height, a positive one the cell height.
+        const double cell = double(ifi->fwdWinAscender) + ifi->fwdWinDescender;
+        emY = lf.lfHeight < 0   ? -double(lf.lfHeight)
+              : lf.lfHeight > 0 ? (cell > 0 ? lf.lfHeight * upem / cell : double(lf.lfHeight))
+                                : double(dpiY) * kDefaultPoints / 72;
+        emX = emY * double(dpiX) / double(dpiY);
+        if (lf.lfWidth > 0 && ifi->fwdAveCharWidth > 0)
+            emX = double(lf.lfWidth) * upem / ifi->fwdAveCharWidth;
+    }
     if (!(emY >= kMinEmPixels && emY <= kMaxEmPixels && emX >= kMinEmPixels && emX <= kMaxEmPixels) ||
         FT_Set_Char_Size(f->face, FT_F26Dot6(std::lround(emX * 64)), FT_F26Dot6(std::lround(emY * 64)), 72,
                          72) != 0) {
@@ -455,6 +480,22 @@ engine::FontHolder realize_truetype(const Face& face, const LOGFONTW& lf, ULONG 
     info.vertical = vertical;
     info.source = f;
     return engine::FontHolder(pfo);
+}
+
+} // namespace
+
+engine::FontHolder realize_truetype(const Face& face, const LOGFONTW& lf, ULONG dpiX, ULONG dpiY,
+                                    TrueTypeInfo& info) {
+    return realize(face, lf, dpiX, dpiY, 0, 0, info);
+}
+
+engine::FontHolder realize_truetype_at(const Face& face, const LOGFONTW& lf, ULONG dpiX, ULONG dpiY,
+                                       double emX, double emY, TrueTypeInfo& info) {
+    if (!(emX > 0 && emY > 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return realize(face, lf, dpiX, dpiY, emX, emY, info);
 }
 
 HGLYPH truetype_glyph_index(void* source, char16_t c) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/engine_drawing.h"
 #include "gdi_internal.h"
@@ -17,6 +18,11 @@ namespace kavplat::gdi {
 // within the family the face nearest in weight and slant. False when the folder holds
 // no TrueType face.
 bool choose_truetype_face(const LOGFONTW& lf, Face& face);
+
+// The faces a realisation of the logical font in the chosen face falls back on for a
+// character the chosen face lacks: one face of each other family of the Fonts folder,
+// in enumeration order, the one nearest in weight and slant.
+std::vector<Face> fallback_faces(const LOGFONTW& lf, const Face& chosen);
 
 // What the text road needs of a realisation besides its FONTOBJ.
 struct TrueTypeInfo {
@@ -35,6 +41,11 @@ struct TrueTypeInfo {
 // realised.
 engine::FontHolder realize_truetype(const Face& face, const LOGFONTW& lf, ULONG dpiX, ULONG dpiY,
                                     TrueTypeInfo& info);
+// The same at the em of another realisation (emX by emY device pixels), whatever the
+// logical font's height and width say: a fallback face's glyphs then stand as tall as
+// those of the face it stands in for.
+engine::FontHolder realize_truetype_at(const Face& face, const LOGFONTW& lf, ULONG dpiX, ULONG dpiY,
+                                       double emX, double emY, TrueTypeInfo& info);
 
 // The face's glyph index of a character (0, the face's missing glyph, when it has none).
 HGLYPH truetype_glyph_index(void* source, char16_t c);
