@@ -670,17 +670,41 @@ TEST_F(KavrodPrint, APosterPageIsReplayedOncePerTileWithItsCropMarks) {
 
 // ---- text files ----
 
-// The text of every TextOut line the driver double wrote, page by page.
+// True when a TextOut line draws the next part of the string before it (a run of
+// characters from a fallback face): its background box starts where that one ends.
+bool continuesTheStringBefore(const std::string& before, const std::string& line) {
+    const auto box = [](const std::string& l) {
+        std::vector<long> v;
+        const size_t at = l.find(" bk=");
+        if (at == std::string::npos)
+            return v;
+        std::istringstream in(l.substr(at + 4, l.find(' ', at + 4) - at - 4));
+        for (std::string n; std::getline(in, n, ',');)
+            v.push_back(std::stol(n));
+        return v;
+    };
+    const std::vector<long> a = box(before), b = box(line);
+    return a.size() == 4 && b.size() == 4 && b[0] == a[2] && b[1] == a[1] && b[3] == a[3];
+}
+
+// The text of every string the driver double's TextOut lines drew, page by page.
 std::vector<std::vector<std::string>> textPages(const std::string& spool) {
     std::vector<std::vector<std::string>> pages;
     std::istringstream lines(spool);
+    std::string before;
     for (std::string line; std::getline(lines, line);) {
         if (line == "StartPage")
             pages.emplace_back();
         const size_t text = line.find(" text="), glyphs = line.find(" glyphs=");
         if (line.rfind("TextOut ", 0) == 0 && text != std::string::npos && glyphs != std::string::npos &&
-            !pages.empty())
-            pages.back().push_back(line.substr(text + 6, glyphs - text - 6));
+            !pages.empty()) {
+            const std::string drawn = line.substr(text + 6, glyphs - text - 6);
+            if (!pages.back().empty() && continuesTheStringBefore(before, line))
+                pages.back().back() += drawn;
+            else
+                pages.back().push_back(drawn);
+            before = line;
+        }
     }
     return pages;
 }
@@ -735,9 +759,13 @@ TEST_F(KavrodPrint, TextFilesAreSetLineByLineInAFixedPitchFace) {
     // Liberation Mono, transparent, at the left edge; the blank line keeps its place.
     std::vector<std::string> outs;
     std::istringstream lines(spool);
+    std::string before;
     for (std::string line; std::getline(lines, line);)
-        if (line.rfind("TextOut ", 0) == 0)
-            outs.push_back(line);
+        if (line.rfind("TextOut ", 0) == 0) {
+            if (!continuesTheStringBefore(before, line))
+                outs.push_back(line);
+            before = line;
+        }
     ASSERT_GE(outs.size(), 4u);
     EXPECT_NE(outs[0].find(" type=0x4 "), std::string::npos) << outs[0];
     EXPECT_NE(outs[0].find(" ifi=Liberation Mono "), std::string::npos) << outs[0];
