@@ -37,8 +37,10 @@ protected:
     Result run(const std::string& command) { return kavtest::runTool(command, file("stderr.txt")); }
     // Prints one page with the text in DejaVu Sans at an em of 60 pixels.
     Result printText(const std::string& name, const std::string& text, const std::string& args) {
-        writeHostFile(file(name), R"({"pages": [{"draw": [{"op": "Font", "face": "DejaVu Sans", "height": -60},
-            {"op": "Text", "x": 100, "y": 100, "text": ")" + text + R"("}]}]})");
+        writeHostFile(file(name),
+                      R"({"pages": [{"draw": [{"op": "Font", "face": "DejaVu Sans", "height": -60},
+            {"op": "Text", "x": 100, "y": 100, "text": ")" +
+                          text + R"("}]}]})");
         return run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV C3520' " + args + " " +
                    quoted(file(name)));
     }

@@ -399,7 +399,9 @@ std::vector<Face> fallback_faces(const LOGFONTW& lf, const Face& chosen) {
         return std::u16string_view(face.logFont.elfLogFont.lfFaceName);
     };
     for (const Face& face : faces) {
-        if (family_of(face) == family_of(chosen))
+        // A symbol face's characters are symbols at the codes of letters: never the
+        // letters a text lacks.
+        if (family_of(face) == family_of(chosen) || face.logFont.elfLogFont.lfCharSet == SYMBOL_CHARSET)
             continue;
         auto listed = std::find_if(out.begin(), out.end(),
                                    [&](const Face& f) { return family_of(f) == family_of(face); });

@@ -20,8 +20,8 @@ namespace kavplat::gdi {
 bool choose_truetype_face(const LOGFONTW& lf, Face& face);
 
 // The faces a realisation of the logical font in the chosen face falls back on for a
-// character the chosen face lacks: one face of each other family of the Fonts folder,
-// in enumeration order, the one nearest in weight and slant.
+// character the chosen face lacks: one face of each other family of the Fonts folder
+// but the symbol faces, in enumeration order, the one nearest in weight and slant.
 std::vector<Face> fallback_faces(const LOGFONTW& lf, const Face& chosen);
 
 // What the text road needs of a realisation besides its FONTOBJ.
