@@ -259,8 +259,8 @@ FirstLine firstLineOf(const std::vector<nlohmann::json>& records) {
             line.offsetY = j["outputPaper"]["topOffset"].get<double>() * line.dpiY / 254;
         }
         if (kTextOps.count(j["op"].get<std::string>()) && j.contains("x") && j.contains("y") && line.x < 0) {
-            line.x = j["x"];
-            line.y = j["y"];
+            line.x = std::lround(j["x"].get<double>());
+            line.y = std::lround(j["y"].get<double>());
         }
     }
     return line;
