@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     if (!kavrod::text_from_bytes(bytes, "'fuzz.txt'", text, error)) {
         if (error.empty())
-            __builtin_trap(); // a refusal always says why
+            __builtin_trap();                   // a refusal always says why
         kavrod::decode_text_input(bytes, text); // what the text would be
     }
     kavrod::TextLayout layout;

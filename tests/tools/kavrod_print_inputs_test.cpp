@@ -26,11 +26,14 @@ using kavtest::quoted;
 
 // The records of the graphics library that draw text: device-font strings, glyphs with
 // the record, or glyphs shown from the printer's glyph cache.
-const std::set<std::string> kTextOps = {"DC", "Dc", "DD", "Dd", "DE", "De", "DF", "Df", "DI", "Di", "DM", "Dm"};
+const std::set<std::string> kTextOps = {"DC", "Dc", "DD", "Dd", "DE", "De",
+                                        "DF", "Df", "DI", "Di", "DM", "Dm"};
 
 // A 2 x 2 RGB PNG file, its rows in one stored deflate block.
 std::string smallPng() {
-    const auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    const auto be32 = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
     const auto crc = [](const std::string& bytes) {
         uint32_t c = 0xFFFFFFFFu;
         for (unsigned char b : bytes) {
@@ -50,8 +53,9 @@ std::string smallPng() {
         b = (b + a) % 65521;
     }
     const std::string z = std::string("\x78\x01\x01\x0E\x00\xF1\xFF", 7) + raw + be32(b << 16 | a);
-    return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", be32(2) + be32(2) + std::string("\x08\x02\0\0\0", 5)) +
-           chunk("IDAT", z) + chunk("IEND", "");
+    return std::string("\x89PNG\r\n\x1A\n", 8) +
+           chunk("IHDR", be32(2) + be32(2) + std::string("\x08\x02\0\0\0", 5)) + chunk("IDAT", z) +
+           chunk("IEND", "");
 }
 
 class KavrodPrintInputs : public kavtest::MachineTest {
@@ -114,7 +118,8 @@ TEST_F(KavrodPrintInputs, StandardInputPrintsAsItsBytesSay) {
     const std::string spool = file("stdin.spl");
     Result r = run("printf 'hello\\n' | " + printCommand("--spool " + quoted(spool) + " -"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("job 1 \"standard input\" on printer \"KAV C3520\" printed: 1 page, "), std::string::npos)
+    EXPECT_NE(r.err.find("job 1 \"standard input\" on printer \"KAV C3520\" printed: 1 page, "),
+              std::string::npos)
         << r.err;
     Drawn text = drawnOf(dumped(spool));
     EXPECT_EQ(text.pages, 1);
@@ -130,8 +135,8 @@ TEST_F(KavrodPrintInputs, StandardInputPrintsAsItsBytesSay) {
     EXPECT_EQ(image.pages, 1);
     EXPECT_EQ(image.images, 1);
     const std::string script = input("three", R"({"pages": [{}, {}, {}]})");
-    r = run(printCommand("--spool " + quoted(spool) + " " + input("one.json", R"({"pages": [{}]})") + " - < " +
-                         script));
+    r = run(printCommand("--spool " + quoted(spool) + " " + input("one.json", R"({"pages": [{}]})") +
+                         " - < " + script));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("printed: 4 pages, "), std::string::npos) << r.err;
 
@@ -192,7 +197,8 @@ TEST_F(KavrodPrintInputs, AnInputsFirstBytesTellItsKindBeforeItsName) {
         {"letter.png", "Dear reader,\n", "it is no PNG image it can read"},
         {"letter.jpeg", "Dear reader,\n", "it is no JPEG image it can read"},
         {"letter.json", "Dear reader,\n", "is no drawing script: it is no JSON text"},
-        {"broken", "{\"pages\": [{\"draw\": [{\"op\": \"Scribble\"}]}]}", "no drawing operation \"Scribble\""},
+        {"broken", "{\"pages\": [{\"draw\": [{\"op\": \"Scribble\"}]}]}",
+         "no drawing operation \"Scribble\""},
     };
     for (const auto& c : refused) {
         Result r = print(input(c.name, c.bytes));
@@ -214,7 +220,11 @@ TEST_F(KavrodPrintInputs, ABinaryFileGivenAsTextIsRefusedInWords) {
         std::string bytes;
         const char* words;
     } cases[] = {
-        {"program.txt", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10), "it holds a NUL byte (at byte 7, line 1)"},
+        {"program.txt",
+         std::string("\x7F"
+                     "ELF\x02\x01\x01\0\0\0",
+                     10),
+         "it holds a NUL byte (at byte 7, line 1)"},
         {"archive.txt", controls, "25 of its 256 bytes are control characters that no text holds"},
         {"latin.txt", highBytes, "64 of its 64 bytes are no part of a UTF-8 character"},
     };
@@ -222,7 +232,8 @@ TEST_F(KavrodPrintInputs, ABinaryFileGivenAsTextIsRefusedInWords) {
         SCOPED_TRACE(c.name);
         Result r = print(input(c.name, c.bytes));
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("cannot print the text file '" + file(c.name) + "': " + c.words), std::string::npos)
+        EXPECT_NE(r.err.find("cannot print the text file '" + file(c.name) + "': " + c.words),
+                  std::string::npos)
             << r.err;
         EXPECT_NE(r.err.find("is it a binary file?"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("job "), std::string::npos) << r.err;
@@ -490,7 +501,8 @@ TEST_F(KavrodPrintTextOptions, WrongValuesAreRefusedBeforeTheJob) {
 // The text options change nothing of an input that is no text.
 TEST_F(KavrodPrintTextOptions, TextOptionsLeaveOtherInputsAsTheyAre) {
     Result r = print("--margins 5in --columns 16 " + input("blank.json", R"({"pages": [{}]})"));
-    EXPECT_NE(r.err.find("job 1 \"blank.json\" on printer \"KAV C3520\" (1 page, "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("job 1 \"blank.json\" on printer \"KAV C3520\" (1 page, "), std::string::npos)
+        << r.err;
 }
 
 } // namespace

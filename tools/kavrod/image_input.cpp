@@ -270,11 +270,6 @@ bool l_readJpeg(const std::string& bytes, ImageInput& image, std::string& error)
 
 } // namespace
 
-bool is_image_input(const std::string& path) {
-    const std::string name = l_lower(path);
-    return l_endsWith(name, ".png") || l_endsWith(name, ".jpg") || l_endsWith(name, ".jpeg");
-}
-
 bool read_image_input(const std::string& path, ImageInput& image, std::string& error) {
     image = ImageInput{};
     image.where = "'" + path + "'";

@@ -23,9 +23,6 @@ struct ImageInput {
     size_t stride() const { return (size_t(width) * 3 + 3) & ~size_t(3); }
 };
 
-// TRUE for a name ending in .png, .jpg or .jpeg (in any case).
-bool is_image_input(const std::string& path);
-
 // Reads and decodes the file; false with a message that names it. A transparent PNG is
 // laid on white paper; a 16-bit PNG that names no gamma or colour space is read as sRGB;
 // a JPEG picture is turned upright as its Exif orientation says.

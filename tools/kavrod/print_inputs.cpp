@@ -51,7 +51,8 @@ bool l_readStandardInput(std::string& bytes, std::string& error) {
 
 } // namespace
 
-bool read_print_input(const std::string& operand, std::string& bytes, std::string& where, std::string& error) {
+bool read_print_input(const std::string& operand, std::string& bytes, std::string& where,
+                      std::string& error) {
     if (operand == kStandardInput) {
         where = "standard input";
         if (l_readStandardInput(bytes, error))

@@ -205,7 +205,8 @@ void decode_text_input(std::string_view bytes, TextInput& text) {
 bool text_from_bytes(std::string_view bytes, const std::string& where, TextInput& text, std::string& error) {
     text.where = where;
     if (bytes.size() > kTextFile.maxBytes) {
-        error = "cannot read the text file " + where + ": " + tools::too_large(kTextFile, std::to_string(bytes.size()));
+        error = "cannot read the text file " + where + ": " +
+                tools::too_large(kTextFile, std::to_string(bytes.size()));
         return false;
     }
     // A binary file is refused before the job, with what makes it one.
@@ -218,26 +219,18 @@ bool text_from_bytes(std::string_view bytes, const std::string& where, TextInput
     return true;
 }
 
-bool read_text_input(const std::string& path, TextInput& text, std::string& error) {
-    const std::string where = "'" + path + "'";
-    std::string bytes;
-    if (!tools::read_file(path, kTextFile, bytes, error)) {
-        text.where = where;
-        error = "cannot read the text file " + where + ": " + error;
-        return false;
-    }
-    return text_from_bytes(bytes, where, text, error);
-}
-
-bool text_option(const std::string& option, const std::string& value, TextOptions& options, std::string& error) {
+bool text_option(const std::string& option, const std::string& value, TextOptions& options,
+                 std::string& error) {
     double number = 0;
     if (option == "--text-face") {
         bool wellFormed = true;
         for (size_t i = 0, length = 0; wellFormed && i < value.size(); i += length)
             wellFormed = (length = l_utf8Sequence(value, i)) != 0;
         const std::u16string face = kavplat::from_utf8(value);
-        if (!wellFormed || face.empty() || face.size() > LF_FACESIZE - 1 || face.find(u'\0') != std::u16string::npos) {
-            error = "--text-face takes the name of a TrueType face of 1 to 31 characters (UTF-8), not '" + value + "'";
+        if (!wellFormed || face.empty() || face.size() > LF_FACESIZE - 1 ||
+            face.find(u'\0') != std::u16string::npos) {
+            error = "--text-face takes the name of a TrueType face of 1 to 31 characters (UTF-8), not '" +
+                    value + "'";
             return false;
         }
         options.face = face;
@@ -245,7 +238,8 @@ bool text_option(const std::string& option, const std::string& value, TextOption
     }
     if (option == "--text-size") {
         if (!l_number(value, number) || number < 1 || number > 144) {
-            error = "--text-size takes the size of the text in points, from 1 to 144 (such as 10 or 10.5), not '" +
+            error = "--text-size takes the size of the text in points, from 1 to 144 (such as 10 or 10.5), "
+                    "not '" +
                     value + "'";
             return false;
         }
@@ -264,7 +258,8 @@ bool text_option(const std::string& option, const std::string& value, TextOption
     if (option == "--columns") {
         double columns = 0;
         if (!l_number(value, columns) || columns != std::floor(columns) || columns < 1 || columns > 16) {
-            error = "--columns takes the columns of text side by side on a page, from 1 to 16, not '" + value + "'";
+            error = "--columns takes the columns of text side by side on a page, from 1 to 16, not '" +
+                    value + "'";
             return false;
         }
         options.columns = int(columns);
@@ -302,8 +297,9 @@ bool text_layout(HDC dc, const TextOptions& options, TextLayout& layout, std::st
     if (!options.face.empty()) {
         layout.face = l_findFace(dc, options.face.c_str());
         if (layout.face.empty()) {
-            error = "--text-face: the machine has no TrueType face \"" + kavplat::to_utf8(options.face) +
-                    "\" in C:\\Windows\\Fonts (kavrod install puts Liberation Mono and DejaVu Sans Mono there)";
+            error =
+                "--text-face: the machine has no TrueType face \"" + kavplat::to_utf8(options.face) +
+                "\" in C:\\Windows\\Fonts (kavrod install puts Liberation Mono and DejaVu Sans Mono there)";
             return false;
         }
     }
@@ -334,7 +330,8 @@ bool text_layout(HDC dc, const TextOptions& options, TextLayout& layout, std::st
     char points[32];
     std::snprintf(points, sizeof points, "%g", options.points);
     if (!measured || dpiX <= 0 || dpiY <= 0) {
-        error = "the face " + kavplat::to_utf8(layout.face) + " cannot be set at " + points + " points on the printer";
+        error = "the face " + kavplat::to_utf8(layout.face) + " cannot be set at " + points +
+                " points on the printer";
         return false;
     }
     // The text area: the paper less the margins, inside the imageable area.
@@ -349,19 +346,23 @@ bool text_layout(HDC dc, const TextOptions& options, TextLayout& layout, std::st
     layout.top = std::max<LONG>(0, l_pixels(options.margins[2], dpiY) - offsetY);
     const LONG right = std::min<LONG>(horz, paperW - l_pixels(options.margins[1], dpiX) - offsetX);
     const LONG bottom = std::min<LONG>(vert, paperH - l_pixels(options.margins[3], dpiY) - offsetY);
-    layout.lineHeight = options.lpi > 0 ? dpiY / options.lpi : double(std::max<LONG>(1, tm.tmHeight + tm.tmExternalLeading));
+    layout.lineHeight =
+        options.lpi > 0 ? dpiY / options.lpi : double(std::max<LONG>(1, tm.tmHeight + tm.tmExternalLeading));
     layout.advance = options.cpi > 0 ? std::max<LONG>(1, LONG(std::lround(dpiX / options.cpi))) : 0;
     layout.textColumns = options.columns;
     const double gutter = kGutterPoints * dpiX / 72;
-    const double columnWidth = (double(right - layout.left) - (options.columns - 1) * gutter) / options.columns;
+    const double columnWidth =
+        (double(right - layout.left) - (options.columns - 1) * gutter) / options.columns;
     layout.columnStep = columnWidth + gutter;
     layout.charsPerLine = l_fit(columnWidth, cell.cx, layout.advance > 0 ? layout.advance : cell.cx);
     layout.linesPerColumn = l_fit(double(bottom - layout.top), tm.tmHeight, layout.lineHeight);
     if (layout.charsPerLine < 1 || layout.linesPerColumn < 1) {
-        error = "the text area (the paper less the margins of --margins, inside the printer's imageable area, "
-                "in " + std::to_string(options.columns) + (options.columns == 1 ? " column" : " columns") +
-                ") holds no line of text in " + kavplat::to_utf8(layout.face) + " at " + points +
-                " points: give smaller margins, fewer columns or a smaller --text-size";
+        error =
+            "the text area (the paper less the margins of --margins, inside the printer's imageable area, "
+            "in " +
+            std::to_string(options.columns) + (options.columns == 1 ? " column" : " columns") +
+            ") holds no line of text in " + kavplat::to_utf8(layout.face) + " at " + points +
+            " points: give smaller margins, fewer columns or a smaller --text-size";
         return false;
     }
     return true;
@@ -408,9 +409,9 @@ bool draw_text_page(HDC dc, const TextLayout& layout, const std::vector<std::u16
         const LONG y = layout.top + LONG(std::lround(double(i % perColumn) * layout.lineHeight));
         // At a pitch of its own every character steps by it; the system takes one step a glyph.
         pitch.assign(lines[i].size(), INT(layout.advance));
-        const BOOL drawn = layout.advance > 0
-                               ? ExtTextOutW(dc, x, y, 0, nullptr, lines[i].c_str(), UINT(lines[i].size()), pitch.data())
-                               : TextOutW(dc, x, y, lines[i].c_str(), int(lines[i].size()));
+        const BOOL drawn = layout.advance > 0 ? ExtTextOutW(dc, x, y, 0, nullptr, lines[i].c_str(),
+                                                            UINT(lines[i].size()), pitch.data())
+                                              : TextOutW(dc, x, y, lines[i].c_str(), int(lines[i].size()));
         if (!drawn) {
             error = where + ": line " + std::to_string(i + 1) +
                     " cannot be printed: " + error_words(GetLastError());

@@ -28,12 +28,10 @@ bool is_text_input(const std::string& path);
 // for bytes that print as text.
 std::string binary_reason(std::string_view bytes);
 
-// Reads and decodes the file (ill-formed UTF-8 becomes U+FFFD, a leading byte-order mark
-// is dropped, CR LF, LF and a lone CR end a line, tabs stop every 8 columns); false with
-// a message that names it, also for a binary file (binary_reason).
-bool read_text_input(const std::string& path, TextInput& text, std::string& error);
-// The same for bytes already read; where names them in messages ("'notes.txt'",
-// "standard input").
+// Decodes the bytes of a text file (ill-formed UTF-8 becomes U+FFFD, a leading byte-order
+// mark is dropped, CR LF, LF and a lone CR end a line, tabs stop every 8 columns); false
+// with a message that names them (where: "'notes.txt'", "standard input"), also for a
+// binary file's bytes (binary_reason).
 bool text_from_bytes(std::string_view bytes, const std::string& where, TextInput& text, std::string& error);
 // Decodes bytes that are text, without the checks.
 void decode_text_input(std::string_view bytes, TextInput& text);
@@ -55,20 +53,21 @@ inline constexpr const char* kTextOptionNames[] = {"--text-face", "--text-size",
 
 // Takes one text option (one of kTextOptionNames) with its value; false with a message
 // that says what it takes.
-bool text_option(const std::string& option, const std::string& value, TextOptions& options, std::string& error);
+bool text_option(const std::string& option, const std::string& value, TextOptions& options,
+                 std::string& error);
 
 // How a device context sets text: the face, where the text area lies on the imageable
 // area, the pitches, and the lines and characters of each of its columns.
 struct TextLayout {
     HFONT font = nullptr;
     std::u16string face;
-    LONG left = 0, top = 0;   // the text area's top left, device pixels from the imageable area's
-    double lineHeight = 0;    // from one line's top to the next
-    LONG advance = 0;         // from one character to the next; 0: the face's own (TextOutW)
-    double columnStep = 0;    // from one column's left to the next
-    LONG textColumns = 1;     // columns of text side by side
-    LONG linesPerColumn = 0;  // lines of one column
-    LONG charsPerLine = 0;    // characters of one line
+    LONG left = 0, top = 0;  // the text area's top left, device pixels from the imageable area's
+    double lineHeight = 0;   // from one line's top to the next
+    LONG advance = 0;        // from one character to the next; 0: the face's own (TextOutW)
+    double columnStep = 0;   // from one column's left to the next
+    LONG textColumns = 1;    // columns of text side by side
+    LONG linesPerColumn = 0; // lines of one column
+    LONG charsPerLine = 0;   // characters of one line
     LONG linesPerPage() const { return linesPerColumn * textColumns; }
 };
 
