@@ -204,7 +204,7 @@ TEST_F(KavrodPrint, InputsThatAreNoDrawingScriptsAreRefusedBeforeTheJob) {
         const char* words;
     };
     const Case cases[] = {
-        {"notes.md", "hello", "only drawing scripts (*.json) can be printed"},
+        {"notes.md", "\x01\x02\x03\x04 binary", "is no text, drawing script or PNG or JPEG image"},
         {"broken.json", "{\"pages\": [", "it is no JSON text"},
         {"huge.json", "{\"pages\": [{\"draw\": [{\"op\": \"Rectangle\", \"left\": 1e400}]}]}",
          "a value out of range"},
@@ -504,7 +504,7 @@ TEST_F(KavrodPrint, ImageFilesThatCannotBeDecodedAreRefusedBeforeTheJob) {
                  }),
          "is 70000 x 1 pixels"},
         {"noise.jpeg", "\xFF\xD8\xFF\xE0 broken", "it is no JPEG image it can read"},
-        {"notes.doc", "hello", "only drawing scripts (*.json) can be printed, PNG or JPEG images"},
+        {"notes.doc", "\x01\x02\x03\x04 binary", "is no text, drawing script or PNG or JPEG image"},
     };
     for (const Case& c : cases) {
         writeHostFile(file(c.name), c.bytes);
@@ -756,7 +756,7 @@ TEST_F(KavrodPrint, TextFilesAreSetLineByLineInAFixedPitchFace) {
     }
     EXPECT_EQ(pages[2].front().size() / 4, columns);
     EXPECT_EQ(joined, clefs);
-    // Liberation Mono, transparent, at the left edge; the blank line keeps its place.
+    // Liberation Mono, transparent, every line at the left margin; the blank line keeps its place.
     std::vector<std::string> outs;
     std::istringstream lines(spool);
     std::string before;
@@ -771,8 +771,11 @@ TEST_F(KavrodPrint, TextFilesAreSetLineByLineInAFixedPitchFace) {
     EXPECT_NE(outs[0].find(" ifi=Liberation Mono "), std::string::npos) << outs[0];
     EXPECT_NE(outs[0].find(" opaque=none "), std::string::npos) << outs[0];
     EXPECT_NE(outs[0].find(" glyphs="), std::string::npos);
-    EXPECT_EQ(outs[0].find("@0,", outs[0].find(" glyphs=")) - outs[0].find(" glyphs="),
-              outs[0].find('@', outs[0].find(" glyphs=")) - outs[0].find(" glyphs="));
+    const auto firstGlyphX = [](const std::string& line) {
+        return std::stol(line.substr(line.find('@', line.find(" glyphs=")) + 1));
+    };
+    EXPECT_GT(firstGlyphX(outs[0]), 0);
+    EXPECT_EQ(firstGlyphX(outs[1]), firstGlyphX(outs[0]));
     const long pitch = firstGlyphY(outs[1]) - firstGlyphY(outs[0]);
     EXPECT_GT(pitch, 30);
     EXPECT_EQ(firstGlyphY(outs[2]) - firstGlyphY(outs[1]), 2 * pitch);

@@ -498,6 +498,32 @@ bool read_drawing_script(const std::string& path, std::vector<ScriptPage>& pages
         error = "cannot read the drawing script " + file + ": " + error;
         return false;
     }
+    return parse_drawing_script(text, file, pages, error);
+}
+
+bool is_drawing_script(std::string_view bytes) {
+    // A script is an object: anything else is no script, without parsing it. One that
+    // begins with its "pages" is a script even when it goes wrong later, so that its
+    // fault is told as a script's.
+    constexpr std::string_view kSpace = " \t\r\n";
+    const size_t bom = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    const size_t first = bytes.find_first_not_of(kSpace, bom);
+    if (first == std::string_view::npos || bytes[first] != '{' || bytes.size() > kDrawingScript.maxBytes)
+        return false;
+    const size_t member = bytes.find_first_not_of(kSpace, first + 1);
+    if (member != std::string_view::npos && bytes.substr(member, 7) == "\"pages\"")
+        return true;
+    const json script = json::parse(bytes, nullptr, false);
+    return script.is_object() && script.contains("pages");
+}
+
+bool parse_drawing_script(std::string_view text, const std::string& file, std::vector<ScriptPage>& pages,
+                          std::string& error) {
+    if (text.size() > kDrawingScript.maxBytes) {
+        error = "cannot read the drawing script " + file + ": " +
+                tools::too_large(kDrawingScript, std::to_string(text.size()));
+        return false;
+    }
     json script;
     try {
         script = json::parse(text);

@@ -270,11 +270,6 @@ bool l_readJpeg(const std::string& bytes, ImageInput& image, std::string& error)
 
 } // namespace
 
-bool is_image_input(const std::string& path) {
-    const std::string name = l_lower(path);
-    return l_endsWith(name, ".png") || l_endsWith(name, ".jpg") || l_endsWith(name, ".jpeg");
-}
-
 bool read_image_input(const std::string& path, ImageInput& image, std::string& error) {
     image = ImageInput{};
     image.where = "'" + path + "'";
@@ -283,10 +278,28 @@ bool read_image_input(const std::string& path, ImageInput& image, std::string& e
         error = "cannot read the image " + image.where + ": " + error;
         return false;
     }
-    const bool png = l_endsWith(l_lower(path), ".png");
+    return decode_image_input(bytes, l_endsWith(l_lower(path), ".png"), image.where, image, error);
+}
+
+bool is_png_signature(std::string_view bytes) {
+    return bytes.substr(0, 8) == std::string_view("\x89PNG\r\n\x1A\n", 8);
+}
+
+bool is_jpeg_signature(std::string_view bytes) {
+    return bytes.substr(0, 3) == "\xFF\xD8\xFF";
+}
+
+bool decode_image_input(const std::string& bytes, bool png, const std::string& where, ImageInput& image,
+                        std::string& error) {
+    image = ImageInput{};
+    image.where = where;
+    if (bytes.size() > kImageFile.maxBytes) {
+        error = "cannot read the image " + where + ": " + tools::too_large(kImageFile, std::to_string(bytes.size()));
+        return false;
+    }
     if (png ? l_readPng(bytes, image, error) : l_readJpeg(bytes, image, error))
         return true;
-    error = "cannot print " + image.where + ": it " + error;
+    error = "cannot print " + where + ": it " + error;
     return false;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "winapi/windows.h"
@@ -22,13 +23,20 @@ struct ImageInput {
     size_t stride() const { return (size_t(width) * 3 + 3) & ~size_t(3); }
 };
 
-// TRUE for a name ending in .png, .jpg or .jpeg (in any case).
-bool is_image_input(const std::string& path);
-
 // Reads and decodes the file; false with a message that names it. A transparent PNG is
 // laid on white paper; a 16-bit PNG that names no gamma or colour space is read as sRGB;
 // a JPEG picture is turned upright as its Exif orientation says.
 bool read_image_input(const std::string& path, ImageInput& image, std::string& error);
+
+// The same for bytes already read, as a PNG image or else a JPEG image; where names them
+// in messages ("'photo.png'", "standard input").
+bool decode_image_input(const std::string& bytes, bool png, const std::string& where, ImageInput& image,
+                        std::string& error);
+
+// TRUE for bytes that begin with the PNG signature, or with a JPEG start of image and
+// the marker after it.
+bool is_png_signature(std::string_view bytes);
+bool is_jpeg_signature(std::string_view bytes);
 
 // Draws the picture between StartPage and EndPage, as large as the imageable area lets
 // it be without changing its shape, centred; false with a message.

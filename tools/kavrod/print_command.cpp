@@ -1,7 +1,9 @@
 // kavrod print --printer NAME [--devmode FILE] [--set ID=VALUE]... [--fax-destinations FILE]
-// [--spool FILE] [--output FILE] INPUT...: prints drawing scripts, PNG or JPEG images (one
-// page each, fitted to the imageable area) and text files (paginated in a fixed-pitch
-// TrueType face at 10 points) as one job, as an application does:
+// [--spool FILE] [--output FILE] [text options] INPUT...: prints drawing scripts, PNG or
+// JPEG images (one page each, fitted to the imageable area) and text files (paginated in a
+// fixed-pitch TrueType face, 10 points half an inch in from the paper's edges unless the
+// text options say otherwise), each input a file or standard input ("-") whose kind its
+// first bytes tell before its name, as one job, as an application does:
 // CreateDCW with the printer's settings record (its default, with the application's of
 // --devmode merged in, and each --set applied through the setting value access and
 // checked against the printer's description, the whole record against the lists the job
@@ -30,6 +32,7 @@
 #include "image_input.h"
 #include "kavplat_text.h"
 #include "kavrod.h"
+#include "print_inputs.h"
 #include "text_input.h"
 #include "qdlib/capabilities.h"
 #include "setting_ids.h"
@@ -294,14 +297,26 @@ struct PrintPage {
     }
 };
 
-// Reads every input whole into its pages (images decoded); false with a message.
+// Reads every input whole into its pages (images decoded, each kind told by its bytes
+// and its name, print_input_type); false with a message.
 bool l_readInputs(const std::vector<std::string>& inputs, std::vector<PrintPage>& pages,
                   std::vector<std::unique_ptr<ImageInput>>& images,
                   std::vector<std::unique_ptr<TextInput>>& texts, std::string& error) {
     for (const std::string& input : inputs) {
-        if (is_text_input(input)) {
+        std::string bytes, where;
+        if (!read_print_input(input, bytes, where, error))
+            return false;
+        const InputType type = print_input_type(input, bytes);
+        if (type == InputType::Text) {
+            // An input that no name calls a text and whose bytes are no text is none of the kinds.
+            if (const std::string why = binary_reason(bytes); !why.empty() && !is_text_input(input)) {
+                error = "cannot print " + where +
+                        ": it is no text, drawing script or PNG or JPEG image, the inputs kavrod print takes: " +
+                        why + "; is it a binary file?";
+                return false;
+            }
             auto text = std::make_unique<TextInput>();
-            if (!read_text_input(input, *text, error))
+            if (!text_from_bytes(bytes, where, *text, error))
                 return false;
             PrintPage page;
             page.text = text.get();
@@ -309,9 +324,9 @@ bool l_readInputs(const std::vector<std::string>& inputs, std::vector<PrintPage>
             texts.push_back(std::move(text));
             continue;
         }
-        if (is_image_input(input)) {
+        if (type == InputType::Png || type == InputType::Jpeg) {
             auto image = std::make_unique<ImageInput>();
-            if (!read_image_input(input, *image, error))
+            if (!decode_image_input(bytes, type == InputType::Png, where, *image, error))
                 return false;
             // A damaged picture is printed as far as it decodes, as other programs show it;
             // the job goes on and its status stays the job's.
@@ -326,16 +341,8 @@ bool l_readInputs(const std::vector<std::string>& inputs, std::vector<PrintPage>
             images.push_back(std::move(image));
             continue;
         }
-        const bool script = input.size() >= 5 && input.compare(input.size() - 5, 5, ".json") == 0;
-        if (!script) {
-            error =
-                "cannot print '" + input +
-                "': only drawing scripts (*.json) can be printed, PNG or JPEG images (*.png, *.jpg, *.jpeg) "
-                "and text files (*.txt)";
-            return false;
-        }
         std::vector<ScriptPage> read;
-        if (!read_drawing_script(input, read, error))
+        if (!parse_drawing_script(bytes, where, read, error))
             return false;
         for (ScriptPage& script : read) {
             PrintPage page;
@@ -343,6 +350,14 @@ bool l_readInputs(const std::vector<std::string>& inputs, std::vector<PrintPage>
             pages.push_back(std::move(page));
         }
     }
+    return true;
+}
+
+// The text options of the command line; false with a message.
+bool l_textOptions(const Arguments& args, TextOptions& options, std::string& error) {
+    for (const char* option : kTextOptionNames)
+        if (args.has(option) && !text_option(option, args.value(option), options, error))
+            return false;
     return true;
 }
 
@@ -357,10 +372,11 @@ struct FontKeeper {
 
 // Sets the text files on the context's pages: each text input becomes its printed
 // pages. False with a message.
-bool l_paginateTexts(HDC dc, std::vector<PrintPage>& pages, TextLayout& layout, std::string& error) {
+bool l_paginateTexts(HDC dc, const TextOptions& options, std::vector<PrintPage>& pages, TextLayout& layout,
+                     std::string& error) {
     if (std::none_of(pages.begin(), pages.end(), [](const PrintPage& p) { return p.text != nullptr; }))
         return true;
-    if (!text_layout(dc, layout, error))
+    if (!text_layout(dc, options, layout, error))
         return false;
     std::vector<PrintPage> laidOut;
     for (PrintPage& page : pages) {
@@ -507,6 +523,12 @@ int cmd_print(const Arguments& args) {
         if (std::none_of(changes.begin(), changes.end(), [](const SettingChange& c) { return c.id == kRecipients; }))
             changes.push_back(SettingChange{kRecipients, std::to_string(count)});
     }
+    TextOptions textOptions;
+    if (!l_textOptions(args, textOptions, error))
+        return args.usage_error(error);
+    // Standard input is read once.
+    if (std::count(args.operands.begin(), args.operands.end(), std::string(kStandardInput)) > 1)
+        return args.usage_error("standard input (-) can be given once");
     std::vector<PrintPage> pages;
     std::vector<std::unique_ptr<ImageInput>> images;
     std::vector<std::unique_ptr<TextInput>> texts;
@@ -530,11 +552,14 @@ int cmd_print(const Arguments& args) {
         return args.fail(printer_open_words(args, name, GetLastError()));
     TextLayout layout;
     const FontKeeper keep{layout.font};
-    if (!l_paginateTexts(dc, pages, layout, error)) {
+    if (!l_paginateTexts(dc, textOptions, pages, layout, error)) {
         DeleteDC(dc);
         return args.fail(error);
     }
-    const std::u16string document = kavplat::from_utf8(fs::path(args.operands.front()).filename().string());
+    const std::u16string document =
+        args.operands.front() == kStandardInput
+            ? std::u16string(u"standard input")
+            : kavplat::from_utf8(fs::path(args.operands.front()).filename().string());
     DOCINFOW info{int(sizeof info), document.c_str(),
                   output.windowsPath.empty() ? nullptr : output.windowsPath.c_str(), nullptr, 0};
     const int jobId = StartDocW(dc, &info);

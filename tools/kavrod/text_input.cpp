@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 
 #include "../read_file.h"
 #include "kavplat_text.h"
@@ -13,9 +15,10 @@ namespace {
 
 constexpr tools::InputKind kTextFile{64u << 20, "a text file"};
 constexpr size_t kTabStop = 8;
-constexpr int kTextPoints = 10;
 // The faces a text file is set in, the first the machine has.
 constexpr const char16_t* kTextFaces[] = {u"Liberation Mono", u"DejaVu Sans Mono"};
+// The space between two columns of text, in points.
+constexpr double kGutterPoints = 18;
 
 bool l_isLowSurrogate(char16_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
@@ -39,6 +42,82 @@ std::u16string l_findFace(HDC dc, const char16_t* name) {
     return search.found;
 }
 
+// The length of the well-formed UTF-8 sequence at bytes[i]; 0 for an ill-formed byte.
+size_t l_utf8Sequence(std::string_view bytes, size_t i) {
+    const auto at = [&](size_t k) { return i + k < bytes.size() ? (unsigned char)bytes[i + k] : 0u; };
+    const unsigned lead = at(0);
+    if (lead < 0x80)
+        return 1;
+    size_t length = 0;
+    unsigned low = 0x80, high = 0xBF; // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else
+        return 0;
+    if (at(1) < low || at(1) > high)
+        return 0;
+    for (size_t k = 2; k < length; ++k)
+        if (at(k) < 0x80 || at(k) > 0xBF)
+            return 0;
+    return length;
+}
+
+// A control byte that no text holds: the C0 controls but tab, line feed, vertical tab,
+// form feed, carriage return, backspace, escape and the end-of-file mark, and DEL.
+bool l_foreignControl(unsigned char c) {
+    if (c == 0x7F)
+        return true;
+    if (c >= 0x20)
+        return false;
+    return !(c >= 0x08 && c <= 0x0D) && c != 0x1A && c != 0x1B;
+}
+
+// A number of the whole text, finite; false otherwise.
+bool l_number(const std::string& text, double& value) {
+    const char* end = text.data() + text.size();
+    const auto [stop, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc{} && stop == end && !text.empty() && std::isfinite(value);
+}
+
+// "36", "36pt", "0.5in" or "12.7mm" in points; false otherwise.
+bool l_length(std::string text, double& points) {
+    double scale = 1;
+    const auto unit = [&](const char* suffix, double perUnit) {
+        const size_t n = std::char_traits<char>::length(suffix);
+        if (text.size() > n && text.compare(text.size() - n, n, suffix) == 0) {
+            text.resize(text.size() - n);
+            scale = perUnit;
+        }
+    };
+    unit("pt", 1);
+    unit("in", 72);
+    unit("mm", 72 / 25.4);
+    if (!l_number(text, points) || points < 0)
+        return false;
+    points *= scale;
+    return true;
+}
+
+// The whole lines or characters of `pitch` that fit `room` when the last one needs `cell`.
+LONG l_fit(double room, double cell, double pitch) {
+    if (room < cell || pitch <= 0)
+        return 0;
+    return LONG(std::floor((room - cell) / pitch + 1e-9)) + 1;
+}
+
+// points on an axis of dpi pixels an inch, rounded.
+LONG l_pixels(double points, int dpi) {
+    return LONG(std::lround(points * dpi / 72));
+}
+
 } // namespace
 
 bool is_text_input(const std::string& path) {
@@ -48,6 +127,35 @@ bool is_text_input(const std::string& path) {
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
     return ext == ".txt";
+}
+
+std::string binary_reason(std::string_view bytes) {
+    if (const size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
+        size_t line = 1;
+        for (size_t i = 0; i < nul; ++i)
+            if (bytes[i] == '\n' || (bytes[i] == '\r' && bytes[i + 1] != '\n'))
+                ++line;
+        return "it holds a NUL byte (at byte " + std::to_string(nul) + ", line " + std::to_string(line) +
+               "), which no text file holds";
+    }
+    size_t controls = 0, illFormed = 0;
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t length = l_utf8Sequence(bytes, i);
+        if (length == 0) {
+            ++illFormed;
+            ++i;
+            continue;
+        }
+        controls += length == 1 && l_foreignControl((unsigned char)bytes[i]) ? 1 : 0;
+        i += length;
+    }
+    if (controls * 32 > bytes.size())
+        return std::to_string(controls) + " of its " + std::to_string(bytes.size()) +
+               " bytes are control characters that no text holds";
+    if (illFormed * 2 > bytes.size())
+        return std::to_string(illFormed) + " of its " + std::to_string(bytes.size()) +
+               " bytes are no part of a UTF-8 character";
+    return {};
 }
 
 void decode_text_input(std::string_view bytes, TextInput& text) {
@@ -94,29 +202,107 @@ void decode_text_input(std::string_view bytes, TextInput& text) {
         text.pages.pop_back();
 }
 
-bool read_text_input(const std::string& path, TextInput& text, std::string& error) {
-    text.where = "'" + path + "'";
-    std::string bytes;
-    if (!tools::read_file(path, kTextFile, bytes, error)) {
-        error = "cannot read the text file " + text.where + ": " + error;
+bool text_from_bytes(std::string_view bytes, const std::string& where, TextInput& text, std::string& error) {
+    text.where = where;
+    if (bytes.size() > kTextFile.maxBytes) {
+        error = "cannot read the text file " + where + ": " +
+                tools::too_large(kTextFile, std::to_string(bytes.size()));
         return false;
     }
-    // A NUL is no character of a text: the file is refused before the job, at the place
-    // where the first one stands.
-    if (const size_t nul = bytes.find('\0'); nul != std::string::npos) {
-        size_t line = 1;
-        for (size_t i = 0; i < nul; ++i)
-            if (bytes[i] == '\n' || (bytes[i] == '\r' && bytes[i + 1] != '\n'))
-                ++line;
-        error = "cannot print the text file " + text.where + ": it holds a NUL byte (at byte " + std::to_string(nul) +
-                ", line " + std::to_string(line) + "), which no text file holds; is it a binary file?";
+    // A binary file is refused before the job, with what makes it one.
+    if (const std::string why = binary_reason(bytes); !why.empty()) {
+        error = "cannot print the text file " + where + ": " + why +
+                "; is it a binary file? (kavrod print takes text, drawing scripts and PNG or JPEG images)";
         return false;
     }
     decode_text_input(bytes, text);
     return true;
 }
 
-bool text_layout(HDC dc, TextLayout& layout, std::string& error) {
+bool text_option(const std::string& option, const std::string& value, TextOptions& options,
+                 std::string& error) {
+    double number = 0;
+    if (option == "--text-face") {
+        bool wellFormed = true;
+        for (size_t i = 0, length = 0; wellFormed && i < value.size(); i += length)
+            wellFormed = (length = l_utf8Sequence(value, i)) != 0;
+        const std::u16string face = kavplat::from_utf8(value);
+        if (!wellFormed || face.empty() || face.size() > LF_FACESIZE - 1 ||
+            face.find(u'\0') != std::u16string::npos) {
+            error = "--text-face takes the name of a TrueType face of 1 to 31 characters (UTF-8), not '" +
+                    value + "'";
+            return false;
+        }
+        options.face = face;
+        return true;
+    }
+    if (option == "--text-size") {
+        if (!l_number(value, number) || number < 1 || number > 144) {
+            error = "--text-size takes the size of the text in points, from 1 to 144 (such as 10 or 10.5), "
+                    "not '" +
+                    value + "'";
+            return false;
+        }
+        options.points = number;
+        return true;
+    }
+    if (option == "--lpi" || option == "--cpi") {
+        if (!l_number(value, number) || number < 1 || number > 72) {
+            error = option + " takes the " + (option == "--lpi" ? "lines" : "characters") +
+                    " per inch, a number from 1 to 72 (such as 6 or 7.5), not '" + value + "'";
+            return false;
+        }
+        (option == "--lpi" ? options.lpi : options.cpi) = number;
+        return true;
+    }
+    if (option == "--columns") {
+        double columns = 0;
+        if (!l_number(value, columns) || columns != std::floor(columns) || columns < 1 || columns > 16) {
+            error = "--columns takes the columns of text side by side on a page, from 1 to 16, not '" +
+                    value + "'";
+            return false;
+        }
+        options.columns = int(columns);
+        return true;
+    }
+    if (option == "--margins") {
+        std::vector<double> lengths;
+        for (size_t at = 0;;) {
+            const size_t comma = value.find(',', at);
+            double points = 0;
+            if (!l_length(value.substr(at, comma - at), points) || points > 720) {
+                lengths.clear();
+                break;
+            }
+            lengths.push_back(points);
+            if (comma == std::string::npos)
+                break;
+            at = comma + 1;
+        }
+        if (lengths.size() != 1 && lengths.size() != 4) {
+            error = "--margins takes one margin for every edge or four, LEFT,RIGHT,TOP,BOTTOM, each a length "
+                    "from 0 to 10 inches in points or with a unit (36, 36pt, 0.5in, 12.7mm), not '" +
+                    value + "'";
+            return false;
+        }
+        for (size_t i = 0; i < 4; ++i)
+            options.margins[i] = lengths[lengths.size() == 1 ? 0 : i];
+        return true;
+    }
+    error = "no text option " + option;
+    return false;
+}
+
+bool text_layout(HDC dc, const TextOptions& options, TextLayout& layout, std::string& error) {
+    if (!options.face.empty()) {
+        layout.face = l_findFace(dc, options.face.c_str());
+        if (layout.face.empty()) {
+            error =
+                "--text-face: the machine has no TrueType face \"" + kavplat::to_utf8(options.face) +
+                "\" in C:\\Windows\\Fonts (kavrod install puts Liberation Mono and DejaVu Sans Mono there)";
+            return false;
+        }
+    }
     for (const char16_t* name : kTextFaces)
         if (layout.face.empty())
             layout.face = l_findFace(dc, name);
@@ -127,8 +313,9 @@ bool text_layout(HDC dc, TextLayout& layout, std::string& error) {
                 "(kavrod install puts Liberation Mono and DejaVu Sans Mono there)";
         return false;
     }
+    const int dpiX = GetDeviceCaps(dc, LOGPIXELSX), dpiY = GetDeviceCaps(dc, LOGPIXELSY);
     LOGFONTW lf{};
-    lf.lfHeight = -((kTextPoints * GetDeviceCaps(dc, LOGPIXELSY) + 36) / 72);
+    lf.lfHeight = -std::max<LONG>(1, l_pixels(options.points, dpiY));
     lf.lfWeight = FW_NORMAL;
     lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
     layout.face.substr(0, LF_FACESIZE - 1).copy(lf.lfFaceName, LF_FACESIZE - 1);
@@ -140,17 +327,42 @@ bool text_layout(HDC dc, TextLayout& layout, std::string& error) {
                           GetTextExtentPoint32W(dc, u"M", 1, &cell) && cell.cx > 0;
     if (before != nullptr)
         SelectObject(dc, before);
-    if (!measured) {
-        error = "the face " + kavplat::to_utf8(layout.face) + " cannot be set at " +
-                std::to_string(kTextPoints) + " points on the printer";
+    char points[32];
+    std::snprintf(points, sizeof points, "%g", options.points);
+    if (!measured || dpiX <= 0 || dpiY <= 0) {
+        error = "the face " + kavplat::to_utf8(layout.face) + " cannot be set at " + points +
+                " points on the printer";
         return false;
     }
-    layout.lineHeight = std::max<LONG>(1, tm.tmHeight + tm.tmExternalLeading);
-    layout.columns = GetDeviceCaps(dc, HORZRES) / cell.cx;
-    layout.linesPerPage = GetDeviceCaps(dc, VERTRES) / layout.lineHeight;
-    if (layout.columns < 1 || layout.linesPerPage < 1) {
-        error = "the printer's imageable area holds no line of text at " + std::to_string(kTextPoints) +
-                " points";
+    // The text area: the paper less the margins, inside the imageable area.
+    const LONG offsetX = GetDeviceCaps(dc, PHYSICALOFFSETX), offsetY = GetDeviceCaps(dc, PHYSICALOFFSETY);
+    const LONG horz = GetDeviceCaps(dc, HORZRES), vert = GetDeviceCaps(dc, VERTRES);
+    LONG paperW = GetDeviceCaps(dc, PHYSICALWIDTH), paperH = GetDeviceCaps(dc, PHYSICALHEIGHT);
+    if (paperW <= 0 || paperH <= 0) {
+        paperW = horz + 2 * offsetX;
+        paperH = vert + 2 * offsetY;
+    }
+    layout.left = std::max<LONG>(0, l_pixels(options.margins[0], dpiX) - offsetX);
+    layout.top = std::max<LONG>(0, l_pixels(options.margins[2], dpiY) - offsetY);
+    const LONG right = std::min<LONG>(horz, paperW - l_pixels(options.margins[1], dpiX) - offsetX);
+    const LONG bottom = std::min<LONG>(vert, paperH - l_pixels(options.margins[3], dpiY) - offsetY);
+    layout.lineHeight =
+        options.lpi > 0 ? dpiY / options.lpi : double(std::max<LONG>(1, tm.tmHeight + tm.tmExternalLeading));
+    layout.advance = options.cpi > 0 ? std::max<LONG>(1, LONG(std::lround(dpiX / options.cpi))) : 0;
+    layout.textColumns = options.columns;
+    const double gutter = kGutterPoints * dpiX / 72;
+    const double columnWidth =
+        (double(right - layout.left) - (options.columns - 1) * gutter) / options.columns;
+    layout.columnStep = columnWidth + gutter;
+    layout.charsPerLine = l_fit(columnWidth, cell.cx, layout.advance > 0 ? layout.advance : cell.cx);
+    layout.linesPerColumn = l_fit(double(bottom - layout.top), tm.tmHeight, layout.lineHeight);
+    if (layout.charsPerLine < 1 || layout.linesPerColumn < 1) {
+        error =
+            "the text area (the paper less the margins of --margins, inside the printer's imageable area, "
+            "in " +
+            std::to_string(options.columns) + (options.columns == 1 ? " column" : " columns") +
+            ") holds no line of text in " + kavplat::to_utf8(layout.face) + " at " + points +
+            " points: give smaller margins, fewer columns or a smaller --text-size";
         return false;
     }
     return true;
@@ -158,7 +370,8 @@ bool text_layout(HDC dc, TextLayout& layout, std::string& error) {
 
 std::vector<std::vector<std::u16string>> paginate_text(const TextInput& text, const TextLayout& layout) {
     std::vector<std::vector<std::u16string>> printed;
-    const size_t columns = size_t(layout.columns), lines = size_t(layout.linesPerPage);
+    const size_t columns = size_t(std::max<LONG>(1, layout.charsPerLine));
+    const size_t lines = size_t(std::max<LONG>(1, layout.linesPerPage()));
     for (const std::vector<std::u16string>& page : text.pages) {
         std::vector<std::u16string> broken;
         for (const std::u16string& line : page) {
@@ -187,10 +400,19 @@ bool draw_text_page(HDC dc, const TextLayout& layout, const std::vector<std::u16
     HGDIOBJ before = SelectObject(dc, layout.font);
     const int mode = SetBkMode(dc, TRANSPARENT);
     bool ok = before != nullptr;
+    const size_t perColumn = size_t(std::max<LONG>(1, layout.linesPerColumn));
+    std::vector<INT> pitch;
     for (size_t i = 0; ok && i < lines.size(); ++i) {
         if (lines[i].empty())
             continue;
-        if (!TextOutW(dc, 0, LONG(i) * layout.lineHeight, lines[i].c_str(), int(lines[i].size()))) {
+        const LONG x = layout.left + LONG(std::lround(double(i / perColumn) * layout.columnStep));
+        const LONG y = layout.top + LONG(std::lround(double(i % perColumn) * layout.lineHeight));
+        // At a pitch of its own every character steps by it; the system takes one step a glyph.
+        pitch.assign(lines[i].size(), INT(layout.advance));
+        const BOOL drawn = layout.advance > 0 ? ExtTextOutW(dc, x, y, 0, nullptr, lines[i].c_str(),
+                                                            UINT(lines[i].size()), pitch.data())
+                                              : TextOutW(dc, x, y, lines[i].c_str(), int(lines[i].size()));
+        if (!drawn) {
             error = where + ": line " + std::to_string(i + 1) +
                     " cannot be printed: " + error_words(GetLastError());
             ok = false;

@@ -1,0 +1,508 @@
+// kavrod print: the inputs users bring. Standard input, an input's kind told by its
+// bytes before its name, binary files refused as text, and the look of a text job: its
+// margins from the paper's edges and the options for face, size, pitches and columns.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/machine.h"
+#include "support/run_tool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kKavrod = std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod";
+
+using Result = kavtest::ToolResult;
+using kavtest::quoted;
+
+// The records of the graphics library that draw text: device-font strings, glyphs with
+// the record, or glyphs shown from the printer's glyph cache.
+const std::set<std::string> kTextOps = {"DC", "Dc", "DD", "Dd", "DE", "De",
+                                        "DF", "Df", "DI", "Di", "DM", "Dm"};
+
+// A 2 x 2 RGB PNG file, its rows in one stored deflate block.
+std::string smallPng() {
+    const auto be32 = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    const auto crc = [](const std::string& bytes) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (unsigned char b : bytes) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+        }
+        return ~c;
+    };
+    const auto chunk = [&](const std::string& type, const std::string& data) {
+        return be32(uint32_t(data.size())) + type + data + be32(crc(type + data));
+    };
+    const std::string raw = std::string("\0\x10\x20\x30\x40\x50\x60\0\x70\x80\x90\xA0\xB0\xC0", 14);
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : raw) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    const std::string z = std::string("\x78\x01\x01\x0E\x00\xF1\xFF", 7) + raw + be32(b << 16 | a);
+    return std::string("\x89PNG\r\n\x1A\n", 8) +
+           chunk("IHDR", be32(2) + be32(2) + std::string("\x08\x02\0\0\0", 5)) + chunk("IDAT", z) +
+           chunk("IEND", "");
+}
+
+class KavrodPrintInputs : public kavtest::MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        Result r = run(kKavrod + " install --root " + quoted(root()));
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    std::string file(const std::string& name) const { return (fs::path(root()) / name).string(); }
+    Result run(const std::string& command) { return kavtest::runTool(command, file("stderr.txt")); }
+    std::string printCommand(const std::string& args) const {
+        return kKavrod + " print --root " + quoted(root()) + " --printer 'KAV C3520' " + args;
+    }
+    Result print(const std::string& args) { return run(printCommand(args)); }
+    std::string input(const std::string& name, const std::string& bytes) {
+        writeHostFile(file(name), bytes);
+        return quoted(file(name));
+    }
+    // The printer's graphics library replaced by one that writes a line per drawing call.
+    void useDriverDouble() {
+        fs::copy_file(KAV_DRIVER_DOUBLE, file("C/Windows/System32/spool/drivers/x64/3/kavrodhk.dll"),
+                      fs::copy_options::overwrite_existing);
+    }
+    std::vector<nlohmann::json> dumped(const std::string& spool) {
+        Result dump = run(kKavrod + " dump " + quoted(spool));
+        EXPECT_EQ(dump.status, 0) << dump.err;
+        std::vector<nlohmann::json> records;
+        std::istringstream lines(dump.out);
+        for (std::string line; std::getline(lines, line);)
+            records.push_back(nlohmann::json::parse(line));
+        return records;
+    }
+    // A JPEG file of 8 x 8 grey pixels, made by cjpeg.
+    std::string smallJpeg() {
+        writeHostFile(file("grey.pgm"), "P5\n8 8\n255\n" + std::string(64, char(128)));
+        Result made = run("cjpeg -outfile " + quoted(file("grey.jpg")) + " " + quoted(file("grey.pgm")));
+        EXPECT_EQ(made.status, 0) << "cjpeg (Debian package libjpeg-turbo-progs): " << made.out;
+        return readHostFile(file("grey.jpg"));
+    }
+};
+
+// What a job drew, as its spool file's records tell it through the system's library.
+struct Drawn {
+    int pages = 0, images = 0, texts = 0;
+};
+
+Drawn drawnOf(const std::vector<nlohmann::json>& records) {
+    Drawn d;
+    for (const auto& j : records) {
+        const std::string op = j["op"];
+        d.pages += op == "F1FF" ? 1 : 0;
+        d.images += op == "Cq" || op == "CQ" ? 1 : 0;
+        d.texts += kTextOps.count(op) ? 1 : 0;
+    }
+    return d;
+}
+
+TEST_F(KavrodPrintInputs, StandardInputPrintsAsItsBytesSay) {
+    const std::string spool = file("stdin.spl");
+    Result r = run("printf 'hello\\n' | " + printCommand("--spool " + quoted(spool) + " -"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("job 1 \"standard input\" on printer \"KAV C3520\" printed: 1 page, "),
+              std::string::npos)
+        << r.err;
+    Drawn text = drawnOf(dumped(spool));
+    EXPECT_EQ(text.pages, 1);
+    EXPECT_EQ(text.images, 0);
+    EXPECT_GE(text.texts, 1);
+
+    // A picture and a script come through standard input as they come from files, and
+    // standard input goes with other inputs in their order.
+    input("photo.bin", smallPng());
+    r = run(printCommand("--spool " + quoted(spool) + " - < " + quoted(file("photo.bin"))));
+    ASSERT_EQ(r.status, 0) << r.err;
+    Drawn image = drawnOf(dumped(spool));
+    EXPECT_EQ(image.pages, 1);
+    EXPECT_EQ(image.images, 1);
+    const std::string script = input("three", R"({"pages": [{}, {}, {}]})");
+    r = run(printCommand("--spool " + quoted(spool) + " " + input("one.json", R"({"pages": [{}]})") +
+                         " - < " + script));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("printed: 4 pages, "), std::string::npos) << r.err;
+
+    // An empty standard input is an empty text: one empty page.
+    r = run(printCommand("- < /dev/null"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("printed: 1 page, "), std::string::npos) << r.err;
+}
+
+TEST_F(KavrodPrintInputs, StandardInputGivenTwiceIsAUsageError) {
+    Result r = run("printf 'x\\n' | " + printCommand("- -"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("standard input (-) can be given once"), std::string::npos) << r.err;
+}
+
+// The bytes of an image win over the name; a name decides where the bytes tell no image,
+// and bytes without a name of their kind are a script when they are one, else a text.
+TEST_F(KavrodPrintInputs, AnInputsFirstBytesTellItsKindBeforeItsName) {
+    const std::string png = smallPng(), jpeg = smallJpeg();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int pages, images;
+        bool texts;
+    };
+    const Case cases[] = {
+        {"photo.txt", png, 1, 1, false},
+        {"photo.json", png, 1, 1, false},
+        {"photo.jpg", png, 1, 1, false},
+        {"photo.png", jpeg, 1, 1, false},
+        {"photo", jpeg, 1, 1, false},
+        {"script", R"({"pages": [{}, {}]})", 2, 0, false},
+        {"script.dat", " \n{\"pages\": [{}, {}, {}]}", 3, 0, false},
+        // Text by its name: a script's source printed as it reads.
+        {"script.txt", R"({"pages": [{}, {}]})", 1, 0, true},
+        // JSON that is no script, and text of any name.
+        {"data", R"({"name": "x"})", 1, 0, true},
+        {"README", "Read me first.\n", 1, 0, true},
+        {"notes.md", "caf\xE9 au lait\n", 1, 0, true}, // Latin-1: a character that prints as U+FFFD
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string spool = file("kind.spl");
+        Result r = print("--spool " + quoted(spool) + " " + input(c.name, c.bytes));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Drawn d = drawnOf(dumped(spool));
+        EXPECT_EQ(d.pages, c.pages);
+        EXPECT_EQ(d.images, c.images);
+        EXPECT_EQ(d.texts > 0, c.texts);
+    }
+    // A name of a kind whose bytes tell no other kind is read as that kind, and its fault
+    // told as one of it.
+    const struct {
+        const char* name;
+        const char* bytes;
+        const char* words;
+    } refused[] = {
+        {"letter.png", "Dear reader,\n", "it is no PNG image it can read"},
+        {"letter.jpeg", "Dear reader,\n", "it is no JPEG image it can read"},
+        {"letter.json", "Dear reader,\n", "is no drawing script: it is no JSON text"},
+        {"broken", "{\"pages\": [{\"draw\": [{\"op\": \"Scribble\"}]}]}",
+         "no drawing operation \"Scribble\""},
+    };
+    for (const auto& c : refused) {
+        Result r = print(input(c.name, c.bytes));
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.err.find(c.words), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.find("job "), std::string::npos) << c.name << ": " << r.err;
+    }
+}
+
+TEST_F(KavrodPrintInputs, ABinaryFileGivenAsTextIsRefusedInWords) {
+    std::string controls; // bytes of a compressed or executable file: no NUL, many controls
+    for (int i = 0; i < 256; ++i)
+        controls += char(i == 0 ? 1 : i);
+    std::string highBytes; // no character of UTF-8 at all
+    for (int i = 0; i < 64; ++i)
+        highBytes += char(0x80 + i);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* words;
+    } cases[] = {
+        {"program.txt",
+         std::string("\x7F"
+                     "ELF\x02\x01\x01\0\0\0",
+                     10),
+         "it holds a NUL byte (at byte 7, line 1)"},
+        {"archive.txt", controls, "25 of its 256 bytes are control characters that no text holds"},
+        {"latin.txt", highBytes, "64 of its 64 bytes are no part of a UTF-8 character"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result r = print(input(c.name, c.bytes));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("cannot print the text file '" + file(c.name) + "': " + c.words),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("is it a binary file?"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("job "), std::string::npos) << r.err;
+    }
+    // Standard input, which has no name, is refused as none of the kinds.
+    Result r = run(printCommand("- < " + input("archive", controls)));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot print standard input: it is no text, drawing script or PNG or JPEG image"),
+              std::string::npos)
+        << r.err;
+    // Text with a few controls of its own (escape, backspace) and tabs prints.
+    r = print(input("styled.txt", "\x1B[1mbold\x1B[0m and o\bover\tstruck\n"));
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// ---- where the text stands ----
+
+// The first text record's position, in device pixels of the imageable area, with the
+// imageable area's offset from the paper's edge and the resolution of the page.
+struct FirstLine {
+    long x = -1, y = -1;
+    double offsetX = 0, offsetY = 0; // pixels
+    int dpiX = 0, dpiY = 0;
+};
+
+FirstLine firstLineOf(const std::vector<nlohmann::json>& records) {
+    FirstLine line;
+    for (const auto& j : records) {
+        if (j["op"] == "D5FF" && line.dpiX == 0) {
+            line.dpiX = j["xResolution"];
+            line.dpiY = j["yResolution"];
+            // Tenths of a millimetre.
+            line.offsetX = j["outputPaper"]["leftOffset"].get<double>() * line.dpiX / 254;
+            line.offsetY = j["outputPaper"]["topOffset"].get<double>() * line.dpiY / 254;
+        }
+        if (kTextOps.count(j["op"].get<std::string>()) && j.contains("x") && j.contains("y") && line.x < 0) {
+            line.x = std::lround(j["x"].get<double>());
+            line.y = std::lround(j["y"].get<double>());
+        }
+    }
+    return line;
+}
+
+// The first line's first glyph stands at the left margin from the paper's left edge; its
+// baseline lies one em at most below the top margin. A margin inside the printer's
+// unprintable border puts the text at the imageable area's edge.
+TEST_F(KavrodPrintInputs, TextStandsHalfAnInchInFromThePapersEdges) {
+    const struct {
+        const char* options;
+        double left, top; // inches from the paper's edge
+    } cases[] = {
+        {"", 0.5, 0.5},
+        {"--margins 1in", 1, 1},
+        {"--margins 72,36,108,36", 1, 1.5},
+        {"--margins 25.4mm,0,12.7mm,0", 1, 0.5},
+        {"--margins 0", 0, 0},
+    };
+    const std::string text = input("margins.txt", "Margins\nsecond line\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string spool = file("margins.spl");
+        Result r = print(std::string(c.options) + " --spool " + quoted(spool) + " " + text);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const FirstLine line = firstLineOf(dumped(spool));
+        ASSERT_GT(line.dpiX, 0);
+        ASSERT_GE(line.x, 0) << "no text record with a position";
+        const double left = std::max(0.0, c.left * line.dpiX - line.offsetX);
+        const double top = std::max(0.0, c.top * line.dpiY - line.offsetY);
+        EXPECT_NEAR(double(line.x), left, 2.0);
+        const double em = 10.0 * line.dpiY / 72;
+        EXPECT_GT(double(line.y), top);
+        EXPECT_LE(double(line.y), top + em);
+    }
+}
+
+// ---- the text options, through the driver double (A4 at 600 dpi; the imageable area
+// 1/5 inch in from the paper's left edge and 1/4 inch from its top) ----
+
+constexpr long kDpi = 600, kOffsetX = kDpi / 5, kOffsetY = kDpi / 4;
+constexpr long kPaperW = 2100 * kDpi / 254, kPaperH = 2970 * kDpi / 254;
+// The text area between the half-inch margins.
+constexpr long kTextW = kPaperW - kDpi, kTextH = kPaperH - kDpi;
+
+// One TextOut line of the double: its text, its cell's top left, its glyphs' x.
+struct Out {
+    std::string text;
+    long left = 0, top = 0;
+    std::vector<long> glyphX;
+    std::string face;
+    long inc = 0;
+};
+
+// The TextOut lines of the double's spool file, page by page.
+std::vector<std::vector<Out>> outsOf(const std::string& spool) {
+    std::vector<std::vector<Out>> pages;
+    std::istringstream lines(spool);
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "StartPage")
+            pages.emplace_back();
+        if (line.rfind("TextOut ", 0) != 0 || pages.empty())
+            continue;
+        Out out;
+        const size_t text = line.find(" text="), glyphs = line.find(" glyphs=");
+        out.text = line.substr(text + 6, glyphs - text - 6);
+        const size_t bk = line.find(" bk=") + 4;
+        out.left = std::stol(line.substr(bk));
+        out.top = std::stol(line.substr(line.find(',', bk) + 1));
+        const std::string list = line.substr(glyphs + 8, line.find(' ', glyphs + 8) - glyphs - 8);
+        for (size_t at = list.find('@'); at != std::string::npos; at = list.find('@', at + 1))
+            out.glyphX.push_back(std::stol(list.substr(at + 1)));
+        if (const size_t ifi = line.find(" ifi="); ifi != std::string::npos)
+            out.face = line.substr(ifi + 5, line.find(" bits0=") - ifi - 5);
+        if (const size_t inc = line.find(" inc="); inc != std::string::npos)
+            out.inc = std::stol(line.substr(inc + 5));
+        pages.back().push_back(out);
+    }
+    return pages;
+}
+
+class KavrodPrintTextOptions : public KavrodPrintInputs {
+protected:
+    void SetUp() override {
+        KavrodPrintInputs::SetUp();
+        useDriverDouble();
+    }
+    // The pages of the text printed with the options.
+    std::vector<std::vector<Out>> printed(const std::string& options, const std::string& text) {
+        const std::string spool = file("options.spl");
+        fs::remove(spool);
+        Result r = print(options + " --spool " + quoted(spool) + " " + input("options.txt", text));
+        EXPECT_NE(r.err.find("\"options.txt\" on printer"), std::string::npos) << options << ": " << r.err;
+        return outsOf(readHostFile(spool));
+    }
+    static std::string numbered(size_t count) {
+        std::string text;
+        for (size_t i = 1; i <= count; ++i)
+            text += "line " + std::to_string(i) + "\n";
+        return text;
+    }
+};
+
+TEST_F(KavrodPrintTextOptions, TheFaceAndSizeAreTheOnesAskedFor) {
+    const auto standard = printed("", "Mm\n");
+    ASSERT_EQ(standard.size(), 1u);
+    ASSERT_EQ(standard[0].size(), 1u);
+    EXPECT_EQ(standard[0][0].face, "Liberation Mono");
+    // Liberation Mono's advance is 0.6 em: 50 pixels at 10 points, 100 at 20.
+    EXPECT_EQ(standard[0][0].glyphX.at(1) - standard[0][0].glyphX.at(0), 50);
+    const auto dejaVu = printed("--text-face 'DejaVu Sans Mono'", "Mm\n");
+    EXPECT_EQ(dejaVu.at(0).at(0).face, "DejaVu Sans Mono");
+    const auto large = printed("--text-size 20", "Mm\n");
+    EXPECT_EQ(large.at(0).at(0).glyphX.at(1) - large.at(0).at(0).glyphX.at(0), 100);
+    // Twice the size: about half the lines a page.
+    const size_t perPage = printed("", numbered(400)).at(0).size();
+    const size_t perLargePage = printed("--text-size 20", numbered(400)).at(0).size();
+    EXPECT_NEAR(double(perLargePage), perPage / 2.0, 1.0);
+}
+
+TEST_F(KavrodPrintTextOptions, LinesPerInchSetTheLinePitch) {
+    for (const auto& [lpi, pitch] : {std::pair{"4", 150L}, std::pair{"6", 100L}, std::pair{"8", 75L}}) {
+        SCOPED_TRACE(lpi);
+        const auto pages = printed(std::string("--lpi ") + lpi, numbered(200));
+        ASSERT_GE(pages.size(), 1u);
+        ASSERT_GE(pages[0].size(), 3u);
+        EXPECT_EQ(pages[0][1].top - pages[0][0].top, pitch);
+        EXPECT_EQ(pages[0][2].top - pages[0][0].top, 2 * pitch);
+        // A page holds the lines whose cells fit between the top and bottom margins.
+        const long area = kTextH;
+        EXPECT_GE(long(pages[0].size() - 1) * pitch, area - pitch - 100);
+        EXPECT_LE(long(pages[0].size() - 1) * pitch, area);
+    }
+}
+
+TEST_F(KavrodPrintTextOptions, CharactersPerInchSetThePitchAndTheCharactersOfALine) {
+    const std::string longLine(400, 'x');
+    for (const auto& [cpi, step] : {std::pair{"10", 60L}, std::pair{"12", 50L}, std::pair{"20", 30L}}) {
+        SCOPED_TRACE(cpi);
+        const auto pages = printed(std::string("--cpi ") + cpi, "a\tb\n" + longLine + "\n");
+        ASSERT_EQ(pages.size(), 1u);
+        ASSERT_GE(pages[0].size(), 3u);
+        // Every character steps by the pitch, a tab's spaces too: b stands in column 8.
+        const Out& tabbed = pages[0][0];
+        EXPECT_EQ(tabbed.text, "a       b");
+        ASSERT_EQ(tabbed.glyphX.size(), 9u);
+        for (size_t i = 1; i < tabbed.glyphX.size(); ++i)
+            EXPECT_EQ(tabbed.glyphX[i] - tabbed.glyphX[i - 1], step);
+        // A line holds as many characters as fit inside the margins (the last glyph's own
+        // advance of 50 pixels inside them too).
+        const long width = kTextW;
+        const size_t chars = pages[0][1].text.size();
+        EXPECT_EQ(chars, size_t((width - 50) / step + 1));
+        EXPECT_EQ(pages[0][2].text.size(), std::min<size_t>(chars, 400 - chars));
+    }
+}
+
+TEST_F(KavrodPrintTextOptions, ColumnsFillOneAfterTheOtherAndAFormFeedStartsAPage) {
+    const size_t perColumn = printed("", numbered(400)).at(0).size();
+    // Two columns of a page: the first column's lines, then the second's, from the top.
+    const auto two = printed("--columns 2", numbered(2 * perColumn + 1));
+    ASSERT_EQ(two.size(), 2u);
+    ASSERT_EQ(two[0].size(), 2 * perColumn);
+    const Out& first = two[0][0];
+    const Out& second = two[0][perColumn];
+    EXPECT_EQ(second.text, "line " + std::to_string(perColumn + 1));
+    EXPECT_EQ(second.top, first.top);
+    // The width less the quarter-inch gutter, halved, and the gutter.
+    const long width = kTextW;
+    EXPECT_EQ(second.left - first.left, (width - kDpi / 4) / 2 + kDpi / 4);
+    EXPECT_EQ(two[1].at(0).text, "line " + std::to_string(2 * perColumn + 1));
+    // A long line breaks at the column's width.
+    const auto narrow = printed("--columns 2", std::string(100, 'w') + "\n");
+    EXPECT_EQ(narrow.at(0).at(0).text.size(), size_t((width - kDpi / 4) / 2 / 50));
+    // A form feed ends the page, not the column.
+    const auto fed = printed("--columns 3", "one\ftwo\n");
+    ASSERT_EQ(fed.size(), 2u);
+    EXPECT_EQ(fed[1].at(0).text, "two");
+    EXPECT_EQ(fed[1][0].left, fed[0].at(0).left);
+}
+
+TEST_F(KavrodPrintTextOptions, MarginsCutTheLinesAndTheirLength) {
+    // One inch left, half an inch right: the paper less 1.5 inches of 50-pixel characters.
+    const auto pages = printed("--margins 1in,0.5in,2in,3in", std::string(200, 'w') + "\n" + numbered(200));
+    ASSERT_GE(pages.size(), 1u);
+    ASSERT_GE(pages[0].size(), 2u);
+    EXPECT_EQ(pages[0][0].left, kDpi - kOffsetX);
+    EXPECT_EQ(pages[0][0].top, 2 * kDpi - kOffsetY);
+    EXPECT_EQ(pages[0][0].text.size(), size_t((kPaperW - 3 * kDpi / 2) / 50));
+    // The last line's cell ends above the bottom margin, and the next would not.
+    const long pitch = pages[0][1].top - pages[0][0].top;
+    const long lastBottom = pages[0].back().top + pitch;
+    EXPECT_LE(lastBottom, kPaperH - 3 * kDpi - kOffsetY + pitch);
+    EXPECT_GT(lastBottom + pitch, kPaperH - 3 * kDpi - kOffsetY);
+}
+
+TEST_F(KavrodPrintTextOptions, WrongValuesAreRefusedBeforeTheJob) {
+    const struct {
+        const char* options;
+        int status;
+        const char* words;
+    } cases[] = {
+        {"--text-size 0", 2, "--text-size takes the size of the text in points, from 1 to 144"},
+        {"--text-size 10pt", 2, "not '10pt'"},
+        {"--lpi many", 2, "--lpi takes the lines per inch, a number from 1 to 72"},
+        {"--cpi 100", 2, "--cpi takes the characters per inch"},
+        {"--columns 0", 2, "--columns takes the columns of text side by side on a page, from 1 to 16"},
+        {"--columns 1.5", 2, "not '1.5'"},
+        {"--margins 1,2", 2, "--margins takes one margin for every edge or four"},
+        {"--margins -1", 2, "not '-1'"},
+        {"--margins 2cm", 2, "not '2cm'"},
+        {"--margins 11in", 2, "from 0 to 10 inches"},
+        {"--text-face ABCDEFGHIJKLMNOPQRSTUVWXYZ789012", 2,
+         "--text-face takes the name of a TrueType face of 1 to 31 characters"},
+        {"--text-face Nonesuch", 1, "--text-face: the machine has no TrueType face \"Nonesuch\""},
+        {"--margins 5in,4in,1in,1in", 1, "holds no line of text in Liberation Mono at 10 points"},
+        {"--text-size 144 --columns 16", 1, "give smaller margins, fewer columns or a smaller --text-size"},
+    };
+    for (const auto& c : cases) {
+        Result r = print(std::string(c.options) + " " + input("plain.txt", "plain\n"));
+        EXPECT_EQ(r.status, c.status) << c.options;
+        EXPECT_NE(r.err.find(c.words), std::string::npos) << c.options << ": " << r.err;
+        EXPECT_EQ(r.err.find("job "), std::string::npos) << c.options << ": " << r.err;
+    }
+}
+
+// The text options change nothing of an input that is no text.
+TEST_F(KavrodPrintTextOptions, TextOptionsLeaveOtherInputsAsTheyAre) {
+    Result r = print("--margins 5in --columns 16 " + input("blank.json", R"({"pages": [{}]})"));
+    EXPECT_NE(r.err.find("job 1 \"blank.json\" on printer \"KAV C3520\" (1 page, "), std::string::npos)
+        << r.err;
+}
+
+} // namespace

@@ -1,0 +1,29 @@
+// The inputs of kavrod print: the bytes of each operand (a file, or standard input for
+// "-") and their kind, which their first bytes tell and the file's name tells where the
+// bytes leave it open.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kavrod {
+
+enum class InputType { Script, Png, Jpeg, Text };
+
+// The operand that stands for standard input.
+inline constexpr std::string_view kStandardInput = "-";
+
+// The bytes of an operand, and where names it in messages ("'notes.txt'", "standard
+// input"); false with a message that names it.
+bool read_print_input(const std::string& operand, std::string& bytes, std::string& where, std::string& error);
+
+// The kind of an input (operand "-" for standard input, which has no name):
+// - bytes that begin with the PNG signature are a PNG image, with a JPEG start of image
+//   a JPEG image, whatever the name;
+// - else a name ending in .png, .jpg or .jpeg (any case) is that image (damaged, it is
+//   refused as one), in .json a drawing script, in .txt (any case) a text;
+// - else bytes that are a JSON object with "pages" (or begin '{"pages"') are a drawing
+//   script, and anything else is a text (refused when it is a binary file's).
+InputType print_input_type(const std::string& operand, std::string_view bytes);
+
+} // namespace kavrod
