@@ -114,8 +114,9 @@ TEST_F(KavrodSettingNames, ListShowsEverySettingOfBothModelsUnderOneStableName) 
                 if (c.at("value") == line.at("value"))
                     display = c.at("display");
             }
-            if (!display.empty())
+            if (!display.empty()) {
                 EXPECT_EQ(line.at("value_display"), display) << line;
+            }
         }
     }
     const std::map<int, json> colour = list("KAV C3520");
@@ -131,6 +132,15 @@ TEST_F(KavrodSettingNames, ListShowsEverySettingOfBothModelsUnderOneStableName) 
     const std::map<int, json> fax = list("KAV F200");
     EXPECT_EQ(choiceValues(fax.at(295)), (std::vector<long long>{1}));
     EXPECT_EQ(choiceValues(fax.at(16)), (std::vector<long long>{1}));
+}
+
+// Setting 295 is the pages per sheet: its code name was EDGECODE.
+TEST_F(KavrodSettingNames, PagesPerSheetAreNamedNupNotEdgeCode) {
+    const Result fields = run(kKavrod + " fields");
+    ASSERT_EQ(fields.status, 0) << fields.err;
+    EXPECT_NE(fields.out.find("{\"id\": 295, \"name\": \"NUP\","), std::string::npos);
+    EXPECT_EQ(fields.out.find("EDGECODE"), std::string::npos);
+    EXPECT_EQ(list("KAV C3520").at(295).at("name"), "nup");
 }
 
 TEST_F(KavrodSettingNames, ListShowsTheRecordWithTheChangesOfSet) {
@@ -223,7 +233,7 @@ TEST_F(KavrodSettingNames, AChoiceOutsideTheItemsIsRefusedWithTheAllowedValues) 
         {"duplex=Sideways", 1, "has no choice \"Sideways\"; it takes 1 ("},
         {"copies=0", 1, "--set copies=0: setting 12 (COPIES) of printer \"KAV C3520\" takes 1 to 999"},
         {"colour_mode=7", 1, "setting 270 (COLORMODE) of printer \"KAV C3520\" takes 0 ("},
-        {"bogus=1", 2, "--set takes NAME=CHOICE with NAME a setting's name (kavrod settings --list names them"},
+        {"bogus=1", 2, "NAME a setting's name (kavrod settings --list names them, docs/settings.md), not 'bogus=1'"},
         {"nup", 2, "not 'nup'"},
     };
     for (const auto& c : cases) {

@@ -410,8 +410,8 @@ bool parse_setting_change(const std::string& given, SettingChange& change, std::
         return true;
     }
     if (equals == std::string::npos || !parse_integer(name, number) || number < 1 || number > 0xFFFF) {
-        error = "--set takes NAME=CHOICE with NAME a setting's name (kavrod settings --list names them, "
-                "docs/settings.md) or its id from 1 to 65535 (kavrod fields lists them), not '" +
+        error = "--set takes ID=VALUE or NAME=CHOICE, with ID a setting id from 1 to 65535 (kavrod fields lists "
+                "them) and NAME a setting's name (kavrod settings --list names them, docs/settings.md), not '" +
                 given + "'";
         return false;
     }
@@ -423,16 +423,20 @@ bool apply_setting_changes(Finfo* handle, TVKDEVMODE* devmode, PrinterData* prin
                            const std::vector<SettingChange>& changes, std::u16string_view printer,
                            std::string& error) {
     for (const SettingChange& change : changes) {
-        // A choice of the description by its display name or stable name.
+        // A choice by its number, its stable name or the display name of the description's item.
         std::string value = change.value;
         const Offer offer = l_offer(handle, change.id);
         long long number = 0;
-        if (choice_by_stable_name(change.id, change.value, number)) {
+        if (parse_integer(change.value, number)) {
+            // A number is the stored value itself, even where a display name reads the same.
+        } else if (choice_by_stable_name(change.id, change.value, number)) {
             value = std::to_string(number);
         } else if (offer.described && !offer.typed()) {
+            bool matched = false;
             for (const Item& item : l_items(handle, change.id, offer.count))
                 if (!item.display.empty() && l_sameWords(utf8(item.display), change.value)) {
                     value = item.text ? utf8(item.string) : std::to_string(item.number);
+                    matched = true;
                     break;
                 }
             WORD type = 0;
@@ -440,7 +444,7 @@ bool apply_setting_changes(Finfo* handle, TVKDEVMODE* devmode, PrinterData* prin
             DDMSLOT slot = 0;
             const bool numberSetting = ddm_GetValue(change.id, devmode, printerData, &type, &size, &slot) == DDM_OK &&
                                        type != DDM_TYPE_STRING && type != DDM_TYPE_LOGFONT;
-            if (numberSetting && !parse_integer(value, number)) {
+            if (numberSetting && !matched) {
                 error = "--set " + change.given + ": " + l_settingWords(change.id, printer) + " has no choice " +
                         "\"" + change.value + "\"" + "; it takes " + l_itemWords(handle, change.id, offer.count);
                 return false;
