@@ -466,7 +466,8 @@ bool apply_setting_changes(Finfo* handle, TVKDEVMODE* devmode, PrinterData* prin
 std::string setting_list_line(Finfo* handle, WORD id, TVKDEVMODE* devmode, PrinterData* printerData) {
     const Offer offer = l_offer(handle, id);
     const StableSetting* stable = stable_setting(id);
-    if (!offer.described && stable == nullptr)
+    // A device option is offered only where the description describes it.
+    if (!offer.described && (stable == nullptr || id >= DDMID_OPTIONFLAG_FIRST))
         return {};
     std::optional<long long> number;
     std::u16string text;
