@@ -67,7 +67,7 @@
 #define DDMID_COLORENGINEMODE 291 // 0 off
 #define DDMID_TRUETYPEHANDLING 292
 #define DDMID_ICMMODE 293
-#define DDMID_EDGECODE 295    // pages per sheet (N-up), the edge code of the binding-edge translation
+#define DDMID_NUP 295         // pages per sheet (N-up); also read by the binding-edge translation
 #define DDMID_POSTERTILES 296 // poster division
 #define DDMID_STAMPNAME 297
 #define DDMID_STAMPNAME2 298 // second id of the same field

@@ -242,7 +242,7 @@ ULONG pesc_Layout(Call& c) {
         case 0x1303:
             l_putU16(c.out, DDMS_GetShort(c.pdev, DDMID_PAGELAYOUT) != 0
                                 ? 0
-                                : DDMS_GetShort(c.pdev, DDMID_EDGECODE));
+                                : DDMS_GetShort(c.pdev, DDMID_NUP));
             return 1;
         case 0x1304: {
             static constexpr WORD kCounts[] = {1, 2, 4, 8, 16, 32};

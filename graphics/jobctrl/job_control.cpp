@@ -42,7 +42,7 @@ int l_ok(BOOL ok) {
 // the colour mode that page colour control clears.
 constexpr WORD kSettingNupOrder = 264;
 constexpr WORD kSettingNupOrientation = 294;
-constexpr WORD kForcedSettings[7] = {DDMID_EDGECODE,   kSettingNupOrder,  kSettingNupOrientation,
+constexpr WORD kForcedSettings[7] = {DDMID_NUP,   kSettingNupOrder,  kSettingNupOrientation,
                                      DDMID_PAGELAYOUT, DDMID_POSTERTILES, DDMID_DUPLEX,
                                      DDMID_COLORMODE};
 

@@ -98,7 +98,7 @@ BOOL local_UpgradeNupMember(const LegacyContext& c) {
         pages = 2;
     else if (nup >= 3 && nup <= 6)
         pages = 4;
-    return l_set(c, DDMID_EDGECODE, pages);
+    return l_set(c, DDMID_NUP, pages);
 }
 
 BOOL local_UpgradeColorModeMember(const LegacyContext& c) {

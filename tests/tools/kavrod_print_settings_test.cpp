@@ -153,7 +153,7 @@ TEST_F(KavrodPrintSettings, SettingValuesOutsideTheDescriptionAreRefusedBeforeTh
         {"12=0", "setting 12 (COPIES) of printer \"KAV C3520\" takes 1 to 999"},
         {"12=-1", "setting 12 (COPIES) of printer \"KAV C3520\" takes 1 to 999"},
         {"12=1000", "takes 1 to 999"},
-        {"295=3", "setting 295 (EDGECODE) of printer \"KAV C3520\" takes 1, 2, 4, 8, 16, 32"},
+        {"295=3", "setting 295 (NUP) of printer \"KAV C3520\" takes 1, 2, 4, 8, 16, 32"},
         {"295=5", "takes 1, 2, 4, 8, 16, 32"},
         {"295=25", "takes 1, 2, 4, 8, 16, 32"},
         {"7=5", "setting 7 (ORIENTATION) of printer \"KAV C3520\" takes 1 (Portrait), 2 (Landscape)"},

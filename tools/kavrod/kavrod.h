@@ -177,3 +177,49 @@ bool setting_value_allowed(Finfo* handle, WORD id, TVKDEVMODE* devmode, PrinterD
 bool job_settings_allowed(Finfo* handle, TVKDEVMODE* devmode, PrinterData* printerData, std::string& failure);
 
 } // namespace kavrod
+
+namespace kavrod {
+
+// A setting a user names on the command line (docs/settings.md): its stable name, and the
+// unit of its number where it is no choice ("0.1 mm", "percent"; nullptr for none).
+struct StableSetting {
+    WORD id;
+    const char* name;
+    const char* unit;
+};
+// The stable settings, in the order of their ids.
+std::span<const StableSetting> stable_settings();
+// The stable setting of an id; nullptr for an id without one.
+const StableSetting* stable_setting(WORD id);
+// The stable name of an id: its own, else "device_option_ID" for a device option, else the
+// lower-case code name ("stampname"), else "".
+std::string stable_setting_name(WORD id);
+// The id of a stable name; false for a name that is none.
+bool setting_id_by_name(std::string_view name, WORD& id);
+// The stable name of a setting's choice by the value it stores ("long_edge"); "" for none.
+std::string stable_choice_name(WORD id, long long value);
+// The value of a choice by its stable name; false for a name that is none.
+bool choice_by_stable_name(WORD id, std::string_view name, long long& value);
+
+// One --set NAME=CHOICE of kavrod settings and kavrod print: the setting id, the choice as
+// given, and the whole argument for messages.
+struct SettingChange {
+    WORD id;
+    std::string value;
+    std::string given;
+};
+// Reads "NAME=CHOICE" with NAME a stable name or a setting id (decimal, or hexadecimal
+// after 0x); false with a message (an unknown name lists where the names are).
+bool parse_setting_change(const std::string& given, SettingChange& change, std::string& error);
+// Applies the changes to the record, each choice read by the display name or stable name of
+// one of the description's items or as a number, then checks every changed value against
+// what the printer allows (setting_value_allowed). False with a message that names the
+// allowed values; printer is the printer's name for it.
+bool apply_setting_changes(Finfo* handle, TVKDEVMODE* devmode, PrinterData* printerData,
+                           const std::vector<SettingChange>& changes, std::u16string_view printer,
+                           std::string& error);
+// The JSON line of kavrod settings --list for one setting the printer offers a user; "" for
+// a setting it does not offer.
+std::string setting_list_line(Finfo* handle, WORD id, TVKDEVMODE* devmode, PrinterData* printerData);
+
+} // namespace kavrod

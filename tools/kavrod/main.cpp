@@ -64,6 +64,14 @@ constexpr OptionSpec kSettingsOptions[] = {
      "see "
      "and the non-device data",
      1},
+    {"--list", nullptr,
+     "list the settings the printer offers a user instead, one JSON line each: id, name (docs/settings.md), "
+     "display name, current value and the choices or range it takes",
+     1},
+    {"--set", "NAME=CHOICE",
+     "change one setting of the default record first, as print --set does: NAME a setting's name "
+     "(--list names them) or its id, CHOICE a choice's display name, its name or a number",
+     0, false, nullptr, true},
 };
 
 constexpr OptionSpec kDevcapsOptions[] = {
@@ -80,9 +88,11 @@ constexpr OptionSpec kPrintOptions[] = {
     {"--devmode", "FILE",
      "print with the settings record in FILE (1548 or 5364 bytes, as kavrod settings --save-devmode writes) "
      "as the application's, instead of the printer's default"},
-    {"--set", "ID=VALUE",
-     "change one setting of that record before the job starts: its setting id (kavrod fields lists them) "
-     "and a number, or a text for a text setting",
+    {"--set", "NAME=CHOICE",
+     "change one setting of that record before the job starts: NAME a setting's name (kavrod settings "
+     "--list names them, docs/settings.md) or its setting id (kavrod fields lists them), CHOICE a choice's "
+     "display name, its name or a number, or a text for a text setting; a value the printer does not take "
+     "is refused with the values it takes",
      0, false, nullptr, true},
     {"--fax-destinations", "FILE",
      "send the job as a fax to the destinations of the JSON list in FILE (docs/fax-destinations.md); "

@@ -1,4 +1,4 @@
-// kavrod print --printer NAME [--devmode FILE] [--set ID=VALUE]... [--fax-destinations FILE]
+// kavrod print --printer NAME [--devmode FILE] [--set NAME=CHOICE]... [--fax-destinations FILE]
 // [--spool FILE] [--output FILE] [text options] INPUT...: prints drawing scripts, PNG or
 // JPEG images (one page each, fitted to the imageable area) and text files (paginated in a
 // fixed-pitch TrueType face, 10 points half an inch in from the paper's edges unless the
@@ -46,75 +46,6 @@ namespace kavrod {
 namespace {
 
 namespace fs = std::filesystem;
-
-// One --set: a setting id and the value as given.
-struct SettingChange {
-    WORD id;
-    std::string value;
-};
-
-// "ID=VALUE" with ID a setting id (decimal, or hexadecimal after 0x); false with a message.
-bool l_parseChange(const std::string& given, SettingChange& change, std::string& error) {
-    const size_t equals = given.find('=');
-    const std::string id = given.substr(0, equals);
-    long long number = 0;
-    if (equals == std::string::npos || !parse_integer(id, number) || number < 1 || number > 0xFFFF) {
-        error = "--set takes ID=VALUE with ID a setting id from 1 to 65535 (kavrod fields lists them), not '" +
-                given + "'";
-        return false;
-    }
-    change = SettingChange{WORD(number), given.substr(equals + 1)};
-    return true;
-}
-
-// Applies one change to the record in the setting's own type; false with a message.
-bool l_applyChange(const SettingChange& change, TVKDEVMODE* devmode, PrinterData* printerData,
-                   std::string& error) {
-    const std::string what = "--set " + std::to_string(change.id) + "=" + change.value + ": ";
-    WORD type = 0;
-    DWORD size = 0;
-    DDMSLOT slot = 0;
-    if (ddm_GetValue(change.id, devmode, printerData, &type, &size, &slot) != DDM_OK) {
-        error = what + "the settings record has no setting " + std::to_string(change.id) +
-                " (kavrod settings lists the printer's settings)";
-        return false;
-    }
-    if (type == DDM_TYPE_STRING) {
-        std::u16string text;
-        if (!utf16_argument(change.value, text, error)) {
-            error = what + "the text " + error;
-            return false;
-        }
-        DDMSLOT pointer = reinterpret_cast<DDMSLOT>(text.c_str());
-        if (!cdm_SetValue(change.id, devmode, printerData, DDM_SIZE_OF_TYPE, DDM_TYPE_STRING, &pointer)) {
-            error = what + "setting " + std::to_string(change.id) + " does not take this text (too long?)";
-            return false;
-        }
-        return true;
-    }
-    if (type == DDM_TYPE_LOGFONT) {
-        error = what + "setting " + std::to_string(change.id) + " holds a font, which --set cannot give";
-        return false;
-    }
-    long long value = 0;
-    if (!parse_integer(change.value, value)) {
-        error = what + "setting " + std::to_string(change.id) + " takes a whole number";
-        return false;
-    }
-    // The value must fit the setting's size, as a signed or as an unsigned number.
-    const int bits = int(std::min<DWORD>(size, 4)) * 8;
-    const long long low = -(1LL << (bits - 1)), high = (1LL << bits) - 1;
-    if (value < low || value > high) {
-        error = what + "setting " + std::to_string(change.id) + " holds " + std::to_string(bits) +
-                " bits: " + change.value + " does not fit";
-        return false;
-    }
-    if (!ddm_SetNumber(change.id, devmode, printerData, DWORD(value))) {
-        error = what + "setting " + std::to_string(change.id) + " cannot be written";
-        return false;
-    }
-    return true;
-}
 
 // The paper ids that --set may give, with the dmFields bit of each.
 constexpr struct {
@@ -231,19 +162,8 @@ bool l_jobRecord(const Arguments& args, const std::u16string& name, const std::s
                           "(its device description names the device kind)";
                 return false;
             }
-            for (const SettingChange& change : changes)
-                if (!l_applyChange(change, devmode, printerData, failure))
-                    return false;
-            for (const SettingChange& change : changes) {
-                std::string allowed;
-                if (!setting_value_allowed(handle, change.id, devmode, printerData, allowed)) {
-                    const std::string setting = setting_name(change.id);
-                    failure = "--set " + std::to_string(change.id) + "=" + change.value + ": setting " +
-                              std::to_string(change.id) + (setting.empty() ? "" : " (" + setting + ")") +
-                              " of printer " + in_quotes(name) + " takes " + allowed;
-                    return false;
-                }
-            }
+            if (!apply_setting_changes(handle, devmode, printerData, changes, name, failure))
+                return false;
             if (!l_agreePaper(handle, hPrinter, devmode, printerData, changes, failure))
                 return false;
             // A record the job records cannot take would stop the job at its first page.
@@ -508,7 +428,7 @@ int cmd_print(const Arguments& args) {
     std::vector<SettingChange> changes;
     for (const std::string& given : args.all("--set")) {
         SettingChange change;
-        if (!l_parseChange(given, change, error))
+        if (!parse_setting_change(given, change, error))
             return args.usage_error(error);
         changes.push_back(change);
     }
@@ -521,7 +441,7 @@ int cmd_print(const Arguments& args) {
             return args.fail(error);
         constexpr WORD kRecipients = 380;
         if (std::none_of(changes.begin(), changes.end(), [](const SettingChange& c) { return c.id == kRecipients; }))
-            changes.push_back(SettingChange{kRecipients, std::to_string(count)});
+            changes.push_back(SettingChange{kRecipients, std::to_string(count), "380=" + std::to_string(count)});
     }
     TextOptions textOptions;
     if (!l_textOptions(args, textOptions, error))

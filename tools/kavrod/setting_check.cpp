@@ -4,9 +4,17 @@
 // offers as a choice, one of its items; for a typed input, within the limits its items
 // give. A setting the description does not describe is taken as it is. Then the check of
 // the record as a whole against the lists of the graphics library's job records.
+//
+// Also what kavrod settings and kavrod print share for --set NAME=CHOICE: the choice read
+// by the display name or stable name of one of the description's items, the change written
+// and checked; and the line of kavrod settings --list for a setting a user chooses.
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ddd/printer_description.h"
 #include "kavplat_text.h"
@@ -14,6 +22,8 @@
 #include "qdlib/capabilities.h"
 #include "setting_ids.h"
 #include "settings/default_settings.h"
+#include "settings/setting_access.h"
+#include "settings/setting_fields.h"
 #include "settings/settings_merge.h"
 
 namespace kavrod {
@@ -131,6 +141,163 @@ bool l_oneOf(DWORD value, std::initializer_list<DWORD> list) {
     return false;
 }
 
+
+// One item of a description option: its stored value (a number, or a text) and its
+// display name.
+struct Item {
+    bool text = false;
+    long long number = 0;
+    std::u16string string;
+    std::u16string display;
+};
+
+// The items of a choice (not of a typed input); empty when the description offers none.
+std::vector<Item> l_items(Finfo* handle, WORD id, WORD count) {
+    std::vector<Item> items;
+    for (WORD n = 1; n <= count && n != 0; ++n) {
+        GUIData* data = nullptr;
+        WORD error = 0;
+        if (!cdddGetSelectItemData(handle, id, n, &data, &error) || data == nullptr)
+            continue;
+        LPVOID value = nullptr;
+        LPWSTR name = nullptr;
+        WORD type = 0;
+        cdddGetSelectItemForDataTbl(data, &value, &name, &type, nullptr);
+        Item item;
+        bool ok = value != nullptr;
+        if (ok && type == DDM_TYPE_STRING) {
+            item.text = true;
+            item.string = static_cast<LPCWSTR>(value);
+        } else if (ok && ddm_NumberSize(type) != 0) {
+            item.number = l_number(type, value);
+        } else {
+            ok = false;
+        }
+        if (name != nullptr)
+            item.display = name;
+        if (ok)
+            items.push_back(std::move(item));
+        cdddSelectItemDataFree(&data);
+    }
+    return items;
+}
+
+// What the description offers for a setting: an option and how it is chosen.
+struct Offer {
+    bool described = false;
+    WORD method = 0;
+    WORD count = 0;
+    std::u16string display;
+    bool typed() const { return method == 4 || method == 6; }
+};
+
+Offer l_offer(Finfo* handle, WORD id) {
+    Offer offer;
+    LPVOID record = nullptr;
+    LPWSTR name = nullptr;
+    WORD error = 0;
+    offer.described = cdddGetSelectItemInfo(handle, id, &offer.method, &offer.count, &name, &record, &error) != FALSE;
+    if (offer.described && name != nullptr)
+        offer.display = name;
+    if (record != nullptr)
+        cdddSelectItemInfoFree(record);
+    return offer;
+}
+
+bool l_sameWords(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+// A number or a text of the record, as JSON.
+std::string l_recordJson(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, std::optional<long long>& number,
+                         std::u16string& text) {
+    WORD type = 0;
+    DWORD size = 0;
+    DDMSLOT slot = 0;
+    if (ddm_GetValue(id, devmode, printerData, &type, &size, &slot) != DDM_OK)
+        return "null";
+    if (type == DDM_TYPE_STRING) {
+        if (slot == 0)
+            return "null";
+        // The field may sit at an odd offset: copied out byte-wise, within its size.
+        std::u16string chars(size / sizeof(WCHAR), u'\0');
+        std::memcpy(chars.data(), reinterpret_cast<const void*>(slot), chars.size() * sizeof(WCHAR));
+        chars.resize(std::min(chars.find(u'\0'), chars.size()));
+        text = chars;
+        std::string out;
+        json_string(out, chars);
+        return out;
+    }
+    if (ddm_NumberSize(type) == 0)
+        return "null";
+    number = l_number(type, &slot);
+    return std::to_string(*number);
+}
+
+std::string l_jsonText(std::u16string_view text) {
+    std::string out;
+    json_string(out, text);
+    return out;
+}
+
+// Applies one change to the record in the setting's own type; false with a message.
+bool l_applyChange(const SettingChange& change, const std::string& value, TVKDEVMODE* devmode,
+                   PrinterData* printerData, std::string& error) {
+    const std::string what = "--set " + change.given + ": ";
+    WORD type = 0;
+    DWORD size = 0;
+    DDMSLOT slot = 0;
+    if (ddm_GetValue(change.id, devmode, printerData, &type, &size, &slot) != DDM_OK) {
+        error = what + "the settings record has no setting " + std::to_string(change.id) +
+                " (kavrod settings lists the printer's settings)";
+        return false;
+    }
+    if (type == DDM_TYPE_STRING) {
+        std::u16string text;
+        if (!utf16_argument(value, text, error)) {
+            error = what + "the text " + error;
+            return false;
+        }
+        DDMSLOT pointer = reinterpret_cast<DDMSLOT>(text.c_str());
+        if (!cdm_SetValue(change.id, devmode, printerData, DDM_SIZE_OF_TYPE, DDM_TYPE_STRING, &pointer)) {
+            error = what + "setting " + std::to_string(change.id) + " does not take this text (too long?)";
+            return false;
+        }
+        return true;
+    }
+    if (type == DDM_TYPE_LOGFONT) {
+        error = what + "setting " + std::to_string(change.id) + " holds a font, which --set cannot give";
+        return false;
+    }
+    long long number = 0;
+    if (!parse_integer(value, number)) {
+        error = what + "setting " + std::to_string(change.id) + " takes a whole number";
+        return false;
+    }
+    // The value must fit the setting's size, as a signed or as an unsigned number.
+    const int bits = int(std::min<DWORD>(size, 4)) * 8;
+    const long long low = -(1LL << (bits - 1)), high = (1LL << bits) - 1;
+    if (number < low || number > high) {
+        error = what + "setting " + std::to_string(change.id) + " holds " + std::to_string(bits) + " bits: " + value +
+                " does not fit";
+        return false;
+    }
+    if (!ddm_SetNumber(change.id, devmode, printerData, DWORD(number))) {
+        error = what + "setting " + std::to_string(change.id) + " cannot be written";
+        return false;
+    }
+    return true;
+}
+
+// "setting 16 (DUPLEX) of printer "KAV C3520"", for messages.
+std::string l_settingWords(WORD id, std::u16string_view printer) {
+    const std::string name = setting_name(id);
+    return "setting " + std::to_string(id) + (name.empty() ? "" : " (" + name + ")") + " of printer " +
+           in_quotes(printer);
+}
+
 } // namespace
 
 bool job_settings_allowed(Finfo* handle, TVKDEVMODE* devmode, PrinterData* printerData, std::string& failure) {
@@ -231,6 +398,108 @@ bool setting_value_allowed(Finfo* handle, WORD id, TVKDEVMODE* devmode, PrinterD
         return true;
     allowed = l_itemWords(handle, id, count);
     return false;
+}
+
+bool parse_setting_change(const std::string& given, SettingChange& change, std::string& error) {
+    const size_t equals = given.find('=');
+    const std::string name = given.substr(0, equals);
+    long long number = 0;
+    WORD id = 0;
+    if (equals != std::string::npos && setting_id_by_name(name, id)) {
+        change = SettingChange{id, given.substr(equals + 1), given};
+        return true;
+    }
+    if (equals == std::string::npos || !parse_integer(name, number) || number < 1 || number > 0xFFFF) {
+        error = "--set takes ID=VALUE or NAME=CHOICE, with ID a setting id from 1 to 65535 (kavrod fields lists "
+                "them) and NAME a setting's name (kavrod settings --list names them, docs/settings.md), not '" +
+                given + "'";
+        return false;
+    }
+    change = SettingChange{WORD(number), given.substr(equals + 1), given};
+    return true;
+}
+
+bool apply_setting_changes(Finfo* handle, TVKDEVMODE* devmode, PrinterData* printerData,
+                           const std::vector<SettingChange>& changes, std::u16string_view printer,
+                           std::string& error) {
+    for (const SettingChange& change : changes) {
+        // A choice by its number, its stable name or the display name of the description's item.
+        std::string value = change.value;
+        const Offer offer = l_offer(handle, change.id);
+        long long number = 0;
+        if (parse_integer(change.value, number)) {
+            // A number is the stored value itself, even where a display name reads the same.
+        } else if (choice_by_stable_name(change.id, change.value, number)) {
+            value = std::to_string(number);
+        } else if (offer.described && !offer.typed()) {
+            bool matched = false;
+            for (const Item& item : l_items(handle, change.id, offer.count))
+                if (!item.display.empty() && l_sameWords(utf8(item.display), change.value)) {
+                    value = item.text ? utf8(item.string) : std::to_string(item.number);
+                    matched = true;
+                    break;
+                }
+            WORD type = 0;
+            DWORD size = 0;
+            DDMSLOT slot = 0;
+            const bool numberSetting = ddm_GetValue(change.id, devmode, printerData, &type, &size, &slot) == DDM_OK &&
+                                       type != DDM_TYPE_STRING && type != DDM_TYPE_LOGFONT;
+            if (numberSetting && !matched) {
+                error = "--set " + change.given + ": " + l_settingWords(change.id, printer) + " has no choice " +
+                        "\"" + change.value + "\"" + "; it takes " + l_itemWords(handle, change.id, offer.count);
+                return false;
+            }
+        }
+        if (!l_applyChange(change, value, devmode, printerData, error))
+            return false;
+    }
+    for (const SettingChange& change : changes) {
+        std::string allowed;
+        if (!setting_value_allowed(handle, change.id, devmode, printerData, allowed)) {
+            error = "--set " + change.given + ": " + l_settingWords(change.id, printer) + " takes " + allowed;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string setting_list_line(Finfo* handle, WORD id, TVKDEVMODE* devmode, PrinterData* printerData) {
+    const Offer offer = l_offer(handle, id);
+    const StableSetting* stable = stable_setting(id);
+    // A device option is offered only where the description describes it.
+    if (!offer.described && (stable == nullptr || id >= DDMID_OPTIONFLAG_FIRST))
+        return {};
+    std::optional<long long> number;
+    std::u16string text;
+    const std::string value = l_recordJson(id, devmode, printerData, number, text);
+    const std::string name = stable_setting_name(id);
+    std::string line = "{\"id\": " + std::to_string(id) + ", \"name\": " + (name.empty() ? "null" : "\"" + name + "\"") +
+                       ", \"display\": " + (offer.described ? l_jsonText(offer.display) : "null") +
+                       ", \"value\": " + value;
+    if (offer.described && offer.typed()) {
+        long long low = 0, high = 0;
+        if (l_limits(handle, id, low, high))
+            line += ", \"range\": {\"low\": " + std::to_string(low) + ", \"high\": " + std::to_string(high) + "}";
+    } else if (offer.described) {
+        std::string current = "null", choices;
+        for (const Item& item : l_items(handle, id, offer.count)) {
+            const bool chosen = item.text ? number == std::nullopt && item.string == text
+                                          : number.has_value() && *number == item.number;
+            if (chosen)
+                current = l_jsonText(item.display);
+            const std::string choice = item.text ? std::string() : stable_choice_name(id, item.number);
+            choices += std::string(choices.empty() ? "" : ", ") +
+                       "{\"value\": " + (item.text ? l_jsonText(item.string) : std::to_string(item.number)) +
+                       (choice.empty() ? "" : ", \"name\": \"" + choice + "\"") +
+                       ", \"display\": " + l_jsonText(item.display) + "}";
+        }
+        line += ", \"value_display\": " + current + ", \"choices\": [" + choices + "]";
+    } else if (id == DDMID_COPIES) {
+        line += ", \"range\": {\"low\": 1, \"high\": " + std::to_string(cdddGetMaxCopies(handle)) + "}";
+    }
+    if (stable != nullptr && stable->unit != nullptr)
+        line += std::string(", \"unit\": \"") + stable->unit + "\"";
+    return line + "}";
 }
 
 } // namespace kavrod

@@ -2,7 +2,12 @@
 // include/setting_ids.h: an id it names has the name of its macro without "DDMID_"; an
 // id of a range it names (the option flags 4097-4160, ...) has the range's name and its
 // 0-based place in the range ("OPTIONFLAG_3"). Other ids have no name.
+//
+// The stable names of the settings a user chooses (docs/settings.md): "nup", "duplex",
+// the names that kavrod settings --list prints and --set takes. They are ours and never
+// change; the description's display names may.
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <string>
 
@@ -53,14 +58,32 @@ constexpr SettingName kSettingNames[] = {
     KAV_SETTING(DDMID_MODELNAME),
     KAV_SETTING(DDMID_BITFLAGWORD1),
     KAV_SETTING(DDMID_BITFLAGWORD2),
+    KAV_SETTING(DDMID_OUTPUTPAPERSIZE),
     KAV_SETTING(DDMID_INPUTTRAY),
     KAV_SETTING(DDMID_OUTPUTTRAY),
     KAV_SETTING(DDMID_MARGINPOSITION),
+    KAV_SETTING(DDMID_FRONTMARGIN),
+    KAV_SETTING(DDMID_BACKMARGIN),
     KAV_SETTING(DDMID_COLORMODE),
+    KAV_SETTING(DDMID_DEPTH),
     KAV_SETTING(DDMID_OBJECTKINDMASK),
+    KAV_SETTING(DDMID_LIGHTNESS_ALL),
+    KAV_SETTING(DDMID_LIGHTNESS_TEXT),
+    KAV_SETTING(DDMID_LIGHTNESS_GRAPHICS),
+    KAV_SETTING(DDMID_LIGHTNESS_IMAGE),
+    KAV_SETTING(DDMID_SATURATION_ALL),
+    KAV_SETTING(DDMID_SATURATION_TEXT),
+    KAV_SETTING(DDMID_SATURATION_GRAPHICS),
+    KAV_SETTING(DDMID_SATURATION_IMAGE),
+    KAV_SETTING(DDMID_CONTRAST_ALL),
+    KAV_SETTING(DDMID_CONTRAST_TEXT),
+    KAV_SETTING(DDMID_CONTRAST_GRAPHICS),
+    KAV_SETTING(DDMID_CONTRAST_IMAGE),
+    KAV_SETTING(DDMID_COLORENGINEMODE),
     KAV_SETTING(DDMID_TRUETYPEHANDLING),
     KAV_SETTING(DDMID_ICMMODE),
-    KAV_SETTING(DDMID_EDGECODE),
+    KAV_SETTING(DDMID_NUP),
+    KAV_SETTING(DDMID_POSTERTILES),
     KAV_SETTING(DDMID_STAMPNAME),
     KAV_SETTING(DDMID_STAMPNAME2),
     KAV_SETTING(DDMID_STAMPTEXT),
@@ -76,11 +99,21 @@ constexpr SettingName kSettingNames[] = {
     KAV_SETTING(DDMID_STAMP_LFPITCHANDFAMILY),
     KAV_SETTING(DDMID_STAMP_LFWIDTH),
     KAV_SETTING(DDMID_STAPLEPOSITION),
+    KAV_SETTING(DDMID_PAGELAYOUT),
+    KAV_SETTING(DDMID_BOOKLETNUMBER),
+    KAV_SETTING(DDMID_BOOKLETMARGIN),
     KAV_SETTING(DDMID_MARGINEDGE),
     KAV_SETTING(DDMID_STAPLEEDGE),
+    KAV_SETTING(DDMID_OFFSETCATCH),
+    KAV_SETTING(DDMID_COVERTYPE),
+    KAV_SETTING(DDMID_JOBTYPE),
+    KAV_SETTING(DDMID_FORMREGISTRATION),
     KAV_SETTING(DDMID_PUNCHPOSITION),
     KAV_SETTING(DDMID_PUNCHEDGE),
     KAV_SETTING(DDMID_COLORCAPABILITY),
+    KAV_SETTING(DDMID_OUTLINEPOINTSIZE),
+    KAV_SETTING(DDMID_PATTERNRESOLUTION),
+    KAV_SETTING(DDMID_RESCONVERSIONTARGET),
     KAV_SETTING(DDMID_HFFONT),
     KAV_SETTING(DDMID_HFFACENAME),
     KAV_SETTING(DDMID_HF_LFHEIGHT),
@@ -92,14 +125,88 @@ constexpr SettingName kSettingNames[] = {
     KAV_SETTING(DDMID_HF_LFUNDERLINE),
     KAV_SETTING(DDMID_HF_LFPITCHANDFAMILY),
     KAV_SETTING(DDMID_HF_LFWIDTH),
+    KAV_SETTING(DDMID_NOMARGINPRINT),
+    KAV_SETTING(DDMID_DEFAULTDEVICEFONT),
     KAV_SETTING(DDMID_PAPERAPPMARGINS),
     KAV_SETTING(DDMID_PAPERTYPE),
+    KAV_SETTING(DDMID_PRESETADJUST),
+    KAV_SETTING(DDMID_FEEDDIRECTION),
+    KAV_SETTING(DDMID_DOCPROPTYPE),
+    KAV_SETTING(DDMID_OUTPUTSELECTION),
+    KAV_SETTING(DDMID_BOOKLETPARTITION),
+    KAV_SETTING(DDMID_FOLDKIND),
+    KAV_SETTING(DDMID_COLORTOBLACK),
+    KAV_SETTING(DDMID_GRAYJUDGEMENT),
+    KAV_SETTING(DDMID_TRAYLINK),
     KAV_SETTING(DDMID_BITFLAGWORD3),
+    KAV_SETTING(DDMID_DOCPROPTYPE2),
+    KAV_SETTING(DDMID_FULLCOLORCOUNT),
+    KAV_SETTING(DDMID_SADDLESTAPLE),
     KAV_SETTING(DDMID_INVERTEDFLAG),
+    KAV_SETTING(DDMID_STAMPFIRSTPAGE),
+    KAV_SETTING(DDMID_STAMPTRANSPARENT),
+    KAV_SETTING(DDMID_STAMPREPEAT),
+    KAV_SETTING(DDMID_VAGUEAUTO),
+    KAV_SETTING(DDMID_RESCONVERSION),
+    KAV_SETTING(DDMID_TEXTGRAYFLAG),
+    KAV_SETTING(DDMID_TEXTTOBLACKFLAG),
+    KAV_SETTING(DDMID_GRAPHICSGRAYFLAG),
+    KAV_SETTING(DDMID_GRAPHICSTOBLACKFLAG),
+    KAV_SETTING(DDMID_ADJUSTEACHOBJECT),
+    KAV_SETTING(DDMID_APPLICATIONZOOM),
+    KAV_SETTING(DDMID_SADDLESTAPLEFLAG),
+    KAV_SETTING(DDMID_PAPERWIDTHLENGTH),
+    KAV_SETTING(DDMID_JOURNALING),
+    KAV_SETTING(DDMID_TTBITMAP),
     KAV_SETTING(DDMID_NONDEV_STRUCTVERSION),
+    KAV_SETTING(DDMID_FAXCOVERLANGUAGE),
+    KAV_SETTING(DDMID_FINISHEROPTION),
+    KAV_SETTING(DDMID_DUPLEXOPTION),
+    KAV_SETTING(DDMID_MEMORYOPTION),
+    KAV_SETTING(DDMID_PAPERFEEDER1OPTION),
+    KAV_SETTING(DDMID_PAPERFEEDER2OPTION),
+    KAV_SETTING(DDMID_PAPERFEEDER3OPTION),
+    KAV_SETTING(DDMID_MEMORYEXTRAOPTION),
+    KAV_SETTING(DDMID_FEWCOLORPRINT),
+    KAV_SETTING(DDMID_MEMORYSELECT),
+    KAV_SETTING(DDMID_PAPERSIZEGROUP),
+    KAV_SETTING(DDMID_TRAYMODULET),
+    KAV_SETTING(DDMID_PAPER8K16K),
+    KAV_SETTING(DDMID_FINISHERTYPE),
+    KAV_SETTING(DDMID_PDLKIND),
+    KAV_SETTING(DDMID_OWNERNAMEMODE),
+    KAV_SETTING(DDMID_JOBUSERID),
+    KAV_SETTING(DDMID_JOBPASSWORD),
+    KAV_SETTING(DDMID_MODELID),
+    KAV_SETTING(DDMID_MAILNOTICE),
+    KAV_SETTING(DDMID_MAILADDRESS),
+    KAV_SETTING(DDMID_OWNERPASSWORD_USER),
+    KAV_SETTING(DDMID_USERID),
+    KAV_SETTING(DDMID_SPECIAL1),
+    KAV_SETTING(DDMID_MAXBOOKLETNUMBER),
+    KAV_SETTING(DDMID_JOBPASSWORDLONG),
+    KAV_SETTING(DDMID_OWNERPASSWORDSCRAMBLED_USER),
+    KAV_SETTING(DDMID_ACCOUNTMODE),
+    KAV_SETTING(DDMID_POPUPTYPE_ADMIN),
+    KAV_SETTING(DDMID_POPUPTYPE_USER),
+    KAV_SETTING(DDMID_ACCOUNTID_USER),
+    KAV_SETTING(DDMID_POPUPKEEPENTRIES_USER),
+    KAV_SETTING(DDMID_POPUPHIDEUSERID_USER),
+    KAV_SETTING(DDMID_POPUPHIDEACCOUNTID_USER),
+    KAV_SETTING(DDMID_POPUP_USERID),
+    KAV_SETTING(DDMID_POPUP_PASSWORD),
+    KAV_SETTING(DDMID_POPUP_ACCOUNTID),
+    KAV_SETTING(DDMID_OWNERNAMEMODE_USER),
+    KAV_SETTING(DDMID_CHARGEUSERID_USER),
+    KAV_SETTING(DDMID_CHARGEPASSWORD_USER),
+    KAV_SETTING(DDMID_POPUP_USERIDTYPE),
+    KAV_SETTING(DDMID_POPUP_CHARGEUSERID),
+    KAV_SETTING(DDMID_POPUP_CHARGEPASSWORD),
     KAV_SETTING(DDMID_PD_RECORDSIZE),
     KAV_SETTING(DDMID_PD_DRIVERVERSION),
     KAV_SETTING(DDMID_PD_STRUCTVERSION),
+    KAV_SETTING(DDMID_PDLVERSION),
+    KAV_SETTING(DDMID_DEVICECOLLATE),
 };
 
 #undef KAV_SETTING
@@ -132,7 +239,161 @@ constexpr bool ascending() {
 }
 static_assert(ascending(), "one name an id, in the order of the ids");
 
+// The stable names, with the unit of a number that is no choice. The names of the
+// choices are those of kSettingChoices.
+constexpr StableSetting kStableSettings[] = {
+    {DDMID_ORIENTATION, "orientation", nullptr},
+    {DDMID_PAPERSIZE, "paper", nullptr},
+    {DDMID_PAPERLENGTH, "paper_length", "0.1 mm"},
+    {DDMID_PAPERWIDTH, "paper_width", "0.1 mm"},
+    {DDMID_SCALE, "scale", "percent"},
+    {DDMID_COPIES, "copies", nullptr},
+    {DDMID_DEFAULTSOURCE, "source", nullptr},
+    {DDMID_RESOLUTION, "resolution", nullptr},
+    {DDMID_DUPLEX, "duplex", nullptr},
+    {DDMID_COLLATE, "collate", nullptr},
+    {DDMID_FORMNAME, "form_name", nullptr},
+    {DDMID_MEDIATYPE, "paper_type", nullptr},
+    {DDMID_BITFLAGWORD1, "flag_word_1", nullptr},
+    {DDMID_OUTPUTPAPERSIZE, "output_paper", nullptr},
+    {263, "zoom_percent", "percent"},
+    {264, "page_order", nullptr},
+    {DDMID_INPUTTRAY, "tray", nullptr},
+    {DDMID_OUTPUTTRAY, "output_tray", nullptr},
+    {DDMID_COLORMODE, "colour_mode", nullptr},
+    {294, "page_orientation", nullptr},
+    {DDMID_NUP, "nup", nullptr},
+    {DDMID_POSTERTILES, "poster_tiles", nullptr},
+    {DDMID_STAPLEPOSITION, "staple", nullptr},
+    {DDMID_PAGELAYOUT, "page_layout", nullptr},
+    {322, "booklet_binding", nullptr},
+    {DDMID_COVERTYPE, "banner_sheet", nullptr},
+    {DDMID_PUNCHPOSITION, "punch", nullptr},
+    {DDMID_COLORCAPABILITY, "colour_capability", nullptr},
+    {DDMID_PATTERNRESOLUTION, "pattern_resolution", nullptr},
+    {376, "fax_send_sheet", nullptr},
+    {379, "fax_sheet_per_destination", nullptr},
+    {380, "fax_recipients", nullptr},
+    {DDMID_DEFAULTDEVICEFONT, "device_font", nullptr},
+    {437, "rotate_180", nullptr},
+    {DDMID_BOOKLETPARTITION, "booklet_kind", nullptr},
+    {1281, "zoom", nullptr},
+    {1285, "poster_crop_marks", nullptr},
+    {1321, "document_monitor", nullptr},
+    {DDMID_FAXCOVERLANGUAGE, "fax_cover_language", nullptr},
+    {DDMID_FINISHEROPTION, "finisher", nullptr},
+    {DDMID_DUPLEXOPTION, "duplex_unit", nullptr},
+    {DDMID_MEMORYOPTION, "memory_extension", nullptr},
+    {DDMID_PAPERFEEDER1OPTION, "paper_feeder_1", nullptr},
+    {DDMID_PAPERFEEDER2OPTION, "paper_feeder_2", nullptr},
+    {DDMID_PAPERFEEDER3OPTION, "paper_feeder_3", nullptr},
+    {DDMID_MEMORYSELECT, "memory", nullptr},
+};
+
+constexpr bool stableAscending() {
+    for (size_t i = 1; i < std::size(kStableSettings); ++i)
+        if (kStableSettings[i - 1].id >= kStableSettings[i].id)
+            return false;
+    return true;
+}
+static_assert(stableAscending(), "one stable name an id, in the order of the ids");
+
+// Stable names of choices, by the value the record holds.
+struct SettingChoice {
+    WORD id;
+    long long value;
+    const char* name;
+};
+
+constexpr SettingChoice kSettingChoices[] = {
+    {DDMID_ORIENTATION, 1, "portrait"},
+    {DDMID_ORIENTATION, 2, "landscape"},
+    {DDMID_DUPLEX, 1, "off"},
+    {DDMID_DUPLEX, 2, "long_edge"},
+    {DDMID_DUPLEX, 3, "short_edge"},
+    {DDMID_COLLATE, 0, "off"},
+    {DDMID_COLLATE, 1, "on"},
+    {DDMID_COLORMODE, 0, "auto"},
+    {DDMID_COLORMODE, 1, "monochrome"},
+    {DDMID_COLORMODE, 2, "colour"},
+    {DDMID_STAPLEPOSITION, 0, "off"},
+    {DDMID_PUNCHPOSITION, 0, "off"},
+    {DDMID_PAGELAYOUT, 0, "normal"},
+    {DDMID_PAGELAYOUT, 1, "poster"},
+    {DDMID_PAGELAYOUT, 2, "booklet"},
+    {DDMID_COLORCAPABILITY, 1, "monochrome"},
+    {DDMID_COLORCAPABILITY, 2, "colour"},
+};
+
+const StableSetting* l_stable(WORD id) {
+    for (const StableSetting& s : kStableSettings)
+        if (s.id == id)
+            return &s;
+    return nullptr;
+}
+
 } // namespace
+
+const StableSetting* stable_setting(WORD id) {
+    return l_stable(id);
+}
+
+std::span<const StableSetting> stable_settings() {
+    return kStableSettings;
+}
+
+std::string stable_setting_name(WORD id) {
+    if (const StableSetting* s = l_stable(id))
+        return s->name;
+    // Device options whose meaning the description alone gives.
+    if ((id >= DDMID_OPTIONFLAG_FIRST && id <= DDMID_OPTIONFLAG_LAST) || (id >= 4353 && id <= DDMID_OPTION_LAST))
+        return "device_option_" + std::to_string(id);
+    std::string name = setting_name(id);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return name;
+}
+
+bool setting_id_by_name(std::string_view name, WORD& id) {
+    for (const StableSetting& s : kStableSettings)
+        if (name == s.name) {
+            id = s.id;
+            return true;
+        }
+    constexpr std::string_view kDeviceOption = "device_option_";
+    if (name.substr(0, kDeviceOption.size()) == kDeviceOption) {
+        const std::string number(name.substr(kDeviceOption.size()));
+        if (!number.empty() && number.size() <= 5 && std::all_of(number.begin(), number.end(), ::isdigit)) {
+            const unsigned long value = std::stoul(number);
+            if (value <= 0xFFFF && stable_setting_name(WORD(value)) == name) {
+                id = WORD(value);
+                return true;
+            }
+        }
+    }
+    // The lower-case code name of an id without a name of its own.
+    for (const SettingName& n : kSettingNames)
+        if (l_stable(n.id) == nullptr && stable_setting_name(n.id) == name) {
+            id = n.id;
+            return true;
+        }
+    return false;
+}
+
+std::string stable_choice_name(WORD id, long long value) {
+    for (const SettingChoice& c : kSettingChoices)
+        if (c.id == id && c.value == value)
+            return c.name;
+    return {};
+}
+
+bool choice_by_stable_name(WORD id, std::string_view name, long long& value) {
+    for (const SettingChoice& c : kSettingChoices)
+        if (c.id == id && name == c.name) {
+            value = c.value;
+            return true;
+        }
+    return false;
+}
 
 std::string setting_name(WORD id) {
     const auto* end = std::end(kSettingNames);

@@ -14,6 +14,11 @@
 // kavrod settings --printer NAME --printer-data: the printer's printer data record as
 // the driver reads it (stored, converted or default, with the user's own part and the
 // enforced preconfiguration), one JSON line per setting id of the printer data.
+//
+// kavrod settings --printer NAME --list: one JSON line per setting the printer offers a
+// user (docs/settings.md): its id, stable name, display name, current value and the
+// choices or range it takes. --set NAME=CHOICE changes the default record first, as
+// kavrod print does, for the record, --list and --save-devmode.
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -163,12 +168,22 @@ bool l_printerData(Finfo* handle, HANDLE hPrinter, std::string& out, std::string
 // is named, as JSON lines in out and, when `record` is given, as its bytes there;
 // false with a message on failure.
 bool l_defaultRecord(Finfo* handle, HANDLE hPrinter, const std::u16string& name, const std::string& mergeFile,
-                     std::string& out, std::string* record, std::string& error) {
+                     const std::vector<SettingChange>& changes, bool list, std::string& out, std::string* record,
+                     std::string& error) {
     std::string input, bytes;
     if (!mergeFile.empty() && !read_settings_record(mergeFile, input, error))
         return false;
-    const RecordEdit print = [&](TVKDEVMODE* devmode, PrinterData* printerData, std::string&) {
-        out = l_record(devmode, printerData);
+    const RecordEdit print = [&](TVKDEVMODE* devmode, PrinterData* printerData, std::string& failure) {
+        if (!apply_setting_changes(handle, devmode, printerData, changes, name, failure))
+            return false;
+        if (!list) {
+            out = l_record(devmode, printerData);
+            return true;
+        }
+        out.clear();
+        for (WORD id : l_settingIds())
+            if (const std::string line = setting_list_line(handle, id, devmode, printerData); !line.empty())
+                out += line + "\n";
         return true;
     };
     if (!printer_settings_record(handle, hPrinter, name, input, mergeFile, print, bytes, error))
@@ -245,6 +260,15 @@ int cmd_settings(const Arguments& args) {
     std::string error;
     if (!utf16_argument(printer, name, error))
         return args.fail("the printer name " + error);
+    std::vector<SettingChange> changes;
+    for (const std::string& given : args.all("--set")) {
+        SettingChange change;
+        if (!parse_setting_change(given, change, error))
+            return args.usage_error(error);
+        changes.push_back(change);
+    }
+    if (!changes.empty() && (args.has("--defaults") || args.has("--printer-data")))
+        return args.usage_error("--set changes the default record: it does not go with --defaults or --printer-data");
     if (!use_machine(args, error))
         return args.fail(error);
 
@@ -272,8 +296,8 @@ int cmd_settings(const Arguments& args) {
     else if (args.has("--printer-data"))
         ok = l_printerData(handle, hPrinter, out, failure);
     else
-        ok = l_defaultRecord(handle, hPrinter, name, mergeFile, out, saveFile.empty() ? nullptr : &record,
-                             failure);
+        ok = l_defaultRecord(handle, hPrinter, name, mergeFile, changes, args.has("--list"), out,
+                             saveFile.empty() ? nullptr : &record, failure);
     cddd_Close(handle);
     resource_finishToUse();
     ClosePrinter(hPrinter);

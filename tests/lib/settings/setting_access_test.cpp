@@ -363,7 +363,7 @@ TEST(SettingAccess, StapleAndPunchPositionsSetTheirEdgeValues) {
                                         << c.edgeCode << " position " << c.position);
         Records r;
         ASSERT_EQ(dmaWrite(r, DDMID_ORIENTATION, 2, 2, c.orientation), DDM_OK);
-        ASSERT_EQ(dmaWrite(r, DDMID_EDGECODE, 3, 2, c.edgeCode), DDM_OK);
+        ASSERT_EQ(dmaWrite(r, DDMID_NUP, 3, 2, c.edgeCode), DDM_OK);
         r.put(0, 688, 2, 0xEEEE); // 326
         r.put(0, 794, 2, 0xEEEE); // 344
         ASSERT_EQ(dmaWrite(r, c.id, 3, 2, c.position), DDM_OK);
@@ -376,7 +376,7 @@ TEST(SettingAccess, StapleAndPunchPositionsSetTheirEdgeValues) {
     // The position is taken as stored: the low byte of a wider value.
     Records r;
     ASSERT_EQ(dmaWrite(r, DDMID_ORIENTATION, 2, 2, 1), DDM_OK);
-    ASSERT_EQ(dmaWrite(r, DDMID_EDGECODE, 3, 2, 4), DDM_OK);
+    ASSERT_EQ(dmaWrite(r, DDMID_NUP, 3, 2, 4), DDM_OK);
     ASSERT_EQ(dmaWrite(r, 320, 3, 2, 0x0103), DDM_OK);
     EXPECT_EQ(dmaRead(r, 326).value, 0x0101u);
 }

@@ -481,7 +481,7 @@ TEST_F(SettingsUpgradeTest, KeyByKeyKeepsTheIncomingValuesAndTheCurrentKeyValues
     in.set(DDMID_COPIES, 5);
     in.set(DDMID_COLORMODE, 1);
     in.set(DDMID_DUPLEX, 3);
-    in.set(DDMID_EDGECODE, 4);
+    in.set(DDMID_NUP, 4);
     in.set(350, 40);
     in.setText(DDMID_STAMPNAME, u"Draft");
     Record out;
@@ -489,7 +489,7 @@ TEST_F(SettingsUpgradeTest, KeyByKeyKeepsTheIncomingValuesAndTheCurrentKeyValues
     EXPECT_EQ(out.number(DDMID_COPIES), 5u);
     EXPECT_EQ(out.number(DDMID_COLORMODE), 1u);
     EXPECT_EQ(out.number(DDMID_DUPLEX), 3u);
-    EXPECT_EQ(out.number(DDMID_EDGECODE), 4u);
+    EXPECT_EQ(out.number(DDMID_NUP), 4u);
     EXPECT_EQ(out.number(350), 40u);
     EXPECT_EQ(utf8(out.text(DDMID_STAMPNAME)), "Draft");
     EXPECT_EQ(out.number(DDMID_STRUCTVERSION), TVK_STRUCT_VERSION);
@@ -597,7 +597,7 @@ TEST_F(SettingsUpgradeTest, Version0x3002RunsTheListsUpToItsOwnInOrder) {
     }
     // Rows of all four lists arrived.
     EXPECT_EQ(out.number(DDMID_COPIES) & 0xFF, marker(86));     // 0x0100
-    EXPECT_EQ(out.number(DDMID_EDGECODE) & 0xFF, marker(1012)); // 0x2000
+    EXPECT_EQ(out.number(DDMID_NUP) & 0xFF, marker(1012)); // 0x2000
     EXPECT_EQ(out.number(322) & 0xFF, marker(1344));            // 0x3000
     EXPECT_EQ(out.number(1322), 1u);                            // 0x3002
     // In a 0x0100 record the edge follows the margin position.
@@ -779,13 +779,13 @@ TEST_F(SettingsUpgradeMemberTest, FirstGenerationMembersTurnOldMeaningsIntoCurre
         {"pattern 2", {0x3002, {{344, 2, 2}}}, {}, UPGRADE_DM_DEFAULTS},
         {"pattern 0 in 0x0100", {0x0100, {{344, 2, 0}}}, {}, UPGRADE_DM_DEFAULTS},
         // N-up of the first layout.
-        {"n-up 0", {0x0100, {{308, 2, 0}}}, {{DDMID_EDGECODE, 1}}},
-        {"n-up 1", {0x0100, {{308, 2, 1}}}, {{DDMID_EDGECODE, 2}}},
-        {"n-up 2", {0x0100, {{308, 2, 2}}}, {{DDMID_EDGECODE, 2}}},
-        {"n-up 3", {0x0100, {{308, 2, 3}}}, {{DDMID_EDGECODE, 4}}},
-        {"n-up 6", {0x0100, {{308, 2, 6}}}, {{DDMID_EDGECODE, 4}}},
-        {"n-up 7", {0x0100, {{308, 2, 7}}}, {{DDMID_EDGECODE, 1}}},
-        {"n-up 300", {0x0100, {{308, 2, 300}}}, {{DDMID_EDGECODE, 1}}},
+        {"n-up 0", {0x0100, {{308, 2, 0}}}, {{DDMID_NUP, 1}}},
+        {"n-up 1", {0x0100, {{308, 2, 1}}}, {{DDMID_NUP, 2}}},
+        {"n-up 2", {0x0100, {{308, 2, 2}}}, {{DDMID_NUP, 2}}},
+        {"n-up 3", {0x0100, {{308, 2, 3}}}, {{DDMID_NUP, 4}}},
+        {"n-up 6", {0x0100, {{308, 2, 6}}}, {{DDMID_NUP, 4}}},
+        {"n-up 7", {0x0100, {{308, 2, 7}}}, {{DDMID_NUP, 1}}},
+        {"n-up 300", {0x0100, {{308, 2, 300}}}, {{DDMID_NUP, 1}}},
         // Colour mode 2 of the first layout is automatic now.
         {"colour 2", {0x0100, {{342, 2, 2}}}, {{DDMID_COLORMODE, 0}}},
         {"colour 1", {0x0100, {{342, 2, 1}}}, {{DDMID_COLORMODE, 1}}},

@@ -1,0 +1,255 @@
+// Settings by name: kavrod settings --list shows what a printer offers a user under the
+// stable names of docs/settings.md, and --set NAME=CHOICE in kavrod settings and kavrod
+// print takes a setting by that name and a choice by its display name, stable name or
+// number, exactly as --set ID=NUMBER does. Display names come from the description at
+// run time; the tests read them from --list or use one unlikely to change ("Long Edge").
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/machine.h"
+#include "support/run_tool.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+const std::string kKavrod = std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod";
+const char* const kPrinters[] = {"KAV C3520", "KAV F200"};
+
+using Result = kavtest::ToolResult;
+using kavtest::quoted;
+
+class KavrodSettingNames : public kavtest::MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        Result r = run(kKavrod + " install --root " + quoted(root()));
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = run(kKavrod + " install --root " + quoted(root()) + " --model " +
+                quoted((fs::path(KAV_DRIVER_FILES_DIR) / "KAVF200.DDD").string()) + " --printer 'KAV F200'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The job's texts of time and elapsed time stand still, so that two jobs with the
+        // same settings print the same bytes.
+        setQword(u"FixedTime", 133500000000000000ull);
+        setDword(u"FixedTickCount", 1000);
+        writeHostFile(file("four.json"), R"({"pages": [{"draw": [{"op": "Rectangle", "left": 100, "top": 100,
+            "right": 900, "bottom": 700}]}, {}, {}, {}]})");
+    }
+    std::string file(const std::string& name) const { return (fs::path(root()) / name).string(); }
+    Result run(const std::string& command) { return kavtest::runTool(command, file("stderr.txt")); }
+    Result settings(const std::string& printer, const std::string& args) {
+        return run(kKavrod + " settings --root " + quoted(root()) + " --printer " + quoted(printer) + " " + args);
+    }
+    Result print(const std::string& args, const std::string& output) {
+        return run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV C3520' " + args + " --output " +
+                   quoted(output) + " " + quoted(file("four.json")));
+    }
+    // The --list lines of a printer by id; each line must be one JSON object.
+    std::map<int, json> list(const std::string& printer, const std::string& args = "") {
+        std::map<int, json> lines;
+        const Result r = settings(printer, "--list " + args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::istringstream in(r.out);
+        std::string text;
+        while (std::getline(in, text)) {
+            const json line = json::parse(text, nullptr, false);
+            EXPECT_TRUE(line.is_object()) << text;
+            if (line.is_object())
+                lines[line.at("id").get<int>()] = line;
+        }
+        return lines;
+    }
+    static std::vector<long long> choiceValues(const json& line) {
+        std::vector<long long> values;
+        for (const json& c : line.at("choices"))
+            values.push_back(c.at("value").get<long long>());
+        return values;
+    }
+};
+
+TEST_F(KavrodSettingNames, ListShowsEverySettingOfBothModelsUnderOneStableName) {
+    for (const char* printer : kPrinters) {
+        SCOPED_TRACE(printer);
+        const std::map<int, json> lines = list(printer);
+        ASSERT_FALSE(lines.empty());
+        std::set<std::string> names;
+        for (const auto& [id, line] : lines) {
+            ASSERT_TRUE(line.at("name").is_string()) << line;
+            const std::string name = line.at("name");
+            EXPECT_TRUE(std::regex_match(name, std::regex("[a-z][a-z0-9_]*"))) << line;
+            EXPECT_TRUE(names.insert(name).second) << "two settings are named " << name;
+            ASSERT_TRUE(line.contains("value")) << line;
+            if (line.contains("choices")) {
+                ASSERT_TRUE(line.at("display").is_string()) << line;
+                for (const json& c : line.at("choices"))
+                    EXPECT_TRUE(c.at("display").is_string()) << line;
+            }
+        }
+        // What every model offers, under the names the command line and the README use.
+        const std::map<std::string, int> named = {{"orientation", 7}, {"paper", 8}, {"copies", 12},
+                                                  {"duplex", 16},      {"nup", 295},  {"colour_mode", 270},
+                                                  {"output_paper", 262}};
+        for (const auto& [name, id] : named) {
+            ASSERT_TRUE(lines.count(id)) << name;
+            EXPECT_EQ(lines.at(id).at("name"), name);
+        }
+        EXPECT_EQ(lines.at(12).at("range").at("low"), 1);
+        EXPECT_GE(lines.at(12).at("range").at("high").get<int>(), 1);
+        // The current value's display name is that of the choice holding it.
+        for (const auto& [id, line] : lines) {
+            if (!line.contains("choices") || !line.at("value").is_number())
+                continue;
+            std::string display;
+            for (const json& c : line.at("choices")) {
+                if (c.at("value") == line.at("value"))
+                    display = c.at("display");
+            }
+            if (!display.empty()) {
+                EXPECT_EQ(line.at("value_display"), display) << line;
+            }
+        }
+    }
+    const std::map<int, json> colour = list("KAV C3520");
+    EXPECT_EQ(choiceValues(colour.at(295)), (std::vector<long long>{1, 2, 4, 8, 16, 32}));
+    EXPECT_EQ(colour.at(265).at("name"), "tray");
+    EXPECT_EQ(colour.at(320).at("name"), "staple");
+    const json& duplex = colour.at(16);
+    EXPECT_EQ(duplex.at("value"), 1);
+    bool longEdge = false;
+    for (const json& c : duplex.at("choices"))
+        longEdge = longEdge || (c.at("value") == 2 && c.at("name") == "long_edge" && c.at("display") == "Long Edge");
+    EXPECT_TRUE(longEdge) << duplex;
+    const std::map<int, json> fax = list("KAV F200");
+    EXPECT_EQ(choiceValues(fax.at(295)), (std::vector<long long>{1}));
+    EXPECT_EQ(choiceValues(fax.at(16)), (std::vector<long long>{1}));
+}
+
+// Setting 295 is the pages per sheet: its code name was EDGECODE.
+TEST_F(KavrodSettingNames, PagesPerSheetAreNamedNupNotEdgeCode) {
+    const Result fields = run(kKavrod + " fields");
+    ASSERT_EQ(fields.status, 0) << fields.err;
+    EXPECT_NE(fields.out.find("{\"id\": 295, \"name\": \"NUP\","), std::string::npos);
+    EXPECT_EQ(fields.out.find("EDGECODE"), std::string::npos);
+    EXPECT_EQ(list("KAV C3520").at(295).at("name"), "nup");
+}
+
+TEST_F(KavrodSettingNames, ListShowsTheRecordWithTheChangesOfSet) {
+    const std::map<int, json> lines = list("KAV C3520", "--set nup=4 --set duplex=\"Long Edge\" --set copies=3");
+    EXPECT_EQ(lines.at(295).at("value"), 4);
+    EXPECT_EQ(lines.at(295).at("value_display"), "4");
+    EXPECT_EQ(lines.at(16).at("value"), 2);
+    EXPECT_EQ(lines.at(16).at("value_display"), "Long Edge");
+    EXPECT_EQ(lines.at(12).at("value"), 3);
+    // A choice by the display name that --list shows for it.
+    const std::string display = lines.at(8).at("choices").at(0).at("display");
+    const long long value = lines.at(8).at("choices").at(0).at("value");
+    EXPECT_EQ(list("KAV C3520", "--set paper=" + quoted(display)).at(8).at("value"), value);
+}
+
+// Every --set that the README, docs/ and the tests give names a setting that a model
+// lists under a stable name: a name by its name, an id by its id.
+TEST_F(KavrodSettingNames, EverySetOfTheDocumentsAndTestsHasAListedName) {
+    std::set<std::string> listedNames;
+    std::set<long long> namedIds;
+    for (const char* printer : kPrinters)
+        for (const auto& [id, line] : list(printer)) {
+            listedNames.insert(line.at("name").get<std::string>());
+            namedIds.insert(id);
+        }
+    const fs::path source = KAV_SOURCE_DIR;
+    std::vector<fs::path> files = {source / "README.md"};
+    for (const fs::path& folder : {source / "docs", source / "tests"})
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            if (e.is_regular_file() && (e.path().extension() == ".md" || e.path().extension() == ".cpp"))
+                files.push_back(e.path());
+    // "--set nup=4", "--set=nup=4", "{"--set", "nup=4"}", "--set 0x10=2"; upper-case words
+    // (ID, NAME) are the placeholders of the usage.
+    const std::regex set(R"re(--set[ ="',]+([A-Za-z0-9_]+)=)re");
+    int seen = 0;
+    for (const fs::path& path : files) {
+        std::ifstream in(path);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (std::sregex_iterator m(text.begin(), text.end(), set), end; m != end; ++m) {
+            const std::string word = (*m)[1];
+            if (std::regex_match(word, std::regex("[A-Z]+")))
+                continue;
+            ++seen;
+            if (std::isdigit(static_cast<unsigned char>(word[0])))
+                EXPECT_TRUE(namedIds.count(std::stoll(word, nullptr, 0))) << path << ": --set " << word;
+            else
+                EXPECT_TRUE(listedNames.count(word)) << path << ": --set " << word;
+        }
+    }
+    EXPECT_GT(seen, 0);
+}
+
+// A setting by name prints the very bytes that the setting by id prints.
+TEST_F(KavrodSettingNames, ANamedSetPrintsAsTheNumberedSet) {
+    const Result plain = print("", file("plain.prn"));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const struct {
+        const char* named;
+        const char* numbered;
+    } cases[] = {
+        {"--set nup=4", "--set 295=4"},
+        {"--set copies=3", "--set 12=3"},
+        {"--set duplex=\"Long Edge\"", "--set 16=2"},
+        {"--set duplex=long_edge", "--set 16=2"},
+        {"--set duplex=2", "--set 16=2"},
+        {"--set orientation=landscape --set nup=2", "--set 7=2 --set 295=2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        const Result byName = print(c.named, file("named.prn"));
+        ASSERT_EQ(byName.status, 0) << byName.err;
+        const Result byId = print(c.numbered, file("numbered.prn"));
+        ASSERT_EQ(byId.status, 0) << byId.err;
+        const std::string named = readHostFile(file("named.prn"));
+        ASSERT_FALSE(named.empty());
+        EXPECT_EQ(named, readHostFile(file("numbered.prn")));
+        EXPECT_NE(named, readHostFile(file("plain.prn"))) << "the setting changed nothing";
+    }
+}
+
+// A name or a choice the printer does not have is refused before anything is printed,
+// with the same words by both commands, naming the values it takes.
+TEST_F(KavrodSettingNames, AChoiceOutsideTheItemsIsRefusedWithTheAllowedValues) {
+    const struct {
+        const char* set;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"nup=3", 1, "--set nup=3: setting 295 (NUP) of printer \"KAV C3520\" takes 1, 2, 4, 8, 16, 32"},
+        {"duplex=Sideways", 1, "has no choice \"Sideways\"; it takes 1 ("},
+        {"copies=0", 1, "--set copies=0: setting 12 (COPIES) of printer \"KAV C3520\" takes 1 to 999"},
+        {"colour_mode=7", 1, "setting 270 (COLORMODE) of printer \"KAV C3520\" takes 0 ("},
+        {"bogus=1", 2, "NAME a setting's name (kavrod settings --list names them, docs/settings.md), not 'bogus=1'"},
+        {"nup", 2, "not 'nup'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        const std::string output = file("refused.prn");
+        const Result printed = print(std::string("--set ") + quoted(c.set), output);
+        EXPECT_EQ(printed.status, c.status);
+        EXPECT_NE(printed.err.find(c.says), std::string::npos) << printed.err;
+        EXPECT_EQ(printed.err.find("kavrod print: "), 0u) << printed.err;
+        EXPECT_FALSE(hostFileExists(output));
+        const Result shown = settings("KAV C3520", std::string("--list --set ") + quoted(c.set));
+        EXPECT_EQ(shown.status, c.status);
+        EXPECT_TRUE(shown.out.empty()) << shown.out;
+        EXPECT_EQ(shown.err.substr(0, shown.err.find('\n')).substr(std::string("kavrod settings: ").size()),
+                  printed.err.substr(0, printed.err.find('\n')).substr(std::string("kavrod print: ").size()));
+    }
+}
+
+} // namespace
