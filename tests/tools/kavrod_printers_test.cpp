@@ -92,13 +92,15 @@ protected:
     void writeDevice(const std::u16string& device) const {
         inMachine([&] {
             HKEY key = nullptr;
-            ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows",
-                                      0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER,
+                                      u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows", 0, nullptr,
+                                      0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
                       ERROR_SUCCESS);
             if (device.empty())
                 RegDeleteValueW(key, u"Device");
             else
-                EXPECT_EQ(RegSetValueExW(key, u"Device", 0, REG_SZ, reinterpret_cast<const BYTE*>(device.c_str()),
+                EXPECT_EQ(RegSetValueExW(key, u"Device", 0, REG_SZ,
+                                         reinterpret_cast<const BYTE*>(device.c_str()),
                                          DWORD((device.size() + 1) * 2)),
                           ERROR_SUCCESS);
             RegCloseKey(key);
@@ -509,8 +511,8 @@ TEST_F(KavrodPrinters, OnePrinterNeedsNoPrinterOption) {
     const PrinterCommand commands[] = {
         {"settings", "settings"},
         {"devcaps", "devcaps"},
-        {"print", "print --spool " + spool + " --output " + quoted(fs::path(root()) / "print.out") + " " +
-                      onePage()},
+        {"print",
+         "print --spool " + spool + " --output " + quoted(fs::path(root()) / "print.out") + " " + onePage()},
         {"despool", "despool --output " + quoted(fs::path(root()) / "despool.out") + " " + spool},
     };
     for (const PrinterCommand& c : commands) {
@@ -527,9 +529,10 @@ TEST_F(KavrodPrinters, SeveralPrintersWithoutADefaultAreListedWithHowToChoose) {
     writeDevice(u"");
     const std::string stream = (fs::path(root()) / "job.spl").string();
     std::ofstream(stream) << "stream";
-    const std::string words = "has 2 printers and no default printer (\"KAV C3520\", \"Front Desk\"): choose one "
-                              "with --printer NAME, or make one the default with: kavrod printers --root " +
-                              machine().string() + " --default NAME";
+    const std::string words =
+        "has 2 printers and no default printer (\"KAV C3520\", \"Front Desk\"): choose one "
+        "with --printer NAME, or make one the default with: kavrod printers --root " +
+        machine().string() + " --default NAME";
     const PrinterCommand commands[] = {
         {"settings", "settings --defaults"},
         {"devcaps", "devcaps"},
@@ -574,7 +577,8 @@ TEST_F(KavrodPrinters, TheDefaultPrinterIsTakenWithoutPrinterOption) {
     EXPECT_EQ(kav("devcaps").status, 0);
 
     // --printer is taken before the default.
-    r = kav("print --printer 'KAV C3520' --output " + quoted(fs::path(root()) / "print.out") + " " + onePage());
+    r = kav("print --printer 'KAV C3520' --output " + quoted(fs::path(root()) / "print.out") + " " +
+            onePage());
     EXPECT_NE(r.out.find("on printer \"KAV C3520\""), std::string::npos) << r.out;
 }
 
@@ -599,7 +603,8 @@ TEST_F(KavrodPrinters, HelpSaysWhichPrinterIsTakenWithoutPrinterOption) {
         SCOPED_TRACE(command);
         ToolRun r = run(kavrod + " " + command + " --help");
         EXPECT_EQ(r.status, 0);
-        EXPECT_NE(r.out.find("usage: kavrod " + std::string(command) + " [--printer NAME]"), std::string::npos)
+        EXPECT_NE(r.out.find("usage: kavrod " + std::string(command) + " [--printer NAME]"),
+                  std::string::npos)
             << r.out;
         // The help as one line, without its wrapping.
         std::string help;
@@ -608,7 +613,8 @@ TEST_F(KavrodPrinters, HelpSaysWhichPrinterIsTakenWithoutPrinterOption) {
                 help += c;
             else if (!help.empty() && help.back() != ' ')
                 help += ' ';
-        EXPECT_NE(help.find("default: the machine's default printer, else its only printer"), std::string::npos)
+        EXPECT_NE(help.find("default: the machine's default printer, else its only printer"),
+                  std::string::npos)
             << r.out;
     }
 }

@@ -220,8 +220,9 @@ void make_default_if_none(const std::u16string& name) {
     if (SetDefaultPrinterW(name.c_str()))
         std::printf("default printer %s\n", utf8(name).c_str());
     else
-        std::fprintf(stderr, "kavrod install: printer %s not made the default printer: %s (kavrod printers "
-                             "--default NAME makes it)\n",
+        std::fprintf(stderr,
+                     "kavrod install: printer %s not made the default printer: %s (kavrod printers "
+                     "--default NAME makes it)\n",
                      in_quotes(name).c_str(), error_words(GetLastError()).c_str());
 }
 

@@ -134,8 +134,9 @@ bool chosen_printer(const Arguments& args, std::u16string& name, std::string& er
     for (const std::u16string& n : names)
         list += (list.empty() ? "" : ", ") + in_quotes(n);
     error = "the machine root " + args.root + " has " + std::to_string(names.size()) +
-            " printers and no default printer (" + list + "): choose one with --printer NAME, or make one the " +
-            "default with: kavrod printers --root " + args.root + " --default NAME";
+            " printers and no default printer (" + list +
+            "): choose one with --printer NAME, or make one the default with: kavrod printers --root " +
+            args.root + " --default NAME";
     return false;
 }
 

@@ -89,7 +89,8 @@ int cmd_printers(const Arguments& args) {
     const bool hasDefault = default_printer(chosen, code);
     // The printers read before a failure are still shown.
     for (const std::u16string& name : names)
-        std::printf("%s%s\n", utf8(name).c_str(), hasDefault && kavplat::iequals(name, chosen) ? "\t(default)" : "");
+        std::printf("%s%s\n", utf8(name).c_str(),
+                    hasDefault && kavplat::iequals(name, chosen) ? "\t(default)" : "");
     if (!listed)
         return args.fail(error);
     if (!hasDefault && code != ERROR_FILE_NOT_FOUND)
