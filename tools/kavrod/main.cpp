@@ -128,7 +128,8 @@ constexpr OptionSpec kDumpOptions[] = {
 constexpr CommandSpec kCommands[] = {
     {"install", nullptr,
      "make a machine root with the driver files, fonts and a printer (the sample one, "
-     "\"KAV C3520\", unless --model is given)",
+     "\"KAV C3520\", unless --model is given); a new printer becomes the default printer of a machine "
+     "without one",
      kInstallOptions, cmd_install},
     {"ddd", "FILE", "print a device description file and its base file as JSON", kDddOptions, cmd_ddd},
     {"fields", nullptr, "print the setting-id field table as JSON lines", {}, cmd_fields},
