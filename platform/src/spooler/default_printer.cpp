@@ -4,6 +4,7 @@
 // user of the machine has a default of their own. A value that names a printer the
 // machine no longer has (deleted, or its key renamed) is no default.
 #include <cstring>
+#include <iterator>
 
 #include "spooler/forms_database.h"
 #include "spooler/printer_registry.h"
