@@ -3,9 +3,11 @@
 // registry keeps of them across a reopened machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -606,6 +608,168 @@ TEST_F(Printers, DriverDirectory) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_ENVIRONMENT));
     EXPECT_FALSE(GetPrinterDriverDirectoryW(nullptr, nullptr, 2, nullptr, 0, &needed));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_LEVEL));
+}
+
+// ---- The default printer ----
+
+constexpr const char16_t* kWindowsKey = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
+
+// GetDefaultPrinterW's answer: the name, or "" with the error in `error`.
+std::u16string default_printer(DWORD* error = nullptr) {
+    DWORD size = 0;
+    SetLastError(0);
+    if (!GetDefaultPrinterW(nullptr, &size)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+            if (error)
+                *error = GetLastError();
+            return u"";
+        }
+    }
+    std::vector<WCHAR> buffer(size);
+    EXPECT_TRUE(GetDefaultPrinterW(buffer.data(), &size));
+    EXPECT_EQ(size, buffer.size());
+    if (error)
+        *error = ERROR_SUCCESS;
+    return std::u16string(buffer.data());
+}
+
+// The user's "Device" value as it is stored, "<none>" when there is none.
+std::u16string device_value() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kWindowsKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return u"<none>";
+    WCHAR text[512] = {};
+    DWORD type = 0, size = sizeof text - sizeof(WCHAR);
+    const LONG e = RegQueryValueExW(key, u"Device", nullptr, &type, reinterpret_cast<LPBYTE>(text), &size);
+    RegCloseKey(key);
+    return e == ERROR_SUCCESS ? std::u16string(text) : u"<none>";
+}
+
+void write_device_value(DWORD type, const std::u16string& text) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kWindowsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(key, u"Device", 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
+                             DWORD((text.size() + 1) * 2)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+class DefaultPrinter : public Printers {
+protected:
+    void SetUp() override {
+        Printers::SetUp();
+        ASSERT_TRUE(addDriver(u"KAV C3520", u"KAVC3520.DDD"));
+        for (const char16_t* name : {u"Front Desk", u"Back Office"}) {
+            Printer p;
+            addPrinter(name, p);
+            ASSERT_NE(p.get(), nullptr);
+        }
+    }
+};
+
+TEST_F(DefaultPrinter, SetThenReadInTheWindowsLayout) {
+    DWORD error = 0;
+    EXPECT_EQ(default_printer(&error), u"");
+    EXPECT_EQ(error, DWORD(ERROR_FILE_NOT_FOUND)) << "a new machine has no default printer";
+
+    // The name is compared without case; the printer's own spelling is kept.
+    ASSERT_TRUE(SetDefaultPrinterW(u"back office"));
+    EXPECT_EQ(device_value(), u"Back Office,winspool,KAVPORT1:");
+    EXPECT_EQ(default_printer(), u"Back Office");
+    ASSERT_TRUE(SetDefaultPrinterW(u"Front Desk"));
+    EXPECT_EQ(default_printer(), u"Front Desk");
+
+    // The buffer's size is counted in characters with the NUL.
+    WCHAR buffer[16];
+    std::fill(std::begin(buffer), std::end(buffer), u'#');
+    DWORD size = 10;
+    EXPECT_FALSE(GetDefaultPrinterW(buffer, &size));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(size, 11u);
+    EXPECT_EQ(buffer[0], u'#') << "nothing is written into a buffer too small";
+    EXPECT_TRUE(GetDefaultPrinterW(buffer, &size));
+    EXPECT_EQ(size, 11u);
+    EXPECT_EQ(std::u16string(buffer), u"Front Desk");
+    EXPECT_EQ(buffer[11], u'#');
+
+    EXPECT_FALSE(GetDefaultPrinterW(buffer, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    size = 4;
+    EXPECT_FALSE(GetDefaultPrinterW(nullptr, &size));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(DefaultPrinter, UnknownNamesAreRefusedAndTheDefaultStays) {
+    ASSERT_TRUE(SetDefaultPrinterW(u"Front Desk"));
+    for (const char16_t* name :
+         {u"Nobody", u"Front", u"Front Desk ", u"Front Desk,winspool,KAVPORT1:", u"\\\\server\\Front Desk"}) {
+        SCOPED_TRACE(utf8(name));
+        SetLastError(0);
+        EXPECT_FALSE(SetDefaultPrinterW(name));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
+        EXPECT_EQ(device_value(), u"Front Desk,winspool,KAVPORT1:");
+    }
+}
+
+// A "Device" value that names no printer of the machine (its printer deleted, or its
+// key renamed), or that is no text, is no default printer.
+TEST_F(DefaultPrinter, ADefaultThatNamesNoPrinterIsNone) {
+    struct Case {
+        DWORD type;
+        const char16_t* device;
+        const char16_t* answer; // "" for none
+    } const cases[] = {
+        {REG_SZ, u"Front Desk,winspool,KAVPORT1:", u"Front Desk"},
+        {REG_SZ, u"front desk", u"Front Desk"}, // the name alone, in another case
+        {REG_SZ, u"Gone,winspool,KAVPORT1:", u""},
+        {REG_SZ, u"Front Des,winspool,KAVPORT1:", u""},
+        {REG_SZ, u",winspool,KAVPORT1:", u""},
+        {REG_SZ, u"", u""},
+        {REG_BINARY, u"Front Desk,winspool,KAVPORT1:", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(utf8(c.device));
+        write_device_value(c.type, c.device);
+        DWORD error = 0;
+        EXPECT_EQ(default_printer(&error), c.answer);
+        EXPECT_EQ(error, *c.answer ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_FILE_NOT_FOUND));
+    }
+
+    ASSERT_TRUE(SetDefaultPrinterW(u"Back Office"));
+    const std::u16string key = std::u16string(kPrintersKey) + u"\\Back Office";
+    ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, (key + u"\\PrinterDriverData").c_str()), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str()), ERROR_SUCCESS);
+    DWORD error = 0;
+    EXPECT_EQ(default_printer(&error), u"");
+    EXPECT_EQ(error, DWORD(ERROR_FILE_NOT_FOUND)) << "the default printer was deleted";
+}
+
+TEST_F(DefaultPrinter, EachUserHasTheirOwn) {
+    ASSERT_TRUE(SetDefaultPrinterW(u"Front Desk"));
+    setString(u"UserName", u"second");
+    EXPECT_EQ(default_printer(), u"");
+    ASSERT_TRUE(SetDefaultPrinterW(u"Back Office"));
+    deleteSetting(u"UserName");
+    EXPECT_EQ(default_printer(), u"Front Desk");
+}
+
+// Without a name, a user without a default printer gets the machine's first printer
+// and one with a default keeps it.
+TEST_F(DefaultPrinter, NoNameChoosesTheFirstPrinterOnlyWhenThereIsNoDefault) {
+    ASSERT_TRUE(SetDefaultPrinterW(nullptr));
+    EXPECT_EQ(default_printer(), u"Front Desk");
+    ASSERT_TRUE(SetDefaultPrinterW(u"Back Office"));
+    ASSERT_TRUE(SetDefaultPrinterW(u""));
+    EXPECT_EQ(default_printer(), u"Back Office");
+}
+
+TEST_F(Printers, NoNameGivesNoDefaultOnAMachineWithoutPrinters) {
+    SetLastError(0);
+    EXPECT_FALSE(SetDefaultPrinterW(nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
+    EXPECT_EQ(device_value(), u"<none>");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,15 +49,113 @@ protected:
         return run(kavrod + " " + args + " --root " + quoted(machine()));
     }
 
-    std::vector<std::string> printers() const {
+    // The names kavrod printers lists; the one marked the default goes to shownDefault
+    // ("" when none is).
+    std::vector<std::string> printers(std::string* shownDefault = nullptr) const {
         ToolRun r = kav("printers");
         EXPECT_EQ(r.status, 0) << r.out;
         std::vector<std::string> names;
+        std::string marked;
+        const std::string mark = "\t(default)";
         size_t start = 0;
-        for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
-            names.push_back(r.out.substr(start, end - start));
+        for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+            std::string line = r.out.substr(start, end - start);
+            if (line.ends_with(mark)) {
+                line.resize(line.size() - mark.size());
+                EXPECT_EQ(marked, "") << "one default printer";
+                marked = line;
+            }
+            names.push_back(line);
+        }
         EXPECT_EQ(start, r.out.size()) << "every name ends its line";
+        if (shownDefault)
+            *shownDefault = marked;
         return names;
+    }
+
+    // The printer kavrod printers marks the default, "" when none.
+    std::string shownDefault() const {
+        std::string marked;
+        printers(&marked);
+        return marked;
+    }
+
+    // Runs `work` on the registry of the machine kavrod made, then returns to the
+    // fixture's machine.
+    void inMachine(const std::function<void()>& work) const {
+        ASSERT_TRUE(KavPlat_SetMachineRoot(machine().string().c_str()));
+        work();
+        ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
+    }
+
+    // Writes the user's "Device" value ("" deletes it), as Windows keeps the default printer.
+    void writeDevice(const std::u16string& device) const {
+        inMachine([&] {
+            HKEY key = nullptr;
+            ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER,
+                                      u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows", 0, nullptr,
+                                      0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                      ERROR_SUCCESS);
+            if (device.empty())
+                RegDeleteValueW(key, u"Device");
+            else
+                EXPECT_EQ(RegSetValueExW(key, u"Device", 0, REG_SZ,
+                                         reinterpret_cast<const BYTE*>(device.c_str()),
+                                         DWORD((device.size() + 1) * 2)),
+                          ERROR_SUCCESS);
+            RegCloseKey(key);
+        });
+    }
+
+    // Deletes a printer's key with everything below it, as a printer that is gone.
+    void deletePrinter(const std::u16string& name) const {
+        std::function<void(const std::u16string&)> remove = [&](const std::u16string& path) {
+            HKEY key = nullptr;
+            ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+            std::vector<std::u16string> subkeys;
+            WCHAR sub[256];
+            for (DWORD length = 256; RegEnumKeyExW(key, DWORD(subkeys.size()), sub, &length, nullptr, nullptr,
+                                                   nullptr, nullptr) == ERROR_SUCCESS;
+                 length = 256)
+                subkeys.emplace_back(sub, length);
+            RegCloseKey(key);
+            for (const std::u16string& s : subkeys)
+                remove(path + u"\\" + s);
+            ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str()), ERROR_SUCCESS);
+        };
+        inMachine([&] { remove(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + name); });
+    }
+
+    // The sample printer (the default, as the first printer) and "Front Desk" of the same
+    // model.
+    void installTwoPrinters() const {
+        ToolRun r = kav("install");
+        ASSERT_EQ(r.status, 0) << r.out;
+        const fs::path models = fs::path(root()) / "models";
+        fs::create_directories(models);
+        fs::copy_file(fs::path(KAV_DRIVER_FILES_DIR) / "KAVC3520.DDD", models / "Office.DDD");
+        fs::copy_file(fs::path(KAV_DRIVER_FILES_DIR) / "KAVBASE.DDD", models / "KAVBASE.DDD");
+        r = kav("install --model " + quoted(models / "Office.DDD") + " --printer 'Front Desk'");
+        ASSERT_EQ(r.status, 0) << r.out;
+    }
+
+    // The printer whose settings kavrod settings (without --printer) prints: its
+    // DEVICENAME; the failure's text when it fails.
+    std::string settingsPrinter() const {
+        ToolRun r = kav("settings");
+        const std::string key = "{\"id\": 1, \"name\": \"DEVICENAME\", \"value\": \"";
+        const size_t at = r.out.find(key);
+        if (r.status != 0 || at == std::string::npos)
+            return "failed: " + r.out;
+        const size_t begin = at + key.size();
+        return r.out.substr(begin, r.out.find('"', begin) - begin);
+    }
+
+    // A drawing script of one empty page in the test's folder.
+    std::string onePage() const {
+        const fs::path script = fs::path(root()) / "one.json";
+        std::ofstream(script) << R"({"pages": [{}]})";
+        return quoted(script);
     }
 
     // Reads the printer through the platform in the machine kavrod made, then returns
@@ -325,6 +424,199 @@ TEST_F(KavrodPrinters, PrintersNeedsAMachine) {
     EXPECT_NE(r.out.find("no machine root"), std::string::npos) << r.out;
     ASSERT_EQ(kav("install").status, 0);
     EXPECT_EQ(kav("printers extra").status, 2);
+}
+
+// ---- The default printer ----
+
+TEST_F(KavrodPrinters, InstallMakesANewPrinterTheDefaultOfAMachineWithoutOne) {
+    ToolRun r = kav("install");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\ndefault printer KAV C3520\n"), std::string::npos) << r.out;
+    EXPECT_EQ(shownDefault(), "KAV C3520");
+
+    // A second printer leaves the default as it is.
+    const fs::path models = fs::path(root()) / "models";
+    fs::create_directories(models);
+    fs::copy_file(fs::path(KAV_DRIVER_FILES_DIR) / "KAVF200.DDD", models / "KAVF200.DDD");
+    fs::copy_file(fs::path(KAV_DRIVER_FILES_DIR) / "KAVC3520.DDD", models / "Office.DDD");
+    fs::copy_file(fs::path(KAV_DRIVER_FILES_DIR) / "KAVBASE.DDD", models / "KAVBASE.DDD");
+    r = kav("install --model " + quoted(models / "KAVF200.DDD"));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("default printer"), std::string::npos) << r.out;
+    EXPECT_EQ(shownDefault(), "KAV C3520");
+
+    // Without a default, a printer that exists is not made it; a new one is.
+    writeDevice(u"");
+    r = kav("install");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("default printer"), std::string::npos) << r.out;
+    EXPECT_EQ(shownDefault(), "");
+    r = kav("install --model " + quoted(models / "Office.DDD") + " --printer 'Front Desk'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\ndefault printer Front Desk\n"), std::string::npos) << r.out;
+    EXPECT_EQ(printers(), (std::vector<std::string>{"KAV C3520", "KAVF200", "Front Desk"}));
+    EXPECT_EQ(shownDefault(), "Front Desk");
+}
+
+TEST_F(KavrodPrinters, DefaultIsSetShownAndUnknownNamesRefused) {
+    installTwoPrinters();
+    ToolRun r = kav("printers");
+    EXPECT_EQ(r.out, "KAV C3520\t(default)\nFront Desk\n");
+
+    // The name is compared without case; the printer's own spelling is shown.
+    r = kav("printers --default 'front desk'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "default printer Front Desk\n");
+    r = kav("printers");
+    EXPECT_EQ(r.out, "KAV C3520\nFront Desk\t(default)\n");
+
+    const struct {
+        std::string name;
+        const char* message;
+    } refused[] = {
+        {"Nobody", "kavrod printers: no printer \"Nobody\" in the machine root "},
+        {"Front", "kavrod printers: no printer \"Front\" in the machine root "},
+        {"Front Desk,winspool,KAVPORT1:", "no printer \"Front Desk,winspool,KAVPORT1:\""},
+        {"B\xfcro", "the printer name is not UTF-8 text (byte 0xFC at offset 1)"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        r = kav("printers --default " + kavtest::quoted(c.name));
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        EXPECT_EQ(shownDefault(), "Front Desk");
+    }
+    EXPECT_EQ(kav("printers --default").status, 2);
+    r = run(kavrod + " printers --default 'KAV C3520' --root " + quoted(fs::path(root()) / "nothing"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("no machine root"), std::string::npos) << r.out;
+
+    r = run(kavrod + " printers --help");
+    EXPECT_NE(r.out.find("kavrod printers [--root DIR] [--default NAME]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(default)"), std::string::npos) << r.out;
+}
+
+// Each command that works on one printer, without --printer; the despool reads a
+// stream that print keeps.
+struct PrinterCommand {
+    const char* name;
+    std::string args;
+};
+
+TEST_F(KavrodPrinters, OnePrinterNeedsNoPrinterOption) {
+    ASSERT_EQ(kav("install").status, 0);
+    writeDevice(u""); // the only printer, not as the default
+    const std::string spool = quoted(fs::path(root()) / "job.spl");
+    const PrinterCommand commands[] = {
+        {"settings", "settings"},
+        {"devcaps", "devcaps"},
+        {"print",
+         "print --spool " + spool + " --output " + quoted(fs::path(root()) / "print.out") + " " + onePage()},
+        {"despool", "despool --output " + quoted(fs::path(root()) / "despool.out") + " " + spool},
+    };
+    for (const PrinterCommand& c : commands) {
+        SCOPED_TRACE(c.name);
+        ToolRun r = kav(c.args);
+        EXPECT_EQ(r.status, 0) << r.out;
+    }
+    EXPECT_GT(fs::file_size(fs::path(root()) / "despool.out"), 0u);
+    EXPECT_EQ(settingsPrinter(), "KAV C3520");
+}
+
+TEST_F(KavrodPrinters, SeveralPrintersWithoutADefaultAreListedWithHowToChoose) {
+    installTwoPrinters();
+    writeDevice(u"");
+    const std::string stream = (fs::path(root()) / "job.spl").string();
+    std::ofstream(stream) << "stream";
+    const std::string words =
+        "has 2 printers and no default printer (\"KAV C3520\", \"Front Desk\"): choose one "
+        "with --printer NAME, or make one the default with: kavrod printers --root " +
+        machine().string() + " --default NAME";
+    const PrinterCommand commands[] = {
+        {"settings", "settings --defaults"},
+        {"devcaps", "devcaps"},
+        {"print", "print " + onePage()},
+        {"despool", "despool " + kavtest::quoted(stream)},
+    };
+    for (const PrinterCommand& c : commands) {
+        SCOPED_TRACE(c.name);
+        ToolRun r = kav(c.args);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_EQ(r.out, "kavrod " + std::string(c.name) + ": the machine root " + machine().string() + " " +
+                             words + "\n");
+    }
+    EXPECT_EQ(kav("settings --printer 'Front Desk'").status, 0) << "--printer still chooses";
+    EXPECT_EQ(kav("jobs").status, 0) << "jobs lists the jobs of every printer";
+
+    // Either way of choosing works.
+    ASSERT_EQ(kav("printers --default 'Front Desk'").status, 0);
+    EXPECT_EQ(settingsPrinter(), "Front Desk");
+
+    // A machine without printers says how to make one.
+    deletePrinter(u"KAV C3520");
+    deletePrinter(u"Front Desk");
+    ToolRun r = kav("settings");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "kavrod settings: the machine root " + machine().string() +
+                         " has no printer (kavrod install --root " + machine().string() + " makes one)\n");
+}
+
+TEST_F(KavrodPrinters, TheDefaultPrinterIsTakenWithoutPrinterOption) {
+    installTwoPrinters();
+    ASSERT_EQ(kav("printers --default 'Front Desk'").status, 0);
+    EXPECT_EQ(settingsPrinter(), "Front Desk");
+    const std::string spool = quoted(fs::path(root()) / "job.spl");
+    ToolRun r = kav("print --spool " + spool + " --output " + quoted(fs::path(root()) / "print.out") + " " +
+                    onePage());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("on printer \"Front Desk\""), std::string::npos) << r.out;
+    r = kav("despool " + spool);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("to the port of \"Front Desk\""), std::string::npos) << r.out;
+    EXPECT_EQ(kav("devcaps").status, 0);
+
+    // --printer is taken before the default.
+    r = kav("print --printer 'KAV C3520' --output " + quoted(fs::path(root()) / "print.out") + " " +
+            onePage());
+    EXPECT_NE(r.out.find("on printer \"KAV C3520\""), std::string::npos) << r.out;
+}
+
+// A default printer that is gone (deleted, or renamed so that the default names its old
+// name) is not taken: the only printer is, and of several none is.
+TEST_F(KavrodPrinters, AGoneDefaultPrinterIsNotTaken) {
+    installTwoPrinters();
+    ASSERT_EQ(kav("printers --default 'Front Desk'").status, 0);
+    writeDevice(u"Old Desk,winspool,KAVPORT1:");
+    EXPECT_EQ(shownDefault(), "");
+    EXPECT_NE(settingsPrinter().find("has 2 printers and no default printer"), std::string::npos);
+
+    ASSERT_EQ(kav("printers --default 'Front Desk'").status, 0);
+    deletePrinter(u"Front Desk");
+    EXPECT_EQ(printers(), std::vector<std::string>{"KAV C3520"});
+    EXPECT_EQ(shownDefault(), "");
+    EXPECT_EQ(settingsPrinter(), "KAV C3520");
+}
+
+TEST_F(KavrodPrinters, HelpSaysWhichPrinterIsTakenWithoutPrinterOption) {
+    for (const char* command : {"settings", "devcaps", "print", "despool"}) {
+        SCOPED_TRACE(command);
+        ToolRun r = run(kavrod + " " + command + " --help");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("usage: kavrod " + std::string(command) + " [--printer NAME]"),
+                  std::string::npos)
+            << r.out;
+        // The help as one line, without its wrapping.
+        std::string help;
+        for (char c : r.out)
+            if (c != ' ' && c != '\n')
+                help += c;
+            else if (!help.empty() && help.back() != ' ')
+                help += ' ';
+        EXPECT_NE(help.find("default: the machine's default printer, else its only printer"),
+                  std::string::npos)
+            << r.out;
+    }
 }
 
 } // namespace

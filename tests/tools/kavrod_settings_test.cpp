@@ -158,8 +158,8 @@ TEST_F(KavrodSettings, PrintersWithoutDescriptionFailWithOneLine) {
 
 TEST_F(KavrodSettings, UsageErrors) {
     for (const char* args :
-         {"--defaults", "--printer 'KAV C3520' --defaults --merge x.dm", "--printer 'KAV C3520' --merge",
-          "--printer 'KAV C3520' --printer-data --defaults",
+         {"--defaults --printer-data", "--printer 'KAV C3520' --defaults --merge x.dm",
+          "--printer 'KAV C3520' --merge", "--printer 'KAV C3520' --printer-data --defaults",
           "--printer 'KAV C3520' --printer-data --merge x.dm", "--printer", "--printer '' --defaults",
           "--printer 'KAV C3520' --defaults --verbose",
           "--printer 'KAV C3520' --save-devmode x.dm --defaults", "--printer 'KAV C3520' --printer-data=yes",

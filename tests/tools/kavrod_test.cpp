@@ -301,7 +301,7 @@ TEST_F(KavrodTool, UsageErrorsSayWhatIsWrong) {
         {"ddd a b", "kavrod ddd: unexpected argument 'b'"},
         {"registry --max-values many", "kavrod registry: --max-values needs a number of values, not 'many'"},
         {"registry --max-values -1", "kavrod registry: --max-values needs a number of values, not '-1'"},
-        {"settings --defaults", "kavrod settings: --printer NAME is required"},
+        {"settings --printer", "kavrod settings: --printer needs a value (NAME)"},
         {"settings --printer P --defaults=1", "kavrod settings: --defaults takes no value"},
         {"settings --printer P --merge a --printer-data",
          "kavrod settings: --printer-data and --merge exclude "

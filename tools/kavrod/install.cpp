@@ -210,6 +210,22 @@ bool keep_printed_jobs(const std::u16string& name, std::string& error) {
     return true;
 }
 
+// A new printer becomes the default printer of a user who has none, as on Windows.
+// Where that fails the install stands, and the message says how to do it later.
+void make_default_if_none(const std::u16string& name) {
+    std::u16string current;
+    DWORD code = 0;
+    if (default_printer(current, code) || code != ERROR_FILE_NOT_FOUND)
+        return;
+    if (SetDefaultPrinterW(name.c_str()))
+        std::printf("default printer %s\n", utf8(name).c_str());
+    else
+        std::fprintf(stderr,
+                     "kavrod install: printer %s not made the default printer: %s (kavrod printers "
+                     "--default NAME makes it)\n",
+                     in_quotes(name).c_str(), error_words(GetLastError()).c_str());
+}
+
 // Registers the driver and creates its printer on the port; a printer that exists is
 // kept, and with keepPrintedJobs made to keep its printed jobs.
 bool register_printer(const std::u16string& name, const std::u16string& modelFile, bool keepPrintedJobs,
@@ -240,6 +256,7 @@ bool register_printer(const std::u16string& name, const std::u16string& modelFil
         std::printf("printer %s on %s\n", utf8(name).c_str(), utf8(port).c_str());
         if (keepPrintedJobs)
             std::printf("printer %s keeps its printed jobs\n", utf8(name).c_str());
+        make_default_if_none(name);
         // The printer data name the spooler-side library of the description, through
         // which the spooler despools the printer's jobs, as the driver's install does.
         if (LPWSTR library = MakeUMDllName(h)) {

@@ -222,4 +222,16 @@ bool apply_setting_changes(Finfo* handle, TVKDEVMODE* devmode, PrinterData* prin
 // a setting it does not offer.
 std::string setting_list_line(Finfo* handle, WORD id, TVKDEVMODE* devmode, PrinterData* printerData);
 
+// The machine's printers in the order they were added (the keys below the spooler's
+// Printers key); false with a message when they cannot be read.
+bool list_printers(const Arguments& args, std::vector<std::u16string>& names, std::string& error);
+// The user's default printer (GetDefaultPrinterW); false with its error code, which is
+// ERROR_FILE_NOT_FOUND when there is none (or it names a printer that is gone).
+bool default_printer(std::u16string& name, DWORD& code);
+// The printer of a command given no --printer: the default printer, else the machine's
+// only printer. Switches the process to the machine root of the arguments. False with a
+// message that, for a machine of several printers and no default, lists them and says
+// how to choose one.
+bool chosen_printer(const Arguments& args, std::u16string& name, std::string& error);
+
 } // namespace kavrod

@@ -13,6 +13,11 @@ namespace kavrod {
 namespace {
 
 constexpr const char* kRootHelp = "the machine root (default: $KAVROD_ROOT, else ./kavrod-root)";
+// The --printer of a command that works on one printer; the command line takes the
+// default printer for it when it is not given (chooses_printer).
+constexpr const char* kPrinterHelp =
+    "the printer (kavrod printers lists them; default: the machine's default printer, else its only "
+    "printer)";
 
 constexpr OptionSpec kInstallOptions[] = {
     {"--root", "DIR",
@@ -48,10 +53,13 @@ constexpr OptionSpec kRegistryOptions[] = {
 
 constexpr OptionSpec kPrintersOptions[] = {
     {"--root", "DIR", kRootHelp},
+    {"--default", "NAME",
+     "make printer NAME the machine's default printer, which the commands take when no --printer is "
+     "given, instead of listing"},
 };
 
 constexpr OptionSpec kSettingsOptions[] = {
-    {"--printer", "NAME", "the printer (kavrod printers lists them)", 0, true},
+    {"--printer", "NAME", kPrinterHelp},
     {"--root", "DIR", kRootHelp},
     {"--defaults", nullptr, "the device description's defaults instead of the default record", 1},
     {"--printer-data", nullptr, "the printer data record as the driver reads it instead", 1},
@@ -75,7 +83,7 @@ constexpr OptionSpec kSettingsOptions[] = {
 };
 
 constexpr OptionSpec kDevcapsOptions[] = {
-    {"--printer", "NAME", "the printer (kavrod printers lists them)", 0, true},
+    {"--printer", "NAME", kPrinterHelp},
     {"--root", "DIR", kRootHelp},
     {"--devmode", "FILE",
      "use the settings record in FILE (1548 or 5364 bytes, as kavrod settings --save-devmode writes) as the "
@@ -83,7 +91,7 @@ constexpr OptionSpec kDevcapsOptions[] = {
 };
 
 constexpr OptionSpec kPrintOptions[] = {
-    {"--printer", "NAME", "the printer (kavrod printers lists them)", 0, true},
+    {"--printer", "NAME", kPrinterHelp},
     {"--root", "DIR", kRootHelp},
     {"--devmode", "FILE",
      "print with the settings record in FILE (1548 or 5364 bytes, as kavrod settings --save-devmode writes) "
@@ -114,7 +122,7 @@ constexpr OptionSpec kPrintOptions[] = {
 };
 
 constexpr OptionSpec kDespoolOptions[] = {
-    {"--printer", "NAME", "the printer (kavrod printers lists them)", 0, true},
+    {"--printer", "NAME", kPrinterHelp},
     {"--root", "DIR", kRootHelp},
     {"--chunk", "N",
      "hand the stream to the spooler-side library in calls of N bytes (default 4096; 0: the whole stream in "
@@ -142,13 +150,17 @@ constexpr OptionSpec kDumpOptions[] = {
 constexpr CommandSpec kCommands[] = {
     {"install", nullptr,
      "make a machine root with the driver files, fonts and a printer (the sample one, "
-     "\"KAV C3520\", unless --model is given)",
+     "\"KAV C3520\", unless --model is given); a new printer becomes the default printer of a machine "
+     "without one",
      kInstallOptions, cmd_install},
     {"ddd", "FILE", "print a device description file and its base file as JSON", kDddOptions, cmd_ddd},
     {"fields", nullptr, "print the setting-id field table as JSON lines", {}, cmd_fields},
     {"registry", nullptr, "print the keys and values of the machine's registry", kRegistryOptions,
      cmd_registry},
-    {"printers", nullptr, "list the machine's printers, one name a line", kPrintersOptions, cmd_printers},
+    {"printers", nullptr,
+     "list the machine's printers, one name a line, the default printer's line ending in a tab and "
+     "\"(default)\"",
+     kPrintersOptions, cmd_printers},
     {"settings", nullptr,
      "print a printer's settings as JSON lines, one per setting id: its default settings record, unless "
      "another choice is given",
@@ -286,6 +298,13 @@ void print_help(FILE* out) {
                       "The machine root is --root DIR, else $KAVROD_ROOT, else ./kavrod-root.\n");
 }
 
+// Whether the command works on one printer that it takes, without --printer, from the
+// machine: its --printer has that help.
+bool chooses_printer(const CommandSpec& command) {
+    const OptionSpec* printer = find_option(command, "--printer");
+    return printer != nullptr && printer->help == kPrinterHelp;
+}
+
 const CommandSpec* find_command(std::string_view name) {
     for (const CommandSpec& c : kCommands)
         if (name == c.name)
@@ -411,6 +430,13 @@ int main(int argc, char** argv) {
     if (help) {
         print_command_help(*command);
         return 0;
+    }
+    if (chooses_printer(*command) && !args.has("--printer")) {
+        std::u16string printer;
+        std::string error;
+        if (!chosen_printer(args, printer, error))
+            return args.fail(error);
+        args.values["--printer"] = utf8(printer);
     }
     return command->run(args);
 }

@@ -1,8 +1,10 @@
 // Printer names given on the command line: UTF-8 text only (a malformed byte would
 // otherwise become U+FFFD and be stored), and names a printer can have, with the reason
-// in words where the spooler answers only ERROR_INVALID_PRINTER_NAME.
+// in words where the spooler answers only ERROR_INVALID_PRINTER_NAME; and the printer a
+// command takes when none is given.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "kavplat_text.h"
 #include "kavrod.h"
@@ -104,6 +106,38 @@ std::string printer_open_words(const Arguments& args, std::u16string_view name, 
         return "no printer " + in_quotes(name) + " in the machine root " + args.root + " (kavrod printers --root " +
                args.root + " lists its printers)";
     return "printer " + in_quotes(name) + " cannot be opened: " + error_words(code);
+}
+
+bool chosen_printer(const Arguments& args, std::u16string& name, std::string& error) {
+    if (!use_machine(args, error))
+        return false;
+    DWORD code = 0;
+    if (default_printer(name, code))
+        return true;
+    if (code != ERROR_FILE_NOT_FOUND) {
+        error = "cannot read the default printer of " + args.root + ": " + error_words(code);
+        return false;
+    }
+    std::vector<std::u16string> names;
+    if (!list_printers(args, names, error))
+        return false;
+    if (names.size() == 1) {
+        name = names.front();
+        return true;
+    }
+    if (names.empty()) {
+        error = "the machine root " + args.root + " has no printer (kavrod install --root " + args.root +
+                " makes one)";
+        return false;
+    }
+    std::string list;
+    for (const std::u16string& n : names)
+        list += (list.empty() ? "" : ", ") + in_quotes(n);
+    error = "the machine root " + args.root + " has " + std::to_string(names.size()) +
+            " printers and no default printer (" + list +
+            "): choose one with --printer NAME, or make one the default with: kavrod printers --root " +
+            args.root + " --default NAME";
+    return false;
 }
 
 bool parse_integer(const std::string& text, long long& value) {

@@ -173,6 +173,21 @@ KAVPLAT_API HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter
 // Needs an administrator.
 KAVPLAT_API BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo);
 
+// ---- The default printer ----
+// The current user's default printer is the "Device" value (REG_SZ "NAME,winspool,PORT")
+// of HKEY_CURRENT_USER "Software\Microsoft\Windows NT\CurrentVersion\Windows".
+
+// The default printer's name as its key keeps it, with its NUL; *pcchBuffer is then the
+// characters written, NUL included. FALSE with ERROR_INSUFFICIENT_BUFFER and the
+// characters needed in *pcchBuffer when the buffer is too small, ERROR_FILE_NOT_FOUND
+// when the user has no default printer or it names a printer the machine no longer has.
+KAVPLAT_API BOOL WINAPI GetDefaultPrinterW(LPWSTR pszBuffer, LPDWORD pcchBuffer);
+// Makes a printer of the machine (name compared without case) the user's default;
+// FALSE with ERROR_INVALID_PRINTER_NAME for a name the machine has no printer of. NULL
+// or "": a user without a default printer gets the machine's first printer, one with a
+// default keeps it.
+KAVPLAT_API BOOL WINAPI SetDefaultPrinterW(LPCWSTR pszPrinter);
+
 // ---- Print jobs ----
 // A document started on a printer handle opened with PRINTER_ACCESS_USE is a job: a
 // spool file "C:\Windows\System32\spool\PRINTERS\<id as %05u>.SPL" that WritePrinter
