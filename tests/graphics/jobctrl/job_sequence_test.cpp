@@ -82,6 +82,9 @@ protected:
         pdev_ = static_cast<DEVDATA*>(KavPlat_GetDevicePdev(dc_));
         ASSERT_NE(pdev_, nullptr);
         kavtest::setSettingNumber(8205, &pdev_->settings.tvk, pdev_->printerData, kVersion);
+        // Device option 4099 (the sample's punch unit, installed by default) on means that
+        // copies are not collated by storing; these cases are about that collation.
+        kavtest::setSettingNumber(4099, &pdev_->settings.tvk, pdev_->printerData, 0);
     }
     void closeDc() {
         if (dc_ != nullptr)
