@@ -3,6 +3,7 @@
 // header line and the job information comment name one printer-language version.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -194,6 +195,46 @@ TEST_F(KavrodSampleDefaults, TextPagesAfterTheFirstStayUnder60KilobytesAndShowRe
         EXPECT_EQ(registered[2], 0);
         for (size_t p = 1; p < 3; ++p)
             EXPECT_LT(starts[p + 1] - starts[p], 60u * 1024) << "page " << p + 1;
+    }
+}
+
+// Each granule a DM shows must have been registered before it on the printer's way, and
+// not overwritten since: DL takes the granules its glyph block covers.
+int showsOfUnregisteredGlyphs(const std::vector<nlohmann::json>& kelpo, int* shown) {
+    std::vector<std::pair<uint64_t, uint64_t>> live; // [first granule, end)
+    int dangling = 0;
+    *shown = 0;
+    for (const nlohmann::json& j : kelpo) {
+        if (!j.contains("op"))
+            continue;
+        if (j["op"] == "DL") {
+            const uint64_t g = j["granule"].get<uint64_t>();
+            const uint64_t e = g + (j["glyph_bytes"].get<uint64_t>() + 63) / 64;
+            std::erase_if(live, [&](const auto& r) { return r.first < e && r.second > g; });
+            live.push_back({g, e});
+        } else if (j["op"] == "DM" || j["op"] == "Dm") {
+            ++*shown;
+            const uint64_t g = j["granule"].get<uint64_t>();
+            if (std::none_of(live.begin(), live.end(), [&](const auto& r) { return r.first == g; }))
+                ++dangling;
+        }
+    }
+    return dangling;
+}
+
+// A job printed in reverse order stores its pages and replays the last one first: each
+// stored page registers the glyphs it shows, none relies on an earlier page's.
+TEST_F(KavrodSampleDefaults, AReversedJobShowsNoGlyphBeforeItsRegistration) {
+    const std::string letter = readHostFile(kLetter);
+    writeHostFile(file("letters.txt"), letter + "\f" + letter + "\f" + letter);
+    for (const char* order : {"1312=0", "1312=1"}) {
+        SCOPED_TRACE(order);
+        int shown = 0;
+        EXPECT_EQ(showsOfUnregisteredGlyphs(print("KAV C3520", std::string("--set ") + order + " " +
+                                                                  quoted(file("letters.txt"))),
+                                            &shown),
+                  0);
+        EXPECT_GT(shown, 600);
     }
 }
 
