@@ -20,6 +20,7 @@
 #include "stream/control_records.h"
 #include "stream/drawing_writers.h"
 #include "stream/job_data.h"
+#include "text/glyph_cache.h"
 
 namespace {
 
@@ -298,6 +299,16 @@ int l_bookletMatrix(DEVDATA* pdev, WORD page, DWORD half, tvkxform* matrix) {
     return r | booklet_getLayoutMatrics(matrix, &params);
 }
 
+// A new empty glyph cache of the description's capacity in place of the device's one.
+void l_restartGlyphCache(DEVDATA* pdev) {
+    fts_release(static_cast<FtsCache*>(pdev->glyphCache));
+    pdev->glyphCache = nullptr;
+    const DWORD capacity = ddd_GetPrinterInfo_orderedItem_Indirect(pdev->dddMain, 6, 4, 0);
+    FtsCache* cache = nullptr;
+    if (capacity != 0 && fts_init(&cache, capacity) == FTS_OK)
+        pdev->glyphCache = cache;
+}
+
 } // namespace
 
 int init_cgs(DEVDATA* pdev, BOOL sendSettings) {
@@ -306,6 +317,11 @@ int init_cgs(DEVDATA* pdev, BOOL sendSettings) {
     for (DWORD& v : pdev->pathState)
         v = 0;
     ClipCache_Reset(pdev);
+    // The stored pages of a job that stores every page are replayed in another order or
+    // more than once: each page starts with an empty glyph cache, so that every glyph it
+    // shows is registered on that page.
+    if (pdev->glyphCacheOn && pdev->jobInfo.storeEveryPage)
+        l_restartGlyphCache(pdev);
     if (!sendSettings)
         return 0;
     return l_ok(tvk_setdevmode(pdev)) | l_ok(tvk_setdocname(pdev));

@@ -164,10 +164,16 @@ TEST_F(KavrodDamagedStream, AFlippedRecordHeaderFailsTheJob) {
                                        std::to_string(b));
         }
     }
-    // The reproducer: the length of a colour record grown past the stream's end.
+    // The reproducer: the length of a colour record grown past the stream's end (byte
+    // 17544 of a stream without the page's thin-line record FF, which the sample's
+    // printer language 2.0.7 takes: that many bytes later today).
+    size_t at = 17544;
+    for (const Record& rec : records_)
+        if (rec.opcode == 0x4646 && rec.at < at)
+            at += 6 + rec.length;
     std::string damaged = good_;
-    damaged[17544] = char(damaged[17544] ^ 0xFF);
-    expectRefused(damaged, "flip at 17544");
+    damaged[at] = char(damaged[at] ^ 0xFF);
+    expectRefused(damaged, "flip at " + std::to_string(at));
 }
 
 } // namespace

@@ -106,12 +106,13 @@ TEST_F(KavrodPrint, AThreePageScriptLeavesASpoolFileThatKavrodDumpReadsWholeInJo
     }
     EXPECT_EQ(end, fs::file_size(spool));
     // The job header goes out at the first page's end; the printer's default colour mode is
-    // automatic, so every page is stored, replayed once and its store closed.
+    // automatic, so every page is stored, replayed once and its store closed. Its printer
+    // language (2.0.7) takes each page's thin-line flags (FF).
     std::vector<std::string> expected = {"F6FF", "F4FF", "FCFF", "FBFF", "DCFF", "DBFF", "D6FF", "D5FF",
                                          "D4FF", "FCFF", "FBFF", "EA",   "EP",   "EP",   "FA"};
     for (int page = 0; page < 3; ++page)
-        for (const char* op : {"E7FF", "F2FF", "F1FF", "D5FF", "D4FF", "EDFF", "EP", "ECFF", "EP", "EBFF", "EAFF",
-                               "EP", "F0FF", "EE00", "EF00"})
+        for (const char* op : {"E7FF", "F2FF", "F1FF", "D5FF", "D4FF", "EDFF", "EP", "ECFF", "FF", "EP", "EBFF",
+                               "EAFF", "EP", "F0FF", "EE00", "EF00"})
             expected.push_back(op);
     for (const char* op : {"D4FF", "EP", "EB", "F3FF", "F5FF"})
         expected.push_back(op);

@@ -87,9 +87,9 @@ TEST_F(KavrodSettings, TheSamplePrintersDefaults) {
     const std::map<int, std::string> values = parse(r.out);
     const std::map<int, std::string> expected = {
         {7, "1"},    {8, "1"},    {11, "100"}, {14, "39322200"}, {16, "1"},   {24, "257"}, {262, "267"},
-        {265, "0"},  {270, "0"},  {295, "1"},  {320, "0"},       {341, "0"},  {345, "2"},  {348, "150"},
-        {384, "0"},  {4097, "1"},
-        {4098, "0"}, {4099, "0"}, {4100, "1"}, {4103, "1"},      {4353, "2"},
+        {265, "0"},  {270, "0"},  {292, "2"},  {295, "1"},       {320, "0"},  {330, "2"},  {341, "0"},
+        {345, "2"},  {348, "150"}, {384, "0"}, {4097, "1"},
+        {4098, "1"}, {4099, "1"}, {4100, "1"}, {4103, "1"},      {4353, "2"}, {8205, "16908295"},
     };
     EXPECT_EQ(values, expected);
 
@@ -111,7 +111,7 @@ TEST_F(KavrodSettings, ThePreconfigurationFileOverridesDefaults) {
     EXPECT_EQ(values.at(16), "2");
     EXPECT_EQ(values.at(320), "10");
     EXPECT_EQ(values.at(341), "0");
-    EXPECT_EQ(values.size(), 21u);
+    EXPECT_EQ(values.size(), 24u);
 
     // A file that is no preconfiguration changes nothing.
     writeHostFile(driverFile("KAVBASE.cfg"), std::string("\0\xff[\n=\x01", 6));

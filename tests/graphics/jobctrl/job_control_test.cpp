@@ -58,9 +58,10 @@ protected:
     }
 };
 
-// A monochrome job of one page on which nothing was drawn.
+// A monochrome job of one page on which nothing was drawn (FF: the printer language of
+// the sample, 2.0.7, takes the thin-line and subpath flags).
 const std::string kOnePage = "F6FF F4FF FCFF FBFF DCFF DBFF D6FF D5FF D4FF FCFF FBFF EA EP EP FA "
-                             "E7FF D5FF D4FF EDFF EP ECFF EP EBFF EAFF EP D4FF EP EB F3FF F5FF ";
+                             "E7FF D5FF D4FF EDFF EP ECFF FF EP EBFF EAFF EP D4FF EP EB F3FF F5FF ";
 
 TEST_F(JobControl, ADrawingCallStartsThePageItsDocumentOpenedAndThePageEndsAsAnEmptyOne) {
     ASSERT_TRUE(startDoc());
@@ -131,7 +132,7 @@ TEST_F(JobControl, ADocumentDrawnOnBeforeItsFirstPageStartEndsItsJob) {
     const jobtest::Stream s = jobtest::readStream(bytes);
     // The job ends as one whose first page was started: its footer and its close.
     EXPECT_EQ(jobtest::joined(s.names),
-              "F6FF F4FF DCFF DBFF D6FF D5FF D4FF FCFF FBFF EA EP EP FA E7FF D5FF D4FF EDFF EP ECFF "
+              "F6FF F4FF DCFF DBFF D6FF D5FF D4FF FCFF FBFF EA EP EP FA E7FF D5FF D4FF EDFF EP ECFF FF "
               "AR AL AM AJ AK CG EP EBFF EAFF EP D4FF EP EB F3FF F5FF ");
     // FA carries the job's pattern resolution: u8 1, u16 dpi.
     for (size_t i = 0; i < s.names.size(); ++i)
@@ -189,7 +190,7 @@ TEST_F(JobControl, AFaxJobForSeveralDestinationsRepeatsItsSendSheetAndPagesPerDe
     std::string expected = "F6FF F4FF FCFF DFFF D9FF FCFF FBFF DCFF DBFF D6FF D5FF D4FF FCFF FBFF E0FF ";
     for (int p = 0; p < 2; ++p)
         expected += std::string(p == 0 ? "E7FF F2FF F1FF " : "E7FF F1FF ") +
-                    "D5FF D4FF EDFF EP ECFF EP EBFF EAFF EP F0FF ";
+                    "D5FF D4FF EDFF EP ECFF FF EP EBFF EAFF EP F0FF ";
     expected += "D4FF ";
     const std::string sheet = "E4FF E6FF EA EP EP FA EDFF ECFF E2FF E1FF EP EBFF EAFF EP ";
     expected += sheet + "DAFF EE00 EE00 EP EB E5FF " + sheet + "E5FF " + sheet + "E5FF ";
@@ -235,7 +236,7 @@ TEST_F(JobControl, AFormRegistrationStoresItsPageAndRegistersItAtTheDocumentEnd)
     ASSERT_GT(EndDoc(dc_), 0);
     // The page shows nothing of its own (no 0xEBFF): it becomes the form.
     EXPECT_EQ(recordNames(), "F6FF F4FF FCFF FBFF DCFF DBFF D6FF D5FF D4FF FCFF FBFF "
-                             "E7FF F2FF F1FF D5FF D4FF EDFF EP ECFF EP EAFF EP F0FF D4FF "
+                             "E7FF F2FF F1FF D5FF D4FF EDFF EP ECFF FF EP EAFF EP F0FF D4FF "
                              "DEFF EA EP EP EE EE00 EF EP EB DDFF EF00 F3FF F5FF ");
 }
 
@@ -248,7 +249,7 @@ TEST_F(JobControl, TwoPagesPerSheetEndASheetAtEverySecondPageAndTheDocumentEndsT
     ASSERT_GT(EndDoc(dc_), 0);
     const std::string header = "F6FF F4FF FCFF FBFF DCFF DBFF D6FF D5FF D4FF FCFF FBFF EA EP EP FA ";
     const std::string sheet = "E7FF D5FF D4FF EDFF ";
-    const std::string page = "EP ECFF EP ";
+    const std::string page = "EP ECFF FF EP ";
     EXPECT_EQ(recordNames(), header + sheet + page + page + "EBFF EAFF EP " + sheet + page +
                                  "EP EBFF EAFF EP D4FF EP EB F3FF F5FF ");
     EXPECT_EQ(pdev_->pageControl.physicalPage, 2);

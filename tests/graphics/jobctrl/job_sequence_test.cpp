@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "devdata.h"
 #include "printer_language/language_features.h"
 #include "job_stream.h"
+#include "support/fonts.h"
 #include "support/machine.h"
 #include "support/printers.h"
 #include "support/run_tool.h"
@@ -82,6 +84,9 @@ protected:
         pdev_ = static_cast<DEVDATA*>(KavPlat_GetDevicePdev(dc_));
         ASSERT_NE(pdev_, nullptr);
         kavtest::setSettingNumber(8205, &pdev_->settings.tvk, pdev_->printerData, kVersion);
+        // Device option 4099 (the sample's punch unit, installed by default) on means that
+        // copies are not collated by storing; these cases are about that collation.
+        kavtest::setSettingNumber(4099, &pdev_->settings.tvk, pdev_->printerData, 0);
     }
     void closeDc() {
         if (dc_ != nullptr)
@@ -199,6 +204,58 @@ TEST_F(JobSequence, RecordOrderOverEveryCombinationOfPagesCopiesCollateDuplexCol
             EXPECT_EQ(replayed.front(), c.reverse ? int(replayed.size()) / copies - 1 : 0);
         }
     }
+}
+
+// A job in reverse order stores every page and replays the last first: each stored page
+// starts with an empty glyph cache, so it registers (DL) every glyph it shows (DM).
+TEST_F(JobSequence, EveryStoredPageOfAReversedJobRegistersTheGlyphsItShows) {
+    std::filesystem::create_directories(host(u"C:\\Windows\\Fonts"));
+    std::filesystem::copy_file(kavtest::kLiberation + "LiberationSans-Regular.ttf",
+                               host(u"C:\\Windows\\Fonts") + "/LiberationSans-Regular.ttf");
+    openDc({{270, 1}, {1312, 1}});
+    ASSERT_FALSE(HasFatalFailure());
+    KavPlat_RecordEngineWrites(0, 0);
+    LOGFONTW look{};
+    look.lfHeight = -60;
+    const std::u16string face = u"Liberation Sans";
+    std::copy(face.begin(), face.end(), look.lfFaceName);
+    HFONT font = CreateFontIndirectW(&look);
+    ASSERT_NE(font, nullptr);
+    DOCINFOW info{sizeof(DOCINFOW), u"Reversed", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc_, &info), 0);
+    for (int p = 0; p < 3; ++p) {
+        ASSERT_GT(StartPage(dc_), 0);
+        HGDIOBJ old = SelectObject(dc_, font);
+        ASSERT_TRUE(TextOutW(dc_, 100, 100, u"ABBA", 4));
+        SelectObject(dc_, old);
+        ASSERT_GT(EndPage(dc_), 0);
+    }
+    ASSERT_GT(EndDoc(dc_), 0);
+    DeleteObject(font);
+    const Stream s = readStream(written());
+    const auto u16at = [](const std::vector<uint8_t>& p, size_t at) { return p[at] | p[at + 1] << 8; };
+    int pages = 0, shown = 0;
+    std::vector<int> registered;
+    bool inPage = false;
+    for (size_t i = 0; i < s.names.size(); ++i) {
+        const std::string& op = s.names[i];
+        if (op == "F1FF") { // a stored page starts
+            inPage = true;
+            registered.clear();
+            ++pages;
+        } else if (op == "F0FF") {
+            inPage = false;
+        } else if (op == "DL") {
+            registered.push_back(u16at(s.payloads[i], 0));
+        } else if (op == "DM") {
+            ++shown;
+            EXPECT_TRUE(inPage);
+            EXPECT_NE(std::find(registered.begin(), registered.end(), u16at(s.payloads[i], 4)), registered.end())
+                << "stored page " << pages;
+        }
+    }
+    EXPECT_EQ(pages, 3);
+    EXPECT_EQ(shown, 12);
 }
 
 TEST_F(JobSequence, EmptyAndAbortedDocumentsEndAsTheirStreamsSay) {

@@ -13,6 +13,7 @@
 #include "stream/output_buffer.h"
 #include "stream_reader.h"
 #include "sample_pdev_fixture.h"
+#include "support/setting_values.h"
 
 namespace {
 
@@ -71,10 +72,12 @@ TEST_F(DrawingRecordsReadBack, EveryWrittenRecordDecodesByName) {
                     tvk_drawstringBF(d, 1, 3, pos, codes) && tvk_drawDirectDataHeaderB(d, TVK_RUN_X, 1, pos, glyphs) &&
                     tvk_drawDirectDataHeaderBF(d, TVK_RUN_X, 1, pos, glyphs + 1) &&
                     tvk_drawDirectDataHeaderB(d, TVK_RUN_XY, 3, pos, glyphs) &&
-                    tvk_drawDirectDataHeaderBF(d, TVK_RUN_Y, 2, pos, glyphs) && tvk_registchar(d, 64, glyphs) &&
-                    tvk_registcharb(d, 128, glyphs + 2) && tvk_showchar(d, 64, 1, 2) && tvk_showcharF(d, 64, 1, 2) &&
+                    tvk_drawDirectDataHeaderBF(d, TVK_RUN_Y, 2, pos, glyphs) && tvk_registcharb(d, 128, glyphs + 2) &&
                     tvk_showcharb(d, 128, 1, 2) && tvk_showcharbF(d, 128, 1, 2);
     ASSERT_TRUE(ok);
+    // Below version 1.8.1 glyphs are registered and shown by byte address (DH, DI, Di).
+    kavtest::setSettingNumber(8205, &d->settings.tvk, d->printerData, 0x01010702);
+    ASSERT_TRUE(tvk_registchar(d, 64, glyphs) && tvk_showchar(d, 64, 1, 2) && tvk_showcharF(d, 64, 1, 2));
     ASSERT_TRUE(psflush(d));
     const Bytes stream = written();
 
@@ -113,6 +116,7 @@ TEST_F(DrawingRecordsReadBack, EveryWrittenRecordDecodesByName) {
               "[{\"kind\":\"bitmap\",\"size\":20,\"origin_x\":1,\"origin_y\":-8,\"h\":2,\"w\":8,\"row_bytes\":1,"
               "\"rows\":\"aa55\"}]");
     EXPECT_EQ(find("DL")["granule"], "2");
+    EXPECT_EQ(find("DH")["address"], "64");
 }
 
 TEST_F(DrawingRecordsReadBack, PayloadsThatDisagreeWithTheirFieldsAreMalformed) {

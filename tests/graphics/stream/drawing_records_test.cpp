@@ -16,6 +16,7 @@
 #include "stream/drawing_writers.h"
 #include "stream/output_buffer.h"
 #include "sample_pdev_fixture.h"
+#include "support/setting_values.h"
 
 namespace {
 
@@ -285,6 +286,8 @@ TEST_F(DrawingRecords, LongPointListsAreSplit) {
 
 TEST_F(DrawingRecords, FiguresAndImagesInBothForms) {
     DEVDATA* d = pdev_;
+    // The images of this table ask for no compression: sample kind 1 (setting 330 = 0).
+    kavtest::setSettingNumber(330, &d->settings.tvk, d->printerData, 0);
     const RECTL box{10, 20, 30, 60}, odd{10, 20, 31, 60}, flat{10, 20, 30, 20}, big{-40000, 0, 0, 10};
     const BYTE rows[] = {0x80, 0x01};
     TvkImageMask mask{{7, 8}, 9, 1, 1, {1, 0, 0, 1, 0, 0}, rows};

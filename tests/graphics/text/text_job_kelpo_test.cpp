@@ -79,7 +79,7 @@ TEST_F(TextJobKelpo, TextRecordsOfAJobBecomeKelpo) {
     // kavrod dump reads the spool file's text records as the writers wrote them.
     r = kavtest::runTool(kavrod + " dump --kind stream " + kavtest::quoted(spool), log);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(textOps(r.out), "DA DB DC DH DI DH DI DI ");
+    EXPECT_EQ(textOps(r.out), "DA DB DC DL DM DL DM DM ");
     r = kavtest::runTool(kavrod + " despool --root " + kavtest::quoted(other) + " --printer 'KAV C3520' --output " +
                              kavtest::quoted(prn) + " " + kavtest::quoted(spool),
                          log);
@@ -87,8 +87,8 @@ TEST_F(TextJobKelpo, TextRecordsOfAJobBecomeKelpo) {
     r = kavtest::runTool(kavrod + " dump " + kavtest::quoted(prn), log);
     ASSERT_EQ(r.status, 0) << r.err;
     // The string in its device font, then each glyph registered once and shown by its
-    // cache address.
-    EXPECT_EQ(textOps(r.out), "DA DB DC DH DI DH DI DI ");
+    // cache granule (the sample's printer language, 2.0.7, takes granules).
+    EXPECT_EQ(textOps(r.out), "DA DB DC DL DM DL DM DM ");
 }
 
 // ExtTextOutW with ETO_OPAQUE and a spacing array on a device face: the opaque box, then

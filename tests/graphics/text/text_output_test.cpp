@@ -146,7 +146,7 @@ TEST_F(TextTest, TrueTypeAsGraphicsNeverSelectsADeviceFont) {
     EmulatedFont arial({});
     TestString s(u"AB", TestString::row(2, 100, 100, 40));
     ASSERT_TRUE(textOut(arial.fo(), s));
-    EXPECT_EQ(names(records()), "DE DE ");
+    EXPECT_EQ(names(records()), "DL DM DL DM ");
     record();
     ASSERT_TRUE(textOut(deviceFont(kHelvetica), s));
     EXPECT_EQ(names(records()), "DA DB DC ");
@@ -162,15 +162,15 @@ TEST_F(TextTest, SubstitutedTrueTypeSplitsIntoRunsByCoverage) {
     TestString mixed(u"A\u4E2DB", TestString::row(3, 100, 100, 40));
     ASSERT_TRUE(textOut(arial.fo(), mixed));
     std::vector<Decoded> rs = records();
-    EXPECT_EQ(names(rs), "DA Db DC DE DA Db DC ");
-    EXPECT_EQ(field(only(rs, "DE").at(0), "x"), "140");
+    EXPECT_EQ(names(rs), "DA Db DC DL DM DA Db DC ");
+    EXPECT_EQ(field(only(rs, "DM").at(0), "x"), "140");
     // Read against the device-font table at its face index, a TrueType font finds the
     // width 0 of the device font's codes 0x80 to 0x9F ("€" is 0x80).
     arial.fo()->iFace = kTimes;
     TestString euro(u"a\u20ACb", TestString::row(3, 100, 100, 40));
     record();
     ASSERT_TRUE(textOut(arial.fo(), euro));
-    EXPECT_EQ(names(records()), "DA Db DC DE DA Db DC ");
+    EXPECT_EQ(names(records()), "DA Db DC DL DM DA Db DC ");
     // Without an entry at the face index only the ANSI code counts.
     arial.fo()->iFace = 0;
     record();
@@ -185,15 +185,16 @@ TEST_F(TextTest, SubstitutedTrueTypeSplitsIntoRunsByCoverage) {
 
 // Setting 17 other than 3 never substitutes, nor a face the table does not list while
 // setting 292 is 2; with 292 = 0 the score finds a device font. (The glyphs of a
-// 10-point font go one by one: the printer has glyph memory, the job no cache.)
+// 10-point font are registered in the printer's glyph memory: the sample's default 292 =
+// 2 made the job's glyph cache at its first page.)
 TEST_F(TextTest, SubstitutionFollowsTheTrueTypeSettings) {
     struct Case {
         DWORD option, handling;
         std::u16string face;
         const char* ops;
     } cases[] = {
-        {1, 2, u"Arial", "DE DE "},    {2, 2, u"Arial", "DE DE "},   {3, 2, u"Arial", "DA Db DC "},
-        {3, 2, u"Verdana", "DE DE "},  {3, 0, u"Verdana", "DA Db DC "},
+        {1, 2, u"Arial", "DL DM DL DM "},   {2, 2, u"Arial", "DL DM DL DM "}, {3, 2, u"Arial", "DA Db DC "},
+        {3, 2, u"Verdana", "DL DM DL DM "}, {3, 0, u"Verdana", "DA Db DC "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.face.begin(), c.face.end()) + " " + std::to_string(c.option) + "/" +

@@ -652,14 +652,14 @@ TEST_F(AccessTest, DefaultDeviceOptionsOfItemTwelve) {
     installSamples();
     AccessPair pair;
     ASSERT_EQ(open(windowsPath("KAVC3520.DDD"), pair), DDD_OK);
-    // Item 12 is 0x41: bits 0 and 6.
+    // Item 12 is 0x47: bits 0-2 (duplex unit, finisher, punch unit) and 6.
     struct Case {
         WORD setting;
         WORD answer;
     };
     const Case cases[] = {
-        {4097, 0}, {4098, 1}, {4103, 0}, {4135, 0}, // the bit of 4103 as well
-        {4129, 0}, {4130, 1}, {4161, 1},            // inside the range, no bit
+        {4097, 0}, {4098, 0}, {4099, 0}, {4100, 1}, {4103, 0}, {4135, 0}, // the bit of 4103 as well
+        {4129, 0}, {4130, 0}, {4132, 1}, {4161, 1}, // 4129 + k takes bit k; beyond: no bit
         {4362, 1}, {4096, 1}, {4363, 1}, {8, 1},
     };
     for (const Case& c : cases)
@@ -704,7 +704,7 @@ TEST_F(SampleModelTest, RecordOfASetting) {
         {4097, true, 1, DDD_OK, 13, 0, "Installed"},
         {4097, false, 0, DDD_OK, 3, 4097, "Duplex Unit"},
         {4353, true, 3, DDD_OK, 13, 0, "1024 MB"},
-        {270, true, 0x0201, DDD_OK, 14, 0, "Full Colour"}, // one byte compared
+        {270, true, 0x0201, DDD_OK, 14, 0, "Black and White"}, // one byte compared
         {24, true, 260, DDD_OK, 14, 0, "Transparency"},
         {32769, true, 9, DDD_OK, 10, 9, "A4"},
         {32769, true, 4, DDD_ERR_NOT_FOUND, 0, 0, nullptr},
@@ -775,7 +775,7 @@ TEST_F(SampleModelTest, ItemNOfASetting) {
     };
     const Case cases[] = {
         {8, 2, DDD_OK, 14, 0, "Letter"},
-        {8, 14, DDD_OK, 14, 0, "User Defined Size 5"},
+        {8, 14, DDD_OK, 14, 0, "User Defined5"},
         {8, 15, DDD_ERR_NOT_FOUND, 0, 0, nullptr},
         {4097, 1, DDD_OK, 13, 0, "Not Installed"},
         {275, 1, DDD_ERR_NOT_FOUND, 0, 0, nullptr}, // option 274 does not exist

@@ -222,7 +222,7 @@ TEST_F(FavoritesTest, PresetsOfTheDescriptionBecomeFavorites) {
         DWORD colour;
     } expected[] = {
         {1, "Standard", "Factory settings", 1, 0},
-        {2, "Eco Printing", "2-sided, black and white", 2, 2},
+        {2, "Eco Printing", "2-sided, black and white", 2, 1},
     };
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.name);
@@ -312,7 +312,7 @@ TEST_F(FavoritesTest, FavoriteOfAnotherModel) {
     EXPECT_EQ(utf8(name), "Eco Printing");
     EXPECT_EQ(flag, CU_FAVORITE_PRESET);
     EXPECT_EQ(modelOf(loaded.get()), "KAV C3520");
-    EXPECT_EQ(settingOf(loaded.get(), 270), 2u); // the new preset's record
+    EXPECT_EQ(settingOf(loaded.get(), 270), 1u); // the new preset's record
     EXPECT_EQ(nameOf(1), "Standard");
 }
 

@@ -116,10 +116,11 @@ TEST_F(DefaultSettingsTest, SampleModelRecordHasTheFixedHeaderAndTheDescriptionD
     EXPECT_EQ(r.number(8202), 4480u);
     EXPECT_EQ(r.number(8203), 0x2145u);
     EXPECT_EQ(r.number(8204), 0x5040u);
-    // Device options from the description: duplex unit and paper feeder installed, the
-    // finisher not, 512 MB.
+    // Device options from the description: duplex unit, finisher, punch unit and paper
+    // feeder installed, 512 MB.
     EXPECT_EQ(r.number(4097), 1u);
-    EXPECT_EQ(r.number(4098), 0u);
+    EXPECT_EQ(r.number(4098), 1u);
+    EXPECT_EQ(r.number(4099), 1u);
     EXPECT_EQ(r.number(4100), 1u);
     EXPECT_EQ(r.number(4353), 2u);
     // The header/footer font and its face name; the graphics library has none, so its
