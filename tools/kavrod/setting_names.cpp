@@ -261,12 +261,14 @@ constexpr StableSetting kStableSettings[] = {
     {DDMID_INPUTTRAY, "tray", nullptr},
     {DDMID_OUTPUTTRAY, "output_tray", nullptr},
     {DDMID_COLORMODE, "colour_mode", nullptr},
+    {DDMID_TRUETYPEHANDLING, "truetype_fonts", nullptr},
     {294, "page_orientation", nullptr},
     {DDMID_NUP, "nup", nullptr},
     {DDMID_POSTERTILES, "poster_tiles", nullptr},
     {DDMID_STAPLEPOSITION, "staple", nullptr},
     {DDMID_PAGELAYOUT, "page_layout", nullptr},
     {322, "booklet_binding", nullptr},
+    {330, "compression", nullptr},
     {DDMID_COVERTYPE, "banner_sheet", nullptr},
     {DDMID_PUNCHPOSITION, "punch", nullptr},
     {DDMID_COLORCAPABILITY, "colour_capability", nullptr},
@@ -288,6 +290,7 @@ constexpr StableSetting kStableSettings[] = {
     {DDMID_PAPERFEEDER2OPTION, "paper_feeder_2", nullptr},
     {DDMID_PAPERFEEDER3OPTION, "paper_feeder_3", nullptr},
     {DDMID_MEMORYSELECT, "memory", nullptr},
+    {DDMID_PDLVERSION, "printer_language_version", nullptr},
 };
 
 constexpr bool stableAscending() {
