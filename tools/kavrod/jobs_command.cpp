@@ -19,8 +19,6 @@ namespace kavrod {
 
 namespace {
 
-constexpr const char16_t* kPrintersKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
-
 // One job as the spooler tells it.
 struct JobLine {
     DWORD id = 0;
@@ -52,27 +50,6 @@ const char* l_state(DWORD status) {
     return "unknown";
 }
 
-// The machine's printers in the order they were added; false with a message.
-bool l_printerNames(const Arguments& args, std::vector<std::u16string>& names, std::string& error) {
-    HKEY key = nullptr;
-    LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPrintersKey, 0, KEY_READ, &key);
-    if (rc == ERROR_FILE_NOT_FOUND)
-        return true; // a machine without printers
-    for (DWORD i = 0; rc == ERROR_SUCCESS; ++i) {
-        WCHAR name[256];
-        DWORD length = 256;
-        rc = RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
-        if (rc == ERROR_SUCCESS)
-            names.emplace_back(name, length);
-    }
-    if (key != nullptr)
-        RegCloseKey(key);
-    if (rc != ERROR_NO_MORE_ITEMS) {
-        error = "cannot read the printers of " + args.root + ": " + error_words(DWORD(rc));
-        return false;
-    }
-    return true;
-}
 
 bool l_open(const Arguments& args, const std::u16string& name, PrinterHandle& printer, std::string& error) {
     std::u16string printerName = name;
@@ -219,7 +196,7 @@ int cmd_jobs(const Arguments& args) {
         if (!l_open(args, named, printer, error))
             return args.fail(error);
         printers.push_back(named);
-    } else if (!l_printerNames(args, printers, error)) {
+    } else if (!list_printers(args, printers, error)) {
         return args.fail(error);
     }
     if (args.has("--cancel"))

@@ -73,10 +73,19 @@ std::string l_localWords(Finfo* handle, WORD id) {
     }
 }
 
-// The items of a description option in words: "1 (Portrait), 2 (Landscape)".
-std::string l_itemWords(Finfo* handle, WORD id, WORD count) {
-    std::string words;
-    for (WORD n = 1; n <= count; ++n) {
+// One item of a description option: its stored value (a number, or a text) and its
+// display name.
+struct Item {
+    bool text = false;
+    long long number = 0;
+    std::u16string string;
+    std::u16string display;
+};
+
+// The items of a choice (not of a typed input); empty when the description offers none.
+std::vector<Item> l_items(Finfo* handle, WORD id, WORD count) {
+    std::vector<Item> items;
+    for (WORD n = 1; n <= count && n != 0; ++n) {
         GUIData* data = nullptr;
         WORD error = 0;
         if (!cdddGetSelectItemData(handle, id, n, &data, &error) || data == nullptr)
@@ -85,17 +94,33 @@ std::string l_itemWords(Finfo* handle, WORD id, WORD count) {
         LPWSTR name = nullptr;
         WORD type = 0;
         cdddGetSelectItemForDataTbl(data, &value, &name, &type, nullptr);
-        std::string item;
-        if (value != nullptr && type == DDM_TYPE_STRING)
-            item = in_quotes(static_cast<LPCWSTR>(value));
-        else if (value != nullptr && ddm_NumberSize(type) != 0)
-            item = std::to_string(l_number(type, value));
-        if (!item.empty()) {
-            if (name != nullptr && *name != 0 && type != DDM_TYPE_STRING && utf8(name) != item)
-                item += " (" + utf8(name) + ")";
-            words += (words.empty() ? "" : ", ") + item;
+        Item item;
+        bool ok = value != nullptr;
+        if (ok && type == DDM_TYPE_STRING) {
+            item.text = true;
+            item.string = static_cast<LPCWSTR>(value);
+        } else if (ok && ddm_NumberSize(type) != 0) {
+            item.number = l_number(type, value);
+        } else {
+            ok = false;
         }
+        if (name != nullptr)
+            item.display = name;
+        if (ok)
+            items.push_back(std::move(item));
         cdddSelectItemDataFree(&data);
+    }
+    return items;
+}
+
+// The items of a description option in words: "1 (Portrait), 2 (Landscape)".
+std::string l_itemWords(Finfo* handle, WORD id, WORD count) {
+    std::string words;
+    for (const Item& it : l_items(handle, id, count)) {
+        std::string item = it.text ? in_quotes(it.string.c_str()) : std::to_string(it.number);
+        if (!it.text && !it.display.empty() && utf8(it.display.c_str()) != item)
+            item += " (" + utf8(it.display.c_str()) + ")";
+        words += (words.empty() ? "" : ", ") + item;
     }
     return words;
 }
@@ -142,45 +167,6 @@ bool l_oneOf(DWORD value, std::initializer_list<DWORD> list) {
 }
 
 
-// One item of a description option: its stored value (a number, or a text) and its
-// display name.
-struct Item {
-    bool text = false;
-    long long number = 0;
-    std::u16string string;
-    std::u16string display;
-};
-
-// The items of a choice (not of a typed input); empty when the description offers none.
-std::vector<Item> l_items(Finfo* handle, WORD id, WORD count) {
-    std::vector<Item> items;
-    for (WORD n = 1; n <= count && n != 0; ++n) {
-        GUIData* data = nullptr;
-        WORD error = 0;
-        if (!cdddGetSelectItemData(handle, id, n, &data, &error) || data == nullptr)
-            continue;
-        LPVOID value = nullptr;
-        LPWSTR name = nullptr;
-        WORD type = 0;
-        cdddGetSelectItemForDataTbl(data, &value, &name, &type, nullptr);
-        Item item;
-        bool ok = value != nullptr;
-        if (ok && type == DDM_TYPE_STRING) {
-            item.text = true;
-            item.string = static_cast<LPCWSTR>(value);
-        } else if (ok && ddm_NumberSize(type) != 0) {
-            item.number = l_number(type, value);
-        } else {
-            ok = false;
-        }
-        if (name != nullptr)
-            item.display = name;
-        if (ok)
-            items.push_back(std::move(item));
-        cdddSelectItemDataFree(&data);
-    }
-    return items;
-}
 
 // What the description offers for a setting: an option and how it is chosen.
 struct Offer {
