@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "support/installed_machine.h"
 #include "support/machine.h"
 #include "support/run_tool.h"
 
@@ -23,18 +24,15 @@ const std::string kJapanese = "日本語のテキスト";
 using Result = kavtest::ToolResult;
 using kavtest::quoted;
 
-class KavrodCjkText : public kavtest::MachineTest {
+class KavrodCjkText : public kavtest::InstalledMachineTest {
 protected:
     void SetUp() override {
-        MachineTest::SetUp();
-        Result r = run(kKavrod + " install --root " + quoted(root()));
-        ASSERT_EQ(r.status, 0) << r.err;
+        InstalledMachineTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(fs::exists(file("C/Windows/Fonts/wqy-microhei.ttc")))
-            << "kavrod install copies the fallback face from fonts-wqy-microhei (scripts/setup installs it)\n"
-            << r.out << r.err;
+            << "kavrod install copies the fallback face from fonts-wqy-microhei (scripts/setup installs it)";
     }
-    std::string file(const std::string& name) const { return (fs::path(root()) / name).string(); }
-    Result run(const std::string& command) { return kavtest::runTool(command, file("stderr.txt")); }
     // Prints one page with the text in DejaVu Sans at an em of 60 pixels.
     Result printText(const std::string& name, const std::string& text, const std::string& args) {
         writeHostFile(file(name),

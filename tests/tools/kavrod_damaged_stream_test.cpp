@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/installed_machine.h"
 #include "support/machine.h"
 #include "support/run_tool.h"
 
@@ -44,14 +45,14 @@ struct Record {
     uint32_t length;
 };
 
-class KavrodDamagedStream : public kavtest::MachineTest {
+class KavrodDamagedStream : public kavtest::InstalledMachineTest {
 protected:
     void SetUp() override {
-        MachineTest::SetUp();
-        Result r = run(kKavrod + " install --root " + quoted(root()));
-        ASSERT_EQ(r.status, 0) << r.err;
+        InstalledMachineTest::SetUp();
+        if (HasFatalFailure())
+            return;
         writeHostFile(file("shapes.json"), kShapes);
-        r = run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV C3520' --spool " +
+        Result r = run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV C3520' --spool " +
                 quoted(file("good.spl")) + " --output " + quoted(file("good.prn")) + " " +
                 quoted(file("shapes.json")));
         ASSERT_EQ(r.status, 0) << r.err;
@@ -66,8 +67,6 @@ protected:
         ASSERT_GT(records_.size(), 20u);
         ASSERT_EQ(records_.back().at + 6 + records_.back().length, good_.size());
     }
-    std::string file(const std::string& name) const { return (fs::path(root()) / name).string(); }
-    Result run(const std::string& command) { return kavtest::runTool(command, file("stderr.txt")); }
     // Despools the bytes to an output file of their own.
     Result despool(const std::string& bytes) {
         writeHostFile(file("case.spl"), bytes);

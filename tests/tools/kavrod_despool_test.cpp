@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/installed_machine.h"
 #include "support/machine.h"
 #include "support/printers.h"
 #include "support/run_tool.h"
@@ -29,12 +30,12 @@ const std::string kKavrod = std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod";
 using Result = kavtest::ToolResult;
 using kavtest::quoted;
 
-class KavrodDespool : public kavtest::MachineTest {
+class KavrodDespool : public kavtest::InstalledMachineTest {
 protected:
     void SetUp() override {
-        MachineTest::SetUp();
-        Result r = run(kKavrod + " install --root " + quoted(root()));
-        ASSERT_EQ(r.status, 0) << r.err;
+        InstalledMachineTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
         fs::copy_file(KAV_SPOOL_DOUBLE, host(std::u16string(KAVPLAT_DRIVER_DIRECTORY) + u"kavspool.dll"),
                       fs::copy_options::overwrite_existing);
@@ -50,8 +51,6 @@ protected:
                                   DWORD(library.size() * 2)),
                   DWORD(ERROR_SUCCESS));
     }
-    std::string file(const std::string& name) const { return (fs::path(root()) / name).string(); }
-    Result run(const std::string& command) { return kavtest::runTool(command, file("stderr.txt")); }
     Result despool(const std::string& args) {
         return run(kKavrod + " despool --root " + quoted(root()) + " --printer 'KAV C3520' " + args);
     }

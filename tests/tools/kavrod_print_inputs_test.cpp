@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/installed_machine.h"
 #include "support/machine.h"
 #include "support/run_tool.h"
 
@@ -58,15 +59,8 @@ std::string smallPng() {
            chunk("IEND", "");
 }
 
-class KavrodPrintInputs : public kavtest::MachineTest {
+class KavrodPrintInputs : public kavtest::InstalledMachineTest {
 protected:
-    void SetUp() override {
-        MachineTest::SetUp();
-        Result r = run(kKavrod + " install --root " + quoted(root()));
-        ASSERT_EQ(r.status, 0) << r.err;
-    }
-    std::string file(const std::string& name) const { return (fs::path(root()) / name).string(); }
-    Result run(const std::string& command) { return kavtest::runTool(command, file("stderr.txt")); }
     std::string printCommand(const std::string& args) const {
         return kKavrod + " print --root " + quoted(root()) + " --printer 'KAV C3520' " + args;
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../../tools/kavrod/driver_files.h"
+#include "support/installed_machine.h"
 #include "support/machine.h"
 #include "support/run_tool.h"
 
@@ -30,19 +31,14 @@ const std::string kShapes = std::string(KAV_MODELS_DIR) + "/../docs/examples/sha
 using Result = kavtest::ToolResult;
 using kavtest::quoted;
 
-class KavrodPrintSettings : public kavtest::MachineTest {
+class KavrodPrintSettings : public kavtest::InstalledMachineTest {
 protected:
     void SetUp() override {
-        MachineTest::SetUp();
-        Result r = run(kKavrod + " install --root " + quoted(root()));
-        ASSERT_EQ(r.status, 0) << r.err;
+        InstalledMachineTest::SetUp();
+        if (HasFatalFailure())
+            return;
         writeHostFile(file("one.json"), R"({"pages": [{"draw": [
             {"op": "PatBlt", "x": 10, "y": 10, "width": 50, "height": 50, "rop": "blackness"}]}]})");
-    }
-    std::string file(const std::string& name) const { return (fs::path(root()) / name).string(); }
-    Result run(const std::string& command) { return kavtest::runTool(command, file("stderr.txt")); }
-    Result print(const std::string& args) {
-        return run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV C3520' " + args);
     }
     // The page inits (Ec) of the KELPO job in the file, as kavrod dump decodes them.
     std::vector<nlohmann::json> pageInits(const std::string& prn) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/installed_machine.h"
 #include "support/machine.h"
 #include "support/run_tool.h"
 
@@ -26,18 +27,8 @@ const std::string kKavrod = std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod";
 using Result = kavtest::ToolResult;
 using kavtest::quoted;
 
-class KavrodPrint : public kavtest::MachineTest {
+class KavrodPrint : public kavtest::InstalledMachineTest {
 protected:
-    void SetUp() override {
-        MachineTest::SetUp();
-        Result r = run(kKavrod + " install --root " + quoted(root()));
-        ASSERT_EQ(r.status, 0) << r.err;
-    }
-    std::string file(const std::string& name) const { return (fs::path(root()) / name).string(); }
-    Result run(const std::string& command) { return kavtest::runTool(command, file("stderr.txt")); }
-    Result print(const std::string& args) {
-        return run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV C3520' " + args);
-    }
     std::string script(const std::string& name, const std::string& text) {
         writeHostFile(file(name), text);
         return quoted(file(name));

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/installed_machine.h"
 #include "support/machine.h"
 #include "support/run_tool.h"
 
@@ -29,13 +30,13 @@ const char* const kPrinters[] = {"KAV C3520", "KAV F200"};
 using Result = kavtest::ToolResult;
 using kavtest::quoted;
 
-class KavrodSettingNames : public kavtest::MachineTest {
+class KavrodSettingNames : public kavtest::InstalledMachineTest {
 protected:
     void SetUp() override {
-        MachineTest::SetUp();
-        Result r = run(kKavrod + " install --root " + quoted(root()));
-        ASSERT_EQ(r.status, 0) << r.err;
-        r = run(kKavrod + " install --root " + quoted(root()) + " --model " +
+        InstalledMachineTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        Result r = run(kKavrod + " install --root " + quoted(root()) + " --model " +
                 quoted((fs::path(KAV_DRIVER_FILES_DIR) / "KAVF200.DDD").string()) + " --printer 'KAV F200'");
         ASSERT_EQ(r.status, 0) << r.err;
         // The job's texts of time and elapsed time stand still, so that two jobs with the
@@ -45,8 +46,6 @@ protected:
         writeHostFile(file("four.json"), R"({"pages": [{"draw": [{"op": "Rectangle", "left": 100, "top": 100,
             "right": 900, "bottom": 700}]}, {}, {}, {}]})");
     }
-    std::string file(const std::string& name) const { return (fs::path(root()) / name).string(); }
-    Result run(const std::string& command) { return kavtest::runTool(command, file("stderr.txt")); }
     Result settings(const std::string& printer, const std::string& args) {
         return run(kKavrod + " settings --root " + quoted(root()) + " --printer " + quoted(printer) + " " + args);
     }
