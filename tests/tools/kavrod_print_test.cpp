@@ -707,6 +707,33 @@ long firstGlyphY(const std::string& line) {
     return std::stol(line.substr(line.find(',', at) + 1));
 }
 
+// A wide character of East Asian scripts prints about an em wide: it takes two columns of a
+// fixed-pitch line, for its tab stops and where a long line breaks.
+TEST_F(KavrodPrint, AWideCharacterOfATextFileTakesTwoColumns) {
+    useDriverDouble();
+    const std::string wide = "\xE6\x97\xA5"; // U+65E5
+    std::string wideLine;
+    for (int i = 0; i < 250; ++i)
+        wideLine += wide;
+    writeHostFile(file("wide.txt"), std::string(250, 'L') + "\n" + wide + "\tb\n" + wideLine + "\n");
+    print("--spool " + quoted(file("wide.spl")) + " " + quoted(file("wide.txt")));
+    const auto pages = textPages(readHostFile(file("wide.spl")));
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_FALSE(pages[0].empty());
+    const size_t columns = pages[0][0].size();
+    size_t at = 0;
+    while (at < pages[0].size() && pages[0][at] != wide + "      b")
+        ++at;
+    ASSERT_LT(at, pages[0].size()) << "the tab after a wide character stops at column 8";
+    std::string joined;
+    for (size_t i = at + 1; i < pages[0].size(); ++i) {
+        EXPECT_LE(pages[0][i].size() / 3, columns / 2);
+        joined += pages[0][i];
+    }
+    EXPECT_EQ(pages[0][at + 1].size() / 3, columns / 2);
+    EXPECT_EQ(joined, wideLine);
+}
+
 TEST_F(KavrodPrint, TextFilesAreSetLineByLineInAFixedPitchFace) {
     useDriverDouble();
     // Tabs stop every 8 columns; ill-formed UTF-8 becomes U+FFFD; CR LF ends a line; a

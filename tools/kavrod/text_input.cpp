@@ -24,6 +24,17 @@ bool l_isLowSurrogate(char16_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
+// The columns a character of a fixed-pitch line takes: two for the wide characters of East
+// Asian scripts, which print about an em wide (from a fallback face of the Fonts folder),
+// one for any other.
+size_t l_columnsOf(char16_t c) {
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
+                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                      (c >= 0xFFE0 && c <= 0xFFE6);
+    return wide ? 2 : 1;
+}
+
 // The first TrueType family of the context that is named (or, with name empty, is of
 // fixed pitch).
 std::u16string l_findFace(HDC dc, const char16_t* name) {
@@ -191,7 +202,7 @@ void decode_text_input(std::string_view bytes, TextInput& text) {
             line += c;
             // The second half of a surrogate pair takes no column of its own.
             if (!l_isLowSurrogate(c))
-                ++column;
+                column += l_columnsOf(c);
             pending = true;
         }
     }
@@ -378,10 +389,18 @@ std::vector<std::vector<std::u16string>> paginate_text(const TextInput& text, co
             if (line.empty())
                 broken.emplace_back();
             for (size_t at = 0, taken = 0; at < line.size(); at += taken) {
-                // columns characters, a surrogate pair counting as one.
+                // As many characters as fill the columns, a surrogate pair counting as one and
+                // a wide character as two; a line takes at least one character.
                 size_t units = 0;
-                for (size_t counted = 0; at + units < line.size() && counted < columns; ++counted)
-                    units += (at + units + 1 < line.size() && l_isLowSurrogate(line[at + units + 1])) ? 2 : 1;
+                for (size_t counted = 0; at + units < line.size();) {
+                    const size_t n =
+                        (at + units + 1 < line.size() && l_isLowSurrogate(line[at + units + 1])) ? 2 : 1;
+                    const size_t wide = l_columnsOf(line[at + units]);
+                    if (units > 0 && counted + wide > columns)
+                        break;
+                    counted += wide;
+                    units += n;
+                }
                 taken = units;
                 broken.push_back(line.substr(at, units));
             }
@@ -408,7 +427,10 @@ bool draw_text_page(HDC dc, const TextLayout& layout, const std::vector<std::u16
         const LONG x = layout.left + LONG(std::lround(double(i / perColumn) * layout.columnStep));
         const LONG y = layout.top + LONG(std::lround(double(i % perColumn) * layout.lineHeight));
         // At a pitch of its own every character steps by it; the system takes one step a glyph.
-        pitch.assign(lines[i].size(), INT(layout.advance));
+        // A wide character takes two steps, as it takes two columns.
+        pitch.resize(lines[i].size());
+        for (size_t k = 0; k < lines[i].size(); ++k)
+            pitch[k] = INT(layout.advance) * INT(l_columnsOf(lines[i][k]));
         const BOOL drawn = layout.advance > 0 ? ExtTextOutW(dc, x, y, 0, nullptr, lines[i].c_str(),
                                                             UINT(lines[i].size()), pitch.data())
                                               : TextOutW(dc, x, y, lines[i].c_str(), int(lines[i].size()));
