@@ -447,6 +447,25 @@ TEST_F(JobRecords, JobAndLayoutInfoFollowTheSettings) {
     }
 }
 
+// The sample installs its punch unit by default; that unit is not setting 4099, which
+// keeps the driver from collating copies by storing, so collated copies of the default
+// record are stored on a printer that can.
+TEST_F(JobRecords, TheSampleDefaultsCollateByStoringWithThePunchUnitInstalled) {
+    Device d;
+    ASSERT_NE(d.pdev, nullptr);
+    ordinaryJob(d);
+    EXPECT_EQ(d.get(4102), 1u); // the punch unit
+    EXPECT_EQ(d.get(4099), 0u);
+    EXPECT_EQ(d.get(DDMID_DUPLEXOPTION), 1u); // the duplex unit
+    d.set({{12, 3}, {18, 1}});
+    const DWORD caps[2] = {0x10000 | 0x20000, 0};
+    JobInfo job{};
+    const DWORD version = jobInfo_getPDLVersion(d.settings(), d.pdev->printerData);
+    ASSERT_EQ(jobInfo_jobInfo_initAtJobStart(&job, version, d.settings(), d.pdev->printerData, caps), 0);
+    EXPECT_EQ(fieldValue(&job, kJobInfoFields, "collateByStoring"), 1);
+    EXPECT_EQ(fieldValue(&job, kJobInfoFields, "storeEveryPage"), 1);
+}
+
 TEST_F(JobRecords, ValuesOutsideTheirListsFailTheFillAndChangeNothing) {
     struct Case {
         const char* what;

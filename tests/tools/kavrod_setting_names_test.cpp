@@ -133,6 +133,18 @@ TEST_F(KavrodSettingNames, ListShowsEverySettingOfBothModelsUnderOneStableName) 
     EXPECT_EQ(choiceValues(fax.at(16)), (std::vector<long long>{1}));
 }
 
+// The sample's device options lie on the ids of their units, so each has the unit's name.
+TEST_F(KavrodSettingNames, TheSampleDeviceOptionsHaveTheNamesOfTheirUnits) {
+    const std::map<int, json> lines = list("KAV C3520");
+    const std::map<int, std::string> names = {{4101, "finisher"},       {4102, "punch_unit"}, {4103, "duplex_unit"},
+                                              {4105, "paper_feeder_1"}, {4108, "hard_disk"},  {4355, "memory"}};
+    for (const auto& [id, name] : names) {
+        ASSERT_TRUE(lines.count(id)) << name;
+        EXPECT_EQ(lines.at(id).at("name"), name);
+        EXPECT_EQ(lines.at(id).at("value"), id == 4355 ? 2 : 1) << name; // installed, 512 MB
+    }
+}
+
 // Setting 295 is the pages per sheet: its code name was EDGECODE.
 TEST_F(KavrodSettingNames, PagesPerSheetAreNamedNupNotEdgeCode) {
     const Result fields = run(kKavrod + " fields");

@@ -88,8 +88,8 @@ TEST_F(KavrodSettings, TheSamplePrintersDefaults) {
     const std::map<int, std::string> expected = {
         {7, "1"},    {8, "1"},    {11, "100"}, {14, "39322200"}, {16, "1"},   {24, "257"}, {262, "267"},
         {265, "0"},  {270, "0"},  {292, "2"},  {295, "1"},       {320, "0"},  {330, "2"},  {341, "0"},
-        {345, "2"},  {348, "150"}, {384, "0"}, {4097, "1"},
-        {4098, "1"}, {4099, "1"}, {4100, "1"}, {4103, "1"},      {4353, "2"}, {8205, "16908295"},
+        {345, "2"},  {348, "150"}, {384, "0"}, {4101, "1"},
+        {4102, "1"}, {4103, "1"}, {4105, "1"}, {4108, "1"},      {4355, "2"}, {8205, "16908295"},
     };
     EXPECT_EQ(values, expected);
 
@@ -211,8 +211,8 @@ TEST_F(KavrodSettings, TheSamplePrintersDefaultRecord) {
         {298, "\"\""},
         {259, "\"KAV C3520\""},
         {358, "\"Arial\""},
-        {4097, "1"},
-        {4353, "2"},
+        {4103, "1"},
+        {4355, "2"},
         {5929, "\"User Defined1\""},
         {8202, "4480"},
         {8203, "8517"},
@@ -355,7 +355,8 @@ TEST_F(KavrodSettings, TheSamplePrintersPrinterData) {
     ASSERT_FALSE(values.empty());
     EXPECT_GE(values.begin()->first, 4097);
     EXPECT_LE(values.rbegin()->first, 8211);
-    EXPECT_EQ(values.at(4097), "1");
+    EXPECT_EQ(values.at(4103), "1"); // the duplex unit
+    EXPECT_EQ(values.at(4099), "0"); // copies may be collated by storing
     EXPECT_EQ(values.at(8202), "4480");
     EXPECT_EQ(values.at(8203), "8517");
     EXPECT_EQ(values.at(8204), "20544");

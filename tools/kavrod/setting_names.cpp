@@ -284,11 +284,13 @@ constexpr StableSetting kStableSettings[] = {
     {1321, "document_monitor", nullptr},
     {DDMID_FAXCOVERLANGUAGE, "fax_cover_language", nullptr},
     {DDMID_FINISHEROPTION, "finisher", nullptr},
+    {4102, "punch_unit", nullptr},
     {DDMID_DUPLEXOPTION, "duplex_unit", nullptr},
     {DDMID_MEMORYOPTION, "memory_extension", nullptr},
     {DDMID_PAPERFEEDER1OPTION, "paper_feeder_1", nullptr},
     {DDMID_PAPERFEEDER2OPTION, "paper_feeder_2", nullptr},
     {DDMID_PAPERFEEDER3OPTION, "paper_feeder_3", nullptr},
+    {4108, "hard_disk", nullptr},
     {DDMID_MEMORYSELECT, "memory", nullptr},
     {DDMID_PDLVERSION, "printer_language_version", nullptr},
 };

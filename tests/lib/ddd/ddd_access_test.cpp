@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -652,14 +653,16 @@ TEST_F(AccessTest, DefaultDeviceOptionsOfItemTwelve) {
     installSamples();
     AccessPair pair;
     ASSERT_EQ(open(windowsPath("KAVC3520.DDD"), pair), DDD_OK);
-    // Item 12 is 0x47: bits 0-2 (duplex unit, finisher, punch unit) and 6.
+    // Item 12 is 0x870: bits 4-6 (finisher 4101, punch unit 4102, duplex unit 4103) and 11
+    // (hard disk 4108); the paper feeder 4105 is not installed by default.
     struct Case {
         WORD setting;
         WORD answer;
     };
     const Case cases[] = {
-        {4097, 0}, {4098, 0}, {4099, 0}, {4100, 1}, {4103, 0}, {4135, 0}, // the bit of 4103 as well
-        {4129, 0}, {4130, 0}, {4132, 1}, {4161, 1}, // 4129 + k takes bit k; beyond: no bit
+        {4097, 1}, {4099, 1}, {4100, 1}, {4101, 0}, {4102, 0}, {4103, 0}, {4105, 1}, {4108, 0},
+        {4135, 0}, {4133, 0}, {4140, 0}, // 4129 + k takes bit k: the bit of 4103, 4101, 4108
+        {4129, 1}, {4130, 1}, {4161, 1}, // beyond 4160: no bit
         {4362, 1}, {4096, 1}, {4363, 1}, {8, 1},
     };
     for (const Case& c : cases)
@@ -701,9 +704,9 @@ TEST_F(SampleModelTest, RecordOfASetting) {
         {8, true, 5, DDD_OK, 14, 0, "Legal"},
         {8, true, 99, DDD_ERR_NOT_FOUND, 0, 0, nullptr},
         {16, true, 3, DDD_OK, 14, 0, "Short Edge"},
-        {4097, true, 1, DDD_OK, 13, 0, "Installed"},
-        {4097, false, 0, DDD_OK, 3, 4097, "Duplex Unit"},
-        {4353, true, 3, DDD_OK, 13, 0, "1024 MB"},
+        {4103, true, 1, DDD_OK, 13, 0, "Installed"},
+        {4103, false, 0, DDD_OK, 3, 4103, "Duplex Unit"},
+        {4355, true, 3, DDD_OK, 13, 0, "1024 MB"},
         {270, true, 0x0201, DDD_OK, 14, 0, "Black and White"}, // one byte compared
         {24, true, 260, DDD_OK, 14, 0, "Transparency"},
         {32769, true, 9, DDD_OK, 10, 9, "A4"},
@@ -777,7 +780,7 @@ TEST_F(SampleModelTest, ItemNOfASetting) {
         {8, 2, DDD_OK, 14, 0, "Letter"},
         {8, 14, DDD_OK, 14, 0, "User Defined5"},
         {8, 15, DDD_ERR_NOT_FOUND, 0, 0, nullptr},
-        {4097, 1, DDD_OK, 13, 0, "Not Installed"},
+        {4103, 1, DDD_OK, 13, 0, "Not Installed"},
         {275, 1, DDD_ERR_NOT_FOUND, 0, 0, nullptr}, // option 274 does not exist
         {32770, 2, DDD_OK, 5, 2, "Tray 1"},         // the second tray record
         {32770, 4, DDD_ERR_NOT_FOUND, 0, 0, nullptr},
@@ -818,8 +821,8 @@ TEST_F(SampleModelTest, NameAndValueOfItems) {
         size_t size;
     };
     const Case cases[] = {
-        {8, 3, DDD_OK, "Legal", 2, 5, 2},           {4097, 2, DDD_OK, "Installed", 1, 1, 4},
-        {4353, 1, DDD_OK, "256 MB", 8, 1, 1},       {24, 6, DDD_OK, "Envelope", 5, 262, 4},
+        {8, 3, DDD_OK, "Legal", 2, 5, 2},           {4103, 2, DDD_OK, "Installed", 1, 1, 4},
+        {4355, 1, DDD_OK, "256 MB", 8, 1, 1},       {24, 6, DDD_OK, "Envelope", 5, 262, 4},
         {32770, 3, DDD_OK, "Tray 2", 3, 3, 2}, // trays and papers: their id, type 3
         {32769, 2, DDD_OK, "Letter", 3, 1, 2},      {32779, 1, DDD_ERR_NOT_FOUND, nullptr, 0, 0, 0},
         {8, 0, DDD_ERR_ARGUMENT, nullptr, 0, 0, 0}, {8, 40, DDD_ERR_NOT_FOUND, nullptr, 0, 0, 0},
@@ -861,7 +864,7 @@ TEST_F(SampleModelTest, NamesBySettingId) {
     };
     const Case cases[] = {
         {8, false, 0, DDD_OK, "Paper Size"},       {8, true, 11, DDD_OK, "A5"},
-        {16, true, 2, DDD_OK, "Long Edge"},        {4100, false, 0, DDD_OK, "Paper Feeder (Tray 2)"},
+        {16, true, 2, DDD_OK, "Long Edge"},        {4105, false, 0, DDD_OK, "Paper Feeder (Tray 2)"},
         {32770, true, 1, DDD_OK, "Bypass Tray"},   {259, false, 0, DDD_OK, "KAV C3520"},
         {8, true, 77, DDD_ERR_NOT_FOUND, nullptr}, {4200, false, 0, DDD_ERR_NOT_FOUND, nullptr},
     };
@@ -874,6 +877,37 @@ TEST_F(SampleModelTest, NamesBySettingId) {
         EXPECT_EQ(text(name), c.name != nullptr ? c.name : "<none>");
     }
     EXPECT_EQ(ddma_GetNameFromDDD(model(), base(), 8, nullptr, nullptr), DDD_ERR_ARGUMENT);
+}
+
+// The device options carry the ids the libraries read for their units: the duplex unit is
+// 4103 (the sheets and escapes), the finisher 4101, the paper feeder 4105 and the memory
+// 4355 (the printer-data upgrade); the punch unit and the hard disk have ids no library
+// reads, and 4099 ("do not collate copies by storing") is none of them.
+TEST_F(SampleModelTest, TheDuplexUnitTheModelInstallsIsSetting4103) {
+    struct Case {
+        WORD setting;
+        const char* name;
+    } cases[] = {
+        {4101, "Finisher"},  {4102, "Punch Unit"}, {4103, "Duplex Unit"},
+        {4105, "Paper Feeder (Tray 2)"}, {4108, "Hard Disk"}, {4355, "Memory"},
+    };
+    ASSERT_EQ(ddd_GetNumOfData(model(), DDD_KIND_DEVICE_OPTION), std::size(cases));
+    for (WORD n = 1; n <= std::size(cases); ++n) {
+        const Case& c = cases[n - 1];
+        SCOPED_TRACE(c.name);
+        LPVOID record = nullptr;
+        ASSERT_EQ(ddd_GetDataByIndexX(DDD_READ_ALL, model(), base(), DDD_KIND_DEVICE_OPTION, n, &record), DDD_OK);
+        RecordPtr<Option> option(static_cast<Option*>(record));
+        EXPECT_EQ(option->header.id, c.setting);
+        EXPECT_EQ(text(option->name), c.name);
+    }
+    for (WORD unused : {4097, 4098, 4099, 4100}) {
+        LPVOID record = nullptr;
+        EXPECT_EQ(ddd_GetDataByIDX(DDD_READ_ALL, model(), base(), DDD_KIND_DEVICE_OPTION, unused, 0, &record),
+                  DDD_ERR_NOT_FOUND)
+            << unused;
+        ddd_Free(&record, 0xFFFF);
+    }
 }
 
 TEST_F(SampleModelTest, RecordAnItemRefersTo) {

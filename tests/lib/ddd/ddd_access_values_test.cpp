@@ -246,9 +246,9 @@ TEST_F(AccessTest, DefaultValuesOfTheSampleModel) {
         {7, DDD_OK, 2, 1, 2},
         {8, DDD_OK, 2, 9, 2},
         {16, DDD_OK, 2, 1, 2},
-        {4097, DDD_OK, 1, 1, 4},
-        {4098, DDD_OK, 1, 1, 4},
-        {4353, DDD_OK, 8, 2, 1},
+        {4101, DDD_OK, 1, 1, 4},
+        {4103, DDD_OK, 1, 1, 4},
+        {4355, DDD_OK, 8, 2, 1},
         {24, DDD_OK, 5, 257, 4},
         {32770, DDD_ERR_ARGUMENT, 0, 0, 0}, // not an option setting
         {259, DDD_ERR_ARGUMENT, 0, 0, 0},

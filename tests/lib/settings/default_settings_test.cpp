@@ -116,13 +116,14 @@ TEST_F(DefaultSettingsTest, SampleModelRecordHasTheFixedHeaderAndTheDescriptionD
     EXPECT_EQ(r.number(8202), 4480u);
     EXPECT_EQ(r.number(8203), 0x2145u);
     EXPECT_EQ(r.number(8204), 0x5040u);
-    // Device options from the description: duplex unit, finisher, punch unit and paper
-    // feeder installed, 512 MB.
-    EXPECT_EQ(r.number(4097), 1u);
-    EXPECT_EQ(r.number(4098), 1u);
-    EXPECT_EQ(r.number(4099), 1u);
-    EXPECT_EQ(r.number(4100), 1u);
-    EXPECT_EQ(r.number(4353), 2u);
+    // Device options from the description: finisher, punch unit, duplex unit, paper
+    // feeder and hard disk installed, 512 MB.
+    EXPECT_EQ(r.number(4101), 1u);
+    EXPECT_EQ(r.number(4102), 1u);
+    EXPECT_EQ(r.number(4103), 1u);
+    EXPECT_EQ(r.number(4105), 1u);
+    EXPECT_EQ(r.number(4108), 1u);
+    EXPECT_EQ(r.number(4355), 2u);
     // The header/footer font and its face name; the graphics library has none, so its
     // record stops that list at 357.
     const LOGFONTW& font = r.devmode->lfHeaderFooter;

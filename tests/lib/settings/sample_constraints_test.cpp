@@ -123,15 +123,44 @@ protected:
 };
 
 TEST_F(SampleConstraintsTest, EveryConditionGroupOfTheModelEndsWithItsConnector) {
-    for (WORD category : {kDeviceConstraints, kDocumentConstraints}) {
-        const WORD count = ddd_GetNumOfData(handle_->mainContext, category);
-        EXPECT_EQ(count, 2) << category;
-        for (WORD n = 1; n <= count; ++n) {
-            SCOPED_TRACE(std::to_string(category) + "/" + std::to_string(n));
-            const Constraints* k = constraint(category, n);
+    const WORD count = ddd_GetNumOfData(handle_->mainContext, kDeviceConstraints);
+    EXPECT_EQ(count, 4);
+    for (WORD n = 1; n <= count; ++n) {
+        SCOPED_TRACE("7/" + std::to_string(n));
+        const Constraints* k = constraint(kDeviceConstraints, n);
+        ASSERT_NE(k, nullptr);
+        ASSERT_GT(k->conditionsCount, 0);
+        EXPECT_TRUE(closesGroup(k->conditions[k->conditionsCount - 1].link));
+    }
+}
+
+// A category-8 record is read through its own item alone (it applies when that item does
+// not hold), so records with conditions on other settings are category-7 records: the
+// model has none of category 8, and the envelope and paper records are category 7, named
+// by the items they constrain.
+TEST_F(SampleConstraintsTest, RecordsWithConditionsOnOtherSettingsAreCategorySeven) {
+    EXPECT_EQ(ddd_GetNumOfData(handle_->mainContext, kDocumentConstraints), 0);
+    struct Case {
+        WORD setting; // the constrained option
+        WORD n;       // its item
+        std::vector<WORD> records;
+    } cases[] = {
+        {320, 1, {}}, {320, 2, {2, 3}}, {320, 6, {2, 3}}, {341, 2, {1}},
+        {16, 1, {}},  {16, 2, {4}},     {16, 3, {4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.setting) + " item " + std::to_string(c.n));
+        const OptionItem* it = item(c.setting, c.n);
+        ASSERT_NE(it, nullptr);
+        EXPECT_EQ(it->list2Count, 0);
+        ASSERT_EQ(it->list1Count, c.records.size());
+        for (size_t i = 0; i < c.records.size(); ++i) {
+            EXPECT_EQ(it->list1[i].id, c.records[i]);
+            const Constraints* k = constraint(kDeviceConstraints, c.records[i]);
             ASSERT_NE(k, nullptr);
-            ASSERT_GT(k->conditionsCount, 0);
-            EXPECT_TRUE(closesGroup(k->conditions[k->conditionsCount - 1].link));
+            EXPECT_EQ(k->item.settingId, c.setting);
+            for (WORD j = 0; j < k->conditionsCount; ++j)
+                EXPECT_NE(k->conditions[j].item.settingId, c.setting);
         }
     }
 }
@@ -144,14 +173,14 @@ TEST_F(SampleConstraintsTest, AStapleOrPunchRecordOfTheModelAppliesWithoutItsUni
         WORD items;    // the option's items, "Off" first
         WORD unit;     // the device option of the unit
         WORD record;   // the category-7 record
-    } cases[] = {{320, 6, 4098, 2}, {341, 4, 4099, 1}};
+    } cases[] = {{320, 6, 4101, 2}, {341, 4, 4102, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
         // "Off" is never constrained; every position is.
         EXPECT_EQ(item(c.setting, 1)->list1Count, 0);
         for (WORD n = 2; n <= c.items; ++n) {
             const OptionItem* it = item(c.setting, n);
-            ASSERT_EQ(it->list1Count, 1) << n;
+            ASSERT_GE(it->list1Count, 1) << n;
             EXPECT_EQ(it->list1[0].id, c.record) << n;
         }
         const Constraints* k = constraint(kDeviceConstraints, c.record);
@@ -176,7 +205,7 @@ TEST_F(SampleConstraintsTest, AStapleOrPunchRecordOfTheModelAppliesWithoutItsUni
 
 // The envelope record's alternatives: any one envelope satisfies its group.
 TEST_F(SampleConstraintsTest, TheEnvelopeConditionsHoldForEveryEnvelopeAndNoOtherPaper) {
-    const Constraints* k = constraint(kDocumentConstraints, 1);
+    const Constraints* k = constraint(kDeviceConstraints, 3);
     ASSERT_NE(k, nullptr);
     for (DWORD paper : {20u, 27u, 28u, 9u, 1u, 262u}) {
         SCOPED_TRACE(paper);
