@@ -8,6 +8,7 @@
 #include "../read_file.h"
 #include "kavplat_text.h"
 #include "kavrod.h"
+#include "utf8_sequence.h"
 
 namespace kavrod {
 
@@ -53,33 +54,6 @@ std::u16string l_findFace(HDC dc, const char16_t* name) {
     return search.found;
 }
 
-// The length of the well-formed UTF-8 sequence at bytes[i]; 0 for an ill-formed byte.
-size_t l_utf8Sequence(std::string_view bytes, size_t i) {
-    const auto at = [&](size_t k) { return i + k < bytes.size() ? (unsigned char)bytes[i + k] : 0u; };
-    const unsigned lead = at(0);
-    if (lead < 0x80)
-        return 1;
-    size_t length = 0;
-    unsigned low = 0x80, high = 0xBF; // the second byte's range
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else
-        return 0;
-    if (at(1) < low || at(1) > high)
-        return 0;
-    for (size_t k = 2; k < length; ++k)
-        if (at(k) < 0x80 || at(k) > 0xBF)
-            return 0;
-    return length;
-}
 
 // A control byte that no text holds: the C0 controls but tab, line feed, vertical tab,
 // form feed, carriage return, backspace, escape and the end-of-file mark, and DEL.
@@ -151,7 +125,7 @@ std::string binary_reason(std::string_view bytes) {
     }
     size_t controls = 0, illFormed = 0;
     for (size_t i = 0; i < bytes.size();) {
-        const size_t length = l_utf8Sequence(bytes, i);
+        const size_t length = utf8_sequence(bytes, i);
         if (length == 0) {
             ++illFormed;
             ++i;
@@ -236,7 +210,7 @@ bool text_option(const std::string& option, const std::string& value, TextOption
     if (option == "--text-face") {
         bool wellFormed = true;
         for (size_t i = 0, length = 0; wellFormed && i < value.size(); i += length)
-            wellFormed = (length = l_utf8Sequence(value, i)) != 0;
+            wellFormed = (length = utf8_sequence(value, i)) != 0;
         const std::u16string face = kavplat::from_utf8(value);
         if (!wellFormed || face.empty() || face.size() > LF_FACESIZE - 1 ||
             face.find(u'\0') != std::u16string::npos) {
