@@ -198,27 +198,32 @@ TEST_F(FilesTest, HandlesWithoutTheRightAccessAreRefused) {
     EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
 }
 
+// Two opens of one file, the first held while the second is tried: whether the second
+// opens under the sharing rules.
+constexpr DWORD R = GENERIC_READ, W = GENERIC_WRITE, SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE,
+                SD = FILE_SHARE_DELETE;
+struct SharingCase {
+    DWORD access1, share1, access2, share2;
+    bool second;
+};
+constexpr SharingCase kSharingCases[] = {
+    {R, 0, R, SR | SW | SD, false},          // share mode 0: no second open
+    {R | W, 0, R, SR | SW, false},           //
+    {R, SR, R, SR, true},                    // readers sharing read
+    {R, SR, W, SR | SW, false},              // first does not share write
+    {R | W, SR | SW, R, SR, false},          // second does not share the first's write
+    {R, SR | SW, W, SR | SW, true},          //
+    {W, SR, R, SR | SW, true},               //
+    {R, SR, 0, 0, true},                     // an open without data access takes no part
+    {0, 0, R, 0, true},                      //
+    {R, SR | SW, R | W, SR | SW | SD, true}, //
+};
+
 TEST_F(FilesTest, SharingRulesHoldInsideTheProcess) {
-    constexpr DWORD R = GENERIC_READ, W = GENERIC_WRITE, SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE,
-                    SD = FILE_SHARE_DELETE;
-    struct Case {
-        DWORD access1, share1, access2, share2;
-        bool second;
-    };
-    const Case cases[] = {
-        {R, 0, R, SR | SW | SD, false},          // share mode 0: no second open
-        {R | W, 0, R, SR | SW, false},           //
-        {R, SR, R, SR, true},                    // readers sharing read
-        {R, SR, W, SR | SW, false},              // first does not share write
-        {R | W, SR | SW, R, SR, false},          // second does not share the first's write
-        {R, SR | SW, W, SR | SW, true},          //
-        {W, SR, R, SR | SW, true},               //
-        {R, SR, 0, 0, true},                     // an open without data access takes no part
-        {R, SR | SW, R | W, SR | SW | SD, true}, //
-    };
+    const auto& cases = kSharingCases;
     const char16_t* path = u"C:\\Windows\\Temp\\shared.txt";
     writeHostFile(host(path), "data");
-    for (const Case& c : cases) {
+    for (const SharingCase& c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << std::hex << c.access1 << "/" << c.share1 << " then " << c.access2 << "/" << c.share2);
         Handle first{open(path, c.access1, c.share1, OPEN_EXISTING)};
@@ -259,28 +264,11 @@ private:
 // Several jobs of one machine run in processes of their own: a file one of them holds
 // is held for all of them.
 TEST_F(FilesTest, SharingRulesHoldAcrossTheProcessesOfOneMachine) {
-    constexpr DWORD R = GENERIC_READ, W = GENERIC_WRITE, SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE,
-                    SD = FILE_SHARE_DELETE;
-    struct Case {
-        DWORD access1, share1, access2, share2;
-        bool second;
-    };
-    const Case cases[] = {
-        {R, 0, R, SR | SW | SD, false},          // share mode 0: no second open
-        {R | W, 0, R, SR | SW, false},           //
-        {R, SR, R, SR, true},                    // readers sharing read
-        {R, SR, W, SR | SW, false},              // first does not share write
-        {R | W, SR | SW, R, SR, false},          // second does not share the first's write
-        {R, SR | SW, W, SR | SW, true},          //
-        {W, SR, R, SR | SW, true},               //
-        {R, SR, 0, 0, true},                     // an open without data access takes no part
-        {0, 0, R, 0, true},                      //
-        {R, SR | SW, R | W, SR | SW | SD, true}, //
-    };
+    const auto& cases = kSharingCases;
     const char16_t* path = u"C:\\Windows\\Temp\\shared.txt";
     writeHostFile(host(path), "data");
     ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str())); // no database connection crosses fork()
-    for (const Case& c : cases) {
+    for (const SharingCase& c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << std::hex << c.access1 << "/" << c.share1 << " then " << c.access2 << "/" << c.share2);
         HoldingChild child(

@@ -30,6 +30,18 @@ protected:
     ToolResult print(const std::string& args) {
         return run(kavrod() + " print --root " + quoted(root()) + " --printer 'KAV C3520' " + args);
     }
+    // Writes an input file below the machine root; its path, quoted for the shell.
+    std::string input(const std::string& name, const std::string& bytes) {
+        writeHostFile(file(name), bytes);
+        return quoted(file(name));
+    }
+#ifdef KAV_DRIVER_DOUBLE
+    // The printer's graphics library replaced by one that writes a line per call.
+    void useDriverDouble() {
+        std::filesystem::copy_file(KAV_DRIVER_DOUBLE, file("C/Windows/System32/spool/drivers/x64/3/kavrodhk.dll"),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+#endif
 };
 
 } // namespace kavtest

@@ -64,16 +64,6 @@ protected:
     std::string printCommand(const std::string& args) const {
         return kKavrod + " print --root " + quoted(root()) + " --printer 'KAV C3520' " + args;
     }
-    Result print(const std::string& args) { return run(printCommand(args)); }
-    std::string input(const std::string& name, const std::string& bytes) {
-        writeHostFile(file(name), bytes);
-        return quoted(file(name));
-    }
-    // The printer's graphics library replaced by one that writes a line per drawing call.
-    void useDriverDouble() {
-        fs::copy_file(KAV_DRIVER_DOUBLE, file("C/Windows/System32/spool/drivers/x64/3/kavrodhk.dll"),
-                      fs::copy_options::overwrite_existing);
-    }
     std::vector<nlohmann::json> dumped(const std::string& spool) {
         Result dump = run(kKavrod + " dump " + quoted(spool));
         EXPECT_EQ(dump.status, 0) << dump.err;

@@ -27,23 +27,12 @@ const std::string kKavrod = std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod";
 using Result = kavtest::ToolResult;
 using kavtest::quoted;
 
-class KavrodPrint : public kavtest::InstalledMachineTest {
-protected:
-    std::string script(const std::string& name, const std::string& text) {
-        writeHostFile(file(name), text);
-        return quoted(file(name));
-    }
-    // The printer's graphics library replaced by one that writes a line per document call.
-    void useDriverDouble() {
-        fs::copy_file(KAV_DRIVER_DOUBLE, file("C/Windows/System32/spool/drivers/x64/3/kavrodhk.dll"),
-                      fs::copy_options::overwrite_existing);
-    }
-};
+class KavrodPrint : public kavtest::InstalledMachineTest {};
 
 TEST_F(KavrodPrint, PagesOfEveryInputMakeOneJobInOrder) {
     useDriverDouble();
-    const std::string one = script("one.json", R"({"pages": [{}, {"draw": []}]})");
-    const std::string two = script("two.json", R"({"pages": [{}]})");
+    const std::string one = input("one.json", R"({"pages": [{}, {"draw": []}]})");
+    const std::string two = input("two.json", R"({"pages": [{}]})");
     Result r = print("--spool " + quoted(file("kept.spl")) + " " + one + " " + two);
     EXPECT_EQ(readHostFile(file("kept.spl")),
               "StartDoc one.json job=1\nStartPage\nSendPage\nStartPage\nSendPage\nStartPage\nSendPage\nEndDoc\n");
@@ -55,7 +44,7 @@ TEST_F(KavrodPrint, PagesOfEveryInputMakeOneJobInOrder) {
 
 TEST_F(KavrodPrint, SettingChangesAreCheckedAgainstTheRecord) {
     useDriverDouble();
-    const std::string blank = script("blank.json", R"({"pages": [{}]})");
+    const std::string blank = input("blank.json", R"({"pages": [{}]})");
     // Accepted changes reach the job (which the double cannot print).
     Result r = print("--set 12=3 --set 0x10=2 --spool " + quoted(file("s.spl")) + " " + blank);
     EXPECT_NE(r.err.find("1 page, "), std::string::npos) << r.err;
@@ -80,7 +69,7 @@ TEST_F(KavrodPrint, SettingChangesAreCheckedAgainstTheRecord) {
 }
 
 TEST_F(KavrodPrint, AThreePageScriptLeavesASpoolFileThatKavrodDumpReadsWholeInJobOrder) {
-    const std::string three = script("three.json", R"({"pages": [{}, {}, {}]})");
+    const std::string three = input("three.json", R"({"pages": [{}, {}, {}]})");
     const std::string spool = file("three.spl");
     print("--spool " + quoted(spool) + " " + three);
     ASSERT_TRUE(fs::exists(spool));
@@ -111,7 +100,7 @@ TEST_F(KavrodPrint, AThreePageScriptLeavesASpoolFileThatKavrodDumpReadsWholeInJo
 }
 
 TEST_F(KavrodPrint, AThreePageScriptReachesThePrinterAsAKelpoJobThatKavrodDumpReadsWhole) {
-    const std::string three = script("three.json", R"({"pages": [{}, {}, {}]})");
+    const std::string three = input("three.json", R"({"pages": [{}, {}, {}]})");
     const std::string prn = file("job.prn");
     Result r = print("--output " + quoted(prn) + " " + three);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -140,7 +129,7 @@ TEST_F(KavrodPrint, AThreePageScriptReachesThePrinterAsAKelpoJobThatKavrodDumpRe
 }
 
 TEST_F(KavrodPrint, AScriptWithShapesPrintsItsPathsPensAndClips) {
-    const std::string shapes = script("shapes.json", R"({"pages": [{"draw": [
+    const std::string shapes = input("shapes.json", R"({"pages": [{"draw": [
         {"op": "Pen", "style": "dash", "color": "#0000FF"},
         {"op": "Brush", "color": "#FF0000"},
         {"op": "Rectangle", "left": 100, "top": 100, "right": 900, "bottom": 500},
@@ -175,7 +164,7 @@ TEST_F(KavrodPrint, AScriptWithShapesPrintsItsPathsPensAndClips) {
 }
 
 TEST_F(KavrodPrint, ThePrintersBytesGoToTheOutputFileInsideOrOutsideTheMachine) {
-    const std::string one = script("one.json", R"({"pages": [{}]})");
+    const std::string one = input("one.json", R"({"pages": [{}]})");
     const std::string outside = (fs::path(root()).parent_path() / (fs::path(root()).filename().string() + ".prn")).string();
     for (const std::string& target : {file("inside.prn"), outside}) {
         Result r = print("--output " + quoted(target) + " " + one);
@@ -251,7 +240,7 @@ TEST_F(KavrodPrint, InputsThatAreNoDrawingScriptsAreRefusedBeforeTheJob) {
          "(Text): \"text\" is a text without NUL characters"},
     };
     for (const Case& c : cases) {
-        Result r = print(script(c.name, c.text));
+        Result r = print(input(c.name, c.text));
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_NE(r.err.find(c.words), std::string::npos) << c.name << ": " << r.err;
     }
@@ -259,14 +248,14 @@ TEST_F(KavrodPrint, InputsThatAreNoDrawingScriptsAreRefusedBeforeTheJob) {
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("INPUT... is missing"), std::string::npos) << missing.err;
     Result noPrinter = run(kKavrod + " print --root " + quoted(root()) + " --printer Nobody " +
-                           script("b.json", R"({"pages": [{}]})"));
+                           input("b.json", R"({"pages": [{}]})"));
     EXPECT_EQ(noPrinter.status, 1);
     EXPECT_NE(noPrinter.err.find("no printer \"Nobody\""), std::string::npos) << noPrinter.err;
 }
 
 TEST_F(KavrodPrint, DrawingOperationsReachTheLibrary) {
     useDriverDouble();
-    const std::string drawn = script("drawn.json", R"({"pages": [
+    const std::string drawn = input("drawn.json", R"({"pages": [
         {"draw": [
             {"op": "Pen", "geometric": true, "width": 4, "cap": "flat", "join": "miter", "color": "#FF0000"},
             {"op": "Brush", "style": "hatch", "hatch": "cross", "color": "#00FF00"},
@@ -311,14 +300,14 @@ TEST_F(KavrodPrint, DrawingOperationsReachTheLibrary) {
         EXPECT_NE(spool.find(line), std::string::npos) << line << "\n" << spool;
     EXPECT_NE(r.err.find("(2 pages, "), std::string::npos) << r.err;
     // A call the context refuses aborts the job and says where.
-    Result refused = print(script("stroke.json", R"({"pages": [{}, {"draw": [{"op": "StrokePath"}]}]})"));
+    Result refused = print(input("stroke.json", R"({"pages": [{}, {"draw": [{"op": "StrokePath"}]}]})"));
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("page 2 of"), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("operation 1 (StrokePath) failed"), std::string::npos) << refused.err;
     // Text in a face the double does not have is set in a TrueType face of the machine
     // and reaches the library with the script's spacing.
     Result text =
-        print("--spool " + quoted(file("text.spl")) + " " + script("text.json", R"({"pages": [{"draw": [
+        print("--spool " + quoted(file("text.spl")) + " " + input("text.json", R"({"pages": [{"draw": [
         {"op": "Font", "face": "Courier", "height": -50}, {"op": "TextColor", "color": "#000000"},
         {"op": "Background", "mode": "transparent"},
         {"op": "Text", "x": 100, "y": 100, "text": "Hello", "spacing": [30, 30, 30, 30, 30]}]}]})"));
@@ -401,7 +390,7 @@ std::vector<uint8_t> photoPixel(uint32_t x, uint32_t y) {
 }
 
 TEST_F(KavrodPrint, AScriptWithShapesAndAPngPhotoPrintAsOneJobThatKavrodDumpReads) {
-    const std::string shapes = script("shapes.json", R"({"pages": [{"draw": [
+    const std::string shapes = input("shapes.json", R"({"pages": [{"draw": [
         {"op": "PatBlt", "x": 10, "y": 20, "width": 300, "height": 100, "rop": "blackness"},
         {"op": "Brush", "color": "#3366CC"},
         {"op": "PatBlt", "x": 50, "y": 200, "width": 80, "height": 40, "rop": "patcopy"}
@@ -510,7 +499,7 @@ TEST_F(KavrodPrint, ImageFilesThatCannotBeDecodedAreRefusedBeforeTheJob) {
 TEST_F(KavrodPrint, ATwoPageDuplexJobOfTwoCopiesIsFramedByItsHeadAndTail) {
     setString(u"HostName", u"kavhost");
     setString(u"HostAddress", u"192.0.2.7");
-    const std::string two = script("two.json", R"({"pages": [{}, {}]})");
+    const std::string two = input("two.json", R"({"pages": [{}, {}]})");
     const std::string prn = file("duplex.prn");
     Result r = print("--set 12=2 --set 16=2 --output " + quoted(prn) + " " + two);
     ASSERT_EQ(r.status, 0) << r.err;
