@@ -1,6 +1,7 @@
 // kavbench: every benchmark of `make bench` on a machine of its own, then the figures.
 // Without --benchmark_repetitions each benchmark runs nine times, the repetitions of all
-// benchmarks interleaved in a random order, and the figures take the fastest of them; the memory figure runs unless a --benchmark_filter leaves out "memory".
+// benchmarks interleaved in a random order, and the figures take the fastest of them; the memory figure runs
+// unless a --benchmark_filter leaves out "memory".
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
         return kavbench::memoryJobChild(argv[2], argv[3], argv[4]);
 
     std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=9", interleaving = "--benchmark_enable_random_interleaving=true";
+    std::string repetitions = "--benchmark_repetitions=9",
+                interleaving = "--benchmark_enable_random_interleaving=true";
     if (!l_given(argc, argv, "--benchmark_repetitions"))
         args.push_back(repetitions.data());
     // Repetitions of all benchmarks in a random order, so that a slow spell of the machine

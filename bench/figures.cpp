@@ -36,7 +36,8 @@ bool l_seconds(const std::string& name, double& value) {
 
 } // namespace
 
-void ratioFigure(const std::string& name, const std::string& ours, const std::vector<std::string>& references) {
+void ratioFigure(const std::string& name, const std::string& ours,
+                 const std::vector<std::string>& references) {
     figures().push_back({name, Figure::Kind::Ratio, ours, references});
 }
 

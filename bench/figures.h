@@ -14,7 +14,8 @@
 namespace kavbench {
 
 // NAME = our time over the sum of the reference times (lower is better, 1.0 equal).
-void ratioFigure(const std::string& name, const std::string& ours, const std::vector<std::string>& references);
+void ratioFigure(const std::string& name, const std::string& ours,
+                 const std::vector<std::string>& references);
 // NAME = units done in one iteration of the benchmark per second.
 void rateFigure(const std::string& name, const std::string& benchmark, double unitsPerIteration);
 // NAME = a value measured outside the benchmarks (NaN: not measured).

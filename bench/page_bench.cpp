@@ -34,7 +34,8 @@ Envelope benchEnvelope(int pages, bool photoSettings) {
     std::string error;
     if (!printedEnvelope(pages, printed, error) || !splitEnvelope(std::move(printed), envelope, error) ||
         (photoSettings && !changeSettings(envelope, photoJobSettings))) {
-        std::fprintf(stderr, "kavbench: %s\n", error.empty() ? "the photo job's settings cannot be set" : error.c_str());
+        std::fprintf(stderr, "kavbench: %s\n",
+                     error.empty() ? "the photo job's settings cannot be set" : error.c_str());
         std::exit(2);
     }
     return envelope;
@@ -72,7 +73,8 @@ void BM_PageOurs(benchmark::State& state) {
     static const Bytes stream = [] {
         const Envelope envelope = benchEnvelope(1, true);
         return fillEnvelope(envelope, [](size_t) {
-            return photoRecords(WORD(kPageWidth), WORD(kPageHeight), pagePhoto().data(), IMAGECOMP_METHOD_JPEG);
+            return photoRecords(WORD(kPageWidth), WORD(kPageHeight), pagePhoto().data(),
+                                IMAGECOMP_METHOD_JPEG);
         });
     }();
     l_job(state, stream, 1);

@@ -110,7 +110,8 @@ std::vector<uint8_t> makePhoto(uint32_t width, uint32_t height) {
             // the tile along skewed axes so that its period does not show.
             const uint32_t u = (x + y / 2) % kTile, v = (y + kTile - x / 3 % kTile) % kTile;
             const int texture = detail[size_t(v) * kTile + u] * (r2 < 1.0 ? 1 : 2);
-            const int brightness = (4 * (across[x] + down[y]) + 2 * diagonal[x + y]) / 5 + light + shadow + texture;
+            const int brightness =
+                (4 * (across[x] + down[y]) + 2 * diagonal[x + y]) / 5 + light + shadow + texture;
             for (int c = 0; c < 3; ++c) {
                 noise ^= noise << 13;
                 noise ^= noise >> 17;

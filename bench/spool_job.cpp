@@ -229,7 +229,8 @@ Bytes fillEnvelope(const Envelope& envelope, const std::function<Bytes(size_t pa
     Bytes out;
     size_t from = 0;
     for (size_t page = 0; page < envelope.cuts.size(); ++page) {
-        out.insert(out.end(), envelope.stream.begin() + long(from), envelope.stream.begin() + long(envelope.cuts[page]));
+        out.insert(out.end(), envelope.stream.begin() + long(from),
+                   envelope.stream.begin() + long(envelope.cuts[page]));
         const Bytes records = content(page);
         out.insert(out.end(), records.begin(), records.end());
         from = envelope.cuts[page];

@@ -26,11 +26,12 @@ DOCHOUSE_EXPORT int PVGetVJCLStringOfHostAddress(char* buffer, int size);
 DOCHOUSE_EXPORT int PVGetVJCLStringOfHostNameEx(int maxChars, char* buffer, int size, const char* name);
 // "@JOWN=<mode>,<layout>,<tray>,<user>@<host>": the owner from the user's name and the
 // machine's host name.
-DOCHOUSE_EXPORT int PVGetVJCLStringOfJobOwnerStringFromUserHostName(const char* userName, int mode, int layout,
-                                                                   int trayFlag, char* buffer, int size);
+DOCHOUSE_EXPORT int PVGetVJCLStringOfJobOwnerStringFromUserHostName(const char* userName, int mode,
+                                                                    int layout, int trayFlag, char* buffer,
+                                                                    int size);
 // "@JOWN=<mode>,<layout>,<tray>,<name>": the owner from an entered name.
 DOCHOUSE_EXPORT int PVGetVJCLStringOfJobOwnerFromInputA(const char* name, int mode, int layout, int trayFlag,
-                                                       char* buffer, int size);
+                                                        char* buffer, int size);
 
 typedef int (*PFN_PVGetVJCLStringOfNup)(int, char*, int);
 typedef int (*PFN_PVGetVJCLStringOfHostAddress)(char*, int);

@@ -33,13 +33,13 @@
 // Current layout: job record.
 #define WVNJOB_SIZE 600u
 #define WVNJOB_OFF_SIZE 0u
-#define WVNJOB_OFF_COUNT 4u   // number of destination records
-#define WVNJOB_OFF_KIND 8u    // 3
-#define WVNJOB_OFF_STYLE 12u  // 11
-#define WVNJOB_OFF_PORT 16u   // [260]
+#define WVNJOB_OFF_COUNT 4u     // number of destination records
+#define WVNJOB_OFF_KIND 8u      // 3
+#define WVNJOB_OFF_STYLE 12u    // 11
+#define WVNJOB_OFF_PORT 16u     // [260]
 #define WVNJOB_OFF_PRINTER 276u // [256]
-#define WVNJOB_OFF_USER 532u  // [64]
-#define WVNJOB_OFF_FIRST 596u // address slot, written 0
+#define WVNJOB_OFF_USER 532u    // [64]
+#define WVNJOB_OFF_FIRST 596u   // address slot, written 0
 #define WVNJOB_PORT_BYTES 260u
 #define WVNJOB_PRINTER_BYTES 256u
 #define WVNJOB_USER_BYTES 64u
@@ -48,16 +48,16 @@
 #define WVNDEST_SIZE 812u
 #define WVNDEST_OFF_SIZE 0u
 #define WVNDEST_OFF_KIND 4u
-#define WVNDEST_OFF_TIME 8u      // seconds since 1970-01-01 00:00 UTC
-#define WVNDEST_OFF_PORT 12u     // [260]
-#define WVNDEST_OFF_JOBID 272u   // [64]
-#define WVNDEST_OFF_DOCUMENT 336u // [260]
+#define WVNDEST_OFF_TIME 8u        // seconds since 1970-01-01 00:00 UTC
+#define WVNDEST_OFF_PORT 12u       // [260]
+#define WVNDEST_OFF_JOBID 272u     // [64]
+#define WVNDEST_OFF_DOCUMENT 336u  // [260]
 #define WVNDEST_OFF_RECIPIENT 596u // [32]
-#define WVNDEST_OFF_NUMBER 628u  // [32]
+#define WVNDEST_OFF_NUMBER 628u    // [32]
 #define WVNDEST_OFF_STAPLE 660u
-#define WVNDEST_OFF_DELAY 664u   // seconds from now
-#define WVNDEST_OFF_ZERO 668u    // [64]
-#define WVNDEST_OFF_NAME 732u    // [80]
+#define WVNDEST_OFF_DELAY 664u // seconds from now
+#define WVNDEST_OFF_ZERO 668u  // [64]
+#define WVNDEST_OFF_NAME 732u  // [80]
 #define WVNDEST_PORT_BYTES 260u
 #define WVNDEST_JOBID_BYTES 64u
 #define WVNDEST_DOCUMENT_BYTES 260u
@@ -79,18 +79,18 @@
 #define WVNOLD_OFF_COUNT 0u
 #define WVNOLD_OFF_KIND 4u
 #define WVNOLD_OFF_STYLE 8u
-#define WVNOLD_OFF_PORT 12u    // [260]
+#define WVNOLD_OFF_PORT 12u     // [260]
 #define WVNOLD_OFF_PRINTER 272u // [256]
-#define WVNOLD_OFF_FIRST 528u  // address slot, written 0
+#define WVNOLD_OFF_FIRST 528u   // address slot, written 0
 #define WVNOLD_DEST_SIZE 660u
 #define WVNOLD_DEST_OFF_SIZE 0u
 #define WVNOLD_DEST_OFF_KIND 4u
 #define WVNOLD_DEST_OFF_TIME 8u
-#define WVNOLD_DEST_OFF_PORT 12u     // [260]
-#define WVNOLD_DEST_OFF_JOBID 272u   // [64]
-#define WVNOLD_DEST_OFF_DOCUMENT 336u // [260]
+#define WVNOLD_DEST_OFF_PORT 12u       // [260]
+#define WVNOLD_DEST_OFF_JOBID 272u     // [64]
+#define WVNOLD_DEST_OFF_DOCUMENT 336u  // [260]
 #define WVNOLD_DEST_OFF_RECIPIENT 596u // [32]
-#define WVNOLD_DEST_OFF_NUMBER 628u  // [32]
+#define WVNOLD_DEST_OFF_NUMBER 628u    // [32]
 
 // The most destinations one registration may describe.
 #define WVN_MAX_DESTINATIONS 1000u

@@ -52,8 +52,8 @@ constexpr uint16_t TVKOP_LINETOF = tvk_letter_opcode('B', 'p');
 constexpr uint16_t TVKOP_LINETOV = tvk_letter_opcode('B', '0');
 constexpr uint16_t TVKOP_CURVETO = tvk_letter_opcode('B', 'U');
 constexpr uint16_t TVKOP_CURVETOF = tvk_letter_opcode('B', 'u');
-constexpr uint16_t TVKOP_BOX = tvk_letter_opcode('B', 'V');   // read, never written
-constexpr uint16_t TVKOP_BOXF = tvk_letter_opcode('B', 'v');  // read, never written
+constexpr uint16_t TVKOP_BOX = tvk_letter_opcode('B', 'V');  // read, never written
+constexpr uint16_t TVKOP_BOXF = tvk_letter_opcode('B', 'v'); // read, never written
 constexpr uint16_t TVKOP_DRAWELLIPSE = tvk_letter_opcode('C', 'C');
 constexpr uint16_t TVKOP_DRAWELLIPSEF = tvk_letter_opcode('C', 'c');
 constexpr uint16_t TVKOP_DRAWBOX = tvk_letter_opcode('C', 'G');
@@ -76,7 +76,7 @@ constexpr uint16_t TVKOP_DRAWDATABF = tvk_letter_opcode('D', 'f');
 constexpr uint16_t TVKOP_DOWNLOADFONT = tvk_letter_opcode('D', 'H');
 constexpr uint16_t TVKOP_SHOWFONT = tvk_letter_opcode('D', 'I');
 constexpr uint16_t TVKOP_SHOWFONTF = tvk_letter_opcode('D', 'i');
-constexpr uint16_t TVKOP_MOVEFONT = tvk_letter_opcode('D', 'J');  // read, never written
+constexpr uint16_t TVKOP_MOVEFONT = tvk_letter_opcode('D', 'J'); // read, never written
 constexpr uint16_t TVKOP_DOWNLOADFONTB = tvk_letter_opcode('D', 'L');
 constexpr uint16_t TVKOP_SHOWFONTB = tvk_letter_opcode('D', 'M');
 constexpr uint16_t TVKOP_SHOWFONTBF = tvk_letter_opcode('D', 'm');
@@ -101,27 +101,25 @@ struct TvkField {
     TvkType type;
 };
 
-template <size_t N>
-constexpr uint32_t tvk_layout_size(const TvkField (&f)[N]) {
+template <size_t N> constexpr uint32_t tvk_layout_size(const TvkField (&f)[N]) {
     return f[N - 1].offset + tvk_type_width(f[N - 1].type);
 }
 // Every field starts where the one before it ends: the record is packed.
-template <size_t N>
-constexpr bool tvk_layout_packed(const TvkField (&f)[N]) {
+template <size_t N> constexpr bool tvk_layout_packed(const TvkField (&f)[N]) {
     for (size_t i = 1; i < N; ++i)
         if (f[i].offset != f[i - 1].offset + tvk_type_width(f[i - 1].type))
             return false;
     return f[0].offset == 0;
 }
-template <size_t N>
-constexpr int tvk_field_offset(const TvkField (&f)[N], std::string_view name) {
+template <size_t N> constexpr int tvk_field_offset(const TvkField (&f)[N], std::string_view name) {
     for (const TvkField& field : f)
         if (name == field.name)
             return field.offset;
     return -1;
 }
 
-#define TVK_LAYOUT(NAME, ...) inline constexpr TvkField NAME[] = {__VA_ARGS__}; \
+#define TVK_LAYOUT(NAME, ...)                                                                                \
+    inline constexpr TvkField NAME[] = {__VA_ARGS__};                                                        \
     static_assert(tvk_layout_packed(NAME))
 
 // The layouts, in their own namespace so that the short type names stay inside it.
@@ -130,19 +128,24 @@ using enum TvkType;
 
 // The colour field: u8 kind (4, three-byte colour, as written), blue, green, red of the
 // device colour value and one reserved byte.
-#define TVK_COLOUR_FIELDS(at) {"colour_kind", at, U8}, {"blue", at + 1, U8}, {"green", at + 2, U8}, \
-    {"red", at + 3, U8}, {"colour_reserved", at + 4, U8}
-#define TVK_MATRIX_FIELDS(at, T, w) {"m11", at, T}, {"m12", at + w, T}, {"m21", at + 2 * w, T}, \
-    {"m22", at + 3 * w, T}, {"dx", at + 4 * w, T}, {"dy", at + 5 * w, T}
+#define TVK_COLOUR_FIELDS(at)                                                                                \
+    {"colour_kind", at, U8}, {"blue", at + 1, U8}, {"green", at + 2, U8}, {"red", at + 3, U8}, {             \
+        "colour_reserved", at + 4, U8                                                                        \
+    }
+#define TVK_MATRIX_FIELDS(at, T, w)                                                                          \
+    {"m11", at, T}, {"m12", at + w, T}, {"m21", at + 2 * w, T}, {"m22", at + 3 * w, T},                      \
+        {"dx", at + 4 * w, T}, {                                                                             \
+        "dy", at + 5 * w, T                                                                                  \
+    }
 
 // Class A: graphics state. Clip rectangle (left <= right, top <= bottom).
 TVK_LAYOUT(kTvkClipBox, {"left", 0, I16}, {"top", 2, I16}, {"right", 4, I16}, {"bottom", 6, I16});
 TVK_LAYOUT(kTvkClipBoxF, {"left", 0, F32}, {"top", 4, F32}, {"right", 8, F32}, {"bottom", 12, F32});
 TVK_LAYOUT(kTvkLineWidth, {"width", 0, I16});
 TVK_LAYOUT(kTvkLineWidthF, {"width", 0, F32});
-TVK_LAYOUT(kTvkLineCap, {"cap", 0, U8});       // 2 round, 3 square, 1 flat
-TVK_LAYOUT(kTvkLineJoin, {"join", 0, U8});     // 2 round, 3 bevel, 1 miter
-TVK_LAYOUT(kTvkLineMiter, {"miter", 0, U8});   // whole number 1..255
+TVK_LAYOUT(kTvkLineCap, {"cap", 0, U8});     // 2 round, 3 square, 1 flat
+TVK_LAYOUT(kTvkLineJoin, {"join", 0, U8});   // 2 round, 3 bevel, 1 miter
+TVK_LAYOUT(kTvkLineMiter, {"miter", 0, U8}); // whole number 1..255
 TVK_LAYOUT(kTvkLineMiterF, {"miter", 0, F32});
 // Dash pattern: kind 1 solid (the rest zero) or 6 dashed, then count elements, dash first.
 TVK_LAYOUT(kTvkLineStyle, {"kind", 0, U8}, {"start", 1, I16}, {"count", 3, U8}, {"elements_offset", 4, U32});
@@ -194,16 +197,19 @@ TVK_LAYOUT(kTvkDrawBoxF, {"left", 0, F32}, {"top", 4, F32}, {"right", 8, F32}, {
 // One-bit image mask: mask_bytes = (w + 7) / 8 x h row bytes follow.
 TVK_LAYOUT(kTvkDrawImageMask, {"x", 0, I16}, {"y", 2, I16}, {"w", 4, U16}, {"h", 6, U16}, {"invert", 8, U8},
            TVK_MATRIX_FIELDS(9, I16, 2), {"mask_bytes", 21, U32}, {"rows_offset", 25, U32});
-TVK_LAYOUT(kTvkDrawImageMaskF, {"x", 0, F32}, {"y", 4, F32}, {"w", 8, U16}, {"h", 10, U16}, {"invert", 12, U8},
-           TVK_MATRIX_FIELDS(13, F32, 4), {"mask_bytes", 37, U32}, {"rows_offset", 41, U32});
+TVK_LAYOUT(kTvkDrawImageMaskF, {"x", 0, F32}, {"y", 4, F32}, {"w", 8, U16}, {"h", 10, U16},
+           {"invert", 12, U8}, TVK_MATRIX_FIELDS(13, F32, 4), {"mask_bytes", 37, U32},
+           {"rows_offset", 41, U32});
 // Image: the mask rows, the palette and the image rows follow in this order.
-#define TVK_IMAGE_FIELDS(at) {"w", at, U16}, {"h", at + 2, U16}, {"mask_present", at + 4, U8}, \
-    {"mask_zero", at + 5, U8}, {"mask_bytes", at + 6, U32}, {"image_present", at + 10, U8}, \
-    {"colour_kind", at + 11, U8}, {"palette_component", at + 12, U8}, {"palette_entries", at + 13, U16}, \
-    {"palette_bytes", at + 15, U16}, {"palette_offset", at + 17, U32}, {"planes", at + 21, U8}, \
-    {"bits_per_sample", at + 22, U8}, {"pixel_planes", at + 23, U8}, {"image_bytes", at + 24, U32}, \
-    {"mask_offset", at + 28, U32}, {"image_offset", at + 32, U32}, {"sample_kind", at + 36, U16}, \
-    {"rotation_hint", at + 38, U32}
+#define TVK_IMAGE_FIELDS(at)                                                                                 \
+    {"w", at, U16}, {"h", at + 2, U16}, {"mask_present", at + 4, U8}, {"mask_zero", at + 5, U8},             \
+        {"mask_bytes", at + 6, U32}, {"image_present", at + 10, U8}, {"colour_kind", at + 11, U8},           \
+        {"palette_component", at + 12, U8}, {"palette_entries", at + 13, U16},                               \
+        {"palette_bytes", at + 15, U16}, {"palette_offset", at + 17, U32}, {"planes", at + 21, U8},          \
+        {"bits_per_sample", at + 22, U8}, {"pixel_planes", at + 23, U8}, {"image_bytes", at + 24, U32},      \
+        {"mask_offset", at + 28, U32}, {"image_offset", at + 32, U32}, {"sample_kind", at + 36, U16}, {      \
+        "rotation_hint", at + 38, U32                                                                        \
+    }
 TVK_LAYOUT(kTvkDrawImage, {"x", 0, I16}, {"y", 2, I16}, TVK_MATRIX_FIELDS(4, I16, 2), TVK_IMAGE_FIELDS(16));
 TVK_LAYOUT(kTvkDrawImageF, {"x", 0, F32}, {"y", 4, F32}, TVK_MATRIX_FIELDS(8, F32, 4), TVK_IMAGE_FIELDS(32));
 
@@ -225,9 +231,11 @@ TVK_LAYOUT(kTvkDrawStringBF, {"x", 0, F32}, {"y", 4, F32}, {"along", 8, U8}, {"o
            {"offsets_offset", 11, U32}, {"code_bytes", 15, U16}, {"codes_offset", 17, U32});
 // One glyph with its block.
 TVK_LAYOUT(kTvkDrawDataA, {"x", 0, I16}, {"y", 2, I16}, {"run_mode", 4, U8}, {"advance", 5, I16},
-           {"reserved", 7, I16}, {"glyph_count", 9, U16}, {"glyphs_offset", 11, U32}, {"glyph_bytes", 15, U32});
+           {"reserved", 7, I16}, {"glyph_count", 9, U16}, {"glyphs_offset", 11, U32},
+           {"glyph_bytes", 15, U32});
 TVK_LAYOUT(kTvkDrawDataAF, {"x", 0, F32}, {"y", 4, F32}, {"run_mode", 8, U8}, {"advance", 9, F32},
-           {"reserved", 13, U32}, {"glyph_count", 17, U16}, {"glyphs_offset", 19, U32}, {"glyph_bytes", 23, U32});
+           {"reserved", 13, U32}, {"glyph_count", 17, U16}, {"glyphs_offset", 19, U32},
+           {"glyph_bytes", 23, U32});
 // A run of glyphs: offset_count offsets (x in mode 1, y in mode 2, pairs in mode 3),
 // then one block per glyph.
 TVK_LAYOUT(kTvkDrawDataB, {"x", 0, I16}, {"y", 2, I16}, {"one", 4, U8}, {"run_mode", 5, U8},
@@ -255,7 +263,7 @@ TVK_LAYOUT(kTvkSetCureDrawMode, {"flags", 0, U8});
 TVK_LAYOUT(kTvkBitmapGlyph, {"kind_size", 0, U32}, {"origin_x", 4, F32}, {"origin_y", 8, F32}, {"h", 12, U16},
            {"w", 14, U16}, {"row_bytes", 16, U8}, {"one", 17, U8});
 TVK_LAYOUT(kTvkOutlineGlyph, {"kind_size", 0, U32}, {"points", 4, U16}, {"types", 6, U16});
-#define TVK_GLYPH_BITMAP 0x00400000u     // bit 22: bitmap block
+#define TVK_GLYPH_BITMAP 0x00400000u // bit 22: bitmap block
 #define TVK_GLYPH_BITMAP_SIZE 0x003FFFFFu
 #define TVK_GLYPH_OUTLINE_SIZE 0x0003FFFFu
 #define TVK_GLYPH_OUTLINE_FLOAT 0x00200000u // bit 21: float points
@@ -287,8 +295,10 @@ static_assert(tvk_layout_size(kTvkLineTo) == 6 && tvk_field_offset(kTvkLineTo, "
 static_assert(tvk_layout_size(kTvkLineToV) == 10 && tvk_field_offset(kTvkLineToV, "deltas_offset") == 6);
 static_assert(tvk_layout_size(kTvkCurveTo) == 6);
 static_assert(tvk_layout_size(kTvkDrawEllipse) == 12 && tvk_layout_size(kTvkDrawEllipseF) == 24);
-static_assert(tvk_layout_size(kTvkDrawImageMask) == 29 && tvk_field_offset(kTvkDrawImageMask, "rows_offset") == 25);
-static_assert(tvk_layout_size(kTvkDrawImageMaskF) == 45 && tvk_field_offset(kTvkDrawImageMaskF, "rows_offset") == 41);
+static_assert(tvk_layout_size(kTvkDrawImageMask) == 29 &&
+              tvk_field_offset(kTvkDrawImageMask, "rows_offset") == 25);
+static_assert(tvk_layout_size(kTvkDrawImageMaskF) == 45 &&
+              tvk_field_offset(kTvkDrawImageMaskF, "rows_offset") == 41);
 static_assert(tvk_layout_size(kTvkDrawImage) == 58 && tvk_layout_size(kTvkDrawImageF) == 74);
 static_assert(tvk_field_offset(kTvkDrawImage, "w") == 16 && tvk_field_offset(kTvkDrawImageF, "w") == 32);
 static_assert(tvk_field_offset(kTvkDrawImage, "mask_present") == 20);
@@ -304,32 +314,40 @@ static_assert(tvk_field_offset(kTvkDrawImage, "sample_kind") == 52);
 static_assert(tvk_field_offset(kTvkDrawImageF, "rotation_hint") == 70);
 static_assert(tvk_field_offset(kTvkDrawImageF, "palette_offset") == 49);
 static_assert(tvk_layout_size(kTvkFontScale) == 12 && tvk_layout_size(kTvkFontScaleF) == 24);
-static_assert(tvk_layout_size(kTvkDrawStringA) == 13 && tvk_field_offset(kTvkDrawStringA, "codes_offset") == 9);
-static_assert(tvk_layout_size(kTvkDrawStringAF) == 19 && tvk_field_offset(kTvkDrawStringAF, "codes_offset") == 15);
-static_assert(tvk_layout_size(kTvkDrawStringB) == 17 && tvk_field_offset(kTvkDrawStringB, "offsets_offset") == 7);
+static_assert(tvk_layout_size(kTvkDrawStringA) == 13 &&
+              tvk_field_offset(kTvkDrawStringA, "codes_offset") == 9);
+static_assert(tvk_layout_size(kTvkDrawStringAF) == 19 &&
+              tvk_field_offset(kTvkDrawStringAF, "codes_offset") == 15);
+static_assert(tvk_layout_size(kTvkDrawStringB) == 17 &&
+              tvk_field_offset(kTvkDrawStringB, "offsets_offset") == 7);
 static_assert(tvk_field_offset(kTvkDrawStringB, "codes_offset") == 13);
-static_assert(tvk_layout_size(kTvkDrawStringBF) == 21 && tvk_field_offset(kTvkDrawStringBF, "offsets_offset") == 11);
+static_assert(tvk_layout_size(kTvkDrawStringBF) == 21 &&
+              tvk_field_offset(kTvkDrawStringBF, "offsets_offset") == 11);
 static_assert(tvk_field_offset(kTvkDrawStringBF, "codes_offset") == 17);
 static_assert(tvk_layout_size(kTvkDrawDataA) == 19 && tvk_field_offset(kTvkDrawDataA, "glyphs_offset") == 11);
-static_assert(tvk_layout_size(kTvkDrawDataAF) == 27 && tvk_field_offset(kTvkDrawDataAF, "glyphs_offset") == 19);
+static_assert(tvk_layout_size(kTvkDrawDataAF) == 27 &&
+              tvk_field_offset(kTvkDrawDataAF, "glyphs_offset") == 19);
 static_assert(tvk_layout_size(kTvkDrawDataB) == 20 && tvk_field_offset(kTvkDrawDataB, "offsets_offset") == 8);
 static_assert(tvk_field_offset(kTvkDrawDataB, "glyphs_offset") == 12);
-static_assert(tvk_layout_size(kTvkDrawDataBF) == 24 && tvk_field_offset(kTvkDrawDataBF, "offsets_offset") == 12);
+static_assert(tvk_layout_size(kTvkDrawDataBF) == 24 &&
+              tvk_field_offset(kTvkDrawDataBF, "offsets_offset") == 12);
 static_assert(tvk_field_offset(kTvkDrawDataBF, "glyphs_offset") == 16);
-static_assert(tvk_layout_size(kTvkDownLoadFont) == 12 && tvk_field_offset(kTvkDownLoadFont, "glyph_offset") == 8);
-static_assert(tvk_layout_size(kTvkDownLoadFontB) == 10 && tvk_field_offset(kTvkDownLoadFontB, "glyph_offset") == 6);
+static_assert(tvk_layout_size(kTvkDownLoadFont) == 12 &&
+              tvk_field_offset(kTvkDownLoadFont, "glyph_offset") == 8);
+static_assert(tvk_layout_size(kTvkDownLoadFontB) == 10 &&
+              tvk_field_offset(kTvkDownLoadFontB, "glyph_offset") == 6);
 static_assert(tvk_layout_size(kTvkShowFont) == 8 && tvk_layout_size(kTvkShowFontF) == 12);
 static_assert(tvk_layout_size(kTvkShowFontB) == 6 && tvk_layout_size(kTvkShowFontBF) == 10);
 static_assert(tvk_layout_size(kTvkMoveFont) == 8 && tvk_layout_size(kTvkMoveFontB) == 4);
 static_assert(tvk_layout_size(kTvkBitmapGlyph) == 18 && tvk_layout_size(kTvkOutlineGlyph) == 8);
 
 // Limits of the variable parts.
-#define TVK_MAX_POINTS 65535u          // points of one BP, Bp or B0 record
-#define TVK_MAX_CURVE_SEGMENTS 65535u  // segments of one BU or Bu record
+#define TVK_MAX_POINTS 65535u         // points of one BP, Bp or B0 record
+#define TVK_MAX_CURVE_SEGMENTS 65535u // segments of one BU or Bu record
 #define TVK_CURVE_SPLIT_SEGMENTS 21845u
-#define TVK_MAX_STRING_CODES 32767u    // characters of one DC, Dc, DD or Dd: 2n fits u16
-#define TVK_MAX_RUN_GLYPHS 65536u      // glyphs of one DF or Df in run modes 1 and 2
-#define TVK_MAX_RUN_GLYPHS_PAIRS 32768u // in run mode 3
+#define TVK_MAX_STRING_CODES 32767u         // characters of one DC, Dc, DD or Dd: 2n fits u16
+#define TVK_MAX_RUN_GLYPHS 65536u           // glyphs of one DF or Df in run modes 1 and 2
+#define TVK_MAX_RUN_GLYPHS_PAIRS 32768u     // in run mode 3
 #define TVK_MAX_RUN_OUTLINE_BYTES 16777215u // glyph block bytes of one run of outline glyphs
 
 } // namespace tvkdraw

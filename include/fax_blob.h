@@ -52,4 +52,6 @@ static_assert(offsetof(DFaxEntry, szRelayStations) == 538);
 static_assert(offsetof(DFaxEntry, szPCode) == 700);
 
 // The byte length of a blob of `count` entries.
-constexpr DWORD dfax_BlobSize(DWORD count) { return DFAX_HEADER_SIZE + DFAX_ENTRY_SIZE * count; }
+constexpr DWORD dfax_BlobSize(DWORD count) {
+    return DFAX_HEADER_SIZE + DFAX_ENTRY_SIZE * count;
+}

@@ -28,11 +28,11 @@
 // The job information record (800 bytes; texts single-byte, zero-terminated).
 #define KWZJOB_SIZE 800u
 #define KWZJOB_OFF_SIZE 0u
-#define KWZJOB_OFF_TIME 4u        // seconds since 1970-01-01 00:00 UTC
-#define KWZJOB_OFF_TEXT1044 8u    // [16]
-#define KWZJOB_OFF_TEXT1076 24u   // [256] the user name
-#define KWZJOB_OFF_TEXT0 280u     // [260] the computer name
-#define KWZJOB_OFF_TEXT522 540u   // [260] the document name
+#define KWZJOB_OFF_TIME 4u      // seconds since 1970-01-01 00:00 UTC
+#define KWZJOB_OFF_TEXT1044 8u  // [16]
+#define KWZJOB_OFF_TEXT1076 24u // [256] the user name
+#define KWZJOB_OFF_TEXT0 280u   // [260] the computer name
+#define KWZJOB_OFF_TEXT522 540u // [260] the document name
 #define KWZJOB_TEXT1044_BYTES 16u
 #define KWZJOB_TEXT1076_BYTES 256u
 #define KWZJOB_TEXT0_BYTES 260u
@@ -50,8 +50,8 @@ QDKWZ_EXPORT int QDKWZ_GetSizeOfSettings(KWZLIBHANDLE handle);
 QDKWZ_EXPORT int QDKWZ_SetKWZSettings(KWZLIBHANDLE handle, const void* settings, int size,
                                       const void* extended, int extendedSize);
 // 1 no conflict, 0 conflict, -1 failure.
-QDKWZ_EXPORT int QDKWZ_CheckConflict(KWZLIBHANDLE handle, const void* attributes, const void* settings, int size,
-                                     void* owner);
+QDKWZ_EXPORT int QDKWZ_CheckConflict(KWZLIBHANDLE handle, const void* attributes, const void* settings,
+                                     int size, void* owner);
 QDKWZ_EXPORT int QDKWZ_GetNumOfIDs(KWZLIBHANDLE handle);
 QDKWZ_EXPORT int QDKWZ_GetIDList(KWZLIBHANDLE handle, void* entries);
 QDKWZ_EXPORT int QDKWZ_SetDriverSettings(KWZLIBHANDLE handle, const void* entries);

@@ -65,4 +65,5 @@ const BYTE* RealizedBrush_Bits(const TvkRealizedBrush* rb);
 // AO, or Ao when the origin does not fit int16: the one-bit rows of a realized pattern
 // painted in colour. FALSE with nothing written when its width or height does not fit
 // int16 or the engine refuses memory for the rows.
-BOOL SendMaskPattern(DEVDATA* pdev, ULONG target, ULONG colour, const POINTL* origin, const TvkRealizedBrush* rb);
+BOOL SendMaskPattern(DEVDATA* pdev, ULONG target, ULONG colour, const POINTL* origin,
+                     const TvkRealizedBrush* rb);

@@ -40,7 +40,8 @@ bool l_originFits(const POINTL* origin) {
 // Engine memory freed at the end of the scope.
 struct Scratch {
     explicit Scratch(ULONGLONG bytes)
-        : p(bytes == 0 ? nullptr : static_cast<BYTE*>(EngAllocMem(0, ULONG(bytes), kTag))), empty(bytes == 0) {}
+        : p(bytes == 0 ? nullptr : static_cast<BYTE*>(EngAllocMem(0, ULONG(bytes), kTag))),
+          empty(bytes == 0) {}
     ~Scratch() { EngFreeMem(p); }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
@@ -77,15 +78,17 @@ BOOL l_sendRaster(DEVDATA* pdev, ULONG target, const POINTL* origin, const TvkRe
             continue;
         }
         for (ULONG x = 0; x < w; ++x, out += 3) {
-            const ULONG index = rb->pixelFormat == BMF_4BPP ? (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F : row[x];
+            const ULONG index =
+                rb->pixelFormat == BMF_4BPP ? (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F : row[x];
             const ULONG colour = RealizedBrush_Colour(rb, index);
             out[0] = BYTE(colour);
             out[1] = BYTE(colour >> 8);
             out[2] = BYTE(colour >> 16);
         }
     }
-    return l_originFits(origin) ? tvk_setrasterpattern(pdev, BYTE(target), origin, WORD(w), WORD(h), pixels.p)
-                                : tvk_setrasterpatternF(pdev, BYTE(target), origin, WORD(w), WORD(h), pixels.p);
+    return l_originFits(origin)
+               ? tvk_setrasterpattern(pdev, BYTE(target), origin, WORD(w), WORD(h), pixels.p)
+               : tvk_setrasterpatternF(pdev, BYTE(target), origin, WORD(w), WORD(h), pixels.p);
 }
 
 // The realization of a brush that is no solid colour; NULL when the engine has none.
@@ -104,7 +107,8 @@ ULONG l_solidColour(const BRUSHOBJ* brush, const TvkRealizedBrush* rb) {
 
 } // namespace
 
-BOOL SendMaskPattern(DEVDATA* pdev, ULONG target, ULONG colour, const POINTL* origin, const TvkRealizedBrush* rb) {
+BOOL SendMaskPattern(DEVDATA* pdev, ULONG target, ULONG colour, const POINTL* origin,
+                     const TvkRealizedBrush* rb) {
     const ULONG w = rb->width, h = rb->height;
     if (w > kMaxMaskSide || h > kMaxMaskSide)
         return FALSE;
@@ -117,8 +121,9 @@ BOOL SendMaskPattern(DEVDATA* pdev, ULONG target, ULONG colour, const POINTL* or
     const BYTE* bits = RealizedBrush_Bits(rb);
     for (ULONG y = 0; y < h; ++y)
         std::memcpy(rows.p + size_t(y) * packed, bits + y * stored, packed);
-    return l_originFits(origin) ? tvk_setmaskpattern(pdev, BYTE(target), colour, origin, WORD(w), WORD(h), rows.p)
-                                : tvk_setmaskpatternF(pdev, BYTE(target), colour, origin, WORD(w), WORD(h), rows.p);
+    return l_originFits(origin)
+               ? tvk_setmaskpattern(pdev, BYTE(target), colour, origin, WORD(w), WORD(h), rows.p)
+               : tvk_setmaskpatternF(pdev, BYTE(target), colour, origin, WORD(w), WORD(h), rows.p);
 }
 
 BOOL SetObjectColor(DEVDATA* pdev, ULONG target, const POINTL* origin, BRUSHOBJ* brush, ROP4 rop4) {

@@ -15,13 +15,20 @@ constexpr ULONGLONG kMaxRecord = 0xFFFFFFFFull;
 // Bits per pixel of a pattern format the brush takes; 0 for any other format.
 ULONG l_sourceBits(ULONG format) {
     switch (format) {
-        case BMF_1BPP: return 1;
-        case BMF_4BPP: return 4;
-        case BMF_8BPP: return 8;
-        case BMF_16BPP: return 16;
-        case BMF_24BPP: return 24;
-        case BMF_32BPP: return 32;
-        default: return 0;
+        case BMF_1BPP:
+            return 1;
+        case BMF_4BPP:
+            return 4;
+        case BMF_8BPP:
+            return 8;
+        case BMF_16BPP:
+            return 16;
+        case BMF_24BPP:
+            return 24;
+        case BMF_32BPP:
+            return 32;
+        default:
+            return 0;
     }
 }
 
@@ -53,7 +60,7 @@ bool l_rowsInSurface(const SURFOBJ& so, const Layout& l) {
     const uintptr_t scan0 = reinterpret_cast<uintptr_t>(so.pvScan0);
     if (scan0 < base || scan0 - base > so.cjBits)
         return false;
-    const ULONGLONG first = scan0 - base;         // offset of the first scan line
+    const ULONGLONG first = scan0 - base;           // offset of the first scan line
     const ULONGLONG span = stride * (l.height - 1); // from the lowest row to the highest
     if (delta < 0 && first < span)
         return false;
@@ -164,8 +171,8 @@ const BYTE* RealizedBrush_Bits(const TvkRealizedBrush* rb) {
     return reinterpret_cast<const BYTE*>(rb) + kHeadBytes;
 }
 
-BOOL DDI_DrvRealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* /*mask*/, XLATEOBJ* xlate,
-                         ULONG hatch) {
+BOOL DDI_DrvRealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* /*mask*/,
+                         XLATEOBJ* xlate, ULONG hatch) {
     if (brush == nullptr || target == nullptr || pattern == nullptr || xlate == nullptr ||
         !bValidatePDEV(reinterpret_cast<const DEVDATA*>(target->dhpdev))) {
         EngSetLastError(ERROR_INVALID_PARAMETER);

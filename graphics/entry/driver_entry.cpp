@@ -104,19 +104,20 @@ BOOL DrvStrokePath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xfo
     return result;
 }
 
-BOOL DrvFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix,
-                 FLONG options) {
+BOOL DrvFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin,
+                 MIX mix, FLONG options) {
     Logout_InDDIFunctionTraceLog(u"DrvFillPath");
     const BOOL result = DDI_DrvFillPath(surface, path, clip, brush, brushOrigin, mix, options);
     Logout_OutDDIFunctionTraceLog(u"DrvFillPath RetValue = %d", result);
     return result;
 }
 
-BOOL DrvStrokeAndFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* strokeBrush,
-                          LINEATTRS* lineAttrs, BRUSHOBJ* fillBrush, POINTL* brushOrigin, MIX mix, FLONG options) {
+BOOL DrvStrokeAndFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform,
+                          BRUSHOBJ* strokeBrush, LINEATTRS* lineAttrs, BRUSHOBJ* fillBrush,
+                          POINTL* brushOrigin, MIX mix, FLONG options) {
     Logout_InDDIFunctionTraceLog(u"DrvStrokeAndFillPath");
-    const BOOL result = DDI_DrvStrokeAndFillPath(surface, path, clip, xform, strokeBrush, lineAttrs, fillBrush,
-                                                 brushOrigin, mix, options);
+    const BOOL result = DDI_DrvStrokeAndFillPath(surface, path, clip, xform, strokeBrush, lineAttrs,
+                                                 fillBrush, brushOrigin, mix, options);
     Logout_OutDDIFunctionTraceLog(u"DrvStrokeAndFillPath RetValue = %d", result);
     return result;
 }
@@ -145,8 +146,8 @@ BOOL DrvCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlat
 }
 
 BOOL DrvStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
-                   COLORADJUSTMENT* colorAdjustment, POINTL* halftoneOrigin, RECTL* targetRect, RECTL* sourceRect,
-                   POINTL* maskPoint, ULONG mode) {
+                   COLORADJUSTMENT* colorAdjustment, POINTL* halftoneOrigin, RECTL* targetRect,
+                   RECTL* sourceRect, POINTL* maskPoint, ULONG mode) {
     Logout_InDDIFunctionTraceLog(u"DrvStretchBlt");
     const BOOL result = DDI_DrvStretchBlt(target, source, mask, clip, xlate, colorAdjustment, halftoneOrigin,
                                           targetRect, sourceRect, maskPoint, mode);
@@ -154,11 +155,12 @@ BOOL DrvStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* cli
     return result;
 }
 
-BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* targetRect,
-               POINTL* sourcePoint, POINTL* maskPoint, BRUSHOBJ* brush, POINTL* brushOrigin, ROP4 rop4) {
+BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
+               RECTL* targetRect, POINTL* sourcePoint, POINTL* maskPoint, BRUSHOBJ* brush,
+               POINTL* brushOrigin, ROP4 rop4) {
     Logout_InDDIFunctionTraceLog(u"DrvBitBlt");
-    const BOOL result = DDI_DrvBitBlt(target, source, mask, clip, xlate, targetRect, sourcePoint, maskPoint, brush,
-                                      brushOrigin, rop4);
+    const BOOL result = DDI_DrvBitBlt(target, source, mask, clip, xlate, targetRect, sourcePoint, maskPoint,
+                                      brush, brushOrigin, rop4);
     Logout_OutDDIFunctionTraceLog(u"DrvBitBlt RetValue = %d", result);
     return result;
 }
@@ -177,8 +179,8 @@ PVOID DrvQueryFontTree(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG iMode,
     return result;
 }
 
-LONG DrvQueryFontData(DHPDEV dhpdev, FONTOBJ* font, ULONG iMode, HGLYPH hg, GLYPHDATA* glyphData, PVOID buffer,
-                      ULONG size) {
+LONG DrvQueryFontData(DHPDEV dhpdev, FONTOBJ* font, ULONG iMode, HGLYPH hg, GLYPHDATA* glyphData,
+                      PVOID buffer, ULONG size) {
     Logout_InDDIFunctionTraceLog(u"DrvQueryFontData");
     const LONG result = DDI_DrvQueryFontData(dhpdev, font, iMode, hg, glyphData, buffer, size);
     Logout_OutDDIFunctionTraceLog(u"DrvQueryFontData RetValue = %d", int(result));
@@ -202,7 +204,8 @@ BOOL DrvTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, 
     return result;
 }
 
-ULONG DrvEscape(SURFOBJ* surface, ULONG escape, ULONG inputSize, PVOID input, ULONG outputSize, PVOID output) {
+ULONG DrvEscape(SURFOBJ* surface, ULONG escape, ULONG inputSize, PVOID input, ULONG outputSize,
+                PVOID output) {
     Logout_InDDIFunctionTraceLog(u"DrvEscape");
     const ULONG result = DDI_DrvEscape(surface, escape, inputSize, input, outputSize, output);
     Logout_OutDDIFunctionTraceLog(u"DrvEscape RetValue = %d", int(result));

@@ -36,7 +36,7 @@ constexpr DWORD kVersionHigh = 0x01020007u;
 constexpr DWORD kDevmodeDuplexField = 0x1000u;
 constexpr DWORD kMaxHiddenMarkExt = 0x10000u;
 constexpr DWORD kCapabilityLetterBit = 22;
-constexpr DWORD kTagEscapes = 0x6B617645u; // 'Evak'
+constexpr DWORD kTagEscapes = 0x6B617645u;            // 'Evak'
 constexpr DWORD kCapabilityEnteredOwner = 0x2000000u; // the description names the owner itself
 constexpr WORD kSettingEnteredOwner = 5121;
 constexpr WORD kOwnerKindByAccount = 7;
@@ -240,9 +240,8 @@ ULONG pesc_Layout(Call& c) {
             }
             break;
         case 0x1303:
-            l_putU16(c.out, DDMS_GetShort(c.pdev, DDMID_PAGELAYOUT) != 0
-                                ? 0
-                                : DDMS_GetShort(c.pdev, DDMID_NUP));
+            l_putU16(c.out,
+                     DDMS_GetShort(c.pdev, DDMID_PAGELAYOUT) != 0 ? 0 : DDMS_GetShort(c.pdev, DDMID_NUP));
             return 1;
         case 0x1304: {
             static constexpr WORD kCounts[] = {1, 2, 4, 8, 16, 32};
@@ -287,7 +286,7 @@ ULONG pesc_ExtHiddenMark(Call& c) {
 
 constexpr DWORD kDirectImageRop = 0xCC0020u; // source copy
 constexpr DWORD kLastImageId = 0x3FFF;
-constexpr size_t kPartHeadEnd = 36;    // block size and the part header
+constexpr size_t kPartHeadEnd = 36; // block size and the part header
 constexpr size_t kDescriptionSize = 32;
 constexpr size_t kClipItemSize = 8;
 constexpr size_t kBitmapHeaderSize = 40;
@@ -300,11 +299,11 @@ constexpr LONG kNotSourceCopy = 1; // a part of another raster operation: the es
 // One part of a direct image, as the block describes it; every pointer lies inside the
 // block with all the bytes read through it.
 struct DirectImagePart {
-    DWORD total;      // bytes of the whole image
-    DWORD offset;     // of this part in the image
-    DWORD size;       // bytes in this part
-    WORD id;          // 0 for the first part
-    WORD rotation;    // 0, 90, 180 or 270
+    DWORD total;   // bytes of the whole image
+    DWORD offset;  // of this part in the image
+    DWORD size;    // bytes in this part
+    WORD id;       // 0 for the first part
+    WORD rotation; // 0, 90, 180 or 270
     bool clipped;
     RECTL clip;
     WORD x, y, destW, destH, srcW, srcH;
@@ -414,7 +413,8 @@ bool l_beginDirectImage(DEVDATA* pdev, const DirectImagePart& part) {
     CLIPOBJ clip{};
     clip.iDComplexity = DC_RECT;
     clip.rclBounds = part.clip;
-    if (!bDoClipObj(pdev, part.clipped ? &clip : nullptr, nullptr) || !tvk_setropmode(pdev, 2, kDirectImageRop >> 16))
+    if (!bDoClipObj(pdev, part.clipped ? &clip : nullptr, nullptr) ||
+        !tvk_setropmode(pdev, 2, kDirectImageRop >> 16))
         return false;
     BYTE palette[3 * 256];
     for (DWORD i = 0; i < part.paletteEntries; ++i) {
@@ -685,7 +685,8 @@ ULONG ctlfc_SetHeaderFooter(Call& c) {
         return 1;
     auto* block = static_cast<HeaderFooterBlock*>(c.pdev->headerFooter);
     if (block == nullptr) {
-        block = static_cast<HeaderFooterBlock*>(EngAllocMem(FL_ZERO_MEMORY, sizeof(HeaderFooterBlock), kTagEscapes));
+        block = static_cast<HeaderFooterBlock*>(
+            EngAllocMem(FL_ZERO_MEMORY, sizeof(HeaderFooterBlock), kTagEscapes));
         if (block == nullptr)
             return kFailed;
         c.pdev->headerFooter = block;
@@ -953,16 +954,16 @@ struct EscapeRow {
 };
 
 constexpr EscapeRow kUiEscapes[] = {
-    {0x5001, ctlfc_GetPageInfo},    {0x5002, ctlfc_GetDevMode},       {0x5003, ctlfc_GetSetStampMode},
-    {0x5004, ctlfc_SetPaperOffset}, {0x5005, ctlfc_SetDevMode},       {0x5006, ctlfc_GetHeaderFooter},
-    {0x5007, ctlfc_SetHeaderFooter}, {0x500A, ctlfc_GetPageNumber},
-    {0x5100, ctlfc_SetLetterFlag},  {0x5008, ctlfc_GetSetHeaderMode}, {0x5009, ctlfc_GetIsFax},
-    {0x500B, ctlfc_SetPrinterData}, {0x5010, ctlfc_SetAppMargin},     {0x5020, ctlfc_SetStartDocFlag},
-    {0x5021, ctlfc_SetStatus},      {0x5023, ctlfc_SetDocName},       {0x5024, ctlfc_SetFaxAddressInfo},
-    {0x5025, ctlfc_SetJCLHeader},   {0x5028, ctlfc_GetPEscapeStatus}, {0x5029, ctlfc_SetPEscapeStatus},
-    {0x502A, ctlfc_Query_EMFSpool}, {0x502B, ctlfc_DisableFormFile},  {0x502C, ctlfc_SetCSDX},
-    {0x502D, ctlfc_SetKWZDATA},     {0x502E, ctlfc_GetKWZDATA},       {0x502F, ctlfc_SetKWZJCID},
-    {0x5030, ctlfc_SetKWZSTATUS},   {0x5031, ctlfc_SetExtKWZDATA},
+    {0x5001, ctlfc_GetPageInfo},      {0x5002, ctlfc_GetDevMode},        {0x5003, ctlfc_GetSetStampMode},
+    {0x5004, ctlfc_SetPaperOffset},   {0x5005, ctlfc_SetDevMode},        {0x5006, ctlfc_GetHeaderFooter},
+    {0x5007, ctlfc_SetHeaderFooter},  {0x500A, ctlfc_GetPageNumber},     {0x5100, ctlfc_SetLetterFlag},
+    {0x5008, ctlfc_GetSetHeaderMode}, {0x5009, ctlfc_GetIsFax},          {0x500B, ctlfc_SetPrinterData},
+    {0x5010, ctlfc_SetAppMargin},     {0x5020, ctlfc_SetStartDocFlag},   {0x5021, ctlfc_SetStatus},
+    {0x5023, ctlfc_SetDocName},       {0x5024, ctlfc_SetFaxAddressInfo}, {0x5025, ctlfc_SetJCLHeader},
+    {0x5028, ctlfc_GetPEscapeStatus}, {0x5029, ctlfc_SetPEscapeStatus},  {0x502A, ctlfc_Query_EMFSpool},
+    {0x502B, ctlfc_DisableFormFile},  {0x502C, ctlfc_SetCSDX},           {0x502D, ctlfc_SetKWZDATA},
+    {0x502E, ctlfc_GetKWZDATA},       {0x502F, ctlfc_SetKWZJCID},        {0x5030, ctlfc_SetKWZSTATUS},
+    {0x5031, ctlfc_SetExtKWZDATA},
 };
 
 const EscapeRow* l_uiEscape(WORD escape) {

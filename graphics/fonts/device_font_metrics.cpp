@@ -112,7 +112,8 @@ Layout l_layout(size_t kernCount, size_t vfmSize) {
 }
 
 // vPscriptFill_IFIMETRICS
-void vPscriptFill_IFIMETRICS(const Vfm& v, const WORD* widths, size_t kernCount, const Layout& l, BYTE* block) {
+void vPscriptFill_IFIMETRICS(const Vfm& v, const WORD* widths, size_t kernCount, const Layout& l,
+                             BYTE* block) {
     auto* ifi = reinterpret_cast<IFIMETRICS*>(block + l.ifi);
     std::string_view face, family;
     const size_t faceAt = v.at(kFaceName);
@@ -141,7 +142,8 @@ void vPscriptFill_IFIMETRICS(const Vfm& v, const WORD* widths, size_t kernCount,
         if (dbcs)
             ifi->flInfo = (ifi->flInfo & ~ULONG(0x1000)) | 0x10400000;
     }
-    ifi->fsSelection = USHORT((v.u8(kUnderline) ? FM_SEL_UNDERSCORE : 0) | (v.u8(kStrikeOut) ? FM_SEL_STRIKEOUT : 0));
+    ifi->fsSelection =
+        USHORT((v.u8(kUnderline) ? FM_SEL_UNDERSCORE : 0) | (v.u8(kStrikeOut) ? FM_SEL_STRIKEOUT : 0));
     ifi->fsType = 2;
     ifi->fwdUnitsPerEm = 1000;
     ifi->fwdLowestPPEm = v.ext(4);
@@ -264,19 +266,32 @@ DWORD HexFontNumber(std::string_view text) {
 
 UINT CodePageOfCharSet(BYTE charSet) {
     switch (charSet) {
-    case 128: return 932;
-    case 129: return 949;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    default: return 1252;
+        case 128:
+            return 932;
+        case 129:
+            return 949;
+        case 134:
+            return 936;
+        case 136:
+            return 950;
+        case 161:
+            return 1253;
+        case 162:
+            return 1254;
+        case 177:
+            return 1255;
+        case 178:
+            return 1256;
+        case 186:
+            return 1257;
+        case 204:
+            return 1251;
+        case 222:
+            return 874;
+        case 238:
+            return 1250;
+        default:
+            return 1252;
     }
 }
 

@@ -28,7 +28,8 @@ constexpr ULONG kTagGlyphSet = ULONG('G') | ULONG('k') << 8 | ULONG('a') << 16 |
 // The metrics block of a face, or NULL (last error 87) for a face that is not one.
 BYTE* l_face(DHPDEV dhpdev, ULONG iFace) {
     auto* pdev = reinterpret_cast<DEVDATA*>(dhpdev);
-    if (!bValidatePDEV(pdev) || iFace < 1 || iFace > pdev->deviceFontCount || pdev->deviceFontMetrics == nullptr) {
+    if (!bValidatePDEV(pdev) || iFace < 1 || iFace > pdev->deviceFontCount ||
+        pdev->deviceFontMetrics == nullptr) {
         EngSetLastError(kErrorInvalidParameter);
         return nullptr;
     }
@@ -211,7 +212,8 @@ LONG DDI_DrvQueryFontData(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH hg, G
     m.fdxQuantized = {s.m.eM11, s.m.eM12, s.m.eM21, s.m.eM22};
     m.lNonLinearMaxCharWidth = LONG(m.cxMax);
     m.lNonLinearAvgCharWidth = (l_fix(ifi->fwdAveCharWidth, s.x) + 8) >> 4;
-    m.lNonLinearIntLeading = (l_fix(ifi->fwdWinAscender + ifi->fwdWinDescender - ifi->fwdUnitsPerEm, s.y) + 8) >> 4;
+    m.lNonLinearIntLeading =
+        (l_fix(ifi->fwdWinAscender + ifi->fwdWinDescender - ifi->fwdUnitsPerEm, s.y) + 8) >> 4;
     m.lNonLinearExtLeading = (l_fix(ifi->fwdMacLineGap, s.y) + 8) >> 4;
     std::memcpy(pv, &m, sizeof m);
     return LONG(sizeof(FD_DEVICEMETRICS));
@@ -222,7 +224,8 @@ BOOL DDI_DrvQueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH*
     BYTE* block = pfo != nullptr ? l_face(dhpdev, pfo->iFace) : nullptr;
     if (block == nullptr)
         return FALSE;
-    if ((iMode != QAW_GETWIDTHS && iMode != QAW_GETEASYWIDTHS) || (cGlyphs != 0 && (phg == nullptr || pvWidths == nullptr))) {
+    if ((iMode != QAW_GETWIDTHS && iMode != QAW_GETEASYWIDTHS) ||
+        (cGlyphs != 0 && (phg == nullptr || pvWidths == nullptr))) {
         EngSetLastError(kErrorInvalidParameter);
         return FALSE;
     }

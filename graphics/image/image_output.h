@@ -34,8 +34,8 @@ BOOL tvk_linkimageend(DEVDATA* pdev);
 // Continues the open link with this image, or closes it and opens a new one; an image
 // that cannot be linked (not 16, 24 or 32 bits, or not a plain copy: kind 2, 0xCC)
 // closes it. w and h: the image's size as the entry point gives it.
-BOOL CheckLinkImage(DEVDATA* pdev, SURFOBJ* source, const RECTL* targetRect, BYTE kind, DWORD rop, ULONG entry,
-                    ULONG w, ULONG h);
+BOOL CheckLinkImage(DEVDATA* pdev, SURFOBJ* source, const RECTL* targetRect, BYTE kind, DWORD rop,
+                    ULONG entry, ULONG w, ULONG h);
 
 // The body of DrvBitBlt: boxes for the operations without a source, nothing for 0xAAAA,
 // a source copy for the rest.
@@ -46,8 +46,8 @@ BOOL Image_DrawROP_pdl(DEVDATA* pdev, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* c
 // (CP/Cp) under 0xB8 and 0xE2 with a black-and-white source, else the image (CQ/Cq).
 // kind 2: rop is a ternary operation, kind 3 the whole 16-bit code.
 BOOL DoSourceCopy(DEVDATA* pdev, CLIPOBJ* clip, SURFOBJ* source, SURFOBJ* mask, LONG width, LONG height,
-                  const POINTL* sourcePoint, const POINTL* maskPoint, const RECTL* targetRect, XLATEOBJ* xlate,
-                  BRUSHOBJ* brush, const POINTL* brushOrigin, BYTE kind, DWORD rop);
+                  const POINTL* sourcePoint, const POINTL* maskPoint, const RECTL* targetRect,
+                  XLATEOBJ* xlate, BRUSHOBJ* brush, const POINTL* brushOrigin, BYTE kind, DWORD rop);
 // TRUE for kind 2 with 0xB8 or 0xE2, a solid brush and a source whose pixels of the
 // w x h part at (x, y) are all black or white after translation.
 BOOL IsRop184(SURFOBJ* source, LONG x, LONG y, LONG w, LONG h, XLATEOBJ* xlate, BRUSHOBJ* brush, BYTE kind,

@@ -42,7 +42,7 @@ int l_ok(BOOL ok) {
 // the colour mode that page colour control clears.
 constexpr WORD kSettingNupOrder = 264;
 constexpr WORD kSettingNupOrientation = 294;
-constexpr WORD kForcedSettings[7] = {DDMID_NUP,   kSettingNupOrder,  kSettingNupOrientation,
+constexpr WORD kForcedSettings[7] = {DDMID_NUP,        kSettingNupOrder,  kSettingNupOrientation,
                                      DDMID_PAGELAYOUT, DDMID_POSTERTILES, DDMID_DUPLEX,
                                      DDMID_COLORMODE};
 
@@ -137,7 +137,8 @@ int page_setDEVData_pdl(DEVDATA* pdev) {
 void jobCtrl_releaseJobAllocations(DEVDATA* pdev) {
     // Job-lifetime blocks are engine memory owned by the job, never blocks of the
     // device's heap, so that a reset can hand them to the next device.
-    for (void** block : {&pdev->headerFooter, &pdev->hiddenMark, &pdev->hiddenMarkExt, &pdev->jobIdentifiers}) {
+    for (void** block :
+         {&pdev->headerFooter, &pdev->hiddenMark, &pdev->hiddenMarkExt, &pdev->jobIdentifiers}) {
         if (*block != nullptr)
             EngFreeMem(*block);
         *block = nullptr;

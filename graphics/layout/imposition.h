@@ -13,12 +13,12 @@
 #define BOOKLET_BLANK_PAGE (-100)
 
 struct PosterLayoutParam {
-    tvkxform matrix;   // the logical page onto the whole poster
-    FLOAT tileWidth;   // the output printable width in points
-    FLOAT tileHeight;  // the output printable length in points
+    tvkxform matrix;  // the logical page onto the whole poster
+    FLOAT tileWidth;  // the output printable width in points
+    FLOAT tileHeight; // the output printable length in points
     WORD tilesAcross;
     WORD tilesDown;
-    DWORD rowMajor;    // 1: tiles of one row follow each other
+    DWORD rowMajor; // 1: tiles of one row follow each other
     SHORT xStart, xEnd;
     SHORT yEnd;
     SHORT xStep;
@@ -43,8 +43,8 @@ struct bookletParams {
     DWORD anchor;
     WORD xResolution, yResolution;
     FLOAT gutter;
-    DWORD half;      // 0 first, 1 second
-    DWORD binding2;  // 1 when the binding value is 2
+    DWORD half;     // 0 first, 1 second
+    DWORD binding2; // 1 when the binding value is 2
     BYTE rotate180;
     DWORD shrink;
     DWORD adjustMode;

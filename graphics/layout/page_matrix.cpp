@@ -148,14 +148,38 @@ LayoutRect GetXupLogPageArea(const PageInfoStruct& pi, DWORD type, DWORD k) {
     const DWORD g = k % (c * r);
     DWORD col = 0, row = 0;
     switch (type) {
-        case 0: col = g % c; row = g / c; break;
-        case 1: col = g / r; row = g % r; break;
-        case 2: col = c - 1 - g % c; row = g / c; break;
-        case 3: col = c - 1 - g / r; row = g % r; break;
-        case 4: col = g % c; row = r - 1 - g / c; break;
-        case 5: col = g / r; row = r - 1 - g % r; break;
-        case 6: col = c - 1 - g % c; row = r - 1 - g / c; break;
-        default: col = c - 1 - g / r; row = r - 1 - g % r; break;
+        case 0:
+            col = g % c;
+            row = g / c;
+            break;
+        case 1:
+            col = g / r;
+            row = g % r;
+            break;
+        case 2:
+            col = c - 1 - g % c;
+            row = g / c;
+            break;
+        case 3:
+            col = c - 1 - g / r;
+            row = g % r;
+            break;
+        case 4:
+            col = g % c;
+            row = r - 1 - g / c;
+            break;
+        case 5:
+            col = g / r;
+            row = r - 1 - g % r;
+            break;
+        case 6:
+            col = c - 1 - g % c;
+            row = r - 1 - g / c;
+            break;
+        default:
+            col = c - 1 - g / r;
+            row = r - 1 - g % r;
+            break;
     }
     const FLOATOBJ w = lf_divLong(lf_sub(pi.out.right, pi.out.left), LONG(c));
     const FLOATOBJ h = lf_divLong(lf_sub(pi.out.bottom, pi.out.top), LONG(r));
@@ -194,7 +218,8 @@ FLOATOBJ GetXupRatio(const PageInfoStruct& pi, const LayoutRect& cell) {
 }
 
 // Step 6: the page turned to the paper, zoomed, scaled into its cell.
-void SetXupMatrix(calcxform* p, const PageInfoStruct& pi, const FLOATOBJ& z, DWORD index, LayoutRect* cellOut) {
+void SetXupMatrix(calcxform* p, const PageInfoStruct& pi, const FLOATOBJ& z, DWORD index,
+                  LayoutRect* cellOut) {
     calcxform n;
     SetUnitMatrix(&n);
     if (pi.orientation == 0 && pi.landscape == 1)
@@ -238,7 +263,8 @@ void GetDirectionToMove(DWORD anchor, DWORD k, LONG* x, LONG* y) {
 }
 
 // Step 7: the page moved to its anchor inside the cell.
-void SetOriginMatrix(calcxform* p, const PageInfoStruct& pi, const FLOATOBJ& z, const FLOATOBJ& r, WORD side) {
+void SetOriginMatrix(calcxform* p, const PageInfoStruct& pi, const FLOATOBJ& z, const FLOATOBJ& r,
+                     WORD side) {
     const DWORD k = pi.outLandscape ? 3 : 0;
     DWORD anchor = pi.originAnchor;
     if (side == 2 && pi.duplex != 0)
@@ -296,7 +322,8 @@ WORD l_movedMargin(WORD margin, LONG by, LONG* rest) {
 
 // A copy of the layout record that describes the output paper itself, shifted by an
 // offset in dots; restX and restY get the part of the shift the margins could not hold.
-LayoutInfo l_outputPaperLayout(const LayoutInfo& li, LONG x, LONG y, DWORD landscape, LONG* restX, LONG* restY) {
+LayoutInfo l_outputPaperLayout(const LayoutInfo& li, LONG x, LONG y, DWORD landscape, LONG* restX,
+                               LONG* restY) {
     LayoutInfo c = li;
     c.inputPaper = li.outputPaper;
     const LONG dx = x * 254 / l_dpi(li.xResolution);
@@ -491,7 +518,8 @@ int MatrixRotate0(calcxform* p, const LayoutRect* r) {
 int MatrixRotate90(calcxform* p, const LayoutRect* r) {
     if (p == nullptr || r == nullptr)
         return -1;
-    const calcxform q = l_matrix(lf_long(0), lf_long(1), lf_long(-1), lf_long(0), r->bottom, lf_neg(r->right));
+    const calcxform q =
+        l_matrix(lf_long(0), lf_long(1), lf_long(-1), lf_long(0), r->bottom, lf_neg(r->right));
     return comm_Matrix_Product(p, &q);
 }
 
@@ -592,8 +620,9 @@ int comm_Page_Layout(calcxform* out, const PageInfoStruct* info, WORD page, WORD
     SetMarginOnOutputPaper(pi, side);
     SetAdjustPrintPosOnOutputPaper(pi);
     if (l_isRotate180(pi.rotate180, pi.landscape)) {
-        const calcxform t = l_matrix(lf_long(-1), lf_long(0), lf_long(0), lf_long(-1),
-                                     lf_add(pi.area.left, pi.area.right), lf_add(pi.area.top, pi.area.bottom));
+        const calcxform t =
+            l_matrix(lf_long(-1), lf_long(0), lf_long(0), lf_long(-1), lf_add(pi.area.left, pi.area.right),
+                     lf_add(pi.area.top, pi.area.bottom));
         comm_Matrix_Product(&p, &t);
     }
     FLOATOBJ z = lf_long(1);
@@ -611,7 +640,8 @@ int comm_Page_Layout(calcxform* out, const PageInfoStruct* info, WORD page, WORD
 
 int layout_culcDeviceMatrix(const calcxform* layout, calcxform* out, LONG xDpi, LONG yDpi,
                             const FLOATOBJ* pageHeight, const FLOATOBJ* shiftX, const FLOATOBJ* shiftY) {
-    if (layout == nullptr || out == nullptr || pageHeight == nullptr || shiftX == nullptr || shiftY == nullptr)
+    if (layout == nullptr || out == nullptr || pageHeight == nullptr || shiftX == nullptr ||
+        shiftY == nullptr)
         return -1;
     const calcxform t = l_translation(*shiftX, *shiftY);
     const calcxform u = l_matrix(lf_long(1), lf_long(0), lf_long(0), lf_long(-1), lf_long(0), *pageHeight);
@@ -626,7 +656,8 @@ int layout_culcDeviceMatrix(const calcxform* layout, calcxform* out, LONG xDpi, 
     return 0;
 }
 
-int _setPageMatrix_byLayoutInfo(tvkxform* matrix, const LayoutInfo* li, DWORD index, DWORD side, DWORD posterTurn) {
+int _setPageMatrix_byLayoutInfo(tvkxform* matrix, const LayoutInfo* li, DWORD index, DWORD side,
+                                DWORD posterTurn) {
     if (matrix == nullptr || li == nullptr || index >= 32 || side > 1)
         return -1;
     PageInfoStruct pi;
@@ -643,7 +674,8 @@ int _setPageMatrix_byLayoutInfo(tvkxform* matrix, const LayoutInfo* li, DWORD in
     return r | l_toTvk(matrix, d);
 }
 
-int pagemat_setPageMatrix_byLayoutInfo(tvkxform* matrix, const LayoutInfo* layoutInfo, DWORD index, DWORD side) {
+int pagemat_setPageMatrix_byLayoutInfo(tvkxform* matrix, const LayoutInfo* layoutInfo, DWORD index,
+                                       DWORD side) {
     return _setPageMatrix_byLayoutInfo(matrix, layoutInfo, index, side, 0);
 }
 
@@ -651,7 +683,8 @@ int pagemat_setPageMatrix_current(DEVDATA* pdev, tvkxform* matrix) {
     if (pdev == nullptr)
         return -1;
     const PageCtrl& pc = pdev->pageControl;
-    return pagemat_setPageMatrix_byLayoutInfo(matrix, &pdev->layoutInfo, pc.logicalPageOnSheet, pc.face ? 1 : 0);
+    return pagemat_setPageMatrix_byLayoutInfo(matrix, &pdev->layoutInfo, pc.logicalPageOnSheet,
+                                              pc.face ? 1 : 0);
 }
 
 int pagemat_setPageMatrix_outputPaper(DEVDATA* pdev, tvkxform* matrix, LONG x, LONG y, DWORD landscape) {
@@ -664,7 +697,8 @@ int pagemat_setPageMatrix_outputPaper(DEVDATA* pdev, tvkxform* matrix, LONG x, L
     return r | l_shiftByRest(matrix, restX, restY);
 }
 
-int pagemat_setPageMatrix_phsycalStamppPaper(DEVDATA* pdev, tvkxform* matrix, LONG x, LONG y, DWORD landscape) {
+int pagemat_setPageMatrix_phsycalStamppPaper(DEVDATA* pdev, tvkxform* matrix, LONG x, LONG y,
+                                             DWORD landscape) {
     if (pdev == nullptr || matrix == nullptr)
         return -1;
     const LayoutInfo& li = pdev->layoutInfo;

@@ -104,7 +104,8 @@ int comm_Page_Layout(calcxform* out, const PageInfoStruct* info, WORD page, WORD
 int layout_culcDeviceMatrix(const calcxform* layout, calcxform* out, LONG xDpi, LONG yDpi,
                             const FLOATOBJ* pageHeight, const FLOATOBJ* shiftX, const FLOATOBJ* shiftY);
 // index 0 to 31 on the sheet, side 0 front or 1 back.
-int pagemat_setPageMatrix_byLayoutInfo(tvkxform* matrix, const LayoutInfo* layoutInfo, DWORD index, DWORD side);
+int pagemat_setPageMatrix_byLayoutInfo(tvkxform* matrix, const LayoutInfo* layoutInfo, DWORD index,
+                                       DWORD side);
 // The same with a poster turn of the output area (1 a quarter turn, 2 three quarters),
 // which lays a page across the two tiles of a 2x1 poster.
 int _setPageMatrix_byLayoutInfo(tvkxform* matrix, const LayoutInfo* layoutInfo, DWORD index, DWORD side,
@@ -114,7 +115,8 @@ int pagemat_setPageMatrix_current(DEVDATA* pdev, tvkxform* matrix);
 // The whole output paper, shifted by an offset in dots.
 int pagemat_setPageMatrix_outputPaper(DEVDATA* pdev, tvkxform* matrix, LONG x, LONG y, DWORD landscape);
 // The physical paper for stamps and header/footer.
-int pagemat_setPageMatrix_phsycalStamppPaper(DEVDATA* pdev, tvkxform* matrix, LONG x, LONG y, DWORD landscape);
+int pagemat_setPageMatrix_phsycalStamppPaper(DEVDATA* pdev, tvkxform* matrix, LONG x, LONG y,
+                                             DWORD landscape);
 // 0 portrait, 1 landscape (1 without a device).
 DWORD pagemat_getOutputPaperOrient(DEVDATA* pdev);
 

@@ -122,7 +122,8 @@ int JudgeImageRotation(DEVDATA* pdev, const ImageRotationInput* input) {
         demanded = _Judge_PaperFeedOrient(pdev, input->inputTray, input->paperId, input->feedDirection);
     if (demanded == 0)
         return 0; // nothing demands an orientation: no rotation at all
-    const int layout = _Judge_WithLayout(input->paperLandscape, input->layout, input->jobKind, input->further);
+    const int layout =
+        _Judge_WithLayout(input->paperLandscape, input->layout, input->jobKind, input->further);
     return demanded != layout ? 1 : 0;
 }
 
@@ -134,7 +135,8 @@ int queryDup_isEnableDuplex(DEVDATA* pdev, const PaperInfo* outputPaper, WORD in
     if (!l_recordAllows(pdev, DDMID_INPUTTRAYRECORDS, inputTray))
         return 0;
     if (inputTray == kManualFeedTray &&
-        (outputPaper->flag == 0 || !l_recordAllows(pdev, DDMID_PAPERTYPERECORDS, DDMS_GetShort(pdev, DDMID_PAPERTYPE))))
+        (outputPaper->flag == 0 ||
+         !l_recordAllows(pdev, DDMID_PAPERTYPERECORDS, DDMS_GetShort(pdev, DDMID_PAPERTYPE))))
         return 0;
     return l_recordAllows(pdev, DDMID_OUTPUTTRAYRECORDS, DDMS_GetShort(pdev, DDMID_OUTPUTTRAY)) ? 1 : 0;
 }
@@ -161,7 +163,8 @@ int faxctrl_GetSheetPaperInfo(DEVDATA* pdev, PaperInfo* paper, BYTE* portrait, F
         paper->leftOffset = WORD((size->width - imageable->width + 1) / 2);
         paper->topOffset = WORD((size->length - imageable->length + 1) / 2);
         paper->reserved14[0] = paper->reserved14[1] = 0;
-        if (ddd_GetMarginDefault(record, &first, &second) == DDD_OK && first != nullptr && second != nullptr) {
+        if (ddd_GetMarginDefault(record, &first, &second) == DDD_OK && first != nullptr &&
+            second != nullptr) {
             paper->leftMargin = first->width;
             paper->topMargin = first->length;
             paper->rightMargin = second->width;

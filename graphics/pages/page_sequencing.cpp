@@ -36,10 +36,10 @@ constexpr WORD kFormNameSetting = 338;
 constexpr BYTE kPaperArgSize = 'Q';
 constexpr BYTE kPaperArgA4 = 5;
 constexpr DWORD kReplayWholePage = 1;
-constexpr DWORD kReplayTile = 9;          // start, coordinate: a poster tile or a booklet's first half
-constexpr DWORD kReplaySecondHalf = 14;   // show, end, coordinate
-constexpr DWORD kReplayAlone = 15;        // a page alone on its booklet surface
-constexpr WORD kBlankHalf = 0xFF9C;       // -100: the other half stays blank
+constexpr DWORD kReplayTile = 9;        // start, coordinate: a poster tile or a booklet's first half
+constexpr DWORD kReplaySecondHalf = 14; // show, end, coordinate
+constexpr DWORD kReplayAlone = 15;      // a page alone on its booklet surface
+constexpr WORD kBlankHalf = 0xFF9C;     // -100: the other half stays blank
 constexpr DWORD kCapBookletSurfaceOrder = 1024;
 
 int l_ok(BOOL ok) {
@@ -79,7 +79,8 @@ int l_advancePhysical(DEVDATA* pdev) {
 
 // One whole stored page replayed as it was drawn.
 int l_replayPage(DEVDATA* pdev, WORD page) {
-    return pdl_ctrl_output_aStoredPage_withOtherPageColor(pdev, page, kReplayWholePage, nullptr, kNoPage, kNoTray);
+    return pdl_ctrl_output_aStoredPage_withOtherPageColor(pdev, page, kReplayWholePage, nullptr, kNoPage,
+                                                          kNoTray);
 }
 
 // The store of every page, opened at the first page that needs it.
@@ -95,12 +96,14 @@ int l_colourPageStart(DEVDATA* pdev) {
     if (pdev->jobInfo.storeEveryPage)
         return l_storePageStart(pdev);
     const WORD page = pdev->pageControl.physicalPage;
-    return pdl_ctrl_pageStoring_init(pdev, page, 1) | pdl_ctrl_pageStoring_start(pdev, page, PAGESTORE_COLOUR);
+    return pdl_ctrl_pageStoring_init(pdev, page, 1) |
+           pdl_ctrl_pageStoring_start(pdev, page, PAGESTORE_COLOUR);
 }
 
 int l_colourPageEnd(DEVDATA* pdev) {
     const WORD page = pdev->pageControl.physicalPage;
-    return pdl_ctrl_pageStoring_stop(pdev, page) | l_replayPage(pdev, page) | pdl_ctrl_pageStoring_dispose(pdev);
+    return pdl_ctrl_pageStoring_stop(pdev, page) | l_replayPage(pdev, page) |
+           pdl_ctrl_pageStoring_dispose(pdev);
 }
 
 // The colour argument of a page's start-page record.
@@ -250,7 +253,8 @@ int l_replayPosterTiles(DEVDATA* pdev, WORD page) {
             r = -1;
             continue;
         }
-        r |= pdl_ctrl_output_aStoredPage_withOtherPageColor(pdev, page, kReplayTile, &matrix, kNoPage, kNoTray);
+        r |= pdl_ctrl_output_aStoredPage_withOtherPageColor(pdev, page, kReplayTile, &matrix, kNoPage,
+                                                            kNoTray);
     }
     return r;
 }
@@ -341,8 +345,8 @@ int page_getTrayArgument(DEVDATA* pdev, WORD tray, BYTE* argument) {
     WORD kind = 0;
     WORD id = tray;
     LPVOID record = nullptr;
-    if (ddma_GetDataX(DDD_READ_ALL, pdev->dddMain, pdev->dddBase, DDMID_INPUTTRAYRECORDS, &id, &kind, &record) !=
-            DDD_OK ||
+    if (ddma_GetDataX(DDD_READ_ALL, pdev->dddMain, pdev->dddBase, DDMID_INPUTTRAYRECORDS, &id, &kind,
+                      &record) != DDD_OK ||
         record == nullptr)
         return -1;
     WORD value = 0;
@@ -531,7 +535,8 @@ int _isNeed_InsertWhitePage(DEVDATA* pdev, int kind) {
         return 0;
     if (kind == 2)
         return queryDup_isEnableDuplex(pdev, &li.outputPaper, ji.bannerTray) ? 1 : 0;
-    if (pdev->pageControl.face != 1 || ji.booklet || !queryDup_isEnableDuplex(pdev, &li.outputPaper, li.inputTray))
+    if (pdev->pageControl.face != 1 || ji.booklet ||
+        !queryDup_isEnableDuplex(pdev, &li.outputPaper, li.inputTray))
         return 0;
     if (ji.setting1312On)
         return 1;
@@ -721,7 +726,8 @@ int outputStoredPage_forBookletWithPage(DEVDATA* pdev, WORD first, WORD last) {
         if (v == BOOKLET_BLANK_PAGE || w == BOOKLET_BLANK_PAGE) {
             const WORD page = WORD(v == BOOKLET_BLANK_PAGE ? w : v);
             r |= l_bookletMatrix(pdev, page, v == BOOKLET_BLANK_PAGE ? 1 : 0, &matrix);
-            r |= pdl_ctrl_output_aStoredPage_withOtherPageColor(pdev, page, kReplayAlone, &matrix, kBlankHalf, tray);
+            r |= pdl_ctrl_output_aStoredPage_withOtherPageColor(pdev, page, kReplayAlone, &matrix, kBlankHalf,
+                                                                tray);
             continue;
         }
         const bool vHigher = v > w;
@@ -729,7 +735,8 @@ int outputStoredPage_forBookletWithPage(DEVDATA* pdev, WORD first, WORD last) {
         r |= l_bookletMatrix(pdev, high, vHigher ? 0 : 1, &matrix);
         r |= pdl_ctrl_output_aStoredPage_withOtherPageColor(pdev, high, kReplayTile, &matrix, low, tray);
         r |= l_bookletMatrix(pdev, low, vHigher ? 1 : 0, &matrix);
-        r |= pdl_ctrl_output_aStoredPage_withOtherPageColor(pdev, low, kReplaySecondHalf, &matrix, high, tray);
+        r |=
+            pdl_ctrl_output_aStoredPage_withOtherPageColor(pdev, low, kReplaySecondHalf, &matrix, high, tray);
     }
     return r;
 }

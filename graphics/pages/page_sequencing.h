@@ -71,7 +71,8 @@ int outputStoredPage_forBooklet(DEVDATA* pdev);
 int outputStoredPage_forBookletWithPage(DEVDATA* pdev, WORD first, WORD last);
 // The booklet parameters of one stored page on one half of its sheet.
 struct bookletParams;
-int set_bookletParams(const LayoutInfo* layoutInfo, bookletParams* params, DWORD half, DWORD binding2, WORD page);
+int set_bookletParams(const LayoutInfo* layoutInfo, bookletParams* params, DWORD half, DWORD binding2,
+                      WORD page);
 
 // ---- fax jobs ----------------------------------------------------------------------------
 

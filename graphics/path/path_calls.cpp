@@ -152,7 +152,8 @@ Prologue l_prologue(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, bool stroke,
     PATHOBJ_vGetBounds(path, &fx);
     // A stroke reaches one pixel further than its last point; a fill covers that pixel.
     const RECTL bounds = p.bounds =
-        stroke ? RECTL{fx.xLeft >> 4, fx.yTop >> 4, l_pixelAfterStroke(fx.xRight), l_pixelAfterStroke(fx.yBottom)}
+        stroke ? RECTL{fx.xLeft >> 4, fx.yTop >> 4, l_pixelAfterStroke(fx.xRight),
+                       l_pixelAfterStroke(fx.yBottom)}
                : RECTL{fx.xLeft >> 4, fx.yTop >> 4, (fx.xRight >> 4) + 1, (fx.yBottom >> 4) + 1};
     if (!jobCtrl_isPhysicalStampMode(pdev)) {
         CLIPOBJ* sent = selfClip && IsSelfClip(path, clip, &bounds) ? nullptr : clip;

@@ -420,7 +420,7 @@ namespace {
 
 // Settings a ResetDC in the middle of a job takes from the application's new record: the
 // orientation, the paper and its size, the tray and the form name.
-constexpr WORD kResetSettings[] = {DDMID_ORIENTATION, DDMID_PAPERSIZE, DDMID_PAPERLENGTH,
+constexpr WORD kResetSettings[] = {DDMID_ORIENTATION, DDMID_PAPERSIZE,     DDMID_PAPERLENGTH,
                                    DDMID_PAPERWIDTH,  DDMID_DEFAULTSOURCE, DDMID_FORMNAME};
 constexpr WORD kStringType = 6;
 constexpr DWORD kFormNameBytes = 32 * sizeof(WCHAR);
@@ -463,8 +463,8 @@ bool l_takeJobSettings(DEVDATA* oldPdev, DEVDATA* newPdev) {
 // The job-lifetime blocks change owner: the giving device keeps none of them, so that its
 // disable frees nothing the job still uses.
 void l_moveJobBlocks(DEVDATA* from, DEVDATA* to) {
-    for (auto member : {&DEVDATA::jobData, &DEVDATA::hiddenMark, &DEVDATA::hiddenMarkExt, &DEVDATA::headerFooter,
-                        &DEVDATA::jobIdentifiers}) {
+    for (auto member : {&DEVDATA::jobData, &DEVDATA::hiddenMark, &DEVDATA::hiddenMarkExt,
+                        &DEVDATA::headerFooter, &DEVDATA::jobIdentifiers}) {
         to->*member = from->*member;
         from->*member = nullptr;
     }
@@ -515,7 +515,8 @@ BOOL DDI_DrvResetPDEV(DHPDEV oldHandle, DHPDEV newHandle) {
         if (newPdev->faxDevice)
             copyFAXDATA(&newPdev->settings, &oldPdev->settings);
     }
-    newPdev->deviceFlags |= PDEV_CONTINUED_JOB | (oldPdev->deviceFlags & (PDEV_DOCUMENT_STARTED | PDEV_JOB_DEVICE_DATA));
+    newPdev->deviceFlags |=
+        PDEV_CONTINUED_JOB | (oldPdev->deviceFlags & (PDEV_DOCUMENT_STARTED | PDEV_JOB_DEVICE_DATA));
     if (jobCtrl_ResetDC(newPdev, oldPdev) != 0 || !settingsWritten) {
         // The new device is disabled after a failed reset: the job's blocks go back.
         l_moveJobBlocks(newPdev, oldPdev);

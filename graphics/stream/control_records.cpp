@@ -436,8 +436,8 @@ int pdl_ctrl_CreateAddressInfo(DEVDATA* pdev, const void* block, DWORD size) {
     if (block == nullptr || size < DFAX_HEADER_SIZE)
         return -1;
     uint16_t count = 0;
-    kav_get_u16le(std::span<const uint8_t>(static_cast<const uint8_t*>(block), size), offsetof(DFaxHeader, wCount),
-                  &count);
+    kav_get_u16le(std::span<const uint8_t>(static_cast<const uint8_t*>(block), size),
+                  offsetof(DFaxHeader, wCount), &count);
     if (size < dfax_BlobSize(count))
         return -1;
     return l_result(tvk_writerecord(pdev, TVKOP_ADDRESSINFO, block, size));

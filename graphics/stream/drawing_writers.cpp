@@ -191,7 +191,8 @@ BOOL CheckPointlParam(const POINTL* points, ULONG count) {
 }
 
 BOOL CheckRectlParam(const RECTL* rect) {
-    return Check2Byte(rect->left) && Check2Byte(rect->top) && Check2Byte(rect->right) && Check2Byte(rect->bottom);
+    return Check2Byte(rect->left) && Check2Byte(rect->top) && Check2Byte(rect->right) &&
+           Check2Byte(rect->bottom);
 }
 
 BOOL CheckFloatParam(FLOATL value) {
@@ -309,8 +310,7 @@ SHORT l_dashUnit(DEVDATA* pdev, FLONG flags) {
 }
 
 // Element i of the pattern as sent: with a start gap the last element goes first.
-template <typename T>
-T l_dashElement(const T* elements, ULONG count, ULONG i, FLONG flags) {
+template <typename T> T l_dashElement(const T* elements, ULONG count, ULONG i, FLONG flags) {
     if (flags & TVK_LA_STARTGAP)
         return i == 0 ? elements[count - 1] : elements[i - 1];
     return elements[i];
@@ -482,7 +482,8 @@ BOOL tvk_setmaskpatternF(DEVDATA* pdev, BYTE target, ULONG colour, const POINTL*
     return l_maskPattern(pdev, target, colour, origin, w, h, rows, true);
 }
 
-BOOL tvk_setrasterpattern(DEVDATA* pdev, BYTE target, const POINTL* origin, WORD w, WORD h, const BYTE* pixels) {
+BOOL tvk_setrasterpattern(DEVDATA* pdev, BYTE target, const POINTL* origin, WORD w, WORD h,
+                          const BYTE* pixels) {
     return l_rasterPattern(pdev, target, origin, w, h, pixels, !l_originFits(origin));
 }
 
@@ -614,8 +615,9 @@ BOOL tvk_lineto(DEVDATA* pdev, ULONG count, const POINTL* points) {
     const bool whole = CheckPointlParam(points, count);
     if (whole && l_path(pdev, TVK_PATH_CURRENT_WHOLE) == 1 && l_deltasFit(pdev, count, points))
         return tvk_linetoV(pdev, count, points);
-    const BOOL ok = l_pointRecords(pdev, whole ? TVKOP_LINETO : TVKOP_LINETOF, count, whole ? 4 : 8, l_lineChunk,
-                                   [&](Payload& p, ULONG i) { l_putPointl(p, points[i], !whole); });
+    const BOOL ok =
+        l_pointRecords(pdev, whole ? TVKOP_LINETO : TVKOP_LINETOF, count, whole ? 4 : 8, l_lineChunk,
+                       [&](Payload& p, ULONG i) { l_putPointl(p, points[i], !whole); });
     l_setCurrent(pdev, points[count - 1], 1);
     return ok;
 }
@@ -805,7 +807,9 @@ BOOL l_image(DEVDATA* pdev, const TvkImage* image, bool asFloat, DWORD streamed 
     const uint64_t pal = indexed ? 3ull * image->paletteEntries : 0;
     const BYTE bps = indexed ? image->bitsPerSample : 8;
     const uint64_t bpp = indexed ? bps : 24;
-    const uint64_t i = streamed != 0 ? streamed : image->image != nullptr ? (bpp * image->w + 7) / 8 * image->h : 0;
+    const uint64_t i = streamed != 0             ? streamed
+                       : image->image != nullptr ? (bpp * image->w + 7) / 8 * image->h
+                                                 : 0;
     const uint64_t sent = streamed != 0 ? 0 : i;
     // The palette's byte count is a u16: more entries than 21,845 cannot be sent.
     if (pal > 0xFFFF || (pal != 0 && image->palette == nullptr))
@@ -1146,7 +1150,8 @@ BOOL l_registGlyph(DEVDATA* pdev, DWORD address, const TvkGlyph* glyph, bool gra
 BOOL l_showGlyph(DEVDATA* pdev, DWORD address, LONG x, LONG y, bool granule, bool asFloat) {
     if (granule && address / 64 > 0xFFFF)
         return FALSE;
-    static constexpr uint16_t kOps[2][2] = {{TVKOP_SHOWFONT, TVKOP_SHOWFONTF}, {TVKOP_SHOWFONTB, TVKOP_SHOWFONTBF}};
+    static constexpr uint16_t kOps[2][2] = {{TVKOP_SHOWFONT, TVKOP_SHOWFONTF},
+                                            {TVKOP_SHOWFONTB, TVKOP_SHOWFONTBF}};
     Payload p((asFloat ? 8 : 4) + (granule ? 2 : 4));
     l_putPosition(p, x, y, asFloat);
     if (granule)

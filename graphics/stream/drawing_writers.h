@@ -85,7 +85,8 @@ BOOL tvk_setmaskpattern(DEVDATA* pdev, BYTE target, ULONG colour, const POINTL* 
 BOOL tvk_setmaskpatternF(DEVDATA* pdev, BYTE target, ULONG colour, const POINTL* origin, WORD w, WORD h,
                          const BYTE* rows);
 // 3 x w x h bytes, blue, green, red, top row first.
-BOOL tvk_setrasterpattern(DEVDATA* pdev, BYTE target, const POINTL* origin, WORD w, WORD h, const BYTE* pixels);
+BOOL tvk_setrasterpattern(DEVDATA* pdev, BYTE target, const POINTL* origin, WORD w, WORD h,
+                          const BYTE* pixels);
 BOOL tvk_setrasterpatternF(DEVDATA* pdev, BYTE target, const POINTL* origin, WORD w, WORD h,
                            const BYTE* pixels);
 // FF from the two values page sequencing keeps; nothing when either is -1.
@@ -139,15 +140,15 @@ struct TvkImage {
     POINTL dest;
     FLOATL matrix[6];
     WORD w, h;
-    const BYTE* mask;     // (w + 7) / 8 x h bytes, or NULL
-    BYTE colourKind;      // TVK_IMAGE_INDEXED or TVK_IMAGE_DIRECT
-    WORD paletteEntries;  // indexed: entries of three bytes blue, green, red
+    const BYTE* mask;    // (w + 7) / 8 x h bytes, or NULL
+    BYTE colourKind;     // TVK_IMAGE_INDEXED or TVK_IMAGE_DIRECT
+    WORD paletteEntries; // indexed: entries of three bytes blue, green, red
     const BYTE* palette;
-    BYTE bitsPerSample;   // 1, 4 or 8 indexed; 8 direct (24 bits a pixel)
-    const BYTE* image;    // the rows, or NULL
-    BOOL fourBitAsEight;  // four-bit data sent as eight-bit
-    DWORD rotationFlag;   // the page's image-rotation flag
-    WORD sampleKind;      // the sample-kind field as given; 0: derived from setting 330
+    BYTE bitsPerSample;  // 1, 4 or 8 indexed; 8 direct (24 bits a pixel)
+    const BYTE* image;   // the rows, or NULL
+    BOOL fourBitAsEight; // four-bit data sent as eight-bit
+    DWORD rotationFlag;  // the page's image-rotation flag
+    WORD sampleKind;     // the sample-kind field as given; 0: derived from setting 330
 };
 // CQ when the destination and the matrix are whole numbers that fit, else Cq.
 BOOL tvk_drawimage(DEVDATA* pdev, const TvkImage* image);

@@ -20,17 +20,25 @@ constexpr const char16_t* kGroup1[] = {u"QD リョービ 本明朝-L", u"平成�
 constexpr const char16_t* kGroup2[] = {u"QD リョービ P本明朝-L", u"ＭＳ Ｐ明朝", nullptr};
 constexpr const char16_t* kGroup3[] = {u"@QD リョービ 本明朝-L", u"@平成明朝", u"@ＭＳ 明朝", nullptr};
 constexpr const char16_t* kGroup4[] = {u"@QD リョービ P本明朝-L", u"@ＭＳ Ｐ明朝", nullptr};
-constexpr const char16_t* kGroup5[] = {u"QD リョービ ゴシック-B", u"平成角ゴシック", u"ＭＳ ゴシック", nullptr};
+constexpr const char16_t* kGroup5[] = {u"QD リョービ ゴシック-B", u"平成角ゴシック", u"ＭＳ ゴシック",
+                                       nullptr};
 constexpr const char16_t* kGroup6[] = {u"QD リョービ Pゴシック-B", u"ＭＳ Ｐゴシック", nullptr};
-constexpr const char16_t* kGroup7[] = {u"@QD リョービ ゴシック-B", u"@平成角ゴシック", u"@ＭＳ ゴシック", nullptr};
+constexpr const char16_t* kGroup7[] = {u"@QD リョービ ゴシック-B", u"@平成角ゴシック", u"@ＭＳ ゴシック",
+                                       nullptr};
 constexpr const char16_t* kGroup8[] = {u"@QD リョービ Pゴシック-B", u"@ＭＳ Ｐゴシック", nullptr};
 constexpr const char16_t* kGroup9[] = {u"Arial", u"CS Triumvirate", u"Helv", u"Helvetica", u"Swiss", nullptr};
 constexpr const char16_t* kGroup10[] = {u"Courier New", u"CS Courier", u"Courier", nullptr};
-constexpr const char16_t* kGroup11[] = {u"Times New Roman", u"CS Times Roman", u"Tms Rmn", u"Times Roman", u"TimesRoman", u"Times", u"TmsRmn", u"Varitimes", u"Dutch", u"TimesNewRomanPS", nullptr};
+constexpr const char16_t* kGroup11[] = {u"Times New Roman", u"CS Times Roman",  u"Tms Rmn", u"Times Roman",
+                                        u"TimesRoman",      u"Times",           u"TmsRmn",  u"Varitimes",
+                                        u"Dutch",           u"TimesNewRomanPS", nullptr};
 constexpr const char16_t* kGroup12[] = {u"Bookman Old Style", u"ITC Bookman", u"Bookman", nullptr};
 constexpr const char16_t* kGroup13[] = {u"Century", u"Classic", nullptr};
-constexpr const char16_t* kGroup14[] = {u"Century Schoolbook", u"NewCenturySchlbk", u"NewCenturySchoolBook", u"New Century SchoolBook", u"CenturySchoolBook", nullptr};
-constexpr const char16_t* kGroup15[] = {u"Book Antiqua", u"Modern", u"Bookman Antiqua", u"Zapf Calligraphic", u"ZapfCalligraphic", u"Paratino", nullptr};
+constexpr const char16_t* kGroup14[] = {u"Century Schoolbook",   u"NewCenturySchlbk",
+                                        u"NewCenturySchoolBook", u"New Century SchoolBook",
+                                        u"CenturySchoolBook",    nullptr};
+constexpr const char16_t* kGroup15[] = {
+    u"Book Antiqua", u"Modern", u"Bookman Antiqua", u"Zapf Calligraphic", u"ZapfCalligraphic",
+    u"Paratino",     nullptr};
 
 constexpr const char16_t* const* kSet15[] = {kGroup1,  kGroup2,  kGroup3,  kGroup4,  kGroup5,
                                              kGroup6,  kGroup7,  kGroup8,  kGroup9,  kGroup10,
@@ -40,8 +48,8 @@ constexpr const char16_t* const* kSet7[] = {kGroup1, kGroup3, kGroup5, kGroup7, 
 // The set in force for the whole library; the set of 15 until a job chooses.
 int g_fontSet = 1;
 
-constexpr const char16_t* kSwissRomanFaces[] = {u"Century", u"Century Gothic", u"Colonna MT", u"Footlight MT Light",
-                                                u"Garamond"};
+constexpr const char16_t* kSwissRomanFaces[] = {u"Century", u"Century Gothic", u"Colonna MT",
+                                                u"Footlight MT Light", u"Garamond"};
 constexpr const char16_t* kSwissModernFaces[] = {u"Arial", u"Arial Black", u"Arial Narrow",
                                                  u"Arial Rounded MT Bold", u"Kino MT"};
 
@@ -272,9 +280,8 @@ int common_selectDevFont(DEVDATA* pdev, FONTOBJ* font, LPCWSTR familyName, DWORD
             const BYTE family = e.pitchAndFamily & 0xF0;
             if (family == ttFamily)
                 add = BYTE(add + 8);
-            if (ttFamily == kFamilySwiss &&
-                ((family == kFamilyRoman && l_oneOf(kSwissRomanFaces, face)) ||
-                 (family == kFamilyModern && l_oneOf(kSwissModernFaces, face))))
+            if (ttFamily == kFamilySwiss && ((family == kFamilyRoman && l_oneOf(kSwissRomanFaces, face)) ||
+                                             (family == kFamilyModern && l_oneOf(kSwissModernFaces, face))))
                 add = BYTE(add + 4);
             scores.s[i] = BYTE(scores.s[i] + add);
         }

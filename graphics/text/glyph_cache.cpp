@@ -71,7 +71,8 @@ void l_clearKeys(FtsBlock* b) {
 // Bytes a glyph of size bytes takes: size rounded up to whole granules, at least one
 // (64-bit, so that a size near the 32-bit limit does not wrap to a small need).
 unsigned long long l_need(DWORD size) {
-    const unsigned long long granules = (static_cast<unsigned long long>(size) + FTS_GRANULE - 1) / FTS_GRANULE;
+    const unsigned long long granules =
+        (static_cast<unsigned long long>(size) + FTS_GRANULE - 1) / FTS_GRANULE;
     return (granules != 0 ? granules : 1) * FTS_GRANULE;
 }
 

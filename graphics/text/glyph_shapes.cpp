@@ -75,7 +75,8 @@ BOOL GetBitmapShape(FONTOBJ* font, const GLYPHPOS* glyph, GlyphShape* out) {
     if (bits == nullptr) {
         HGLYPH hg = glyph->hg;
         GLYPHDATA* data = nullptr;
-        if (FONTOBJ_cGetGlyphs(font, FO_GLYPHBITS, 1, &hg, reinterpret_cast<PVOID*>(&data)) != 1 || data == nullptr)
+        if (FONTOBJ_cGetGlyphs(font, FO_GLYPHBITS, 1, &hg, reinterpret_cast<PVOID*>(&data)) != 1 ||
+            data == nullptr)
             return FALSE;
         bits = data->gdf.pgb;
     }
@@ -103,8 +104,8 @@ BOOL GetBitmapShape(FONTOBJ* font, const GLYPHPOS* glyph, GlyphShape* out) {
 BOOL GetOutline(FONTOBJ* font, HGLYPH hg, BOOL floatForm, DWORD flags, GlyphShape* out) {
     std::memset(out, 0, sizeof *out);
     GLYPHDATA* data = nullptr;
-    if (FONTOBJ_cGetGlyphs(font, FO_PATHOBJ, 1, &hg, reinterpret_cast<PVOID*>(&data)) != 1 || data == nullptr ||
-        data->gdf.ppo == nullptr)
+    if (FONTOBJ_cGetGlyphs(font, FO_PATHOBJ, 1, &hg, reinterpret_cast<PVOID*>(&data)) != 1 ||
+        data == nullptr || data->gdf.ppo == nullptr)
         return FALSE;
     PATHOBJ* path = data->gdf.ppo;
     ULONG types = 0, points = 0;

@@ -176,8 +176,9 @@ BOOL l_streamGlyph(DEVDATA* pdev, BRUSHOBJ* brush, FONTOBJ* font, const GLYPHPOS
             return FALSE;
         const bool outline = kind != GLYPH_KIND_BITMAP;
         GlyphShape shape{};
-        const BOOL made = outline ? l_outlineShape(pdev, font, glyph.hg, floatForm, mix, l_textColour(brush), &shape)
-                                  : GetBitmapShape(font, &glyph, &shape);
+        const BOOL made =
+            outline ? l_outlineShape(pdev, font, glyph.hg, floatForm, mix, l_textColour(brush), &shape)
+                    : GetBitmapShape(font, &glyph, &shape);
         const DWORD size = made ? GetCharSize(&shape) : 0;
         if (size == 0) {
             FreeGlyphShape(&shape);
@@ -186,8 +187,8 @@ BOOL l_streamGlyph(DEVDATA* pdev, BRUSHOBJ* brush, FONTOBJ* font, const GLYPHPOS
             kind = GLYPH_KIND_BITMAP;
             continue;
         }
-        if (fts_regist_char(cache, character, font->iUniq, kind, &address, nullptr, size, FTS_MODE_ESTIMATE) !=
-            FTS_OK) {
+        if (fts_regist_char(cache, character, font->iUniq, kind, &address, nullptr, size,
+                            FTS_MODE_ESTIMATE) != FTS_OK) {
             FreeGlyphShape(&shape);
             return FALSE;
         }
@@ -200,7 +201,8 @@ BOOL l_streamGlyph(DEVDATA* pdev, BRUSHOBJ* brush, FONTOBJ* font, const GLYPHPOS
             continue;
         }
         DWORD placed = 0;
-        if (fts_regist_char(cache, character, font->iUniq, kind, &placed, nullptr, size, FTS_MODE_PUT) != FTS_OK) {
+        if (fts_regist_char(cache, character, font->iUniq, kind, &placed, nullptr, size, FTS_MODE_PUT) !=
+            FTS_OK) {
             // The cache no longer mirrors the printer's memory: start it anew and send
             // this glyph with its shape.
             if (!l_restartCache(pdev))
@@ -336,7 +338,8 @@ BOOL DrawGDIBitmap(DEVDATA* pdev, FONTOBJ* font, const GLYPHPOS* glyphs, ULONG c
     return tvk_drawDirectDataHeaderB(pdev, GetRunMode(glyphs, count), count, run.positions, run.glyphs);
 }
 
-BOOL DrawGDIOutline(DEVDATA* pdev, BRUSHOBJ* brush, FONTOBJ* font, const GLYPHPOS* glyphs, ULONG count, MIX mix) {
+BOOL DrawGDIOutline(DEVDATA* pdev, BRUSHOBJ* brush, FONTOBJ* font, const GLYPHPOS* glyphs, ULONG count,
+                    MIX mix) {
     if (count == 0)
         return TRUE;
     GlyphShapes run;
@@ -394,10 +397,11 @@ BOOL DrawGlyphs(DEVDATA* pdev, BRUSHOBJ* brush, FONTOBJ* font, STROBJ* string, c
     if (pdev->jobInfo.formRegistration)
         return DrawGDITT(pdev, brush, font, string, glyphs, count, characters, mix);
     if (l_isDevice(font))
-        return DrawGDIStrings(pdev, brush, font, string, glyphs, count, GetDevFontIDforQueryFont(pdev, font), mix,
-                              characters);
+        return DrawGDIStrings(pdev, brush, font, string, glyphs, count, GetDevFontIDforQueryFont(pdev, font),
+                              mix, characters);
     const bool glyphIndices = string != nullptr && (string->flAccel & SO_GLYPHINDEX_TEXTOUT) != 0;
-    if ((font->flFontType & FO_TYPE_TRUETYPE) != 0 && !glyphIndices && DDMS_GetShort(pdev, DDMID_TTOPTION) != 1) {
+    if ((font->flFontType & FO_TYPE_TRUETYPE) != 0 && !glyphIndices &&
+        DDMS_GetShort(pdev, DDMID_TTOPTION) != 1) {
         WORD number = 0;
         const DWORD r = SubstituteIFace(pdev, font, &number);
         if (r == 0)
@@ -432,10 +436,9 @@ BOOL DrawGlyphsEx(DEVDATA* pdev, BRUSHOBJ* brush, ULONG count, const GLYPHPOS* g
         if (characters == nullptr)
             end = count;
         LPCWSTR runCharacters = characters != nullptr ? characters + start : nullptr;
-        const BOOL ok = covered ? DrawGlyphs(pdev, brush, font, string, placed.p + start, end - start,
-                                             runCharacters, mix)
-                                : DrawGDITT(pdev, brush, font, string, placed.p + start, end - start, runCharacters,
-                                            mix);
+        const BOOL ok =
+            covered ? DrawGlyphs(pdev, brush, font, string, placed.p + start, end - start, runCharacters, mix)
+                    : DrawGDITT(pdev, brush, font, string, placed.p + start, end - start, runCharacters, mix);
         if (!ok)
             return FALSE;
         start = end;
@@ -445,8 +448,8 @@ BOOL DrawGlyphsEx(DEVDATA* pdev, BRUSHOBJ* brush, ULONG count, const GLYPHPOS* g
 
 // ---- the entry point -------------------------------------------------------------------------
 
-BOOL DDI_DrvTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque,
-                    BRUSHOBJ* foreBrush, BRUSHOBJ* opaqueBrush, POINTL* brushOrigin, MIX mix) {
+BOOL DDI_DrvTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra,
+                    RECTL* opaque, BRUSHOBJ* foreBrush, BRUSHOBJ* opaqueBrush, POINTL* brushOrigin, MIX mix) {
     if (surface == nullptr || string == nullptr || font == nullptr || foreBrush == nullptr) {
         EngSetLastError(kErrorInvalidParameter);
         return FALSE;
@@ -467,7 +470,8 @@ BOOL DDI_DrvTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* cl
         return TRUE;
     if (jobCtrl_informStartDDI(pdev) != 0)
         return FALSE;
-    if (!jobCtrl_isPhysicalStampMode(pdev) && !bDoClipObj(pdev, jobCtrl_isStampDrawMode(pdev) ? nullptr : clip, nullptr))
+    if (!jobCtrl_isPhysicalStampMode(pdev) &&
+        !bDoClipObj(pdev, jobCtrl_isStampDrawMode(pdev) ? nullptr : clip, nullptr))
         return FALSE;
     const ROP4 rop4 = MixToRop4(mix);
     if (opaque != nullptr) {

@@ -13,8 +13,8 @@
 #define GLYPH_KIND_OUTLINE 0x11
 #define GLYPH_KIND_OUTLINE_BLACK 0x12
 
-BOOL DDI_DrvTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque,
-                    BRUSHOBJ* foreBrush, BRUSHOBJ* opaqueBrush, POINTL* brushOrigin, MIX mix);
+BOOL DDI_DrvTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra,
+                    RECTL* opaque, BRUSHOBJ* foreBrush, BRUSHOBJ* opaqueBrush, POINTL* brushOrigin, MIX mix);
 
 // One batch of glyphs with its characters (NULL when the string has none).
 BOOL DrawGlyphsEx(DEVDATA* pdev, BRUSHOBJ* brush, ULONG count, const GLYPHPOS* glyphs, FONTOBJ* font,
@@ -26,14 +26,15 @@ BOOL DrawGlyphs(DEVDATA* pdev, BRUSHOBJ* brush, FONTOBJ* font, STROBJ* string, c
 BOOL DrawGDIStrings(DEVDATA* pdev, BRUSHOBJ* brush, FONTOBJ* font, STROBJ* string, const GLYPHPOS* glyphs,
                     ULONG count, WORD fontNumber, MIX mix, LPCWSTR characters);
 // A run sent as glyph shapes: through the printer glyph cache or with the text.
-BOOL DrawGDITT(DEVDATA* pdev, BRUSHOBJ* brush, FONTOBJ* font, STROBJ* string, const GLYPHPOS* glyphs, ULONG count,
-               LPCWSTR characters, MIX mix);
+BOOL DrawGDITT(DEVDATA* pdev, BRUSHOBJ* brush, FONTOBJ* font, STROBJ* string, const GLYPHPOS* glyphs,
+               ULONG count, LPCWSTR characters, MIX mix);
 BOOL DrawGDIFontStream(DEVDATA* pdev, BRUSHOBJ* brush, FONTOBJ* font, const GLYPHPOS* glyphs, ULONG count,
                        LPCWSTR characters, MIX mix);
 BOOL DrawGDIDirectData(DEVDATA* pdev, BRUSHOBJ* brush, FONTOBJ* font, const GLYPHPOS* glyphs, ULONG count,
                        MIX mix);
 BOOL DrawGDIBitmap(DEVDATA* pdev, FONTOBJ* font, const GLYPHPOS* glyphs, ULONG count);
-BOOL DrawGDIOutline(DEVDATA* pdev, BRUSHOBJ* brush, FONTOBJ* font, const GLYPHPOS* glyphs, ULONG count, MIX mix);
+BOOL DrawGDIOutline(DEVDATA* pdev, BRUSHOBJ* brush, FONTOBJ* font, const GLYPHPOS* glyphs, ULONG count,
+                    MIX mix);
 
 // The raster operation and colour of text for target (AL, then AM or the stamp pattern).
 BOOL SetStringColor(DEVDATA* pdev, BRUSHOBJ* brush, ULONG target, MIX mix);

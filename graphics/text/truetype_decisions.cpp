@@ -42,14 +42,24 @@ int l_default(DEVDATA* pdev, WORD id, LONG* value) {
     const BYTE* b = static_cast<const BYTE*>(block);
     int read = 1;
     switch (type) {
-    case 8: *value = b[0]; break;
-    case 2: *value = SHORT(b[0] | b[1] << 8); break;
-    case 3: *value = WORD(b[0] | b[1] << 8); break;
-    case 1:
-    case 4:
-    case 5:
-    case 10: *value = LONG(DWORD(b[0] | b[1] << 8 | b[2] << 16 | DWORD(b[3]) << 24)); break;
-    default: read = -1; break; // a string or a font is no number
+        case 8:
+            *value = b[0];
+            break;
+        case 2:
+            *value = SHORT(b[0] | b[1] << 8);
+            break;
+        case 3:
+            *value = WORD(b[0] | b[1] << 8);
+            break;
+        case 1:
+        case 4:
+        case 5:
+        case 10:
+            *value = LONG(DWORD(b[0] | b[1] << 8 | b[2] << 16 | DWORD(b[3]) << 24));
+            break;
+        default:
+            read = -1;
+            break; // a string or a font is no number
     }
     ddd_Free(&block, DDD_FREE_BLOCK);
     return read;
@@ -151,8 +161,9 @@ BOOL IsTextGrayFlag(DEVDATA* pdev, FONTOBJ* font, MIX mix, ULONG colour, ULONG p
     if (colour != 0 && colour != 0xFFFFFFFFu)
         return FALSE;
     LONG minPoints = 50, minSize = 7, maxSize = 16;
-    for (auto [id, value] : {std::pair{kDefaultGrayMinPoints, &minPoints}, std::pair{kDefaultGrayMinSize, &minSize},
-                             std::pair{kDefaultGrayMaxSize, &maxSize}})
+    for (auto [id, value] :
+         {std::pair{kDefaultGrayMinPoints, &minPoints}, std::pair{kDefaultGrayMinSize, &minSize},
+          std::pair{kDefaultGrayMaxSize, &maxSize}})
         if (l_default(pdev, id, value) < 0)
             return FALSE;
     if (LONG(pointCount) < minPoints)

@@ -19,9 +19,15 @@ DWORD l_read(TvkFontInfo* c, uint64_t pos, unsigned width) {
     return v;
 }
 
-BYTE l_u8(TvkFontInfo* c, uint64_t pos) { return BYTE(l_read(c, pos, 1)); }
-WORD l_u16(TvkFontInfo* c, uint64_t pos) { return WORD(l_read(c, pos, 2)); }
-DWORD l_u32(TvkFontInfo* c, uint64_t pos) { return l_read(c, pos, 4); }
+BYTE l_u8(TvkFontInfo* c, uint64_t pos) {
+    return BYTE(l_read(c, pos, 1));
+}
+WORD l_u16(TvkFontInfo* c, uint64_t pos) {
+    return WORD(l_read(c, pos, 2));
+}
+DWORD l_u32(TvkFontInfo* c, uint64_t pos) {
+    return l_read(c, pos, 4);
+}
 
 // The value of the hexadecimal text at pos, accumulated in 16 bits; 0xFFFF when a
 // character other than a hexadecimal digit comes before the terminator.

@@ -6,15 +6,15 @@
 
 // The metric block is the VFM record from its byte 6 on; every offset below and every
 // offset the block holds counts from the block's first byte.
-#define VFM_PITCH_OFFSET 24          // u8, bit 0: variable pitch
-#define VFM_AVGWIDTH_OFFSET 25       // u16
-#define VFM_FIRSTCODE_OFFSET 29      // u8, first code of the direct width table
-#define VFM_LASTCODE_OFFSET 30       // u8, last code of the direct width table
-#define VFM_FACENAME_OFFSET 39       // u16 offset of the face name (zero-terminated)
-#define VFM_EXTMETRICS_OFFSET 53     // u16 offset of the extended metrics; 0 means 81
-#define VFM_DIRECTTABLE_OFFSET 57    // u16 offset of the direct width table; 0 = none
-#define VFM_FONTNUMBER_OFFSET 73     // u16 offset of the font number, hexadecimal text
-#define VFM_EXTTABLES_OFFSET 77      // u16 offset of the extended width tables; 0 = none
+#define VFM_PITCH_OFFSET 24       // u8, bit 0: variable pitch
+#define VFM_AVGWIDTH_OFFSET 25    // u16
+#define VFM_FIRSTCODE_OFFSET 29   // u8, first code of the direct width table
+#define VFM_LASTCODE_OFFSET 30    // u8, last code of the direct width table
+#define VFM_FACENAME_OFFSET 39    // u16 offset of the face name (zero-terminated)
+#define VFM_EXTMETRICS_OFFSET 53  // u16 offset of the extended metrics; 0 means 81
+#define VFM_DIRECTTABLE_OFFSET 57 // u16 offset of the direct width table; 0 = none
+#define VFM_FONTNUMBER_OFFSET 73  // u16 offset of the font number, hexadecimal text
+#define VFM_EXTTABLES_OFFSET 77   // u16 offset of the extended width tables; 0 = none
 #define VFM_DEFAULT_EXTMETRICS 81
 
 // Inside the extended width tables: u32 offsets of the three tables.
@@ -26,8 +26,8 @@
 // valid flag, so a damaged record gives widths of 0 instead of reads past its end.
 struct TvkFontInfo {
     const BYTE* block;
-    DWORD readOffset;  // added to every read position
-    DWORD blockSize;   // bytes of the block
+    DWORD readOffset; // added to every read position
+    DWORD blockSize;  // bytes of the block
     BOOL valid;
     DWORD faceName;    // offset of the face name
     DWORD faceNameEnd; // offset just past its terminator (or the block's end)

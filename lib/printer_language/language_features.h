@@ -6,10 +6,10 @@
 #include "settings_record.h"
 
 // Feature versions the libraries test.
-#define QF_COMPRESS_FIRST 0x01010801u   // first compression slot; granule glyph-cache records
-#define QF_COMPRESS_SECOND 0x01010901u  // second compression slot
-#define QF_UNCHARGED_PAGE 0x01020000u   // uncharged white pages
-#define QF_PAPER_DIRECTION 0x01020006u  // paper-direction record at each start page
+#define QF_COMPRESS_FIRST 0x01010801u  // first compression slot; granule glyph-cache records
+#define QF_COMPRESS_SECOND 0x01010901u // second compression slot
+#define QF_UNCHARGED_PAGE 0x01020000u  // uncharged white pages
+#define QF_PAPER_DIRECTION 0x01020006u // paper-direction record at each start page
 
 // TRUE when setting 8205 of the records is at least the feature version; FALSE when the
 // setting cannot be read.

@@ -284,8 +284,7 @@ extern "C" WORD dma_SetValue(WORD id, TVKDEVMODE* devmode, PrinterData* printerD
         DWORD itemSize = 0;
         DDMSLOT edgeCode = 0;
         DDMSLOT orientation = 0;
-        if (dma_GetValue(DDMID_NUP, devmode, printerData, &itemType, &itemSize, &edgeCode, nullptr) !=
-            DDM_OK)
+        if (dma_GetValue(DDMID_NUP, devmode, printerData, &itemType, &itemSize, &edgeCode, nullptr) != DDM_OK)
             return DDM_ERR_OTHER;
         const WORD orientationError = dma_GetValue(DDMID_ORIENTATION, devmode, printerData, &itemType,
                                                    &itemSize, &orientation, nullptr);

@@ -70,15 +70,16 @@ DOCHOUSE_EXPORT int PVGetVJCLStringOfHostNameEx(int maxChars, char* buffer, int 
     return l_put("@CNAM=" + l_cut(host.c_str(), size_t(maxChars)), buffer, size);
 }
 
-DOCHOUSE_EXPORT int PVGetVJCLStringOfJobOwnerStringFromUserHostName(const char* userName, int mode, int layout,
-                                                                   int trayFlag, char* buffer, int size) {
+DOCHOUSE_EXPORT int PVGetVJCLStringOfJobOwnerStringFromUserHostName(const char* userName, int mode,
+                                                                    int layout, int trayFlag, char* buffer,
+                                                                    int size) {
     if (userName == nullptr || userName[0] == 0)
         return 0;
     return l_owner(std::string(userName) + "@" + l_hostName(), mode, layout, trayFlag, buffer, size);
 }
 
 DOCHOUSE_EXPORT int PVGetVJCLStringOfJobOwnerFromInputA(const char* name, int mode, int layout, int trayFlag,
-                                                       char* buffer, int size) {
+                                                        char* buffer, int size) {
     if (name == nullptr || name[0] == 0)
         return 0;
     return l_owner(name, mode, layout, trayFlag, buffer, size);

@@ -29,7 +29,8 @@ std::string l_journalPath() {
 std::string l_json(const char* text, size_t limit) {
     const size_t length = strnlen(text, limit);
     std::u16string wide(length + 1, u'\0');
-    const int n = length > 0 ? MultiByteToWideChar(CP_ACP, 0, text, int(length), wide.data(), int(length) + 1) : 0;
+    const int n =
+        length > 0 ? MultiByteToWideChar(CP_ACP, 0, text, int(length), wide.data(), int(length) + 1) : 0;
     wide.resize(n > 0 ? size_t(n) : 0);
     std::string out = "\"";
     for (unsigned char c : kavplat::to_utf8(wide)) {
@@ -63,8 +64,9 @@ std::string l_field(const uint8_t* bytes, size_t offset, size_t size) {
 
 // Appends one line: {"call": name, "monitor": n, ...more}.
 void l_log(const char* call, WVNHANDLE monitor, const std::string& more = "") {
-    std::string line = std::string("{\"call\":\"") + call + "\",\"monitor\":" +
-                       std::to_string(reinterpret_cast<uintptr_t>(monitor)) + more + "}\n";
+    std::string line = std::string("{\"call\":\"") + call +
+                       "\",\"monitor\":" + std::to_string(reinterpret_cast<uintptr_t>(monitor)) + more +
+                       "}\n";
     std::lock_guard<std::mutex> guard(g_lock);
     if (FILE* f = std::fopen(l_journalPath().c_str(), "ab")) {
         std::fwrite(line.data(), 1, line.size(), f);
@@ -97,15 +99,16 @@ struct DestinationLayout {
     size_t kind, time, port, jobId, document, recipient, number;
     bool current; // the current layout also has staple, delay and name
 };
-constexpr DestinationLayout kCurrent{WVNDEST_OFF_KIND,      WVNDEST_OFF_TIME,      WVNDEST_OFF_PORT,
-                                     WVNDEST_OFF_JOBID,     WVNDEST_OFF_DOCUMENT,  WVNDEST_OFF_RECIPIENT,
-                                     WVNDEST_OFF_NUMBER,    true};
-constexpr DestinationLayout kOlder{WVNOLD_DEST_OFF_KIND,     WVNOLD_DEST_OFF_TIME,      WVNOLD_DEST_OFF_PORT,
-                                   WVNOLD_DEST_OFF_JOBID,    WVNOLD_DEST_OFF_DOCUMENT,  WVNOLD_DEST_OFF_RECIPIENT,
-                                   WVNOLD_DEST_OFF_NUMBER,   false};
+constexpr DestinationLayout kCurrent{
+    WVNDEST_OFF_KIND,     WVNDEST_OFF_TIME,      WVNDEST_OFF_PORT,   WVNDEST_OFF_JOBID,
+    WVNDEST_OFF_DOCUMENT, WVNDEST_OFF_RECIPIENT, WVNDEST_OFF_NUMBER, true};
+constexpr DestinationLayout kOlder{
+    WVNOLD_DEST_OFF_KIND,     WVNOLD_DEST_OFF_TIME,      WVNOLD_DEST_OFF_PORT,   WVNOLD_DEST_OFF_JOBID,
+    WVNOLD_DEST_OFF_DOCUMENT, WVNOLD_DEST_OFF_RECIPIENT, WVNOLD_DEST_OFF_NUMBER, false};
 
 std::string l_destination(const uint8_t* d, const DestinationLayout& at) {
-    std::string out = "{\"kind\":" + std::to_string(l_u32(d, at.kind)) + ",\"time\":" + std::to_string(l_u32(d, at.time)) +
+    std::string out = "{\"kind\":" + std::to_string(l_u32(d, at.kind)) +
+                      ",\"time\":" + std::to_string(l_u32(d, at.time)) +
                       ",\"port\":" + l_field(d, at.port, WVNDEST_PORT_BYTES) +
                       ",\"jobId\":" + l_field(d, at.jobId, WVNDEST_JOBID_BYTES) +
                       ",\"document\":" + l_field(d, at.document, WVNDEST_DOCUMENT_BYTES) +
@@ -173,7 +176,8 @@ WVN_EXPORT int WvnSetWvnDataEx(WVNHANDLE monitor, const void* data) {
         return 0;
     std::string more = ",\"port\":" + l_field(job, WVNJOB_OFF_PORT, WVNJOB_PORT_BYTES) +
                        ",\"printer\":" + l_field(job, WVNJOB_OFF_PRINTER, WVNJOB_PRINTER_BYTES) +
-                       ",\"user\":" + l_field(job, WVNJOB_OFF_USER, WVNJOB_USER_BYTES) + ",\"destinations\":[";
+                       ",\"user\":" + l_field(job, WVNJOB_OFF_USER, WVNJOB_USER_BYTES) +
+                       ",\"destinations\":[";
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* d = job + WVNJOB_SIZE + size_t(i) * WVNDEST_SIZE;
         if (l_u32(d, WVNDEST_OFF_SIZE) != WVNDEST_SIZE)
@@ -192,9 +196,11 @@ WVN_EXPORT int WvnSetWvnData(WVNHANDLE monitor, const void* data) {
     if (count == 0 || count > WVN_MAX_DESTINATIONS)
         return 0;
     std::string more = ",\"port\":" + l_field(job, WVNOLD_OFF_PORT, WVNJOB_PORT_BYTES) +
-                       ",\"printer\":" + l_field(job, WVNOLD_OFF_PRINTER, WVNJOB_PRINTER_BYTES) + ",\"destinations\":[";
+                       ",\"printer\":" + l_field(job, WVNOLD_OFF_PRINTER, WVNJOB_PRINTER_BYTES) +
+                       ",\"destinations\":[";
     for (uint32_t i = 0; i < count; ++i)
-        more += (i > 0 ? "," : "") + l_destination(job + WVNOLD_HEADER_SIZE + size_t(i) * WVNOLD_DEST_SIZE, kOlder);
+        more += (i > 0 ? "," : "") +
+                l_destination(job + WVNOLD_HEADER_SIZE + size_t(i) * WVNOLD_DEST_SIZE, kOlder);
     l_log("WvnSetWvnData", monitor, more + "]");
     return 1;
 }

@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
     const std::string path = root + "/pandor-jobs.jsonl";
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
-        std::fprintf(stderr, "kavpandor: no job was registered on %s (%s is missing)\n", root.c_str(), path.c_str());
+        std::fprintf(stderr, "kavpandor: no job was registered on %s (%s is missing)\n", root.c_str(),
+                     path.c_str());
         return 1;
     }
     char piece[4096];

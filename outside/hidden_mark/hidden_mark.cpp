@@ -53,8 +53,8 @@ HANDLE l_open(const char* path, bool write) {
         return INVALID_HANDLE_VALUE;
     std::u16string wide(size_t(n), u'\0');
     MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), n);
-    return CreateFileW(wide.c_str(), write ? GENERIC_WRITE : GENERIC_READ, write ? 0 : FILE_SHARE_READ, nullptr,
-                       write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(wide.c_str(), write ? GENERIC_WRITE : GENERIC_READ, write ? 0 : FILE_SHARE_READ,
+                       nullptr, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 bool l_readAll(const char* path, std::string& bytes) {
@@ -75,7 +75,8 @@ bool l_writeAll(const char* path, const std::string& bytes) {
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD done = 0;
-    const bool ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &done, nullptr) && done == bytes.size();
+    const bool ok =
+        WriteFile(file, bytes.data(), DWORD(bytes.size()), &done, nullptr) && done == bytes.size();
     return CloseHandle(file) && ok;
 }
 
@@ -119,8 +120,8 @@ QDKWZ_EXPORT int QDKWZ_GetSizeOfSettings(KWZLIBHANDLE handle) {
 }
 
 // The extended settings, when given, stand for the settings.
-QDKWZ_EXPORT int QDKWZ_SetKWZSettings(KWZLIBHANDLE handle, const void* settings, int size, const void* extended,
-                                      int extendedSize) {
+QDKWZ_EXPORT int QDKWZ_SetKWZSettings(KWZLIBHANDLE handle, const void* settings, int size,
+                                      const void* extended, int extendedSize) {
     auto* library = static_cast<Library*>(handle);
     if (library == nullptr)
         return 0;
@@ -158,8 +159,8 @@ QDKWZ_EXPORT int QDKWZ_SetDriverSettings(KWZLIBHANDLE handle, const void* entrie
 
 // 0 when the printer would make copies of a marked copy; -1 without valid settings or
 // without the attribute asked for.
-QDKWZ_EXPORT int QDKWZ_CheckConflict(KWZLIBHANDLE handle, const void* attributes, const void* settings, int size,
-                                     void*) {
+QDKWZ_EXPORT int QDKWZ_CheckConflict(KWZLIBHANDLE handle, const void* attributes, const void* settings,
+                                     int size, void*) {
     if (handle == nullptr || attributes == nullptr || !l_validSettings(settings, size) ||
         l_u32(attributes, KWZATTR_OFF_SIZE) != KWZATTR_SIZE)
         return -1;
@@ -184,8 +185,8 @@ QDKWZ_EXPORT int QDKWZ_SetJobInfo(KWZLIBHANDLE handle, const void* jobInfo) {
 QDKWZ_EXPORT int QDKWZ_AddOV(KWZLIBHANDLE handle, const char* source, const char* target, const char* jobId,
                              int serial) {
     auto* library = static_cast<Library*>(handle);
-    if (library == nullptr || source == nullptr || target == nullptr || jobId == nullptr || !library->settingsSet ||
-        serial < 1 || uint32_t(serial) > library->copies || !l_plainId(jobId))
+    if (library == nullptr || source == nullptr || target == nullptr || jobId == nullptr ||
+        !library->settingsSet || serial < 1 || uint32_t(serial) > library->copies || !l_plainId(jobId))
         return 0;
     std::string job;
     if (!l_readAll(source, job))
@@ -194,7 +195,8 @@ QDKWZ_EXPORT int QDKWZ_AddOV(KWZLIBHANDLE handle, const char* source, const char
     if (exit == std::string::npos)
         return 0;
     char line[160];
-    std::snprintf(line, sizeof line, "@PJL COMMENT QDJOBINFO HIDDENMARK=SERIAL[%d]:JOBID[%s]\n", serial, jobId);
+    std::snprintf(line, sizeof line, "@PJL COMMENT QDJOBINFO HIDDENMARK=SERIAL[%d]:JOBID[%s]\n", serial,
+                  jobId);
     job.insert(exit + sizeof kUniversalExit - 1, line);
     return l_writeAll(target, job) ? 1 : 0;
 }

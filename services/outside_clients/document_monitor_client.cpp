@@ -36,13 +36,23 @@ enum PandorEntry {
     kEntryCount
 };
 
-constexpr const char* kExportNames[kEntryCount] = {
-    "WvnSetGroupStyle",       "WvnCreateJobId",        "WvnSetJobId",
-    "WvnUnInitializePandor",  "WvnInitializePandor",   "WvnSetDestinationCount",
-    "WvnSetPortName",         "WvnSetFriendlyName",    "WvnSetParamStyle",
-    "WvnCreateClientId",      "WvnExecPandor",         "WvnExecPandorPreferences",
-    "WvnSetJobDestinations",  "WvnSetWvnData",         "WvnExecPandorWithStatus",
-    "WvnExecPandorPreferencesWithStatus", "WvnSetWvnDataEx"};
+constexpr const char* kExportNames[kEntryCount] = {"WvnSetGroupStyle",
+                                                   "WvnCreateJobId",
+                                                   "WvnSetJobId",
+                                                   "WvnUnInitializePandor",
+                                                   "WvnInitializePandor",
+                                                   "WvnSetDestinationCount",
+                                                   "WvnSetPortName",
+                                                   "WvnSetFriendlyName",
+                                                   "WvnSetParamStyle",
+                                                   "WvnCreateClientId",
+                                                   "WvnExecPandor",
+                                                   "WvnExecPandorPreferences",
+                                                   "WvnSetJobDestinations",
+                                                   "WvnSetWvnData",
+                                                   "WvnExecPandorWithStatus",
+                                                   "WvnExecPandorPreferencesWithStatus",
+                                                   "WvnSetWvnDataEx"};
 
 struct PandorState {
     std::recursive_mutex lock;

@@ -30,12 +30,13 @@ bool l_readInstallPath(std::u16string& path) {
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, KWZ_PRODUCT_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
     DWORD type = 0, size = 0;
-    bool ok = RegQueryValueExW(key, KWZ_VALUE_INSTALL_PATH, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-              type == REG_SZ && size > sizeof(WCHAR) && size <= KWZ_INSTALL_PATH_BYTES * sizeof(WCHAR);
+    bool ok =
+        RegQueryValueExW(key, KWZ_VALUE_INSTALL_PATH, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        type == REG_SZ && size > sizeof(WCHAR) && size <= KWZ_INSTALL_PATH_BYTES * sizeof(WCHAR);
     if (ok) {
         std::u16string text(size / sizeof(WCHAR) + 1, u'\0');
-        ok = RegQueryValueExW(key, KWZ_VALUE_INSTALL_PATH, nullptr, &type, reinterpret_cast<LPBYTE>(text.data()),
-                              &size) == ERROR_SUCCESS;
+        ok = RegQueryValueExW(key, KWZ_VALUE_INSTALL_PATH, nullptr, &type,
+                              reinterpret_cast<LPBYTE>(text.data()), &size) == ERROR_SUCCESS;
         text.resize(std::char_traits<char16_t>::length(text.c_str()));
         path = text;
         ok = ok && !path.empty();
@@ -46,8 +47,8 @@ bool l_readInstallPath(std::u16string& path) {
 
 // isExistFile: the file can be opened for reading.
 bool l_isExistFile(const std::u16string& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     CloseHandle(file);
@@ -79,7 +80,8 @@ bool l_isTypeName(const std::u16string& name) {
 }
 
 std::string l_ansi(const std::u16string& text) {
-    const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    const int n =
+        WideCharToMultiByte(CP_ACP, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr);
     if (n <= 0)
         return {};
     std::string out(size_t(n), '\0');
@@ -106,8 +108,8 @@ int QDKWZ_IsAvailableModel(LPCSTR model) {
         return 0;
     DWORD values = 0, longestName = 0, longestData = 0;
     int found = 0;
-    if (RegQueryInfoKeyW(printers, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, &longestName,
-                         &longestData, nullptr, nullptr) == ERROR_SUCCESS) {
+    if (RegQueryInfoKeyW(printers, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                         &longestName, &longestData, nullptr, nullptr) == ERROR_SUCCESS) {
         std::u16string name(longestName + 1, u'\0');
         std::u16string data(longestData / sizeof(WCHAR) + 1, u'\0');
         for (DWORD i = 0; found == 0; ++i) {
@@ -135,8 +137,8 @@ KWZLIBHANDLE QDKWZ_CreateHandle(LPCSTR printer, LPCSTR model, LPCSTR language, W
     HMODULE library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (library == nullptr)
         return nullptr;
-    auto create =
-        reinterpret_cast<PFN_QDKWZ_CreateHandle>(reinterpret_cast<void*>(GetProcAddress(library, "QDKWZ_CreateHandle")));
+    auto create = reinterpret_cast<PFN_QDKWZ_CreateHandle>(
+        reinterpret_cast<void*>(GetProcAddress(library, "QDKWZ_CreateHandle")));
     KWZLIBHANDLE handle = create != nullptr ? create(printer, model, language, languageId) : nullptr;
     if (handle == nullptr) {
         FreeLibrary(library);
@@ -177,7 +179,8 @@ int QDKWZ_GetSizeOfSettings(KWZLIBHANDLE handle) {
     return get != nullptr ? get(handle) : -1;
 }
 
-int QDKWZ_SetKWZSettings(KWZLIBHANDLE handle, LPCVOID settings, int size, LPCVOID extended, int extendedSize) {
+int QDKWZ_SetKWZSettings(KWZLIBHANDLE handle, LPCVOID settings, int size, LPCVOID extended,
+                         int extendedSize) {
     auto set = l_export<PFN_QDKWZ_SetKWZSettings>("QDKWZ_SetKWZSettings");
     return set != nullptr ? set(handle, settings, size, extended, extendedSize) : 0;
 }

@@ -18,15 +18,15 @@ int QDKWZ_ReleaseHandle(KWZLIBHANDLE handle);
 // -1 when the export is missing; with an owner window a missing export or an answer of
 // -1 shows the fixed warning box first.
 int QDKWZ_DisplayUI(KWZLIBHANDLE handle, HWND owner, LPVOID buffer, int size, int* use);
-int QDKWZ_GetSizeOfSettings(KWZLIBHANDLE handle);                       // -1 when missing
+int QDKWZ_GetSizeOfSettings(KWZLIBHANDLE handle); // -1 when missing
 int QDKWZ_SetKWZSettings(KWZLIBHANDLE handle, LPCVOID settings, int size, LPCVOID extended,
-                         int extendedSize);                             // 0 when missing
+                         int extendedSize); // 0 when missing
 int QDKWZ_CheckConflict(KWZLIBHANDLE handle, LPCVOID attributes, LPCVOID settings, int size,
-                        HWND owner);                                    // as QDKWZ_DisplayUI
-int QDKWZ_GetNumOfIDs(KWZLIBHANDLE handle);                             // -1 when missing
-int QDKWZ_GetIDList(KWZLIBHANDLE handle, LPVOID entries);               // 0 when missing
-int QDKWZ_SetDriverSettings(KWZLIBHANDLE handle, LPCVOID entries);      // 0 when missing
-int QDKWZ_GetNumOfOutputs(KWZLIBHANDLE handle);                         // -1 when missing
+                        HWND owner);                               // as QDKWZ_DisplayUI
+int QDKWZ_GetNumOfIDs(KWZLIBHANDLE handle);                        // -1 when missing
+int QDKWZ_GetIDList(KWZLIBHANDLE handle, LPVOID entries);          // 0 when missing
+int QDKWZ_SetDriverSettings(KWZLIBHANDLE handle, LPCVOID entries); // 0 when missing
+int QDKWZ_GetNumOfOutputs(KWZLIBHANDLE handle);                    // -1 when missing
 
 // An export of the loaded library by name, NULL when none is loaded or it lacks it.
 FARPROC kwzStub_FindExport(LPCSTR name);

@@ -167,7 +167,8 @@ void l_grayRoad(ColorConvParam* param, WORD steps, int kind, LPCBYTE source, LPB
     cil_ColorToFlatGray(source, gray, width, height);
     if (steps & COLORCONV_STEP_GRAY_ADJUST) {
         const auto* adjust = static_cast<const LCCGrayParam*>(
-            param->apEntry[kind == COLORCONV_KIND_TEXT ? COLORCONV_ENTRY_GRAY_TEXT : COLORCONV_ENTRY_GRAY_GRAPH]);
+            param->apEntry[kind == COLORCONV_KIND_TEXT ? COLORCONV_ENTRY_GRAY_TEXT
+                                                       : COLORCONV_ENTRY_GRAY_GRAPH]);
         cil_LCC_Conv_sGray(adjust, gray, gray, DWORD(pixels));
     }
     cil_SGrayToDGray(gray, gray, width, height);
@@ -245,9 +246,8 @@ bool l_blackAndWhitePalette(const Image& image) {
 bool l_engineConvert(ColorConvParam* param, const Image& image, size_t pixels) {
     param->bLinkGood = FALSE;
     Buffer work = l_alloc(pixels * 3);
-    if (work == nullptr ||
-        param->pfnColorConvert(param->apEntry[COLORCONV_ENTRY_ENGINE], image.data, work.get(), image.width,
-                               image.height) != 0)
+    if (work == nullptr || param->pfnColorConvert(param->apEntry[COLORCONV_ENTRY_ENGINE], image.data,
+                                                  work.get(), image.width, image.height) != 0)
         return false;
     std::memcpy(image.data, work.get(), pixels * 3);
     param->bLinkGood = TRUE;
@@ -330,8 +330,8 @@ int ColorConv_RasterPattern(INIDRIVER* ctx, LPBYTE payload) {
     Buffer out = l_alloc(pixels * 3);
     if (out == nullptr)
         return l_fail(ctx, payload);
-    const int result = ColorConv_ConvertTextGraph(ctx->pColorParam, ctx->pColorJudge, ctx, &ctx->devmode, data,
-                                                  out.get(), width, height, COLORCONV_KIND_GRAPHICS, 1);
+    const int result = ColorConv_ConvertTextGraph(ctx->pColorParam, ctx->pColorJudge, ctx, &ctx->devmode,
+                                                  data, out.get(), width, height, COLORCONV_KIND_GRAPHICS, 1);
     if (result == COLORCONV_RESULT_COLOR) {
         std::memcpy(data, out.get(), pixels * 3);
     } else if (result == COLORCONV_RESULT_GRAY) {
@@ -401,25 +401,25 @@ int _ColorConv_ConvertTextGraphObject(ColorConvParam* param, WORD steps, int kin
     std::memcpy(work.get(), source, pixels * 3);
     const LPVOID* entry = param->apEntry;
     if (steps & COLORCONV_STEP_WPGAMMA)
-        cil_CST_Conv_sBGR(static_cast<const CSTParam*>(entry[COLORCONV_ENTRY_WPGAMMA]), work.get(), work.get(),
-                          DWORD(pixels));
+        cil_CST_Conv_sBGR(static_cast<const CSTParam*>(entry[COLORCONV_ENTRY_WPGAMMA]), work.get(),
+                          work.get(), DWORD(pixels));
     if (steps & COLORCONV_STEP_PROFILE1)
         cil_CST_Conv_sBGR(static_cast<const CSTParam*>(entry[COLORCONV_ENTRY_PROFILE1]), work.get(),
                           work.get(), DWORD(pixels));
     if (steps & COLORCONV_STEP_ADJUST)
-        cil_LCC_Conv_sBGR(static_cast<const LCCParam*>(
-                              entry[kind == COLORCONV_KIND_TEXT ? COLORCONV_ENTRY_ADJUST_TEXT
-                                                                : COLORCONV_ENTRY_ADJUST_GRAPH]),
-                          work.get(), work.get(), DWORD(pixels));
+        cil_LCC_Conv_sBGR(
+            static_cast<const LCCParam*>(entry[kind == COLORCONV_KIND_TEXT ? COLORCONV_ENTRY_ADJUST_TEXT
+                                                                           : COLORCONV_ENTRY_ADJUST_GRAPH]),
+            work.get(), work.get(), DWORD(pixels));
     if (steps & COLORCONV_STEP_TOBLACK)
         cil_ColorToBlack(work.get(), work.get(), width, height);
     std::memcpy(destination, work.get(), pixels * 3);
     return COLORCONV_RESULT_COLOR;
 }
 
-int ColorConv_ConvertTextGraph(ColorConvParam* param, ColorJudgeInfo* judge, INIDRIVER*, TVKDEVMODEEX* devmode,
-                               LPCBYTE source, LPBYTE destination, DWORD width, DWORD height, int kind,
-                               DWORD reuse) {
+int ColorConv_ConvertTextGraph(ColorConvParam* param, ColorJudgeInfo* judge, INIDRIVER*,
+                               TVKDEVMODEEX* devmode, LPCBYTE source, LPBYTE destination, DWORD width,
+                               DWORD height, int kind, DWORD reuse) {
     if (param == nullptr || source == nullptr || destination == nullptr)
         return -1;
     if (width > kMaxSide || height > kMaxSide)

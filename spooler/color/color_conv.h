@@ -68,12 +68,12 @@ struct VUQSpoolEntry {
 // entries may share one transform or adjustment) or are NULL when the settings do not
 // ask for them or they could not be made.
 struct ColorConvParam {
-    WORD wCondition;   // COLORCONV_* condition flags
-    WORD wTextSteps;   // the steps of the last text conversion
-    WORD wGraphSteps;  // the steps of the last graphics conversion
+    WORD wCondition;  // COLORCONV_* condition flags
+    WORD wTextSteps;  // the steps of the last text conversion
+    WORD wGraphSteps; // the steps of the last graphics conversion
     LPVOID apEntry[COLORCONV_ENTRIES];
-    CSTParam cst[2];   // white point/gamma or profile 1; profile 2
-    LCCParam lcc[3];   // text, graphics, images (one shared when the values are common)
+    CSTParam cst[2]; // white point/gamma or profile 1; profile 2
+    LCCParam lcc[3]; // text, graphics, images (one shared when the values are common)
     LCCGrayParam gray[2];
     // The colour engine: its module and its seven entry points, in export order.
     HMODULE hEngine;
@@ -85,9 +85,9 @@ struct ColorConvParam {
     PFN_VUQ_DeleteParam32 pfnDeleteParam;
     PFN_VUQ_ColorConvert32 pfnColorConvert;
     // The image link of the job, from one 0xFAFF to the next 0xF9FF.
-    BOOL bQueuing;       // records are held
-    BOOL bLinkGood;      // every engine call of the link answered 0
-    BYTE bEngineMode;    // the low byte of setting 291
+    BOOL bQueuing;    // records are held
+    BOOL bLinkGood;   // every engine call of the link answered 0
+    BYTE bEngineMode; // the low byte of setting 291
     VUQSpoolEntry* pQueueHead;
     VUQSpoolEntry* pQueueTail;
 };

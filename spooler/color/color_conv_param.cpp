@@ -36,7 +36,8 @@ struct AdjustIds {
     WORD brightness, saturation, contrast;
 };
 constexpr AdjustIds kTextIds{DDMID_LIGHTNESS_TEXT, DDMID_SATURATION_TEXT, DDMID_CONTRAST_TEXT};
-constexpr AdjustIds kGraphicsIds{DDMID_LIGHTNESS_GRAPHICS, DDMID_SATURATION_GRAPHICS, DDMID_CONTRAST_GRAPHICS};
+constexpr AdjustIds kGraphicsIds{DDMID_LIGHTNESS_GRAPHICS, DDMID_SATURATION_GRAPHICS,
+                                 DDMID_CONTRAST_GRAPHICS};
 constexpr AdjustIds kImageIds{DDMID_LIGHTNESS_IMAGE, DDMID_SATURATION_IMAGE, DDMID_CONTRAST_IMAGE};
 constexpr AdjustIds kAllIds{DDMID_LIGHTNESS_ALL, DDMID_SATURATION_ALL, DDMID_CONTRAST_ALL};
 
@@ -151,8 +152,7 @@ bool setting_number(TVKDEVMODEEX* devmode, WORD id, LONG* value) {
     WORD type = 0;
     DWORD size = 0;
     DDMSLOT slot = 0;
-    if (devmode == nullptr ||
-        ddm_GetValue(id, &devmode->tvk, nullptr, &type, &size, &slot) != DDM_OK)
+    if (devmode == nullptr || ddm_GetValue(id, &devmode->tvk, nullptr, &type, &size, &slot) != DDM_OK)
         return false;
     switch (type) {
         case DDM_TYPE_SHORT:
@@ -186,7 +186,8 @@ WORD _ColorConv_CheckConditionCreateParam(TVKDEVMODEEX* devmode, int* whitePoint
     const bool grayOutput = !haveMode || colorMode == 1; // "not 1" needs the mode read
     setting_number(devmode, DDMID_OBJECTKINDMASK, &kinds);
     setting_number(devmode, DDMID_ADJUSTEACHOBJECT, &each);
-    const bool grayText = l_isOn(devmode, kGrayAdjustText), grayGraphics = l_isOn(devmode, kGrayAdjustGraphics);
+    const bool grayText = l_isOn(devmode, kGrayAdjustText),
+               grayGraphics = l_isOn(devmode, kGrayAdjustGraphics);
     if (each == 1) {
         if ((kinds & 1) && l_anyValue(devmode, kTextIds)) {
             flags |= COLORCONV_TEXT_ADJUST;
@@ -224,7 +225,8 @@ WORD _ColorConv_CheckConditionCreateParam(TVKDEVMODEEX* devmode, int* whitePoint
             flags |= COLORCONV_PROFILE1;
         LONG same = -1;
         setting_number(devmode, kProfile2SameAs1, &same);
-        if (l_isOn(devmode, kProfile2Wanted) && ((same == 1 && name1[0] != 0) || (same == 0 && name2[0] != 0)))
+        if (l_isOn(devmode, kProfile2Wanted) &&
+            ((same == 1 && name1[0] != 0) || (same == 0 && name2[0] != 0)))
             flags |= COLORCONV_PROFILE2;
     }
     if (colorconv::setting_or(devmode, DDMID_COLORENGINEMODE, 0) != 0)
@@ -321,8 +323,8 @@ int ColorConv_CreateParam(ColorConvParam** param, TVKDEVMODEEX* devmode, HINSTAN
     int whitePoint = 0, gamma = 0;
     block->wCondition = _ColorConv_CheckConditionCreateParam(devmode, &whitePoint, &gamma);
     WCHAR failed[kProfileNameChars] = {};
-    int result = _ColorConv_FillParameterList(block, devmode, hPrinter, whitePoint, gamma, failed,
-                                              kProfileNameChars);
+    int result =
+        _ColorConv_FillParameterList(block, devmode, hPrinter, whitePoint, gamma, failed, kProfileNameChars);
     if (result != 0 && _ColorConv_ICCErrorMessageBox(resourceModule, failed))
         result = 0;
     if (result != 0) {

@@ -19,7 +19,7 @@ constexpr BYTE codeTable[2][7] = {{2, 0, 6, 28, 29, 30, 31}, {0, 2, 6, 28, 29, 3
 constexpr BYTE lengthTable[2][7] = {{2, 1, 3, 5, 5, 5, 5}, {1, 2, 3, 5, 5, 5, 5}};
 
 constexpr int kSymbolDifference = 0;
-constexpr int kSymbolRunOnFront = 1;  // also the symbol of every further chunk of a long run
+constexpr int kSymbolRunOnFront = 1; // also the symbol of every further chunk of a long run
 constexpr int kSymbolEscape = 6;
 
 // Run-length groups 1 to 14: group i holds the lengths runGroupTab[i] .. runGroupTab[i+1]-1,
@@ -30,7 +30,7 @@ constexpr BYTE runAddBitTab[15] = {0, 0, 0, 0, 1, 2, 4, 3, 3, 3, 4, 5, 6, 9, 14}
 // Group codes: 00, 010, 011, 100, 101, 110, then 111000 .. 111111 for groups 7 to 14.
 constexpr BYTE runGroupCode[15] = {0, 0, 2, 3, 4, 5, 6, 56, 57, 58, 59, 60, 61, 62, 63};
 constexpr BYTE runGroupCodeLength[15] = {0, 2, 3, 3, 3, 3, 3, 6, 6, 6, 6, 6, 6, 6, 6};
-constexpr DWORD kMaxRunChunk = runGroupTab[15] - 1;  // 17057
+constexpr DWORD kMaxRunChunk = runGroupTab[15] - 1; // 17057
 
 // Difference groups: 0 (000), +1 (001), -1 (010), then 2, 4, 8, 16 (011 .. 110), 48 (1110)
 // and 80 (1111); from group 3 on a sign bit (1 negative) and diffAddBitTab[j] bits of
@@ -104,32 +104,32 @@ constexpr Reference kReferences32[5] = {{false, -1}, {true, -1}, {true, 0}, {tru
 constexpr BYTE kInitialReferenceList[5] = {0, 2, 1, 3, 4};
 
 struct BitWriter {
-    DWORD pending;  // the low `used` bits are the unfinished byte
+    DWORD pending; // the low `used` bits are the unfinished byte
     DWORD used;
     int table;
     LPBYTE out;
     DWORD size;
     DWORD written;
-    bool full;  // a completed byte found no room; nothing more is stored
+    bool full; // a completed byte found no room; nothing more is stored
 };
 
-}  // namespace
+} // namespace
 
 struct ZoduEncoder {
     int state;
-    DWORD height;  // 0: no limit
+    DWORD height; // 0: no limit
     DWORD linesEncoded;
     DWORD width;
-    DWORD lineBytes;   // L
-    DWORD pixelBytes;  // P: bytes a pixel is fed with and coded in differences
-    DWORD slotBytes;   // 1 for 8-bit, 4 otherwise
-    BYTE fill;         // F
+    DWORD lineBytes;  // L
+    DWORD pixelBytes; // P: bytes a pixel is fed with and coded in differences
+    DWORD slotBytes;  // 1 for 8-bit, 4 otherwise
+    BYTE fill;        // F
     BYTE* previousBuffer;
     BYTE* currentBuffer;
     BitWriter* writer;
-    DWORD runLength;    // pending run, 0 when none
-    DWORD runPosition;  // its list position 1 to 5
-    int s;              // 1 after a run that ended inside a line: list position 1 cannot follow
+    DWORD runLength;   // pending run, 0 when none
+    DWORD runPosition; // its list position 1 to 5
+    int s;             // 1 after a run that ended inside a line: list position 1 cannot follow
     BYTE referenceList[5];
 };
 
@@ -137,17 +137,17 @@ namespace {
 
 int lineBytesFor(DWORD width, DWORD bitsPerPixel, uint64_t& lineBytes) {
     switch (bitsPerPixel) {
-    case 8:
-        lineBytes = width;
-        return 1;
-    case 24:
-        lineBytes = uint64_t(width) * 4;
-        return 3;
-    case 32:
-        lineBytes = uint64_t(width) * 4;
-        return 4;
-    default:
-        return 0;
+        case 8:
+            lineBytes = width;
+            return 1;
+        case 24:
+            lineBytes = uint64_t(width) * 4;
+            return 3;
+        case 32:
+            lineBytes = uint64_t(width) * 4;
+            return 4;
+        default:
+            return 0;
     }
 }
 
@@ -237,8 +237,7 @@ void setSentinel(ZoduEncoder& e) {
     current[L] = BYTE(v);
 }
 
-template <DWORD Slot>
-DWORD loadSlot(const BYTE* p) {
+template <DWORD Slot> DWORD loadSlot(const BYTE* p) {
     if constexpr (Slot == 1) {
         return *p;
     } else {
@@ -248,11 +247,11 @@ DWORD loadSlot(const BYTE* p) {
     }
 }
 
-template <DWORD Slot>
-class LineCoder {
+template <DWORD Slot> class LineCoder {
 public:
     explicit LineCoder(ZoduEncoder& e)
-        : e_(e), w_(*e.writer), current_(lineStart(e.currentBuffer)), previous_(lineStart(e.previousBuffer)) {}
+        : e_(e), w_(*e.writer), current_(lineStart(e.currentBuffer)), previous_(lineStart(e.previousBuffer)) {
+    }
 
     void encodeLine() {
         int balance = 0;
@@ -302,7 +301,8 @@ private:
     DWORD countRun(BYTE reference, DWORD x) const {
         const Reference& r = Slot == 1 ? kReferences8[reference] : kReferences32[reference];
         const BYTE* p = current_ + size_t(x) * Slot;
-        const BYTE* q = (r.previousLine ? previous_ : current_) + (std::ptrdiff_t(x) + r.slotOffset) * std::ptrdiff_t(Slot);
+        const BYTE* q = (r.previousLine ? previous_ : current_) +
+                        (std::ptrdiff_t(x) + r.slotOffset) * std::ptrdiff_t(Slot);
         DWORD n = 0;
         while (loadSlot<Slot>(p) == loadSlot<Slot>(q)) {
             ++n;
@@ -357,7 +357,7 @@ void freeEncoder(ZoduEncoder* e) {
     std::free(e);
 }
 
-}  // namespace
+} // namespace
 
 ZoduEncoder* zoduEncInit(DWORD width, DWORD height, DWORD bitsPerPixel) {
     uint64_t lineBytes = 0;
@@ -396,7 +396,7 @@ void giveOutput(BitWriter& w, LPBYTE out, DWORD size) {
     w.written = 0;
 }
 
-}  // namespace
+} // namespace
 
 int zoduEncLine(ZoduEncoder* encoder, LPCBYTE pixels, LPBYTE out, DWORD size) {
     if (encoder == nullptr || pixels == nullptr || out == nullptr)

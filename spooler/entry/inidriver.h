@@ -32,13 +32,14 @@
 #define INIDRIVER_FAXINFO_SIZE 76u
 #define INIDRIVER_SHEETPAPER_SIZE 32u
 #define INIDRIVER_ADDRESSINFO_SIZE (742u + 82u + 1342u) // an entry and the two comments
-#define JOBINFO_HIDDEN_MARK_COPIES_OFFSET offsetof(JobInfo, hiddenMarkCopies) // u32: serial hidden-mark copies
+#define JOBINFO_HIDDEN_MARK_COPIES_OFFSET                                                                    \
+    offsetof(JobInfo, hiddenMarkCopies) // u32: serial hidden-mark copies
 
 // The fax information of stream record 0xDFFF: the graphics library's fax state in the
 // layout it writes (TvkFaxInfo). This library reads three of its fields.
-#define FAXINFO_IS_FAX_OFFSET offsetof(TvkFaxInfo, faxDevice)                 // u32: 1 for a fax device
-#define FAXINFO_DESTINATION_COUNT_OFFSET offsetof(TvkFaxInfo, destinations)   // u32, read as u16
-#define FAXINFO_OWN_JOB_OFFSET offsetof(TvkFaxInfo, repeatPerDestination)     // u32: each destination its own job
+#define FAXINFO_IS_FAX_OFFSET offsetof(TvkFaxInfo, faxDevice)               // u32: 1 for a fax device
+#define FAXINFO_DESTINATION_COUNT_OFFSET offsetof(TvkFaxInfo, destinations) // u32, read as u16
+#define FAXINFO_OWN_JOB_OFFSET offsetof(TvkFaxInfo, repeatPerDestination) // u32: each destination its own job
 
 // The page-control record keeps the output-open flags in its first u32.
 #define PAGECTRL_OUTPUT_OPEN_ALL 0x0Fu
@@ -139,7 +140,8 @@ struct INIDRIVER {
     // Job data of the control records.
     BYTE abJobInfo[INIDRIVER_JOBINFO_SIZE];
     BYTE abLayoutInfo[INIDRIVER_LAYOUTINFO_SIZE];
-    alignas(4) BYTE abPageCtrl[INIDRIVER_PAGECTRL_SIZE]; // bytes 12-87: the page's few-colour count (FewColorInfo)
+    alignas(4) BYTE
+        abPageCtrl[INIDRIVER_PAGECTRL_SIZE]; // bytes 12-87: the page's few-colour count (FewColorInfo)
     BYTE abClientData[INIDRIVER_CLIENTDATA_SIZE];
     BOOL bStamp;
 
@@ -152,16 +154,16 @@ struct INIDRIVER {
     LPVOID pAddressInfo; // fax address blob (owned by the fax module)
 
     // Attribute cache and KELPO output state of the page (cache/attribute_cache.h).
-    LPBYTE apAttrSlots[18];      // the last state record of each kind on the page (CGS_SLOT_COUNT)
-    BYTE abLastPalette[768];     // up to CGS_PALETTE_KEPT bytes of the last "AV" palette
-    WORD wLastPaletteLength;     // its full length (it may be longer than the copy kept)
+    LPBYTE apAttrSlots[18];  // the last state record of each kind on the page (CGS_SLOT_COUNT)
+    BYTE abLastPalette[768]; // up to CGS_PALETTE_KEPT bytes of the last "AV" palette
+    WORD wLastPaletteLength; // its full length (it may be longer than the copy kept)
     SHORT sLastPaletteId;
     BYTE bLastPaletteKind;
-    BOOL bLastPaletteValid;      // an "AV" was written on this page
-    BYTE bCurrentRopKind;        // the last "AL" written on this page
+    BOOL bLastPaletteValid; // an "AV" was written on this page
+    BYTE bCurrentRopKind;   // the last "AL" written on this page
     DWORD dwCurrentRop;
     BOOL bCurrentRopValid;
-    DWORD dwTimingStartTick;     // tick count at the last "EP" of kind 1
+    DWORD dwTimingStartTick; // tick count at the last "EP" of kind 1
 
     // Job output state (the job output module owns it).
     std::atomic<HANDLE> hOutputPrinter; // the printer handle while job output is open; DrvSplAbort reads it
@@ -172,12 +174,12 @@ struct INIDRIVER {
     // Page storing: 0 none, 0x8000 store made, | 0x0001 while a page is stored, with the
     // purpose bits 0x3E. Kept here: the stream's page-control record overwrites its copy.
     WORD wPageStoringFlags;
-    WORD wPageColorMode;        // of the current page: 0 undecided, 1 monochrome, 2 colour
-    DWORD dwVagueAutoFlag;      // the job-information flag of setting 1289 (colour-mode record)
+    WORD wPageColorMode;   // of the current page: 0 undecided, 1 monochrome, 2 colour
+    DWORD dwVagueAutoFlag; // the job-information flag of setting 1289 (colour-mode record)
     WORD wFirstStoredPage;
     WORD wStoredPageCount;
-    WORD wReplayColorCount;     // colour count of the last replayed page
-    LPWSTR pTmpFileName;        // whole-job temporary file
+    WORD wReplayColorCount; // colour count of the last replayed page
+    LPWSTR pTmpFileName;    // whole-job temporary file
 };
 
 // Answers the context when handle is a live job context, else NULL.

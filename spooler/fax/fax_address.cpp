@@ -60,8 +60,8 @@ bool l_encoded(const std::string& plain, std::string& out) {
         return false;
     std::string buffer(size_t(capacity), '\0');
     int length = 0;
-    if (KRPEncryptAndBinToB64(reinterpret_cast<const BYTE*>(plain.data()), int(plain.size()), buffer.data(), &length,
-                              capacity) != KRP_OK)
+    if (KRPEncryptAndBinToB64(reinterpret_cast<const BYTE*>(plain.data()), int(plain.size()), buffer.data(),
+                              &length, capacity) != KRP_OK)
         return false;
     out.assign(buffer.data(), size_t(length));
     return true;
@@ -87,7 +87,8 @@ void l_line(const FaxLineKitInfo* kit, WORD choice, std::u16string& prefix, WORD
 
 // The code text of a full number; false when a group cannot be made or a limit breaks
 // (*overLimit then tells which).
-bool l_fullNumberCode(int kind, const BYTE* e, const FaxLineKitInfo* kit, std::string& code, bool& overLimit) {
+bool l_fullNumberCode(int kind, const BYTE* e, const FaxLineKitInfo* kit, std::string& code,
+                      bool& overLimit) {
     overLimit = false;
     std::u16string prefix;
     WORD lineKind = 0;
@@ -115,7 +116,8 @@ bool l_fullNumberCode(int kind, const BYTE* e, const FaxLineKitInfo* kit, std::s
         std::string password;
         const WORD number = l_u16(e, offsetof(DFaxEntry, wConfidentialBox));
         if (number > kMaxBoxNumber ||
-            !l_codeText(l_text(e, offsetof(DFaxEntry, szBoxPassword), sizeof(DFaxEntry::szBoxPassword)), password))
+            !l_codeText(l_text(e, offsetof(DFaxEntry, szBoxPassword), sizeof(DFaxEntry::szBoxPassword)),
+                        password))
             return false;
         std::snprintf(group, sizeof group, "%d%04d", 4, number);
         std::string written = password;
@@ -255,7 +257,8 @@ int GetRelayShortNumberCode(LPCWSTR stations, LPSTR out) {
     size_t start = 0;
     for (;;) {
         const size_t comma = list.find(',', start);
-        const std::string number = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string number =
+            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         if (number.empty() || number.size() > kRelayNumberDigits)
             return 0;
         for (char c : number)

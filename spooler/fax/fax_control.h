@@ -35,14 +35,14 @@ struct FaxLineKitInfo {
 
 // The cover-sheet settings of the send sheet.
 struct FaxCoverSheetInfo {
-    WORD wLanguage;           // setting 1804: 0 Japanese tables, else English
-    WCHAR szSheetNumber[5];   // setting 1805
-    WORD wCommonRecipient;    // setting 379 with 2 or more recipients, else 0
+    WORD wLanguage;              // setting 1804: 0 Japanese tables, else English
+    WCHAR szSheetNumber[5];      // setting 1805
+    WORD wCommonRecipient;       // setting 379 with 2 or more recipients, else 0
     WCHAR szCommonRecipient[28]; // setting 1806
-    WORD wHonorific1;         // setting 1807
-    WORD wHonorific2;         // setting 1808
-    WORD wPrefix;             // setting 1809: 1 puts the line prefix before the number
-    WCHAR szSender1[40];      // settings 1820-1823
+    WORD wHonorific1;            // setting 1807
+    WORD wHonorific2;            // setting 1808
+    WORD wPrefix;                // setting 1809: 1 puts the line prefix before the number
+    WCHAR szSender1[40];         // settings 1820-1823
     WCHAR szSender2[208];
     WCHAR szSender3[30];
     WCHAR szSender4[31];
@@ -113,8 +113,9 @@ int GetCoverSheetInfo(LPCVOID addressInfo, const FaxCoverSheetInfo* cover, const
 LONG cfax_SendSheetStringSize(LPCVOID addressInfo, const FaxCoverSheetInfo* cover,
                               const FaxLineKitInfo* lineKit);
 // Draws the sheet texts into buffer (bufferSize bytes); the bytes drawn, or -1.
-LONG cfax_getSendSheetString(LPCVOID addressInfo, const FaxCoverSheetInfo* cover, const FaxLineKitInfo* lineKit,
-                             INIDRIVER* ctx, const DWORD paper[8], LPBYTE buffer, DWORD bufferSize);
+LONG cfax_getSendSheetString(LPCVOID addressInfo, const FaxCoverSheetInfo* cover,
+                             const FaxLineKitInfo* lineKit, INIDRIVER* ctx, const DWORD paper[8],
+                             LPBYTE buffer, DWORD bufferSize);
 // The form-overlay command of the user's form: its size (0 for no form name, -1 when it
 // cannot be built) / the command written into buffer.
 LONG cfax_FaxFormSize(INIDRIVER* ctx);

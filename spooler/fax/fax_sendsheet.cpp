@@ -46,9 +46,9 @@ struct LayoutRow {
     SHORT fontKind;
     SHORT align; // 1: right-aligned at x
     SHORT zero;
-    WORD size;   // 0.1 point
+    WORD size; // 0.1 point
     SHORT x;
-    WORD y;      // 0.1 mm
+    WORD y; // 0.1 mm
     SHORT bytesPerLine;
     WORD maxLines;
     SHORT pitch; // 0.1 mm
@@ -123,7 +123,7 @@ constexpr const LayoutRow* kTablesJ[] = {kSheetNumberJ, kAddressJ, kSenderJ, kCo
 constexpr const LayoutRow* kTablesE[] = {kSheetNumberE, kAddressE, kSenderE, kCommentE};
 
 constexpr size_t kResourceTextChars = 49;
-constexpr size_t kNumberFitBytes = 51;     // a longer fax number is made to fit 107 mm
+constexpr size_t kNumberFitBytes = 51; // a longer fax number is made to fit 107 mm
 constexpr double kPointMm = 0.35277777777777775;
 constexpr double kPointsPerCm = 28.34645669291339;
 constexpr size_t kDrawnTextBytes = 258;
@@ -144,18 +144,24 @@ std::u16string l_resourceText(WORD id) {
 std::u16string l_rowText(Group group, const LayoutRow& row, const BYTE* info, const FaxCoverSheetInfo& cover,
                          const FaxLineKitInfo* kit) {
     const bool common = cover.wCommonRecipient == 1;
-    const bool speedDial = (info[offsetof(DFaxEntry, wNumberKind)] | info[offsetof(DFaxEntry, wNumberKind) + 1] << 8) == 1;
+    const bool speedDial =
+        (info[offsetof(DFaxEntry, wNumberKind)] | info[offsetof(DFaxEntry, wNumberKind) + 1] << 8) == 1;
     if (row.kind == kResourceText)
         return l_resourceText(row.stringId);
     if (row.kind == kSheetNumber)
         return cover.szSheetNumber;
     if (group == kGroupSender) {
         switch (row.kind) {
-            case 2: return cover.szSender1;
-            case 4: return cover.szSender2;
-            case 6: return cover.szSender3;
-            case 8: return cover.szSender4;
-            default: return {};
+            case 2:
+                return cover.szSender1;
+            case 4:
+                return cover.szSender2;
+            case 6:
+                return cover.szSender3;
+            case 8:
+                return cover.szSender4;
+            default:
+                return {};
         }
     }
     if (group == kGroupComment) {
@@ -172,22 +178,25 @@ std::u16string l_rowText(Group group, const LayoutRow& row, const BYTE* info, co
         case kHonorific1:
             if (common)
                 return {};
-            return cover.wHonorific1 == 1 ? l_resourceText(1770)
-                   : cover.wHonorific1 == 2 ? l_resourceText(1771) : std::u16string();
+            return cover.wHonorific1 == 1   ? l_resourceText(1770)
+                   : cover.wHonorific1 == 2 ? l_resourceText(1771)
+                                            : std::u16string();
         case kRecipient2:
             return common ? std::u16string() : faxset_TextAt(info + offsetof(DFaxEntry, szRecipient2), 83);
         case kHonorific2:
             if (common)
                 return {};
-            return cover.wHonorific2 == 1 ? l_resourceText(1772)
-                   : cover.wHonorific2 == 2 ? l_resourceText(1773) : std::u16string();
+            return cover.wHonorific2 == 1   ? l_resourceText(1772)
+                   : cover.wHonorific2 == 2 ? l_resourceText(1773)
+                                            : std::u16string();
         case kNumberLabel:
             return common || speedDial ? std::u16string() : l_resourceText(row.stringId);
         case kNumber: {
             if (common || speedDial)
                 return {};
             std::u16string prefix;
-            const WORD line = WORD(info[offsetof(DFaxEntry, wLine)] | info[offsetof(DFaxEntry, wLine) + 1] << 8);
+            const WORD line =
+                WORD(info[offsetof(DFaxEntry, wLine)] | info[offsetof(DFaxEntry, wLine) + 1] << 8);
             if (cover.wPrefix == 1 && kit != nullptr)
                 prefix = line == 2 ? kit->szLine2Prefix : line == 1 ? kit->szLine1Prefix : u"";
             return prefix + faxset_TextAt(info + offsetof(DFaxEntry, szNumber), 129);
@@ -301,7 +310,8 @@ bool MakeStringTable(const std::u16string& text, const LayoutRow& row, bool faxN
         // A text longer than the record (a fax number with its prefix) is cut, never split
         // inside a surrogate pair.
         size_t n = wideLines[i].size() < FAX_SHEET_TEXT_CHARS ? wideLines[i].size() : FAX_SHEET_TEXT_CHARS;
-        if (n < wideLines[i].size() && n > 0 && wideLines[i][n - 1] >= 0xD800 && wideLines[i][n - 1] <= 0xDBFF)
+        if (n < wideLines[i].size() && n > 0 && wideLines[i][n - 1] >= 0xD800 &&
+            wideLines[i][n - 1] <= 0xDBFF)
             --n;
         std::memcpy(t.text, wideLines[i].data(), n * sizeof(WCHAR));
         t.text[n] = 0;
@@ -334,8 +344,8 @@ bool l_openFont(Finfo* description, SHORT fontKind, SheetFont& font) {
                                                            WORD(fontKind - 1)));
     for (WORD n = 1; n != 0; ++n) {
         LPVOID record = nullptr;
-        const WORD read = ddd_GetDataByIndexX(DDD_READ_ALL, description->mainContext, description->baseContext,
-                                              DDD_KIND_FONT, n, &record);
+        const WORD read = ddd_GetDataByIndexX(DDD_READ_ALL, description->mainContext,
+                                              description->baseContext, DDD_KIND_FONT, n, &record);
         if (read != 0 || record == nullptr)
             return false;
         if (static_cast<DRecordHeader*>(record)->id == font.id) {
@@ -346,8 +356,8 @@ bool l_openFont(Finfo* description, SHORT fontKind, SheetFont& font) {
     }
     const LPBYTE vfm = ddd_GetVFMData(font.record);
     const DWORD size = ddd_GetVFMSize(font.record);
-    return vfm != nullptr && size > kVfmTextBase && setTvkFontInfo(vfm + kVfmTextBase, &font.cursor,
-                                                                  size - DWORD(kVfmTextBase)) == 0;
+    return vfm != nullptr && size > kVfmTextBase &&
+           setTvkFontInfo(vfm + kVfmTextBase, &font.cursor, size - DWORD(kVfmTextBase)) == 0;
 }
 
 // Big-endian operands into the reserved buffer; a write past it fails the drawing.
@@ -455,8 +465,9 @@ LONG cfax_SendSheetStringSize(LPCVOID addressInfo, const FaxCoverSheetInfo* cove
     return LONG(size);
 }
 
-LONG cfax_getSendSheetString(LPCVOID addressInfo, const FaxCoverSheetInfo* cover, const FaxLineKitInfo* lineKit,
-                             INIDRIVER* ctx, const DWORD* /*paper*/, LPBYTE buffer, DWORD bufferSize) {
+LONG cfax_getSendSheetString(LPCVOID addressInfo, const FaxCoverSheetInfo* cover,
+                             const FaxLineKitInfo* lineKit, INIDRIVER* ctx, const DWORD* /*paper*/,
+                             LPBYTE buffer, DWORD bufferSize) {
     if (ctx == nullptr || buffer == nullptr)
         return -1;
     std::vector<FaxSheetText> texts;

@@ -73,7 +73,8 @@ int kwz_ctrl_CreateDrvAttrList(KWZHandle* handle, TVKDEVMODE* devmode, PrinterDa
                                KWZDrvAttrList* list);
 int kwz_ctrl_RegisterDrvAttrList(KWZHandle* handle, const KWZDrvAttrList* list);
 int kwz_ctrl_DeleteDrvAttrList(KWZDrvAttrList* list);
-int kwz_ctrl_ValidateSetting(HWND owner, KWZHandle* handle, const KWZDrvAttrList* list, const KWZJobData* data);
+int kwz_ctrl_ValidateSetting(HWND owner, KWZHandle* handle, const KWZDrvAttrList* list,
+                             const KWZJobData* data);
 int kwz_ctrl_GetNumOfSerial(KWZHandle* handle, const KWZJobData* data, DWORD* count);
 // Level 1 only; the texts of the client data at 1044, 1076, 0 and 522.
 int kwz_ctrl_RegisterJobAttr(KWZHandle* handle, int level, LPCWSTR text1044, LPCWSTR text1076, LPCWSTR text0,

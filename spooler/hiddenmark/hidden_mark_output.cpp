@@ -121,7 +121,8 @@ KWZHandle* outKWZ_GetKWZHandle(INIDRIVER* ctx) {
 // conflicts, and the driver's attributes and the job's texts registered.
 bool outKWZ_SetKWZSetting(INIDRIVER* ctx, KWZHandle* handle, const KWZJobData& data) {
     DWORD count = 0;
-    if (kwz_ctrl_GetNumOfSerial(handle, &data, &count) != KWZ_DONE || count != data.dwExpectedCopies || count == 0)
+    if (kwz_ctrl_GetNumOfSerial(handle, &data, &count) != KWZ_DONE || count != data.dwExpectedCopies ||
+        count == 0)
         return false;
     KWZDrvAttrList list{};
     bool ok = kwz_ctrl_CreateDrvAttrList(handle, &ctx->devmode.tvk, &ctx->printerData, &list) == KWZ_DONE &&
@@ -132,8 +133,8 @@ bool outKWZ_SetKWZSetting(INIDRIVER* ctx, KWZHandle* handle, const KWZJobData& d
         return false;
     const std::u16string t1044 = l_clientText(ctx, kText1044), user = l_clientText(ctx, kUser),
                          computer = l_clientText(ctx, kComputer), document = l_clientText(ctx, kDocument);
-    return kwz_ctrl_RegisterJobAttr(handle, 1, t1044.c_str(), user.c_str(), computer.c_str(), document.c_str()) ==
-           KWZ_DONE;
+    return kwz_ctrl_RegisterJobAttr(handle, 1, t1044.c_str(), user.c_str(), computer.c_str(),
+                                    document.c_str()) == KWZ_DONE;
 }
 
 // A registration of copy index with the job monitor (copies after the first, when the
@@ -205,7 +206,8 @@ bool outKWZ_outKWZJobs(INIDRIVER* ctx, KWZHandle* handle, const KWZJobData& data
             break;
         }
         if (i == 0) {
-            outputOpen = jobOutput_enable(ctx) == 0 && jobOutput_open(ctx, ctx->hPrinter, nullptr, docName.c_str(), 0) == 0;
+            outputOpen = jobOutput_enable(ctx) == 0 &&
+                         jobOutput_open(ctx, ctx->hPrinter, nullptr, docName.c_str(), 0) == 0;
             ok = outputOpen;
         }
         if (ok && count != 1)

@@ -152,7 +152,8 @@ int kwz_ctrl_DeleteDrvAttrList(KWZDrvAttrList* list) {
     return KWZ_DONE;
 }
 
-int kwz_ctrl_ValidateSetting(HWND owner, KWZHandle* handle, const KWZDrvAttrList* list, const KWZJobData* data) {
+int kwz_ctrl_ValidateSetting(HWND owner, KWZHandle* handle, const KWZDrvAttrList* list,
+                             const KWZJobData* data) {
     if (handle == nullptr || list == nullptr || data == nullptr)
         return KWZ_ERR_ARGUMENT;
     if (handle->hLibrary == nullptr)
@@ -215,7 +216,8 @@ int kwz_ctrl_AddOV(KWZHandle* handle, DWORD serial, LPCWSTR source, LPCWSTR targ
     std::string from, to;
     if (!l_ansi(source, from) || !l_ansi(target, to))
         return KWZ_ERR_CONVERT;
-    return QDKWZ_AddOV(handle->hLibrary, from.c_str(), to.c_str(), jobId != nullptr ? jobId : "", int(serial)) != 0
+    return QDKWZ_AddOV(handle->hLibrary, from.c_str(), to.c_str(), jobId != nullptr ? jobId : "",
+                       int(serial)) != 0
                ? KWZ_DONE
                : KWZ_ERR_LIBRARY;
 }

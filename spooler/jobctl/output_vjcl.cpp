@@ -113,8 +113,8 @@ BOOL l_head(INIDRIVER* ctx) {
     if (fax && ctx->pAddressInfo != nullptr) {
         const WORD count = faxinfo_DestinationCount(ctx);
         faxInfo.wFirst = faxinfo_EachDestinationOwnJob(ctx) ? ctx->wCurrentDestination : 0;
-        faxInfo.wLast = faxinfo_EachDestinationOwnJob(ctx) ? ctx->wCurrentDestination
-                                                           : WORD(count > 0 ? count - 1 : 0);
+        faxInfo.wLast =
+            faxinfo_EachDestinationOwnJob(ctx) ? ctx->wCurrentDestination : WORD(count > 0 ? count - 1 : 0);
         faxInfo.pAddressInfo = ctx->abCurrentAddress;
         faxInfo.pBlob = ctx->pAddressInfo;
         faxctrl_GetLineKitInfo(ctx, &lineKit);

@@ -21,10 +21,10 @@ struct PaperName {
     const char* name;
 };
 constexpr PaperName kInsertPapers[] = {
-    {8, "A3"},          {9, "A4"},          {11, "A5"},         {70, "A6"},         {12, "B4"},
-    {13, "B5"},         {1, "INCH85_11"},   {14, "INCH85_13"},  {5, "INCH85_14"},   {3, "INCH11_17"},
-    {6, "INCH55_85"},   {259, "INCH8_10"},  {260, "INCH12_18"}, {261, "SRA3"},      {257, "8KAI"},
-    {258, "16KAI"},     {43, "HAGAKI"},
+    {8, "A3"},        {9, "A4"},         {11, "A5"},         {70, "A6"},       {12, "B4"},
+    {13, "B5"},       {1, "INCH85_11"},  {14, "INCH85_13"},  {5, "INCH85_14"}, {3, "INCH11_17"},
+    {6, "INCH55_85"}, {259, "INCH8_10"}, {260, "INCH12_18"}, {261, "SRA3"},    {257, "8KAI"},
+    {258, "16KAI"},   {43, "HAGAKI"},
 };
 
 constexpr WORD kUserPaperWidthBase = 5889;

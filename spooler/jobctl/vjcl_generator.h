@@ -47,17 +47,17 @@ struct VJCLFaxInfo {
 
 // What the head is built from (filled by OutputVJCL, or by a test).
 struct VJCLPARAM {
-    TVKDEVMODE* pDevmode;     // the job-start settings record (5364 bytes)
+    TVKDEVMODE* pDevmode; // the job-start settings record (5364 bytes)
     PrinterData* pPrinterData;
-    BOOL bJobMonitor;         // a job-monitor registration gave pJobId
+    BOOL bJobMonitor; // a job-monitor registration gave pJobId
     char szJobId[VJCL_JOBID_BYTES];
     WCHAR szUserName[VJCL_USERNAME_CHARS + 1];
     LPCWSTR pDocName;
-    BOOL bHardCode;           // write the hard-coded commands
-    const VJCLFaxInfo* pFax;  // NULL for no fax destination
-    HANDLE hPrinter;          // finds the driver directory of the document-house library
-    DWORD dwBookletSheets;    // n of "@BKTP="; 0 writes the placeholder
-    DWORD dwBKTPPosition;     // out: byte position of the placeholder, 0 for none
+    BOOL bHardCode;          // write the hard-coded commands
+    const VJCLFaxInfo* pFax; // NULL for no fax destination
+    HANDLE hPrinter;         // finds the driver directory of the document-house library
+    DWORD dwBookletSheets;   // n of "@BKTP="; 0 writes the placeholder
+    DWORD dwBKTPPosition;    // out: byte position of the placeholder, 0 for none
 };
 
 LONG vjcl_bufferSizeHead(DFileContext* model, DFileContext* base);

@@ -28,7 +28,8 @@ DocumentHouse* l_library(VjclHead& head) {
     head.library = new DocumentHouse{nullptr};
     LPWSTR directory = MyGetDriverDirectory(head.param->hPrinter);
     LPWSTR name = nullptr;
-    if (directory != nullptr && ddd_GetDLLName(head.model, DDD_DLL_DOCUMENT_HOUSE, &name) == 0 && name != nullptr) {
+    if (directory != nullptr && ddd_GetDLLName(head.model, DDD_DLL_DOCUMENT_HOUSE, &name) == 0 &&
+        name != nullptr) {
         std::u16string path = std::u16string(directory) + name;
         head.library->module = LoadLibraryW(path.c_str());
     }
@@ -38,10 +39,11 @@ DocumentHouse* l_library(VjclHead& head) {
     return head.library->module != nullptr ? head.library : nullptr;
 }
 
-template <class Fn>
-Fn l_export(VjclHead& head, const char* name) {
+template <class Fn> Fn l_export(VjclHead& head, const char* name) {
     DocumentHouse* library = l_library(head);
-    return library != nullptr ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library->module, name))) : nullptr;
+    return library != nullptr
+               ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library->module, name)))
+               : nullptr;
 }
 
 // Writes one hard-coded text and its delimiter, wrapped in job-attribute mode.
@@ -58,9 +60,10 @@ bool l_isBoxJob(VjclHead& head) {
 // "@BKTP=" with the booklet's sheet count, or blanks that are patched later.
 int l_writeBKTP(VjclHead& head) {
     const VJCLPARAM* p = head.param;
-    const bool booklet = vjcl_number(p, 1328) == 1 || (vjcl_capability(head.model, 45) && vjcl_number(p, 465) == 2);
-    if (vjcl_number(p, 321) != 2 || (head.item26 & VJCL_CAP_BKTP) == 0 || vjcl_number(p, 446) != 1 || !booklet ||
-        l_isBoxJob(head))
+    const bool booklet =
+        vjcl_number(p, 1328) == 1 || (vjcl_capability(head.model, 45) && vjcl_number(p, 465) == 2);
+    if (vjcl_number(p, 321) != 2 || (head.item26 & VJCL_CAP_BKTP) == 0 || vjcl_number(p, 446) != 1 ||
+        !booklet || l_isBoxJob(head))
         return 0;
     if (p->dwBookletSheets != 0)
         return l_putCommand(head, "@BKTP=" + std::to_string(p->dwBookletSheets));
@@ -81,23 +84,37 @@ int l_layoutCode(VjclHead& head) {
         return 1;
     if (layout == 1) {
         switch (vjcl_number(head.param, 296)) {
-            case 0x102: return 7;
-            case 0x103: return 13;
-            case 0x104: return 8;
-            case 0x202: return 8;
-            case 0x303: return 10;
-            case 0x404: return 11;
-            default: return -1;
+            case 0x102:
+                return 7;
+            case 0x103:
+                return 13;
+            case 0x104:
+                return 8;
+            case 0x202:
+                return 8;
+            case 0x303:
+                return 10;
+            case 0x404:
+                return 11;
+            default:
+                return -1;
         }
     }
     switch (vjcl_number(head.param, 295)) {
-        case 1: return 0;
-        case 2: return 1;
-        case 4: return 2;
-        case 8: return 4;
-        case 16: return 6;
-        case 32: return 12;
-        default: return -1;
+        case 1:
+            return 0;
+        case 2:
+            return 1;
+        case 4:
+            return 2;
+        case 8:
+            return 4;
+        case 16:
+            return 6;
+        case 32:
+            return 12;
+        default:
+            return -1;
     }
 }
 
@@ -115,25 +132,37 @@ int local_GetInputBinFlag(VjclHead& head) {
             tray = vjcl_number(p, 13);
     }
     switch (tray) {
-        case 7: return 0;
-        case 1: return 1;
-        case 3: return 2;
-        case 265: return 3;
-        case 266: return 4;
-        case 267: return 5;
-        case 2: return 6;
-        case 257: return 7;
+        case 7:
+            return 0;
+        case 1:
+            return 1;
+        case 3:
+            return 2;
+        case 265:
+            return 3;
+        case 266:
+            return 4;
+        case 267:
+            return 5;
+        case 2:
+            return 6;
+        case 257:
+            return 7;
         case 4:
         case 260:
             switch (vjcl_number(p, 388)) {
-                case 3: return 9;
+                case 3:
+                    return 9;
                 case 1:
                 case 2:
                 case 7:
-                case 8: return 10;
-                default: return 8;
+                case 8:
+                    return 10;
+                default:
+                    return 8;
             }
-        default: return 11;
+        default:
+            return 11;
     }
 }
 
@@ -172,13 +201,21 @@ int l_writeJobOwner(VjclHead& head) {
     WORD nameId = 0;
     switch (kind) {
         case 0:
-        case 3: break;
+        case 3:
+            break;
         case 1:
-        case 4: nameId = 5121; break;
+        case 4:
+            nameId = 5121;
+            break;
         case 5:
-        case 6: nameId = 5150; break;
-        case 7: nameId = account ? 5150 : 5121; break;
-        default: return 0;
+        case 6:
+            nameId = 5150;
+            break;
+        case 7:
+            nameId = account ? 5150 : 5121;
+            break;
+        default:
+            return 0;
     }
     int mode, layout = 0, tray = 0;
     if ((head.item26 & (VJCL_CAP_NLPP | VJCL_CAP_HOAD)) != 0) {
@@ -208,7 +245,8 @@ int l_writeJobOwner(VjclHead& head) {
         entered = vjcl_cutUnsafe(entered);
         if (entered.empty())
             entered = u"UnknownUser";
-        auto fn = l_export<PFN_PVGetVJCLStringOfJobOwnerFromInputA>(head, "PVGetVJCLStringOfJobOwnerFromInputA");
+        auto fn =
+            l_export<PFN_PVGetVJCLStringOfJobOwnerFromInputA>(head, "PVGetVJCLStringOfJobOwnerFromInputA");
         if (!vjcl_toAnsi(entered, name))
             return VJCL_ERR_CONVERT;
         if (fn != nullptr)

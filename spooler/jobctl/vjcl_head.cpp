@@ -46,8 +46,14 @@ LONG vjcl_getVJCLCommandsHead(DFileContext* model, DFileContext* base, VJCLPARAM
                               DWORD size) {
     if (model == nullptr || param == nullptr || buffer == nullptr)
         return VJCL_ERR_COPY;
-    VjclHead head{model, base, param, vjcl_item26(model), FALSE, qdLib_WhatDevice(model, nullptr) == 2,
-                  VjclOut{buffer, size, 0}, nullptr};
+    VjclHead head{model,
+                  base,
+                  param,
+                  vjcl_item26(model),
+                  FALSE,
+                  qdLib_WhatDevice(model, nullptr) == 2,
+                  VjclOut{buffer, size, 0},
+                  nullptr};
     head.jobAttribute = (head.item26 & VJCL_CAP_JOB_ATTRIBUTE) != 0;
     param->dwBKTPPosition = 0;
     const bool additionalFlagMode = vjcl_number(param, kAdditionalFlagMode) == 1;

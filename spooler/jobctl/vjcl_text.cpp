@@ -25,10 +25,7 @@ struct Allowance {
     LONG jobAttribute;
 };
 constexpr Allowance kHardCodeAllowances[] = {
-    {VJCL_CAP_NLPP, 18, 37},
-    {VJCL_CAP_HOAD, 28, 47},
-    {VJCL_CAP_CNAM, 47, 66},
-    {0, 47, 66}, // the job owner
+    {VJCL_CAP_NLPP, 18, 37}, {VJCL_CAP_HOAD, 28, 47}, {VJCL_CAP_CNAM, 47, 66}, {0, 47, 66}, // the job owner
 };
 
 LONG l_endOfJobLength(DFileContext* model) {

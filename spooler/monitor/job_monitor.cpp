@@ -214,8 +214,9 @@ void _GetRecipNameForHB(HINSTANCE hResource, LPCBYTE faxEntry, WORD destinations
         return;
     const int others = destinations > 1 ? destinations - 1 : 0;
 
-    std::string name = l_cut(
-        l_ansi(l_entryText(faxEntry, offsetof(DFaxEntry, szRecipient), 41), kFaxFieldBytes), kFaxFieldBytes - 1);
+    std::string name =
+        l_cut(l_ansi(l_entryText(faxEntry, offsetof(DFaxEntry, szRecipient), 41), kFaxFieldBytes),
+              kFaxFieldBytes - 1);
     if (others > 0) {
         const std::string suffix =
             l_formatted(hResource, name.size() > 24 ? kStrRecipientOthersLong : kStrRecipientOthers, others);
@@ -229,7 +230,8 @@ void _GetRecipNameForHB(HINSTANCE hResource, LPCBYTE faxEntry, WORD destinations
     WORD kind = 0;
     std::memcpy(&kind, faxEntry + offsetof(DFaxEntry, wNumberKind), 2);
     std::string text = kind == 1 ? l_ansi(l_string(hResource, kStrSpeedDial), kFaxFieldBytes) : std::string();
-    text = l_cut(text + l_ansi(l_entryText(faxEntry, offsetof(DFaxEntry, szNumber), 129), 258), kFaxFieldBytes - 1);
+    text = l_cut(text + l_ansi(l_entryText(faxEntry, offsetof(DFaxEntry, szNumber), 129), 258),
+                 kFaxFieldBytes - 1);
     if (others > 0) {
         if (text.size() > 28)
             text = l_cut(text, 25) + l_ansi(l_string(hResource, kStrNumberOthersLong), kFaxFieldBytes);
@@ -245,8 +247,8 @@ int hbdm_ReadyEx(HANDLE* handle, LPSTR jobId, int faxFlag, DWORD staple, DWORD j
                  WORD delayTime) {
     if (faxFlag != 0 && faxFlag != 1)
         return HBDM_BAD_FAX_FLAG;
-    if (handle == nullptr || jobId == nullptr || port == nullptr || document == nullptr || printer == nullptr ||
-        user == nullptr || (faxFlag == 0 && name == nullptr) ||
+    if (handle == nullptr || jobId == nullptr || port == nullptr || document == nullptr ||
+        printer == nullptr || user == nullptr || (faxFlag == 0 && name == nullptr) ||
         (faxFlag == 1 && (recipient == nullptr || number == nullptr)))
         return HBDM_MISSING;
     if (std::strlen(port) >= 260 || std::strlen(document) >= 260 || std::strlen(printer) >= 256 ||

@@ -23,17 +23,17 @@ struct INIDRIVER;
 
 // What readiness is made from (filled by the caller).
 struct HarbendReadiness {
-    HINSTANCE hResource;     // module with the strings of the fax fields and mailbox name
+    HINSTANCE hResource; // module with the strings of the fax fields and mailbox name
     HANDLE hPrinter;
-    Finfo* description;      // the printer's description files (display names)
-    TVKDEVMODE* pDevmode;    // settings record (5364 bytes) and printer data, read by id
+    Finfo* description;   // the printer's description files (display names)
+    TVKDEVMODE* pDevmode; // settings record (5364 bytes) and printer data, read by id
     PrinterData* pPrinterData;
     BOOL bFax;
-    LPCWSTR pUserName;       // NULL: from the settings or the account
-    LPCWSTR pDocName;        // NULL: empty
-    LPCWSTR pPortName;       // NULL: from the printer
-    LPCWSTR pPrinterName;    // NULL: from the printer
-    LPCBYTE pFaxEntry;       // the destination's fax address entry (742 bytes), or NULL
+    LPCWSTR pUserName;    // NULL: from the settings or the account
+    LPCWSTR pDocName;     // NULL: empty
+    LPCWSTR pPortName;    // NULL: from the printer
+    LPCWSTR pPrinterName; // NULL: from the printer
+    LPCBYTE pFaxEntry;    // the destination's fax address entry (742 bytes), or NULL
     WORD wDestinationIndex;
     WORD wDestinationCount;
 };

@@ -99,7 +99,8 @@ KAV_KELPO_OUTPUT_OPERATIONS(KAV_DECLARE_OUTPUT_OPERATION)
 // The records the parser makes itself when the job output writes a page event:
 // 0 success, -1 failure.
 // "Ec": the three codes, then both sizes unless both are 0.
-int parser_OutPageInitF(INIDRIVER* ctx, BYTE colorCode, BYTE binCode, BYTE paperCode, float width, float length);
+int parser_OutPageInitF(INIDRIVER* ctx, BYTE colorCode, BYTE binCode, BYTE paperCode, float width,
+                        float length);
 // "AA" for a paper direction 1 to 4; any other direction writes nothing and fails.
 int parser_OutPaperDirection(INIDRIVER* ctx, DWORD direction);
 int parser_OutShowPage(INIDRIVER* ctx); // "FB"

@@ -95,7 +95,8 @@ LPBYTE l_readObject(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const
     std::string error;
     if (kavstream::check_drawing_record(header.opcode, l_bytes(payload, header.length), error) ==
             kavstream::Describe::Malformed ||
-        !l_resolveOffsets(payload, header.length, row) || !l_partsFit(payload, header.length, header.opcode)) {
+        !l_resolveOffsets(payload, header.length, row) ||
+        !l_partsFit(payload, header.length, header.opcode)) {
         TVKFreeObj(ctx, payload);
         return nullptr;
     }

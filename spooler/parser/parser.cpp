@@ -20,12 +20,21 @@ void l_fail(INIDRIVER* ctx) {
 // The records that say where the job stands.
 void l_noteJobRecord(INIDRIVER* ctx, WORD opcode) {
     switch (opcode) {
-        case TVKOP_EA: ctx->bJobStarted = TRUE; break;
-        case TVKOP_EB: ctx->bJobEnded = TRUE; break;
-        case TVKOP_DISABLE: ctx->bOutputDisabled = TRUE; break;
+        case TVKOP_EA:
+            ctx->bJobStarted = TRUE;
+            break;
+        case TVKOP_EB:
+            ctx->bJobEnded = TRUE;
+            break;
+        case TVKOP_DISABLE:
+            ctx->bOutputDisabled = TRUE;
+            break;
         case TVKOP_ENABLE:
-        case TVKOP_OPEN: ctx->bOutputDisabled = FALSE; break;
-        default: break;
+        case TVKOP_OPEN:
+            ctx->bOutputDisabled = FALSE;
+            break;
+        default:
+            break;
     }
 }
 

@@ -210,7 +210,7 @@ struct RecordFields {
 };
 
 constexpr FieldLayout kPageStoringInit[] = {{"firstPage", Kind::U16, TVK_F2_FIRSTPAGE},
-                                          {"expectedCount", Kind::U16, TVK_F2_EXPECTED}};
+                                            {"expectedCount", Kind::U16, TVK_F2_EXPECTED}};
 constexpr FieldLayout kPageStoringStart[] = {
     {"page", Kind::U16, TVK_F1_PAGE},
     {"colorMode", Kind::U32, TVK_F1_COLORMODE},
@@ -232,7 +232,7 @@ constexpr FieldLayout kStartPage[] = {
 };
 constexpr FieldLayout kMatrix[] = {{"matrix", Kind::Xform, 0}};
 constexpr FieldLayout kColorMode[] = {{"colorMode", Kind::U16, TVK_E7_MODE},
-                                    {"flag1289", Kind::U32, TVK_E7_FLAG1289}};
+                                      {"flag1289", Kind::U32, TVK_E7_FLAG1289}};
 // The settings record: the system part's head and the private part's versions and model.
 constexpr FieldLayout kDevmode[] = {
     {"deviceName", Kind::Utf16, 0, 32},

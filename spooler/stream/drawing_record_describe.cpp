@@ -44,7 +44,8 @@ struct RecordLayout {
 };
 
 template <size_t N>
-constexpr RecordLayout l_layout(uint16_t opcode, const TvkField (&head)[N], Tail tail = Tail::None, bool f = false) {
+constexpr RecordLayout l_layout(uint16_t opcode, const TvkField (&head)[N], Tail tail = Tail::None,
+                                bool f = false) {
     return {opcode, head, N, tail, f};
 }
 constexpr RecordLayout l_bare(uint16_t opcode, Tail tail = Tail::None) {
@@ -147,7 +148,6 @@ bool l_value(Bytes p, size_t at, TvkType t, bool bigEndian, double* v) {
     return true;
 }
 
-
 // A list of count values of type t from at.
 std::string l_list(Bytes p, size_t at, size_t count, TvkType t, size_t group = 1) {
     std::string s = "[";
@@ -211,7 +211,8 @@ struct Decoder {
     // Glyph blocks from at to the end of the payload, count of them (0: as many as fit).
     Describe glyphs(size_t at, uint64_t bytes, uint64_t count) {
         if (at > p.size() || bytes != p.size() - at)
-            return fail("glyph data of %llu bytes where %llu remain", bytes, at > p.size() ? 0 : p.size() - at);
+            return fail("glyph data of %llu bytes where %llu remain", bytes,
+                        at > p.size() ? 0 : p.size() - at);
         std::string list = "[";
         uint64_t n = 0;
         for (size_t pos = at; pos < p.size(); ++n) {
@@ -230,10 +231,11 @@ struct Decoder {
                 const uint64_t rows = uint64_t(v[4]) * uint64_t(v[2]);
                 if (size < 18 || rows > size - 18)
                     return fail("bitmap glyph block of %llu bytes holds rows of %llu bytes", size, rows);
-                s = "{\"kind\":\"bitmap\",\"size\":" + std::to_string(size) + ",\"origin_x\":" +
-                    json_float(float(v[0])) + ",\"origin_y\":" + json_float(float(v[1])) + ",\"h\":" +
-                    json_number(int64_t(v[2])) + ",\"w\":" + json_number(int64_t(v[3])) + ",\"row_bytes\":" +
-                    json_number(int64_t(v[4])) + ",\"rows\":" + json_hex(block.subspan(18, size_t(rows))) + "}";
+                s = "{\"kind\":\"bitmap\",\"size\":" + std::to_string(size) +
+                    ",\"origin_x\":" + json_float(float(v[0])) + ",\"origin_y\":" + json_float(float(v[1])) +
+                    ",\"h\":" + json_number(int64_t(v[2])) + ",\"w\":" + json_number(int64_t(v[3])) +
+                    ",\"row_bytes\":" + json_number(int64_t(v[4])) +
+                    ",\"rows\":" + json_hex(block.subspan(18, size_t(rows))) + "}";
             } else {
                 const bool isFloat = (kind & TVK_GLYPH_OUTLINE_FLOAT) != 0;
                 uint16_t points = 0, types = 0;
@@ -241,7 +243,8 @@ struct Decoder {
                 kav_get_u16be(block, 6, &types);
                 const uint64_t c = isFloat ? 8 : 4;
                 if (8 + points * c + (types + 1u) / 2 > size)
-                    return fail("outline glyph block of %llu bytes is too short for its %llu points", size, points);
+                    return fail("outline glyph block of %llu bytes is too short for its %llu points", size,
+                                points);
                 std::string pts = "[";
                 for (size_t i = 0; i < points; ++i) {
                     double x = 0, y = 0;
@@ -258,8 +261,8 @@ struct Decoder {
                 s = "{\"kind\":\"outline\",\"size\":" + std::to_string(size) +
                     ",\"float\":" + (isFloat ? "true" : "false") +
                     ",\"gray\":" + ((kind & TVK_GLYPH_OUTLINE_GRAY) ? "true" : "false") +
-                    ",\"bold\":" + std::to_string((kind & TVK_GLYPH_OUTLINE_BOLD) >> 27) + ",\"points\":" + pts +
-                    "],\"types\":" + codes + "]}";
+                    ",\"bold\":" + std::to_string((kind & TVK_GLYPH_OUTLINE_BOLD) >> 27) +
+                    ",\"points\":" + pts + "],\"types\":" + codes + "]}";
             }
             list += (n ? "," : "") + s;
             pos += size_t(size);
@@ -301,7 +304,8 @@ struct Decoder {
             case Tail::Pixels: {
                 const uint64_t bytes = u(layout, "pixel_bytes");
                 if (bytes != 3 * u(layout, "w") * u(layout, "h"))
-                    return fail("pixel_bytes %llu for w x h of %llu pixels", bytes, u(layout, "w") * u(layout, "h"));
+                    return fail("pixel_bytes %llu for w x h of %llu pixels", bytes,
+                                u(layout, "w") * u(layout, "h"));
                 if ((r = expectOffset(layout, "pixels_offset", head)) != Describe::Done ||
                     (r = expectSize(head + bytes)) != Describe::Done)
                     return r;
@@ -334,11 +338,15 @@ struct Decoder {
                     int64_t m = b & 0x3F;
                     for (int k = 1; (b & 0x80) != 0; ++k) {
                         if (k == 3 || pos >= p.size())
-                            return fail("delta code at %llu runs past %llu bytes", pos, k == 3 ? 3 : p.size());
+                            return fail("delta code at %llu runs past %llu bytes", pos,
+                                        k == 3 ? 3 : p.size());
                         b = p[pos++];
                         m = (m << 7) | (b & 0x7F);
                     }
-                    list += (i % 2 ? "," : i ? ",[" : "[") + std::to_string(negative ? -m : m) + (i % 2 ? "]" : "");
+                    list += (i % 2 ? ","
+                             : i   ? ",["
+                                   : "[") +
+                            std::to_string(negative ? -m : m) + (i % 2 ? "]" : "");
                 }
                 if (pos != p.size())
                     return fail("%llu delta bytes left over after %llu pairs", p.size() - pos, n);
@@ -356,7 +364,8 @@ struct Decoder {
                 return Describe::Done;
             }
             case Tail::Image: {
-                const uint64_t m = u(layout, "mask_bytes"), pal = u(layout, "palette_bytes"), i = u(layout, "image_bytes");
+                const uint64_t m = u(layout, "mask_bytes"), pal = u(layout, "palette_bytes"),
+                               i = u(layout, "image_bytes");
                 if ((r = expectOffset(layout, "mask_offset", m != 0 ? head : 0)) != Describe::Done ||
                     (r = expectOffset(layout, "palette_offset", head + m)) != Describe::Done ||
                     (r = expectOffset(layout, "image_offset", head + m + pal)) != Describe::Done ||
@@ -422,30 +431,43 @@ struct Decoder {
     Describe size(const RecordLayout& layout, size_t head) {
         const uint64_t pw = tvk_type_width(layout.floatForm ? TvkType::F32 : TvkType::I16);
         switch (layout.tail) {
-            case Tail::None: return expectSize(head);
-            case Tail::Raw: return Describe::Done;
-            case Tail::Dashes: return expectSize(head + (u(layout, "kind") == 6 ? u(layout, "count") * pw : 0));
+            case Tail::None:
+                return expectSize(head);
+            case Tail::Raw:
+                return Describe::Done;
+            case Tail::Dashes:
+                return expectSize(head + (u(layout, "kind") == 6 ? u(layout, "count") * pw : 0));
             case Tail::MaskRows:
-            case Tail::ImageMask: return expectSize(head + (u(layout, "w") + 7) / 8 * u(layout, "h"));
-            case Tail::Pixels: return expectSize(head + u(layout, "pixel_bytes"));
-            case Tail::Points: return expectSize(head + u(layout, "count") * 2 * pw);
-            case Tail::Curves: return expectSize(head + u(layout, "segments") * 6 * pw);
-            case Tail::Deltas: return expectSize(head + u(layout, "delta_bytes"));
+            case Tail::ImageMask:
+                return expectSize(head + (u(layout, "w") + 7) / 8 * u(layout, "h"));
+            case Tail::Pixels:
+                return expectSize(head + u(layout, "pixel_bytes"));
+            case Tail::Points:
+                return expectSize(head + u(layout, "count") * 2 * pw);
+            case Tail::Curves:
+                return expectSize(head + u(layout, "segments") * 6 * pw);
+            case Tail::Deltas:
+                return expectSize(head + u(layout, "delta_bytes"));
             case Tail::Image:
                 return expectSize(head + u(layout, "mask_bytes") + u(layout, "palette_bytes") +
                                   u(layout, "image_bytes"));
-            case Tail::CodesA: return expectSize(head + u(layout, "code_bytes"));
-            case Tail::CodesB: return expectSize(head + u(layout, "offset_count") * pw + u(layout, "code_bytes"));
+            case Tail::CodesA:
+                return expectSize(head + u(layout, "code_bytes"));
+            case Tail::CodesB:
+                return expectSize(head + u(layout, "offset_count") * pw + u(layout, "code_bytes"));
             case Tail::OneGlyph:
-            case Tail::CacheGlyph: return expectSize(head + u(layout, "glyph_bytes"));
-            case Tail::GlyphRun: return expectSize(head + u(layout, "offset_count") * pw + u(layout, "glyph_bytes"));
+            case Tail::CacheGlyph:
+                return expectSize(head + u(layout, "glyph_bytes"));
+            case Tail::GlyphRun:
+                return expectSize(head + u(layout, "offset_count") * pw + u(layout, "glyph_bytes"));
         }
         return Describe::Done;
     }
 
     Describe run(const RecordLayout& layout) {
-        const size_t head = layout.fields == 0 ? 0 : layout.head[layout.fields - 1].offset +
-                                                       tvk_type_width(layout.head[layout.fields - 1].type);
+        const size_t head = layout.fields == 0 ? 0
+                                               : layout.head[layout.fields - 1].offset +
+                                                     tvk_type_width(layout.head[layout.fields - 1].type);
         if (p.size() < head)
             return fail("payload of %llu bytes, the fixed part needs %llu", p.size(), head);
         if (!describe)

@@ -49,9 +49,9 @@ void l_print(const std::vector<kavrod::ScriptPage>& pages) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("kav-drawing-script-" + std::to_string(::getpid()) + ".json"))
-            .string();
+    static const std::string path = (std::filesystem::temp_directory_path() /
+                                     ("kav-drawing-script-" + std::to_string(::getpid()) + ".json"))
+                                        .string();
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);

@@ -139,7 +139,8 @@ void clearUserKeys() {
 
 void clearJobs() {
     deleteKeyTree(HKEY_LOCAL_MACHINE,
-                  std::u16string(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\") + kPrinter + u"\\Jobs");
+                  std::u16string(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\") + kPrinter +
+                      u"\\Jobs");
     const std::string spool = hostPath(u"C:\\Windows\\System32\\spool\\PRINTERS");
     std::error_code ec;
     if (!spool.empty())

@@ -591,11 +591,13 @@ void privateEscapeSeeds() {
 // Colour profiles from the tests' builder: matrix monitor profiles with each kind of tone
 // curve, and scanner tables of 16 and 8 bits in XYZ and L*a*b*.
 void iccProfileSeeds() {
-    const double colorants[3][3] = {{0.4361, 0.3851, 0.1431}, {0.2225, 0.7169, 0.0606}, {0.0139, 0.0971, 0.7141}};
+    const double colorants[3][3] = {
+        {0.4361, 0.3851, 0.1431}, {0.2225, 0.7169, 0.0606}, {0.0139, 0.0971, 0.7141}};
     const double white[3] = {0.9642, 1.0, 0.8249};
     seed("gamma.icm", kavtest::iccMatrixProfile(colorants, white, kavtest::iccGammaTag(2.2)));
     seed("identity.icm", kavtest::iccMatrixProfile(colorants, white, kavtest::iccCurveTag({})));
-    seed("curve.icm", kavtest::iccMatrixProfile(colorants, white, kavtest::iccCurveTag({0, 900, 8000, 30000, 65535})));
+    seed("curve.icm",
+         kavtest::iccMatrixProfile(colorants, white, kavtest::iccCurveTag({0, 900, 8000, 30000, 65535})));
     kavtest::IccLut lut;
     lut.gridPoints = 3;
     for (int c = 0; c < 3; ++c) {
@@ -603,9 +605,11 @@ void iccProfileSeeds() {
         lut.output[c] = kavtest::iccIdentityCurve(256);
     }
     for (int node = 0; node < 27; ++node)
-        lut.grid.insert(lut.grid.end(), {uint16_t(node * 1200), uint16_t(32768), uint16_t(65280 - node * 900)});
+        lut.grid.insert(lut.grid.end(),
+                        {uint16_t(node * 1200), uint16_t(32768), uint16_t(65280 - node * 900)});
     const kavtest::IccTag wtpt = {"wtpt", kavtest::iccXyzTag(white[0], white[1], white[2])};
-    seed("table16.icm", kavtest::iccProfile("scnr", "RGB", "XYZ", {{"A2B0", kavtest::iccLut16Tag(lut)}, wtpt}));
+    seed("table16.icm",
+         kavtest::iccProfile("scnr", "RGB", "XYZ", {{"A2B0", kavtest::iccLut16Tag(lut)}, wtpt}));
     seed("table8.icm", kavtest::iccProfile("scnr", "RGB", "Lab", {{"A2B0", kavtest::iccLut8Tag(lut)}, wtpt}));
 }
 

@@ -14,7 +14,8 @@ public:
     // path() is empty when the file could not be written.
     FuzzTempFile(const std::string& name, const uint8_t* data, size_t size) {
         const std::string path =
-            (std::filesystem::temp_directory_path() / ("kav-" + std::to_string(::getpid()) + "-" + name)).string();
+            (std::filesystem::temp_directory_path() / ("kav-" + std::to_string(::getpid()) + "-" + name))
+                .string();
         FILE* f = std::fopen(path.c_str(), "wb");
         if (f == nullptr)
             return;

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool read = kavrod::read_image_input(file.path(), image, error);
         if (!read && error.empty())
             __builtin_trap(); // a refusal always says why
-        if (read && (image.width <= 0 || image.height <= 0 || image.rows.size() != image.stride() * size_t(image.height)))
+        if (read && (image.width <= 0 || image.height <= 0 ||
+                     image.rows.size() != image.stride() * size_t(image.height)))
             __builtin_trap(); // a picture is whole
     }
     return 0;

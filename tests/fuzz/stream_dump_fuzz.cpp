@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (reader.next(header, payload) == kavstream::StreamReader::Result::Object) {
         kavstream::Fields fields;
         std::string error;
-        if (kavstream::describe_record(header.opcode, payload, fields, error) == kavstream::Describe::Malformed)
+        if (kavstream::describe_record(header.opcode, payload, fields, error) ==
+            kavstream::Describe::Malformed)
             break; // kavrod dump stops at the first record it cannot read
     }
     return 0;

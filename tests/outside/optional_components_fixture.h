@@ -24,7 +24,8 @@ inline constexpr char16_t kModelName[] = u"KAV C3520";
 
 inline void setText(HKEY root, const std::u16string& key, const char16_t* name, const std::u16string& value) {
     HKEY h = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr),
+              ERROR_SUCCESS);
     EXPECT_EQ(RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                              DWORD((value.size() + 1) * sizeof(char16_t))),
               ERROR_SUCCESS);
@@ -50,8 +51,9 @@ inline std::string variantModelSource() {
         return model;
     }
     model.replace(model.find(caps), caps.size(), R"("39": ["0x0000001C"])");
-    model.insert(model.find(user) + user.size(),
-                 R"({"id": 21, "attribute": 8201, "command": "@PJL SET JOBATTR=", "argument": "@JCID=", "conditions": []},)");
+    model.insert(
+        model.find(user) + user.size(),
+        R"({"id": 21, "attribute": 8201, "command": "@PJL SET JOBATTR=", "argument": "@JCID=", "conditions": []},)");
     model.insert(model.find(records) + records.size(),
                  R"("secondTray": [{"id": 1, "name": "Face Down", "sizeId": 162, "duplex": 1}],)");
     return model;
@@ -92,7 +94,8 @@ protected:
         if (!built.empty())
             installAt(built, path);
         setText(HKEY_LOCAL_MACHINE, KWZ_PRODUCT_KEY, KWZ_VALUE_INSTALL_PATH, path);
-        setText(HKEY_LOCAL_MACHINE, std::u16string(KWZ_PRODUCT_KEY) + u"\\" + KWZ_PRINTERS_SUBKEY, valueName, models);
+        setText(HKEY_LOCAL_MACHINE, std::u16string(KWZ_PRODUCT_KEY) + u"\\" + KWZ_PRINTERS_SUBKEY, valueName,
+                models);
     }
     // The variant model compiled over the installed sample model.
     void installVariantModel() {

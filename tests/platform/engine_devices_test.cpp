@@ -315,8 +315,8 @@ TEST_F(EngineDevices, DocumentCallsReachTheLibraryAndItsBytesTheJob) {
         EXPECT_EQ(EndPage(hdc), 1);
     }
     EXPECT_EQ(EndDoc(hdc), 1);
-    const std::string steps = "StartDoc Report job=" + std::to_string(id) +
-                              "\nStartPage\nSendPage\nStartPage\nSendPage\nEndDoc\n";
+    const std::string steps =
+        "StartDoc Report job=" + std::to_string(id) + "\nStartPage\nSendPage\nStartPage\nSendPage\nEndDoc\n";
     EXPECT_EQ(calls(), "StartDoc Report job=" + std::to_string(id) +
                            " 1\nStartPage 1\nSendPage 1\nStartPage 1\nSendPage 1\nEndDoc 1\n");
     KAVPLAT_JOB j = job_of(DWORD(id));

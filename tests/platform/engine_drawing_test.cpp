@@ -54,21 +54,23 @@ const std::string kCosmetic = "la fl=0x0 join=0 cap=0 width=1 miter=10 style=";
 
 std::string stroke(const std::string& path, const std::string& clip = kTrivial,
                    const std::string& la = kCosmetic, const std::string& mix = "0xD0D") {
-    return "StrokePath " + path + " " + clip + " " + kIdentity + " brush=solid 0x0 origin=0,0 " + la + " mix=" + mix +
-           "\n";
+    return "StrokePath " + path + " " + clip + " " + kIdentity + " brush=solid 0x0 origin=0,0 " + la +
+           " mix=" + mix + "\n";
 }
 std::string fill(const std::string& path, const std::string& brush = "solid 0xFFFFFF",
                  const std::string& options = "0x1", const std::string& clip = kTrivial) {
-    return "FillPath " + path + " " + clip + " brush=" + brush + " origin=0,0 mix=0xD0D options=" + options + "\n";
+    return "FillPath " + path + " " + clip + " brush=" + brush + " origin=0,0 mix=0xD0D options=" + options +
+           "\n";
 }
-std::string both(const std::string& path, const std::string& clip = kTrivial, const std::string& mix = "0xD0D",
-                 const std::string& options = "0x1") {
+std::string both(const std::string& path, const std::string& clip = kTrivial,
+                 const std::string& mix = "0xD0D", const std::string& options = "0x1") {
     return "StrokeAndFillPath " + path + " " + clip + " " + kIdentity + " pen=solid 0x0 " + kCosmetic +
            " brush=solid 0xFFFFFF origin=0,0 mix=" + mix + " options=" + options + "\n";
 }
 
-const std::string kEllipse = "path fl=0x3 curves=4 bounds=0,0,320,160 [0x1 320,80] [0x1A 320,124 248,160 160,160 "
-                             "72,160 0,124 0,80 0,36 72,0 160,0 248,0 320,36 320,80]";
+const std::string kEllipse =
+    "path fl=0x3 curves=4 bounds=0,0,320,160 [0x1 320,80] [0x1A 320,124 248,160 160,160 "
+    "72,160 0,124 0,80 0,36 72,0 160,0 248,0 320,36 320,80]";
 
 TEST_F(EngineDrawing, LinesAndFiguresReachThePathEntriesAsPathsIn28_4) {
     const POINT three[] = {{1, 1}, {5, 1}, {5, 4}};
@@ -86,8 +88,7 @@ TEST_F(EngineDrawing, LinesAndFiguresReachThePathEntriesAsPathsIn28_4) {
          stroke("path fl=0x0 curves=1 bounds=16,32,48,64 [0x3 16,32 48,64]")},
         {"Polyline", [&](HDC h) { return Polyline(h, three, 3); },
          stroke("path fl=0x0 curves=2 bounds=16,16,80,64 [0x3 16,16 80,16 80,64]")},
-        {"PolyBezier: the start point, then a curve record",
-         [&](HDC h) { return PolyBezier(h, bezier, 4); },
+        {"PolyBezier: the start point, then a curve record", [&](HDC h) { return PolyBezier(h, bezier, 4); },
          stroke("path fl=0x1 curves=1 bounds=0,0,64,32 [0x1 0,0] [0x12 16,32 48,32 64,0]")},
         {"Polygon: closed, filled and stroked", [&](HDC h) { return Polygon(h, three, 3); },
          both("path fl=0x0 curves=2 bounds=16,16,80,64 [0xB 16,16 80,16 80,64]")},
@@ -104,8 +105,8 @@ TEST_F(EngineDrawing, LinesAndFiguresReachThePathEntriesAsPathsIn28_4) {
          stroke("path fl=0x0 curves=3 bounds=0,0,16,16 [0xB 0,0 16,0 16,16 0,16]")},
         {"neither: nothing",
          [](HDC h) {
-             return SelectObject(h, GetStockObject(NULL_BRUSH)) && SelectObject(h, GetStockObject(NULL_PEN)) &&
-                    Ellipse(h, 0, 0, 1, 1);
+             return SelectObject(h, GetStockObject(NULL_BRUSH)) &&
+                    SelectObject(h, GetStockObject(NULL_PEN)) && Ellipse(h, 0, 0, 1, 1);
          },
          ""},
     };
@@ -196,9 +197,10 @@ TEST_F(EngineDrawing, PathBracketsDrawTheirPathOnce) {
     EXPECT_FALSE(StrokePath(hdc_));
     EXPECT_FALSE(EndPath(hdc_) && EndPath(hdc_));
     EXPECT_TRUE(StrokePath(hdc_));
-    EXPECT_EQ(calls(),
-              stroke("path fl=0x1 curves=7 bounds=0,0,320,160 [0x1 320,80] [0x1A 320,124 248,160 160,160 72,160 "
-                     "0,124 0,80 0,36 72,0 160,0 248,0 320,36 320,80] [0xB 0,0 16,0 16,16 0,16]"));
+    EXPECT_EQ(
+        calls(),
+        stroke("path fl=0x1 curves=7 bounds=0,0,320,160 [0x1 320,80] [0x1A 320,124 248,160 160,160 72,160 "
+               "0,124 0,80 0,36 72,0 160,0 248,0 320,36 320,80] [0xB 0,0 16,0 16,16 0,16]"));
 }
 
 TEST_F(EngineDrawing, ClipsAreTrivialRectangularOrComplex) {
@@ -218,10 +220,11 @@ TEST_F(EngineDrawing, ClipsAreTrivialRectangularOrComplex) {
         {"none", [](HDC) { return true; }, kTrivial},
         {"a region inside the surface", [&](HDC h) { return SelectClipRgn(h, inside) == SIMPLEREGION; },
          "clip=rect 10,20,50,60"},
-        {"a region over the whole surface", [&](HDC h) { return SelectClipRgn(h, everything) == SIMPLEREGION; },
-         kTrivial},
+        {"a region over the whole surface",
+         [&](HDC h) { return SelectClipRgn(h, everything) == SIMPLEREGION; }, kTrivial},
         {"a region removed",
-         [&](HDC h) { return SelectClipRgn(h, inside) && SelectClipRgn(h, nullptr) == SIMPLEREGION; }, kTrivial},
+         [&](HDC h) { return SelectClipRgn(h, inside) && SelectClipRgn(h, nullptr) == SIMPLEREGION; },
+         kTrivial},
         {"a region by SelectObject",
          [&](HDC h) { return SelectObject(h, inside) == reinterpret_cast<HGDIOBJ>(SIMPLEREGION); },
          "clip=rect 10,20,50,60"},
@@ -240,7 +243,9 @@ TEST_F(EngineDrawing, ClipsAreTrivialRectangularOrComplex) {
         {"a path", [&](HDC h) { return trianglePath(h) && SelectClipPath(h, RGN_COPY); },
          "clip=complex 0,0,40,40 region [0xB 0,0 640,0 0,640]"},
         {"a path cut by a rectangle",
-         [&](HDC h) { return trianglePath(h) && SelectClipPath(h, RGN_COPY) && IntersectClipRect(h, 0, 0, 20, 50); },
+         [&](HDC h) {
+             return trianglePath(h) && SelectClipPath(h, RGN_COPY) && IntersectClipRect(h, 0, 0, 20, 50);
+         },
          "clip=complex 0,0,20,40 region [0xB 0,0 320,0 320,320 0,640]"},
         {"a path within the clip rectangle",
          [&](HDC h) {
@@ -290,7 +295,10 @@ TEST_F(EngineDrawing, PensBecomeLineAttributes) {
         {"wide: geometric, round, solid", [] { return CreatePen(PS_DASH, 5, RGB(0, 255, 0)); },
          "brush=solid 0xFF00 origin=0,0 la fl=0x1 join=0 cap=0 width=5 miter=10 style="},
         {"geometric with caps, joins and dashes in thirds of the width",
-         [&] { return ExtCreatePen(PS_GEOMETRIC | PS_DASH | PS_ENDCAP_FLAT | PS_JOIN_MITER, 6, &red, 0, nullptr); },
+         [&] {
+             return ExtCreatePen(PS_GEOMETRIC | PS_DASH | PS_ENDCAP_FLAT | PS_JOIN_MITER, 6, &red, 0,
+                                 nullptr);
+         },
          "brush=solid 0xFF0000 origin=0,0 la fl=0x9 join=2 cap=2 width=6 miter=10 style=36,12"},
         {"geometric square and bevel",
          [&] { return ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_SQUARE | PS_JOIN_BEVEL, 3, &red, 0, nullptr); },
@@ -310,7 +318,8 @@ TEST_F(EngineDrawing, PensBecomeLineAttributes) {
         HGDIOBJ old = SelectObject(hdc_, pen);
         ASSERT_NE(old, nullptr);
         EXPECT_TRUE(MoveToEx(hdc_, 0, 0, nullptr) && LineTo(hdc_, 1, 0));
-        EXPECT_EQ(calls(), "StrokePath " + line + " " + kTrivial + " " + kIdentity + " " + c.pen + " mix=0xD0D\n");
+        EXPECT_EQ(calls(),
+                  "StrokePath " + line + " " + kTrivial + " " + kIdentity + " " + c.pen + " mix=0xD0D\n");
         EXPECT_EQ(SelectObject(hdc_, old), pen);
         EXPECT_TRUE(DeleteObject(pen));
     }
@@ -322,11 +331,11 @@ TEST_F(EngineDrawing, PensBecomeLineAttributes) {
         const LOGBRUSH* brush;
         DWORD count;
     } refused[] = {
-        {PS_COSMETIC | PS_SOLID, 2, &red, 0},          {PS_COSMETIC | PS_SOLID, 1, &hatch, 0},
-        {PS_COSMETIC | PS_ENDCAP_FLAT, 1, &red, 0},    {PS_GEOMETRIC | PS_SOLID, 4, &hollow, 0},
-        {PS_GEOMETRIC | PS_ALTERNATE, 4, &red, 0},     {PS_GEOMETRIC | PS_USERSTYLE, 4, &red, 0},
-        {PS_GEOMETRIC | PS_USERSTYLE, 4, &red, 17},    {PS_GEOMETRIC | PS_DASH, 4, &red, 2},
-        {PS_GEOMETRIC | 0x400000, 4, &red, 0},         {PS_GEOMETRIC | PS_SOLID, 4, nullptr, 0},
+        {PS_COSMETIC | PS_SOLID, 2, &red, 0},       {PS_COSMETIC | PS_SOLID, 1, &hatch, 0},
+        {PS_COSMETIC | PS_ENDCAP_FLAT, 1, &red, 0}, {PS_GEOMETRIC | PS_SOLID, 4, &hollow, 0},
+        {PS_GEOMETRIC | PS_ALTERNATE, 4, &red, 0},  {PS_GEOMETRIC | PS_USERSTYLE, 4, &red, 0},
+        {PS_GEOMETRIC | PS_USERSTYLE, 4, &red, 17}, {PS_GEOMETRIC | PS_DASH, 4, &red, 2},
+        {PS_GEOMETRIC | 0x400000, 4, &red, 0},      {PS_GEOMETRIC | PS_SOLID, 4, nullptr, 0},
     };
     for (const auto& r : refused) {
         SetLastError(0);
@@ -359,13 +368,15 @@ TEST_F(EngineDrawing, TheWorldTransformMovesPointsAndGoesToTheLibrary) {
     HPEN wide = CreatePen(PS_SOLID, 4, 0);
     SelectObject(hdc_, wide);
     EXPECT_TRUE(MoveToEx(hdc_, 1, 1, nullptr) && LineTo(hdc_, 2, 1));
-    EXPECT_EQ(calls(), "StrokePath path fl=0x0 curves=1 bounds=192,368,224,368 [0x3 192,368 224,368] " + kTrivial +
-                           " xform=2 2,0,0,3,10,20 (10,0)=480,320 brush=solid 0x0 origin=0,0 la fl=0x1 join=0 cap=0 "
-                           "width=4 miter=10 style= mix=0xD0D\n");
+    EXPECT_EQ(calls(),
+              "StrokePath path fl=0x0 curves=1 bounds=192,368,224,368 [0x3 192,368 224,368] " + kTrivial +
+                  " xform=2 2,0,0,3,10,20 (10,0)=480,320 brush=solid 0x0 origin=0,0 la fl=0x1 join=0 cap=0 "
+                  "width=4 miter=10 style= mix=0xD0D\n");
     const XFORM shear{1, 0.5f, 0, 1, 0, 0};
     ASSERT_TRUE(SetWorldTransform(hdc_, &shear));
     EXPECT_TRUE(MoveToEx(hdc_, 0, 0, nullptr) && LineTo(hdc_, 2, 0));
-    EXPECT_NE(calls().find("[0x3 0,0 32,16] " + kTrivial + " xform=3 1,0.5,0,1,0,0 (10,0)=160,80"), std::string::npos);
+    EXPECT_NE(calls().find("[0x3 0,0 32,16] " + kTrivial + " xform=3 1,0.5,0,1,0,0 (10,0)=160,80"),
+              std::string::npos);
     // Back to the compatible mode only with the identity.
     EXPECT_EQ(SetGraphicsMode(hdc_, GM_COMPATIBLE), 0);
     const XFORM identity{1, 0, 0, 1, 0, 0};
@@ -480,17 +491,15 @@ TEST_F(EngineDrawing, BrushesAreRealizedOnFirstUseAndKept) {
 TEST_F(EngineDrawing, PatBltGoesToBitBltWithTheBrushWhenItUsesOne) {
     HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
     SelectObject(hdc_, blue);
-    const std::string blt = "BitBlt target=1,2,4,6 source=null from=null mask=null,null " + kTrivial +
-                            " xlate=null brush=";
+    const std::string blt =
+        "BitBlt target=1,2,4,6 source=null from=null mask=null,null " + kTrivial + " xlate=null brush=";
     struct Case {
         DWORD rop;
         std::string tail;
     };
     const Case cases[] = {
-        {PATCOPY, "solid 0xFF origin=0,0 rop4=0xF0F0"},
-        {PATINVERT, "solid 0xFF origin=0,0 rop4=0x5A5A"},
-        {DSTINVERT, "null origin=null rop4=0x5555"},
-        {BLACKNESS, "null origin=null rop4=0x0"},
+        {PATCOPY, "solid 0xFF origin=0,0 rop4=0xF0F0"}, {PATINVERT, "solid 0xFF origin=0,0 rop4=0x5A5A"},
+        {DSTINVERT, "null origin=null rop4=0x5555"},    {BLACKNESS, "null origin=null rop4=0x0"},
         {WHITENESS, "null origin=null rop4=0xFFFF"},
     };
     for (const Case& c : cases) {
@@ -524,18 +533,54 @@ struct Format {
 };
 
 const Format kFormats[] = {
-    {1, {0x000000, 0xFFFFFF}, {0x80, 0, 0, 0}, {0x00, 0, 0, 0}, "1bpp",
-     "xlate=0x2 src=0x1 dst=0x8 table 0x0 0xFFFFFF", "0x1", "0xFFFFFF"},
-    {4, {0x000000, 0x102030, 0x405060}, {0x21, 0x00, 0, 0}, {0, 0, 0, 0}, "4bpp",
-     "xlate=0x2 src=0x1 dst=0x8 table 0x0 0x102030 0x405060", "0x2", "0x405060"},
-    {8, {0x000000, 0xABCDEF}, {1, 0, 0, 0}, {0, 0, 0, 0}, "8bpp", "xlate=0x2 src=0x1 dst=0x8 table 0x0 0xABCDEF",
-     "0x1", "0xABCDEF"},
-    {16, {}, {0x00, 0x7C, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, "16bpp",
-     "xlate=0x0 src=0x2 dst=0x8 masks 0x7C00 0x3E0 0x1F", "0x7C00", "0xFF0000"},
-    {24, {}, {0x33, 0x22, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0}, std::vector<BYTE>(12, 0), "24bpp",
-     "xlate=0x1 src=0x8 dst=0x8", "0x112233", "0x112233"},
-    {32, {}, {0x33, 0x22, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, std::vector<BYTE>(16, 0), "32bpp",
-     "xlate=0x1 src=0x8 dst=0x8", "0x112233", "0x112233"},
+    {1,
+     {0x000000, 0xFFFFFF},
+     {0x80, 0, 0, 0},
+     {0x00, 0, 0, 0},
+     "1bpp",
+     "xlate=0x2 src=0x1 dst=0x8 table 0x0 0xFFFFFF",
+     "0x1",
+     "0xFFFFFF"},
+    {4,
+     {0x000000, 0x102030, 0x405060},
+     {0x21, 0x00, 0, 0},
+     {0, 0, 0, 0},
+     "4bpp",
+     "xlate=0x2 src=0x1 dst=0x8 table 0x0 0x102030 0x405060",
+     "0x2",
+     "0x405060"},
+    {8,
+     {0x000000, 0xABCDEF},
+     {1, 0, 0, 0},
+     {0, 0, 0, 0},
+     "8bpp",
+     "xlate=0x2 src=0x1 dst=0x8 table 0x0 0xABCDEF",
+     "0x1",
+     "0xABCDEF"},
+    {16,
+     {},
+     {0x00, 0x7C, 0, 0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0, 0},
+     "16bpp",
+     "xlate=0x0 src=0x2 dst=0x8 masks 0x7C00 0x3E0 0x1F",
+     "0x7C00",
+     "0xFF0000"},
+    {24,
+     {},
+     {0x33, 0x22, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+     std::vector<BYTE>(12, 0),
+     "24bpp",
+     "xlate=0x1 src=0x8 dst=0x8",
+     "0x112233",
+     "0x112233"},
+    {32,
+     {},
+     {0x33, 0x22, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+     std::vector<BYTE>(16, 0),
+     "32bpp",
+     "xlate=0x1 src=0x8 dst=0x8",
+     "0x112233",
+     "0x112233"},
 };
 
 PackedDib format_dib(const Format& f, bool topDown) {
@@ -564,7 +609,8 @@ TEST_F(EngineDrawing, StretchDIBitsHandsTheLibraryTheBitmapInPlace) {
                       std::string::npos)
                 << log;
             // Twice the size: the library stretches.
-            EXPECT_EQ(StretchDIBits(hdc_, 0, 0, 8, 2, 0, ySrc, 4, 1, dib.bits(), dib.info(), DIB_RGB_COLORS, SRCCOPY),
+            EXPECT_EQ(StretchDIBits(hdc_, 0, 0, 8, 2, 0, ySrc, 4, 1, dib.bits(), dib.info(), DIB_RGB_COLORS,
+                                    SRCCOPY),
                       1);
             log = calls();
             EXPECT_EQ(log.rfind("StretchBlt target=0,0,8,2 source=" + source, 0), 0u) << log;
@@ -611,14 +657,16 @@ TEST_F(EngineDrawing, StretchDIBitsRoutesByOperationAndHooks) {
     }
     // The engine stretches only what can show: the part inside the surface or clip.
     open();
-    EXPECT_EQ(StretchDIBits(hdc_, 90, 190, 20, 20, 0, 0, 4, 2, dib.bits(), dib.info(), DIB_RGB_COLORS, SRCAND), 2);
+    EXPECT_EQ(
+        StretchDIBits(hdc_, 90, 190, 20, 20, 0, 0, 4, 2, dib.bits(), dib.info(), DIB_RGB_COLORS, SRCAND), 2);
     EXPECT_EQ(calls().rfind("BitBlt target=90,190,100,200 source=24bpp 10x10 top-down", 0), 0u);
     IntersectClipRect(hdc_, 10, 10, 20, 12);
     EXPECT_EQ(StretchDIBits(hdc_, -1000000, -1000000, 2000000, 2000000, 0, 0, 4, 2, dib.bits(), dib.info(),
                             DIB_RGB_COLORS, SRCAND),
               2);
     EXPECT_EQ(calls().rfind("BitBlt target=10,10,20,12 source=24bpp 10x2 top-down", 0), 0u);
-    EXPECT_EQ(StretchDIBits(hdc_, 200, 200, 8, 8, 0, 0, 4, 2, dib.bits(), dib.info(), DIB_RGB_COLORS, SRCAND), 2);
+    EXPECT_EQ(StretchDIBits(hdc_, 200, 200, 8, 8, 0, 0, 4, 2, dib.bits(), dib.info(), DIB_RGB_COLORS, SRCAND),
+              2);
     EXPECT_EQ(calls(), "");
 }
 
@@ -639,13 +687,15 @@ TEST_F(EngineDrawing, BitBltAndStretchBltCopyFromAMemoryContext) {
     HGDIOBJ first = SelectObject(memory, section);
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(DeleteObject(section)); // the context keeps it
-    const std::string copied = "CopyBits target=5,6,7,8 source=8bpp 2x2 bottom-up row0100 pixel=0x1 from=0,0 " +
-                               kTrivial + " xlate=0x2 src=0x1 dst=0x8 table 0x0 0xABCDEF device=0xABCDEF\n";
+    const std::string copied =
+        "CopyBits target=5,6,7,8 source=8bpp 2x2 bottom-up row0100 pixel=0x1 from=0,0 " + kTrivial +
+        " xlate=0x2 src=0x1 dst=0x8 table 0x0 0xABCDEF device=0xABCDEF\n";
     EXPECT_TRUE(BitBlt(hdc_, 5, 6, 2, 2, memory, 0, 0, SRCCOPY));
     EXPECT_EQ(calls(), copied);
     EXPECT_TRUE(StretchBlt(hdc_, 0, 0, 8, 8, memory, 1, 0, 1, 2, SRCCOPY));
-    EXPECT_EQ(calls().rfind("StretchBlt target=0,0,8,8 source=8bpp 2x2 bottom-up row00 pixel=0x0 from=1,0,2,2", 0),
-              0u);
+    EXPECT_EQ(
+        calls().rfind("StretchBlt target=0,0,8,8 source=8bpp 2x2 bottom-up row00 pixel=0x0 from=1,0,2,2", 0),
+        0u);
     // A part outside the bitmap, a printer context as the source, drawing on a memory context.
     SetLastError(0);
     EXPECT_FALSE(BitBlt(hdc_, 0, 0, 3, 2, memory, 0, 0, SRCCOPY));
@@ -675,18 +725,23 @@ TEST_F(EngineDrawing, BitmapsTheEngineDoesNotDrawAreRefused) {
         UINT usage;
     };
     const Case cases[] = {
-        {"3 bits per pixel", header([](BITMAPINFOHEADER& h) { h.biBitCount = 3; }), 0, 0, 4, 2, DIB_RGB_COLORS},
+        {"3 bits per pixel", header([](BITMAPINFOHEADER& h) { h.biBitCount = 3; }), 0, 0, 4, 2,
+         DIB_RGB_COLORS},
         {"two planes", header([](BITMAPINFOHEADER& h) { h.biPlanes = 2; }), 0, 0, 4, 2, DIB_RGB_COLORS},
         {"no width", header([](BITMAPINFOHEADER& h) { h.biWidth = 0; }), 0, 0, 4, 2, DIB_RGB_COLORS},
         {"no rows", header([](BITMAPINFOHEADER& h) { h.biHeight = 0; }), 0, 0, 4, 2, DIB_RGB_COLORS},
         {"short header", header([](BITMAPINFOHEADER& h) { h.biSize = 12; }), 0, 0, 4, 2, DIB_RGB_COLORS},
-        {"run-length rows", header([](BITMAPINFOHEADER& h) { h.biCompression = 1; }), 0, 0, 4, 2, DIB_RGB_COLORS},
-        {"bit fields of 8 bits", header([](BITMAPINFOHEADER& h) { h.biCompression = BI_BITFIELDS; }), 0, 0, 4, 2,
+        {"run-length rows", header([](BITMAPINFOHEADER& h) { h.biCompression = 1; }), 0, 0, 4, 2,
          DIB_RGB_COLORS},
+        {"bit fields of 8 bits", header([](BITMAPINFOHEADER& h) { h.biCompression = BI_BITFIELDS; }), 0, 0, 4,
+         2, DIB_RGB_COLORS},
         {"more colours than pixels take", header([](BITMAPINFOHEADER& h) { h.biClrUsed = 257; }), 0, 0, 4, 2,
          DIB_RGB_COLORS},
-        {"rows past 4 GB", header([](BITMAPINFOHEADER& h) { h.biWidth = 0x10000; h.biHeight = 0x10001; }), 0, 0, 4, 2,
-         DIB_RGB_COLORS},
+        {"rows past 4 GB", header([](BITMAPINFOHEADER& h) {
+             h.biWidth = 0x10000;
+             h.biHeight = 0x10001;
+         }),
+         0, 0, 4, 2, DIB_RGB_COLORS},
         {"palette indices", good, 0, 0, 4, 2, DIB_PAL_COLORS},
         {"a source past the right", good, 1, 0, 4, 2, DIB_RGB_COLORS},
         {"a source past the top", good, 0, 1, 4, 2, DIB_RGB_COLORS},
@@ -696,8 +751,8 @@ TEST_F(EngineDrawing, BitmapsTheEngineDoesNotDrawAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetLastError(0);
-        EXPECT_EQ(StretchDIBits(hdc_, 0, 0, 4, 2, c.xSrc, c.ySrc, c.w, c.h, c.dib.bits(), c.dib.info(), c.usage,
-                                SRCCOPY),
+        EXPECT_EQ(StretchDIBits(hdc_, 0, 0, 4, 2, c.xSrc, c.ySrc, c.w, c.h, c.dib.bits(), c.dib.info(),
+                                c.usage, SRCCOPY),
                   0);
         EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
         // The same header makes a brush only where the bitmap itself is good.

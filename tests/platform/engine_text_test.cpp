@@ -102,7 +102,8 @@ TEST_F(EngineText, DeviceFaceStringReachesDrvTextOutWithItsGlyphPositions) {
     std::string line = textOuts();
     EXPECT_NE(uniqOf(line), "");
     EXPECT_EQ(line, "TextOut face=2 type=0x2 scale=0.02 accel=0x3 bk=10,20,31,40 text=AB "
-                    "glyphs=65@10,36,66@20,36" + kTail +
+                    "glyphs=65@10,36,66@20,36" +
+                        kTail +
                         "opaque=10,20,31,40 fore=solid 0x0 back=solid 0xFFFFFF origin=0,0 mix=0xD0D\n");
 }
 
@@ -119,11 +120,13 @@ TEST_F(EngineText, ColoursSpacingAndOpaqueRectangle) {
     std::string lines = textOuts();
     std::string first = lines.substr(0, lines.find('\n') + 1), second = lines.substr(first.size());
     EXPECT_EQ(uniqOf(first), uniqOf(second)); // one realisation while the font stays selected
-    EXPECT_EQ(first, "TextOut face=1 type=0x2 scale=0.05 accel=0x3 bk=0,0,60,50 text=ij glyphs=105@0,40,106@30,40" +
-                         kTail + "opaque=none fore=solid 0xFF0000 back=null origin=0,0 mix=0xD0D\n");
+    EXPECT_EQ(first,
+              "TextOut face=1 type=0x2 scale=0.05 accel=0x3 bk=0,0,60,50 text=ij glyphs=105@0,40,106@30,40" +
+                  kTail + "opaque=none fore=solid 0xFF0000 back=null origin=0,0 mix=0xD0D\n");
     EXPECT_EQ(second, "TextOut face=1 type=0x2 scale=0.05 accel=0x2 bk=5,5,32,55 text=xyz "
                       "glyphs=120@5,45,121@12,45,122@21,45" +
-                          kTail + "opaque=1,2,60,70 fore=solid 0xFF0000 back=solid 0xFF origin=0,0 mix=0xD0D\n");
+                          kTail +
+                          "opaque=1,2,60,70 fore=solid 0xFF0000 back=solid 0xFF origin=0,0 mix=0xD0D\n");
     EXPECT_EQ(SetBkMode(hdc_, 3), 0);
 }
 

@@ -23,7 +23,9 @@ protected:
         ASSERT_EQ(r.status, 0) << r.out << r.err;
     }
     // A path below the machine root.
-    std::string file(const std::string& name) const { return (std::filesystem::path(root()) / name).string(); }
+    std::string file(const std::string& name) const {
+        return (std::filesystem::path(root()) / name).string();
+    }
     // Runs a command line, standard error kept apart.
     ToolResult run(const std::string& command) { return runTool(command, file("stderr.txt")); }
     // kavrod print on the sample printer with the arguments.
@@ -38,7 +40,8 @@ protected:
 #ifdef KAV_DRIVER_DOUBLE
     // The printer's graphics library replaced by one that writes a line per call.
     void useDriverDouble() {
-        std::filesystem::copy_file(KAV_DRIVER_DOUBLE, file("C/Windows/System32/spool/drivers/x64/3/kavrodhk.dll"),
+        std::filesystem::copy_file(KAV_DRIVER_DOUBLE,
+                                   file("C/Windows/System32/spool/drivers/x64/3/kavrodhk.dll"),
                                    std::filesystem::copy_options::overwrite_existing);
     }
 #endif

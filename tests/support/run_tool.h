@@ -24,6 +24,7 @@ ToolResult runTool(const std::string& command, const std::string& errFile);
 
 // Compiles a model source (host path) into the description file modelOut and, when
 // baseOut is given, its base file, with the build's dddc.
-ToolResult compileModel(const std::string& source, const std::string& modelOut, const std::string& baseOut = "");
+ToolResult compileModel(const std::string& source, const std::string& modelOut,
+                        const std::string& baseOut = "");
 
 } // namespace kavtest

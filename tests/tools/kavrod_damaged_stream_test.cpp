@@ -53,8 +53,8 @@ protected:
             return;
         writeHostFile(file("shapes.json"), kShapes);
         Result r = run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV C3520' --spool " +
-                quoted(file("good.spl")) + " --output " + quoted(file("good.prn")) + " " +
-                quoted(file("shapes.json")));
+                       quoted(file("good.spl")) + " --output " + quoted(file("good.prn")) + " " +
+                       quoted(file("shapes.json")));
         ASSERT_EQ(r.status, 0) << r.err;
         good_ = readHostFile(file("good.spl"));
         for (size_t at = 0; at + 6 <= good_.size();) {
@@ -79,7 +79,9 @@ protected:
         SCOPED_TRACE(what);
         const Result r = despool(bytes);
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("failed: the spooler-side library refused the job: its command stream is damaged or unfinished, or it asks for what the printer cannot do (error 1803)"), std::string::npos)
+        EXPECT_NE(r.err.find("failed: the spooler-side library refused the job: its command stream is "
+                             "damaged or unfinished, or it asks for what the printer cannot do (error 1803)"),
+                  std::string::npos)
             << r.err;
         EXPECT_EQ(r.err.find(" printed: "), std::string::npos) << r.err;
         EXPECT_FALSE(hostFileExists(file("case.prn")));
@@ -131,7 +133,8 @@ TEST_F(KavrodDamagedStream, ACutStreamFailsTheJob) {
         expectRefused(good_.substr(0, rec.at), "cut before record " + std::to_string(i));
         // Inside every third record's header, and inside its payload.
         if (i % 3 == 0) {
-            expectRefused(good_.substr(0, rec.at + 1 + i % 5), "cut inside the header of record " + std::to_string(i));
+            expectRefused(good_.substr(0, rec.at + 1 + i % 5),
+                          "cut inside the header of record " + std::to_string(i));
             if (rec.length > 1)
                 expectRefused(good_.substr(0, rec.at + 6 + rec.length / 2),
                               "cut inside the payload of record " + std::to_string(i));
@@ -159,8 +162,8 @@ TEST_F(KavrodDamagedStream, AFlippedRecordHeaderFailsTheJob) {
         for (size_t b : bytes) {
             std::string damaged = good_;
             damaged[rec.at + b] = char(damaged[rec.at + b] ^ 0xFF);
-            expectRefused(damaged, "record " + std::to_string(i) + " at " + std::to_string(rec.at) + ", header byte " +
-                                       std::to_string(b));
+            expectRefused(damaged, "record " + std::to_string(i) + " at " + std::to_string(rec.at) +
+                                       ", header byte " + std::to_string(b));
         }
     }
     // The reproducer: the length of a colour record grown past the stream's end (byte

@@ -84,7 +84,9 @@ TEST_F(KavrodDespool, FailedJobsSayWhyAndExitNonZero) {
     Result r = run("KAV_SPOOL_DOUBLE_MODE=fail-at:1 " + kKavrod + " despool --root " + quoted(root()) +
                    " --printer 'KAV C3520' " + quoted(file("job.spl")));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("failed: the spooler-side library refused the job: its command stream is damaged or unfinished, or it asks for what the printer cannot do (error 1803)"), std::string::npos)
+    EXPECT_NE(r.err.find("failed: the spooler-side library refused the job: its command stream is damaged or "
+                         "unfinished, or it asks for what the printer cannot do (error 1803)"),
+              std::string::npos)
         << r.err;
     EXPECT_FALSE(hostFileExists(port()));
 
@@ -230,7 +232,8 @@ TEST_F(KavrodDespool, OutputThatCannotBeWrittenIsAFailedJob) {
     // A device that takes no byte: the move of the printer's bytes fails after the job.
     Result r = despool("--output /dev/full " + quoted(file("job.spl")));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(" failed: the printer's bytes cannot be written to /dev/full"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" failed: the printer's bytes cannot be written to /dev/full"), std::string::npos)
+        << r.err;
     EXPECT_EQ(r.err.find("printed"), std::string::npos) << r.err;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(host(u"C:\\Windows\\Temp"), ec))

@@ -144,7 +144,8 @@ TEST_F(KavrodDump, AnEmptyFileIsSaidToBeEmptyAndAMissingFileFails) {
     kavtest::ToolResult r = dump("");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("is empty: it holds no command stream, KELPO job or page-store file"), std::string::npos)
+    EXPECT_NE(r.err.find("is empty: it holds no command stream, KELPO job or page-store file"),
+              std::string::npos)
         << r.err;
     for (const char* kind : {"stream", "kelpo", "pagestore"}) {
         r = dump("", std::string("--kind ") + kind + " ");
@@ -166,7 +167,8 @@ TEST_F(KavrodDump, AKelpoJobIsToldByItsFirstBytesAndDecoded) {
     EXPECT_EQ(v[1]["head"], "@PJL SET JOBATTR=\"@JOAU=x\"");
     EXPECT_EQ(v[2], json::parse(R"({"offset": 36, "header": "%QDTVK-1.8.2%"})"));
     EXPECT_EQ(v[3], json::parse(R"({"offset": 50, "op": "EA", "value": 144})"));
-    EXPECT_EQ(v[4], json::parse(R"({"offset": 53, "op": "Ec", "page": 1, "colorArgument": 2, "trayArgument": 1,
+    EXPECT_EQ(v[4],
+              json::parse(R"({"offset": 53, "op": "Ec", "page": 1, "colorArgument": 2, "trayArgument": 1,
         "paperArgument": 9, "paperWidth": 210, "paperLength": 297})"));
     EXPECT_EQ(v[5], json::parse(R"({"offset": 66, "op": "AM", "page": 1, "target": 1, "colour_kind": 3,
         "colour": [128]})"));
@@ -177,7 +179,8 @@ TEST_F(KavrodDump, AKelpoJobIsToldByItsFirstBytesAndDecoded) {
 
 TEST_F(KavrodDump, KindForcesTheFormat) {
     // A page store: a start-page block, raw AM and an end-page block.
-    const std::string store = bytesOf("0000 3800 00000000 02030900 00005243 00809443") + std::string(32, '\0') +
+    const std::string store = bytesOf("0000 3800 00000000 02030900 00005243 00809443") +
+                              std::string(32, '\0') +
                               bytesOf("0400 0000 02000000 01000000 414D 01 03 07 0200 0000 00000000");
     kavtest::ToolResult r = dump(store, "--kind pagestore ");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -189,7 +192,8 @@ TEST_F(KavrodDump, KindForcesTheFormat) {
     EXPECT_EQ(v[0]["paperDirection"], 1);
     EXPECT_EQ(v[1], json::parse(R"({"offset": 64, "op": "AM", "page": 1, "target": 1, "colour_kind": 3,
         "colour": [7]})"));
-    EXPECT_EQ(v[2], json::parse(R"({"offset": 69, "block": 2, "event": "end page", "page": 1, "distance": 0})"));
+    EXPECT_EQ(v[2],
+              json::parse(R"({"offset": 69, "block": 2, "event": "end page", "page": 1, "distance": 0})"));
 
     // Forced the other way, each file is read as the format it is not.
     r = dump(kJob, "--kind kelpo ");
@@ -199,7 +203,8 @@ TEST_F(KavrodDump, KindForcesTheFormat) {
     r = dump(kKelpoJob, "--kind=stream ");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "kavrod dump: offset 0: payload length 858927405 of 251B is larger than the reader allows (268435456)\n");
+    EXPECT_EQ(r.err, "kavrod dump: offset 0: payload length 858927405 of 251B is larger than the reader "
+                     "allows (268435456)\n");
     r = dump(store);
     EXPECT_EQ(r.status, 1) << "without --kind a page store is no KELPO job";
     r = dump(kKelpoJob, "--kind pdf ");

@@ -33,12 +33,15 @@ protected:
         ASSERT_EQ(r.status, 0) << r.err;
     }
     std::string file(const std::string& name) const { return (fs::path(root()) / name).string(); }
-    kavtest::ToolResult run(const std::string& command) { return kavtest::runTool(command, file("stderr.txt")); }
+    kavtest::ToolResult run(const std::string& command) {
+        return kavtest::runTool(command, file("stderr.txt"));
+    }
     kavtest::ToolResult print(const std::string& destinations, const std::string& args = "") {
         writeHostFile(file("fax.json"), destinations);
         writeHostFile(file("letter.json"), R"({"pages": [{}, {}]})");
-        return run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV F200' --set 376=1 --set 1804=1 " +
-                   args + " --fax-destinations " + quoted(file("fax.json")) + " " + quoted(file("letter.json")));
+        return run(kKavrod + " print --root " + quoted(root()) +
+                   " --printer 'KAV F200' --set 376=1 --set 1804=1 " + args + " --fax-destinations " +
+                   quoted(file("fax.json")) + " " + quoted(file("letter.json")));
     }
     // The RAW jobs of the printer that reached the port, in the order they started, with
     // the bytes each holds.
@@ -61,7 +64,8 @@ protected:
         return jobs;
     }
     // The fax number commands of a job's head, and the texts it draws.
-    void decode(const std::string& bytes, std::vector<std::string>& commands, std::vector<std::string>& texts) {
+    void decode(const std::string& bytes, std::vector<std::string>& commands,
+                std::vector<std::string>& texts) {
         writeHostFile(file("job.kelpo"), bytes);
         const kavtest::ToolResult dump = run(kKavrod + " dump --kind kelpo " + quoted(file("job.kelpo")));
         ASSERT_EQ(dump.status, 0) << dump.err;
@@ -108,7 +112,8 @@ TEST_F(KavrodFaxPrint, ThreeDestinationsGiveThreeRawJobsEachWithItsNumberAndShee
         EXPECT_EQ(commands, std::vector<std::string>{expected[n].command});
         // Its own send sheet, and only its own, with the shared comment texts.
         for (const Expected& other : expected)
-            EXPECT_EQ(std::count(texts.begin(), texts.end(), other.recipient), &other == &expected[n] ? 1 : 0);
+            EXPECT_EQ(std::count(texts.begin(), texts.end(), other.recipient),
+                      &other == &expected[n] ? 1 : 0);
         for (const char* shared : {"Figures", "First line", "Second line"})
             EXPECT_EQ(std::count(texts.begin(), texts.end(), shared), 1) << shared;
     }
@@ -144,7 +149,8 @@ TEST_F(KavrodFaxPrint, PasswordsOfTheDestinationsNeverReachTheTraceLog) {
     const kavtest::ToolResult r = print(kThreeDestinations);
     ASSERT_EQ(r.status, 0) << r.err;
     std::string logs;
-    for (const char16_t* log : {u"c:\\DEBUG_LOG\\WINNT\\DDI_UM_TRACE_LOG.txt", u"c:\\DEBUG_LOG\\WINNT\\DDI_PRNUI_TRACE_LOG.txt"})
+    for (const char16_t* log :
+         {u"c:\\DEBUG_LOG\\WINNT\\DDI_UM_TRACE_LOG.txt", u"c:\\DEBUG_LOG\\WINNT\\DDI_PRNUI_TRACE_LOG.txt"})
         if (hostFileExists(host(log)))
             logs += readHostFile(host(log));
     if (hostFileExists(file("debugger.log")))
@@ -167,7 +173,8 @@ TEST_F(KavrodFaxPrint, ADestinationsFileOutsideItsFormatPrintsNothing) {
         {R"({"destinations": [{"recipient": "x"}]})", "destinations[0]: \"number\" is missing"},
         {R"({"destinations": [{"number": "1", "colour": 2}]})", "unknown member \"colour\""},
         {tooLong.c_str(), "destinations[0].number: at most 128 characters, not 129"},
-        {R"({"destinations": [{"number": "1", "mode": 3}]})", "destinations[0].mode: a whole number from 0 to 2"},
+        {R"({"destinations": [{"number": "1", "mode": 3}]})",
+         "destinations[0].mode: a whole number from 0 to 2"},
         {R"({"destinations": [{"number": "1", "confidentialBox": {"box": 1}, "relayBox": {"stations": "1"}}]})",
          "not both"},
     };

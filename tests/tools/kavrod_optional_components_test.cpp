@@ -29,10 +29,12 @@ protected:
         ASSERT_EQ(r.status, 0) << r.out;
     }
     std::string file(const std::string& name) const { return (fs::path(root()) / name).string(); }
-    kavtest::ToolResult run(const std::string& command) { return kavtest::runTool(command, file("stderr.txt")); }
+    kavtest::ToolResult run(const std::string& command) {
+        return kavtest::runTool(command, file("stderr.txt"));
+    }
     kavtest::ToolResult install(const std::string& options) {
-        return run(kKavrod + " install --root " + quoted(root()) + " --model " + quoted(file("models/KAVC3520.DDD")) +
-                   " --printer 'KAV C3520' " + options);
+        return run(kKavrod + " install --root " + quoted(root()) + " --model " +
+                   quoted(file("models/KAVC3520.DDD")) + " --printer 'KAV C3520' " + options);
     }
 };
 
@@ -42,8 +44,9 @@ TEST_F(KavrodOptionalComponents, TheSamplePrinterWithTheMonitorRegistersItsJobs)
     kavtest::ToolResult r = run(kKavrod + " install --root " + quoted(root()) + " --with-monitor");
     ASSERT_EQ(r.status, 0) << r.err;
     writeHostFile(file("page.json"), R"({"pages": [{"draw": []}]})");
-    r = run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV C3520' --set 1321=1 --set 266=1 --output " +
-            quoted(file("out.prn")) + " " + quoted(file("page.json")));
+    r = run(kKavrod + " print --root " + quoted(root()) +
+            " --printer 'KAV C3520' --set 1321=1 --set 266=1 --output " + quoted(file("out.prn")) + " " +
+            quoted(file("page.json")));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string journal = readHostFile(file("pandor-jobs.jsonl"));
     EXPECT_NE(journal.find("\"call\":\"WvnSetWvnDataEx\""), std::string::npos) << journal;
@@ -59,12 +62,14 @@ TEST_F(KavrodOptionalComponents, WithMonitorInstallsAndRegistersTheMonitor) {
 
     r = install("--with-monitor");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("installed C:\\Program Files\\Dalmor\\Harbend\\Client\\kavwvnapi.dll"), std::string::npos)
+    EXPECT_NE(r.out.find("installed C:\\Program Files\\Dalmor\\Harbend\\Client\\kavwvnapi.dll"),
+              std::string::npos)
         << r.out;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, PANDOR_KEY, 0, KEY_READ, &key), ERROR_SUCCESS);
     WCHAR program[300] = {}, api[200] = {};
     DWORD size = sizeof program - 2, type = 0;
-    EXPECT_EQ(RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(program), &size), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(program), &size),
+              ERROR_SUCCESS);
     size = sizeof api - 2;
     EXPECT_EQ(RegQueryValueExW(key, PANDOR_VALUE_API, nullptr, &type, reinterpret_cast<LPBYTE>(api), &size),
               ERROR_SUCCESS);
@@ -88,15 +93,18 @@ TEST_F(KavrodOptionalComponents, TheHiddenMarkLibraryIsRegisteredForThePrintersM
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(hostFileExists(file("C/Program Files/Solvi Dalmor/Ostrivane Basic/kavqdkwz.dll")));
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, KWZ_PRODUCT_KEY u"\\PRINTERS", 0, KEY_READ, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, KWZ_PRODUCT_KEY u"\\PRINTERS", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
     WCHAR models[256] = {};
     DWORD size = sizeof models - 2, type = 0;
-    EXPECT_EQ(RegQueryValueExW(key, u"TYPE_1", nullptr, &type, reinterpret_cast<LPBYTE>(models), &size), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExW(key, u"TYPE_1", nullptr, &type, reinterpret_cast<LPBYTE>(models), &size),
+              ERROR_SUCCESS);
     RegCloseKey(key);
     EXPECT_EQ(kavtest::utf8(models), "KAV C3520");
     // Installing again lists the model once.
     ASSERT_EQ(install("--with-hidden-marks").status, 0);
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, KWZ_PRODUCT_KEY u"\\PRINTERS", 0, KEY_READ, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, KWZ_PRODUCT_KEY u"\\PRINTERS", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
     size = sizeof models - 2;
     RegQueryValueExW(key, u"TYPE_1", nullptr, &type, reinterpret_cast<LPBYTE>(models), &size);
     RegCloseKey(key);

@@ -26,13 +26,15 @@ protected:
         ASSERT_EQ(run(kKavrod + " install --root " + quoted(root())).status, 0);
     }
     std::string file(const std::string& name) const { return (fs::path(root()) / name).string(); }
-    kavtest::ToolResult run(const std::string& command) { return kavtest::runTool(command, file("stderr.txt")); }
+    kavtest::ToolResult run(const std::string& command) {
+        return kavtest::runTool(command, file("stderr.txt"));
+    }
     // The colour argument of every page init of the printer's bytes, in page order.
     std::vector<int> pageColours(const std::string& settings, const std::string& scriptText) {
         writeHostFile(file("pages.json"), scriptText);
         const std::string prn = file("job.prn");
-        const auto printed = run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV C3520' " + settings +
-                                 " --output " + quoted(prn) + " " + quoted(file("pages.json")));
+        const auto printed = run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV C3520' " +
+                                 settings + " --output " + quoted(prn) + " " + quoted(file("pages.json")));
         EXPECT_EQ(printed.status, 0) << printed.err;
         const auto dump = run(kKavrod + " dump --kind kelpo " + quoted(prn));
         EXPECT_EQ(dump.status, 0) << dump.err;

@@ -216,10 +216,11 @@ TEST_F(KavrodPrintSettings, APosterPrintsItsTiles) {
         SCOPED_TRACE(c.division);
         const std::string prn = file("poster.prn");
         fs::remove(prn);
-        Result r = print(std::string("--set 321=1 --set 296=") + c.division + " --output " + quoted(prn) + " " +
-                         quoted(kShapes));
+        Result r = print(std::string("--set 321=1 --set 296=") + c.division + " --output " + quoted(prn) +
+                         " " + quoted(kShapes));
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find(" printed: 1 page, " + std::to_string(c.sheets) + " sheets, "), std::string::npos)
+        EXPECT_NE(r.err.find(" printed: 1 page, " + std::to_string(c.sheets) + " sheets, "),
+                  std::string::npos)
             << r.err;
         EXPECT_EQ(pageInits(prn).size(), c.sheets);
     }
@@ -233,12 +234,14 @@ TEST_F(KavrodPrintSettings, APosterWithoutItsDivisionIsRefusedBeforeTheJob) {
     for (const char* options : {"--set 321=1", "--set 321=1 --set 296=513", "--set 296=0 --set 321=1"}) {
         Result r = print(std::string(options) + " " + quoted(kShapes));
         EXPECT_EQ(r.status, 1) << options;
-        EXPECT_NE(r.err.find("printer \"KAV C3520\" cannot print with these settings: setting 296 (poster division) "
-                             "is "),
+        EXPECT_NE(r.err.find(
+                      "printer \"KAV C3520\" cannot print with these settings: setting 296 (poster division) "
+                      "is "),
                   std::string::npos)
             << options << ": " << r.err;
-        EXPECT_NE(r.err.find("258 (2 x 1), 259 (1 x 3), 260 (1 x 4), 514 (2 x 2), 771 (3 x 3) or 1028 (4 x 4)"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.err.find("258 (2 x 1), 259 (1 x 3), 260 (1 x 4), 514 (2 x 2), 771 (3 x 3) or 1028 (4 x 4)"),
+            std::string::npos)
             << r.err;
         EXPECT_EQ(r.err.find(" job "), std::string::npos) << options << ": " << r.err;
         EXPECT_EQ(r.err.find("error 0"), std::string::npos) << options << ": " << r.err;
@@ -256,7 +259,8 @@ TEST_F(KavrodPrintSettings, SettingsTheJobRecordsCannotTakeAreRefusedBeforeTheJo
     };
     const Case refused[] = {
         // The zoom on, at the default record's zoom of 0 %; also through its flag word.
-        {"--set 1281=1", "setting 263 (zoom percent) is 0; with the zoom on (setting 1281) it takes 25 to 400"},
+        {"--set 1281=1",
+         "setting 263 (zoom percent) is 0; with the zoom on (setting 1281) it takes 25 to 400"},
         {"--set 260=1", "setting 263 (zoom percent) is 0"},
         {"--set 1281=1 --set 263=24", "setting 263 (zoom percent) is 24"},
         {"--set 1281=1 --set 263=401", "setting 263 (zoom percent) is 401"},
@@ -265,23 +269,25 @@ TEST_F(KavrodPrintSettings, SettingsTheJobRecordsCannotTakeAreRefusedBeforeTheJo
         {"--set 332=3", "setting 332 (banner sheet) is 3; it takes 0, 1 or 2"},
         {"--set 264=7", "setting 264 (page order) is 7; it takes 0 to 6"},
         {"--set 437=4", "setting 437 (180-degree mode) is 4; it takes 0 to 3"},
-        {"--set 321=2 --set 446=3", "setting 446 (booklet kind) is 3; a booklet (setting 321 = 2) takes 0, 1 or 2"},
+        {"--set 321=2 --set 446=3",
+         "setting 446 (booklet kind) is 3; a booklet (setting 321 = 2) takes 0, 1 or 2"},
     };
     for (const Case& c : refused) {
         Result r = print(std::string(c.options) + " " + quoted(file("one.json")));
         EXPECT_EQ(r.status, 1) << c.options;
-        EXPECT_NE(r.err.find("cannot print with these settings: "), std::string::npos) << c.options << ": " << r.err;
+        EXPECT_NE(r.err.find("cannot print with these settings: "), std::string::npos)
+            << c.options << ": " << r.err;
         EXPECT_NE(r.err.find(c.words), std::string::npos) << c.options << ": " << r.err;
         EXPECT_EQ(r.err.find(" job "), std::string::npos) << c.options << ": " << r.err;
     }
     EXPECT_FALSE(fs::exists(file("ports/KAVPORT1")));
     // The values at the ends of the lists print.
-    for (const char* options : {"--set 1281=1 --set 263=25", "--set 1281=1 --set 263=400", "--set 294=2",
-                                "--set 322=1", "--set 332=2", "--set 264=6", "--set 437=3",
-                                "--set 321=2 --set 446=2",
-                                // A page order outside the list is no matter on a poster, whose sheets
-                                // hold one page each.
-                                "--set 321=1 --set 296=514 --set 264=7"}) {
+    for (const char* options :
+         {"--set 1281=1 --set 263=25", "--set 1281=1 --set 263=400", "--set 294=2", "--set 322=1",
+          "--set 332=2", "--set 264=6", "--set 437=3", "--set 321=2 --set 446=2",
+          // A page order outside the list is no matter on a poster, whose sheets
+          // hold one page each.
+          "--set 321=1 --set 296=514 --set 264=7"}) {
         Result r = print(std::string(options) + " " + quoted(file("one.json")));
         EXPECT_EQ(r.status, 0) << options << ": " << r.err;
     }
@@ -292,7 +298,8 @@ TEST_F(KavrodPrintSettings, AJobThatReachedThePrinterIsPrintedWhenItsSpoolFileCa
     Result r = print("--spool " + quoted(spool) + " " + quoted(file("one.json")));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find(" printed: 1 page, "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("; but its spool file cannot be kept in " + spool + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; but its spool file cannot be kept in " + spool + ": "), std::string::npos)
+        << r.err;
     EXPECT_TRUE(fs::exists(file("ports/KAVPORT1")));
 }
 
@@ -300,8 +307,10 @@ TEST_F(KavrodPrintSettings, FaxDestinationsOnAPrinterThatIsNoFaxAreRefused) {
     writeHostFile(file("fax.json"), R"({"destinations": [{"number": "0312345678"}]})");
     Result r = print("--fax-destinations " + quoted(file("fax.json")) + " " + quoted(file("one.json")));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("printer \"KAV C3520\" is no fax: --fax-destinations sends a job only through a fax printer"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find(
+            "printer \"KAV C3520\" is no fax: --fax-destinations sends a job only through a fax printer"),
+        std::string::npos)
         << r.err;
     EXPECT_FALSE(fs::exists(file("ports/KAVPORT1")));
 }
@@ -417,7 +426,8 @@ TEST_F(KavrodPrintSettings, ATextFileWithANulIsRefusedInWords) {
     writeHostFile(file("binary.txt"), std::string("first line\nsecond\0line\n", 24));
     Result r = print(quoted(file("binary.txt")));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("it holds a NUL byte (at byte 17, line 2), which no text file holds"), std::string::npos)
+    EXPECT_NE(r.err.find("it holds a NUL byte (at byte 17, line 2), which no text file holds"),
+              std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("error 0"), std::string::npos) << r.err;
 }

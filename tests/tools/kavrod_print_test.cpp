@@ -34,11 +34,13 @@ TEST_F(KavrodPrint, PagesOfEveryInputMakeOneJobInOrder) {
     const std::string one = input("one.json", R"({"pages": [{}, {"draw": []}]})");
     const std::string two = input("two.json", R"({"pages": [{}]})");
     Result r = print("--spool " + quoted(file("kept.spl")) + " " + one + " " + two);
-    EXPECT_EQ(readHostFile(file("kept.spl")),
-              "StartDoc one.json job=1\nStartPage\nSendPage\nStartPage\nSendPage\nStartPage\nSendPage\nEndDoc\n");
+    EXPECT_EQ(
+        readHostFile(file("kept.spl")),
+        "StartDoc one.json job=1\nStartPage\nSendPage\nStartPage\nSendPage\nStartPage\nSendPage\nEndDoc\n");
     // What the double writes is no job a printer takes: it is never reported as printed.
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("job 1 \"one.json\" on printer \"KAV C3520\" (3 pages, "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("job 1 \"one.json\" on printer \"KAV C3520\" (3 pages, "), std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("was not printed"), std::string::npos) << r.err;
 }
 
@@ -91,8 +93,8 @@ TEST_F(KavrodPrint, AThreePageScriptLeavesASpoolFileThatKavrodDumpReadsWholeInJo
     std::vector<std::string> expected = {"F6FF", "F4FF", "FCFF", "FBFF", "DCFF", "DBFF", "D6FF", "D5FF",
                                          "D4FF", "FCFF", "FBFF", "EA",   "EP",   "EP",   "FA"};
     for (int page = 0; page < 3; ++page)
-        for (const char* op : {"E7FF", "F2FF", "F1FF", "D5FF", "D4FF", "EDFF", "EP", "ECFF", "FF", "EP", "EBFF",
-                               "EAFF", "EP", "F0FF", "EE00", "EF00"})
+        for (const char* op : {"E7FF", "F2FF", "F1FF", "D5FF", "D4FF", "EDFF", "EP", "ECFF", "FF", "EP",
+                               "EBFF", "EAFF", "EP", "F0FF", "EE00", "EF00"})
             expected.push_back(op);
     for (const char* op : {"D4FF", "EP", "EB", "F3FF", "F5FF"})
         expected.push_back(op);
@@ -123,9 +125,10 @@ TEST_F(KavrodPrint, AThreePageScriptReachesThePrinterAsAKelpoJobThatKavrodDumpRe
         else if (op == "EA" || op == "EB")
             items.push_back(op);
     }
-    EXPECT_EQ(items, (std::vector<std::string>{"header", "header", "EA", "Ec1", "ED1", "Ec2", "ED2", "Ec3", "ED3",
-                                               "EB"}));
-    EXPECT_NE(r.err.find(std::to_string(fs::file_size(prn)) + " bytes to " + prn), std::string::npos) << r.err;
+    EXPECT_EQ(items, (std::vector<std::string>{"header", "header", "EA", "Ec1", "ED1", "Ec2", "ED2", "Ec3",
+                                               "ED3", "EB"}));
+    EXPECT_NE(r.err.find(std::to_string(fs::file_size(prn)) + " bytes to " + prn), std::string::npos)
+        << r.err;
 }
 
 TEST_F(KavrodPrint, AScriptWithShapesPrintsItsPathsPensAndClips) {
@@ -165,7 +168,8 @@ TEST_F(KavrodPrint, AScriptWithShapesPrintsItsPathsPensAndClips) {
 
 TEST_F(KavrodPrint, ThePrintersBytesGoToTheOutputFileInsideOrOutsideTheMachine) {
     const std::string one = input("one.json", R"({"pages": [{}]})");
-    const std::string outside = (fs::path(root()).parent_path() / (fs::path(root()).filename().string() + ".prn")).string();
+    const std::string outside =
+        (fs::path(root()).parent_path() / (fs::path(root()).filename().string() + ".prn")).string();
     for (const std::string& target : {file("inside.prn"), outside}) {
         Result r = print("--output " + quoted(target) + " " + one);
         EXPECT_EQ(r.status, 0) << r.err;
@@ -284,14 +288,16 @@ TEST_F(KavrodPrint, DrawingOperationsReachTheLibrary) {
         // The transformed rectangle with the geometric pen, ROP2 and fill mode.
         "StrokeAndFillPath path fl=0x0 curves=3 bounds=48,64,112,128 [0xB 48,64 112,64 112,128 48,128] "
         "clip=rect 1,0,41,60 xform=2 2,0,0,2,1,0",
-        "la fl=0x1 join=2 cap=2 width=4 miter=10 style= brush=realized 1 hatch=4 origin=0,0 mix=0x707 options=0x2",
+        "la fl=0x1 join=2 cap=2 width=4 miter=10 style= brush=realized 1 hatch=4 origin=0,0 mix=0x707 "
+        "options=0x2",
         "StrokePath path fl=0x0 curves=1 bounds=16,0,48,0 [0x3 16,0 48,0]",
         "StrokePath path fl=0x1 curves=1",
         "BitBlt target=1,0,5,4 source=null",
         "clip=complex",
         "rop4=0x5A5A",
         // The second page starts with the defaults again.
-        "StrokeAndFillPath path fl=0x0 curves=2 bounds=0,0,16,16 [0xB 0,0 16,0 0,16] clip=trivial 0,0,100,200 "
+        "StrokeAndFillPath path fl=0x0 curves=2 bounds=0,0,16,16 [0xB 0,0 16,0 0,16] clip=trivial "
+        "0,0,100,200 "
         "xform=0 1,0,0,1,0,0",
         "brush=solid 0xFFFFFF origin=0,0 mix=0xD0D options=0x1\nStrokeAndFillPath path fl=0x0 curves=1 "
         "bounds=0,0,16,16 [0xB 0,0 16,16]",
@@ -375,7 +381,8 @@ std::string pngFile(uint32_t w, uint32_t h, int colourType,
 }
 
 // The records of a spool file as kavrod dump decodes them.
-std::vector<nlohmann::json> dumped(const std::function<Result(const std::string&)>& run, const std::string& spool) {
+std::vector<nlohmann::json> dumped(const std::function<Result(const std::string&)>& run,
+                                   const std::string& spool) {
     Result dump = run(kKavrod + " dump " + quoted(spool));
     EXPECT_EQ(dump.status, 0) << dump.err;
     std::vector<nlohmann::json> records;
@@ -459,7 +466,8 @@ TEST_F(KavrodPrint, JpegPhotosInColourAndGreyArePrintedAsTrueColourPages) {
             const int got[3] = {std::stoi(hex.substr(pixel * 6, 2), nullptr, 16),
                                 std::stoi(hex.substr(pixel * 6 + 2, 2), nullptr, 16),
                                 std::stoi(hex.substr(pixel * 6 + 4, 2), nullptr, 16)};
-            return std::abs(got[0] - blue) <= 8 && std::abs(got[1] - green) <= 8 && std::abs(got[2] - red) <= 8;
+            return std::abs(got[0] - blue) <= 8 && std::abs(got[1] - green) <= 8 &&
+                   std::abs(got[2] - red) <= 8;
         };
         const bool grey = options.find("grayscale") != std::string::npos;
         // Red 200 in grey is 0.299 x 200 = 60.
@@ -469,7 +477,9 @@ TEST_F(KavrodPrint, JpegPhotosInColourAndGreyArePrintedAsTrueColourPages) {
 }
 
 TEST_F(KavrodPrint, ImageFilesThatCannotBeDecodedAreRefusedBeforeTheJob) {
-    const std::string good = pngFile(2, 2, 2, [](uint32_t, uint32_t) { return std::vector<uint8_t>{1, 2, 3}; });
+    const std::string good = pngFile(2, 2, 2, [](uint32_t, uint32_t) {
+        return std::vector<uint8_t>{1, 2, 3};
+    });
     struct Case {
         const char* name;
         std::string bytes;
@@ -527,11 +537,8 @@ TEST_F(KavrodPrint, ATwoPageDuplexJobOfTwoCopiesIsFramedByItsHeadAndTail) {
         }
     }
     const std::vector<std::string> expected = {
-        "@PJL JOB MODE=KELPO",
-        "@PJL SET JOBATTR=\"@CPYS=2\"",
-        "@PJL SET JOBATTR=\"@CLTE=OFF\"",
-        "@PJL SET JOBATTR=\"@DUPX=ON\"",
-        "@PJL SET JOBATTR=\"@BIND=LONG\"",
+        "@PJL JOB MODE=KELPO",           "@PJL SET JOBATTR=\"@CPYS=2\"",    "@PJL SET JOBATTR=\"@CLTE=OFF\"",
+        "@PJL SET JOBATTR=\"@DUPX=ON\"", "@PJL SET JOBATTR=\"@BIND=LONG\"",
     };
     ASSERT_GE(heads.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(heads.begin(), heads.begin() + long(expected.size())), expected);
@@ -541,12 +548,14 @@ TEST_F(KavrodPrint, ATwoPageDuplexJobOfTwoCopiesIsFramedByItsHeadAndTail) {
     ASSERT_GE(tails.size(), 3u);
     EXPECT_EQ(tails.front(), "@PJL COMMENT QDJOBINFO VERSION=1.0.0");
     EXPECT_EQ(tails.back(), "@PJL EOJ");
-    for (const char* item : {"@PJL COMMENT QDJOBINFO DUPLEXTYPE=DUPLEX", "@PJL COMMENT QDJOBINFO PHYSICALPAGES=2",
-                             "@PJL COMMENT QDJOBINFO LOGICALPAGES=2"})
+    for (const char* item :
+         {"@PJL COMMENT QDJOBINFO DUPLEXTYPE=DUPLEX", "@PJL COMMENT QDJOBINFO PHYSICALPAGES=2",
+          "@PJL COMMENT QDJOBINFO LOGICALPAGES=2"})
         EXPECT_NE(std::find(tails.begin(), tails.end(), item), tails.end()) << item;
-    EXPECT_EQ(std::count_if(tails.begin(), tails.end(),
-                            [](const std::string& t) { return t.starts_with("@PJL COMMENT QDJOBINFO PAGEINFO="); }),
-              2);
+    EXPECT_EQ(
+        std::count_if(tails.begin(), tails.end(),
+                      [](const std::string& t) { return t.starts_with("@PJL COMMENT QDJOBINFO PAGEINFO="); }),
+        2);
     // The head comes before "EA" and the tail after "EB".
     ASSERT_FALSE(order.empty());
     EXPECT_EQ(order.front(), "head");
@@ -570,7 +579,9 @@ std::vector<nlohmann::json> eightPageJob(const std::function<Result(const std::s
     const std::string script = dir + "/eight.json";
     std::string pages = R"({"pages": [)";
     for (int p = 0; p < 8; ++p)
-        pages += std::string(p ? ", " : "") + R"({"draw": [{"op": "PatBlt", "x": 10, "y": 10, "width": 50, "height": 50, "rop": "blackness"}]})";
+        pages +=
+            std::string(p ? ", " : "") +
+            R"({"draw": [{"op": "PatBlt", "x": 10, "y": 10, "width": 50, "height": 50, "rop": "blackness"}]})";
     std::ofstream(script) << pages + "]}";
     const std::string spool = dir + "/eight.spl";
     Result r = print(settings + " --spool " + quoted(spool) + " " + quoted(script));
@@ -588,8 +599,9 @@ std::vector<nlohmann::json> named(const std::vector<nlohmann::json>& records, co
 }
 
 TEST_F(KavrodPrint, EightPagesFourUpGoOnTwoSheetsAlongTheRowsFromTheTopLeft) {
-    const auto records = eightPageJob([this](const std::string& c) { return run(c); },
-                                      [this](const std::string& a) { return print(a); }, root(), "--set 295=4");
+    const auto records =
+        eightPageJob([this](const std::string& c) { return run(c); },
+                     [this](const std::string& a) { return print(a); }, root(), "--set 295=4");
     EXPECT_EQ(named(records, "EDFF").size(), 2u);
     const auto pages = named(records, "ECFF");
     ASSERT_EQ(pages.size(), 8u);
@@ -609,8 +621,9 @@ TEST_F(KavrodPrint, EightPagesFourUpGoOnTwoSheetsAlongTheRowsFromTheTopLeft) {
 }
 
 TEST_F(KavrodPrint, EightPagesAsABookletAreStoredThenReplayedTwoHalvesASurface) {
-    const auto records = eightPageJob([this](const std::string& c) { return run(c); },
-                                      [this](const std::string& a) { return print(a); }, root(), "--set 321=2");
+    const auto records =
+        eightPageJob([this](const std::string& c) { return run(c); },
+                     [this](const std::string& a) { return print(a); }, root(), "--set 321=2");
     ASSERT_EQ(named(records, "F2FF").size(), 1u);
     EXPECT_EQ(named(records, "F0FF").size(), 8u);
     // Stored pages carry no matrix of their own.
@@ -628,9 +641,9 @@ TEST_F(KavrodPrint, EightPagesAsABookletAreStoredThenReplayedTwoHalvesASurface) 
 }
 
 TEST_F(KavrodPrint, APosterPageIsReplayedOncePerTileWithItsCropMarks) {
-    const auto records =
-        eightPageJob([this](const std::string& c) { return run(c); }, [this](const std::string& a) { return print(a); },
-                     root(), "--set 321=1 --set 296=0x202 --set 1285=1");
+    const auto records = eightPageJob([this](const std::string& c) { return run(c); },
+                                      [this](const std::string& a) { return print(a); }, root(),
+                                      "--set 321=1 --set 296=0x202 --set 1285=1");
     const auto replays = named(records, "EE00");
     ASSERT_EQ(replays.size(), 32u);
     for (size_t i = 0; i < replays.size(); ++i) {
@@ -844,7 +857,8 @@ TEST_F(KavrodPrint, AThreePageTextFileReachesTheStreamAsTextRecords) {
     ASSERT_EQ(dump.status, 0) << dump.err;
     // Every line is drawn with one text record at least: device-font strings, glyphs with
     // the record, or glyphs shown from the printer's glyph cache.
-    const std::set<std::string> textOps = {"DC", "Dc", "DD", "Dd", "DE", "De", "DF", "Df", "DI", "Di", "DM", "Dm"};
+    const std::set<std::string> textOps = {"DC", "Dc", "DD", "Dd", "DE", "De",
+                                           "DF", "Df", "DI", "Di", "DM", "Dm"};
     int records = 0;
     std::istringstream lines(dump.out);
     for (std::string line; std::getline(lines, line);)
@@ -877,7 +891,9 @@ DumpedImage dumpedImage(const std::function<Result(const std::string&)>& run, co
 // 0x8080 prints as grey 0x80, not the pale grey of values taken as linear light; with a
 // gAMA chunk of 1/2.2 it prints the same.
 TEST_F(KavrodPrint, A16BitPngWithoutGammaPrintsAsPaleAsItsSamplesSay) {
-    const auto grey = [](uint32_t, uint32_t) { return std::vector<uint8_t>{0x80, 0x80, 0x80, 0x80, 0x80, 0x80}; };
+    const auto grey = [](uint32_t, uint32_t) {
+        return std::vector<uint8_t>{0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+    };
     const std::string gamma = pngChunk("gAMA", be32(45455));
     for (const std::string& extra : {std::string(), gamma}) {
         SCOPED_TRACE(extra.empty() ? "no gamma" : "gAMA 1/2.2");
@@ -909,7 +925,8 @@ TEST_F(KavrodPrint, AJpegIsTurnedUprightAsItsExifOrientationSays) {
         for (int x = 0; x < 32; ++x)
             ppm += x < 8 && y < 8 ? std::string{char(255), 0, 0} : std::string(3, char(255));
     writeHostFile(file("corner.ppm"), ppm);
-    Result made = run("cjpeg -quality 100 -outfile " + quoted(file("corner.jpg")) + " " + quoted(file("corner.ppm")));
+    Result made =
+        run("cjpeg -quality 100 -outfile " + quoted(file("corner.jpg")) + " " + quoted(file("corner.ppm")));
     ASSERT_EQ(made.status, 0) << "cjpeg (Debian package libjpeg-turbo-progs): " << made.out;
     const std::string jpeg = readHostFile(file("corner.jpg"));
     struct Case {
@@ -950,9 +967,10 @@ TEST_F(KavrodPrint, ATruncatedJpegPrintsWithAWarningThatSaysItIsDamaged) {
     writeHostFile(file("cut.jpg"), jpeg.substr(0, jpeg.size() * 3 / 4));
     Result r = print(quoted(file("cut.jpg")));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("kavrod print: warning: '" + file("cut.jpg") +
-                         "' is damaged (Premature end of JPEG file): the part that cannot be decoded prints grey"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("kavrod print: warning: '" + file("cut.jpg") +
+                   "' is damaged (Premature end of JPEG file): the part that cannot be decoded prints grey"),
+        std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find(" printed: 1 page, "), std::string::npos) << r.err;
     // A whole file prints without a warning.

@@ -109,12 +109,14 @@ protected:
                   0);
     }
     std::string file(const std::string& name) const { return (fs::path(root()) / name).string(); }
-    kavtest::ToolResult run(const std::string& command) { return kavtest::runTool(command, file("stderr.txt")); }
+    kavtest::ToolResult run(const std::string& command) {
+        return kavtest::runTool(command, file("stderr.txt"));
+    }
     // Prints the inputs with the printer's defaults; the KELPO decoded, one JSON a line.
     std::vector<nlohmann::json> print(const std::string& printer, const std::string& inputs) {
         const std::string prn = file("job.prn");
-        const auto printed = run(kKavrod + " print --root " + quoted(root()) + " --printer " + quoted(printer) +
-                                 " --output " + quoted(prn) + " " + inputs);
+        const auto printed = run(kKavrod + " print --root " + quoted(root()) + " --printer " +
+                                 quoted(printer) + " --output " + quoted(prn) + " " + inputs);
         EXPECT_EQ(printed.status, 0) << printed.err;
         const auto dump = run(kKavrod + " dump --kind kelpo " + quoted(prn));
         EXPECT_EQ(dump.status, 0) << dump.err;
@@ -230,9 +232,9 @@ TEST_F(KavrodSampleDefaults, AReversedJobShowsNoGlyphBeforeItsRegistration) {
     for (const char* order : {"1312=0", "1312=1"}) {
         SCOPED_TRACE(order);
         int shown = 0;
-        EXPECT_EQ(showsOfUnregisteredGlyphs(print("KAV C3520", std::string("--set ") + order + " " +
-                                                                  quoted(file("letters.txt"))),
-                                            &shown),
+        EXPECT_EQ(showsOfUnregisteredGlyphs(
+                      print("KAV C3520", std::string("--set ") + order + " " + quoted(file("letters.txt"))),
+                      &shown),
                   0);
         EXPECT_GT(shown, 600);
     }

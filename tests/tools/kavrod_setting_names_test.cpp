@@ -36,7 +36,8 @@ protected:
         InstalledMachineTest::SetUp();
         if (HasFatalFailure())
             return;
-        Result r = run(kKavrod + " install --root " + quoted(root()) + " --model " +
+        Result r =
+            run(kKavrod + " install --root " + quoted(root()) + " --model " +
                 quoted((fs::path(KAV_DRIVER_FILES_DIR) / "KAVF200.DDD").string()) + " --printer 'KAV F200'");
         ASSERT_EQ(r.status, 0) << r.err;
         // The job's texts of time and elapsed time stand still, so that two jobs with the
@@ -47,11 +48,12 @@ protected:
             "right": 900, "bottom": 700}]}, {}, {}, {}]})");
     }
     Result settings(const std::string& printer, const std::string& args) {
-        return run(kKavrod + " settings --root " + quoted(root()) + " --printer " + quoted(printer) + " " + args);
+        return run(kKavrod + " settings --root " + quoted(root()) + " --printer " + quoted(printer) + " " +
+                   args);
     }
     Result print(const std::string& args, const std::string& output) {
-        return run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV C3520' " + args + " --output " +
-                   quoted(output) + " " + quoted(file("four.json")));
+        return run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV C3520' " + args +
+                   " --output " + quoted(output) + " " + quoted(file("four.json")));
     }
     // The --list lines of a printer by id; each line must be one JSON object.
     std::map<int, json> list(const std::string& printer, const std::string& args = "") {
@@ -95,8 +97,8 @@ TEST_F(KavrodSettingNames, ListShowsEverySettingOfBothModelsUnderOneStableName) 
             }
         }
         // What every model offers, under the names the command line and the README use.
-        const std::map<std::string, int> named = {{"orientation", 7}, {"paper", 8}, {"copies", 12},
-                                                  {"duplex", 16},      {"nup", 295},  {"colour_mode", 270},
+        const std::map<std::string, int> named = {{"orientation", 7},   {"paper", 8}, {"copies", 12},
+                                                  {"duplex", 16},       {"nup", 295}, {"colour_mode", 270},
                                                   {"output_paper", 262}};
         for (const auto& [name, id] : named) {
             ASSERT_TRUE(lines.count(id)) << name;
@@ -126,7 +128,8 @@ TEST_F(KavrodSettingNames, ListShowsEverySettingOfBothModelsUnderOneStableName) 
     EXPECT_EQ(duplex.at("value"), 1);
     bool longEdge = false;
     for (const json& c : duplex.at("choices"))
-        longEdge = longEdge || (c.at("value") == 2 && c.at("name") == "long_edge" && c.at("display") == "Long Edge");
+        longEdge =
+            longEdge || (c.at("value") == 2 && c.at("name") == "long_edge" && c.at("display") == "Long Edge");
     EXPECT_TRUE(longEdge) << duplex;
     const std::map<int, json> fax = list("KAV F200");
     EXPECT_EQ(choiceValues(fax.at(295)), (std::vector<long long>{1}));
@@ -136,8 +139,9 @@ TEST_F(KavrodSettingNames, ListShowsEverySettingOfBothModelsUnderOneStableName) 
 // The sample's device options lie on the ids of their units, so each has the unit's name.
 TEST_F(KavrodSettingNames, TheSampleDeviceOptionsHaveTheNamesOfTheirUnits) {
     const std::map<int, json> lines = list("KAV C3520");
-    const std::map<int, std::string> names = {{4101, "finisher"},       {4102, "punch_unit"}, {4103, "duplex_unit"},
-                                              {4105, "paper_feeder_1"}, {4108, "hard_disk"},  {4355, "memory"}};
+    const std::map<int, std::string> names = {{4101, "finisher"},    {4102, "punch_unit"},
+                                              {4103, "duplex_unit"}, {4105, "paper_feeder_1"},
+                                              {4108, "hard_disk"},   {4355, "memory"}};
     for (const auto& [id, name] : names) {
         ASSERT_TRUE(lines.count(id)) << name;
         EXPECT_EQ(lines.at(id).at("name"), name);
@@ -155,7 +159,8 @@ TEST_F(KavrodSettingNames, PagesPerSheetAreNamedNupNotEdgeCode) {
 }
 
 TEST_F(KavrodSettingNames, ListShowsTheRecordWithTheChangesOfSet) {
-    const std::map<int, json> lines = list("KAV C3520", "--set nup=4 --set duplex=\"Long Edge\" --set copies=3");
+    const std::map<int, json> lines =
+        list("KAV C3520", "--set nup=4 --set duplex=\"Long Edge\" --set copies=3");
     EXPECT_EQ(lines.at(295).at("value"), 4);
     EXPECT_EQ(lines.at(295).at("value_display"), "4");
     EXPECT_EQ(lines.at(16).at("value"), 2);
@@ -244,7 +249,8 @@ TEST_F(KavrodSettingNames, AChoiceOutsideTheItemsIsRefusedWithTheAllowedValues) 
         {"duplex=Sideways", 1, "has no choice \"Sideways\"; it takes 1 ("},
         {"copies=0", 1, "--set copies=0: setting 12 (COPIES) of printer \"KAV C3520\" takes 1 to 999"},
         {"colour_mode=7", 1, "setting 270 (COLORMODE) of printer \"KAV C3520\" takes 0 ("},
-        {"bogus=1", 2, "NAME a setting's name (kavrod settings --list names them, docs/settings.md), not 'bogus=1'"},
+        {"bogus=1", 2,
+         "NAME a setting's name (kavrod settings --list names them, docs/settings.md), not 'bogus=1'"},
         {"nup", 2, "not 'nup'"},
     };
     for (const auto& c : cases) {

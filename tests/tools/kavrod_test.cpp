@@ -269,8 +269,8 @@ TEST_F(KavrodTool, HelpListsEveryOptionThatParsingTakes) {
                 << word;
         }
         if (std::string(command) == "install") {
-            EXPECT_EQ(described, (std::set<std::string>{"--root", "--model", "--printer", "--with-monitor", "--with-hidden-marks",
-                                                        "--keep-printed-jobs"}));
+            EXPECT_EQ(described, (std::set<std::string>{"--root", "--model", "--printer", "--with-monitor",
+                                                        "--with-hidden-marks", "--keep-printed-jobs"}));
         } else if (std::string(command) == "ddd") {
             EXPECT_EQ(described, std::set<std::string>{"--root"});
         } else if (std::string(command) == "settings") {

@@ -55,7 +55,9 @@ struct K {
         return *this;
     }
     // A page-store block head: id, parameter size, distance.
-    K& block(int id, unsigned size, uint32_t distance) { return le(uint16_t(id), 2).le(size, 2).le(distance, 4); }
+    K& block(int id, unsigned size, uint32_t distance) {
+        return le(uint16_t(id), 2).le(size, 2).le(distance, 4);
+    }
     operator std::string() const { return b; }
 };
 
@@ -82,7 +84,8 @@ Decoded decode(const std::string& bytes, Content content = Content::Job) {
 
 // A bitmap glyph block of 24 bytes, an outline one of 12, and an MMR-compressed bitmap
 // of 20: the first u32 carries the kind bits and the size.
-const std::string kBitmapGlyph = K().u32(0x00400000u | 24).f32(0).f32(0).u16(2).u16(8).u8(1).u8(1).u16(0x8001).fill(4, 0x11);
+const std::string kBitmapGlyph =
+    K().u32(0x00400000u | 24).f32(0).f32(0).u16(2).u16(8).u8(1).u8(1).u16(0x8001).fill(4, 0x11);
 const std::string kOutlineGlyph = K().u32(12).u16(1).u16(1).i16(3).i16(4);
 const std::string kCompressedGlyph = K().u32(0x02400000u | 20).fill(16);
 
@@ -92,111 +95,182 @@ TEST(KelpoReader, EveryOperandFamilyDecodesToItsJsonLine) {
         std::string bytes;
         const char* json;
     };
-    const Case cases[] = {
-        {"u8", K().op("AE").u8(2), R"({"offset": 0, "op": "AE", "cap": 2})"},
-        {"no operands", K().op("BA"), R"({"offset": 0, "op": "BA"})"},
-        {"4 x i16", K().op("AB").i16(-1).i16(2).i16(300).i16(-400),
-         R"({"offset": 0, "op": "AB", "left": -1, "top": 2, "right": 300, "bottom": -400})"},
-        {"4 x float", K().op("Cg").f32(0.5f).f32(-1).f32(2.25f).f32(1000.5f),
-         R"({"offset": 0, "op": "Cg", "left": 0.5, "top": -1, "right": 2.25, "bottom": 1000.5})"},
-        {"AH solid", K().op("AH").u8(2), R"({"offset": 0, "op": "AH", "style": 2})"},
-        {"AH dashed", K().op("AH").u8(6).i16(5).u8(3).i16(10).i16(-2).i16(30),
-         R"({"offset": 0, "op": "AH", "style": 6, "start": 5, "count": 3, "elements": [10, -2, 30]})"},
-        {"Ah dashed", K().op("Ah").u8(6).f32(0.5f).u8(2).f32(1.5f).f32(2),
-         R"({"offset": 0, "op": "Ah", "style": 6, "start": 0.5, "count": 2, "elements": [1.5, 2]})"},
-        {"AL", K().op("AL").u8(2).u32(204), R"({"offset": 0, "op": "AL", "code_kind": 2, "code": 204})"},
-        {"AM kind 1", K().op("AM").u8(1).u8(1).u8(1).u8(2).u8(3).u8(4),
-         R"({"offset": 0, "op": "AM", "target": 1, "colour_kind": 1, "colour": [1, 2, 3, 4]})"},
-        {"AM kind 2", K().op("AM").u8(2).u8(2).u8(0xFF).u8(0).u8(0).u8(0),
-         R"({"offset": 0, "op": "AM", "target": 2, "colour_kind": 2, "colour": [255, 0, 0, 0]})"},
-        {"AM kind 3", K().op("AM").u8(1).u8(3).u8(128),
-         R"({"offset": 0, "op": "AM", "target": 1, "colour_kind": 3, "colour": [128]})"},
-        {"AM kind 4", K().op("AM").u8(1).u8(4).u8(16).u8(32).u8(48),
-         R"({"offset": 0, "op": "AM", "target": 1, "colour_kind": 4, "colour": [16, 32, 48]})"},
-        {"AQ kind 3", K().op("AQ").u8(1).u8(2).u8(3).u8(9),
-         R"({"offset": 0, "op": "AQ", "target": 1, "mode": 2, "colour_kind": 3, "colour": [9]})"},
-        {"An kind 1", K().op("An").f32(1).f32(2).u8(2).u8(1).f32(0).f32(0.25f).f32(0.5f).f32(1).u8(3),
-         R"({"offset": 0, "op": "An", "x": 1, "y": 2, "target": 2, "colour_kind": 1, "colour": [0, 0.25, 0.5, 1], "style": 3})"},
-        {"An kind 2", K().op("An").f32(1).f32(2).u8(2).u8(2).f32(-0.5f).u8(3),
-         R"({"offset": 0, "op": "An", "x": 1, "y": 2, "target": 2, "colour_kind": 2, "colour": [-0.5], "style": 3})"},
-        {"An kind 3", K().op("An").f32(1).f32(2).u8(2).u8(3).f32(0.75f).u8(3),
-         R"({"offset": 0, "op": "An", "x": 1, "y": 2, "target": 2, "colour_kind": 3, "colour": [0.75], "style": 3})"},
-        {"An kind 4", K().op("An").f32(1).f32(2).u8(2).u8(4).f32(0.25f).f32(0.5f).f32(0.75f).u8(3),
-         R"({"offset": 0, "op": "An", "x": 1, "y": 2, "target": 2, "colour_kind": 4, "colour": [0.25, 0.5, 0.75], "style": 3})"},
-        {"AN", K().op("AN").i16(-3).i16(4).u8(1).u8(3).u8(7).u8(5),
-         R"({"offset": 0, "op": "AN", "x": -3, "y": 4, "target": 1, "colour_kind": 3, "colour": [7], "style": 5})"},
-        {"AO pattern of 9 x 2", K().op("AO").i16(0).i16(0).u8(2).u8(4).u8(1).u8(2).u8(3).u8(1).u16(9).u16(2).fill(4),
-         R"({"offset": 0, "op": "AO", "x": 0, "y": 0, "target": 2, "colour_kind": 4, "colour": [1, 2, 3], "bits_per_pixel": 1, "w": 9, "h": 2, "pattern_bytes": 4})"},
-        {"Ao", K().op("Ao").f32(1).f32(1).u8(2).u8(3).f32(1).u8(1).u16(8).u16(1).fill(1),
-         R"({"offset": 0, "op": "Ao", "x": 1, "y": 1, "target": 2, "colour_kind": 3, "colour": [1], "bits_per_pixel": 1, "w": 8, "h": 1, "pattern_bytes": 1})"},
-        {"AP", K().op("AP").i16(1).i16(2).u8(2).u8(4).u8(8).i16(1).i16(2).u8(1).u32(6).fill(6),
-         R"({"offset": 0, "op": "AP", "x": 1, "y": 2, "target": 2, "colour_kind": 4, "bits_per_component": 8, "w": 1, "h": 2, "planes": 1, "pattern_bytes": 6})"},
-        {"Ap", K().op("Ap").f32(1).f32(2).u8(2).u8(4).u8(8).i16(1).i16(1).u8(1).u32(3).fill(3),
-         R"({"offset": 0, "op": "Ap", "x": 1, "y": 2, "target": 2, "colour_kind": 4, "bits_per_component": 8, "w": 1, "h": 1, "planes": 1, "pattern_bytes": 3})"},
-        {"Aa", K().op("Aa").f32(1).f32(0).f32(0).f32(1).f32(-5).f32(0.5f),
-         R"({"offset": 0, "op": "Aa", "matrix": {"m11": 1, "m12": 0, "m21": 0, "m22": 1, "dx": -5, "dy": 0.5}})"},
-        {"AA direction 4", K().op("AA").i16(0).i16(-1).i16(-1).i16(0).i16(0).i16(0),
-         R"({"offset": 0, "op": "AA", "matrix": {"m11": 0, "m12": -1, "m21": -1, "m22": 0, "dx": 0, "dy": 0}})"},
-        {"AV", K().op("AV").u8(10).u8(8).i16(7).u16(6).fill(6),
-         R"({"offset": 0, "op": "AV", "colour_kind": 10, "bits_per_component": 8, "palette_id": 7, "palette_bytes": 6})"},
-        {"B0 codes of one, two and three bytes", K().op("B0").u16(2).u8(0x05).u8(0x41).u8(0x81).u8(0x00).u8(0xC0).u8(0x81).u8(0x01),
-         R"({"offset": 0, "op": "B0", "count": 2, "deltas": [[5, -1], [128, -129]]})"},
-        {"BP", K().op("BP").u16(2).i16(1).i16(2).i16(-3).i16(4),
-         R"({"offset": 0, "op": "BP", "count": 2, "points": [[1, 2], [-3, 4]]})"},
-        {"Bu", K().op("Bu").u16(1).f32(1).f32(2).f32(3).f32(4).f32(5).f32(6.5f),
-         R"({"offset": 0, "op": "Bu", "segments": 1, "points": [[1, 2], [3, 4], [5, 6.5]]})"},
-        {"CP", K().op("CP").i16(1).i16(2).i16(9).i16(1).u8(0).i16(1).i16(0).i16(0).i16(1).i16(0).i16(0).u32(2).fill(2),
-         R"({"offset": 0, "op": "CP", "x": 1, "y": 2, "w": 9, "h": 1, "invert": 0, "matrix": {"m11": 1, "m12": 0, "m21": 0, "m22": 1, "dx": 0, "dy": 0}, "mask_bytes": 2})"},
-        {"CQ with mask, palette and data",
-         K().op("CQ").i16(10).i16(20).i16(1).i16(0).i16(0).i16(1).i16(0).i16(0).i16(4).i16(2)
-             .u8(2).u8(0).u32(2).u8(2).u8(10).u8(8).i16(5).u16(6).fill(6).u8(1).u8(8).u8(1).u32(8).fill(2).fill(8),
-         R"({"offset": 0, "op": "CQ", "x": 10, "y": 20, "matrix": {"m11": 1, "m12": 0, "m21": 0, "m22": 1, "dx": 0, "dy": 0}, "w": 4, "h": 2, "mask_present": 2, "mask_zero": 0, "mask_bytes": 2, "image_present": 2, "colour_kind": 10, "palette_bits": 8, "palette_id": 5, "palette_bytes": 6, "planes": 1, "bits_per_sample": 8, "pixel_planes": 1, "image_bytes": 8})"},
-        {"CQ without mask, with a palette sent before",
-         K().op("CQ").fill(20).u8(1).u8(2).u8(15).u8(1).u8(8).u8(4).u32(3).fill(3),
-         R"({"offset": 0, "op": "CQ", "x": 0, "y": 0, "matrix": {"m11": 0, "m12": 0, "m21": 0, "m22": 0, "dx": 0, "dy": 0}, "w": 0, "h": 0, "mask_present": 1, "image_present": 2, "colour_kind": 15, "planes": 1, "bits_per_sample": 8, "pixel_planes": 4, "image_bytes": 3})"},
-        {"Cq mask only", K().op("Cq").f32(1).f32(2).f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).i16(8).i16(1).u8(2).u8(1).u32(1).u8(1).fill(1),
-         R"({"offset": 0, "op": "Cq", "x": 1, "y": 2, "matrix": {"m11": 1, "m12": 0, "m21": 0, "m22": 1, "dx": 0, "dy": 0}, "w": 8, "h": 1, "mask_present": 2, "mask_zero": 1, "mask_bytes": 1, "image_present": 1})"},
-        {"DC with 5 text bytes writes two codes", K().op("DC").i16(1).i16(2).u8(1).i16(30).u16(5).u16(0x41).u16(0x3042),
-         R"({"offset": 0, "op": "DC", "x": 1, "y": 2, "spacing": 1, "advance": 30, "code_bytes": 5, "codes": [65, 12354]})"},
-        {"Dc", K().op("Dc").f32(1).f32(2).u8(2).f32(0.5f).u16(2).u16(66),
-         R"({"offset": 0, "op": "Dc", "x": 1, "y": 2, "spacing": 2, "advance": 0.5, "code_bytes": 2, "codes": [66]})"},
-        {"DD", K().op("DD").i16(1).i16(2).u8(1).u16(1).i16(12).u16(4).u16(65).u16(66),
-         R"({"offset": 0, "op": "DD", "x": 1, "y": 2, "along": 1, "offset_count": 1, "offsets": [12], "code_bytes": 4, "codes": [65, 66]})"},
-        {"Dd of the send sheet carries text", K().op("Dd").f32(1).f32(2).u8(2).u16(3).f32(1).f32(2).f32(3).u16(3).raw("Tel"),
-         R"({"offset": 0, "op": "Dd", "x": 1, "y": 2, "along": 2, "offset_count": 3, "offsets": [1, 2, 3], "code_bytes": 3, "text": "Tel"})"},
-        {"DE run mode 3 with a bitmap glyph", K().op("DE").i16(1).i16(2).u8(3).i16(10).i16(0).i16(0).raw(kBitmapGlyph),
-         R"({"offset": 0, "op": "DE", "x": 1, "y": 2, "run_mode": 3, "advance": [10, 0], "glyph_count": 0, "glyphs": [{"kind": "bitmap", "size": 24}], "glyph_bytes": 24})"},
-        {"De with an outline glyph", K().op("De").f32(1).f32(2).u8(1).f32(7.5f).i16(1).raw(kOutlineGlyph),
-         R"({"offset": 0, "op": "De", "x": 1, "y": 2, "run_mode": 1, "advance": [7.5], "glyph_count": 1, "glyphs": [{"kind": "outline", "size": 12}], "glyph_bytes": 12})"},
-        {"DF run mode 3: c / 2 + 1 glyphs", K().op("DF").i16(1).i16(2).u8(1).u8(3).u16(2).i16(5).i16(6).raw(kOutlineGlyph).raw(kBitmapGlyph),
-         R"({"offset": 0, "op": "DF", "x": 1, "y": 2, "one": 1, "run_mode": 3, "offset_count": 2, "offsets": [[5, 6]], "glyphs": [{"kind": "outline", "size": 12}, {"kind": "bitmap", "size": 24}], "glyph_bytes": 36})"},
-        {"Df run mode 1: c + 1 glyphs", K().op("Df").f32(1).f32(2).u8(1).u8(1).u16(1).f32(4).raw(kOutlineGlyph).raw(kOutlineGlyph),
-         R"({"offset": 0, "op": "Df", "x": 1, "y": 2, "one": 1, "run_mode": 1, "offset_count": 1, "offsets": [4], "glyphs": [{"kind": "outline", "size": 12}, {"kind": "outline", "size": 12}], "glyph_bytes": 24})"},
-        {"DL compressed", K().op("DL").i16(3).raw(kCompressedGlyph),
-         R"({"offset": 0, "op": "DL", "granule": 3, "glyphs": [{"kind": "compressed bitmap", "size": 20}], "glyph_bytes": 20})"},
-        {"DH", K().op("DH").u32(128).raw(kBitmapGlyph),
-         R"({"offset": 0, "op": "DH", "address": 128, "glyphs": [{"kind": "bitmap", "size": 24}], "glyph_bytes": 24})"},
-        {"DM", K().op("DM").i16(1).i16(2).i16(3), R"({"offset": 0, "op": "DM", "x": 1, "y": 2, "granule": 3})"},
-        {"Di", K().op("Di").f32(1).f32(2).u32(64), R"({"offset": 0, "op": "Di", "x": 1, "y": 2, "address": 64})"},
-        {"DJ", K().op("DJ").u32(1).u32(2), R"({"offset": 0, "op": "DJ", "first": 1, "second": 2})"},
-        {"EE", K().op("EE").u16(4).raw("FORM"), R"({"offset": 0, "op": "EE", "nameLength": 4, "name": "FORM"})"},
-        {"EH", K().op("EH").u16(1).u16(2).raw("OV"), R"({"offset": 0, "op": "EH", "kind": 1, "nameLength": 2, "name": "OV"})"},
-        {"Eg of a three-character name", K().op("Eg").u16(3).raw("abc").f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u8(0),
-         R"({"offset": 0, "op": "Eg", "nameLength": 3, "name": "abc", "matrix": {"m11": 1, "m12": 0, "m21": 0, "m22": 1, "dx": 0, "dy": 0}, "option": 0})"},
-        {"Eg option 2", K().op("Eg").u16(1).raw("\xe9").fill(24).u8(2).u8(1),
-         R"({"offset": 0, "op": "Eg", "nameLength": 1, "name": "\u00e9", "matrix": {"m11": 0, "m12": 0, "m21": 0, "m22": 0, "dx": 0, "dy": 0}, "option": 2, "kind": 1})"},
-        {"Eg option 2 with 0x51", K().op("Eg").u16(0).fill(24).u8(2).u8(0x51).u32(uint32_t(-3)).u32(40),
-         R"({"offset": 0, "op": "Eg", "nameLength": 0, "name": "", "matrix": {"m11": 0, "m12": 0, "m21": 0, "m22": 0, "dx": 0, "dy": 0}, "option": 2, "kind": 81, "value1": -3, "value2": 40})"},
-        {"EP kind 15", K().op("EP").u8(0), R"({"offset": 0, "op": "EP", "length": 0, "text": ""})"},
-        {"EP timing text", K().op("EP").u8(17).raw("\"[12ms]StartPage\""),
-         R"({"offset": 0, "op": "EP", "length": 17, "text": "\"[12ms]StartPage\""})"},
-        {"FA", K().op("FA").u8(1).i16(200), R"({"offset": 0, "op": "FA", "kind": 1, "dpi": 200})"},
-        {"Fa", K().op("Fa").u8(1).f32(150), R"({"offset": 0, "op": "Fa", "kind": 1, "dpi": 150})"},
-        {"Ec with sizes", K().op("Ec").u8(2).u8(1).u8(9).f32(210).f32(297),
-         R"({"offset": 0, "op": "Ec", "page": 1, "colorArgument": 2, "trayArgument": 1, "paperArgument": 9, "paperWidth": 210, "paperLength": 297})"},
-        {"Ec without sizes is five bytes", K().op("Ec").u8(1).u8(0).u8(0),
-         R"({"offset": 0, "op": "Ec", "page": 1, "colorArgument": 1, "trayArgument": 0, "paperArgument": 0})"},
-    };
+    const Case
+        cases[] =
+            {
+                {"u8", K().op("AE").u8(2), R"({"offset": 0, "op": "AE", "cap": 2})"},
+                {"no operands", K().op("BA"), R"({"offset": 0, "op": "BA"})"},
+                {"4 x i16", K().op("AB").i16(-1).i16(2).i16(300).i16(-400),
+                 R"({"offset": 0, "op": "AB", "left": -1, "top": 2, "right": 300, "bottom": -400})"},
+                {"4 x float", K().op("Cg").f32(0.5f).f32(-1).f32(2.25f).f32(1000.5f),
+                 R"({"offset": 0, "op": "Cg", "left": 0.5, "top": -1, "right": 2.25, "bottom": 1000.5})"},
+                {"AH solid", K().op("AH").u8(2), R"({"offset": 0, "op": "AH", "style": 2})"},
+                {"AH dashed", K().op("AH").u8(6).i16(5).u8(3).i16(10).i16(-2).i16(30),
+                 R"({"offset": 0, "op": "AH", "style": 6, "start": 5, "count": 3, "elements": [10, -2, 30]})"},
+                {"Ah dashed", K().op("Ah").u8(6).f32(0.5f).u8(2).f32(1.5f).f32(2),
+                 R"({"offset": 0, "op": "Ah", "style": 6, "start": 0.5, "count": 2, "elements": [1.5, 2]})"},
+                {"AL", K().op("AL").u8(2).u32(204),
+                 R"({"offset": 0, "op": "AL", "code_kind": 2, "code": 204})"},
+                {"AM kind 1", K().op("AM").u8(1).u8(1).u8(1).u8(2).u8(3).u8(4),
+                 R"({"offset": 0, "op": "AM", "target": 1, "colour_kind": 1, "colour": [1, 2, 3, 4]})"},
+                {"AM kind 2", K().op("AM").u8(2).u8(2).u8(0xFF).u8(0).u8(0).u8(0),
+                 R"({"offset": 0, "op": "AM", "target": 2, "colour_kind": 2, "colour": [255, 0, 0, 0]})"},
+                {"AM kind 3", K().op("AM").u8(1).u8(3).u8(128),
+                 R"({"offset": 0, "op": "AM", "target": 1, "colour_kind": 3, "colour": [128]})"},
+                {"AM kind 4", K().op("AM").u8(1).u8(4).u8(16).u8(32).u8(48),
+                 R"({"offset": 0, "op": "AM", "target": 1, "colour_kind": 4, "colour": [16, 32, 48]})"},
+                {"AQ kind 3", K().op("AQ").u8(1).u8(2).u8(3).u8(9),
+                 R"({"offset": 0, "op": "AQ", "target": 1, "mode": 2, "colour_kind": 3, "colour": [9]})"},
+                {"An kind 1", K().op("An").f32(1).f32(2).u8(2).u8(1).f32(0).f32(0.25f).f32(0.5f).f32(1).u8(3),
+                 R"({"offset": 0, "op": "An", "x": 1, "y": 2, "target": 2, "colour_kind": 1, "colour": [0, 0.25, 0.5, 1], "style": 3})"},
+                {"An kind 2", K().op("An").f32(1).f32(2).u8(2).u8(2).f32(-0.5f).u8(3),
+                 R"({"offset": 0, "op": "An", "x": 1, "y": 2, "target": 2, "colour_kind": 2, "colour": [-0.5], "style": 3})"},
+                {"An kind 3", K().op("An").f32(1).f32(2).u8(2).u8(3).f32(0.75f).u8(3),
+                 R"({"offset": 0, "op": "An", "x": 1, "y": 2, "target": 2, "colour_kind": 3, "colour": [0.75], "style": 3})"},
+                {"An kind 4", K().op("An").f32(1).f32(2).u8(2).u8(4).f32(0.25f).f32(0.5f).f32(0.75f).u8(3),
+                 R"({"offset": 0, "op": "An", "x": 1, "y": 2, "target": 2, "colour_kind": 4, "colour": [0.25, 0.5, 0.75], "style": 3})"},
+                {"AN", K().op("AN").i16(-3).i16(4).u8(1).u8(3).u8(7).u8(5),
+                 R"({"offset": 0, "op": "AN", "x": -3, "y": 4, "target": 1, "colour_kind": 3, "colour": [7], "style": 5})"},
+                {"AO pattern of 9 x 2",
+                 K().op("AO").i16(0).i16(0).u8(2).u8(4).u8(1).u8(2).u8(3).u8(1).u16(9).u16(2).fill(4),
+                 R"({"offset": 0, "op": "AO", "x": 0, "y": 0, "target": 2, "colour_kind": 4, "colour": [1, 2, 3], "bits_per_pixel": 1, "w": 9, "h": 2, "pattern_bytes": 4})"},
+                {"Ao", K().op("Ao").f32(1).f32(1).u8(2).u8(3).f32(1).u8(1).u16(8).u16(1).fill(1),
+                 R"({"offset": 0, "op": "Ao", "x": 1, "y": 1, "target": 2, "colour_kind": 3, "colour": [1], "bits_per_pixel": 1, "w": 8, "h": 1, "pattern_bytes": 1})"},
+                {"AP", K().op("AP").i16(1).i16(2).u8(2).u8(4).u8(8).i16(1).i16(2).u8(1).u32(6).fill(6),
+                 R"({"offset": 0, "op": "AP", "x": 1, "y": 2, "target": 2, "colour_kind": 4, "bits_per_component": 8, "w": 1, "h": 2, "planes": 1, "pattern_bytes": 6})"},
+                {"Ap", K().op("Ap").f32(1).f32(2).u8(2).u8(4).u8(8).i16(1).i16(1).u8(1).u32(3).fill(3),
+                 R"({"offset": 0, "op": "Ap", "x": 1, "y": 2, "target": 2, "colour_kind": 4, "bits_per_component": 8, "w": 1, "h": 1, "planes": 1, "pattern_bytes": 3})"},
+                {"Aa", K().op("Aa").f32(1).f32(0).f32(0).f32(1).f32(-5).f32(0.5f),
+                 R"({"offset": 0, "op": "Aa", "matrix": {"m11": 1, "m12": 0, "m21": 0, "m22": 1, "dx": -5, "dy": 0.5}})"},
+                {"AA direction 4", K().op("AA").i16(0).i16(-1).i16(-1).i16(0).i16(0).i16(0),
+                 R"({"offset": 0, "op": "AA", "matrix": {"m11": 0, "m12": -1, "m21": -1, "m22": 0, "dx": 0, "dy": 0}})"},
+                {"AV", K().op("AV").u8(10).u8(8).i16(7).u16(6).fill(6),
+                 R"({"offset": 0, "op": "AV", "colour_kind": 10, "bits_per_component": 8, "palette_id": 7, "palette_bytes": 6})"},
+                {"B0 codes of one, two and three bytes",
+                 K().op("B0").u16(2).u8(0x05).u8(0x41).u8(0x81).u8(0x00).u8(0xC0).u8(0x81).u8(0x01),
+                 R"({"offset": 0, "op": "B0", "count": 2, "deltas": [[5, -1], [128, -129]]})"},
+                {"BP", K().op("BP").u16(2).i16(1).i16(2).i16(-3).i16(4),
+                 R"({"offset": 0, "op": "BP", "count": 2, "points": [[1, 2], [-3, 4]]})"},
+                {"Bu", K().op("Bu").u16(1).f32(1).f32(2).f32(3).f32(4).f32(5).f32(6.5f),
+                 R"({"offset": 0, "op": "Bu", "segments": 1, "points": [[1, 2], [3, 4], [5, 6.5]]})"},
+                {"CP",
+                 K().op("CP")
+                     .i16(1)
+                     .i16(2)
+                     .i16(9)
+                     .i16(1)
+                     .u8(0)
+                     .i16(1)
+                     .i16(0)
+                     .i16(0)
+                     .i16(1)
+                     .i16(0)
+                     .i16(0)
+                     .u32(2)
+                     .fill(2),
+                 R"({"offset": 0, "op": "CP", "x": 1, "y": 2, "w": 9, "h": 1, "invert": 0, "matrix": {"m11": 1, "m12": 0, "m21": 0, "m22": 1, "dx": 0, "dy": 0}, "mask_bytes": 2})"},
+                {"CQ with mask, palette and data",
+                 K().op("CQ")
+                     .i16(10)
+                     .i16(20)
+                     .i16(1)
+                     .i16(0)
+                     .i16(0)
+                     .i16(1)
+                     .i16(0)
+                     .i16(0)
+                     .i16(4)
+                     .i16(2)
+                     .u8(2)
+                     .u8(0)
+                     .u32(2)
+                     .u8(2)
+                     .u8(10)
+                     .u8(8)
+                     .i16(5)
+                     .u16(6)
+                     .fill(6)
+                     .u8(1)
+                     .u8(8)
+                     .u8(1)
+                     .u32(8)
+                     .fill(2)
+                     .fill(8),
+                 R"({"offset": 0, "op": "CQ", "x": 10, "y": 20, "matrix": {"m11": 1, "m12": 0, "m21": 0, "m22": 1, "dx": 0, "dy": 0}, "w": 4, "h": 2, "mask_present": 2, "mask_zero": 0, "mask_bytes": 2, "image_present": 2, "colour_kind": 10, "palette_bits": 8, "palette_id": 5, "palette_bytes": 6, "planes": 1, "bits_per_sample": 8, "pixel_planes": 1, "image_bytes": 8})"},
+                {"CQ without mask, with a palette sent before",
+                 K().op("CQ").fill(20).u8(1).u8(2).u8(15).u8(1).u8(8).u8(4).u32(3).fill(3),
+                 R"({"offset": 0, "op": "CQ", "x": 0, "y": 0, "matrix": {"m11": 0, "m12": 0, "m21": 0, "m22": 0, "dx": 0, "dy": 0}, "w": 0, "h": 0, "mask_present": 1, "image_present": 2, "colour_kind": 15, "planes": 1, "bits_per_sample": 8, "pixel_planes": 4, "image_bytes": 3})"},
+                {"Cq mask only",
+                 K().op("Cq")
+                     .f32(1)
+                     .f32(2)
+                     .f32(1)
+                     .f32(0)
+                     .f32(0)
+                     .f32(1)
+                     .f32(0)
+                     .f32(0)
+                     .i16(8)
+                     .i16(1)
+                     .u8(2)
+                     .u8(1)
+                     .u32(1)
+                     .u8(1)
+                     .fill(1),
+                 R"({"offset": 0, "op": "Cq", "x": 1, "y": 2, "matrix": {"m11": 1, "m12": 0, "m21": 0, "m22": 1, "dx": 0, "dy": 0}, "w": 8, "h": 1, "mask_present": 2, "mask_zero": 1, "mask_bytes": 1, "image_present": 1})"},
+                {"DC with 5 text bytes writes two codes",
+                 K().op("DC").i16(1).i16(2).u8(1).i16(30).u16(5).u16(0x41).u16(0x3042),
+                 R"({"offset": 0, "op": "DC", "x": 1, "y": 2, "spacing": 1, "advance": 30, "code_bytes": 5, "codes": [65, 12354]})"},
+                {"Dc", K().op("Dc").f32(1).f32(2).u8(2).f32(0.5f).u16(2).u16(66),
+                 R"({"offset": 0, "op": "Dc", "x": 1, "y": 2, "spacing": 2, "advance": 0.5, "code_bytes": 2, "codes": [66]})"},
+                {"DD", K().op("DD").i16(1).i16(2).u8(1).u16(1).i16(12).u16(4).u16(65).u16(66),
+                 R"({"offset": 0, "op": "DD", "x": 1, "y": 2, "along": 1, "offset_count": 1, "offsets": [12], "code_bytes": 4, "codes": [65, 66]})"},
+                {"Dd of the send sheet carries text",
+                 K().op("Dd").f32(1).f32(2).u8(2).u16(3).f32(1).f32(2).f32(3).u16(3).raw("Tel"),
+                 R"({"offset": 0, "op": "Dd", "x": 1, "y": 2, "along": 2, "offset_count": 3, "offsets": [1, 2, 3], "code_bytes": 3, "text": "Tel"})"},
+                {"DE run mode 3 with a bitmap glyph",
+                 K().op("DE").i16(1).i16(2).u8(3).i16(10).i16(0).i16(0).raw(kBitmapGlyph),
+                 R"({"offset": 0, "op": "DE", "x": 1, "y": 2, "run_mode": 3, "advance": [10, 0], "glyph_count": 0, "glyphs": [{"kind": "bitmap", "size": 24}], "glyph_bytes": 24})"},
+                {"De with an outline glyph",
+                 K().op("De").f32(1).f32(2).u8(1).f32(7.5f).i16(1).raw(kOutlineGlyph),
+                 R"({"offset": 0, "op": "De", "x": 1, "y": 2, "run_mode": 1, "advance": [7.5], "glyph_count": 1, "glyphs": [{"kind": "outline", "size": 12}], "glyph_bytes": 12})"},
+                {"DF run mode 3: c / 2 + 1 glyphs",
+                 K().op("DF").i16(1).i16(2).u8(1).u8(3).u16(2).i16(5).i16(6).raw(kOutlineGlyph).raw(kBitmapGlyph),
+                 R"({"offset": 0, "op": "DF", "x": 1, "y": 2, "one": 1, "run_mode": 3, "offset_count": 2, "offsets": [[5, 6]], "glyphs": [{"kind": "outline", "size": 12}, {"kind": "bitmap", "size": 24}], "glyph_bytes": 36})"},
+                {"Df run mode 1: c + 1 glyphs",
+                 K().op("Df").f32(1).f32(2).u8(1).u8(1).u16(1).f32(4).raw(kOutlineGlyph).raw(kOutlineGlyph),
+                 R"({"offset": 0, "op": "Df", "x": 1, "y": 2, "one": 1, "run_mode": 1, "offset_count": 1, "offsets": [4], "glyphs": [{"kind": "outline", "size": 12}, {"kind": "outline", "size": 12}], "glyph_bytes": 24})"},
+                {"DL compressed", K().op("DL").i16(3).raw(kCompressedGlyph),
+                 R"({"offset": 0, "op": "DL", "granule": 3, "glyphs": [{"kind": "compressed bitmap", "size": 20}], "glyph_bytes": 20})"},
+                {"DH", K().op("DH").u32(128).raw(kBitmapGlyph),
+                 R"({"offset": 0, "op": "DH", "address": 128, "glyphs": [{"kind": "bitmap", "size": 24}], "glyph_bytes": 24})"},
+                {"DM", K().op("DM").i16(1).i16(2).i16(3),
+                 R"({"offset": 0, "op": "DM", "x": 1, "y": 2, "granule": 3})"},
+                {"Di", K().op("Di").f32(1).f32(2).u32(64),
+                 R"({"offset": 0, "op": "Di", "x": 1, "y": 2, "address": 64})"},
+                {"DJ", K().op("DJ").u32(1).u32(2), R"({"offset": 0, "op": "DJ", "first": 1, "second": 2})"},
+                {"EE", K().op("EE").u16(4).raw("FORM"),
+                 R"({"offset": 0, "op": "EE", "nameLength": 4, "name": "FORM"})"},
+                {"EH", K().op("EH").u16(1).u16(2).raw("OV"),
+                 R"({"offset": 0, "op": "EH", "kind": 1, "nameLength": 2, "name": "OV"})"},
+                {"Eg of a three-character name",
+                 K().op("Eg").u16(3).raw("abc").f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u8(0),
+                 R"({"offset": 0, "op": "Eg", "nameLength": 3, "name": "abc", "matrix": {"m11": 1, "m12": 0, "m21": 0, "m22": 1, "dx": 0, "dy": 0}, "option": 0})"},
+                {"Eg option 2", K().op("Eg").u16(1).raw("\xe9").fill(24).u8(2).u8(1),
+                 R"({"offset": 0, "op": "Eg", "nameLength": 1, "name": "\u00e9", "matrix": {"m11": 0, "m12": 0, "m21": 0, "m22": 0, "dx": 0, "dy": 0}, "option": 2, "kind": 1})"},
+                {"Eg option 2 with 0x51",
+                 K().op("Eg").u16(0).fill(24).u8(2).u8(0x51).u32(uint32_t(-3)).u32(40),
+                 R"({"offset": 0, "op": "Eg", "nameLength": 0, "name": "", "matrix": {"m11": 0, "m12": 0, "m21": 0, "m22": 0, "dx": 0, "dy": 0}, "option": 2, "kind": 81, "value1": -3, "value2": 40})"},
+                {"EP kind 15", K().op("EP").u8(0), R"({"offset": 0, "op": "EP", "length": 0, "text": ""})"},
+                {"EP timing text", K().op("EP").u8(17).raw("\"[12ms]StartPage\""),
+                 R"({"offset": 0, "op": "EP", "length": 17, "text": "\"[12ms]StartPage\""})"},
+                {"FA", K().op("FA").u8(1).i16(200), R"({"offset": 0, "op": "FA", "kind": 1, "dpi": 200})"},
+                {"Fa", K().op("Fa").u8(1).f32(150), R"({"offset": 0, "op": "Fa", "kind": 1, "dpi": 150})"},
+                {"Ec with sizes", K().op("Ec").u8(2).u8(1).u8(9).f32(210).f32(297),
+                 R"({"offset": 0, "op": "Ec", "page": 1, "colorArgument": 2, "trayArgument": 1, "paperArgument": 9, "paperWidth": 210, "paperLength": 297})"},
+                {"Ec without sizes is five bytes", K().op("Ec").u8(1).u8(0).u8(0),
+                 R"({"offset": 0, "op": "Ec", "page": 1, "colorArgument": 1, "trayArgument": 0, "paperArgument": 0})"},
+            };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Decoded d = decode(c.bytes);
@@ -225,8 +299,10 @@ TEST(KelpoReader, PageInitSizesAreToldByWhatFollows) {
          K().op("Ec").u8(2).u8(1).u8(9).op("AA").i16(0).i16(1).i16(1).i16(0).i16(0).i16(0), "AA", false},
         {"no sizes, then Aa of the identity",
          K().op("Ec").u8(1).u8(0).u8(0).op("Aa").f32(1).f32(0).f32(0).f32(1).f32(0).f32(0), "Aa", false},
-        {"no sizes, then EP", K().op("Ec").u8(1).u8(0).u8(0).op("EP").u8(17).raw("\"[12ms]StartPage\""), "EP", false},
-        {"no sizes, then ED", K().op("Ec").u8(1).u8(0).u8(0).op("ED").op("Ec").u8(1).u8(0).u8(0), "ED", false},
+        {"no sizes, then EP", K().op("Ec").u8(1).u8(0).u8(0).op("EP").u8(17).raw("\"[12ms]StartPage\""), "EP",
+         false},
+        {"no sizes, then ED", K().op("Ec").u8(1).u8(0).u8(0).op("ED").op("Ec").u8(1).u8(0).u8(0), "ED",
+         false},
         {"one size 0", K().op("Ec").u8(2).u8(1).u8(9).f32(0).f32(297).op("FB"), "FB", true},
         {"no sizes, then a moveto whose bytes read as floats of no paper",
          K().op("Ec").u8(1).u8(0).u8(0).op("BB").i16(100).i16(200).op("BA"), "BB", false},
@@ -237,23 +313,41 @@ TEST(KelpoReader, PageInitSizesAreToldByWhatFollows) {
         ASSERT_FALSE(d.fault) << d.words;
         ASSERT_GE(d.lines.size(), 2u);
         EXPECT_EQ(d.lines[0].find("paperWidth") != std::string::npos, c.sized) << d.lines[0];
-        EXPECT_NE(d.lines[1].find(std::string("\"op\": \"") + c.second + "\""), std::string::npos) << d.lines[1];
+        EXPECT_NE(d.lines[1].find(std::string("\"op\": \"") + c.second + "\""), std::string::npos)
+            << d.lines[1];
     }
 }
 
 TEST(KelpoReader, AJobGivesItsHeadHeaderLinesRecordsPagesAndTail) {
-    const std::string job = K()
-                                .raw("\x1b%-12345X@PJL SET JOBATTR=\"@JOAU=x\"\n" + std::string(20, ' ') + "\n")
-                                .raw("%QDTVK-1.8.2%\n%WINNT-5.1,TVKDRV-2505.16%\n")
-                                .op("EA").u8(0x90)
-                                .op("EP").u8(2).raw("ab")
-                                .op("Ec").u8(2).u8(1).u8(9).f32(210).f32(297)
-                                .op("AM").u8(1).u8(3).u8(0)
-                                .op("FB").op("ED")
-                                .op("Ec").u8(1).u8(1).u8(9)
-                                .op("FE").u8(0x11).op("ED")
-                                .op("EB")
-                                .raw("\x1b%-12345X@PJL COMMENT QDJOBINFO BEGIN\n@PJL EOJ\n");
+    const std::string job =
+        K().raw("\x1b%-12345X@PJL SET JOBATTR=\"@JOAU=x\"\n" + std::string(20, ' ') + "\n")
+            .raw("%QDTVK-1.8.2%\n%WINNT-5.1,TVKDRV-2505.16%\n")
+            .op("EA")
+            .u8(0x90)
+            .op("EP")
+            .u8(2)
+            .raw("ab")
+            .op("Ec")
+            .u8(2)
+            .u8(1)
+            .u8(9)
+            .f32(210)
+            .f32(297)
+            .op("AM")
+            .u8(1)
+            .u8(3)
+            .u8(0)
+            .op("FB")
+            .op("ED")
+            .op("Ec")
+            .u8(1)
+            .u8(1)
+            .u8(9)
+            .op("FE")
+            .u8(0x11)
+            .op("ED")
+            .op("EB")
+            .raw("\x1b%-12345X@PJL COMMENT QDJOBINFO BEGIN\n@PJL EOJ\n");
     const Decoded d = decode(job);
     ASSERT_FALSE(d.fault) << d.words;
     const std::vector<std::string> want = {
@@ -304,12 +398,20 @@ TEST(KelpoReader, APageStoreGivesBlocksBetweenRawRecords) {
         matrix.lef32(f);
     // Page 1: start page (points 64 on to the coordinate block), AM, set coordinate (the
     // page's last block), BA, ED written raw; page 2: Ec raw, show page and end page.
-    const std::string store = K()
-                                  .block(0, 56, 69).raw(start)
-                                  .op("AM").u8(1).u8(3).u8(7)
-                                  .block(3, 24, 0).raw(matrix)
-                                  .op("BA").op("ED")
-                                  .op("Ec").u8(1).u8(0).u8(0)
+    const std::string store = K().block(0, 56, 69)
+                                  .raw(start)
+                                  .op("AM")
+                                  .u8(1)
+                                  .u8(3)
+                                  .u8(7)
+                                  .block(3, 24, 0)
+                                  .raw(matrix)
+                                  .op("BA")
+                                  .op("ED")
+                                  .op("Ec")
+                                  .u8(1)
+                                  .u8(0)
+                                  .u8(0)
                                   .block(1, 0, 8)
                                   .block(2, 0, 0);
     const Decoded d = decode(store, Content::PageStore);
@@ -343,19 +445,20 @@ TEST(KelpoReader, AFaultKeepsTheItemsBeforeItAndSaysWhereAndWhy) {
         {"an unknown opcode", good + "ZZ", Content::Job, 2, 5, "unknown opcode 5A 5A"},
         {"one byte left", good + "A", Content::Job, 2, 5, "a record cut short: 1 byte 41"},
         {"an unknown opcode after the sizes of a page init",
-         K().op("Ec").u8(2).u8(1).u8(9).f32(210).f32(297).raw("ZZ"), Content::Job, 1, 13, "unknown opcode 5A 5A"},
-        {"a pattern length past the end", K().raw(good).op("AP").fill(12).u32(1000).fill(10), Content::Job, 2, 5,
-         "AP: pattern needs 1000 bytes at 23, 10 remain"},
-        {"an image length past the end", K().raw(good).op("CQ").fill(20).u8(2).u8(0).u32(70000).u8(1), Content::Job, 2,
-         5, "CQ: mask needs 70000 bytes at 34, 0 remain"},
+         K().op("Ec").u8(2).u8(1).u8(9).f32(210).f32(297).raw("ZZ"), Content::Job, 1, 13,
+         "unknown opcode 5A 5A"},
+        {"a pattern length past the end", K().raw(good).op("AP").fill(12).u32(1000).fill(10), Content::Job, 2,
+         5, "AP: pattern needs 1000 bytes at 23, 10 remain"},
+        {"an image length past the end", K().raw(good).op("CQ").fill(20).u8(2).u8(0).u32(70000).u8(1),
+         Content::Job, 2, 5, "CQ: mask needs 70000 bytes at 34, 0 remain"},
         {"a glyph block of size 0", K().raw(good).op("DL").i16(0).u32(0x00400000u), Content::Job, 2, 5,
          "DL: glyph block at 9 gives a size of 0"},
         {"a glyph block past the end", K().raw(good).op("DL").i16(0).u32(64).fill(8), Content::Job, 2, 5,
          "DL: glyph block needs 64 bytes at 9, 12 remain"},
         {"a glyph run of mode 4", K().raw(good).op("DF").fill(5).u8(4).u16(0), Content::Job, 2, 5,
          "DF: run mode 4 is none of 1, 2 and 3"},
-        {"a delta code of four bytes", K().raw(good).op("B0").u16(1).u8(0x81).u8(0x81).u8(0x81).u8(0), Content::Job, 2,
-         5, "B0: delta code at 9 runs past 3 bytes"},
+        {"a delta code of four bytes", K().raw(good).op("B0").u16(1).u8(0x81).u8(0x81).u8(0x81).u8(0),
+         Content::Job, 2, 5, "B0: delta code at 9 runs past 3 bytes"},
         {"a head line without its line feed", "\x1b%-12345X@PJL", Content::Job, 1, 9,
          "a text line without its line feed"},
         {"a block of the wrong size", K().raw(good).block(3, 20, 0).fill(20), Content::PageStore, 2, 5,
@@ -393,13 +496,15 @@ TEST(KelpoReader, AKelpoJobIsToldFromACommandStream) {
         {"a stream's enable record", K().raw("\xff\xf6").fill(4), 500, Kind::Stream},
         {"a stream's EA object", K().op("EA").le(1, 4), 7, Kind::Stream},
         {"an EA object longer than the file", K().op("EA").le(100, 4), 7, Kind::Kelpo},
-        {"the page-store record of a stream", K().raw(std::string("\x00\xee", 2)).le(38, 4), 44, Kind::Stream},
+        {"the page-store record of a stream", K().raw(std::string("\x00\xee", 2)).le(38, 4), 44,
+         Kind::Stream},
         {"nothing", "", 0, Kind::Stream},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(kavkelpo::guess_kind({reinterpret_cast<const uint8_t*>(c.first.data()), c.first.size()}, c.size),
-                  c.kind);
+        EXPECT_EQ(
+            kavkelpo::guess_kind({reinterpret_cast<const uint8_t*>(c.first.data()), c.first.size()}, c.size),
+            c.kind);
     }
 }
 

@@ -41,12 +41,14 @@ struct Operation {
     std::vector<Member> members;
 };
 
-const std::vector<const char*> kPenStyles = {"solid", "dash", "dot", "dashdot", "dashdotdot",
-                                             "null", "insideframe", "user", "alternate"};
-const std::vector<const char*> kHatches = {"horizontal", "vertical", "fdiagonal", "bdiagonal", "cross", "diagcross"};
-const std::vector<const char*> kRop2s = {"black",   "notmergepen", "masknotpen", "notcopypen", "maskpennot", "not",
-                                         "xorpen",  "notmaskpen",  "maskpen",    "notxorpen",  "nop",
-                                         "mergenotpen", "copypen", "mergepennot", "mergepen", "white"};
+const std::vector<const char*> kPenStyles = {"solid", "dash",        "dot",  "dashdot",  "dashdotdot",
+                                             "null",  "insideframe", "user", "alternate"};
+const std::vector<const char*> kHatches = {"horizontal", "vertical", "fdiagonal",
+                                           "bdiagonal",  "cross",    "diagcross"};
+const std::vector<const char*> kRop2s = {"black",      "notmergepen", "masknotpen", "notcopypen",
+                                         "maskpennot", "not",         "xorpen",     "notmaskpen",
+                                         "maskpen",    "notxorpen",   "nop",        "mergenotpen",
+                                         "copypen",    "mergepennot", "mergepen",   "white"};
 const std::vector<const char*> kPatRops = {"patcopy", "patinvert", "dstinvert", "blackness", "whiteness"};
 constexpr DWORD kPatRopCodes[] = {PATCOPY, PATINVERT, DSTINVERT, BLACKNESS, WHITENESS};
 
@@ -58,10 +60,14 @@ const std::vector<Operation>& operations() {
         {"Polygon", {{"points", Arg::Points, true, {}}}},
         {"PolyBezier", {{"points", Arg::Points, true, {}}}},
         {"Rectangle",
-         {{"left", Arg::Int, true, {}}, {"top", Arg::Int, true, {}}, {"right", Arg::Int, true, {}},
+         {{"left", Arg::Int, true, {}},
+          {"top", Arg::Int, true, {}},
+          {"right", Arg::Int, true, {}},
           {"bottom", Arg::Int, true, {}}}},
         {"Ellipse",
-         {{"left", Arg::Int, true, {}}, {"top", Arg::Int, true, {}}, {"right", Arg::Int, true, {}},
+         {{"left", Arg::Int, true, {}},
+          {"top", Arg::Int, true, {}},
+          {"right", Arg::Int, true, {}},
           {"bottom", Arg::Int, true, {}}}},
         {"Pen",
          {{"style", Arg::Word, false, kPenStyles},
@@ -85,8 +91,12 @@ const std::vector<Operation>& operations() {
         {"ROP2", {{"rop2", Arg::Word, true, kRop2s}}},
         {"FillMode", {{"mode", Arg::Word, true, {"alternate", "winding"}}}},
         {"Transform",
-         {{"m11", Arg::Number, false, {}}, {"m12", Arg::Number, false, {}}, {"m21", Arg::Number, false, {}},
-          {"m22", Arg::Number, false, {}}, {"dx", Arg::Number, false, {}}, {"dy", Arg::Number, false, {}}}},
+         {{"m11", Arg::Number, false, {}},
+          {"m12", Arg::Number, false, {}},
+          {"m21", Arg::Number, false, {}},
+          {"m22", Arg::Number, false, {}},
+          {"dx", Arg::Number, false, {}},
+          {"dy", Arg::Number, false, {}}}},
         {"BeginPath", {}},
         {"EndPath", {}},
         {"StrokePath", {}},
@@ -98,14 +108,20 @@ const std::vector<Operation>& operations() {
           {"weight", Arg::Int, false, {}},
           {"italic", Arg::Bool, false, {}}}},
         {"TextColor", {{"color", Arg::Colour, true, {}}}},
-        {"Background", {{"mode", Arg::Word, false, {"opaque", "transparent"}}, {"color", Arg::Colour, false, {}}}},
+        {"Background",
+         {{"mode", Arg::Word, false, {"opaque", "transparent"}}, {"color", Arg::Colour, false, {}}}},
         {"Text",
-         {{"x", Arg::Int, true, {}}, {"y", Arg::Int, true, {}}, {"text", Arg::Text, true, {}},
+         {{"x", Arg::Int, true, {}},
+          {"y", Arg::Int, true, {}},
+          {"text", Arg::Text, true, {}},
           {"spacing", Arg::Widths, false, {}}}},
         // PatBlt stays the last: the drawing falls through to it.
         {"PatBlt",
-         {{"x", Arg::Int, true, {}}, {"y", Arg::Int, true, {}}, {"width", Arg::Int, true, {}},
-          {"height", Arg::Int, true, {}}, {"rop", Arg::Word, false, kPatRops}}},
+         {{"x", Arg::Int, true, {}},
+          {"y", Arg::Int, true, {}},
+          {"width", Arg::Int, true, {}},
+          {"height", Arg::Int, true, {}},
+          {"rop", Arg::Word, false, kPatRops}}},
     };
     return table;
 }
@@ -251,7 +267,8 @@ std::string check_together(const std::string& op, const json& o) {
         return "";
     }
     if (op == "Text") {
-        if (has("spacing") && o.at("spacing").size() != kavplat::from_utf8(o.at("text").get<std::string>()).size())
+        if (has("spacing") &&
+            o.at("spacing").size() != kavplat::from_utf8(o.at("text").get<std::string>()).size())
             return "\"spacing\" gives one advance per character of \"text\"";
         return "";
     }
@@ -407,7 +424,8 @@ BOOL l_drawOperation(HDC dc, const json& o, PageObjects& objects) {
             return SelectClipPath(dc, RGN_AND);
         if (o.contains("reset"))
             return SelectClipRgn(dc, nullptr) != ERROR;
-        return IntersectClipRect(dc, num(o, "left"), num(o, "top"), num(o, "right"), num(o, "bottom")) != ERROR;
+        return IntersectClipRect(dc, num(o, "left"), num(o, "top"), num(o, "right"), num(o, "bottom")) !=
+               ERROR;
     }
     if (op == "ROP2")
         return SetROP2(dc, int(word_of(o, "rop2", kRop2s, 0)) + R2_BLACK) != 0;
@@ -441,8 +459,9 @@ BOOL l_drawOperation(HDC dc, const json& o, PageObjects& objects) {
     if (op == "Background") {
         if (o.contains("color") && SetBkColor(dc, colour_or_black(o)) == CLR_INVALID)
             return FALSE;
-        return !o.contains("mode") || SetBkMode(dc, word_of(o, "mode", {"opaque", "transparent"}, 0) == 0
-                                                        ? OPAQUE : TRANSPARENT) != 0;
+        return !o.contains("mode") ||
+               SetBkMode(dc, word_of(o, "mode", {"opaque", "transparent"}, 0) == 0 ? OPAQUE : TRANSPARENT) !=
+                   0;
     }
     if (op == "Text") {
         const std::u16string text = kavplat::from_utf8(o.at("text").get<std::string>());
@@ -578,8 +597,8 @@ bool draw_page(HDC dc, const ScriptPage& page, std::string& error) {
         SetLastError(ERROR_SUCCESS);
         if (!l_drawOperation(dc, op, objects)) {
             const DWORD code = GetLastError();
-            error = page.where + ", operation " + std::to_string(i + 1) + " (" + op.at("op").get<std::string>() +
-                    ") failed: " + error_words(code);
+            error = page.where + ", operation " + std::to_string(i + 1) + " (" +
+                    op.at("op").get<std::string>() + ") failed: " + error_words(code);
             l_endPage(dc, objects);
             return false;
         }

@@ -8,7 +8,6 @@
 
 #include "winapi/base.h"
 
-
 namespace kavrod {
 
 // One page of a script and what is drawn on it.

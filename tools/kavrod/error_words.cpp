@@ -29,7 +29,8 @@ constexpr ErrorText kErrorTexts[] = {
     {ERROR_INVALID_PRINTER_NAME, "no such printer"},
     {ERROR_PRINTER_ALREADY_EXISTS, "the printer exists"},
     {ERROR_NOT_SUPPORTED, "the driver does not support this"},
-    {ERROR_INVALID_PRINTER_COMMAND, "the spooler-side library refused the job: its command stream is damaged or unfinished, or it asks for what the printer cannot do"},
+    {ERROR_INVALID_PRINTER_COMMAND, "the spooler-side library refused the job: its command stream is damaged "
+                                    "or unfinished, or it asks for what the printer cannot do"},
     {ERROR_MOD_NOT_FOUND, "the spooler-side library cannot be loaded"},
     {ERROR_PROC_NOT_FOUND, "the spooler-side library lacks one of its DrvSpl hooks"},
     {ERROR_PRINT_CANCELLED, "the job was cancelled"},

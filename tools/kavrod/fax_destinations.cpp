@@ -40,8 +40,8 @@ struct Reader {
     }
 
     // A text member into the UTF-16 field at offset of the record, of `bytes` bytes with its zero.
-    bool text(const json& object, const char* name, const std::string& where, std::string& record, size_t offset,
-              size_t bytes, bool required = false) {
+    bool text(const json& object, const char* name, const std::string& where, std::string& record,
+              size_t offset, size_t bytes, bool required = false) {
         const size_t units = bytes / 2 - 1;
         if (!object.contains(name)) {
             if (required)
@@ -72,8 +72,8 @@ struct Reader {
             return true;
         const json& v = object.at(name);
         if (!v.is_number_integer() || v.get<long long>() < low || v.get<long long>() > high)
-            return fail(where + "." + name,
-                        "a whole number from " + std::to_string(low) + " to " + std::to_string(high) + " is expected");
+            return fail(where + "." + name, "a whole number from " + std::to_string(low) + " to " +
+                                                std::to_string(high) + " is expected");
         put16(record, offset, WORD(v.get<long long>()));
         return true;
     }
@@ -99,12 +99,14 @@ struct Reader {
                       "relayBox", "fCode", "pCode"}))
             return false;
         bool speedDial = false;
-        if (!flag(d, "speedDial", where, speedDial) || !text(d, "number", where, KAV_FIELD(e, szNumber), true) ||
+        if (!flag(d, "speedDial", where, speedDial) ||
+            !text(d, "number", where, KAV_FIELD(e, szNumber), true) ||
             !number(d, "line", where, 0, 2, e, offsetof(DFaxEntry, wLine)) ||
             !text(d, "recipient", where, KAV_FIELD(e, szRecipient)) ||
             !text(d, "recipient2", where, KAV_FIELD(e, szRecipient2)) ||
             !number(d, "mode", where, 0, 2, e, offsetof(DFaxEntry, wCommMode)) ||
-            !text(d, "fCode", where, KAV_FIELD(e, szFCode)) || !text(d, "pCode", where, KAV_FIELD(e, szPCode)))
+            !text(d, "fCode", where, KAV_FIELD(e, szFCode)) ||
+            !text(d, "pCode", where, KAV_FIELD(e, szPCode)))
             return false;
         put16(e, offsetof(DFaxEntry, wNumberKind), speedDial ? 1 : 0);
         if (d.contains("confidentialBox") && d.contains("relayBox"))
@@ -123,7 +125,8 @@ struct Reader {
             const std::string at = where + ".relayBox";
             bool relay = false;
             if (!members(box, at, {"box", "relay", "stations"}) ||
-                !number(box, "box", at, 0, 9999, e, offsetof(DFaxEntry, wRelayBox)) || !flag(box, "relay", at, relay) ||
+                !number(box, "box", at, 0, 9999, e, offsetof(DFaxEntry, wRelayBox)) ||
+                !flag(box, "relay", at, relay) ||
                 !text(box, "stations", at, KAV_FIELD(e, szRelayStations), true))
                 return false;
             put16(e, offsetof(DFaxEntry, wRelayFlag), relay ? 1 : 0);
@@ -154,13 +157,15 @@ bool read_fax_destinations(const std::string& file, std::string& blob, unsigned&
         return false;
     std::string header(DFAX_HEADER_SIZE, '\0');
     std::memcpy(header.data(), DFAX_MAGIC, DFAX_MAGIC_BYTES);
-    if (!r.text(root, "subject", "the file", header, offsetof(DFaxHeader, szComment1), sizeof(DFaxHeader::szComment1)) ||
-        !r.text(root, "message", "the file", header, offsetof(DFaxHeader, szComment2), sizeof(DFaxHeader::szComment2)))
+    if (!r.text(root, "subject", "the file", header, offsetof(DFaxHeader, szComment1),
+                sizeof(DFaxHeader::szComment1)) ||
+        !r.text(root, "message", "the file", header, offsetof(DFaxHeader, szComment2),
+                sizeof(DFaxHeader::szComment2)))
         return false;
-    if (!root.contains("destinations") || !root.at("destinations").is_array() || root.at("destinations").empty() ||
-        root.at("destinations").size() > kMaxDestinations)
-        return r.fail("destinations", "a list of 1 to " + std::to_string(kMaxDestinations) +
-                                          " destinations is expected");
+    if (!root.contains("destinations") || !root.at("destinations").is_array() ||
+        root.at("destinations").empty() || root.at("destinations").size() > kMaxDestinations)
+        return r.fail("destinations",
+                      "a list of 1 to " + std::to_string(kMaxDestinations) + " destinations is expected");
     const json& list = root.at("destinations");
     Reader::put16(header, offsetof(DFaxHeader, wCount), WORD(list.size()));
     blob = header;

@@ -194,13 +194,32 @@ void l_orient(ImageInput& image, int orientation) {
         for (LONG x = 0; x < turned.width; ++x) {
             LONG sx = x, sy = y;
             switch (orientation) {
-                case 2: sx = w - 1 - x; break;
-                case 3: sx = w - 1 - x; sy = h - 1 - y; break;
-                case 4: sy = h - 1 - y; break;
-                case 5: sx = y; sy = x; break;
-                case 6: sx = y; sy = h - 1 - x; break;
-                case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-                default: sx = w - 1 - y; sy = x; break; // 8
+                case 2:
+                    sx = w - 1 - x;
+                    break;
+                case 3:
+                    sx = w - 1 - x;
+                    sy = h - 1 - y;
+                    break;
+                case 4:
+                    sy = h - 1 - y;
+                    break;
+                case 5:
+                    sx = y;
+                    sy = x;
+                    break;
+                case 6:
+                    sx = y;
+                    sy = h - 1 - x;
+                    break;
+                case 7:
+                    sx = w - 1 - y;
+                    sy = h - 1 - x;
+                    break;
+                default:
+                    sx = w - 1 - y;
+                    sy = x;
+                    break; // 8
             }
             std::memcpy(&turned.rows[turned.stride() * size_t(y) + size_t(x) * 3],
                         &image.rows[image.stride() * size_t(sy) + size_t(sx) * 3], 3);
@@ -294,7 +313,8 @@ bool decode_image_input(const std::string& bytes, bool png, const std::string& w
     image = ImageInput{};
     image.where = where;
     if (bytes.size() > kImageFile.maxBytes) {
-        error = "cannot read the image " + where + ": " + tools::too_large(kImageFile, std::to_string(bytes.size()));
+        error = "cannot read the image " + where + ": " +
+                tools::too_large(kImageFile, std::to_string(bytes.size()));
         return false;
     }
     if (png ? l_readPng(bytes, image, error) : l_readJpeg(bytes, image, error))

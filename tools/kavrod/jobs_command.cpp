@@ -50,7 +50,6 @@ const char* l_state(DWORD status) {
     return "unknown";
 }
 
-
 bool l_open(const Arguments& args, const std::u16string& name, PrinterHandle& printer, std::string& error) {
     std::u16string printerName = name;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};

@@ -106,7 +106,8 @@ constexpr OptionSpec kPrintOptions[] = {
      "send the job as a fax to the destinations of the JSON list in FILE (docs/fax-destinations.md); "
      "their count becomes the job's recipient count (setting 380) unless --set gives it"},
     {"--spool", "FILE", "keep a copy of the job's spool file (the command stream) in FILE"},
-    {"--output", "FILE", "send the printer's bytes to FILE instead of the printer's port (- for standard output)"},
+    {"--output", "FILE",
+     "send the printer's bytes to FILE instead of the printer's port (- for standard output)"},
     {"--text-face", "NAME",
      "set text inputs in the TrueType face NAME (default: Liberation Mono, else DejaVu Sans Mono, else a "
      "fixed-pitch face of the machine)"},
@@ -115,9 +116,11 @@ constexpr OptionSpec kPrintOptions[] = {
     {"--cpi", "N",
      "print text inputs at N characters per inch, 1 to 72 (default: the face's own advance; the glyphs keep "
      "the size of --text-size)"},
-    {"--columns", "N", "set text inputs in N columns side by side, 1 to 16, a quarter inch apart (default 1)"},
+    {"--columns", "N",
+     "set text inputs in N columns side by side, 1 to 16, a quarter inch apart (default 1)"},
     {"--margins", "L,R,T,B",
-     "the margins of text inputs from the paper's edges, one for all four or left, right, top, bottom; each in "
+     "the margins of text inputs from the paper's edges, one for all four or left, right, top, bottom; each "
+     "in "
      "points or with a unit: 36, 0.5in, 12.7mm (default 0.5in; the text stays inside the imageable area)"},
 };
 
@@ -143,7 +146,8 @@ constexpr OptionSpec kJobsOptions[] = {
 
 constexpr OptionSpec kDumpOptions[] = {
     {"--kind", "KIND",
-     "what FILE holds: stream (a command stream), kelpo (the bytes a printer receives) or pagestore (a page-store "
+     "what FILE holds: stream (a command stream), kelpo (the bytes a printer receives) or pagestore (a "
+     "page-store "
      "file); by default a KELPO job or a command stream, told by the file's first bytes"},
 };
 
@@ -172,7 +176,8 @@ constexpr CommandSpec kCommands[] = {
     {"print", "INPUT...",
      "print drawing scripts (*.json, docs/drawing-script.md), PNG and JPEG images (*.png, *.jpg, *.jpeg, one "
      "page each) and UTF-8 text files (*.txt, docs/text-files.md: set in a fixed-pitch TrueType face at 10 "
-     "points half an inch in from the paper's edges, a form feed starting a page) to a printer as one job, as "
+     "points half an inch in from the paper's edges, a form feed starting a page) to a printer as one job, "
+     "as "
      "an application does, and say on stderr what became of the job. An INPUT of - is standard input; the "
      "first bytes of an input tell an image, a drawing script or a text, and they win over its name",
      kPrintOptions, cmd_print},

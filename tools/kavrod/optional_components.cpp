@@ -74,7 +74,8 @@ bool model_name_of(const std::u16string& modelFile, std::string& model, std::str
         error = "cannot read the model name of " + utf8(path);
         return false;
     }
-    model.assign(header + DDD_HEADER_MODEL_OFFSET, strnlen(header + DDD_HEADER_MODEL_OFFSET, DDD_HEADER_MODEL_SIZE));
+    model.assign(header + DDD_HEADER_MODEL_OFFSET,
+                 strnlen(header + DDD_HEADER_MODEL_OFFSET, DDD_HEADER_MODEL_SIZE));
     return true;
 }
 
@@ -152,9 +153,10 @@ bool install_hidden_marks(const std::u16string& modelFile, std::string& error) {
     if (!model_name_of(modelFile, model, error))
         return false;
     HKEY key = nullptr, printers = nullptr;
-    bool ok = RegCreateKeyExW(HKEY_LOCAL_MACHINE, KWZ_PRODUCT_KEY, 0, nullptr, 0, KEY_WRITE | KEY_READ, nullptr, &key,
-                              nullptr) == ERROR_SUCCESS;
-    ok = ok && set_text(key, KWZ_VALUE_INSTALL_PATH, std::u16string(kHiddenMarkFolder) + kHiddenMarkLibrary) &&
+    bool ok = RegCreateKeyExW(HKEY_LOCAL_MACHINE, KWZ_PRODUCT_KEY, 0, nullptr, 0, KEY_WRITE | KEY_READ,
+                              nullptr, &key, nullptr) == ERROR_SUCCESS;
+    ok = ok &&
+         set_text(key, KWZ_VALUE_INSTALL_PATH, std::u16string(kHiddenMarkFolder) + kHiddenMarkLibrary) &&
          RegCreateKeyExW(key, KWZ_PRINTERS_SUBKEY, 0, nullptr, 0, KEY_WRITE | KEY_READ, nullptr, &printers,
                          nullptr) == ERROR_SUCCESS;
     if (ok) {
@@ -162,8 +164,8 @@ bool install_hidden_marks(const std::u16string& modelFile, std::string& error) {
         WCHAR listed[1024] = {};
         DWORD size = sizeof listed - sizeof(WCHAR), type = 0;
         std::u16string models;
-        if (RegQueryValueExW(printers, kModelsValue, nullptr, &type, reinterpret_cast<LPBYTE>(listed), &size) ==
-                ERROR_SUCCESS &&
+        if (RegQueryValueExW(printers, kModelsValue, nullptr, &type, reinterpret_cast<LPBYTE>(listed),
+                             &size) == ERROR_SUCCESS &&
             type == REG_SZ)
             models = listed;
         WCHAR wide[DDD_HEADER_MODEL_SIZE + 1] = {};
@@ -181,7 +183,8 @@ bool install_hidden_marks(const std::u16string& modelFile, std::string& error) {
         error = "cannot register the hidden-mark library: " + error_words(GetLastError());
         return false;
     }
-    std::printf("hidden-mark library HKEY_LOCAL_MACHINE\\%s for %s\n", utf8(KWZ_PRODUCT_KEY).c_str(), model.c_str());
+    std::printf("hidden-mark library HKEY_LOCAL_MACHINE\\%s for %s\n", utf8(KWZ_PRODUCT_KEY).c_str(),
+                model.c_str());
     return true;
 }
 

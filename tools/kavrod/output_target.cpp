@@ -80,7 +80,8 @@ bool output_target(const std::string& file, std::u16string_view tempPrefix, Outp
             return false;
         }
         if (!fs::is_directory(absolute.parent_path(), ec)) {
-            error = "--output " + file + ": the folder " + absolute.parent_path().string() + " does not exist";
+            error =
+                "--output " + file + ": the folder " + absolute.parent_path().string() + " does not exist";
             return false;
         }
         target.moveTo = absolute.string();
@@ -91,8 +92,8 @@ bool output_target(const std::string& file, std::u16string_view tempPrefix, Outp
         error = "the machine has no temporary folder for the output (" + error_words(GetLastError()) + ")";
         return false;
     }
-    target.windowsPath =
-        std::u16string(folder) + std::u16string(tempPrefix) + kavplat::from_utf8(std::to_string(::getpid())) + u".out";
+    target.windowsPath = std::u16string(folder) + std::u16string(tempPrefix) +
+                         kavplat::from_utf8(std::to_string(::getpid())) + u".out";
     char host[KAVPLAT_HOST_PATH_MAX];
     if (KavPlat_HostPathOf(target.windowsPath.c_str(), host, sizeof host) == 0) {
         error = "the machine's temporary folder cannot take the output";

@@ -111,28 +111,31 @@ bool l_agreePaper(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, PrinterDa
         const long gotLength = l_recordNumber(DDMID_PAPERLENGTH, devmode, printerData);
         const long gotWidth = l_recordNumber(DDMID_PAPERWIDTH, devmode, printerData);
         if (!checked || cdddIsSamePaperSize(int(width), int(length), int(gotWidth), int(gotLength)) != 1) {
-            error = "--set: a paper of " + std::to_string(width) + " x " + std::to_string(length) +
-                    " (width x length in 0.1 mm, settings 10 and 9) is no form of the printer's forms database "
-                    "that its description knows, and lies outside its range of custom sizes";
+            error =
+                "--set: a paper of " + std::to_string(width) + " x " + std::to_string(length) +
+                " (width x length in 0.1 mm, settings 10 and 9) is no form of the printer's forms database "
+                "that its description knows, and lies outside its range of custom sizes";
             return false;
         }
         return true;
     }
     if ((fields & DM_PAPERSIZE) != 0 &&
         (!checked || l_recordNumber(DDMID_PAPERSIZE, devmode, printerData) != number)) {
-        error = "--set 8=" + std::to_string(number) + ": paper " + std::to_string(number) +
-                " is no form of the printer's forms database that its description knows (a paper of its own size "
-                "is --set 10=WIDTH --set 9=LENGTH, in 0.1 mm)";
+        error =
+            "--set 8=" + std::to_string(number) + ": paper " + std::to_string(number) +
+            " is no form of the printer's forms database that its description knows (a paper of its own size "
+            "is --set 10=WIDTH --set 9=LENGTH, in 0.1 mm)";
         return false;
     }
     if ((fields & DM_FORMNAME) != 0 && (!checked || l_formName(devmode, printerData) != name)) {
-        error = (fields & DM_PAPERSIZE) != 0
-                    ? "--set 8=" + std::to_string(number) + " and --set 19=" + utf8(name) +
-                          " name different papers: give one of them"
-                    : "--set 19=" + utf8(name) +
-                          ": no form of that name in the printer's forms database is a paper of its description "
-                          "(kavrod settings shows the form name of the default paper; setting 8 takes the paper "
-                          "by its number)";
+        error =
+            (fields & DM_PAPERSIZE) != 0
+                ? "--set 8=" + std::to_string(number) + " and --set 19=" + utf8(name) +
+                      " name different papers: give one of them"
+                : "--set 19=" + utf8(name) +
+                      ": no form of that name in the printer's forms database is a paper of its description "
+                      "(kavrod settings shows the form name of the default paper; setting 8 takes the paper "
+                      "by its number)";
         return false;
     }
     return true;
@@ -143,7 +146,8 @@ bool l_agreePaper(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, PrinterDa
 // and checked against what the printer's description allows, the paper made whole. A
 // fax job is refused on a printer that is no fax. False with a message.
 bool l_jobRecord(const Arguments& args, const std::u16string& name, const std::string& application,
-                 const std::vector<SettingChange>& changes, bool fax, std::string& record, std::string& error) {
+                 const std::vector<SettingChange>& changes, bool fax, std::string& record,
+                 std::string& error) {
     resource_startToUse(nullptr, KAVPLAT_DRIVER_DIRECTORY);
     PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
     HANDLE hPrinter = nullptr;
@@ -175,13 +179,14 @@ bool l_jobRecord(const Arguments& args, const std::u16string& name, const std::s
             }
             return true;
         };
-        ok = printer_settings_record(handle, hPrinter, name, application, args.value("--devmode"), apply, record,
-                                     error);
+        ok = printer_settings_record(handle, hPrinter, name, application, args.value("--devmode"), apply,
+                                     record, error);
         cddd_Close(handle);
     } else {
-        error = "the device description of printer " + in_quotes(name) +
-                " cannot be opened: its model file or base file in the driver directory is missing or damaged "
-                "(install the model again with kavrod install)";
+        error =
+            "the device description of printer " + in_quotes(name) +
+            " cannot be opened: its model file or base file in the driver directory is missing or damaged "
+            "(install the model again with kavrod install)";
     }
     resource_finishToUse();
     ClosePrinter(hPrinter);
@@ -230,9 +235,10 @@ bool l_readInputs(const std::vector<std::string>& inputs, std::vector<PrintPage>
         if (type == InputType::Text) {
             // An input that no name calls a text and whose bytes are no text is none of the kinds.
             if (const std::string why = binary_reason(bytes); !why.empty() && !is_text_input(input)) {
-                error = "cannot print " + where +
-                        ": it is no text, drawing script or PNG or JPEG image, the inputs kavrod print takes: " +
-                        why + "; is it a binary file?";
+                error =
+                    "cannot print " + where +
+                    ": it is no text, drawing script or PNG or JPEG image, the inputs kavrod print takes: " +
+                    why + "; is it a binary file?";
                 return false;
             }
             auto text = std::make_unique<TextInput>();
@@ -251,10 +257,11 @@ bool l_readInputs(const std::vector<std::string>& inputs, std::vector<PrintPage>
             // A damaged picture is printed as far as it decodes, as other programs show it;
             // the job goes on and its status stays the job's.
             if (!image->warning.empty())
-                std::fprintf(stderr,
-                             "kavrod print: warning: %s is damaged (%s): the part that cannot be decoded prints "
-                             "grey\n",
-                             image->where.c_str(), image->warning.c_str());
+                std::fprintf(
+                    stderr,
+                    "kavrod print: warning: %s is damaged (%s): the part that cannot be decoded prints "
+                    "grey\n",
+                    image->where.c_str(), image->warning.c_str());
             PrintPage page;
             page.image = image.get();
             pages.push_back(std::move(page));
@@ -406,7 +413,8 @@ int l_report(const Arguments& args, const std::u16string& name, DWORD jobId, con
     std::error_code ec;
     const auto delivered = fs::file_size(to, ec);
     const std::string printed =
-        pages + (sheets == 0 ? "" : std::to_string(sheets) + (sheets == 1 ? " sheet, " : " sheets, ")) + bytes;
+        pages + (sheets == 0 ? "" : std::to_string(sheets) + (sheets == 1 ? " sheet, " : " sheets, ")) +
+        bytes;
     if (!move_output(output, error))
         return args.fail(job + " (" + printed + "): " + error + also);
     if (output.moveTo == "-")
@@ -440,8 +448,10 @@ int cmd_print(const Arguments& args) {
         if (!read_fax_destinations(args.value("--fax-destinations"), faxBlob, count, error))
             return args.fail(error);
         constexpr WORD kRecipients = 380;
-        if (std::none_of(changes.begin(), changes.end(), [](const SettingChange& c) { return c.id == kRecipients; }))
-            changes.push_back(SettingChange{kRecipients, std::to_string(count), "380=" + std::to_string(count)});
+        if (std::none_of(changes.begin(), changes.end(),
+                         [](const SettingChange& c) { return c.id == kRecipients; }))
+            changes.push_back(
+                SettingChange{kRecipients, std::to_string(count), "380=" + std::to_string(count)});
     }
     TextOptions textOptions;
     if (!l_textOptions(args, textOptions, error))
@@ -488,8 +498,8 @@ int cmd_print(const Arguments& args) {
         DeleteDC(dc);
         return args.fail("printer " + in_quotes(name) + " refuses the job: " + error_words(code));
     }
-    const bool played =
-        (faxBlob.empty() || l_sendFaxDestinations(dc, faxBlob, error)) && l_playPages(dc, pages, layout, error);
+    const bool played = (faxBlob.empty() || l_sendFaxDestinations(dc, faxBlob, error)) &&
+                        l_playPages(dc, pages, layout, error);
     if (!played)
         AbortDoc(dc);
     const bool ended = played && EndDoc(dc) > 0;
@@ -497,11 +507,12 @@ int cmd_print(const Arguments& args) {
     const DWORD missing = KavPlat_MissingCharacters(dc);
     DeleteDC(dc);
     if (missing != 0)
-        std::fprintf(stderr, "kavrod print: %lu character%s of the job in no face of the Fonts folder, printed as "
-                             "missing glyphs (a face that has them belongs in C:\\Windows\\Fonts)\n",
+        std::fprintf(stderr,
+                     "kavrod print: %lu character%s of the job in no face of the Fonts folder, printed as "
+                     "missing glyphs (a face that has them belongs in C:\\Windows\\Fonts)\n",
                      (unsigned long)missing, missing == 1 ? "" : "s");
-    const std::string job = "job " + std::to_string(jobId) + " " + in_quotes(document) + " on printer " +
-                            in_quotes(name);
+    const std::string job =
+        "job " + std::to_string(jobId) + " " + in_quotes(document) + " on printer " + in_quotes(name);
     if (!played) {
         drop_output(output);
         return args.fail(job + " was aborted: " + error);

@@ -69,8 +69,8 @@ bool printer_name_allowed(std::u16string_view name, std::string& error) {
 
 std::string printer_open_words(const Arguments& args, std::u16string_view name, DWORD code) {
     if (code == ERROR_INVALID_PRINTER_NAME)
-        return "no printer " + in_quotes(name) + " in the machine root " + args.root + " (kavrod printers --root " +
-               args.root + " lists its printers)";
+        return "no printer " + in_quotes(name) + " in the machine root " + args.root +
+               " (kavrod printers --root " + args.root + " lists its printers)";
     return "printer " + in_quotes(name) + " cannot be opened: " + error_words(code);
 }
 

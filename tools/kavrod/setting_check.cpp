@@ -166,8 +166,6 @@ bool l_oneOf(DWORD value, std::initializer_list<DWORD> list) {
     return false;
 }
 
-
-
 // What the description offers for a setting: an option and how it is chosen.
 struct Offer {
     bool described = false;
@@ -182,7 +180,8 @@ Offer l_offer(Finfo* handle, WORD id) {
     LPVOID record = nullptr;
     LPWSTR name = nullptr;
     WORD error = 0;
-    offer.described = cdddGetSelectItemInfo(handle, id, &offer.method, &offer.count, &name, &record, &error) != FALSE;
+    offer.described =
+        cdddGetSelectItemInfo(handle, id, &offer.method, &offer.count, &name, &record, &error) != FALSE;
     if (offer.described && name != nullptr)
         offer.display = name;
     if (record != nullptr)
@@ -191,14 +190,14 @@ Offer l_offer(Finfo* handle, WORD id) {
 }
 
 bool l_sameWords(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 // A number or a text of the record, as JSON.
-std::string l_recordJson(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, std::optional<long long>& number,
-                         std::u16string& text) {
+std::string l_recordJson(WORD id, TVKDEVMODE* devmode, PrinterData* printerData,
+                         std::optional<long long>& number, std::u16string& text) {
     WORD type = 0;
     DWORD size = 0;
     DDMSLOT slot = 0;
@@ -266,8 +265,8 @@ bool l_applyChange(const SettingChange& change, const std::string& value, TVKDEV
     const int bits = int(std::min<DWORD>(size, 4)) * 8;
     const long long low = -(1LL << (bits - 1)), high = (1LL << bits) - 1;
     if (number < low || number > high) {
-        error = what + "setting " + std::to_string(change.id) + " holds " + std::to_string(bits) + " bits: " + value +
-                " does not fit";
+        error = what + "setting " + std::to_string(change.id) + " holds " + std::to_string(bits) +
+                " bits: " + value + " does not fit";
         return false;
     }
     if (!ddm_SetNumber(change.id, devmode, printerData, DWORD(number))) {
@@ -286,14 +285,16 @@ std::string l_settingWords(WORD id, std::u16string_view printer) {
 
 } // namespace
 
-bool job_settings_allowed(Finfo* handle, TVKDEVMODE* devmode, PrinterData* printerData, std::string& failure) {
+bool job_settings_allowed(Finfo* handle, TVKDEVMODE* devmode, PrinterData* printerData,
+                          std::string& failure) {
     failure.clear();
     const JobSettings s{devmode, printerData};
     DWORD caps[2] = {};
     qdLib_GetDDDCapabilities(handle->mainContext, caps);
     const auto cap = [&caps](DWORD code) { return qdLib_CheckCapability(caps, code) != FALSE; };
     const auto refuse = [&](WORD id, const std::string& what, const std::string& takes) {
-        failure = "setting " + std::to_string(id) + " (" + what + ") is " + std::to_string(s.get(id)) + "; " + takes;
+        failure = "setting " + std::to_string(id) + " (" + what + ") is " + std::to_string(s.get(id)) + "; " +
+                  takes;
         return false;
     };
     // The job record (its printer-language independent lists), in the order it is filled.
@@ -331,7 +332,8 @@ bool job_settings_allowed(Finfo* handle, TVKDEVMODE* devmode, PrinterData* print
         return refuse(263, "zoom percent", "with the zoom on (setting 1281) it takes 25 to 400");
     const DWORD turned = s.get(294);
     if (turned != 0 && !l_oneOf(turned, {1, 2}))
-        return refuse(294, "page orientation", "it takes 0 (that of setting 7), 1 (portrait) or 2 (landscape)");
+        return refuse(294, "page orientation",
+                      "it takes 0 (that of setting 7), 1 (portrait) or 2 (landscape)");
     if (turned == 0 && !l_oneOf(s.get(DDMID_ORIENTATION), {1, 2}))
         return refuse(DDMID_ORIENTATION, "orientation", "it takes 1 (portrait) or 2 (landscape)");
     if (s.get(322) > 1)
@@ -351,17 +353,20 @@ bool setting_value_allowed(Finfo* handle, WORD id, TVKDEVMODE* devmode, PrinterD
     WORD method = 0, count = 0;
     LPVOID record = nullptr;
     WORD error = 0;
-    const bool described = cdddGetSelectItemInfo(handle, id, &method, &count, nullptr, &record, &error) != FALSE;
+    const bool described =
+        cdddGetSelectItemInfo(handle, id, &method, &count, nullptr, &record, &error) != FALSE;
     if (record != nullptr)
         cdddSelectItemInfoFree(record);
     // The library's own check of the id, where it has one.
-    if (entry != nullptr && local_IsLocalFuncSupported(entry, CDM_MODE_CHECK) && entry->local->func != nullptr) {
+    if (entry != nullptr && local_IsLocalFuncSupported(entry, CDM_MODE_CHECK) &&
+        entry->local->func != nullptr) {
         CdmCheckContext check{type, slot};
         const int checked = entry->local->func(handle, CDM_MODE_CHECK, id, &check);
         if (checked >= 0) {
             if (checked == 0)
-                allowed = described && method != 4 && method != 6 && count > 0 ? l_itemWords(handle, id, count)
-                                                                                 : l_localWords(handle, id);
+                allowed = described && method != 4 && method != 6 && count > 0
+                              ? l_itemWords(handle, id, count)
+                              : l_localWords(handle, id);
             return checked == 1;
         }
     }
@@ -396,9 +401,10 @@ bool parse_setting_change(const std::string& given, SettingChange& change, std::
         return true;
     }
     if (equals == std::string::npos || !parse_integer(name, number) || number < 1 || number > 0xFFFF) {
-        error = "--set takes ID=VALUE or NAME=CHOICE, with ID a setting id from 1 to 65535 (kavrod fields lists "
-                "them) and NAME a setting's name (kavrod settings --list names them, docs/settings.md), not '" +
-                given + "'";
+        error =
+            "--set takes ID=VALUE or NAME=CHOICE, with ID a setting id from 1 to 65535 (kavrod fields lists "
+            "them) and NAME a setting's name (kavrod settings --list names them, docs/settings.md), not '" +
+            given + "'";
         return false;
     }
     change = SettingChange{WORD(number), given.substr(equals + 1), given};
@@ -428,11 +434,13 @@ bool apply_setting_changes(Finfo* handle, TVKDEVMODE* devmode, PrinterData* prin
             WORD type = 0;
             DWORD size = 0;
             DDMSLOT slot = 0;
-            const bool numberSetting = ddm_GetValue(change.id, devmode, printerData, &type, &size, &slot) == DDM_OK &&
-                                       type != DDM_TYPE_STRING && type != DDM_TYPE_LOGFONT;
+            const bool numberSetting =
+                ddm_GetValue(change.id, devmode, printerData, &type, &size, &slot) == DDM_OK &&
+                type != DDM_TYPE_STRING && type != DDM_TYPE_LOGFONT;
             if (numberSetting && !matched) {
-                error = "--set " + change.given + ": " + l_settingWords(change.id, printer) + " has no choice " +
-                        "\"" + change.value + "\"" + "; it takes " + l_itemWords(handle, change.id, offer.count);
+                error = "--set " + change.given + ": " + l_settingWords(change.id, printer) +
+                        " has no choice " + "\"" + change.value + "\"" + "; it takes " +
+                        l_itemWords(handle, change.id, offer.count);
                 return false;
             }
         }
@@ -459,13 +467,14 @@ std::string setting_list_line(Finfo* handle, WORD id, TVKDEVMODE* devmode, Print
     std::u16string text;
     const std::string value = l_recordJson(id, devmode, printerData, number, text);
     const std::string name = stable_setting_name(id);
-    std::string line = "{\"id\": " + std::to_string(id) + ", \"name\": " + (name.empty() ? "null" : "\"" + name + "\"") +
-                       ", \"display\": " + (offer.described ? l_jsonText(offer.display) : "null") +
-                       ", \"value\": " + value;
+    std::string line =
+        "{\"id\": " + std::to_string(id) + ", \"name\": " + (name.empty() ? "null" : "\"" + name + "\"") +
+        ", \"display\": " + (offer.described ? l_jsonText(offer.display) : "null") + ", \"value\": " + value;
     if (offer.described && offer.typed()) {
         long long low = 0, high = 0;
         if (l_limits(handle, id, low, high))
-            line += ", \"range\": {\"low\": " + std::to_string(low) + ", \"high\": " + std::to_string(high) + "}";
+            line +=
+                ", \"range\": {\"low\": " + std::to_string(low) + ", \"high\": " + std::to_string(high) + "}";
     } else if (offer.described) {
         std::string current = "null", choices;
         for (const Item& item : l_items(handle, id, offer.count)) {

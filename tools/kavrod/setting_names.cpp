@@ -351,10 +351,12 @@ std::string stable_setting_name(WORD id) {
     if (const StableSetting* s = l_stable(id))
         return s->name;
     // Device options whose meaning the description alone gives.
-    if ((id >= DDMID_OPTIONFLAG_FIRST && id <= DDMID_OPTIONFLAG_LAST) || (id >= 4353 && id <= DDMID_OPTION_LAST))
+    if ((id >= DDMID_OPTIONFLAG_FIRST && id <= DDMID_OPTIONFLAG_LAST) ||
+        (id >= 4353 && id <= DDMID_OPTION_LAST))
         return "device_option_" + std::to_string(id);
     std::string name = setting_name(id);
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return name;
 }
 

@@ -168,8 +168,8 @@ bool l_printerData(Finfo* handle, HANDLE hPrinter, std::string& out, std::string
 // is named, as JSON lines in out and, when `record` is given, as its bytes there;
 // false with a message on failure.
 bool l_defaultRecord(Finfo* handle, HANDLE hPrinter, const std::u16string& name, const std::string& mergeFile,
-                     const std::vector<SettingChange>& changes, bool list, std::string& out, std::string* record,
-                     std::string& error) {
+                     const std::vector<SettingChange>& changes, bool list, std::string& out,
+                     std::string* record, std::string& error) {
     std::string input, bytes;
     if (!mergeFile.empty() && !read_settings_record(mergeFile, input, error))
         return false;
@@ -232,11 +232,14 @@ bool printer_settings_record(Finfo* handle, HANDLE hPrinter, const std::u16strin
             // A record that stops at a missing default is still used as it came out.
             cdm_SetDefaultDevmode(handle, devmode, &printerData, name.c_str());
             if (inputRecord != nullptr) {
-                std::memcpy(inputRecord, application.data(), std::min<size_t>(application.size(), TVKDEVMODE_FULL_SIZE));
-                ok = cdm_ModifyDevmode(handle, devmode, inputRecord, &printerData, hPrinter, CDM_MODE_CHECK) == 1;
+                std::memcpy(inputRecord, application.data(),
+                            std::min<size_t>(application.size(), TVKDEVMODE_FULL_SIZE));
+                ok = cdm_ModifyDevmode(handle, devmode, inputRecord, &printerData, hPrinter,
+                                       CDM_MODE_CHECK) == 1;
                 if (!ok)
                     error = "the settings record in '" + applicationFile +
-                            "' cannot be merged: the driver refuses it (kavrod settings --save-devmode writes one "
+                            "' cannot be merged: the driver refuses it (kavrod settings --save-devmode "
+                            "writes one "
                             "it takes)";
             }
             if (ok && edit)
@@ -268,7 +271,8 @@ int cmd_settings(const Arguments& args) {
         changes.push_back(change);
     }
     if (!changes.empty() && (args.has("--defaults") || args.has("--printer-data")))
-        return args.usage_error("--set changes the default record: it does not go with --defaults or --printer-data");
+        return args.usage_error(
+            "--set changes the default record: it does not go with --defaults or --printer-data");
     if (!use_machine(args, error))
         return args.fail(error);
 

@@ -54,7 +54,6 @@ std::u16string l_findFace(HDC dc, const char16_t* name) {
     return search.found;
 }
 
-
 // A control byte that no text holds: the C0 controls but tab, line feed, vertical tab,
 // form feed, carriage return, backspace, escape and the end-of-file mark, and DEL.
 bool l_foreignControl(unsigned char c) {

@@ -149,8 +149,7 @@ struct Operands {
             pos = at;
             const bool bitmap = (head & TVK_GLYPH_BITMAP) != 0,
                        compressed = bitmap && (head & kCompressed) != 0;
-            const uint32_t size =
-                head & (bitmap ? TVK_GLYPH_BITMAP_SIZE : TVK_GLYPH_OUTLINE_SIZE);
+            const uint32_t size = head & (bitmap ? TVK_GLYPH_BITMAP_SIZE : TVK_GLYPH_OUTLINE_SIZE);
             if (!ok)
                 break;
             if (size < 8 || size % 4 != 0) {

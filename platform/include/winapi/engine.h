@@ -563,7 +563,8 @@ typedef void(APIENTRY* PFN_DrvDisableDriver)(void);
 // The document entries, which the device context's document calls reach.
 typedef BOOL(APIENTRY* PFN_DrvStartDoc)(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId);
 typedef BOOL(APIENTRY* PFN_DrvStartPage)(SURFOBJ* pso);
-typedef ULONG(APIENTRY* PFN_DrvEscape)(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
+typedef ULONG(APIENTRY* PFN_DrvEscape)(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut,
+                                       PVOID pvOut);
 typedef BOOL(APIENTRY* PFN_DrvSendPage)(SURFOBJ* pso);
 typedef BOOL(APIENTRY* PFN_DrvEndDoc)(SURFOBJ* pso, FLONG fl);
 #define ED_ABORTDOC 0x00000001
@@ -747,9 +748,9 @@ typedef XFORML* PXFORML;
 #define GX_GENERAL 3
 #define DDI_ERROR 0xFFFFFFFFu
 // XFORMOBJ_bApplyXform modes.
-#define XF_LTOL 0     // POINTL to POINTL
-#define XF_INV_LTOL 1 // POINTL to POINTL, inverse transform
-#define XF_LTOFX 2    // POINTL to POINTFIX
+#define XF_LTOL 0      // POINTL to POINTL
+#define XF_INV_LTOL 1  // POINTL to POINTL, inverse transform
+#define XF_LTOFX 2     // POINTL to POINTFIX
 #define XF_INV_FXTOL 3 // POINTFIX to POINTL, inverse transform
 
 // The transform into *pxform and its complexity; DDI_ERROR for no transform.
@@ -776,13 +777,13 @@ KAVPLAT_API BOOL APIENTRY XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG
 
 // The pen of a stroke.
 struct LINEATTRS {
-    FLONG fl;             // LA_*
-    ULONG iJoin;          // JOIN_* (geometric pens)
-    ULONG iEndCap;        // ENDCAP_* (geometric pens)
-    FLOAT_LONG elWidth;   // l: cosmetic width in pixels (1); e: geometric width in world units
-    FLOATL eMiterLimit;   // geometric miter joins
-    ULONG cstyle;         // entries of pstyle; 0 for a solid line
-    PFLOAT_LONG pstyle;   // dash and gap lengths: l in style steps (cosmetic), e in world units
+    FLONG fl;                // LA_*
+    ULONG iJoin;             // JOIN_* (geometric pens)
+    ULONG iEndCap;           // ENDCAP_* (geometric pens)
+    FLOAT_LONG elWidth;      // l: cosmetic width in pixels (1); e: geometric width in world units
+    FLOATL eMiterLimit;      // geometric miter joins
+    ULONG cstyle;            // entries of pstyle; 0 for a solid line
+    PFLOAT_LONG pstyle;      // dash and gap lengths: l in style steps (cosmetic), e in world units
     FLOAT_LONG elStyleState; // where in the style the line starts
 };
 typedef LINEATTRS* PLINEATTRS;
@@ -819,12 +820,14 @@ static_assert(sizeof(COLORADJUSTMENT) == 24);
 typedef BOOL(APIENTRY* PFN_DrvRealizeBrush)(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern,
                                             SURFOBJ* psoMask, XLATEOBJ* pxlo, ULONG iHatch);
 typedef BOOL(APIENTRY* PFN_DrvStrokePath)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo,
-                                          BRUSHOBJ* pbo, POINTL* pptlBrushOrg, LINEATTRS* plineattrs, MIX mix);
+                                          BRUSHOBJ* pbo, POINTL* pptlBrushOrg, LINEATTRS* plineattrs,
+                                          MIX mix);
 typedef BOOL(APIENTRY* PFN_DrvFillPath)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo,
                                         POINTL* pptlBrushOrg, MIX mix, FLONG flOptions);
 typedef BOOL(APIENTRY* PFN_DrvStrokeAndFillPath)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo,
-                                                 BRUSHOBJ* pboStroke, LINEATTRS* plineattrs, BRUSHOBJ* pboFill,
-                                                 POINTL* pptlBrushOrg, MIX mixFill, FLONG flOptions);
+                                                 BRUSHOBJ* pboStroke, LINEATTRS* plineattrs,
+                                                 BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
+                                                 FLONG flOptions);
 typedef BOOL(APIENTRY* PFN_DrvBitBlt)(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
                                       XLATEOBJ* pxlo, RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask,
                                       BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4);
@@ -836,7 +839,7 @@ typedef BOOL(APIENTRY* PFN_DrvStretchBlt)(SURFOBJ* psoDest, SURFOBJ* psoSrc, SUR
 
 // ---- fonts and text --------------------------------------------------------------------
 
-typedef SHORT FWORD;  // a distance in font design units
+typedef SHORT FWORD;      // a distance in font design units
 typedef LONG_PTR PTRDIFF; // a byte offset from the start of the record that holds it
 typedef USHORT FSHORT;
 
@@ -1134,6 +1137,6 @@ KAVPLAT_API void APIENTRY STROBJ_vEnumStart(STROBJ* pstro);
 // The next batch of glyphs: its count and positions. TRUE when more batches follow.
 KAVPLAT_API BOOL APIENTRY STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos);
 
-typedef BOOL(APIENTRY* PFN_DrvTextOut)(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
-                                       RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque,
-                                       POINTL* pptlOrg, MIX mix);
+typedef BOOL(APIENTRY* PFN_DrvTextOut)(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco,
+                                       RECTL* prclExtra, RECTL* prclOpaque, BRUSHOBJ* pboFore,
+                                       BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix);

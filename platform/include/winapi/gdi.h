@@ -137,7 +137,8 @@ KAVPLAT_API int WINAPI AbortDoc(HDC hdc);
 // given (Escape passes no output size: its output is taken as unsized, size 0). The
 // answer is the library's, or 0 with ERROR_INVALID_HANDLE for a context that is no
 // printer's and ERROR_NOT_SUPPORTED for a library without the entry.
-KAVPLAT_API int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData);
+KAVPLAT_API int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput,
+                                 LPSTR lpOutData);
 KAVPLAT_API int WINAPI Escape(HDC hdc, int iEscape, int cjIn, LPCSTR pvIn, LPVOID pvOut);
 
 // GetDeviceCaps indices.

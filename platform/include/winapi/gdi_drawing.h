@@ -280,8 +280,8 @@ KAVPLAT_API HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UIN
 // bitmap's part from (x1, y1) (top row 0) as StretchDIBits takes a bitmap; the part
 // must lie inside the bitmap. Any other source fails with ERROR_INVALID_HANDLE.
 KAVPLAT_API BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
-KAVPLAT_API BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
-                                   int ySrc, int wSrc, int hSrc, DWORD rop);
+KAVPLAT_API BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc,
+                                   int xSrc, int ySrc, int wSrc, int hSrc, DWORD rop);
 // A part of a bitmap (header and colours at lpbmi, rows at lpBits) to a rectangle of
 // the page. The source part has positive extents in the bitmap's own rows (for a
 // bottom-up one ySrc counts from the bottom) and must lie inside it; a negative

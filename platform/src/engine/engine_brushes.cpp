@@ -105,7 +105,8 @@ KAVPLAT_API PVOID APIENTRY BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) {
     if (brush->realizing || request.realize == nullptr || request.pattern == nullptr)
         return nullptr;
     brush->realizing = true;
-    const BOOL ok = request.realize(pbo, request.target, request.pattern, nullptr, request.xlate, request.hatch);
+    const BOOL ok =
+        request.realize(pbo, request.target, request.pattern, nullptr, request.xlate, request.hatch);
     brush->realizing = false;
     PVOID block = brush->pending;
     brush->pending = nullptr;

@@ -168,7 +168,6 @@ struct BrushDeleter {
 using BrushHolder = std::unique_ptr<BRUSHOBJ, BrushDeleter>;
 BrushHolder brush_of(const BrushRequest& request);
 
-
 // ---- surfaces ----
 
 // The hooks a surface was associated with; 0 for a surface that is none.

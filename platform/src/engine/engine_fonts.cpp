@@ -119,7 +119,8 @@ KAVPLAT_API ULONG APIENTRY FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG c
     Font* font = Fonts::instance().find(pfo);
     if (ppvGlyph != nullptr)
         *ppvGlyph = nullptr;
-    if (font == nullptr || font->source.glyph == nullptr || cGlyph == 0 || phg == nullptr || ppvGlyph == nullptr)
+    if (font == nullptr || font->source.glyph == nullptr || cGlyph == 0 || phg == nullptr ||
+        ppvGlyph == nullptr)
         return 0;
     if (iMode != FO_HGLYPHS && iMode != FO_GLYPHBITS && iMode != FO_PATHOBJ)
         return 0;

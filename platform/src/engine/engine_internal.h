@@ -63,8 +63,7 @@ struct Device {
 // nothing of the device left.
 // With printer given (a reset during a document) the new device uses that printer handle
 // instead of opening its own, so that the job open on it goes on.
-std::unique_ptr<Device> enable_device(LPCWSTR printerName, const DEVMODEW* devmode,
-                                      HANDLE printer = nullptr);
+std::unique_ptr<Device> enable_device(LPCWSTR printerName, const DEVMODEW* devmode, HANDLE printer = nullptr);
 // DrvDisableSurface and DrvDisablePDEV as far as they were enabled; closes the printer.
 void disable_device(std::unique_ptr<Device> device);
 

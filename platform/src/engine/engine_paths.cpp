@@ -13,9 +13,9 @@ struct Path {
     PATHOBJ po{}; // first: a PATHOBJ* is the path's address
     ULONG uniq = 0;
     std::vector<PathRecord> records;
-    size_t next = 0;          // the record the next PATHOBJ_bEnum returns
-    bool figureOpen = false;  // the last record belongs to a figure still going on
-    POINTFIX figureStart{};   // where a closed figure goes on from
+    size_t next = 0;         // the record the next PATHOBJ_bEnum returns
+    bool figureOpen = false; // the last record belongs to a figure still going on
+    POINTFIX figureStart{};  // where a closed figure goes on from
 };
 
 using Paths = LiveSet<Path>;

@@ -26,7 +26,7 @@ struct Dc {
     bool pageOpen = false;                  // between StartPage and EndPage
     DWORD jobId = 0;
     std::unique_ptr<DrawingState> drawing; // printers only
-    std::shared_ptr<Bitmap> bitmap;         // memory contexts: the selected bitmap
+    std::shared_ptr<Bitmap> bitmap;        // memory contexts: the selected bitmap
 };
 
 std::mutex g_dcMutex;
@@ -281,8 +281,8 @@ KAVPLAT_API HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
         return nullptr;
     }
     // During a document the new device writes into the job open on the old one's handle.
-    std::unique_ptr<kavplat::engine::Device> fresh = kavplat::engine::enable_device(
-        old.printerName.c_str(), lpdm, dc->inDocument ? old.printer : nullptr);
+    std::unique_ptr<kavplat::engine::Device> fresh =
+        kavplat::engine::enable_device(old.printerName.c_str(), lpdm, dc->inDocument ? old.printer : nullptr);
     if (!fresh)
         return nullptr;
     SetLastError(ERROR_SUCCESS);
@@ -353,7 +353,8 @@ KAVPLAT_API int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi) {
     EngUnlockSurface(probe);
     std::u16string document = lpdi->lpszDocName ? lpdi->lpszDocName : u"";
     std::u16string output = lpdi->lpszOutput ? lpdi->lpszOutput : u"";
-    std::u16string datatype = lpdi->lpszDatatype && *lpdi->lpszDatatype ? lpdi->lpszDatatype : kDeviceDatatype;
+    std::u16string datatype =
+        lpdi->lpszDatatype && *lpdi->lpszDatatype ? lpdi->lpszDatatype : kDeviceDatatype;
     DOC_INFO_1W info{document.data(), output.empty() ? nullptr : output.data(), datatype.data()};
     const DWORD jobId = StartDocPrinterW(d.printer, 1, reinterpret_cast<LPBYTE>(&info));
     if (jobId == 0)
@@ -361,8 +362,9 @@ KAVPLAT_API int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi) {
     dc->inDocument = true;
     dc->jobId = jobId;
     LPWSTR name = lpdi->lpszDocName ? document.data() : nullptr;
-    const bool started = document_step(
-        *dc, [&](const kavplat::engine::DriverEntries& e, SURFOBJ* so) { return e.startDoc(so, name, jobId) != 0; });
+    const bool started = document_step(*dc, [&](const kavplat::engine::DriverEntries& e, SURFOBJ* so) {
+        return e.startDoc(so, name, jobId) != 0;
+    });
     return started ? int(jobId) : SP_ERROR;
 }
 
@@ -372,7 +374,8 @@ KAVPLAT_API int WINAPI StartPage(HDC hdc) {
     if (!dc)
         return SP_ERROR;
     StartPagePrinter(dc->device->printer);
-    if (!document_step(*dc, [](const kavplat::engine::DriverEntries& e, SURFOBJ* so) { return e.startPage(so) != 0; }))
+    if (!document_step(
+            *dc, [](const kavplat::engine::DriverEntries& e, SURFOBJ* so) { return e.startPage(so) != 0; }))
         return SP_ERROR;
     dc->pageOpen = true;
     return 1;
@@ -384,7 +387,8 @@ KAVPLAT_API int WINAPI EndPage(HDC hdc) {
     if (!dc)
         return SP_ERROR;
     dc->pageOpen = false;
-    if (!document_step(*dc, [](const kavplat::engine::DriverEntries& e, SURFOBJ* so) { return e.sendPage(so) != 0; }))
+    if (!document_step(
+            *dc, [](const kavplat::engine::DriverEntries& e, SURFOBJ* so) { return e.sendPage(so) != 0; }))
         return SP_ERROR;
     EndPagePrinter(dc->device->printer);
     return 1;
@@ -460,7 +464,8 @@ KAVPLAT_API int WINAPI ReleaseDC(HWND hWnd, HDC hDC) {
     return drop_dc(hDC, DcKind::ScreenWindow) ? 1 : 0;
 }
 
-KAVPLAT_API int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData) {
+KAVPLAT_API int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput,
+                                 LPSTR lpOutData) {
     std::unique_lock<std::mutex> lock;
     std::shared_ptr<Dc> dc = lock_printer_dc(hdc, lock);
     if (!dc)

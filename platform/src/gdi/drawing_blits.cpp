@@ -51,8 +51,9 @@ bool bit_blt(engine::Device& d, DrawingState& s, Blit& b, SURFOBJ* source, XLATE
     if (uses_pattern(rop3) && s.brush->style != BS_NULL && !make_brush(d, b.so, *s.brush, brush))
         return false;
     POINTL origin{0, 0};
-    return d.entries.bitBlt(b.so, source, nullptr, b.clip.get(), xlate, &target, source ? &from : nullptr, nullptr,
-                            brush.brush.get(), brush.brush ? &origin : nullptr, ROP4(rop3) | ROP4(rop3) << 8) != 0;
+    return d.entries.bitBlt(b.so, source, nullptr, b.clip.get(), xlate, &target, source ? &from : nullptr,
+                            nullptr, brush.brush.get(), brush.brush ? &origin : nullptr,
+                            ROP4(rop3) | ROP4(rop3) << 8) != 0;
 }
 
 BOOL pattern_blt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
@@ -84,8 +85,8 @@ RECTL visible_part(const RECTL& box, const CLIPOBJ& clip) {
 HSURF stretched(const SURFOBJ& src, const RECTL& part, const RECTL& box, const RECTL& shown, bool mirrorX,
                 bool mirrorY) {
     const LONG w = box.right - box.left, h = box.bottom - box.top;
-    HBITMAP bm = EngCreateBitmap(SIZEL{shown.right - shown.left, shown.bottom - shown.top}, 0, src.iBitmapFormat,
-                                 BMF_TOPDOWN, nullptr);
+    HBITMAP bm = EngCreateBitmap(SIZEL{shown.right - shown.left, shown.bottom - shown.top}, 0,
+                                 src.iBitmapFormat, BMF_TOPDOWN, nullptr);
     SURFOBJ* dst = bm ? EngLockSurface(reinterpret_cast<HSURF>(bm)) : nullptr;
     if (dst == nullptr)
         return nullptr;
@@ -121,7 +122,8 @@ bool source_blt(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, SU
             return false;
         // The target's corners through the transform; a flip in either mirrors.
         const POINTFIX a = to_device(s, xDest, yDest);
-        const RECTL box = device_box(s, xDest, yDest, int64_t(xDest) + DestWidth, int64_t(yDest) + DestHeight);
+        const RECTL box =
+            device_box(s, xDest, yDest, int64_t(xDest) + DestWidth, int64_t(yDest) + DestHeight);
         const POINTFIX far = to_device(s, double(xDest) + DestWidth, double(yDest) + DestHeight);
         const bool mirrorX = far.x < a.x, mirrorY = far.y < a.y;
         const LONG w = box.right - box.left, h = box.bottom - box.top;
@@ -140,16 +142,16 @@ bool source_blt(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, SU
             if (mirrorY)
                 std::swap(target.top, target.bottom);
             RECTL from = part;
-            return e.stretchBlt(b.so, src, nullptr, b.clip.get(), xlate.get(), nullptr, nullptr, &target, &from,
-                                nullptr, COLORONCOLOR) != 0;
+            return e.stretchBlt(b.so, src, nullptr, b.clip.get(), xlate.get(), nullptr, nullptr, &target,
+                                &from, nullptr, COLORONCOLOR) != 0;
         }
         SurfaceHolder scaled;
         SURFOBJ* from = src;
         POINTL corner{part.left, part.top};
         RECTL target = box;
         if (!sameSize) {
-            const bool reachable = (rop3 == 0xCC && (b.hooks & (HOOK_COPYBITS | HOOK_BITBLT))) ||
-                                   (b.hooks & HOOK_BITBLT);
+            const bool reachable =
+                (rop3 == 0xCC && (b.hooks & (HOOK_COPYBITS | HOOK_BITBLT))) || (b.hooks & HOOK_BITBLT);
             target = visible_part(box, *b.clip);
             if (!reachable || target.left >= target.right || target.top >= target.bottom)
                 return true;
@@ -202,8 +204,8 @@ KAVPLAT_API BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc
     return context_blt(hdc, x, y, cx, cy, hdcSrc, x1, y1, cx, cy, rop);
 }
 
-KAVPLAT_API BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
-                                   int ySrc, int wSrc, int hSrc, DWORD rop) {
+KAVPLAT_API BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc,
+                                   int xSrc, int ySrc, int wSrc, int hSrc, DWORD rop) {
     return context_blt(hdcDest, xDest, yDest, wDest, hDest, hdcSrc, xSrc, ySrc, wSrc, hSrc, rop);
 }
 
@@ -227,6 +229,7 @@ KAVPLAT_API int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidt
     if (src == nullptr)
         return 0;
     SurfaceHolder source(src->hsurf);
-    return source_blt(hdc, xDest, yDest, DestWidth, DestHeight, src, dib.palType, dib.palette, part, rop3) ? SrcHeight
-                                                                                                      : 0;
+    return source_blt(hdc, xDest, yDest, DestWidth, DestHeight, src, dib.palType, dib.palette, part, rop3)
+               ? SrcHeight
+               : 0;
 }

@@ -133,8 +133,9 @@ KAVPLAT_API BOOL WINAPI LineTo(HDC hdc, int x, int y) {
 KAVPLAT_API BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt) {
     if (apt == nullptr || cpt < 2)
         return fail(ERROR_INVALID_PARAMETER);
-    return figure(hdc, Paint::Stroke,
-                  [&](DrawingState& s, PATHOBJ* ppo) { return add_polyline(s, ppo, apt, size_t(cpt), false); });
+    return figure(hdc, Paint::Stroke, [&](DrawingState& s, PATHOBJ* ppo) {
+        return add_polyline(s, ppo, apt, size_t(cpt), false);
+    });
 }
 
 KAVPLAT_API BOOL WINAPI PolyBezier(HDC hdc, const POINT* apt, DWORD cpt) {
@@ -152,8 +153,9 @@ KAVPLAT_API BOOL WINAPI PolyBezier(HDC hdc, const POINT* apt, DWORD cpt) {
 KAVPLAT_API BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt) {
     if (apt == nullptr || cpt < 2)
         return fail(ERROR_INVALID_PARAMETER);
-    return figure(hdc, Paint::StrokeAndFill,
-                  [&](DrawingState& s, PATHOBJ* ppo) { return add_polyline(s, ppo, apt, size_t(cpt), true); });
+    return figure(hdc, Paint::StrokeAndFill, [&](DrawingState& s, PATHOBJ* ppo) {
+        return add_polyline(s, ppo, apt, size_t(cpt), true);
+    });
 }
 
 KAVPLAT_API BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz) {
@@ -191,11 +193,11 @@ KAVPLAT_API BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int botto
         // The world point of the unit ellipse's (ux, uy), through the transform.
         auto pt = [&](double ux, double uy) { return to_device(s, cx + ux * rx, cy + uy * ry); };
         const POINTFIX curves[] = {
-            pt(1, k),  pt(k, 1),  pt(0, 1),  pt(-k, 1), pt(-1, k),  pt(-1, 0),
+            pt(1, k),   pt(k, 1),   pt(0, 1),  pt(-k, 1), pt(-1, k), pt(-1, 0),
             pt(-1, -k), pt(-k, -1), pt(0, -1), pt(k, -1), pt(1, -k), pt(1, 0),
         };
-        if (!PATHOBJ_bMoveTo(ppo, pt(1, 0)) || !PATHOBJ_bPolyBezierTo(ppo, const_cast<POINTFIX*>(curves), 12) ||
-            !PATHOBJ_bCloseFigure(ppo))
+        if (!PATHOBJ_bMoveTo(ppo, pt(1, 0)) ||
+            !PATHOBJ_bPolyBezierTo(ppo, const_cast<POINTFIX*>(curves), 12) || !PATHOBJ_bCloseFigure(ppo))
             return false;
         // Only an ellipse drawn as one is flagged: in the context's path it is a figure.
         if (s.pathState != DrawingState::PathState::Open)
@@ -263,14 +265,15 @@ KAVPLAT_API int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, 
         const RECTL box = device_box(s, left, top, right, bottom);
         if (s.clipRectSet) {
             const RECTL& c = s.clipRect;
-            s.clipRect = RECTL{std::max(c.left, box.left), std::max(c.top, box.top), std::min(c.right, box.right),
-                               std::min(c.bottom, box.bottom)};
+            s.clipRect = RECTL{std::max(c.left, box.left), std::max(c.top, box.top),
+                               std::min(c.right, box.right), std::min(c.bottom, box.bottom)};
         } else {
             s.clipRect = box;
         }
         s.clipRectSet = true;
         const RECTL& c = s.clipRect;
-        result = c.left < c.right && c.top < c.bottom ? (s.clipPathSet ? COMPLEXREGION : SIMPLEREGION) : NULLREGION;
+        result = c.left < c.right && c.top < c.bottom ? (s.clipPathSet ? COMPLEXREGION : SIMPLEREGION)
+                                                      : NULLREGION;
         return true;
     });
     return result;
@@ -310,7 +313,8 @@ KAVPLAT_API int WINAPI SetGraphicsMode(HDC hdc, int iMode) {
     with_drawing(hdc, [&](Device&, DrawingState& s) {
         // Leaving the advanced mode needs the identity transform, as it cannot stay.
         const XFORM& w = s.world;
-        const bool identity = w.eM11 == 1 && w.eM12 == 0 && w.eM21 == 0 && w.eM22 == 1 && w.eDx == 0 && w.eDy == 0;
+        const bool identity =
+            w.eM11 == 1 && w.eM12 == 0 && w.eM21 == 0 && w.eM22 == 1 && w.eDx == 0 && w.eDy == 0;
         if (iMode == GM_COMPATIBLE && !identity)
             return fail(ERROR_INVALID_PARAMETER);
         previous = s.graphicsMode;

@@ -36,7 +36,9 @@ LINEATTRS line_attrs(const Pen& pen, std::vector<FLOAT_LONG>& styles) {
         la.fl = LA_GEOMETRIC;
         la.elWidth.e = FLOATL(pen.width);
         const DWORD cap = pen.style & PS_ENDCAP_MASK, join = pen.style & PS_JOIN_MASK;
-        la.iEndCap = cap == PS_ENDCAP_SQUARE ? ENDCAP_SQUARE : cap == PS_ENDCAP_FLAT ? ENDCAP_BUTT : ENDCAP_ROUND;
+        la.iEndCap = cap == PS_ENDCAP_SQUARE ? ENDCAP_SQUARE
+                     : cap == PS_ENDCAP_FLAT ? ENDCAP_BUTT
+                                             : ENDCAP_ROUND;
         la.iJoin = join == PS_JOIN_BEVEL ? JOIN_BEVEL : join == PS_JOIN_MITER ? JOIN_MITER : JOIN_ROUND;
         for (DWORD v : lengths) {
             FLOAT_LONG f;
@@ -129,10 +131,11 @@ POINTFIX to_device(const DrawingState& s, LONG x, LONG y) {
 }
 
 RECTL device_box(const DrawingState& s, int64_t left, int64_t top, int64_t right, int64_t bottom) {
-    const POINTFIX a = to_device(s, double(left), double(top)), b = to_device(s, double(right), double(bottom));
+    const POINTFIX a = to_device(s, double(left), double(top)),
+                   b = to_device(s, double(right), double(bottom));
     auto pixel = [](FIX f) { return LONG((int64_t(f) + (f >= 0 ? 8 : -8)) / 16); };
-    return RECTL{std::min(pixel(a.x), pixel(b.x)), std::min(pixel(a.y), pixel(b.y)), std::max(pixel(a.x), pixel(b.x)),
-                 std::max(pixel(a.y), pixel(b.y))};
+    return RECTL{std::min(pixel(a.x), pixel(b.x)), std::min(pixel(a.y), pixel(b.y)),
+                 std::max(pixel(a.x), pixel(b.x)), std::max(pixel(a.y), pixel(b.y))};
 }
 
 std::vector<PathRecord> clip_figures(const std::vector<PathRecord>& records, const RECTL& r) {
@@ -145,10 +148,14 @@ std::vector<PathRecord> clip_figures(const std::vector<PathRecord>& records, con
     };
     std::vector<PathRecord> out;
     for (std::vector<POINTFIX> f : polygons_of(records)) {
-        f = cut(f, [&](const POINTFIX& p) { return p.x >= l; }, [&](auto& s, auto& e) { return atX(s, e, l); });
-        f = cut(f, [&](const POINTFIX& p) { return p.x <= rr; }, [&](auto& s, auto& e) { return atX(s, e, rr); });
-        f = cut(f, [&](const POINTFIX& p) { return p.y >= t; }, [&](auto& s, auto& e) { return atY(s, e, t); });
-        f = cut(f, [&](const POINTFIX& p) { return p.y <= b; }, [&](auto& s, auto& e) { return atY(s, e, b); });
+        f = cut(
+            f, [&](const POINTFIX& p) { return p.x >= l; }, [&](auto& s, auto& e) { return atX(s, e, l); });
+        f = cut(
+            f, [&](const POINTFIX& p) { return p.x <= rr; }, [&](auto& s, auto& e) { return atX(s, e, rr); });
+        f = cut(
+            f, [&](const POINTFIX& p) { return p.y >= t; }, [&](auto& s, auto& e) { return atY(s, e, t); });
+        f = cut(
+            f, [&](const POINTFIX& p) { return p.y <= b; }, [&](auto& s, auto& e) { return atY(s, e, b); });
         if (f.size() >= 3)
             out.push_back({PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE, std::move(f)});
     }
@@ -178,7 +185,8 @@ engine::ClipHolder make_clip(const DrawingState& s, const SURFOBJ& surface, bool
         FIX x0 = region[0].points[0].x, y0 = region[0].points[0].y, x1 = x0, y1 = y0;
         for (const PathRecord& rec : region)
             for (const POINTFIX& p : rec.points)
-                x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+                x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x),
+                y1 = std::max(y1, p.y);
         const RECTL bounds{x0 >> 4, y0 >> 4, (x1 + 15) >> 4, (y1 + 15) >> 4};
         if (bounds.left >= bounds.right || bounds.top >= bounds.bottom) {
             empty = true;
@@ -190,7 +198,8 @@ engine::ClipHolder make_clip(const DrawingState& s, const SURFOBJ& surface, bool
         empty = true;
         return nullptr;
     }
-    const bool whole_surface = r.left == 0 && r.top == 0 && r.right == whole.right && r.bottom == whole.bottom;
+    const bool whole_surface =
+        r.left == 0 && r.top == 0 && r.right == whole.right && r.bottom == whole.bottom;
     return engine::clip_of(whole_surface ? DC_TRIVIAL : DC_RECT, r, {});
 }
 

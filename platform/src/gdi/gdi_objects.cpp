@@ -150,13 +150,26 @@ bool read_dib(const BITMAPINFO* bmi, UINT usage, const void* bits, Dib& dib) {
         return refuse();
     ULONG format = 0;
     switch (h.biBitCount) {
-        case 1: format = BMF_1BPP; break;
-        case 4: format = BMF_4BPP; break;
-        case 8: format = BMF_8BPP; break;
-        case 16: format = BMF_16BPP; break;
-        case 24: format = BMF_24BPP; break;
-        case 32: format = BMF_32BPP; break;
-        default: return refuse();
+        case 1:
+            format = BMF_1BPP;
+            break;
+        case 4:
+            format = BMF_4BPP;
+            break;
+        case 8:
+            format = BMF_8BPP;
+            break;
+        case 16:
+            format = BMF_16BPP;
+            break;
+        case 24:
+            format = BMF_24BPP;
+            break;
+        case 32:
+            format = BMF_32BPP;
+            break;
+        default:
+            return refuse();
     }
     const bool bitfields = h.biCompression == BI_BITFIELDS;
     if (h.biCompression != BI_RGB && !(bitfields && (h.biBitCount == 16 || h.biBitCount == 32)))
@@ -190,7 +203,8 @@ bool read_dib(const BITMAPINFO* bmi, UINT usage, const void* bits, Dib& dib) {
         ULONG masks[3] = {0x7C00, 0x03E0, 0x001F};
         if (bitfields) {
             // The masks follow a 40-byte header; a larger header holds them itself.
-            const BYTE* at = h.biSize == sizeof(BITMAPINFOHEADER) ? after : reinterpret_cast<const BYTE*>(bmi) + 40;
+            const BYTE* at =
+                h.biSize == sizeof(BITMAPINFOHEADER) ? after : reinterpret_cast<const BYTE*>(bmi) + 40;
             std::memcpy(masks, at, sizeof masks);
             if (h.biSize == sizeof(BITMAPINFOHEADER))
                 after += sizeof masks;
@@ -249,8 +263,9 @@ KAVPLAT_API HPEN WINAPI ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRU
     const DWORD type = iPenStyle & PS_TYPE_MASK, style = iPenStyle & PS_STYLE_MASK;
     const DWORD cap = iPenStyle & PS_ENDCAP_MASK, join = iPenStyle & PS_JOIN_MASK;
     const DWORD known = PS_TYPE_MASK | PS_STYLE_MASK | PS_ENDCAP_MASK | PS_JOIN_MASK;
-    bool ok = plbrush != nullptr && (iPenStyle & ~known) == 0 && (type == PS_COSMETIC || type == PS_GEOMETRIC) &&
-              style <= PS_ALTERNATE && cap <= PS_ENDCAP_FLAT && join <= PS_JOIN_MITER;
+    bool ok = plbrush != nullptr && (iPenStyle & ~known) == 0 &&
+              (type == PS_COSMETIC || type == PS_GEOMETRIC) && style <= PS_ALTERNATE &&
+              cap <= PS_ENDCAP_FLAT && join <= PS_JOIN_MITER;
     if (ok && style == PS_USERSTYLE)
         ok = cStyle >= 1 && cStyle <= 16 && pstyle != nullptr;
     else if (ok)

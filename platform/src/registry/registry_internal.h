@@ -142,7 +142,8 @@ const StoredValue* find_setting(const char16_t* name);
 // its last whole character).
 std::u16string sz_text(const std::string& data);
 // The hive name of the current user: the setting "UserName" ("kavuser" when it is
-// missing, as GetUserNameW answers), ".DEFAULT" when it is empty or not REG_SZ. Called outside a transaction, like find_setting.
+// missing, as GetUserNameW answers), ".DEFAULT" when it is empty or not REG_SZ. Called outside a transaction,
+// like find_setting.
 std::u16string current_user_name();
 
 // Told by every write of the store, so that cached settings never outlive a change.

@@ -57,7 +57,8 @@ protected:
             out += d.op + " ";
         return out;
     }
-    static std::string at(const std::vector<streamtest::Decoded>& rs, const std::string& op, const std::string& name) {
+    static std::string at(const std::vector<streamtest::Decoded>& rs, const std::string& op,
+                          const std::string& name) {
         for (const auto& d : rs)
             if (d.op == op) {
                 auto it = d.fields.find(name);
@@ -68,8 +69,8 @@ protected:
 };
 
 TEST_F(BrushDeviceContext, EachBrushKindGivesItsPaintRecords) {
-    const std::vector<BYTE> eightBit = packedDib(2, 2, 8, {{0x33, 0x22, 0x11, 0}, {0, 0, 0xFF, 0}},
-                                                 {0, 1, 0, 0, 1, 0, 0, 0});
+    const std::vector<BYTE> eightBit =
+        packedDib(2, 2, 8, {{0x33, 0x22, 0x11, 0}, {0, 0, 0xFF, 0}}, {0, 1, 0, 0, 1, 0, 0, 0});
     // 8 x 8 one-bit rows: a checker of the two colours.
     std::vector<BYTE> rows;
     for (int y = 0; y < 8; ++y)
@@ -83,15 +84,30 @@ TEST_F(BrushDeviceContext, EachBrushKindGivesItsPaintRecords) {
         std::vector<std::array<std::string, 3>> fields; // {record, field, value}
     };
     const Case cases[] = {
-        {"solid red, copy pen", CreateSolidBrush(RGB(0xFF, 0, 0)), R2_COPYPEN, "AL AM ",
-         {{"AL", "code_kind", "1"}, {"AL", "code", "13"}, {"AM", "target", "2"}, {"AM", "red", "255"},
+        {"solid red, copy pen",
+         CreateSolidBrush(RGB(0xFF, 0, 0)),
+         R2_COPYPEN,
+         "AL AM ",
+         {{"AL", "code_kind", "1"},
+          {"AL", "code", "13"},
+          {"AM", "target", "2"},
+          {"AM", "red", "255"},
           {"AM", "blue", "0"}}},
         {"solid red, xor pen", CreateSolidBrush(RGB(0xFF, 0, 0)), R2_XORPEN, "AL AM ", {{"AL", "code", "7"}}},
-        {"cross hatch in blue", CreateHatchBrush(HS_CROSS, RGB(0, 0, 0xFF)), R2_COPYPEN, "AL AQ AN ",
+        {"cross hatch in blue",
+         CreateHatchBrush(HS_CROSS, RGB(0, 0, 0xFF)),
+         R2_COPYPEN,
+         "AL AQ AN ",
          {{"AN", "style", "6"}, {"AN", "blue", "255"}, {"AN", "red", "0"}, {"AQ", "red", "255"}}},
-        {"eight-bit pattern", CreateDIBPatternBrushPt(eightBit.data(), DIB_RGB_COLORS), R2_COPYPEN, "AL AP ",
+        {"eight-bit pattern",
+         CreateDIBPatternBrushPt(eightBit.data(), DIB_RGB_COLORS),
+         R2_COPYPEN,
+         "AL AP ",
          {{"AP", "w", "2"}, {"AP", "h", "2"}, {"AP", "target", "2"}}},
-        {"one-bit pattern", CreateDIBPatternBrushPt(oneBit.data(), DIB_RGB_COLORS), R2_COPYPEN, "AL AQ AO ",
+        {"one-bit pattern",
+         CreateDIBPatternBrushPt(oneBit.data(), DIB_RGB_COLORS),
+         R2_COPYPEN,
+         "AL AQ AO ",
          {{"AO", "w", "8"}, {"AO", "h", "8"}, {"AQ", "red", "255"}, {"AO", "red", "0"}}},
     };
     for (const Case& c : cases) {

@@ -65,19 +65,30 @@ TEST_F(BrushPaint, EveryBrushKindGivesItsRecords) {
         {"solid: blue in the low byte", 2, &b.solid, {"AL 1/13", "AM 1 2 #112233"}},
         {"solid pen", 1, &b.solid, {"AL 1/13", "AM 1 1 #112233"}},
         {"realized with the solid hatch code", 2, &b.six.bo, {"AL 1/13", "AM 1 2 #00ff00"}},
-        {"hatch", 2, b.hatch(HS_FDIAGONAL),
+        {"hatch",
+         2,
+         b.hatch(HS_FDIAGONAL),
          {"AL 1/13", "AQ 2 mode 1 #0000ff", "AN 2 #ff0000 style 4 at 5,-6"}},
-        {"hatch pen", 1, b.hatch(HS_CROSS), {"AL 1/13", "AQ 1 mode 1 #0000ff", "AN 1 #ff0000 style 6 at 5,-6"}},
-        {"one-bit pattern: rows without their padding", 2, &b.mask.bo,
+        {"hatch pen",
+         1,
+         b.hatch(HS_CROSS),
+         {"AL 1/13", "AQ 1 mode 1 #0000ff", "AN 1 #ff0000 style 6 at 5,-6"}},
+        {"one-bit pattern: rows without their padding",
+         2,
+         &b.mask.bo,
          {"AL 1/13", "AQ 2 mode 1 #ff0000", "AO 2 #0000ff 12x2 at 5,-6 abc01230"}},
-        {"4-bit pattern through the palette", 2, &b.four.bo, {"AL 1/13", "AP 2 3x1 at 5,-6 030201060504090807"}},
+        {"4-bit pattern through the palette",
+         2,
+         &b.four.bo,
+         {"AL 1/13", "AP 2 3x1 at 5,-6 030201060504090807"}},
         {"8-bit pattern through the palette", 2, &b.byte.bo, {"AL 1/13", "AP 2 2x1 at 5,-6 060504000000"}},
         {"24-bit pattern as it is", 2, &b.rgb.bo, {"AL 1/13", "AP 2 2x1 at 5,-6 010203040506"}},
         {"16-bit pattern as translated", 2, &b.high.bo, {"AL 1/13", "AP 2 2x1 at 5,-6 341200000000"}},
     };
     for (const Case& c : cases) {
         BOOL ok = FALSE;
-        EXPECT_EQ(paint([&] { return SetObjectColor(pdev_, c.target, &origin, c.brush, kCopyPen); }, &ok), c.expected)
+        EXPECT_EQ(paint([&] { return SetObjectColor(pdev_, c.target, &origin, c.brush, kCopyPen); }, &ok),
+                  c.expected)
             << c.what;
         EXPECT_TRUE(ok) << c.what;
     }
@@ -150,7 +161,9 @@ TEST_F(BrushPaint, SourceCopyBrushesGoWithoutRasterOperation) {
         {"no brush", nullptr, {}},
         {"solid: its colour at the page origin", &b.solid, {"AN 2 #112233 style 1 at 0,0"}},
         {"realized with the solid hatch code", &b.six.bo, {"AN 2 #00ff00 style 1 at 0,0"}},
-        {"hatch, always opaque", b.hatch(HS_BDIAGONAL), {"AQ 2 mode 1 #0000ff", "AN 2 #ff0000 style 5 at 5,-6"}},
+        {"hatch, always opaque",
+         b.hatch(HS_BDIAGONAL),
+         {"AQ 2 mode 1 #0000ff", "AN 2 #ff0000 style 5 at 5,-6"}},
         {"one-bit pattern", &b.mask.bo, {"AQ 2 mode 1 #ff0000", "AO 2 #0000ff 12x2 at 5,-6 abc01230"}},
         {"colour pattern", &b.four.bo, {"AP 2 3x1 at 5,-6 030201060504090807"}},
     };
@@ -167,8 +180,8 @@ TEST_F(BrushPaint, StampColourPatterns) {
         ULONG percent;
         const char* rows;
     };
-    for (const Case& c : std::vector<Case>{{25, "aa005500aa005500"}, {50, "aa55aa55aa55aa55"},
-                                           {75, "bbbbeeeebbbbeeee"}}) {
+    for (const Case& c :
+         std::vector<Case>{{25, "aa005500aa005500"}, {50, "aa55aa55aa55aa55"}, {75, "bbbbeeeebbbbeeee"}}) {
         BOOL ok = FALSE;
         EXPECT_EQ(paint([&] { return SetStampColor(pdev_, 1, c.percent); }, &ok),
                   (Records{std::string("AO 1 #4488cc 8x8 at 0,0 ") + c.rows, "AQ 1 mode 2 #4488cc"}))
@@ -187,7 +200,8 @@ TEST_F(BrushPaint, TransparentStampsReplaceSolidColours) {
     for (BRUSHOBJ* brush : {&b.solid, &b.six.bo, static_cast<BRUSHOBJ*>(nullptr)})
         EXPECT_EQ(paint([&] { return SetObjectColor(pdev_, 2, &origin, brush, kCopyPen); }), stamp);
     // Patterns keep their own records.
-    EXPECT_EQ(paint([&] { return SetObjectColor(pdev_, 2, nullptr, b.hatch(HS_CROSS), kCopyPen); }).size(), 3u);
+    EXPECT_EQ(paint([&] { return SetObjectColor(pdev_, 2, nullptr, b.hatch(HS_CROSS), kCopyPen); }).size(),
+              3u);
     // Stamp drawing without transparency keeps the brush's colour.
     pdev_->jobInfo.stampTransparent = 0;
     EXPECT_EQ(paint([&] { return SetObjectColor(pdev_, 2, &origin, &b.solid, kCopyPen); }),
@@ -205,7 +219,8 @@ Records names(const Records& records) {
 TEST_F(BrushPaint, BrushesThatCannotBeSentFailTheCall) {
     BRUSHOBJ unrealized{KAVPLAT_BRUSH_NOT_SOLID, nullptr, 0};
     BOOL ok = TRUE;
-    EXPECT_EQ(paint([&] { return SetObjectColor(pdev_, 2, &origin, &unrealized, kCopyPen); }, &ok), Records{});
+    EXPECT_EQ(paint([&] { return SetObjectColor(pdev_, 2, &origin, &unrealized, kCopyPen); }, &ok),
+              Records{});
     EXPECT_FALSE(ok);
     ok = TRUE;
     EXPECT_EQ(paint([&] { return tvk_setpattern(pdev_, &unrealized, &origin); }, &ok), Records{});
@@ -219,14 +234,18 @@ TEST_F(BrushPaint, BrushesThatCannotBeSentFailTheCall) {
         BOOL result;
     };
     const std::vector<Case> cases = {
-        {BMF_1BPP, 32768, 1, {"AL", "AQ"}, FALSE}, {BMF_1BPP, 1, 32768, {"AL", "AQ"}, FALSE},
-        {BMF_1BPP, 32767, 1, {"AL", "AQ", "AO"}, TRUE}, {BMF_8BPP, 65536, 1, {"AL"}, FALSE},
-        {BMF_8BPP, 1, 65536, {"AL"}, FALSE},            {BMF_8BPP, 65535, 1, {"AL", "AP"}, TRUE},
+        {BMF_1BPP, 32768, 1, {"AL", "AQ"}, FALSE},
+        {BMF_1BPP, 1, 32768, {"AL", "AQ"}, FALSE},
+        {BMF_1BPP, 32767, 1, {"AL", "AQ", "AO"}, TRUE},
+        {BMF_8BPP, 65536, 1, {"AL"}, FALSE},
+        {BMF_8BPP, 1, 65536, {"AL"}, FALSE},
+        {BMF_8BPP, 65535, 1, {"AL", "AP"}, TRUE},
     };
     for (const Case& c : cases) {
         const ULONG bpp = c.format == BMF_1BPP ? 1 : 8;
         const size_t rowBytes = (size_t(c.width) * bpp + 31) / 32 * 4;
-        PatternSurface pattern(c.format, c.width, std::vector<Bytes>(size_t(c.height), Bytes(rowBytes, 0x5A)));
+        PatternSurface pattern(c.format, c.width,
+                               std::vector<Bytes>(size_t(c.height), Bytes(rowBytes, 0x5A)));
         Realized r(pattern.so, &b.palette.xo, HS_DDI_MAX + 1);
         ASSERT_TRUE(r.ok);
         const Records got = paint([&] { return SetObjectColor(pdev_, 2, nullptr, &r.bo, kCopyPen); }, &ok);
@@ -246,9 +265,12 @@ TEST_F(BrushPaint, RefusedMemoryLeavesNoPatternRecord) {
         Records expected;
     };
     const std::vector<Case> cases = {
-        {"one-bit rows", [&] { return SetObjectColor(pdev_, 2, nullptr, &b.mask.bo, kCopyPen); },
+        {"one-bit rows",
+         [&] { return SetObjectColor(pdev_, 2, nullptr, &b.mask.bo, kCopyPen); },
          {"AL 1/13", "AQ 2 mode 1 #ff0000"}},
-        {"colour pixels", [&] { return SetObjectColor(pdev_, 2, nullptr, &b.four.bo, kCopyPen); }, {"AL 1/13"}},
+        {"colour pixels",
+         [&] { return SetObjectColor(pdev_, 2, nullptr, &b.four.bo, kCopyPen); },
+         {"AL 1/13"}},
         {"the stamp pattern", [&] { return SetStampColor(pdev_, 2, 75); }, {}},
     };
     for (const Case& c : cases) {

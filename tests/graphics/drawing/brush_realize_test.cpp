@@ -32,14 +32,38 @@ TEST(RealizedBrush, PatternRowsOfEveryFormatAreStoredTopRowFirst) {
         {"4 bits, 3 pixels", BMF_4BPP, 3, {{0x12, 0x30}, {0x45, 0x60}}, BMF_4BPP, 4, "12300000|45600000"},
         {"8 bits, 5 pixels", BMF_8BPP, 5, {{1, 2, 3, 4, 5}}, BMF_8BPP, 8, "0102030405000000"},
         // Three 16-bit pixels: 9 colour bytes and 3 padding bytes a row.
-        {"16 bits, 3 pixels", BMF_16BPP, 3, {{0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A}, {1, 0, 2, 0, 3, 0}}, BMF_24BPP,
-         12, "341200785600bc9a00000000|010000020000030000000000"},
+        {"16 bits, 3 pixels",
+         BMF_16BPP,
+         3,
+         {{0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A}, {1, 0, 2, 0, 3, 0}},
+         BMF_24BPP,
+         12,
+         "341200785600bc9a00000000|010000020000030000000000"},
         {"24 bits, taken as they are", BMF_24BPP, 2, {{1, 2, 3, 4, 5, 6}}, BMF_24BPP, 8, "0102030405060000"},
-        {"32 bits, three low bytes", BMF_32BPP, 2, {{1, 2, 3, 0x99, 4, 5, 6, 0x99}}, BMF_24BPP, 8,
+        {"32 bits, three low bytes",
+         BMF_32BPP,
+         2,
+         {{1, 2, 3, 0x99, 4, 5, 6, 0x99}},
+         BMF_24BPP,
+         8,
          "0102030405060000"},
         // Strides other than the padded row: only the bytes that hold pixels are read.
-        {"1 bit, rows of 2 bytes", BMF_1BPP, 12, {{0xAB, 0xC0}, {0x12, 0x30}}, BMF_1BPP, 4, "abc00000|12300000", 2},
-        {"24 bits, rows of 3 bytes", BMF_24BPP, 1, {{1, 2, 3}, {4, 5, 6}}, BMF_24BPP, 4, "01020300|04050600", 3},
+        {"1 bit, rows of 2 bytes",
+         BMF_1BPP,
+         12,
+         {{0xAB, 0xC0}, {0x12, 0x30}},
+         BMF_1BPP,
+         4,
+         "abc00000|12300000",
+         2},
+        {"24 bits, rows of 3 bytes",
+         BMF_24BPP,
+         1,
+         {{1, 2, 3}, {4, 5, 6}},
+         BMF_24BPP,
+         4,
+         "01020300|04050600",
+         3},
         {"8 bits, wide stride", BMF_8BPP, 2, {{1, 2}, {3, 4}}, BMF_8BPP, 4, "01020000|03040000", 12},
     };
     // A translation the engine did not make hands every colour back unchanged.
@@ -117,10 +141,14 @@ TEST(RealizedBrush, PatternsThatCannotBeRealizedAreRefused) {
         {"stride shorter than a row", [](SURFOBJ& so) { so.lDelta = 8; }, &identity.xo},
         {"more rows than the bits hold", [](SURFOBJ& so) { so.sizlBitmap.cy = 3; }, &identity.xo},
         {"wider than the stride", [](SURFOBJ& so) { so.sizlBitmap.cx = 7; }, &identity.xo},
-        {"one row wider than the bits", [](SURFOBJ& so) { so.sizlBitmap = SIZEL{13, 1}; }, &identity.xo},
-        {"bottom-up rows before the bits", [](SURFOBJ& so) { so.lDelta = -so.lDelta; }, &identity.xo},
-        {"first scan line outside the bits", [](SURFOBJ& so) { so.pvScan0 = static_cast<BYTE*>(so.pvBits) + 64; },
+        {"one row wider than the bits",
+         [](SURFOBJ& so) {
+             so.sizlBitmap = SIZEL{13, 1};
+         },
          &identity.xo},
+        {"bottom-up rows before the bits", [](SURFOBJ& so) { so.lDelta = -so.lDelta; }, &identity.xo},
+        {"first scan line outside the bits",
+         [](SURFOBJ& so) { so.pvScan0 = static_cast<BYTE*>(so.pvBits) + 64; }, &identity.xo},
         {"no scan lines", [](SURFOBJ& so) { so.pvScan0 = nullptr; }, &identity.xo},
         // 65536 x 65536 pixels of 24 bits need 12 GB; the record's size is 32 bits.
         {"rows past 32 bits",
@@ -180,14 +208,15 @@ TEST_F(RealizeBrushEntry, MissingArgumentsAndForeignDevicesAreInvalidParameters)
         SURFOBJ* pattern;
         XLATEOBJ* xlate;
     };
-    for (const Call& c : std::vector<Call>{{"no brush", nullptr, &target, &pattern.so, xlate},
-                                           {"no target", &brush, nullptr, &pattern.so, xlate},
-                                           {"no pattern", &brush, &target, nullptr, xlate},
-                                           {"no translation", &brush, &target, &pattern.so, nullptr},
-                                           {"a device without signatures", &brush, &strangerTarget, &pattern.so,
-                                            xlate}}) {
+    for (const Call& c :
+         std::vector<Call>{{"no brush", nullptr, &target, &pattern.so, xlate},
+                           {"no target", &brush, nullptr, &pattern.so, xlate},
+                           {"no pattern", &brush, &target, nullptr, xlate},
+                           {"no translation", &brush, &target, &pattern.so, nullptr},
+                           {"a device without signatures", &brush, &strangerTarget, &pattern.so, xlate}}) {
         SetLastError(0);
-        EXPECT_FALSE(DDI_DrvRealizeBrush(c.brush, c.target, c.pattern, nullptr, c.xlate, HS_DDI_MAX)) << c.what;
+        EXPECT_FALSE(DDI_DrvRealizeBrush(c.brush, c.target, c.pattern, nullptr, c.xlate, HS_DDI_MAX))
+            << c.what;
         EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER)) << c.what;
     }
 

@@ -48,18 +48,21 @@ class PathClip : public DrawingTest {};
 
 TEST_F(PathClip, ClipsOfEveryComplexityAndTheCacheOfTheLastOne) {
     const std::vector<ClipCase> cases = {
-        {"no clip: AR at the page's first drawing call, then nothing", [](HDC dc) {
+        {"no clip: AR at the page's first drawing call, then nothing",
+         [](HDC dc) {
              fillTriangle(dc, 10, 10);
              fillTriangle(dc, 20, 20);
          },
          "AR AJ BA BB B0 BC AK BD AJ BA BB B0 BC AK BD "},
-        {"the same rectangle twice is sent once", [](HDC dc) {
+        {"the same rectangle twice is sent once",
+         [](HDC dc) {
              IntersectClipRect(dc, 0, 0, 100, 100);
              fillTriangle(dc, 10, 10);
              fillTriangle(dc, 20, 20);
          },
          "AR AB AJ BA BB B0 BC AK BD AJ BA BB B0 BC AK BD "},
-        {"a narrower rectangle goes without AR, a wider one after AR", [](HDC dc) {
+        {"a narrower rectangle goes without AR, a wider one after AR",
+         [](HDC dc) {
              IntersectClipRect(dc, 0, 0, 100, 100);
              fillTriangle(dc, 10, 10);
              IntersectClipRect(dc, 0, 0, 50, 50);
@@ -69,7 +72,8 @@ TEST_F(PathClip, ClipsOfEveryComplexityAndTheCacheOfTheLastOne) {
              fillTriangle(dc, 10, 10);
          },
          "AR AB AJ BA BB B0 BC AK BD AB AJ BA BB B0 BC AK BD AR AB AJ BA BB B0 BC AK BD "},
-        {"a drawing inside the clip rectangle needs no clip", [](HDC dc) {
+        {"a drawing inside the clip rectangle needs no clip",
+         [](HDC dc) {
              IntersectClipRect(dc, 0, 0, 100, 100);
              fillTriangle(dc, 10, 10);
              SelectClipRgn(dc, nullptr);
@@ -77,23 +81,27 @@ TEST_F(PathClip, ClipsOfEveryComplexityAndTheCacheOfTheLastOne) {
              fillTriangle(dc, 10, 10);
          },
          "AR AB AJ BA BB B0 BC AK BD AR AJ BA BB B0 BC AK BD "},
-        {"a rectangle sticking out of the clip is shrunk instead", [](HDC dc) {
+        {"a rectangle sticking out of the clip is shrunk instead",
+         [](HDC dc) {
              IntersectClipRect(dc, 0, 0, 100, 100);
              fillRect(dc, 50, 60, 150, 160);
          },
          "AR AJ AK CG "},
-        {"a rectangle wholly outside the clip draws nothing", [](HDC dc) {
+        {"a rectangle wholly outside the clip draws nothing",
+         [](HDC dc) {
              IntersectClipRect(dc, 0, 0, 100, 100);
              fillRect(dc, 200, 200, 300, 300);
          },
          "AR AJ "},
-        {"the same clip path twice is sent once", [](HDC dc) {
+        {"the same clip path twice is sent once",
+         [](HDC dc) {
              clipEllipse(dc);
              fillTriangle(dc, 200, 200);
              fillTriangle(dc, 210, 210);
          },
          "AR BA BB Bu BC AK AC AJ BA BB B0 BC AK BD AJ BA BB B0 BC AK BD "},
-        {"a clip path one point apart is sent again after AR", [](HDC dc) {
+        {"a clip path one point apart is sent again after AR",
+         [](HDC dc) {
              clipDiamond(dc, 0);
              fillTriangle(dc, 200, 200);
              SelectClipRgn(dc, nullptr);
@@ -101,7 +109,8 @@ TEST_F(PathClip, ClipsOfEveryComplexityAndTheCacheOfTheLastOne) {
              fillTriangle(dc, 200, 200);
          },
          "AR BA BB B0 BC AK AC AJ BA BB B0 BC AK BD AR BA BB B0 BC AK AC AJ BA BB B0 BC AK BD "},
-        {"a rectangle after a clip path starts from AR", [](HDC dc) {
+        {"a rectangle after a clip path starts from AR",
+         [](HDC dc) {
              clipDiamond(dc, 0);
              fillTriangle(dc, 200, 200);
              SelectClipRgn(dc, nullptr);
@@ -151,8 +160,8 @@ TEST_F(PathClip, AClipPathWithoutMemoryForItsCacheIsWrittenFromTheEnginesPath) {
         fillTriangle(dc, 200, 200);
         KavPlat_FailEngineAllocation(0);
     });
-    EXPECT_EQ(ops(page), "AR AJ BA BB B0 BC AK BD " + clipAndFill + "AR " + clipAndFill + "AR " + clipAndFill +
-                             "AR " + clipAndFill);
+    EXPECT_EQ(ops(page), "AR AJ BA BB B0 BC AK BD " + clipAndFill + "AR " + clipAndFill + "AR " +
+                             clipAndFill + "AR " + clipAndFill);
 }
 
 TEST_F(PathClip, EveryPageStartsFromAnUnknownClip) {
@@ -160,7 +169,8 @@ TEST_F(PathClip, EveryPageStartsFromAnUnknownClip) {
         IntersectClipRect(dc, 0, 0, 100, 100);
         fillTriangle(dc, 10, 10);
     };
-    const std::vector<Page> pages = print({clipped, clipped, [](HDC dc) {
+    const std::vector<Page> pages = print({clipped, clipped,
+                                           [](HDC dc) {
                                                clipEllipse(dc);
                                                fillTriangle(dc, 200, 200);
                                            },

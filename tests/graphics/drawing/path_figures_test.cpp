@@ -42,12 +42,20 @@ TEST_F(PathFigures, RectanglesAndEllipsesGoAsTheirOwnFigures) {
              Rectangle(dc, 100, 200, 300, 400);
          },
          "AR AD AH AK CG ",
-         {{"AK", "draw_mode", "1"}, {"CG", "left", "100"}, {"CG", "top", "200"}, {"CG", "right", "300"},
-          {"CG", "bottom", "400"}, {"AD", "width", "1"}, {"AH", "kind", "1"}}},
+         {{"AK", "draw_mode", "1"},
+          {"CG", "left", "100"},
+          {"CG", "top", "200"},
+          {"CG", "right", "300"},
+          {"CG", "bottom", "400"},
+          {"AD", "width", "1"},
+          {"AH", "kind", "1"}}},
         {"filled and stroked rectangle",
          [](HDC dc) { Rectangle(dc, 300, 400, 100, 200); },
          "AR AD AH AJ AK CG ",
-         {{"AK", "draw_mode", "3"}, {"AJ", "fill_rule", "1"}, {"CG", "left", "100"}, {"CG", "bottom", "400"}}},
+         {{"AK", "draw_mode", "3"},
+          {"AJ", "fill_rule", "1"},
+          {"CG", "left", "100"},
+          {"CG", "bottom", "400"}}},
         {"filled rectangle",
          [](HDC dc) {
              selectNullPen(dc);
@@ -61,7 +69,10 @@ TEST_F(PathFigures, RectanglesAndEllipsesGoAsTheirOwnFigures) {
              Ellipse(dc, 100, 200, 300, 600);
          },
          "AR AD AH AK CC ",
-         {{"CC", "cx", "200"}, {"CC", "cy", "400"}, {"CC", "rx", "100"}, {"CC", "ry", "200"},
+         {{"CC", "cx", "200"},
+          {"CC", "cy", "400"},
+          {"CC", "rx", "100"},
+          {"CC", "ry", "200"},
           {"CC", "end_angle", "360"}}},
         {"filled ellipse of an odd width",
          [](HDC dc) {
@@ -76,7 +87,10 @@ TEST_F(PathFigures, RectanglesAndEllipsesGoAsTheirOwnFigures) {
              Rectangle(dc, 50, 60, 50, 60);
          },
          "AR AD AH AF AK Cg ",
-         {{"AF", "join", "2"}, {"Cg", "left", "50"}, {"Cg", "right", "50.0625"}, {"Cg", "bottom", "60.0625"}}},
+         {{"AF", "join", "2"},
+          {"Cg", "left", "50"},
+          {"Cg", "right", "50.0625"},
+          {"Cg", "bottom", "60.0625"}}},
     });
 }
 
@@ -88,7 +102,8 @@ TEST_F(PathFigures, GeneralPathsGoAsPathRecords) {
          {{"BB", "x", "100"}, {"BB", "y", "100"}, {"B0", "count", "3"}, {"AK", "draw_mode", "1"}}},
         {"Beziers",
          [](HDC dc) {
-             const POINT pts[] = {{100, 100}, {150, 50}, {250, 50}, {300, 100}, {350, 150}, {450, 150}, {500, 100}};
+             const POINT pts[] = {{100, 100}, {150, 50},  {250, 50}, {300, 100},
+                                  {350, 150}, {450, 150}, {500, 100}};
              PolyBezier(dc, pts, 7);
          },
          "AR AD AH BA BB BU AK BD ",

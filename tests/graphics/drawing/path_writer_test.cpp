@@ -62,7 +62,8 @@ TEST_F(PathWriter, CachedEntriesTakeTheWholeNumberOrTheFloatForms) {
         };
         BOOL segments = FALSE;
         BOOL ok = FALSE;
-        EXPECT_EQ(recordsOf([&] { return DrvCommonPath(pdev_, nullptr, entries, 2, &segments); }, &ok), c.records);
+        EXPECT_EQ(recordsOf([&] { return DrvCommonPath(pdev_, nullptr, entries, 2, &segments); }, &ok),
+                  c.records);
         EXPECT_TRUE(ok);
         EXPECT_TRUE(segments);
     }
@@ -144,16 +145,22 @@ TEST_F(PathWriter, PathCallsThatCannotDrawAnswerWithoutARecord) {
         {"no path", [] {},
          [&] { return DDI_DrvFillPath(&surface, nullptr, nullptr, &brush, nullptr, 0x0D0D, 1); }, FALSE, 87},
         {"a stroke without line attributes", [] {},
-         [&] { return DDI_DrvStrokePath(&surface, line.path, nullptr, nullptr, &brush, nullptr, nullptr, 0x0D0D); },
+         [&] {
+             return DDI_DrvStrokePath(&surface, line.path, nullptr, nullptr, &brush, nullptr, nullptr,
+                                      0x0D0D);
+         },
          FALSE, 87},
         {"a geometric stroke without a transform", [] {},
          [&] {
-             return DDI_DrvStrokeAndFillPath(&surface, line.path, nullptr, nullptr, &brush, &geometric, &brush,
-                                             nullptr, 0x0D0D, 1);
+             return DDI_DrvStrokeAndFillPath(&surface, line.path, nullptr, nullptr, &brush, &geometric,
+                                             &brush, nullptr, 0x0D0D, 1);
          },
          FALSE, 87},
         {"a device that is not valid", [&] { pdev_->signature = 0; },
-         [&] { return DDI_DrvStrokePath(&surface, line.path, nullptr, nullptr, &brush, nullptr, &cosmetic, 0x0D0D); },
+         [&] {
+             return DDI_DrvStrokePath(&surface, line.path, nullptr, nullptr, &brush, nullptr, &cosmetic,
+                                      0x0D0D);
+         },
          FALSE, 87},
         {"an earlier output error", [&] { pdev_->deviceFlags |= PDEV_OUTPUT_FAILED; },
          [&] { return DDI_DrvFillPath(&surface, line.path, nullptr, &brush, nullptr, 0x0D0D, 1); }, FALSE, 0},
@@ -164,7 +171,10 @@ TEST_F(PathWriter, PathCallsThatCannotDrawAnswerWithoutARecord) {
              TvkFaxInfo* fax = page_faxState(pdev_);
              fax->faxDevice = fax->sheetOn = fax->sheetIsPage = 1;
          },
-         [&] { return DDI_DrvStrokePath(&surface, line.path, nullptr, nullptr, &brush, nullptr, &cosmetic, 0x0D0D); },
+         [&] {
+             return DDI_DrvStrokePath(&surface, line.path, nullptr, nullptr, &brush, nullptr, &cosmetic,
+                                      0x0D0D);
+         },
          TRUE, 0},
     };
     const DEVDATA saved = *pdev_;

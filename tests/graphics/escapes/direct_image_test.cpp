@@ -67,10 +67,10 @@ std::vector<BYTE> block(const Part& p) {
     put32(b, kBitmapHeader + 16, p.compression);
     put32(b, kBitmapHeader + 32, p.usedColours);
     for (size_t i = 0; i < colours / 4; ++i) {
-        b[kColours + 4 * i] = BYTE(i);          // blue
-        b[kColours + 4 * i + 1] = BYTE(i + 1);  // green
-        b[kColours + 4 * i + 2] = BYTE(i + 2);  // red
-        b[kColours + 4 * i + 3] = 0xEE;         // reserved, not sent
+        b[kColours + 4 * i] = BYTE(i);         // blue
+        b[kColours + 4 * i + 1] = BYTE(i + 1); // green
+        b[kColours + 4 * i + 2] = BYTE(i + 2); // red
+        b[kColours + 4 * i + 3] = 0xEE;        // reserved, not sent
     }
     if (p.clip) {
         put16(b, clipAt, 100);
@@ -116,7 +116,8 @@ TEST_F(DirectImage, PartsOfOneImageShareAnIdAndOneRecord) {
     EXPECT_GT(id, 0);
     EXPECT_EQ(image({.total = 2500, .offset = 1000, .id = WORD(id), .bytes = b}), id);
     EXPECT_EQ(image({.total = 2500, .offset = 2000, .id = WORD(id), .bytes = c}), id);
-    EXPECT_EQ(image({.total = 2500, .offset = 2500, .id = WORD(id), .bytes = c}), -4); // the image is complete
+    EXPECT_EQ(image({.total = 2500, .offset = 2500, .id = WORD(id), .bytes = c}),
+              -4); // the image is complete
     const std::vector<BYTE> stream = written();
     const jobtest::Stream s = endJob();
     const auto cq = images(s);
@@ -130,10 +131,10 @@ TEST_F(DirectImage, PartsOfOneImageShareAnIdAndOneRecord) {
               streamtest::hexBytes("0000803F 00000000 00000000 0000803F 00000000 00000000"));
     EXPECT_EQ(u16(r, 32), 8); // source size
     EXPECT_EQ(u16(r, 34), 4);
-    EXPECT_EQ(r[42], 2);       // image present
-    EXPECT_EQ(r[43], 5);       // JPEG data
+    EXPECT_EQ(r[42], 2); // image present
+    EXPECT_EQ(r[43], 5); // JPEG data
     EXPECT_EQ(u32(r, 56), 2500u);
-    EXPECT_EQ(u16(r, 68), 4);  // requested compression: JPEG
+    EXPECT_EQ(u16(r, 68), 4); // requested compression: JPEG
     std::vector<BYTE> all = a;
     all.insert(all.end(), b.begin(), b.end());
     all.insert(all.end(), c.begin(), c.end());
@@ -169,9 +170,11 @@ TEST_F(DirectImage, PartsOutOfSequenceAreRefused) {
     const int id = image({.total = 300, .bytes = part});
     ASSERT_GT(id, 0);
     EXPECT_EQ(image({.total = 300, .offset = 200, .id = WORD(id), .bytes = part}), -4); // a gap: kept
-    EXPECT_EQ(image({.total = 300, .offset = 100, .id = WORD(id), .bytes = pattern(201, 0)}), -4); // past the total
+    EXPECT_EQ(image({.total = 300, .offset = 100, .id = WORD(id), .bytes = pattern(201, 0)}),
+              -4); // past the total
     EXPECT_EQ(image({.total = 300, .offset = 100, .id = WORD(id), .bytes = part}), id);
-    EXPECT_EQ(image({.total = 300, .offset = 200, .id = WORD(id + 1), .bytes = part}), -4); // wrong id: dropped
+    EXPECT_EQ(image({.total = 300, .offset = 200, .id = WORD(id + 1), .bytes = part}),
+              -4); // wrong id: dropped
     EXPECT_EQ(image({.total = 300, .offset = 200, .id = WORD(id), .bytes = part}), -4);
     AbortDoc(dc_);
 }
@@ -235,8 +238,10 @@ TEST_F(DirectImage, DamagedBlocksAreRefusedWithoutOutput) {
         {"block size below the header", with([](auto& b) { put32(b, 0, 35); }), -4},
         {"description beyond the block", with([](auto& b) { put32(b, 4, DWORD(b.size() - 31)); }), -4},
         {"image bytes beyond the block", with([](auto& b) { put32(b, 16, 17); }), -4},
-        {"bytes offset beyond the block", with([](auto& b) { put32(b, kDescription + 16, 0xFFFFFFF0u); }), -4},
-        {"bitmap header beyond the block", with([](auto& b) { put32(b, kDescription + 20, DWORD(b.size() - 39)); }), -4},
+        {"bytes offset beyond the block", with([](auto& b) { put32(b, kDescription + 16, 0xFFFFFFF0u); }),
+         -4},
+        {"bitmap header beyond the block",
+         with([](auto& b) { put32(b, kDescription + 20, DWORD(b.size() - 39)); }), -4},
         {"clip item beyond the block", with([](auto& b) { put32(b, 32, DWORD(b.size() - 7)); }), -4},
         {"an unused item beyond the block", with([](auto& b) { put32(b, 24, DWORD(b.size())); }), -4},
         {"another raster operation", with([](auto& b) { put32(b, kDescription + 28, 0x660046); }), 0},
@@ -247,11 +252,13 @@ TEST_F(DirectImage, DamagedBlocksAreRefusedWithoutOutput) {
         {"PNG of 16 bits", with([](auto& b) {
              put32(b, kBitmapHeader + 16, 5);
              put16(b, kBitmapHeader + 14, 16);
-         }), -3},
+         }),
+         -3},
         {"PNG of 8 bits without its colours", with([](auto& b) {
              put32(b, kBitmapHeader + 16, 5);
              put16(b, kBitmapHeader + 14, 8);
-         }), -4},
+         }),
+         -4},
     };
     startJob();
     for (const Case& c : cases)
@@ -275,12 +282,12 @@ TEST_F(DirectImage, NeedsTheGateAndADocument) {
 TEST_F(DirectImage, PngKindsPaletteClipAndMatrix) {
     ASSERT_EQ(gate(1), 1);
     startJob();
-    EXPECT_GT(image({.total = 3, .rotation = 90, .bytes = {7, 8, 9}, .compression = 5, .destW = 16,
-                     .destH = 2}),
-              0);
-    EXPECT_GT(image({.total = 2, .bytes = {5, 6}, .compression = 5, .bitCount = 8, .usedColours = 3,
-                     .clip = true}),
-              0);
+    EXPECT_GT(
+        image({.total = 3, .rotation = 90, .bytes = {7, 8, 9}, .compression = 5, .destW = 16, .destH = 2}),
+        0);
+    EXPECT_GT(
+        image({.total = 2, .bytes = {5, 6}, .compression = 5, .bitCount = 8, .usedColours = 3, .clip = true}),
+        0);
     const jobtest::Stream s = endJob();
     const auto cq = images(s);
     ASSERT_EQ(cq.size(), 2u);
@@ -313,7 +320,8 @@ TEST_F(DirectImage, TheJobGoesThroughDumpAndTheSpoolerSide) {
     ASSERT_GT(id, 0);
     EXPECT_EQ(image({.total = 6, .offset = 3, .id = WORD(id), .bytes = {0xFF, 0xD9, 0}}), id);
     EXPECT_GT(image({.total = 5, .bytes = pattern(5, 1), .compression = 5}), 0);
-    EXPECT_GT(image({.total = 4, .bytes = pattern(4, 2), .compression = 5, .bitCount = 8, .usedColours = 2}), 0);
+    EXPECT_GT(image({.total = 4, .bytes = pattern(4, 2), .compression = 5, .bitCount = 8, .usedColours = 2}),
+              0);
     EXPECT_EQ(EndPage(dc_), 1);
     EXPECT_EQ(EndDoc(dc_), 1);
     const std::vector<BYTE> stream = written();

@@ -69,10 +69,10 @@ TEST_F(PrivateEscapes, UserInterfaceEscapesRefuseOtherSizes) {
         size_t in;  // exact input size, 0 none
         size_t out; // exact output size, 0 none
     };
-    const Case cases[] = {{0x5001, 0, 44}, {0x5002, 0, 5364}, {0x5005, 5364, 0}, {0x5006, 0, 768},
-                          {0x5007, 768, 0},  {0x500B, 4480, 0},
-                          {0x5010, 10, 0}, {0x5021, 2, 0},    {0x5028, 0, 12},   {0x5029, 12, 0},
-                          {0x502A, 0, 4},  {0x502B, 4, 0},    {0x502C, 2112, 0}, {0x5030, 8, 0}};
+    const Case cases[] = {{0x5001, 0, 44},   {0x5002, 0, 5364}, {0x5005, 5364, 0}, {0x5006, 0, 768},
+                          {0x5007, 768, 0},  {0x500B, 4480, 0}, {0x5010, 10, 0},   {0x5021, 2, 0},
+                          {0x5028, 0, 12},   {0x5029, 12, 0},   {0x502A, 0, 4},    {0x502B, 4, 0},
+                          {0x502C, 2112, 0}, {0x5030, 8, 0}};
     for (const Case& c : cases) {
         for (int delta : {-1, 1}) {
             std::vector<BYTE> in(c.in ? c.in + delta : 0), out(c.out ? c.out + delta : 0);
@@ -256,7 +256,7 @@ TEST_F(PrivateEscapes, HeaderFooterRecordRoundTrips) {
     for (const auto& p : parts)
         for (size_t i = 0; i + 2 < p.size; i += 2)
             in[p.offset + i] = p.fill;
-    in[0] = 0x77;   // output-only fields are not taken
+    in[0] = 0x77; // output-only fields are not taken
     in[730] = 0x55;
     ASSERT_EQ(esc(0x5007, in), 1);
     for (size_t i = 0; i < 6; ++i)

@@ -27,7 +27,9 @@ protected:
         HEAPDESTROY(pdev_.heap);
         kavtest::MachineTest::TearDown();
     }
-    BYTE* build(const std::vector<BYTE>& vfm) { return pntfmConvertVfmToNtm(&pdev_, vfm.data(), DWORD(vfm.size())); }
+    BYTE* build(const std::vector<BYTE>& vfm) {
+        return pntfmConvertVfmToNtm(&pdev_, vfm.data(), DWORD(vfm.size()));
+    }
     static std::u16string name(IFIMETRICS* ifi, PTRDIFF at) {
         return std::u16string(reinterpret_cast<const char16_t*>(reinterpret_cast<BYTE*>(ifi) + at));
     }
@@ -88,7 +90,8 @@ TEST_F(DeviceFontMetricsTest, ProportionalFontGivesItsMetricsWidthsAndKerningPai
 
     const auto* sim = reinterpret_cast<const FONTSIM*>(reinterpret_cast<BYTE*>(ifi) + ifi->dpFontSim);
     const auto* bold = reinterpret_cast<const FONTDIFF*>(reinterpret_cast<const BYTE*>(sim) + sim->dpBold);
-    const auto* italic = reinterpret_cast<const FONTDIFF*>(reinterpret_cast<const BYTE*>(sim) + sim->dpItalic);
+    const auto* italic =
+        reinterpret_cast<const FONTDIFF*>(reinterpret_cast<const BYTE*>(sim) + sim->dpItalic);
     EXPECT_EQ(bold->usWinWeight, 700);
     EXPECT_EQ(bold->bWeight, 6);
     EXPECT_EQ(bold->fsSelection, FM_SEL_BOLD);
@@ -102,7 +105,7 @@ TEST_F(DeviceFontMetricsTest, ProportionalFontGivesItsMetricsWidthsAndKerningPai
     EXPECT_EQ(pairs[0].wcFirst, u'A');
     EXPECT_EQ(pairs[0].fwdKern, -80);
     EXPECT_EQ(pairs[1].wcFirst, 0x20AC); // code 0x80 of code page 1252
-    EXPECT_EQ(pairs[2].wcFirst, 0);       // the closing zero pair
+    EXPECT_EQ(pairs[2].wcFirst, 0);      // the closing zero pair
     EXPECT_EQ(std::memcmp(block + head->vfmOffset, fields.bytes().data(), head->vfmSize), 0);
 }
 
@@ -179,7 +182,8 @@ TEST_F(DeviceFontMetricsTest, RecordWithOffsetsOutsideItIsRefused) {
         {"width table past the end", put32(good, 63, uint32_t(good.size() - 10))},
         {"kerning pairs past the end", put32(good, 71, 0xFFFFFFF0u)},
         {"font number past the end", put32(good, 79, 0x7FFFFFFFu)},
-        {"first code above last", [&] {
+        {"first code above last",
+         [&] {
              std::vector<BYTE> v = good;
              v[35] = 0x90;
              v[36] = 0x20;

@@ -105,7 +105,8 @@ protected:
         const std::string source = host(u"C:\\model.json");
         std::ofstream(source) << model.dump();
         const std::string dir = host(KAVPLAT_DRIVER_DIRECTORY) + "/";
-        const kavtest::ToolResult r = kavtest::compileModel(source, dir + "KAVC3520.DDD", dir + "KAVBASE.DDD");
+        const kavtest::ToolResult r =
+            kavtest::compileModel(source, dir + "KAVC3520.DDD", dir + "KAVBASE.DDD");
         ASSERT_EQ(r.status, 0) << r.out;
     }
 
@@ -118,17 +119,26 @@ protected:
         void* library = dlopen(host(std::u16string(KAVPLAT_DRIVER_DIRECTORY) + u"kavrodhk.dll").c_str(),
                                RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(library, nullptr) << dlerror();
-        auto enable = reinterpret_cast<BOOL (*)(ULONG, ULONG, DRVENABLEDATA*)>(dlsym(library, "DrvEnableDriver"));
+        auto enable =
+            reinterpret_cast<BOOL (*)(ULONG, ULONG, DRVENABLEDATA*)>(dlsym(library, "DrvEnableDriver"));
         ASSERT_NE(enable, nullptr);
         DRVENABLEDATA data{};
         ASSERT_TRUE(enable(0x20000, sizeof data, &data));
         for (ULONG i = 0; i < data.c; ++i) {
             void* fn = reinterpret_cast<void*>(data.pdrvfn[i].pfn);
             switch (data.pdrvfn[i].iFunc) {
-            case INDEX_DrvQueryFont: queryFont_ = reinterpret_cast<PFN_DrvQueryFont>(fn); break;
-            case INDEX_DrvQueryFontTree: queryTree_ = reinterpret_cast<PFN_DrvQueryFontTree>(fn); break;
-            case INDEX_DrvQueryFontData: queryData_ = reinterpret_cast<PFN_DrvQueryFontData>(fn); break;
-            case INDEX_DrvQueryAdvanceWidths: queryWidths_ = reinterpret_cast<PFN_DrvQueryAdvanceWidths>(fn); break;
+                case INDEX_DrvQueryFont:
+                    queryFont_ = reinterpret_cast<PFN_DrvQueryFont>(fn);
+                    break;
+                case INDEX_DrvQueryFontTree:
+                    queryTree_ = reinterpret_cast<PFN_DrvQueryFontTree>(fn);
+                    break;
+                case INDEX_DrvQueryFontData:
+                    queryData_ = reinterpret_cast<PFN_DrvQueryFontData>(fn);
+                    break;
+                case INDEX_DrvQueryAdvanceWidths:
+                    queryWidths_ = reinterpret_cast<PFN_DrvQueryAdvanceWidths>(fn);
+                    break;
             }
         }
         dlclose(library);
@@ -179,7 +189,8 @@ TEST_F(FontQueries, FacesAnswerWithTheMetricsAndWidthsOfTheirRecords) {
         ASSERT_NE(fo, nullptr);
         std::vector<HGLYPH> glyphs = {'A', 'i', 'W', 0x20, 0xFF};
         std::vector<USHORT> widths(glyphs.size());
-        ASSERT_TRUE(queryWidths_(dhpdev(), fo, QAW_GETWIDTHS, glyphs.data(), widths.data(), ULONG(glyphs.size())));
+        ASSERT_TRUE(
+            queryWidths_(dhpdev(), fo, QAW_GETWIDTHS, glyphs.data(), widths.data(), ULONG(glyphs.size())));
         const long long scale16 = std::llround(4096.0 * 16 * double(scale));
         for (size_t i = 0; i < glyphs.size(); ++i) {
             const long long w = recordWidth(font.vfm, BYTE(glyphs[i]));

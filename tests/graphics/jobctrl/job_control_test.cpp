@@ -67,8 +67,8 @@ TEST_F(JobControl, ADrawingCallStartsThePageItsDocumentOpenedAndThePageEndsAsAnE
     ASSERT_TRUE(startDoc());
     ASSERT_GT(StartPage(dc_), 0);
     EXPECT_EQ(jobCtrl_informStartDDI(pdev_), 0);
-    EXPECT_EQ(pdev_->pageControl.jobState, JOBSTATE_ENABLED | JOBSTATE_DOCINFO | JOBSTATE_PHYSICAL_PAGE |
-                                               JOBSTATE_LOGICAL_PAGE);
+    EXPECT_EQ(pdev_->pageControl.jobState,
+              JOBSTATE_ENABLED | JOBSTATE_DOCINFO | JOBSTATE_PHYSICAL_PAGE | JOBSTATE_LOGICAL_PAGE);
     // A second drawing call on the open page starts nothing more.
     EXPECT_EQ(jobCtrl_informStartDDI(pdev_), 0);
     ASSERT_GT(EndPage(dc_), 0);
@@ -116,8 +116,8 @@ TEST_F(JobControl, AFailedWriteFailsItsDocumentToItsEndAndTheNextDocumentAgainWh
 }
 
 TEST_F(JobControl, ADocumentDrawnOnBeforeItsFirstPageStartEndsItsJob) {
-    const DWORD resolution = kavtest::settingNumber(DDMID_PATTERNRESOLUTION, &pdev_->settings.tvk,
-                                                    pdev_->printerData);
+    const DWORD resolution =
+        kavtest::settingNumber(DDMID_PATTERNRESOLUTION, &pdev_->settings.tvk, pdev_->printerData);
     ASSERT_NE(resolution, 0u);
     ASSERT_TRUE(startDoc());
     // The drawing call opens the job and its page; the page start that follows finds
@@ -259,13 +259,13 @@ TEST_F(JobControl, TwoPagesPerSheetEndASheetAtEverySecondPageAndTheDocumentEndsT
 TEST_F(JobControl, TheTrayOfEachSheetFollowsTheBannerSheetRules) {
     struct Case {
         const char* what;
-        DWORD source;       // setting 13; 15 hands the choice to setting 265 (2)
+        DWORD source; // setting 13; 15 hands the choice to setting 265 (2)
         WORD sides;
         WORD pagesPerSheet;
         WORD physicalPage;
         DWORD coverFlag;
-        WORD tray;          // expected
-        DWORD bannerMode;   // expected afterwards
+        WORD tray;        // expected
+        DWORD bannerMode; // expected afterwards
     };
     const Case cases[] = {
         {"one-sided, first sheet from the banner tray", 15, 1, 1, 0, 0, 3, 1},

@@ -55,7 +55,8 @@ protected:
         const std::string source = host(u"C:\\model.json");
         std::ofstream(source) << model.dump();
         const std::string dir = host(KAVPLAT_DRIVER_DIRECTORY) + "/";
-        const kavtest::ToolResult r = kavtest::compileModel(source, dir + "KAVC3520.DDD", dir + "KAVBASE.DDD");
+        const kavtest::ToolResult r =
+            kavtest::compileModel(source, dir + "KAVC3520.DDD", dir + "KAVBASE.DDD");
         ASSERT_EQ(r.status, 0) << r.out;
         kavtest::addPrinter(kPrinter, u"KAVC3520.DDD");
     }
@@ -135,8 +136,8 @@ Names expectedJob(const JobCase& c) {
     const bool collateByStoring = c.copies > 1 && c.collate;
     const bool storeEveryPage = collateByStoring || c.reverse;
     const int sides = c.duplex == 1 ? 1 : 2;
-    Names n = {"F6FF", "F4FF", "FCFF", "FBFF", "DCFF", "DBFF", "D6FF", "D5FF", "D4FF",
-               "FCFF", "FBFF", "EA",   "EP",   "EP",   "FA"};
+    Names n = {"F6FF", "F4FF", "FCFF", "FBFF", "DCFF", "DBFF", "D6FF", "D5FF",
+               "D4FF", "FCFF", "FBFF", "EA",   "EP",   "EP",   "FA"};
     auto add = [&n](const Names& more) { n.insert(n.end(), more.begin(), more.end()); };
     int face = 0;
     int stored = 0;
@@ -187,8 +188,11 @@ TEST_F(JobSequence, RecordOrderOverEveryCombinationOfPagesCopiesCollateDuplexCol
                             cases.push_back({pages, copies, collate, duplex, colour, reverse});
     for (const JobCase& c : cases) {
         SCOPED_TRACE(c.label());
-        openDc({{12, DWORD(c.copies)}, {18, c.collate ? 1u : 0u}, {16, DWORD(c.duplex)},
-                {270, c.colourJudgement ? 0u : 1u}, {1312, c.reverse ? 1u : 0u}});
+        openDc({{12, DWORD(c.copies)},
+                {18, c.collate ? 1u : 0u},
+                {16, DWORD(c.duplex)},
+                {270, c.colourJudgement ? 0u : 1u},
+                {1312, c.reverse ? 1u : 0u}});
         ASSERT_FALSE(HasFatalFailure());
         KavPlat_RecordEngineWrites(0, 0);
         ASSERT_TRUE(printPages(c.pages)) << GetLastError();
@@ -250,7 +254,8 @@ TEST_F(JobSequence, EveryStoredPageOfAReversedJobRegistersTheGlyphsItShows) {
         } else if (op == "DM") {
             ++shown;
             EXPECT_TRUE(inPage);
-            EXPECT_NE(std::find(registered.begin(), registered.end(), u16at(s.payloads[i], 4)), registered.end())
+            EXPECT_NE(std::find(registered.begin(), registered.end(), u16at(s.payloads[i], 4)),
+                      registered.end())
                 << "stored page " << pages;
         }
     }

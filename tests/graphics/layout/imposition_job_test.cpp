@@ -35,9 +35,7 @@ struct Replay {
     int kind;
     int other;
     tvkxform matrix;
-    bool operator==(const Replay& o) const {
-        return page == o.page && kind == o.kind && other == o.other;
-    }
+    bool operator==(const Replay& o) const { return page == o.page && kind == o.kind && other == o.other; }
 };
 
 class ImpositionJob : public kavtest::MachineTest {

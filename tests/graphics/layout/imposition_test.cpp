@@ -33,7 +33,8 @@ LayoutInfo posterLayout(const PosterCase& c) {
 
 // The tile whose printable area shows a point of the page, -1 for none; every tile that
 // shows it is counted, with the sheet's edges moved out by margin (in by a negative one).
-int tileOf(const std::vector<tvkxform>& tiles, const Box& sheet, double x, double y, double margin, int* shown) {
+int tileOf(const std::vector<tvkxform>& tiles, const Box& sheet, double x, double y, double margin,
+           int* shown) {
     int found = -1;
     *shown = 0;
     for (size_t k = 0; k < tiles.size(); ++k) {
@@ -51,7 +52,8 @@ TEST(PosterTiles, TheTilesShowEveryPointOfThePageOnceInThePagesReadingOrder) {
     const PosterCase cases[] = {{2, 2, 0}, {3, 3, 0}, {4, 4, 0}, {2, 1, 0}, {1, 3, 0}, {1, 4, 0},
                                 {2, 2, 1}, {3, 3, 1}, {4, 4, 1}, {2, 1, 1}, {1, 3, 1}, {1, 4, 1}};
     for (const PosterCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.across << "x" << c.down << (c.landscape ? " landscape" : " portrait"));
+        SCOPED_TRACE(testing::Message()
+                     << c.across << "x" << c.down << (c.landscape ? " landscape" : " portrait"));
         const LayoutInfo li = posterLayout(c);
         PosterLayoutParam param;
         ASSERT_EQ(pstrJob_getLayoutParam(&li, &param), 0);
@@ -113,8 +115,9 @@ TEST(PosterTiles, TwoAcrossTurnsThePageOverTwoSheets) {
         EXPECT_NEAR(b.width(), poster.width(), kTol) << landscape;
         EXPECT_GE(b.bottom, poster.bottom - kTol);
         EXPECT_LE(b.top, poster.top + kTol);
-        const bool onCorner = (std::fabs(p.topLeft.x - poster.left) < kTol || std::fabs(p.topLeft.x - poster.right) < kTol) &&
-                              (std::fabs(p.topLeft.y - poster.bottom) < kTol || std::fabs(p.topLeft.y - poster.top) < kTol);
+        const bool onCorner =
+            (std::fabs(p.topLeft.x - poster.left) < kTol || std::fabs(p.topLeft.x - poster.right) < kTol) &&
+            (std::fabs(p.topLeft.y - poster.bottom) < kTol || std::fabs(p.topLeft.y - poster.top) < kTol);
         EXPECT_TRUE(onCorner) << landscape << ": " << p.topLeft.x << ", " << p.topLeft.y;
     }
 }
@@ -155,9 +158,9 @@ TEST(PosterCropMarks, TwelveMarksAtTheCornersAndEdgeCentresOfThePrintableArea) {
     // A4's printable area at 600 dpi: 4762 x 6817 dots; 10 mm marks of 236 dots, 2 in.
     pstr_getTonboLines(4762, 6817, 600, 600, lines);
     const TonboLine expected[POSTER_TONBO_LINES] = {
-        {2, 6815, 238, 6815},  {2, 6815, 2, 6579},       {2, 2, 238, 2},          {2, 2, 2, 238},
-        {4760, 6815, 4524, 6815}, {4760, 6815, 4760, 6579}, {4760, 2, 4524, 2},   {4760, 2, 4760, 238},
-        {2263, 6815, 2499, 6815}, {2263, 2, 2499, 2},     {2, 3526, 2, 3290},      {4760, 3526, 4760, 3290},
+        {2, 6815, 238, 6815},     {2, 6815, 2, 6579},       {2, 2, 238, 2},     {2, 2, 2, 238},
+        {4760, 6815, 4524, 6815}, {4760, 6815, 4760, 6579}, {4760, 2, 4524, 2}, {4760, 2, 4760, 238},
+        {2263, 6815, 2499, 6815}, {2263, 2, 2499, 2},       {2, 3526, 2, 3290}, {4760, 3526, 4760, 3290},
     };
     for (size_t i = 0; i < POSTER_TONBO_LINES; ++i) {
         EXPECT_EQ(lines[i].x1, expected[i].x1) << i;

@@ -62,13 +62,13 @@ std::vector<std::pair<int, int>> readingCells(const std::vector<Placement>& page
 std::pair<int, int> expectedCell(uint32_t order, int g, int c, int r) {
     switch (order) {
         case 4:
-            return {g / r, g % r};         // down the columns, left to right
+            return {g / r, g % r}; // down the columns, left to right
         case 5:
             return {c - 1 - g % c, g / c}; // along the rows right to left
         case 6:
             return {c - 1 - g / r, g % r}; // down the columns, right to left
         default:
-            return {g % c, g / c};         // along the rows left to right
+            return {g % c, g / c}; // along the rows left to right
     }
 }
 
@@ -79,8 +79,8 @@ struct NupCase {
     PaperSize in, out;
     std::string label() const {
         std::ostringstream s;
-        s << count << "-up order " << order << (orientation ? " landscape " : " portrait ") << in.name << " on "
-          << out.name;
+        s << count << "-up order " << order << (orientation ? " landscape " : " portrait ") << in.name
+          << " on " << out.name;
         return s.str();
     }
 };
@@ -114,7 +114,8 @@ TEST(PageMatrixNup, EveryPageFitsItsOwnCellUprightUnmirroredAndInReadingOrder) {
             // Fitted: one extent fills the cell, neither exceeds it.
             EXPECT_LE(b.width(), cellW + kTol);
             EXPECT_LE(b.height(), cellH + kTol);
-            EXPECT_TRUE(std::fabs(b.width() - cellW) < kTol || std::fabs(b.height() - cellH) < kTol) << "page " << g;
+            EXPECT_TRUE(std::fabs(b.width() - cellW) < kTol || std::fabs(b.height() - cellH) < kTol)
+                << "page " << g;
             for (DWORD h = 0; h < g; ++h) {
                 const Box o = pages[h].box();
                 const bool apart = b.left >= o.right - kTol || o.left >= b.right - kTol ||
@@ -207,7 +208,8 @@ TEST(PageMatrixOnePerSheet, LandscapeAndPortraitFillThePrintableArea) {
             const Placement p = placeOf(li);
             const Box b = p.box(), area = printableArea(li);
             EXPECT_TRUE(inside(b, area));
-            EXPECT_TRUE(std::fabs(b.width() - area.width()) < kTol || std::fabs(b.height() - area.height()) < kTol);
+            EXPECT_TRUE(std::fabs(b.width() - area.width()) < kTol ||
+                        std::fabs(b.height() - area.height()) < kTol);
             EXPECT_EQ(p.up() == 'N', orientation == 0);
             EXPECT_FALSE(mirrored(matrixOf(li)));
         }
@@ -276,10 +278,18 @@ struct MarginCase {
 
 TEST(PageMatrixOnePerSheet, AMinimumMarginKeepsTheNamedPaperEdgeClear) {
     const MarginCase cases[] = {
-        {1, 0, 0, 0, 'L'}, {2, 0, 0, 0, 'R'}, {3, 0, 0, 0, 'B'}, {4, 0, 0, 0, 'T'},
-        {1, 1, 0, 0, 'L'}, {4, 1, 0, 0, 'T'},
+        {1, 0, 0, 0, 'L'},
+        {2, 0, 0, 0, 'R'},
+        {3, 0, 0, 0, 'B'},
+        {4, 0, 0, 0, 'T'},
+        {1, 1, 0, 0, 'L'},
+        {4, 1, 0, 0, 'T'},
         // The back of a long-edge sheet mirrors left and right, of a short-edge one top and bottom.
-        {1, 0, 1, 2, 'R'}, {2, 0, 1, 2, 'L'}, {3, 0, 1, 2, 'B'}, {1, 0, 1, 1, 'L'}, {3, 0, 1, 1, 'T'},
+        {1, 0, 1, 2, 'R'},
+        {2, 0, 1, 2, 'L'},
+        {3, 0, 1, 2, 'B'},
+        {1, 0, 1, 1, 'L'},
+        {3, 0, 1, 1, 'T'},
         {4, 0, 1, 1, 'B'},
     };
     for (const MarginCase& c : cases) {
@@ -293,8 +303,10 @@ TEST(PageMatrixOnePerSheet, AMinimumMarginKeepsTheNamedPaperEdgeClear) {
         li.marginBack = 300;
         const Box b = placeOf(li, 0, c.side).box();
         const double paperW = points(2100), paperH = points(2970), m = points(300);
-        const double clear = c.guarded == 'L' ? b.left : c.guarded == 'R' ? paperW - b.right
-                                            : c.guarded == 'B' ? b.bottom : paperH - b.top;
+        const double clear = c.guarded == 'L'   ? b.left
+                             : c.guarded == 'R' ? paperW - b.right
+                             : c.guarded == 'B' ? b.bottom
+                                                : paperH - b.top;
         EXPECT_NEAR(clear, m, kTol);
         // The area shifts by default; with shrinking the opposite edge stays.
         const Box area = printableArea(li);
@@ -318,7 +330,8 @@ TEST(PageMatrixOnePerSheet, PrintPositionAdjustmentMovesThePage) {
         li.adjustY = 30;
         const Point a = placeOf(li).topLeft, b = placeOf(plain).topLeft;
         // Portrait pages move right and up; landscape pages along their own axes, turned.
-        const Point expected = orientation == 0 ? Point{points(50), points(30)} : Point{-points(30), points(50)};
+        const Point expected =
+            orientation == 0 ? Point{points(50), points(30)} : Point{-points(30), points(50)};
         EXPECT_NEAR(a.x - b.x, expected.x, kTol) << orientation;
         EXPECT_NEAR(a.y - b.y, expected.y, kTol) << orientation;
     }
@@ -334,15 +347,20 @@ TEST(PageMatrixOnePerSheet, TheAnchorPutsAPageThatLeavesRoomAtTheChosenCorner) {
         const char* edges; // which printable edges the page touches
     };
     const Case cases[] = {
-        {kLetter, kA4, 0, 0, 0, "LRT"}, {kLetter, kA4, 3, 0, 0, "LRB"}, {kLetter, kA4, 4, 0, 0, "LR"},
-        {kA4, kLetter, 0, 0, 0, "LTB"}, {kA4, kLetter, 1, 0, 0, "RTB"}, {kA4, kLetter, 2, 0, 0, "RTB"},
+        {kLetter, kA4, 0, 0, 0, "LRT"},
+        {kLetter, kA4, 3, 0, 0, "LRB"},
+        {kLetter, kA4, 4, 0, 0, "LR"},
+        {kA4, kLetter, 0, 0, 0, "LTB"},
+        {kA4, kLetter, 1, 0, 0, "RTB"},
+        {kA4, kLetter, 2, 0, 0, "RTB"},
         {kA4, kLetter, 4, 0, 0, "TB"},
         // The back of a long-edge sheet mirrors the anchor: top right becomes top left.
-        {kA4, kLetter, 1, 1, 2, "LTB"}, {kA4, kLetter, 1, 1, 1, "RTB"},
+        {kA4, kLetter, 1, 1, 2, "LTB"},
+        {kA4, kLetter, 1, 1, 1, "RTB"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.in.name << " on " << c.out.name << " anchor " << c.anchor << " side "
-                                        << c.side << " duplex " << c.duplex);
+        SCOPED_TRACE(testing::Message() << c.in.name << " on " << c.out.name << " anchor " << c.anchor
+                                        << " side " << c.side << " duplex " << c.duplex);
         LayoutInfo li = layout(c.in, c.out);
         li.originAnchor = c.anchor;
         li.duplex = c.duplex;
@@ -434,11 +452,11 @@ TEST(PaperMatrices, ThePhysicalPaperIsTurnedForBookletsAndTheHalfTurnMode) {
         BYTE rotate180;
         bool turned;
     };
-    const Case cases[] = {{0, 1, 0, 0, false}, {0, 1, 0, 2, true}, {0, 1, 1, 2, false}, {0, 1, 1, 1, true},
+    const Case cases[] = {{0, 1, 0, 0, false}, {0, 1, 0, 2, true},  {0, 1, 1, 2, false}, {0, 1, 1, 1, true},
                           {1, 1, 0, 0, true},  {1, 2, 0, 0, false}, {1, 1, 1, 0, false}, {1, 2, 1, 0, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "booklet " << c.booklet << " binding " << c.binding << " landscape "
-                                        << c.landscape << " mode " << int(c.rotate180));
+        SCOPED_TRACE(testing::Message() << "booklet " << c.booklet << " binding " << c.binding
+                                        << " landscape " << c.landscape << " mode " << int(c.rotate180));
         const auto plain = deviceWith(layout());
         tvkxform base;
         ASSERT_EQ(pagemat_setPageMatrix_phsycalStamppPaper(plain.get(), &base, 0, 0, c.landscape), 0);

@@ -32,10 +32,16 @@ protected:
         model_ = json::parse(in);
         json& records = model_["records"];
         // Tray 4 feeds A4 either way (3), Letter portrait and Legal landscape.
-        records["tray"].push_back({{"id", 4}, {"name", "Manual Feed"}, {"sizeId", 162}, {"trayArg", 4},
-                                   {"papers", {9, 1, 5}}, {"feeds", {3, 1, 2}}, {"duplex", 1}});
-        records["secondTray"] = json::array({{{"id", 1}, {"name", "Face Down"}, {"sizeId", 162}, {"duplex", 1}},
-                                             {{"id", 2}, {"name", "Side Tray"}, {"sizeId", 162}, {"duplex", 0}}});
+        records["tray"].push_back({{"id", 4},
+                                   {"name", "Manual Feed"},
+                                   {"sizeId", 162},
+                                   {"trayArg", 4},
+                                   {"papers", {9, 1, 5}},
+                                   {"feeds", {3, 1, 2}},
+                                   {"duplex", 1}});
+        records["secondTray"] =
+            json::array({{{"id", 1}, {"name", "Face Down"}, {"sizeId", 162}, {"duplex", 1}},
+                         {{"id", 2}, {"name", "Side Tray"}, {"sizeId", 162}, {"duplex", 0}}});
         const std::string source = host(u"C:\\model.json");
         std::ofstream(source) << model_.dump();
         const std::string dir = host(KAVPLAT_DRIVER_DIRECTORY) + "/";
@@ -92,8 +98,8 @@ TEST_F(PageJudgement, ImagesTurnWhenFinishingOrFeedDemandTheOtherOrientation) {
         {"a tray without a record: no rotation", 9, 9, 0, 1, 0, 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        ImageRotationInput in{c.landscape, c.paper, c.tray, c.feedDirection, c.layout, c.kind, c.further,
-                              {c.finishing0, c.finishing1}};
+        ImageRotationInput in{c.landscape, c.paper, c.tray,    c.feedDirection,
+                              c.layout,    c.kind,  c.further, {c.finishing0, c.finishing1}};
         EXPECT_EQ(JudgeImageRotation(pdev_, &in), c.turn) << c.what;
     }
 }

@@ -275,7 +275,8 @@ TEST_F(ControlRecords, ThePageStoreRefusesStepsOutOfOrder) {
         ASSERT_EQ(pdl_ctrl_pageStoring_start(p, 1, 0x06), 0);
     };
     const Case cases[] = {
-        {"init without the document information", [](DEVDATA* p) { put32(bytes(p->pageControl), kJobState, 1); },
+        {"init without the document information",
+         [](DEVDATA* p) { put32(bytes(p->pageControl), kJobState, 1); },
          [](DEVDATA* p) { return pdl_ctrl_pageStoring_init(p, 1, 1); }},
         {"init twice", init, [](DEVDATA* p) { return pdl_ctrl_pageStoring_init(p, 1, 1); }},
         {"start without init", [](DEVDATA*) {},
@@ -290,7 +291,8 @@ TEST_F(ControlRecords, ThePageStoreRefusesStepsOutOfOrder) {
         {"dispose while storing", storing, [](DEVDATA* p) { return pdl_ctrl_pageStoring_dispose(p); }},
         {"dispose without a store", [](DEVDATA*) {},
          [](DEVDATA* p) { return pdl_ctrl_pageStoring_dispose(p); }},
-        {"replay without the document information", [](DEVDATA* p) { put32(bytes(p->pageControl), kJobState, 1); },
+        {"replay without the document information",
+         [](DEVDATA* p) { put32(bytes(p->pageControl), kJobState, 1); },
          [](DEVDATA* p) {
              return pdl_ctrl_output_aStoredPage_withOtherPageColor(p, 1, 1, nullptr, 0xFFFF, 0xFFFF);
          }},

@@ -19,8 +19,8 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-using streamtest::Decoded;
 using streamtest::decode;
+using streamtest::Decoded;
 
 using DrawingRecordsReadBack = streamtest::SamplePdevTest;
 
@@ -40,40 +40,46 @@ TEST_F(DrawingRecordsReadBack, EveryWrittenRecordDecodesByName) {
     const FLOATL scale[6] = {1, 0, 0, 1, 0, 0}, scaleF[6] = {0.5f, 0, 0, 1, 0, 0};
     TvkImageMask mask{{7, 8}, 9, 1, 1, {1, 0, 0, 1, 0, 0}, rows};
     const BYTE palette[6] = {1, 2, 3, 4, 5, 6};
-    TvkImage image{{7, 8}, {4, 0, 0, 1, 0, 0.5f}, 4, 1, rows, TVK_IMAGE_INDEXED, 2, palette, 4, pixels, FALSE, 0, 0};
+    TvkImage image{
+        {7, 8}, {4, 0, 0, 1, 0, 0.5f}, 4, 1, rows, TVK_IMAGE_INDEXED, 2, palette, 4, pixels, FALSE, 0, 0};
     TvkImage whole = image;
     whole.matrix[5] = 0;
     const WORD codes[] = {0x41, 0x42, 0x43};
     const POINTL pos[] = {{10, 20}, {25, 21}, {45, 20}};
     const POINTFIX opts[] = {{0, 0}, {16, 8}, {-24, 32}};
-    const BYTE types[] = {TVK_OUTLINE_MOVE, TVK_OUTLINE_LINE, TVK_OUTLINE_LINE, TVK_OUTLINE_CLOSE, TVK_OUTLINE_END};
+    const BYTE types[] = {TVK_OUTLINE_MOVE, TVK_OUTLINE_LINE, TVK_OUTLINE_LINE, TVK_OUTLINE_CLOSE,
+                          TVK_OUTLINE_END};
     const TvkGlyph glyphs[] = {
         {TVK_GLYPH_KIND_BITMAP, 1, -8, 8, 2, rows, FALSE, 0, 0, nullptr, 0, nullptr},
         {TVK_GLYPH_KIND_OUTLINE, 0, 0, 0, 0, nullptr, TRUE, TVK_GLYPH_OUTLINE_GRAY, 3, opts, 5, types},
         {TVK_GLYPH_KIND_OUTLINE, 0, 0, 0, 0, nullptr, FALSE, 0, 3, opts, 5, types},
     };
-    const bool ok = tvk_clipbox(d, &box) && tvk_clipbox(d, &far) && tvk_clip(d) && tvk_setlinewidth(d, 3) &&
-                    tvk_setlinewidthF(d, 2.5f) && tvk_setlinecap(d, 0) && tvk_setlinejoin(d, 1) &&
-                    tvk_setlinemiter(d, 4) && tvk_setlinemiter(d, 300) && tvk_setlinestyle(d, 2, dash, 1, TVK_LA_ALTERNATE) &&
-                    tvk_setlinestyle(d, 0, nullptr, 0, 0) && tvk_setlinestyleF(d, 1, dashF, 0, TVK_LA_GEOMETRIC) &&
-                    tvk_setstroke(d, 1) && tvk_setfillmode(d, 1) && tvk_setropmode(d, 2, 0xCC) &&
-                    tvk_setsolidcolor(d, 0, 2, 0x112233) && tvk_setbackcolor(d, 2, 2, 0) &&
-                    tvk_sethatchpattern(d, 2, 0, &origin, 2) && tvk_sethatchpatternF(d, 2, 0, nullptr, 2) &&
-                    tvk_setmaskpattern(d, 2, 0, &origin, 12, 2, rows) && tvk_setmaskpatternF(d, 2, 0, &origin, 8, 1, rows) &&
-                    tvk_setrasterpattern(d, 2, &origin, 2, 2, pixels) && tvk_setrasterpatternF(d, 2, &origin, 1, 1, pixels) &&
-                    tvk_SetCureDrawMode(d, 1, 0) && tvk_newpath(d) && tvk_moveto(d, &origin) && tvk_lineto(d, 3, pts) &&
-                    tvk_movetoF(d, fix) && tvk_lineto(d, 2, pts) && tvk_linetoF(d, 1, fix) && tvk_curveto(d, 3, curve) &&
-                    tvk_curvetoF(d, 3, fix) && tvk_closepath(d) && tvk_drawpath(d, 3) && tvk_drawellipse(d, 2, &box) &&
-                    tvk_drawellipseF(d, 1, 0, 0, 3, 3) && tvk_drawbox(d, 1, &box) && tvk_drawboxF(d, 1, 0, 0, 1, 1) &&
-                    tvk_drawimagemask(d, &mask) && tvk_drawimagemaskF(d, &mask) && tvk_drawimage(d, &image) && tvk_drawimage(d, &whole) &&
-                    tvk_drawimageF(d, &image) && tvk_setfont(d, 4) && tvk_setfontscale(d, scale) &&
-                    tvk_setfontscale(d, scaleF) && tvk_drawstringA(d, &origin, 1, 10, 3, codes) &&
-                    tvk_drawstringAF(d, &origin, 2, 0, 1, codes) && tvk_drawstringB(d, 1, 3, pos, codes) &&
-                    tvk_drawstringBF(d, 1, 3, pos, codes) && tvk_drawDirectDataHeaderB(d, TVK_RUN_X, 1, pos, glyphs) &&
-                    tvk_drawDirectDataHeaderBF(d, TVK_RUN_X, 1, pos, glyphs + 1) &&
-                    tvk_drawDirectDataHeaderB(d, TVK_RUN_XY, 3, pos, glyphs) &&
-                    tvk_drawDirectDataHeaderBF(d, TVK_RUN_Y, 2, pos, glyphs) && tvk_registcharb(d, 128, glyphs + 2) &&
-                    tvk_showcharb(d, 128, 1, 2) && tvk_showcharbF(d, 128, 1, 2);
+    const bool ok =
+        tvk_clipbox(d, &box) && tvk_clipbox(d, &far) && tvk_clip(d) && tvk_setlinewidth(d, 3) &&
+        tvk_setlinewidthF(d, 2.5f) && tvk_setlinecap(d, 0) && tvk_setlinejoin(d, 1) &&
+        tvk_setlinemiter(d, 4) && tvk_setlinemiter(d, 300) &&
+        tvk_setlinestyle(d, 2, dash, 1, TVK_LA_ALTERNATE) && tvk_setlinestyle(d, 0, nullptr, 0, 0) &&
+        tvk_setlinestyleF(d, 1, dashF, 0, TVK_LA_GEOMETRIC) && tvk_setstroke(d, 1) && tvk_setfillmode(d, 1) &&
+        tvk_setropmode(d, 2, 0xCC) && tvk_setsolidcolor(d, 0, 2, 0x112233) && tvk_setbackcolor(d, 2, 2, 0) &&
+        tvk_sethatchpattern(d, 2, 0, &origin, 2) && tvk_sethatchpatternF(d, 2, 0, nullptr, 2) &&
+        tvk_setmaskpattern(d, 2, 0, &origin, 12, 2, rows) &&
+        tvk_setmaskpatternF(d, 2, 0, &origin, 8, 1, rows) &&
+        tvk_setrasterpattern(d, 2, &origin, 2, 2, pixels) &&
+        tvk_setrasterpatternF(d, 2, &origin, 1, 1, pixels) && tvk_SetCureDrawMode(d, 1, 0) &&
+        tvk_newpath(d) && tvk_moveto(d, &origin) && tvk_lineto(d, 3, pts) && tvk_movetoF(d, fix) &&
+        tvk_lineto(d, 2, pts) && tvk_linetoF(d, 1, fix) && tvk_curveto(d, 3, curve) &&
+        tvk_curvetoF(d, 3, fix) && tvk_closepath(d) && tvk_drawpath(d, 3) && tvk_drawellipse(d, 2, &box) &&
+        tvk_drawellipseF(d, 1, 0, 0, 3, 3) && tvk_drawbox(d, 1, &box) && tvk_drawboxF(d, 1, 0, 0, 1, 1) &&
+        tvk_drawimagemask(d, &mask) && tvk_drawimagemaskF(d, &mask) && tvk_drawimage(d, &image) &&
+        tvk_drawimage(d, &whole) && tvk_drawimageF(d, &image) && tvk_setfont(d, 4) &&
+        tvk_setfontscale(d, scale) && tvk_setfontscale(d, scaleF) &&
+        tvk_drawstringA(d, &origin, 1, 10, 3, codes) && tvk_drawstringAF(d, &origin, 2, 0, 1, codes) &&
+        tvk_drawstringB(d, 1, 3, pos, codes) && tvk_drawstringBF(d, 1, 3, pos, codes) &&
+        tvk_drawDirectDataHeaderB(d, TVK_RUN_X, 1, pos, glyphs) &&
+        tvk_drawDirectDataHeaderBF(d, TVK_RUN_X, 1, pos, glyphs + 1) &&
+        tvk_drawDirectDataHeaderB(d, TVK_RUN_XY, 3, pos, glyphs) &&
+        tvk_drawDirectDataHeaderBF(d, TVK_RUN_Y, 2, pos, glyphs) && tvk_registcharb(d, 128, glyphs + 2) &&
+        tvk_showcharb(d, 128, 1, 2) && tvk_showcharbF(d, 128, 1, 2);
     ASSERT_TRUE(ok);
     // Below version 1.8.1 glyphs are registered and shown by byte address (DH, DI, Di).
     kavtest::setSettingNumber(8205, &d->settings.tvk, d->printerData, 0x01010702);
@@ -85,10 +91,11 @@ TEST_F(DrawingRecordsReadBack, EveryWrittenRecordDecodesByName) {
     std::map<std::string, int> seen;
     for (const Decoded& r : records)
         ++seen[r.op];
-    for (const char* op : {"AB", "Ab", "AC", "AD", "Ad", "AE", "AF", "AG", "Ag", "AH", "Ah", "AI", "AJ", "AK", "AL",
-                           "AM", "AN", "An", "AO", "Ao", "AP", "Ap", "AQ", "FF", "BA", "BB", "Bb", "B0", "BP", "Bp",
-                           "BU", "Bu", "BC", "BD", "CC", "Cc", "CG", "Cg", "CP", "Cp", "CQ", "Cq", "DA", "DB", "Db",
-                           "DC", "Dc", "DD", "Dd", "DE", "De", "DF", "Df", "DH", "DL", "DI", "Di", "DM", "Dm"})
+    for (const char* op :
+         {"AB", "Ab", "AC", "AD", "Ad", "AE", "AF", "AG", "Ag", "AH", "Ah", "AI", "AJ", "AK", "AL",
+          "AM", "AN", "An", "AO", "Ao", "AP", "Ap", "AQ", "FF", "BA", "BB", "Bb", "B0", "BP", "Bp",
+          "BU", "Bu", "BC", "BD", "CC", "Cc", "CG", "Cg", "CP", "Cp", "CQ", "Cq", "DA", "DB", "Db",
+          "DC", "Dc", "DD", "Dd", "DE", "De", "DF", "Df", "DH", "DL", "DI", "Di", "DM", "Dm"})
         EXPECT_GT(seen[op], 0) << op;
 
     const auto find = [&](const std::string& op, int nth = 0) {
@@ -112,9 +119,10 @@ TEST_F(DrawingRecordsReadBack, EveryWrittenRecordDecodesByName) {
     EXPECT_EQ(find("De")["glyphs"],
               "[{\"kind\":\"outline\",\"size\":36,\"float\":true,\"gray\":true,\"bold\":0,"
               "\"points\":[[0,0],[1,0.5],[-1.5,2]],\"types\":[1,2,2,5,6]}]");
-    EXPECT_EQ(find("DE")["glyphs"],
-              "[{\"kind\":\"bitmap\",\"size\":20,\"origin_x\":1,\"origin_y\":-8,\"h\":2,\"w\":8,\"row_bytes\":1,"
-              "\"rows\":\"aa55\"}]");
+    EXPECT_EQ(
+        find("DE")["glyphs"],
+        "[{\"kind\":\"bitmap\",\"size\":20,\"origin_x\":1,\"origin_y\":-8,\"h\":2,\"w\":8,\"row_bytes\":1,"
+        "\"rows\":\"aa55\"}]");
     EXPECT_EQ(find("DL")["granule"], "2");
     EXPECT_EQ(find("DH")["address"], "64");
 }
@@ -133,15 +141,20 @@ TEST_F(DrawingRecordsReadBack, PayloadsThatDisagreeWithTheirFieldsAreMalformed) 
         {"B0 delta code cut short", TVKOP_LINETOV, {1, 0, 2, 0, 0, 0, 10, 0, 0, 0, 0x05, 0x80}, "runs past"},
         {"B0 bytes left over", TVKOP_LINETOV, {1, 0, 3, 0, 0, 0, 10, 0, 0, 0, 0x05, 0x05, 0x05}, "left over"},
         {"DC odd code bytes", TVKOP_DRAWSTRINGA, {0, 0, 0, 0, 1, 0, 0, 3, 0, 13, 0, 0, 0, 0, 0, 0}, "odd"},
-        {"DD offsets and codes disagree", TVKOP_DRAWSTRINGB,
-         {0, 0, 0, 0, 1, 2, 0, 17, 0, 0, 0, 2, 0, 19, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "2 offsets for 1 characters"},
-        {"DE glyph block larger than the payload", TVKOP_DRAWDATAA,
+        {"DD offsets and codes disagree",
+         TVKOP_DRAWSTRINGB,
+         {0, 0, 0, 0, 1, 2, 0, 17, 0, 0, 0, 2, 0, 19, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         "2 offsets for 1 characters"},
+        {"DE glyph block larger than the payload",
+         TVKOP_DRAWDATAA,
          {0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 19, 0, 0, 0, 8, 0, 0, 0, 0x00, 0x40, 0x00, 0x40, 0, 0, 0, 0},
          "gives a size of 64"},
         {"CQ image bytes past the payload", TVKOP_DRAWIMAGE,
          [] {
              Bytes b(58, 0);
-             b[33] = 58; b[48] = 58; b[40] = 1;
+             b[33] = 58;
+             b[48] = 58;
+             b[40] = 1;
              return b;
          }(),
          "its fields give 59"},
@@ -149,7 +162,8 @@ TEST_F(DrawingRecordsReadBack, PayloadsThatDisagreeWithTheirFieldsAreMalformed) 
     for (const Case& c : cases) {
         kavstream::Fields fields;
         std::string error;
-        EXPECT_EQ(kavstream::describe_drawing_record(c.opcode, c.payload, fields, error), kavstream::Describe::Malformed)
+        EXPECT_EQ(kavstream::describe_drawing_record(c.opcode, c.payload, fields, error),
+                  kavstream::Describe::Malformed)
             << c.what;
         EXPECT_NE(error.find(c.words), std::string::npos) << c.what << ": " << error;
     }

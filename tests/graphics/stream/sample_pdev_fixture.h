@@ -63,7 +63,8 @@ inline std::vector<Decoded> decode(const std::vector<BYTE>& stream) {
     while ((r = reader.next(header, payload)) == kavstream::StreamReader::Result::Object) {
         kavstream::Fields fields;
         std::string error;
-        EXPECT_EQ(kavstream::describe_record(header.opcode, payload, fields, error), kavstream::Describe::Done)
+        EXPECT_EQ(kavstream::describe_record(header.opcode, payload, fields, error),
+                  kavstream::Describe::Done)
             << kavstream::opcode_name(header.opcode) << ": " << error;
         Decoded d{kavstream::opcode_name(header.opcode), {}};
         for (const kavstream::Field& f : fields) {

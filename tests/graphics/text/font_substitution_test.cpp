@@ -57,7 +57,8 @@ protected:
     bool saved_ = false;
 };
 
-EmulatedFont::Look face(std::u16string name, BYTE pitchAndFamily = 0x22, BYTE charSet = 0, USHORT weight = 400) {
+EmulatedFont::Look face(std::u16string name, BYTE pitchAndFamily = 0x22, BYTE charSet = 0,
+                        USHORT weight = 400) {
     EmulatedFont::Look s;
     s.face = s.family = std::move(name);
     s.pitchAndFamily = pitchAndFamily;
@@ -79,14 +80,23 @@ TEST_F(Substitution, ScoresChooseTheDeviceFont) {
         // Equal names score 4 only outside any group; inside one the group's 2 counts.
         {"same name outside the groups", {{u"Frutiger"}, {u"Univers"}}, face(u"Univers"), 1},
         // A vertical face never scores a horizontal device font by name.
-        {"vertical face", {{u"ＭＳ 明朝", 0x11, 128}, {u"@平成明朝", 0x11, 128}}, face(u"@ＭＳ 明朝", 0x12, 128), 1},
-        {"horizontal face", {{u"@ＭＳ 明朝", 0x11, 128}, {u"平成明朝", 0x11, 128}}, face(u"ＭＳ 明朝", 0x12, 128), 1},
+        {"vertical face",
+         {{u"ＭＳ 明朝", 0x11, 128}, {u"@平成明朝", 0x11, 128}},
+         face(u"@ＭＳ 明朝", 0x12, 128),
+         1},
+        {"horizontal face",
+         {{u"@ＭＳ 明朝", 0x11, 128}, {u"平成明朝", 0x11, 128}},
+         face(u"ＭＳ 明朝", 0x12, 128),
+         1},
         // The character set weighs more than the name.
         {"character set", {{u"Helvetica", 0x21, 128}, {u"Times", 0x11, 0}}, face(u"Swiss"), 1},
         // Of equal scores the earlier font wins.
         {"tie", {{u"Helv"}, {u"Helvetica"}}, face(u"Swiss"), 0},
         // Without a name decision, pitch and family: a fixed-pitch Modern face.
-        {"pitch and family", {{u"Letter Gothic", 0x31}, {u"Prestige", 0x30}}, face(u"Lucida Console", 0x31), 1},
+        {"pitch and family",
+         {{u"Letter Gothic", 0x31}, {u"Prestige", 0x30}},
+         face(u"Lucida Console", 0x31),
+         1},
         // Weight: the device font not heavier than the TrueType one gains 30.
         {"weight", {{u"Helvetica Black", 0x21, 0, 900}, {u"Helvetica", 0x21, 0, 400}}, face(u"Swiss"), 1},
         // The printer's table pairs Arial with Helvetica, before any score.
@@ -123,10 +133,8 @@ TEST_F(Substitution, SubstituteNumberCarriesTheStyle) {
         FLONG simulations;
         WORD sent;
     } cases[] = {
-        {0x10, 0, 400, 0, 0x10},
-        {0x10, FM_SEL_ITALIC, 400, 0, 0x18},
-        {0x10, FM_SEL_BOLD, 700, 0, 0x70},
-        {0x10, 0, 400, FO_SIM_BOLD | FO_SIM_ITALIC, 0x48},
+        {0x10, 0, 400, 0, 0x10},           {0x10, FM_SEL_ITALIC, 400, 0, 0x18},
+        {0x10, FM_SEL_BOLD, 700, 0, 0x70}, {0x10, 0, 400, FO_SIM_BOLD | FO_SIM_ITALIC, 0x48},
         {0xD1, 0, 400, FO_SIM_BOLD, 0xF1},
     };
     for (const Case& c : cases) {
@@ -156,11 +164,8 @@ TEST_F(Substitution, PointSizeThresholds) {
         LONG size;
         BOOL stream, fix16;
     } cases[] = {
-        {36, 50, 36, TRUE, TRUE},
-        {37, 50, 37, FALSE, TRUE},
-        {40, 333, 40, FALSE, TRUE},
-        {40, 334, 40, FALSE, FALSE},
-        {41, 50, 41, FALSE, FALSE},
+        {36, 50, 36, TRUE, TRUE},    {37, 50, 37, FALSE, TRUE},  {40, 333, 40, FALSE, TRUE},
+        {40, 334, 40, FALSE, FALSE}, {41, 50, 41, FALSE, FALSE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.points);
@@ -193,7 +198,8 @@ TEST_F(Substitution, ScaledPageBoundaries) {
     struct Case {
         double perInch; // points per inch of the matrix
         BOOL scaled;
-    } cases[] = {{72.0, FALSE}, {72.0105, FALSE}, {71.9895, FALSE}, {72.0115, TRUE}, {71.9885, TRUE}, {50.4, TRUE}};
+    } cases[] = {{72.0, FALSE},   {72.0105, FALSE}, {71.9895, FALSE},
+                 {72.0115, TRUE}, {71.9885, TRUE},  {50.4, TRUE}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.perInch);
         FLOATOBJ_XFORM m{};

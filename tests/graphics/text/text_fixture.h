@@ -190,8 +190,8 @@ protected:
         deviceFonts_.push_back(fo);
         return fo;
     }
-    BOOL textOut(FONTOBJ* font, TestString& s, RECTL* opaque = nullptr, RECTL* extra = nullptr, MIX mix = 0x0D0D,
-                 ULONG colour = 0) {
+    BOOL textOut(FONTOBJ* font, TestString& s, RECTL* opaque = nullptr, RECTL* extra = nullptr,
+                 MIX mix = 0x0D0D, ULONG colour = 0) {
         BRUSHOBJ fore{colour, nullptr, 0};
         BRUSHOBJ back{0xFFFFFF, nullptr, 0};
         POINTL origin{0, 0};

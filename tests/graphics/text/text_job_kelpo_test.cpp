@@ -50,11 +50,11 @@ TEST_F(TextJobKelpo, TextRecordsOfAJobBecomeKelpo) {
     BRUSHOBJ black{0, nullptr, 0};
     POINTL origin{0, 0};
     TestString hello(u"Hello", TestString::row(5, 100, 200, 30));
-    EXPECT_TRUE(DDI_DrvTextOut(device, &hello.so, helvetica, nullptr, nullptr, nullptr, &black, nullptr, &origin,
-                               0x0D0D));
+    EXPECT_TRUE(DDI_DrvTextOut(device, &hello.so, helvetica, nullptr, nullptr, nullptr, &black, nullptr,
+                               &origin, 0x0D0D));
     TestString glyphs(u"ABA", TestString::row(3, 100, 300, 40));
-    EXPECT_TRUE(DDI_DrvTextOut(device, &glyphs.so, arial.fo(), nullptr, nullptr, nullptr, &black, nullptr, &origin,
-                               0x0D0D));
+    EXPECT_TRUE(DDI_DrvTextOut(device, &glyphs.so, arial.fo(), nullptr, nullptr, nullptr, &black, nullptr,
+                               &origin, 0x0D0D));
     KavPlat_DeleteFont(helvetica);
     ASSERT_GT(EndPage(dc_), 0);
     ASSERT_GT(EndDoc(dc_), 0);
@@ -80,8 +80,9 @@ TEST_F(TextJobKelpo, TextRecordsOfAJobBecomeKelpo) {
     r = kavtest::runTool(kavrod + " dump --kind stream " + kavtest::quoted(spool), log);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(textOps(r.out), "DA DB DC DL DM DL DM DM ");
-    r = kavtest::runTool(kavrod + " despool --root " + kavtest::quoted(other) + " --printer 'KAV C3520' --output " +
-                             kavtest::quoted(prn) + " " + kavtest::quoted(spool),
+    r = kavtest::runTool(kavrod + " despool --root " + kavtest::quoted(other) +
+                             " --printer 'KAV C3520' --output " + kavtest::quoted(prn) + " " +
+                             kavtest::quoted(spool),
                          log);
     ASSERT_EQ(r.status, 0) << r.err;
     r = kavtest::runTool(kavrod + " dump " + kavtest::quoted(prn), log);

@@ -36,9 +36,10 @@ TEST_F(TextTest, DeviceFontStringsFollowTheGlyphPositions) {
         {"one character", u"H", points({{100, 200}}), SO_HORIZONTAL, 0, "DA DB DC ", "spacing=2 advance=0"},
         {"vertical", u"Hey", points({{100, 200}, {100, 260}, {100, 320}}), SO_VERTICAL, 0, "DA DB DC DC DC ",
          "spacing=2 y=200"},
-        {"same x without the flag", u"Hey", points({{100, 200}, {100, 260}, {100, 320}}), 0, 0, "DA DB DC DC DC ",
+        {"same x without the flag", u"Hey", points({{100, 200}, {100, 260}, {100, 320}}), 0, 0,
+         "DA DB DC DC DC ", "spacing=2"},
+        {"neither", u"Hey", points({{100, 200}, {130, 260}, {160, 320}}), 0, 0, "DA DB DC DC DC ",
          "spacing=2"},
-        {"neither", u"Hey", points({{100, 200}, {130, 260}, {160, 320}}), 0, 0, "DA DB DC DC DC ", "spacing=2"},
         {"fixed increment over the engine's positions", u"Hey", points({{100, 200}, {0, 0}, {0, 0}}),
          SO_HORIZONTAL, 40, "DA DB DC ", "advance=40 spacing=1"},
         {"reversed increment", u"Hey", points({{300, 200}, {0, 0}, {0, 0}}), SO_HORIZONTAL | SO_REVERSED, 40,
@@ -251,11 +252,11 @@ TEST_F(TextTest, MissingArgumentsAndAFailedOutputAreRefused) {
     TestString s(u"A", points({{1, 1}}));
     BRUSHOBJ brush{0, nullptr, 0};
     SetLastError(0);
-    EXPECT_FALSE(DDI_DrvTextOut(device_, &s.so, deviceFont(kHelvetica), nullptr, nullptr, nullptr, nullptr, nullptr,
-                                nullptr, 0x0D0D));
+    EXPECT_FALSE(DDI_DrvTextOut(device_, &s.so, deviceFont(kHelvetica), nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, 0x0D0D));
     EXPECT_EQ(GetLastError(), 87u);
-    EXPECT_FALSE(DDI_DrvTextOut(device_, &s.so, nullptr, nullptr, nullptr, nullptr, &brush, nullptr, nullptr,
-                                0x0D0D));
+    EXPECT_FALSE(
+        DDI_DrvTextOut(device_, &s.so, nullptr, nullptr, nullptr, nullptr, &brush, nullptr, nullptr, 0x0D0D));
     pdev_->deviceFlags |= PDEV_OUTPUT_FAILED;
     EXPECT_FALSE(textOut(deviceFont(kHelvetica), s));
     pdev_->deviceFlags &= ~PDEV_OUTPUT_FAILED;
@@ -280,14 +281,18 @@ TEST_F(TextTest, GlyphShapesGoAsOutlinesOrBitmaps) {
     } cases[] = {
         {"10 points", 10, 50, FO_TYPE_TRUETYPE, TestString::row(2, 100, 100, 40), "DF", "1",
          "\"kind\":\"outline\",\"size\":28,\"float\":false,\"gray\":false,\"bold\":0"},
-        {"40 points", 40, 50, FO_TYPE_TRUETYPE, TestString::row(2, 100, 100, 40), "DF", "1", "\"float\":false"},
-        {"41 points", 41, 50, FO_TYPE_TRUETYPE, TestString::row(2, 100, 100, 40), "DF", "1", "\"float\":true"},
-        {"a glyph wider than 40 points", 10, 334, FO_TYPE_TRUETYPE, TestString::row(2, 100, 100, 40), "DF", "1",
+        {"40 points", 40, 50, FO_TYPE_TRUETYPE, TestString::row(2, 100, 100, 40), "DF", "1",
+         "\"float\":false"},
+        {"41 points", 41, 50, FO_TYPE_TRUETYPE, TestString::row(2, 100, 100, 40), "DF", "1",
          "\"float\":true"},
-        {"simulated bold", 10, 50, FO_TYPE_TRUETYPE | FO_SIM_BOLD, TestString::row(2, 100, 100, 40), "DF", "1",
-         "\"bold\":7"},
-        {"vertical", 10, 50, FO_TYPE_TRUETYPE, points({{100, 100}, {100, 150}}), "DF", "2", "\"kind\":\"outline\""},
-        {"scattered", 10, 50, FO_TYPE_TRUETYPE, points({{100, 100}, {150, 150}}), "DF", "3", "\"kind\":\"outline\""},
+        {"a glyph wider than 40 points", 10, 334, FO_TYPE_TRUETYPE, TestString::row(2, 100, 100, 40), "DF",
+         "1", "\"float\":true"},
+        {"simulated bold", 10, 50, FO_TYPE_TRUETYPE | FO_SIM_BOLD, TestString::row(2, 100, 100, 40), "DF",
+         "1", "\"bold\":7"},
+        {"vertical", 10, 50, FO_TYPE_TRUETYPE, points({{100, 100}, {100, 150}}), "DF", "2",
+         "\"kind\":\"outline\""},
+        {"scattered", 10, 50, FO_TYPE_TRUETYPE, points({{100, 100}, {150, 150}}), "DF", "3",
+         "\"kind\":\"outline\""},
         {"raster font", 10, 50, FO_TYPE_RASTER, TestString::row(2, 100, 100, 40), "DF", "1",
          "\"kind\":\"bitmap\""},
         {"beyond int16", 10, 50, FO_TYPE_TRUETYPE, TestString::row(2, 40000, 100, 40), "Df", "1",
@@ -341,14 +346,15 @@ protected:
     std::vector<Decoded> cacheRecords() const {
         std::vector<Decoded> out;
         for (const Decoded& d : records())
-            if (d.op == "DL" || d.op == "DM" || d.op == "Dm" || d.op == "DH" || d.op == "DI" || d.op == "Di" ||
-                d.op == "DE" || d.op == "DF")
+            if (d.op == "DL" || d.op == "DM" || d.op == "Dm" || d.op == "DH" || d.op == "DI" ||
+                d.op == "Di" || d.op == "DE" || d.op == "DF")
                 out.push_back(d);
         return out;
     }
     // The cache address of a registration or show record.
     DWORD addressOf(const Decoded& d) const {
-        return granules() ? DWORD(std::stoul(field(d, "granule"))) * 64 : DWORD(std::stoul(field(d, "address")));
+        return granules() ? DWORD(std::stoul(field(d, "granule"))) * 64
+                          : DWORD(std::stoul(field(d, "address")));
     }
 };
 

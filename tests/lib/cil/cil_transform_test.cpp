@@ -168,7 +168,8 @@ TEST(CilTransformTest, LargeMatrixEntriesDoNotOverflow) {
         ASSERT_EQ(std::vector<BYTE>(batch.begin() + i, batch.begin() + i + expected.size()), expected) << i;
 
     // Entries near the 32-bit limit: sums far beyond any output, still exact.
-    const LONG extreme[9] = {0x7FFFFFFF, LONG(0x80000000), 0x40000000, 0, 65536, 0, -0x40000000, 0, 0x7FFFFFFF};
+    const LONG extreme[9] = {0x7FFFFFFF, LONG(0x80000000), 0x40000000, 0,         65536,
+                             0,          -0x40000000,      0,          0x7FFFFFFF};
     std::memcpy(p.matrix, extreme, sizeof extreme);
     const std::vector<BYTE> pixels = samplePixels(2000);
     EXPECT_EQ(convert(p, pixels), convertOneByOne(p, pixels));

@@ -660,9 +660,10 @@ TEST_F(AccessTest, DefaultDeviceOptionsOfItemTwelve) {
         WORD answer;
     };
     const Case cases[] = {
-        {4097, 1}, {4099, 1}, {4100, 1}, {4101, 0}, {4102, 0}, {4103, 0}, {4105, 1}, {4108, 0},
-        {4135, 0}, {4133, 0}, {4140, 0}, // 4129 + k takes bit k: the bit of 4103, 4101, 4108
-        {4129, 1}, {4130, 1}, {4161, 1}, // beyond 4160: no bit
+        {4097, 1}, {4099, 1}, {4100, 1}, {4101, 0}, {4102, 0}, {4103, 0},
+        {4105, 1}, {4108, 0}, {4135, 0}, {4133, 0}, {4140, 0}, // 4129 + k takes bit k: the bit of 4103, 4101,
+                                                               // 4108
+        {4129, 1}, {4130, 1}, {4161, 1},                       // beyond 4160: no bit
         {4362, 1}, {4096, 1}, {4363, 1}, {8, 1},
     };
     for (const Case& c : cases)
@@ -785,7 +786,7 @@ TEST_F(SampleModelTest, ItemNOfASetting) {
         {32770, 2, DDD_OK, 5, 2, "Tray 1"},         // the second tray record
         {32770, 4, DDD_ERR_NOT_FOUND, 0, 0, nullptr},
         {32769, 1, DDD_OK, 10, 9, "A4"},
-        {32771, 1, DDD_OK, 6, 1, "Face Down"},        // the one output tray
+        {32771, 1, DDD_OK, 6, 1, "Face Down"}, // the one output tray
         {32771, 2, DDD_ERR_NOT_FOUND, 0, 0, nullptr},
         {32779, 1, DDD_ERR_NOT_FOUND, 0, 0, nullptr},
         {259, 1, DDD_ERR_NOT_FOUND, 0, 0, nullptr},
@@ -888,15 +889,16 @@ TEST_F(SampleModelTest, TheDuplexUnitTheModelInstallsIsSetting4103) {
         WORD setting;
         const char* name;
     } cases[] = {
-        {4101, "Finisher"},  {4102, "Punch Unit"}, {4103, "Duplex Unit"},
-        {4105, "Paper Feeder (Tray 2)"}, {4108, "Hard Disk"}, {4355, "Memory"},
+        {4101, "Finisher"},  {4102, "Punch Unit"}, {4103, "Duplex Unit"}, {4105, "Paper Feeder (Tray 2)"},
+        {4108, "Hard Disk"}, {4355, "Memory"},
     };
     ASSERT_EQ(ddd_GetNumOfData(model(), DDD_KIND_DEVICE_OPTION), std::size(cases));
     for (WORD n = 1; n <= std::size(cases); ++n) {
         const Case& c = cases[n - 1];
         SCOPED_TRACE(c.name);
         LPVOID record = nullptr;
-        ASSERT_EQ(ddd_GetDataByIndexX(DDD_READ_ALL, model(), base(), DDD_KIND_DEVICE_OPTION, n, &record), DDD_OK);
+        ASSERT_EQ(ddd_GetDataByIndexX(DDD_READ_ALL, model(), base(), DDD_KIND_DEVICE_OPTION, n, &record),
+                  DDD_OK);
         RecordPtr<Option> option(static_cast<Option*>(record));
         EXPECT_EQ(option->header.id, c.setting);
         EXPECT_EQ(text(option->name), c.name);

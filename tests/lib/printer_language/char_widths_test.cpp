@@ -14,10 +14,23 @@ namespace {
 // A metric block built field by field; offsets count from the block's first byte.
 struct Block {
     std::vector<BYTE> b = std::vector<BYTE>(512, 0);
-    Block& u8(size_t at, BYTE v) { b.at(at) = v; return *this; }
-    Block& u16(size_t at, WORD v) { b.at(at) = BYTE(v); b.at(at + 1) = BYTE(v >> 8); return *this; }
-    Block& u32(size_t at, DWORD v) { u16(at, WORD(v)); return u16(at + 2, WORD(v >> 16)); }
-    Block& text(size_t at, const char* s) { std::memcpy(&b.at(at), s, std::strlen(s) + 1); return *this; }
+    Block& u8(size_t at, BYTE v) {
+        b.at(at) = v;
+        return *this;
+    }
+    Block& u16(size_t at, WORD v) {
+        b.at(at) = BYTE(v);
+        b.at(at + 1) = BYTE(v >> 8);
+        return *this;
+    }
+    Block& u32(size_t at, DWORD v) {
+        u16(at, WORD(v));
+        return u16(at + 2, WORD(v >> 16));
+    }
+    Block& text(size_t at, const char* s) {
+        std::memcpy(&b.at(at), s, std::strlen(s) + 1);
+        return *this;
+    }
 
     // Codes first..last with a direct table of widths 100 + code at 200.
     Block& direct(BYTE first, BYTE last) {
@@ -53,7 +66,8 @@ TEST(CharWidths, WidthOfACodeComesFromTheFirstTableThatListsIt) {
         b.u16(480, 31).u16(482, 32).u16(484, 33);
         return b;
     };
-    const std::vector<std::pair<WORD, WORD>> many = {{0x120, 1}, {0x140, 2}, {0x160, 3}, {0x180, 4}, {0x200, 5}};
+    const std::vector<std::pair<WORD, WORD>> many = {
+        {0x120, 1}, {0x140, 2}, {0x160, 3}, {0x180, 4}, {0x200, 5}};
     const WidthCase cases[] = {
         {"direct first code", Block().direct(32, 126), 32, 132},
         {"direct last code", Block().direct(32, 126), 126, 226},

@@ -95,7 +95,8 @@ protected:
     // Record n (1-based) of a constraint category, as the option items number them.
     Constraints* constraint(WORD category, WORD n) {
         LPVOID record = nullptr;
-        EXPECT_EQ(ddd_GetDataByIndexX(DDD_READ_ALL, handle_->mainContext, handle_->baseContext, category, n, &record),
+        EXPECT_EQ(ddd_GetDataByIndexX(DDD_READ_ALL, handle_->mainContext, handle_->baseContext, category, n,
+                                      &record),
                   DDD_OK);
         held_.push_back(record);
         return static_cast<Constraints*>(record);
@@ -104,8 +105,8 @@ protected:
     OptionItem* item(WORD setting, WORD n) {
         LPVOID record = nullptr;
         WORD kind = 0;
-        EXPECT_EQ(ddma_GetItemDataX(DDD_READ_ALL, handle_->mainContext, handle_->baseContext, setting, n, &kind,
-                                    &record),
+        EXPECT_EQ(ddma_GetItemDataX(DDD_READ_ALL, handle_->mainContext, handle_->baseContext, setting, n,
+                                    &kind, &record),
                   DDD_OK);
         held_.push_back(record);
         return static_cast<OptionItem*>(record);
@@ -169,10 +170,10 @@ TEST_F(SampleConstraintsTest, RecordsWithConditionsOnOtherSettingsAreCategorySev
 // name those records (category 7), which apply once the unit is not installed.
 TEST_F(SampleConstraintsTest, AStapleOrPunchRecordOfTheModelAppliesWithoutItsUnit) {
     struct Case {
-        WORD setting;  // staple or punch position
-        WORD items;    // the option's items, "Off" first
-        WORD unit;     // the device option of the unit
-        WORD record;   // the category-7 record
+        WORD setting; // staple or punch position
+        WORD items;   // the option's items, "Off" first
+        WORD unit;    // the device option of the unit
+        WORD record;  // the category-7 record
     } cases[] = {{320, 6, 4101, 2}, {341, 4, 4102, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);

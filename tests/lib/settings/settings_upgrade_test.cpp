@@ -596,10 +596,10 @@ TEST_F(SettingsUpgradeTest, Version0x3002RunsTheListsUpToItsOwnInOrder) {
         EXPECT_EQ(out.number(id), defaultRecord.number(id)) << id;
     }
     // Rows of all four lists arrived.
-    EXPECT_EQ(out.number(DDMID_COPIES) & 0xFF, marker(86));     // 0x0100
-    EXPECT_EQ(out.number(DDMID_NUP) & 0xFF, marker(1012)); // 0x2000
-    EXPECT_EQ(out.number(322) & 0xFF, marker(1344));            // 0x3000
-    EXPECT_EQ(out.number(1322), 1u);                            // 0x3002
+    EXPECT_EQ(out.number(DDMID_COPIES) & 0xFF, marker(86)); // 0x0100
+    EXPECT_EQ(out.number(DDMID_NUP) & 0xFF, marker(1012));  // 0x2000
+    EXPECT_EQ(out.number(322) & 0xFF, marker(1344));        // 0x3000
+    EXPECT_EQ(out.number(1322), 1u);                        // 0x3002
     // In a 0x0100 record the edge follows the margin position.
     const std::vector<BYTE> first = buildOld({0x0100});
     Record early;

@@ -49,7 +49,7 @@ TEST(VuqParams, TheShippedDataFileAndItsRefusals) {
         {"KAVVUQ 1\nmin_range 0\n", false},
         {"KAVVUQ 1\nbalance 1e400\n", false},
         {"KAVVUQ 1\nbalance nan\n", false},
-        {"KAVVUQ 1\ncolour 1\n", false},     // unknown key
+        {"KAVVUQ 1\ncolour 1\n", false}, // unknown key
     };
     for (const auto& c : cases) {
         vuq::Params q;

@@ -38,8 +38,8 @@ int logged(const std::string& call, int answer) {
 HANDLE open(const char* path, bool write) {
     char16_t wide[MAX_PATH] = {};
     MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH);
-    return CreateFileW(wide, write ? GENERIC_WRITE : GENERIC_READ, 0, nullptr, write ? CREATE_ALWAYS : OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(wide, write ? GENERIC_WRITE : GENERIC_READ, 0, nullptr,
+                       write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 } // namespace
@@ -108,7 +108,8 @@ QDKWZ_EXPORT int QDKWZ_SetJobInfo(KWZLIBHANDLE, const void* jobInfo) {
     std::memcpy(s().jobInfo, jobInfo, KWZJOB_SIZE);
     return logged("jobinfo", 1);
 }
-QDKWZ_EXPORT int QDKWZ_AddOV(KWZLIBHANDLE, const char* source, const char* target, const char* jobId, int serial) {
+QDKWZ_EXPORT int QDKWZ_AddOV(KWZLIBHANDLE, const char* source, const char* target, const char* jobId,
+                             int serial) {
     logged("add " + std::to_string(serial) + " " + jobId, 0);
     if (serial == s().addFailsAt)
         return 0;

@@ -171,11 +171,13 @@ BOOL document_step(SURFOBJ* pso, const std::string& what, const char* step) {
     }
     std::string line = what + "\n";
     DWORD written = 0;
-    return EngWritePrinter(pdev->printer, line.data(), DWORD(line.size()), &written) && written == line.size();
+    return EngWritePrinter(pdev->printer, line.data(), DWORD(line.size()), &written) &&
+           written == line.size();
 }
 
 BOOL APIENTRY DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
-    return document_step(pso, "StartDoc " + utf8_of(pwszDocName) + " job=" + std::to_string(dwJobId), "StartDoc");
+    return document_step(pso, "StartDoc " + utf8_of(pwszDocName) + " job=" + std::to_string(dwJobId),
+                         "StartDoc");
 }
 BOOL APIENTRY DrvStartPage(SURFOBJ* pso) {
     return document_step(pso, "StartPage", "StartPage");
@@ -196,7 +198,6 @@ ULONG APIENTRY DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG
         std::memcpy(pvOut, pvIn, cjIn < cjOut ? cjIn : cjOut);
     return cjOut + 1;
 }
-
 
 // ---- drawing entries ----
 
@@ -229,8 +230,8 @@ std::string path_of(PATHOBJ* ppo) {
     RECTFX b;
     PATHOBJ_vGetBounds(ppo, &b);
     char head[128];
-    std::snprintf(head, sizeof head, "path fl=%s curves=%u bounds=%d,%d,%d,%d", hex(ppo->fl).c_str(), ppo->cCurves,
-                  b.xLeft, b.yTop, b.xRight, b.yBottom);
+    std::snprintf(head, sizeof head, "path fl=%s curves=%u bounds=%d,%d,%d,%d", hex(ppo->fl).c_str(),
+                  ppo->cCurves, b.xLeft, b.yTop, b.xRight, b.yBottom);
     return head + records_of(ppo);
 }
 
@@ -256,7 +257,8 @@ std::string clip_of(CLIPOBJ* pco) {
 std::string xlate_of(XLATEOBJ* pxlo) {
     if (pxlo == nullptr)
         return "xlate=null";
-    std::string out = "xlate=" + hex(pxlo->flXlate) + " src=" + hex(pxlo->iSrcType) + " dst=" + hex(pxlo->iDstType);
+    std::string out =
+        "xlate=" + hex(pxlo->flXlate) + " src=" + hex(pxlo->iSrcType) + " dst=" + hex(pxlo->iDstType);
     if (pxlo->flXlate & XO_TABLE) {
         out += " table";
         for (ULONG i = 0; i < pxlo->cEntries && i < 16; ++i)
@@ -394,19 +396,22 @@ BOOL drawn(SURFOBJ* pso, const std::string& line, const char* step) {
 
 BOOL APIENTRY DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ* psoMask,
                               XLATEOBJ* pxlo, ULONG iHatch) {
-    std::string line = "RealizeBrush hatch=" + std::to_string(iHatch) + " target=" +
-                       (psoTarget && psoTarget->iType == STYPE_DEVICE ? "device" : "other") +
+    std::string line = "RealizeBrush hatch=" + std::to_string(iHatch) +
+                       " target=" + (psoTarget && psoTarget->iType == STYPE_DEVICE ? "device" : "other") +
                        " mask=" + (psoMask ? "given" : "null") + " " + xlate_of(pxlo) + " pattern=";
-    line += psoPattern ? bpp_name(psoPattern->iBitmapFormat) + " " + std::to_string(psoPattern->sizlBitmap.cx) +
-                             "x" + std::to_string(psoPattern->sizlBitmap.cy) +
-                             (psoPattern->fjBitmap & BMF_TOPDOWN ? " top-down" : " bottom-up")
-                       : "null";
+    line += psoPattern
+                ? bpp_name(psoPattern->iBitmapFormat) + " " + std::to_string(psoPattern->sizlBitmap.cx) +
+                      "x" + std::to_string(psoPattern->sizlBitmap.cy) +
+                      (psoPattern->fjBitmap & BMF_TOPDOWN ? " top-down" : " bottom-up")
+                : "null";
     // The rows of the pattern, top row first.
     if (psoPattern && bits_of(psoPattern->iBitmapFormat)) {
-        const size_t rowBytes = (size_t(psoPattern->sizlBitmap.cx) * bits_of(psoPattern->iBitmapFormat) + 7) / 8;
+        const size_t rowBytes =
+            (size_t(psoPattern->sizlBitmap.cx) * bits_of(psoPattern->iBitmapFormat) + 7) / 8;
         line += " bits";
         for (LONG y = 0; y < psoPattern->sizlBitmap.cy && y < 8; ++y) {
-            const BYTE* row = static_cast<const BYTE*>(psoPattern->pvScan0) + ptrdiff_t(y) * psoPattern->lDelta;
+            const BYTE* row =
+                static_cast<const BYTE*>(psoPattern->pvScan0) + ptrdiff_t(y) * psoPattern->lDelta;
             line += " ";
             for (size_t i = 0; i < rowBytes && i < 12; ++i) {
                 char b[4];
@@ -427,54 +432,63 @@ BOOL APIENTRY DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPat
 
 BOOL APIENTRY DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo,
                             POINTL* pptlBrushOrg, LINEATTRS* plineattrs, MIX mix) {
-    return drawn(pso, "StrokePath " + path_of(ppo) + " " + clip_of(pco) + " " + xform_of(pxo) + " " +
-                     brush_of("brush", pbo) + " origin=" + point_of(pptlBrushOrg) + " " + line_of(plineattrs) +
-                     " mix=" + hex(mix),
+    return drawn(pso,
+                 "StrokePath " + path_of(ppo) + " " + clip_of(pco) + " " + xform_of(pxo) + " " +
+                     brush_of("brush", pbo) + " origin=" + point_of(pptlBrushOrg) + " " +
+                     line_of(plineattrs) + " mix=" + hex(mix),
                  "StrokePath");
 }
 
-BOOL APIENTRY DrvFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
-                          FLONG flOptions) {
-    return drawn(pso, "FillPath " + path_of(ppo) + " " + clip_of(pco) + " " + brush_of("brush", pbo) +
+BOOL APIENTRY DrvFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
+                          MIX mix, FLONG flOptions) {
+    return drawn(pso,
+                 "FillPath " + path_of(ppo) + " " + clip_of(pco) + " " + brush_of("brush", pbo) +
                      " origin=" + point_of(pptlBrushOrg) + " mix=" + hex(mix) + " options=" + hex(flOptions),
                  "FillPath");
 }
 
-BOOL APIENTRY DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
-                                   LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
-                                   FLONG flOptions) {
-    return drawn(pso, "StrokeAndFillPath " + path_of(ppo) + " " + clip_of(pco) + " " + xform_of(pxo) + " " +
-                     brush_of("pen", pboStroke) + " " + line_of(plineattrs) + " " + brush_of("brush", pboFill) +
-                     " origin=" + point_of(pptlBrushOrg) + " mix=" + hex(mixFill) + " options=" + hex(flOptions),
+BOOL APIENTRY DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo,
+                                   BRUSHOBJ* pboStroke, LINEATTRS* plineattrs, BRUSHOBJ* pboFill,
+                                   POINTL* pptlBrushOrg, MIX mixFill, FLONG flOptions) {
+    return drawn(pso,
+                 "StrokeAndFillPath " + path_of(ppo) + " " + clip_of(pco) + " " + xform_of(pxo) + " " +
+                     brush_of("pen", pboStroke) + " " + line_of(plineattrs) + " " +
+                     brush_of("brush", pboFill) + " origin=" + point_of(pptlBrushOrg) +
+                     " mix=" + hex(mixFill) + " options=" + hex(flOptions),
                  "StrokeAndFillPath");
 }
 
-BOOL APIENTRY DrvBitBlt(SURFOBJ* pso, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
-                        POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4) {
-    return drawn(pso, "BitBlt target=" + (prclTrg ? rect_of(*prclTrg) : "null") + " source=" +
-                     surface_of(psoSrc, pptlSrc ? pptlSrc->x : 0, pptlSrc ? pptlSrc->y : 0) +
+BOOL APIENTRY DrvBitBlt(SURFOBJ* pso, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                        RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush,
+                        ROP4 rop4) {
+    return drawn(pso,
+                 "BitBlt target=" + (prclTrg ? rect_of(*prclTrg) : "null") +
+                     " source=" + surface_of(psoSrc, pptlSrc ? pptlSrc->x : 0, pptlSrc ? pptlSrc->y : 0) +
                      " from=" + point_of(pptlSrc) + " mask=" + (psoMask ? "given" : "null") + "," +
-                     point_of(pptlMask) + " " + clip_of(pco) + " " + xlate_of(pxlo) + " " + brush_of("brush", pbo) +
-                     " origin=" + point_of(pptlBrush) + " rop4=" + hex(rop4) +
+                     point_of(pptlMask) + " " + clip_of(pco) + " " + xlate_of(pxlo) + " " +
+                     brush_of("brush", pbo) + " origin=" + point_of(pptlBrush) + " rop4=" + hex(rop4) +
                      device_pixel(psoSrc, pxlo, pptlSrc ? pptlSrc->x : 0, pptlSrc ? pptlSrc->y : 0),
                  "BitBlt");
 }
 
 BOOL APIENTRY DrvCopyBits(SURFOBJ* pso, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
                           POINTL* pptlSrc) {
-    return drawn(pso, "CopyBits target=" + (prclDest ? rect_of(*prclDest) : "null") + " source=" +
-                     surface_of(psoSrc, pptlSrc ? pptlSrc->x : 0, pptlSrc ? pptlSrc->y : 0) +
+    return drawn(pso,
+                 "CopyBits target=" + (prclDest ? rect_of(*prclDest) : "null") +
+                     " source=" + surface_of(psoSrc, pptlSrc ? pptlSrc->x : 0, pptlSrc ? pptlSrc->y : 0) +
                      " from=" + point_of(pptlSrc) + " " + clip_of(pco) + " " + xlate_of(pxlo) +
                      device_pixel(psoSrc, pxlo, pptlSrc ? pptlSrc->x : 0, pptlSrc ? pptlSrc->y : 0),
                  "CopyBits");
 }
 
 BOOL APIENTRY DrvStretchBlt(SURFOBJ* pso, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
-                            COLORADJUSTMENT*, POINTL*, RECTL* prclDest, RECTL* prclSrc, POINTL*, ULONG iMode) {
-    return drawn(pso, "StretchBlt target=" + (prclDest ? rect_of(*prclDest) : "null") + " source=" +
-                     surface_of(psoSrc, prclSrc ? prclSrc->left : 0, prclSrc ? prclSrc->top : 0) +
-                     " from=" + (prclSrc ? rect_of(*prclSrc) : "null") + " mask=" + (psoMask ? "given" : "null") +
-                     " " + clip_of(pco) + " " + xlate_of(pxlo) + " mode=" + std::to_string(iMode) +
+                            COLORADJUSTMENT*, POINTL*, RECTL* prclDest, RECTL* prclSrc, POINTL*,
+                            ULONG iMode) {
+    return drawn(pso,
+                 "StretchBlt target=" + (prclDest ? rect_of(*prclDest) : "null") + " source=" +
+                     surface_of(psoSrc, prclSrc ? prclSrc->left : 0, prclSrc ? prclSrc->top : 0) + " from=" +
+                     (prclSrc ? rect_of(*prclSrc) : "null") + " mask=" + (psoMask ? "given" : "null") + " " +
+                     clip_of(pco) + " " + xlate_of(pxlo) + " mode=" + std::to_string(iMode) +
                      device_pixel(psoSrc, pxlo, prclSrc ? prclSrc->left : 0, prclSrc ? prclSrc->top : 0),
                  "StretchBlt");
 }
@@ -535,9 +549,11 @@ PVOID APIENTRY DrvQueryFontTree(DHPDEV, ULONG_PTR, ULONG iFace, ULONG iMode, ULO
     return set;
 }
 
-BOOL APIENTRY DrvQueryAdvanceWidths(DHPDEV, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg, PVOID pvWidths, ULONG cGlyphs) {
+BOOL APIENTRY DrvQueryAdvanceWidths(DHPDEV, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg, PVOID pvWidths,
+                                    ULONG cGlyphs) {
     XFORML m{};
-    if (pfo == nullptr || !face_of(pfo->iFace) || XFORMOBJ_iGetXform(FONTOBJ_pxoGetXform(pfo), &m) == DDI_ERROR)
+    if (pfo == nullptr || !face_of(pfo->iFace) ||
+        XFORMOBJ_iGetXform(FONTOBJ_pxoGetXform(pfo), &m) == DDI_ERROR)
         return FALSE;
     log("QueryAdvanceWidths " + std::to_string(pfo->iFace) + " mode=" + std::to_string(iMode) +
         " count=" + std::to_string(cGlyphs));
@@ -548,14 +564,17 @@ BOOL APIENTRY DrvQueryAdvanceWidths(DHPDEV, FONTOBJ* pfo, ULONG iMode, HGLYPH* p
 }
 
 BOOL APIENTRY DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
-                         RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix) {
+                         RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg,
+                         MIX mix) {
     std::string line = "TextOut face=" + std::to_string(pfo ? pfo->iFace : 0) +
-                       " type=" + hex(pfo ? pfo->flFontType : 0) + " uniq=" + std::to_string(pfo ? pfo->iUniq : 0);
+                       " type=" + hex(pfo ? pfo->flFontType : 0) +
+                       " uniq=" + std::to_string(pfo ? pfo->iUniq : 0);
     XFORML m{};
     if (pfo && XFORMOBJ_iGetXform(FONTOBJ_pxoGetXform(pfo), &m) != DDI_ERROR)
         line += " scale=" + float_text(m.eM11);
     line += " accel=" + hex(pstro->flAccel) + " bk=" + rect_of(pstro->rclBkGround) + " text=" +
-            (pstro->pwszOrg ? kavplat::to_utf8(std::u16string(pstro->pwszOrg, pstro->cGlyphs)) : std::string("<null>")) +
+            (pstro->pwszOrg ? kavplat::to_utf8(std::u16string(pstro->pwszOrg, pstro->cGlyphs))
+                            : std::string("<null>")) +
             " glyphs=";
     ULONG count = 0;
     PGLYPHPOS pgp = nullptr;
@@ -578,10 +597,11 @@ BOOL APIENTRY DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco
                     "@" + point_of(&gb->ptlOrigin);
             // The bits the engine put into the position entry, against the font's own.
             const GLYPHBITS* def = pgp[0].pgdf != nullptr ? pgp[0].pgdf->pgb : nullptr;
-            const size_t size = offsetof(GLYPHBITS, aj) + size_t((gb->sizlBitmap.cx + 7) / 8) * gb->sizlBitmap.cy;
-            line += def == nullptr                      ? " def0=none"
+            const size_t size =
+                offsetof(GLYPHBITS, aj) + size_t((gb->sizlBitmap.cx + 7) / 8) * gb->sizlBitmap.cy;
+            line += def == nullptr                    ? " def0=none"
                     : std::memcmp(def, gb, size) == 0 ? " def0=same"
-                                                        : " def0=differs";
+                                                      : " def0=differs";
         }
     }
     std::string extra;
@@ -599,17 +619,28 @@ template <typename F> PFN entry(F f) {
 }
 
 const DRVFN kEntries[] = {
-    {INDEX_DrvEnablePDEV, entry(DrvEnablePDEV)},       {INDEX_DrvCompletePDEV, entry(DrvCompletePDEV)},
-    {INDEX_DrvEnableSurface, entry(DrvEnableSurface)}, {INDEX_DrvDisableSurface, entry(DrvDisableSurface)},
-    {INDEX_DrvDisablePDEV, entry(DrvDisablePDEV)},     {INDEX_DrvResetPDEV, entry(DrvResetPDEV)},
-    {INDEX_DrvStartDoc, entry(DrvStartDoc)},           {INDEX_DrvStartPage, entry(DrvStartPage)},
-    {INDEX_DrvSendPage, entry(DrvSendPage)},           {INDEX_DrvEndDoc, entry(DrvEndDoc)},
-    {INDEX_DrvRealizeBrush, entry(DrvRealizeBrush)},   {INDEX_DrvStrokePath, entry(DrvStrokePath)},
-    {INDEX_DrvFillPath, entry(DrvFillPath)},           {INDEX_DrvStrokeAndFillPath, entry(DrvStrokeAndFillPath)},
-    {INDEX_DrvBitBlt, entry(DrvBitBlt)},               {INDEX_DrvCopyBits, entry(DrvCopyBits)},
-    {INDEX_DrvStretchBlt, entry(DrvStretchBlt)},       {INDEX_DrvTextOut, entry(DrvTextOut)},
-    {INDEX_DrvQueryFont, entry(DrvQueryFont)},         {INDEX_DrvQueryFontTree, entry(DrvQueryFontTree)},
-    {INDEX_DrvQueryAdvanceWidths, entry(DrvQueryAdvanceWidths)}, {INDEX_DrvEscape, entry(DrvEscape)},
+    {INDEX_DrvEnablePDEV, entry(DrvEnablePDEV)},
+    {INDEX_DrvCompletePDEV, entry(DrvCompletePDEV)},
+    {INDEX_DrvEnableSurface, entry(DrvEnableSurface)},
+    {INDEX_DrvDisableSurface, entry(DrvDisableSurface)},
+    {INDEX_DrvDisablePDEV, entry(DrvDisablePDEV)},
+    {INDEX_DrvResetPDEV, entry(DrvResetPDEV)},
+    {INDEX_DrvStartDoc, entry(DrvStartDoc)},
+    {INDEX_DrvStartPage, entry(DrvStartPage)},
+    {INDEX_DrvSendPage, entry(DrvSendPage)},
+    {INDEX_DrvEndDoc, entry(DrvEndDoc)},
+    {INDEX_DrvRealizeBrush, entry(DrvRealizeBrush)},
+    {INDEX_DrvStrokePath, entry(DrvStrokePath)},
+    {INDEX_DrvFillPath, entry(DrvFillPath)},
+    {INDEX_DrvStrokeAndFillPath, entry(DrvStrokeAndFillPath)},
+    {INDEX_DrvBitBlt, entry(DrvBitBlt)},
+    {INDEX_DrvCopyBits, entry(DrvCopyBits)},
+    {INDEX_DrvStretchBlt, entry(DrvStretchBlt)},
+    {INDEX_DrvTextOut, entry(DrvTextOut)},
+    {INDEX_DrvQueryFont, entry(DrvQueryFont)},
+    {INDEX_DrvQueryFontTree, entry(DrvQueryFontTree)},
+    {INDEX_DrvQueryAdvanceWidths, entry(DrvQueryAdvanceWidths)},
+    {INDEX_DrvEscape, entry(DrvEscape)},
 };
 
 } // namespace

@@ -9,7 +9,8 @@ extern "C" __attribute__((visibility("default"))) int KavDoubleAnswer(void) {
 
 // The entry point: each call appends "attach" or "detach" to the file named by
 // $KAV_ENTRY_LOG; with $KAV_ENTRY_FAIL set the attach answers FALSE.
-extern "C" __attribute__((visibility("default"))) int DllEntryPoint(void* module, unsigned long reason, void*) {
+extern "C" __attribute__((visibility("default"))) int DllEntryPoint(void* module, unsigned long reason,
+                                                                    void*) {
     const char* log = std::getenv("KAV_ENTRY_LOG");
     if (log != nullptr && module != nullptr) {
         if (FILE* f = std::fopen(log, "a")) {

@@ -48,7 +48,8 @@ void __wrap__Z19cil_ColorToFlatGrayPKhPhjj(const BYTE* bgr, BYTE* gray, DWORD pe
     l_note("FlatGray", nullptr);
     __real__Z19cil_ColorToFlatGrayPKhPhjj(bgr, gray, perLine, lines);
 }
-void __wrap__Z18cil_LCC_Conv_sGrayPK12LCCGrayParamPKhPhj(const LCCGrayParam* p, const BYTE* s, BYTE* d, DWORD n) {
+void __wrap__Z18cil_LCC_Conv_sGrayPK12LCCGrayParamPKhPhj(const LCCGrayParam* p, const BYTE* s, BYTE* d,
+                                                         DWORD n) {
     l_note("sGray", p);
     __real__Z18cil_LCC_Conv_sGrayPK12LCCGrayParamPKhPhj(p, s, d, n);
 }

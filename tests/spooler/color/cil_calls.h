@@ -9,7 +9,7 @@
 namespace colortest {
 
 struct CilCall {
-    std::string name; // "FlatGray", "sGray", "SGrayToDGray", "CST", "sBGR", "ToBlack"
+    std::string name;  // "FlatGray", "sGray", "SGrayToDGray", "CST", "sBGR", "ToBlack"
     const void* param; // the transform or adjustment given, NULL for the plain ones
 };
 

@@ -33,15 +33,32 @@ TEST_F(ColorConditionTest, TheFlagsFollowTheSettingsTable) {
     } cases[] = {
         {"nothing asked", {}, nullptr, nullptr, 0, 0, 0},
         {"text values", {{1314, 1}, {273, 1}, {275, 10}}, nullptr, nullptr, 0x01, 0, 0},
-        {"text values, gray adjustment", {{1314, 1}, {273, 1}, {283, -4}, {1326, 1}}, nullptr, nullptr, 0x03, 0, 0},
-        {"text gray adjustment not in gray output", {{270, 1}, {1314, 1}, {273, 1}, {279, 5}, {1326, 1}},
-         nullptr, nullptr, 0x01, 0, 0},
+        {"text values, gray adjustment",
+         {{1314, 1}, {273, 1}, {283, -4}, {1326, 1}},
+         nullptr,
+         nullptr,
+         0x03,
+         0,
+         0},
+        {"text gray adjustment not in gray output",
+         {{270, 1}, {1314, 1}, {273, 1}, {279, 5}, {1326, 1}},
+         nullptr,
+         nullptr,
+         0x01,
+         0,
+         0},
         {"text values, kind bit off", {{1314, 1}, {273, 6}, {275, 10}}, nullptr, nullptr, 0, 0, 0},
         {"graphics values", {{1314, 1}, {273, 2}, {284, -5}, {1327, 1}}, nullptr, nullptr, 0x0C, 0, 0},
         {"image values", {{1314, 1}, {273, 4}, {281, 3}}, nullptr, nullptr, 0x10, 0, 0},
         {"all kinds", {{1314, 0}, {273, 4}, {274, 7}}, nullptr, nullptr, 0x20, 0, 0},
         {"all kinds, gray", {{1314, 0}, {273, 1}, {282, 7}, {1327, 1}}, nullptr, nullptr, 0x60, 0, 0},
-        {"all kinds, gray output", {{270, 1}, {1314, 0}, {273, 1}, {282, 7}, {1327, 1}}, nullptr, nullptr, 0x20, 0, 0},
+        {"all kinds, gray output",
+         {{270, 1}, {1314, 0}, {273, 1}, {282, 7}, {1327, 1}},
+         nullptr,
+         nullptr,
+         0x20,
+         0,
+         0},
         {"all-kinds values without a kind", {{1314, 0}, {273, 0}, {274, 7}}, nullptr, nullptr, 0, 0, 0},
         {"per-kind values ignored for all kinds", {{1314, 0}, {273, 7}, {275, 7}}, nullptr, nullptr, 0, 0, 0},
         {"preset 6500 K, gamma 2.2", {{286, 1}, {287, 1}, {288, 3}}, nullptr, nullptr, 0x80, 6500, 22},
@@ -54,7 +71,13 @@ TEST_F(ColorConditionTest, TheFlagsFollowTheSettingsTable) {
         {"profile 1 without a name", {{286, 2}, {1303, 1}}, nullptr, u"b.icc", 0, 0, 0},
         {"profile 1 named, preset kind", {{286, 1}, {287, 5}, {1303, 1}}, u"a.icc", nullptr, 0, 0, 0},
         {"profile 2 same as 1", {{286, 2}, {1304, 1}, {1305, 1}}, u"a.icc", nullptr, 0x200, 0, 0},
-        {"profile 2 same as 1 without its name", {{286, 2}, {1304, 1}, {1305, 1}}, nullptr, u"b.icc", 0, 0, 0},
+        {"profile 2 same as 1 without its name",
+         {{286, 2}, {1304, 1}, {1305, 1}},
+         nullptr,
+         u"b.icc",
+         0,
+         0,
+         0},
         {"profile 2 of its own", {{286, 2}, {1304, 1}, {1305, 0}}, nullptr, u"b.icc", 0x200, 0, 0},
         {"profile 2 of its own without a name", {{286, 2}, {1304, 1}, {1305, 0}}, u"a.icc", nullptr, 0, 0, 0},
         {"both profiles", {{286, 2}, {1303, 1}, {1304, 1}, {1305, 0}}, u"a.icc", u"b.icc", 0x300, 0, 0},
@@ -110,7 +133,8 @@ TEST_F(ColorConditionTest, TextAndGraphicsStepsFollowGrayJudgementBlackAndColour
         {"gray output, text to black", COLORCONV_KIND_TEXT, 1, 0, 1, color, kBlack},
         {"gray output, graphics not to black", COLORCONV_KIND_GRAPHICS, 1, 0, 1, color, kColor},
         {"gray output, both to black", COLORCONV_KIND_GRAPHICS, 1, 0, 3, color, kBlack},
-        {"colour output, to black after the colour steps", COLORCONV_KIND_TEXT, 0, 0, 1, color, kColor | kBlack},
+        {"colour output, to black after the colour steps", COLORCONV_KIND_TEXT, 0, 0, 1, color,
+         kColor | kBlack},
         {"gray judged and to black", COLORCONV_KIND_TEXT, 0, 1, 3, gray, kGray | kBlack},
     };
     for (const Case& c : cases) {
@@ -120,8 +144,9 @@ TEST_F(ColorConditionTest, TextAndGraphicsStepsFollowGrayJudgementBlackAndColour
         setNumber(settings, DDMID_GRAYJUDGEMENT, c.grayJudgement);
         setNumber(settings, DDMID_COLORTOBLACK, c.toBlack);
         FullParam full;
-        EXPECT_EQ(_ColorConv_CheckConditionTextGraph(&full.param, nullptr, &settings, c.colour, 1, 1, c.kind, 0),
-                  c.steps);
+        EXPECT_EQ(
+            _ColorConv_CheckConditionTextGraph(&full.param, nullptr, &settings, c.colour, 1, 1, c.kind, 0),
+            c.steps);
     }
     // Steps of entries that do not exist are left out.
     ColorConvParam empty{};
@@ -298,9 +323,10 @@ TEST_F(ColorStageTest, ImagesBecomeGrayInStageTwoWhereTheSettingsAndPaletteSay) 
         spooltest::clearSeenRecords();
         const Bytes palette = c.palette != nullptr ? *c.palette : Bytes{};
         const Bytes data = c.kind == 4 ? pixels : Bytes{0x40};
-        ASSERT_TRUE(feed(StreamBuilder().record(letter("CQ"), imageRecord(2, 1, c.kind, c.kind == 4 ? 8 : 1,
-                                                                           palette, data))
-                             .bytes()));
+        ASSERT_TRUE(
+            feed(StreamBuilder()
+                     .record(letter("CQ"), imageRecord(2, 1, c.kind, c.kind == 4 ? 8 : 1, palette, data))
+                     .bytes()));
         const auto records = seen();
         ASSERT_EQ(records.size(), 1u);
         const Bytes& head = records[0].payload;
@@ -376,7 +402,9 @@ TEST_F(ColorStageTest, AnUnusableProfileWarnsAndOkPrintsWithoutItCancelStopsTheJ
     std::ifstream log(KavPlat_MessageBoxLogPath());
     std::stringstream text;
     text << log.rdbuf();
-    EXPECT_EQ(text.str(), "0x00000041\t警告\tICCプロファイルが使用できません。\\n色補正を実施せず印刷処理を続行します。\n");
+    EXPECT_EQ(
+        text.str(),
+        "0x00000041\t警告\tICCプロファイルが使用できません。\\n色補正を実施せず印刷処理を続行します。\n");
     DrvSplClose(job_);
     job_ = nullptr;
 

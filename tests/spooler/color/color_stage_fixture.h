@@ -46,8 +46,8 @@ inline void setText(TVKDEVMODEEX& settings, WORD id, const char16_t* text) {
 }
 
 // An image record "CQ": the head, the palette (three bytes an entry) and the pixels.
-inline Bytes imageRecord(WORD width, WORD height, BYTE kind, BYTE bits, const Bytes& palette, const Bytes& pixels,
-                         BYTE processFlag = 1) {
+inline Bytes imageRecord(WORD width, WORD height, BYTE kind, BYTE bits, const Bytes& palette,
+                         const Bytes& pixels, BYTE processFlag = 1) {
     Bytes h(58, 0);
     setU16(h, 16, width);
     setU16(h, 18, height);

@@ -39,10 +39,12 @@ protected:
         fs::copy_file(built, driverFile("kavvuq.dll"), fs::copy_options::overwrite_existing);
         engine_ = LoadLibraryW(KAVPLAT_DRIVER_DIRECTORY u"kavvuq.dll");
         ASSERT_NE(engine_, nullptr);
-        reset_ = reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(engine_, "vuqdouble_Reset")));
+        reset_ =
+            reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(engine_, "vuqdouble_Reset")));
         refuse_ = reinterpret_cast<void (*)(const char*)>(
             reinterpret_cast<void*>(GetProcAddress(engine_, "vuqdouble_Refuse")));
-        log_ = reinterpret_cast<const char* (*)()>(reinterpret_cast<void*>(GetProcAddress(engine_, "vuqdouble_Log")));
+        log_ = reinterpret_cast<const char* (*)()>(
+            reinterpret_cast<void*>(GetProcAddress(engine_, "vuqdouble_Log")));
         ASSERT_TRUE(reset_ != nullptr && refuse_ != nullptr && log_ != nullptr);
         reset_();
     }

@@ -98,7 +98,7 @@ protected:
         setRop(true);
     }
     static ImageFields jpegImage(BYTE kind, std::vector<BYTE> pixels, std::vector<BYTE> palette = {},
-                               WORD width = 64, WORD height = 48) {
+                                 WORD width = 64, WORD height = 48) {
         ImageFields s;
         s.width = width;
         s.height = height;

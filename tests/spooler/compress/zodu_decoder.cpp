@@ -19,22 +19,21 @@ struct RunGroup {
     int extraBits;
 };
 const RunGroup kRunGroups[] = {
-    {"00", 1, 0},        {"010", 2, 0},       {"011", 3, 0},       {"100", 4, 1},
-    {"101", 6, 2},       {"110", 10, 4},      {"111000", 26, 3},   {"111001", 34, 3},
-    {"111010", 42, 3},   {"111011", 50, 4},   {"111100", 66, 5},   {"111101", 98, 6},
-    {"111110", 162, 9},  {"111111", 674, 14},
+    {"00", 1, 0},      {"010", 2, 0},     {"011", 3, 0},      {"100", 4, 1},       {"101", 6, 2},
+    {"110", 10, 4},    {"111000", 26, 3}, {"111001", 34, 3},  {"111010", 42, 3},   {"111011", 50, 4},
+    {"111100", 66, 5}, {"111101", 98, 6}, {"111110", 162, 9}, {"111111", 674, 14},
 };
 
 struct DiffGroup {
     const char* code;
-    int value;      // b, or the signed value for the groups without a sign bit
+    int value; // b, or the signed value for the groups without a sign bit
     bool signBit;
     int extraBits;
 };
 const DiffGroup kDiffGroups[] = {
-    {"000", 0, false, 0}, {"001", 1, false, 0}, {"010", -1, false, 0}, {"011", 2, true, 1},
-    {"100", 4, true, 2},  {"101", 8, true, 3},  {"110", 16, true, 5},  {"1110", 48, true, 5},
-    {"1111", 80, true, 6},
+    {"000", 0, false, 0}, {"001", 1, false, 0},  {"010", -1, false, 0},
+    {"011", 2, true, 1},  {"100", 4, true, 2},   {"101", 8, true, 3},
+    {"110", 16, true, 5}, {"1110", 48, true, 5}, {"1111", 80, true, 6},
 };
 
 constexpr DWORD kLongestChunk = 17057;
@@ -63,8 +62,7 @@ public:
         return true;
     }
     // Reads bits until they spell one of the codes; its index, or -1.
-    template <typename Entry, size_t N, typename CodeOf>
-    int match(const Entry (&entries)[N], CodeOf codeOf) {
+    template <typename Entry, size_t N, typename CodeOf> int match(const Entry (&entries)[N], CodeOf codeOf) {
         std::string read;
         while (read.size() < 8) {
             int b = bit();
@@ -163,19 +161,29 @@ private:
     const BYTE* reference(int ref, long x) {
         if (slot_ == 1) {
             switch (ref) {
-            case 0: return pixel(here_, x - 1);
-            case 1: return pixel(above_, x - 1);
-            case 2: return pixel(above_, x);
-            case 3: return pixel(above_, x + 1);
-            default: return pixel(here_, x - 8);
+                case 0:
+                    return pixel(here_, x - 1);
+                case 1:
+                    return pixel(above_, x - 1);
+                case 2:
+                    return pixel(above_, x);
+                case 3:
+                    return pixel(above_, x + 1);
+                default:
+                    return pixel(here_, x - 8);
             }
         }
         switch (ref) {
-        case 0: return pixel(here_, x - 1);
-        case 1: return pixel(above_, x - 1);
-        case 2: return pixel(above_, x);
-        case 3: return pixel(above_, x + 1);
-        default: return pixel(above_, x + 2);
+            case 0:
+                return pixel(here_, x - 1);
+            case 1:
+                return pixel(above_, x - 1);
+            case 2:
+                return pixel(above_, x);
+            case 3:
+                return pixel(above_, x + 1);
+            default:
+                return pixel(above_, x + 2);
         }
     }
 
@@ -247,7 +255,7 @@ private:
     Decoded out_;
 };
 
-}  // namespace
+} // namespace
 
 Decoded zoduDecode(std::span<const BYTE> stream, DWORD width, DWORD bitsPerPixel, DWORD maxLines) {
     if (width == 0)
@@ -271,4 +279,4 @@ std::vector<BYTE> packBits(const std::string& bits) {
     return out;
 }
 
-}  // namespace zodutest
+} // namespace zodutest

@@ -23,7 +23,7 @@ struct GoldenCase {
     DWORD height;
     DWORD bitsPerPixel;
     std::vector<BYTE> pixels;
-    std::string bits;  // without the end code
+    std::string bits; // without the end code
 };
 
 class ZoduGolden : public ::testing::TestWithParam<GoldenCase> {};
@@ -70,7 +70,7 @@ TEST(ZoduEncoder, KeepsTheUnfinishedByteForTheNextCall) {
     ASSERT_NE(e, nullptr);
     const BYTE line[4] = {0, 0, 0, 0};
     BYTE out[8];
-    EXPECT_EQ(zoduEncLine(e, line, out, sizeof out), 0);  // the run is still pending
+    EXPECT_EQ(zoduEncLine(e, line, out, sizeof out), 0); // the run is still pending
     EXPECT_EQ(zoduEncTerminate(e, out, 2), 2);
     EXPECT_EQ(out[0], 0x47);
     EXPECT_EQ(out[1], 0xFF);
@@ -158,23 +158,23 @@ TEST_P(ZoduTableSwitch, AfterABalanceBeyondSeven) {
     ASSERT_EQ(d.error, "");
     EXPECT_EQ(d.pixels, pixels);
 
-    std::vector<int> switchedAt;  // indexes of the switch codes
+    std::vector<int> switchedAt; // indexes of the switch codes
     for (size_t i = 0; i < d.codes.size(); ++i)
         if (d.codes[i].kind == CodeKind::Switch)
             switchedAt.push_back(int(i));
     std::vector<int> expected;
     if (c.toTable1)
-        expected.push_back(int(c.width));  // right after the line of differences
+        expected.push_back(int(c.width)); // right after the line of differences
     if (c.backToTable0)
-        expected.push_back(int(d.codes.size()) - 2);  // before the pending run of line 2
+        expected.push_back(int(d.codes.size()) - 2); // before the pending run of line 2
     EXPECT_EQ(switchedAt, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Balances, ZoduTableSwitch,
-                         ::testing::Values(SwitchCase{7, false, false},  // -7 stays in table 0
-                                           SwitchCase{8, true, false},   // -8 goes to table 1
-                                           SwitchCase{18, true, false},  // +7 stays
-                                           SwitchCase{20, true, true}),  // +8 goes back
+                         ::testing::Values(SwitchCase{7, false, false}, // -7 stays in table 0
+                                           SwitchCase{8, true, false},  // -8 goes to table 1
+                                           SwitchCase{18, true, false}, // +7 stays
+                                           SwitchCase{20, true, true}), // +8 goes back
                          [](const ::testing::TestParamInfo<SwitchCase>& info) {
                              return "Width" + std::to_string(info.param.width);
                          });
@@ -185,11 +185,12 @@ TEST(ZoduEncoder, RefusesDepthsAndLinesItCannotHold) {
         DWORD bitsPerPixel;
         bool made;
     };
-    const Case cases[] = {
-        {65515, 8, true},       {65516, 8, false},      {16378, 24, true}, {16379, 24, false},
-        {16378, 32, true},      {16379, 32, false},     {10, 1, false},    {10, 16, false},
-        {0x40000001, 24, false},  // 4 x width wraps around in 32 bits
-    };
+    const Case cases[] =
+        {
+            {65515, 8, true},        {65516, 8, false},  {16378, 24, true}, {16379, 24, false},
+            {16378, 32, true},       {16379, 32, false}, {10, 1, false},    {10, 16, false},
+            {0x40000001, 24, false}, // 4 x width wraps around in 32 bits
+        };
     for (const Case& c : cases) {
         ZoduEncoder* e = zoduEncInit(c.width, 1, c.bitsPerPixel);
         EXPECT_EQ(e != nullptr, c.made) << c.width << " x " << c.bitsPerPixel;
@@ -209,7 +210,7 @@ TEST(ZoduEncoder, RefusesMissingArguments) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(zoduEncLine(e, nullptr, out, sizeof out), -1);
     EXPECT_EQ(zoduEncLine(e, line, nullptr, sizeof out), -1);
-    EXPECT_EQ(zoduEncLine(e, line, out, sizeof out), 0);  // still usable
+    EXPECT_EQ(zoduEncLine(e, line, out, sizeof out), 0); // still usable
     EXPECT_EQ(zoduEncTerminate(e, out, sizeof out), 2);
 }
 
@@ -262,14 +263,14 @@ TEST(ZoduEncoder, WorstCaseSizeIsReached) {
         std::vector<BYTE> line(size_t(width) * bytes);
         for (DWORD x = 0; x < width; ++x)
             for (DWORD b = 0; b < bytes; ++b)
-                line[x * bytes + b] = BYTE(100 * (x + 1) + 0xFF * (bitsPerPixel != 8));  // steps of 100
+                line[x * bytes + b] = BYTE(100 * (x + 1) + 0xFF * (bitsPerPixel != 8)); // steps of 100
         zodutest::Encoded e = encodeImage(line, width, 1, bitsPerPixel);
         EXPECT_EQ(e.stream.size(), zoduEncMaxOutputSize(width, 1, bitsPerPixel)) << bitsPerPixel;
         zodutest::Decoded d = zodutest::zoduDecode(e.stream, width, bitsPerPixel, 1);
         EXPECT_EQ(d.error, "");
         EXPECT_EQ(d.pixels, line);
     }
-    EXPECT_EQ(zoduEncMaxOutputSize(10, 0, 8), 1u);  // the end code
+    EXPECT_EQ(zoduEncMaxOutputSize(10, 0, 8), 1u); // the end code
 }
 
-}  // namespace
+} // namespace

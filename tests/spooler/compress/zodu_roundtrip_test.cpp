@@ -15,14 +15,14 @@
 namespace {
 
 enum class Pattern {
-    Noise,          // every byte random
-    FewValues,      // bytes from a small set that includes F: short runs on every reference
-    Constant,       // one run over the whole image, over many line ends
-    RepeatedRows,   // each line a copy of the one above
-    Diagonal,       // each line the one above shifted by one, either way
-    Blocks,         // rectangles of one colour
-    Period8,        // repeats every 8 pixels
-    Gradient,       // small differences
+    Noise,        // every byte random
+    FewValues,    // bytes from a small set that includes F: short runs on every reference
+    Constant,     // one run over the whole image, over many line ends
+    RepeatedRows, // each line a copy of the one above
+    Diagonal,     // each line the one above shifted by one, either way
+    Blocks,       // rectangles of one colour
+    Period8,      // repeats every 8 pixels
+    Gradient,     // small differences
 };
 
 struct Image {
@@ -50,43 +50,43 @@ Image makeImage(Pattern pattern, DWORD width, DWORD height, DWORD bitsPerPixel, 
         for (DWORD x = 0; x < width; ++x) {
             BYTE* p = at(x, y);
             switch (pattern) {
-            case Pattern::Noise:
-                randomPixel(p, 0);
-                break;
-            case Pattern::FewValues:
-                randomPixel(p, rng() % 4 == 0 ? 4 : 2);
-                break;
-            case Pattern::Constant:
-                std::copy(colour.begin(), colour.end(), p);
-                break;
-            case Pattern::RepeatedRows:
-                if (y == 0 || rng() % 64 == 0)
+                case Pattern::Noise:
                     randomPixel(p, 0);
-                else
-                    std::copy(at(x, y - 1), at(x, y - 1) + bytes, p);
-                break;
-            case Pattern::Diagonal: {
-                const long from = long(x) + shift;
-                if (y == 0 || from < 0 || from >= long(width))
-                    randomPixel(p, 0);
-                else
-                    std::copy(at(DWORD(from), y - 1), at(DWORD(from), y - 1) + bytes, p);
-                break;
-            }
-            case Pattern::Blocks:
-                for (DWORD b = 0; b < bytes; ++b)
-                    p[b] = BYTE((x / 5) * 40 + (y / 3) * 90 + b * 7);
-                break;
-            case Pattern::Period8:
-                if (x < 8)
-                    randomPixel(p, 0);
-                else
-                    std::copy(at(x - 8, y), at(x - 8, y) + bytes, p);
-                break;
-            case Pattern::Gradient:
-                for (DWORD b = 0; b < bytes; ++b)
-                    p[b] = BYTE(x * 3 + y * 2 + b * 50 + rng() % 3);
-                break;
+                    break;
+                case Pattern::FewValues:
+                    randomPixel(p, rng() % 4 == 0 ? 4 : 2);
+                    break;
+                case Pattern::Constant:
+                    std::copy(colour.begin(), colour.end(), p);
+                    break;
+                case Pattern::RepeatedRows:
+                    if (y == 0 || rng() % 64 == 0)
+                        randomPixel(p, 0);
+                    else
+                        std::copy(at(x, y - 1), at(x, y - 1) + bytes, p);
+                    break;
+                case Pattern::Diagonal: {
+                    const long from = long(x) + shift;
+                    if (y == 0 || from < 0 || from >= long(width))
+                        randomPixel(p, 0);
+                    else
+                        std::copy(at(DWORD(from), y - 1), at(DWORD(from), y - 1) + bytes, p);
+                    break;
+                }
+                case Pattern::Blocks:
+                    for (DWORD b = 0; b < bytes; ++b)
+                        p[b] = BYTE((x / 5) * 40 + (y / 3) * 90 + b * 7);
+                    break;
+                case Pattern::Period8:
+                    if (x < 8)
+                        randomPixel(p, 0);
+                    else
+                        std::copy(at(x - 8, y), at(x - 8, y) + bytes, p);
+                    break;
+                case Pattern::Gradient:
+                    for (DWORD b = 0; b < bytes; ++b)
+                        p[b] = BYTE(x * 3 + y * 2 + b * 50 + rng() % 3);
+                    break;
             }
         }
     }
@@ -114,15 +114,16 @@ class ZoduRoundTrip : public ::testing::TestWithParam<DWORD> {};
 
 TEST_P(ZoduRoundTrip, StructuredImages) {
     const DWORD bitsPerPixel = GetParam();
-    const Pattern patterns[] = {Pattern::Noise,    Pattern::FewValues, Pattern::Constant, Pattern::RepeatedRows,
-                                Pattern::Diagonal, Pattern::Blocks,    Pattern::Period8,  Pattern::Gradient};
+    const Pattern patterns[] = {Pattern::Noise,        Pattern::FewValues, Pattern::Constant,
+                                Pattern::RepeatedRows, Pattern::Diagonal,  Pattern::Blocks,
+                                Pattern::Period8,      Pattern::Gradient};
     const Size sizes[] = {{1, 1}, {1, 9}, {2, 3}, {7, 4}, {8, 8}, {9, 5}, {33, 17}, {300, 40}};
     unsigned seed = 1;
     for (Pattern pattern : patterns)
         for (const Size& size : sizes) {
             const Image image = makeImage(pattern, size.width, size.height, bitsPerPixel, seed++);
-            expectRoundTrip(image, "pattern " + std::to_string(int(pattern)) + ", " + std::to_string(size.width) +
-                                       " x " + std::to_string(size.height));
+            expectRoundTrip(image, "pattern " + std::to_string(int(pattern)) + ", " +
+                                       std::to_string(size.width) + " x " + std::to_string(size.height));
         }
 }
 
@@ -134,8 +135,8 @@ TEST_P(ZoduRoundTrip, ManySmallRandomImages) {
     for (unsigned i = 0; i < 2000; ++i) {
         const DWORD width = 1 + rng() % 12;
         const DWORD height = 1 + rng() % 6;
-        const Image image = makeImage(i % 3 == 0 ? Pattern::Diagonal : Pattern::FewValues, width, height,
-                                      bitsPerPixel, i);
+        const Image image =
+            makeImage(i % 3 == 0 ? Pattern::Diagonal : Pattern::FewValues, width, height, bitsPerPixel, i);
         expectRoundTrip(image, "image " + std::to_string(i));
         if (HasFatalFailure())
             return;
@@ -148,7 +149,7 @@ TEST_P(ZoduRoundTrip, RunsLongerThanAChunkOverLineEnds) {
     const DWORD bitsPerPixel = GetParam();
     Image image = makeImage(Pattern::Constant, 9000, 7, bitsPerPixel, 3);
     const DWORD bytes = zodutest::feedBytes(bitsPerPixel);
-    image.pixels[size_t(9000) * 4 * bytes + 17] ^= 0x5A;  // breaks the run in line 5
+    image.pixels[size_t(9000) * 4 * bytes + 17] ^= 0x5A; // breaks the run in line 5
     expectRoundTrip(image, "constant");
 }
 
@@ -157,4 +158,4 @@ INSTANTIATE_TEST_SUITE_P(Depths, ZoduRoundTrip, ::testing::Values(8u, 24u, 32u),
                              return std::to_string(info.param) + "bit";
                          });
 
-}  // namespace
+} // namespace

@@ -44,4 +44,4 @@ inline Encoded encodeImage(const std::vector<BYTE>& pixels, DWORD width, DWORD h
     return result;
 }
 
-}  // namespace zodutest
+} // namespace zodutest

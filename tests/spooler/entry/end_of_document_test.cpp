@@ -41,13 +41,14 @@ TEST_F(EndOfDocumentTest, ACutOrUnfinishedStreamFailsAtTheEndOfDocument) {
         {"no stream at all", {}, FALSE},
         {"output opened, nothing more", open, FALSE},
         {"drawing, no job end", cat({open, drawing}), FALSE},
-        {"the job ended, its output left open", cat({open, drawing, StreamBuilder().record(TVKOP_EB).bytes()}),
-         FALSE},
+        {"the job ended, its output left open",
+         cat({open, drawing, StreamBuilder().record(TVKOP_EB).bytes()}), FALSE},
         {"an aborted document: closed without its job end",
          cat({open, drawing, StreamBuilder().record(TVKOP_CLOSE).bytes()}), FALSE},
         {"a header cut short", cat({finished, Bytes{0x41, 0x44, 0x02}}), FALSE},
         {"a payload cut short", cat({open, drawing, cutPayload}), FALSE},
-        {"a drawing record longer than its fields", cat({open, StreamBuilder().record(letter("AD"), Bytes{6, 0, 0}).bytes(), jobEnd, disable}), FALSE},
+        {"a drawing record longer than its fields",
+         cat({open, StreamBuilder().record(letter("AD"), Bytes{6, 0, 0}).bytes(), jobEnd, disable}), FALSE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -64,7 +64,8 @@ protected:
     std::vector<Job> jobs() {
         std::vector<BYTE> buffer(8192);
         DWORD needed = 0, count = 0;
-        EXPECT_TRUE(EnumJobsW(printer_.get(), 0, 16, 1, buffer.data(), DWORD(buffer.size()), &needed, &count));
+        EXPECT_TRUE(
+            EnumJobsW(printer_.get(), 0, 16, 1, buffer.data(), DWORD(buffer.size()), &needed, &count));
         std::vector<Job> out;
         const auto* infos = reinterpret_cast<const JOB_INFO_1W*>(buffer.data());
         for (DWORD i = 0; i < count; ++i) {
@@ -74,7 +75,9 @@ protected:
         }
         return out;
     }
-    static bool holds(const std::string& bytes, const char* text) { return bytes.find(text) != std::string::npos; }
+    static bool holds(const std::string& bytes, const char* text) {
+        return bytes.find(text) != std::string::npos;
+    }
 
     DWORD ownJob_ = 0;
     std::string headerFile_, bodyFile_;

@@ -74,8 +74,8 @@ protected:
     std::vector<nlohmann::json> dump(const Bytes& kelpo) {
         const std::string file = root() + "/sheet.kelpo";
         writeHostFile(file, std::string(kelpo.begin(), kelpo.end()));
-        const kavtest::ToolResult r = kavtest::runTool(std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod dump --kind kelpo " +
-                                                       kavtest::quoted(file));
+        const kavtest::ToolResult r = kavtest::runTool(
+            std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod dump --kind kelpo " + kavtest::quoted(file));
         EXPECT_EQ(r.status, 0) << r.out;
         std::vector<nlohmann::json> records;
         std::istringstream lines(r.out);

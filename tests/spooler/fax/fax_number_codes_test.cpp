@@ -52,13 +52,15 @@ TEST_F(FaxNumberCodes, EachKindOfDestinationGivesItsCommandText) {
         {"communication mode 3", Entry().number(u"0312").mode(3), "fails"},
         {"relay broadcast to 5 and 12", Entry().number(u"0312").relay(3, true, u"5,12"),
          "@FANU=0312{10003100050012}{21}{30}\r\n"},
-        {"relay flag off", Entry().number(u"0312").relay(3, false, u"7"), "@FANU=0312{1000300007}{21}{30}\r\n"},
+        {"relay flag off", Entry().number(u"0312").relay(3, false, u"7"),
+         "@FANU=0312{1000300007}{21}{30}\r\n"},
         {"relay with a station of 3 digits", Entry().number(u"0312").relay(3, true, u"5,123"), "fails"},
         {"confidential box 7", Entry().number(u"0312").confidential(7, u"4711"),
          "@FANU=0312{400074711}{21}{30}\r\n"},
         {"F code and P code", Entry().number(u"0312").fCode(u"123").pCode(u"9876"),
          "@FANU=0312{21}{30}{5123}{69876}\r\n"},
-        {"F and P codes of 20 characters: 46", Entry().number(u"1").fCode(std::u16string(20, u'1')).pCode(std::u16string(20, u'2')),
+        {"F and P codes of 20 characters: 46",
+         Entry().number(u"1").fCode(std::u16string(20, u'1')).pCode(std::u16string(20, u'2')),
          "@FANU=1{21}{30}{5" + std::string(20, '1') + "}{6" + std::string(20, '2') + "}\r\n"},
         {"F code 20 and P code 21 (no terminator): 47",
          Entry().number(u"1").fCode(std::u16string(20, u'1')).pCode(std::u16string(21, u'2')), "over limit"},
@@ -94,11 +96,13 @@ TEST_F(FaxNumberCodes, TheBufferMustHoldTheLineAndItsZero) {
     BYTE buffer[32];
     std::memset(buffer, 0xAA, sizeof buffer);
     DWORD length = 99;
-    EXPECT_EQ(GetFANUString(FAX_COMMAND_FANU, e.b.data(), nullptr, DWORD(line.size()), FALSE, buffer, &length), 0);
+    EXPECT_EQ(
+        GetFANUString(FAX_COMMAND_FANU, e.b.data(), nullptr, DWORD(line.size()), FALSE, buffer, &length), 0);
     EXPECT_EQ(length, 0u);
     EXPECT_EQ(buffer[0], 0xAA);
-    EXPECT_EQ(GetFANUString(FAX_COMMAND_FANU, e.b.data(), nullptr, DWORD(line.size() + 1), FALSE, buffer, &length),
-              1);
+    EXPECT_EQ(
+        GetFANUString(FAX_COMMAND_FANU, e.b.data(), nullptr, DWORD(line.size() + 1), FALSE, buffer, &length),
+        1);
     EXPECT_EQ(length, line.size());
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer)), line);
 }
@@ -116,8 +120,9 @@ TEST_F(FaxNumberCodes, RelayStationListsOfOneOrTwoDigitsUpTo80Characters) {
     }
     const std::u16string twentyOne = twenty + u",9";
     const Case cases[] = {
-        {u"5,12", "00050012"}, {u"0", "0000"}, {u"", nullptr},   {u"5,,12", nullptr},
-        {u"123", nullptr},     {u"1a", nullptr}, {twenty, twentyCodes.c_str()}, {twentyOne, nullptr},
+        {u"5,12", "00050012"},         {u"0", "0000"},       {u"", nullptr},
+        {u"5,,12", nullptr},           {u"123", nullptr},    {u"1a", nullptr},
+        {twenty, twentyCodes.c_str()}, {twentyOne, nullptr},
     };
     for (const Case& c : cases) {
         char out[FAX_RELAY_CODE_LIMIT + 1];
@@ -132,7 +137,8 @@ TEST_F(FaxNumberCodes, RelayStationListsOfOneOrTwoDigitsUpTo80Characters) {
 // A blob is taken only with its magic and every entry its count names; the accessors
 // then stop at the count.
 TEST_F(FaxNumberCodes, ABlobShorterThanItsCountIsRefused) {
-    const faxtest::Bytes two = faxtest::blob({Entry().number(u"1"), Entry().number(u"2")}, u"Subject", u"Text");
+    const faxtest::Bytes two =
+        faxtest::blob({Entry().number(u"1"), Entry().number(u"2")}, u"Subject", u"Text");
     WORD count = 0;
     EXPECT_EQ(CreateFaxAddressInfoFromMem(nullptr, DWORD(two.size() - 1), two.data(), &count), nullptr);
     faxtest::Bytes noMagic = two;

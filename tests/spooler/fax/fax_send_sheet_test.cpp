@@ -14,7 +14,8 @@ namespace {
 using faxtest::Entry;
 
 // The address information record of an entry and the blob's comments.
-Bytes addressInfo(const Entry& e, const std::u16string& comment1 = u"", const std::u16string& comment2 = u"") {
+Bytes addressInfo(const Entry& e, const std::u16string& comment1 = u"",
+                  const std::u16string& comment2 = u"") {
     const Bytes blob = faxtest::blob({e}, comment1, comment2);
     Bytes info(FAX_ADDRESSINFO_SIZE);
     EXPECT_EQ(GetFaxAddressInfo(blob.data(), 0, info.data()), 1);
@@ -56,15 +57,16 @@ protected:
 // The English tables: right-aligned sheet number texts, then address, sender and comment
 // rows; an empty text takes no record.
 TEST_F(FaxSendSheet, TheTablesPlaceEveryTextOfTheSheet) {
-    const Bytes info = addressInfo(Entry().number(u"0312").line(1).recipient(u"Ada").recipient2(u"Accounts"), u"Hi");
+    const Bytes info =
+        addressInfo(Entry().number(u"0312").line(1).recipient(u"Ada").recipient2(u"Accounts"), u"Hi");
     FaxCoverSheetInfo cover = english();
     cover.wPrefix = 1;
     const std::vector<Placed> expected = {
-        {"No.", 1698, 518, 100},       {"7", 1698, 518, 100},        {"To:", 350, 680, 110},
-        {"Ada", 680, 669, 145},        {"Accounts", 680, 762, 90},   {"Fax:", 350, 870, 90},
-        {"90312", 680, 864, 120},      {"From:", 350, 1021, 110},    {"Kim", 680, 1010, 145},
-        {"Tel:", 350, 1335, 90},       {"Fax:", 350, 1418, 90},      {"Subject:", 350, 1650, 100},
-        {"Hi", 680, 1640, 130},        {"Message:", 350, 1744, 90},
+        {"No.", 1698, 518, 100},  {"7", 1698, 518, 100},       {"To:", 350, 680, 110},
+        {"Ada", 680, 669, 145},   {"Accounts", 680, 762, 90},  {"Fax:", 350, 870, 90},
+        {"90312", 680, 864, 120}, {"From:", 350, 1021, 110},   {"Kim", 680, 1010, 145},
+        {"Tel:", 350, 1335, 90},  {"Fax:", 350, 1418, 90},     {"Subject:", 350, 1650, 100},
+        {"Hi", 680, 1640, 130},   {"Message:", 350, 1744, 90},
     };
     EXPECT_EQ(placed(info, cover), expected);
 }
@@ -94,10 +96,11 @@ TEST_F(FaxSendSheet, LongTextsBreakIntoTheRowsLinesAndANumberIsMadeToFit) {
     std::u16string comment = u"short\r\n";
     for (int i = 0; i < 16; ++i)
         comment += std::u16string(40, u'a' + i);
-    const std::vector<Placed> p = placed(addressInfo(Entry().number(std::u16string(60, u'5')), u"", comment),
-                                         english());
+    const std::vector<Placed> p =
+        placed(addressInfo(Entry().number(std::u16string(60, u'5')), u"", comment), english());
     std::vector<Placed> lines;
-    std::copy_if(p.begin(), p.end(), std::back_inserter(lines), [](const Placed& r) { return r.y >= 1744 && r.x == 680; });
+    std::copy_if(p.begin(), p.end(), std::back_inserter(lines),
+                 [](const Placed& r) { return r.y >= 1744 && r.x == 680; });
     ASSERT_EQ(lines.size(), 16u);
     EXPECT_EQ(lines[0], (Placed{"short", 680, 1744, 110}));
     EXPECT_EQ(lines[1], (Placed{std::string(40, 'a'), 680, 1793, 110}));
@@ -147,8 +150,8 @@ TEST_F(FaxSendSheet, TheSheetIsDrawnWithTheAdvancesOfTheDeviceFontsWidths) {
             EXPECT_NEAR(advance.get<double>(), 500 * size * 0.001 * 200 / 72 * 0.1, 1e-3) << r;
     }
     EXPECT_EQ(fonts, 1u);
-    EXPECT_EQ(drawn, (std::vector<std::string>{"No.", "7", "To:", "Ada", "Fax:", "0312", "From:", "Kim", "Tel:",
-                                               "Fax:", "Subject:", "Message:"}));
+    EXPECT_EQ(drawn, (std::vector<std::string>{"No.", "7", "To:", "Ada", "Fax:", "0312", "From:", "Kim",
+                                               "Tel:", "Fax:", "Subject:", "Message:"}));
     // The first text: "No." right-aligned at 169.8 mm, in dots of 200 dpi.
     EXPECT_NEAR(records[6]["x"].get<double>(), 1698 * 200 / 254.0, 1e-3);
     EXPECT_NEAR(records[6]["y"].get<double>(), 518 * 200 / 254.0, 1e-3);
@@ -167,7 +170,8 @@ TEST_F(FaxSendSheet, DoubleByteTextIsDrawnShorterThanReserved) {
     setDword(u"AnsiCodePage", 932);
     ASSERT_NE(begin(), nullptr);
     const Entry e = Entry().speedDial(u"1").recipient(u"\u5c71\u7530");
-    ASSERT_TRUE(feed(StreamBuilder().raw(faxStart(faxtest::blob({e}), 1)).record(TVKOP_SENDSHEET_STRING).bytes()));
+    ASSERT_TRUE(
+        feed(StreamBuilder().raw(faxStart(faxtest::blob({e}), 1)).record(TVKOP_SENDSHEET_STRING).bytes()));
     const Bytes kelpo = end();
     FaxCoverSheetInfo cover{};
     cover.wLanguage = 1;

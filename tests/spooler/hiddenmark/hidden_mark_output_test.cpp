@@ -21,12 +21,15 @@ namespace {
 
 const std::string kUel = "\x1b%-12345X";
 // A job as the whole-job file holds it: head, KELPO, tail.
-const std::string kJob = kUel + "@PJL JOB MODE=KELPO\n%QDTVK-1.2.6%\nEA\x01" "EB" + kUel + "@PJL EOJ\n";
+const std::string kJob = kUel +
+                         "@PJL JOB MODE=KELPO\n%QDTVK-1.2.6%\nEA\x01"
+                         "EB" +
+                         kUel + "@PJL EOJ\n";
 
 std::string markedByLibrary(int serial, const std::string& jobId) {
     std::string job = kJob;
-    job.insert(job.rfind(kUel) + kUel.size(),
-               "@PJL COMMENT QDJOBINFO HIDDENMARK=SERIAL[" + std::to_string(serial) + "]:JOBID[" + jobId + "]\n");
+    job.insert(job.rfind(kUel) + kUel.size(), "@PJL COMMENT QDJOBINFO HIDDENMARK=SERIAL[" +
+                                                  std::to_string(serial) + "]:JOBID[" + jobId + "]\n");
     return job;
 }
 
@@ -96,7 +99,9 @@ protected:
         job_->devmode.tvk.wStructVersion = TVK_STRUCT_VERSION;
         const std::u16string model = optionaltest::kModelName;
         DDMSLOT slot = reinterpret_cast<DDMSLOT>(model.c_str());
-        ASSERT_EQ(ddm_SetValue(259, &job_->devmode.tvk, &job_->printerData, 6, DWORD((model.size() + 1) * 2), &slot), 0);
+        ASSERT_EQ(ddm_SetValue(259, &job_->devmode.tvk, &job_->printerData, 6, DWORD((model.size() + 1) * 2),
+                               &slot),
+                  0);
         set(12, 1);
         set(266, 1);
         const uint32_t on = 1;
@@ -104,7 +109,8 @@ protected:
         std::memcpy(job_->abJobInfo + offsetof(JobInfo, hiddenMarkStatus), &on, 4);
         std::memcpy(job_->abJobInfo + offsetof(JobInfo, hiddenMarkStatus) + 4, &expected, 4);
         const std::u16string docName = u"report";
-        std::memcpy(job_->abJobInfo + offsetof(JobInfo, documentName), docName.c_str(), (docName.size() + 1) * 2);
+        std::memcpy(job_->abJobInfo + offsetof(JobInfo, documentName), docName.c_str(),
+                    (docName.size() + 1) * 2);
         job_->pOVData = heapCopy(settings);
         job_->dwOVDataSize = DWORD(settings.size());
         putClientText(0, u"PC1");
@@ -122,7 +128,8 @@ protected:
         for (size_t i = 0; i < ids.size(); ++i) {
             const uint32_t copy = uint32_t(i + 1);
             std::memcpy(list.data() + i * KWZ_JOBID_ENTRY_SIZE, &copy, 4);
-            std::memcpy(list.data() + i * KWZ_JOBID_ENTRY_SIZE + 4, ids[i].data(), std::min<size_t>(ids[i].size(), 64));
+            std::memcpy(list.data() + i * KWZ_JOBID_ENTRY_SIZE + 4, ids[i].data(),
+                        std::min<size_t>(ids[i].size(), 64));
         }
         job_->pJCIDs = heapCopy(list);
         job_->dwJCIDsSize = DWORD(list.size());
@@ -140,7 +147,8 @@ protected:
         if (kwz_ != nullptr)
             FreeLibrary(kwz_);
         kwz_ = nullptr;
-        RegDeleteKeyW(HKEY_LOCAL_MACHINE, (std::u16string(KWZ_PRODUCT_KEY) + u"\\" + KWZ_PRINTERS_SUBKEY).c_str());
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE,
+                      (std::u16string(KWZ_PRODUCT_KEY) + u"\\" + KWZ_PRINTERS_SUBKEY).c_str());
         RegDeleteKeyW(HKEY_LOCAL_MACHINE, KWZ_PRODUCT_KEY);
         std::filesystem::remove_all(host(optionaltest::kHiddenMarkFolder));
         startOwnAndSpoolerJob();
@@ -149,7 +157,8 @@ protected:
     std::vector<std::string> copies() {
         std::vector<BYTE> buffer(16384);
         DWORD needed = 0, count = 0;
-        EXPECT_TRUE(EnumJobsW(printer_.get(), 0, 100, 1, buffer.data(), DWORD(buffer.size()), &needed, &count));
+        EXPECT_TRUE(
+            EnumJobsW(printer_.get(), 0, 100, 1, buffer.data(), DWORD(buffer.size()), &needed, &count));
         std::map<DWORD, std::string> jobs;
         const auto* infos = reinterpret_cast<const JOB_INFO_1W*>(buffer.data());
         for (DWORD i = 0; i < count; ++i) {
@@ -181,7 +190,8 @@ TEST_F(HiddenMarkTest, ThreeSerialCopiesAreThreeRawJobsOfTheLibrarysMarkedCopies
     registerHiddenMarks(KAV_HIDDEN_MARK_LIBRARY_FILE);
     prepare(3, settingsBlob(3));
     close();
-    EXPECT_EQ(copies(), (std::vector<std::string>{markedByLibrary(1, ""), markedByLibrary(2, ""), markedByLibrary(3, "")}));
+    EXPECT_EQ(copies(), (std::vector<std::string>{markedByLibrary(1, ""), markedByLibrary(2, ""),
+                                                  markedByLibrary(3, "")}));
     EXPECT_EQ(own(), "");
     EXPECT_FALSE(hostFileExists(wholeJobFile_));
 }
@@ -358,8 +368,9 @@ TEST_F(HiddenMarkTest, TheMonitorGoesPerCopyNotAtTheEndOfTheData) {
     auto hold = [&] {
         HANDLE h = nullptr;
         char id[HBDM_JOBID_BYTES] = {};
-        ASSERT_EQ(hbdm_ReadyEx(&h, id, 0, 0, 0, "port", "doc", "tray", "printer", "user", nullptr, nullptr, 0),
-                  HBDM_DONE);
+        ASSERT_EQ(
+            hbdm_ReadyEx(&h, id, 0, 0, 0, "port", "doc", "tray", "printer", "user", nullptr, nullptr, 0),
+            HBDM_DONE);
         job_->hMonitor = h;
     };
     registerHiddenMarks(KAV_HIDDEN_MARK_LIBRARY_FILE);
@@ -391,11 +402,13 @@ TEST_F(HiddenMarkTest, NoCopiesWithoutAUsableLibrary) {
     const Case cases[] = {
         {"not installed", [] {}},
         {"the value names a missing file", [this] { registerHiddenMarks(""); }},
-        {"the model is not listed", [this] { registerHiddenMarks(KAV_HIDDEN_MARK_LIBRARY_FILE, u"KAV F200"); }},
+        {"the model is not listed",
+         [this] { registerHiddenMarks(KAV_HIDDEN_MARK_LIBRARY_FILE, u"KAV F200"); }},
         {"listed under TYPE_ and a letter",
          [this] { registerHiddenMarks(KAV_HIDDEN_MARK_LIBRARY_FILE, optionaltest::kModelName, u"TYPE_A"); }},
         {"an export missing", [this] { useKwzDouble(1, 3, 1, 0, KAV_HIDDEN_MARK_DOUBLE_NO_OUTPUTS); }},
-        {"a failed job", [this] {
+        {"a failed job",
+         [this] {
              registerHiddenMarks(KAV_HIDDEN_MARK_LIBRARY_FILE);
              job_->bJobFailed = TRUE;
          }},

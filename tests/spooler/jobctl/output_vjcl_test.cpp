@@ -19,7 +19,8 @@ void put32(Bytes& b, size_t at, uint32_t v) {
 }
 
 // A heads block of entries of entrySize bytes with their texts and placeholder positions.
-Bytes headsBlock(uint32_t entrySize, const std::vector<std::string>& texts, const std::vector<uint32_t>& positions) {
+Bytes headsBlock(uint32_t entrySize, const std::vector<std::string>& texts,
+                 const std::vector<uint32_t>& positions) {
     const uint32_t count = uint32_t(texts.size());
     Bytes b(tvk_jclheaders_size(count, entrySize), 0);
     put32(b, TVK_JCL_COUNT, count);

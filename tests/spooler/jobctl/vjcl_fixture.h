@@ -55,10 +55,13 @@ protected:
         std::string list;
         for (size_t i = 0; i < records.size(); ++i) {
             const VjclRecord& r = records[i];
-            list += std::string(i == 0 ? "" : ",\n") + R"({"id": )" + std::to_string(i + 1) +
-                    R"(, "attribute": )" + std::to_string(r.settingId) + R"(, "command": )" + jsonText(r.command) +
-                    R"(, "argument": )" + jsonText(r.argument) + R"(, "conditions": [)" + r.conditions + "]" +
-                    (r.additionalFlag >= 0 ? R"(, "additionalFlag": )" + std::to_string(r.additionalFlag) : "") + "}";
+            list +=
+                std::string(i == 0 ? "" : ",\n") + R"({"id": )" + std::to_string(i + 1) +
+                R"(, "attribute": )" + std::to_string(r.settingId) + R"(, "command": )" +
+                jsonText(r.command) + R"(, "argument": )" + jsonText(r.argument) + R"(, "conditions": [)" +
+                r.conditions + "]" +
+                (r.additionalFlag >= 0 ? R"(, "additionalFlag": )" + std::to_string(r.additionalFlag) : "") +
+                "}";
         }
         char capsText[16];
         std::snprintf(capsText, sizeof capsText, "0x%08X", unsigned(caps));
@@ -66,7 +69,8 @@ protected:
             "formatVersion": "0x1000", "model": "VJCL Test"},
             "printerInfo": {"2": 512, "20": "kavdhous.dll", "23": 0, "26": ")" +
                                    std::string(capsText) + "\"" + extraInfo + R"(},
-            "records": {"vjcl": [)" + list + "]}}";
+            "records": {"vjcl": [)" +
+                                   list + "]}}";
         const std::string dir = host(KAVPLAT_DRIVER_DIRECTORY);
         writeHostFile(dir + "/VJCLTEST.json", source);
         kavtest::ToolResult r = kavtest::compileModel(dir + "/VJCLTEST.json", dir + "/VJCLTEST.DDD");

@@ -65,32 +65,67 @@ struct GoldenCase {
 
 TEST_F(VjclTest, GoldenHeadsOfSettingsInBothSyntaxes) {
     const std::vector<GoldenCase> cases = {
-        {"simplex, one copy, no owner texts", 0, {}, {}, 0,
-         "@JOB MODE=KELPO\n@CPYS=1\n@CLTE=OFF\n@DUPX=OFF\n@PSRC=0\n@JOWN=3,0,11,kavuser@kavhost\n@USER=kavuser\n"},
-        {"two copies collated, long-edge duplex, tray 1", 0, {{12, 2}, {18, 1}, {16, 2}, {265, 1}}, {}, 0,
+        {"simplex, one copy, no owner texts",
+         0,
+         {},
+         {},
+         0,
+         "@JOB "
+         "MODE=KELPO\n@CPYS=1\n@CLTE=OFF\n@DUPX=OFF\n@PSRC=0\n@JOWN=3,0,11,kavuser@kavhost\n@USER=kavuser\n"},
+        {"two copies collated, long-edge duplex, tray 1",
+         0,
+         {{12, 2}, {18, 1}, {16, 2}, {265, 1}},
+         {},
+         0,
          "@JOB MODE=KELPO\n@CPYS=2\n@CLTE=ON\n@DUPX=ON\n@BIND=LONG\n@PSRC=1\n@JOWN=3,0,1,kavuser@kavhost\n"
          "@USER=kavuser\n"},
-        {"short-edge duplex, 4-up with NLPP and HOAD", kNlpp | kHoad, {{16, 3}, {295, 4}}, {}, 0,
+        {"short-edge duplex, 4-up with NLPP and HOAD",
+         kNlpp | kHoad,
+         {{16, 3}, {295, 4}},
+         {},
+         0,
          "@JOB MODE=KELPO\n@CPYS=1\n@CLTE=OFF\n@DUPX=ON\n@BIND=SHORT\n@PSRC=0\n@NLPP=2\n@HOAD=192.0.2.7\n"
          "@JOWN=1,0,0,kavuser@kavhost\n@USER=kavuser\n"},
-        {"poster 2x2 with the host name", kNlpp | kCnam, {{321, 1}, {296, 0x202}}, {}, 0,
+        {"poster 2x2 with the host name",
+         kNlpp | kCnam,
+         {{321, 1}, {296, 0x202}},
+         {},
+         0,
          "@JOB MODE=KELPO\n@CPYS=1\n@CLTE=OFF\n@DUPX=OFF\n@PSRC=0\n@NLPP=8\n@JOWN=5,0,0,kavuser@kavhost\n"
          "@CNAM=kavhost\n@USER=kavuser\n"},
-        {"booklet of 3 sheets", kBktp, {{321, 2}, {446, 1}, {1328, 1}}, {}, 3,
+        {"booklet of 3 sheets",
+         kBktp,
+         {{321, 2}, {446, 1}, {1328, 1}},
+         {},
+         3,
          "@JOB MODE=KELPO\n@CPYS=1\n@CLTE=OFF\n@DUPX=OFF\n@PSRC=0\n@BKTP=3\n@JOWN=3,2,11,kavuser@kavhost\n"
          "@USER=kavuser\n"},
-        {"secure job with its password", 0, {{334, 1}, {5127, 1}}, {{5121, u"Ann"}, {5130, u"1234"}}, 0,
-         "@JOB MODE=KELPO\n@CPYS=1\n@CLTE=OFF\n@DUPX=OFF\n@PSRC=0\n@JOWN=3,0,11,Ann\n@JOBK=SECURE\n@JOPW=1234\n"
+        {"secure job with its password",
+         0,
+         {{334, 1}, {5127, 1}},
+         {{5121, u"Ann"}, {5130, u"1234"}},
+         0,
+         "@JOB "
+         "MODE=KELPO\n@CPYS=1\n@CLTE=OFF\n@DUPX=OFF\n@PSRC=0\n@JOWN=3,0,11,Ann\n@JOBK=SECURE\n@JOPW=1234\n"
          "@USER=kavuser\n"},
-        {"job attribute: two copies, duplex", kJobAttribute, {{12, 2}, {16, 2}}, {}, 0,
+        {"job attribute: two copies, duplex",
+         kJobAttribute,
+         {{12, 2}, {16, 2}},
+         {},
+         0,
          "@PJL JOB MODE=KELPO\n@PJL SET JOBATTR=\"@CPYS=2\"\n@PJL SET JOBATTR=\"@CLTE=OFF\"\n"
          "@PJL SET JOBATTR=\"@DUPX=ON\"\n@PJL SET JOBATTR=\"@BIND=LONG\"\n@PJL SET JOBATTR=\"@PSRC=0\"\n"
          "@PJL SET JOBATTR=\"@JOWN=3,0,11,kavuser@kavhost\"\n@PJL SET JOBATTR=\"@USER=kavuser\"\n"},
-        {"job attribute: booklet placeholder", kJobAttribute | kBktp | kNlpp, {{321, 2}, {446, 1}, {1328, 1}}, {}, 0,
+        {"job attribute: booklet placeholder",
+         kJobAttribute | kBktp | kNlpp,
+         {{321, 2}, {446, 1}, {1328, 1}},
+         {},
+         0,
          "@PJL JOB MODE=KELPO\n@PJL SET JOBATTR=\"@CPYS=1\"\n@PJL SET JOBATTR=\"@CLTE=OFF\"\n"
-         "@PJL SET JOBATTR=\"@DUPX=OFF\"\n@PJL SET JOBATTR=\"@PSRC=0\"\n" + std::string(38, ' ') +
-         "\n@PJL SET JOBATTR=\"@NLPP=1\"\n@PJL SET JOBATTR=\"@JOWN=1,0,0,kavuser@kavhost\"\n"
-         "@PJL SET JOBATTR=\"@USER=kavuser\"\n"},
+         "@PJL SET JOBATTR=\"@DUPX=OFF\"\n@PJL SET JOBATTR=\"@PSRC=0\"\n" +
+             std::string(38, ' ') +
+             "\n@PJL SET JOBATTR=\"@NLPP=1\"\n@PJL SET JOBATTR=\"@JOWN=1,0,0,kavuser@kavhost\"\n"
+             "@PJL SET JOBATTR=\"@USER=kavuser\"\n"},
     };
     for (const GoldenCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,8 +196,8 @@ TEST_F(VjclTest, ConditionWalkByOperatorAndLink) {
         {"operator 12 as equal", condition(12, 2, 1, 12), yes},
         {"and: true then false", condition(12, 2, 1) + "," + condition(16, 2, 2), ""},
         {"or: false then true", condition(12, 2, 5, 1, 2) + "," + condition(16, 2, 1), yes},
-        {"or: true skips the false end of its chain",
-         condition(12, 2, 1, 1, 2) + "," + condition(16, 2, 9), yes},
+        {"or: true skips the false end of its chain", condition(12, 2, 1, 1, 2) + "," + condition(16, 2, 9),
+         yes},
         {"failed alternative, then one that holds",
          condition(12, 2, 9, 1, 0) + "," + condition(16, 2, 1, 1, 3) + "," + condition(16, 2, 1), yes},
         {"failed alternative, then one that fails",
@@ -208,21 +243,42 @@ TEST_F(VjclTest, SettingTextsOfTheSpecialIds) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"start time 08:00 asked at 09:30 is tomorrow", {32784, "@STIM=", ""}, {{451, 8}, {452, 0}}, {},
+        {"start time 08:00 asked at 09:30 is tomorrow",
+         {32784, "@STIM=", ""},
+         {{451, 8}, {452, 0}},
+         {},
          "@STIM=2026:02:01:08:00\n"},
-        {"start time later today", {32784, "@STIM=", ""}, {{451, 23}, {452, 5}}, {}, "@STIM=2026:01:31:23:05\n"},
+        {"start time later today",
+         {32784, "@STIM=", ""},
+         {{451, 23}, {452, 5}},
+         {},
+         "@STIM=2026:01:31:23:05\n"},
         {"box number without leading zeros", {435, "@BOXN=", ""}, {}, {{435, u"0042"}}, "@BOXN=42\n"},
         {"box number of zeros", {435, "@BOXN=", ""}, {}, {{435, u"000"}}, "error -440"},
-        {"insert positions sorted and in range", {1834, "@INSP=", ""}, {{1834, 9}, {1835, 1}, {1836, 3}, {1837, 9999}},
-         {}, "@INSP=3:9\n"},
+        {"insert positions sorted and in range",
+         {1834, "@INSP=", ""},
+         {{1834, 9}, {1835, 1}, {1836, 3}, {1837, 9999}},
+         {},
+         "@INSP=3:9\n"},
         {"no insert positions", {1834, "@INSP=", ""}, {}, {}, ""},
         {"insert paper A4", {410, "@INSP=", ""}, {{410, 9}}, {}, "@INSP=A4\n"},
-        {"insert paper of a user size", {410, "@INSP=", ""}, {{410, 262}, {5889, 2105}, {5909, 2975}}, {},
+        {"insert paper of a user size",
+         {410, "@INSP=", ""},
+         {{410, 262}, {5889, 2105}, {5909, 2975}},
+         {},
          "@INSP=UNFIXED:211:298\n"},
-        {"manual feed by its own setting", {412, "@MFED=", ""}, {{404, 1}, {407, 4}, {412, 2}}, {}, "@MFED=SEF\n"},
+        {"manual feed by its own setting",
+         {412, "@MFED=", ""},
+         {{404, 1}, {407, 4}, {412, 2}},
+         {},
+         "@MFED=SEF\n"},
         {"manual feed by the feed direction", {412, "@MFED=", ""}, {{412, 2}, {438, 1}}, {}, "@MFED=LEF\n"},
         {"insert paper not in the table", {410, "@INSP=", ""}, {{410, 4}}, {}, "error -610"},
-        {"security name from the settings", {1831, "@DOCN=", ""}, {{335, 0}}, {{1831, u"Plan"}}, "@DOCN=Plan\n"},
+        {"security name from the settings",
+         {1831, "@DOCN=", ""},
+         {{335, 0}},
+         {{1831, u"Plan"}},
+         "@DOCN=Plan\n"},
         {"security name missing", {1831, "@DOCN=", ""}, {{335, 0}}, {}, "error -610"},
         {"security name mode 2", {1831, "@DOCN=", ""}, {{335, 2}}, {}, "error -620"},
         {"automatic security name over 12 bytes", {36902, "@DOCN=", ""}, {}, {}, ""},
@@ -389,7 +445,8 @@ TEST_F(VjclTest, WithoutTheMachineSettingsTheHostsOwnNameAndAddressAnswer) {
     ASSERT_TRUE(openModel(kHoad | kCnam, {{0, "%HARDCODE", ""}}));
     const std::string text = head();
     const std::string name = std::string(host).substr(0, 32);
-    EXPECT_NE(text.find("\n@JOWN=5,0,0,kavuser@" + name + "\n@CNAM=" + name + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n@JOWN=5,0,0,kavuser@" + name + "\n@CNAM=" + name + "\n"), std::string::npos)
+        << text;
     const size_t at = text.find("@HOAD=");
     ASSERT_NE(at, std::string::npos) << text;
     const std::string address = text.substr(at + 6, text.find('\n', at) - at - 6);

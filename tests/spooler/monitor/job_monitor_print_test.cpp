@@ -37,12 +37,14 @@ protected:
     std::string file(const std::string& name) const { return root() + "/" + name; }
     // A one-page job whose settings ask for the job monitor; its bytes go to out.prn.
     kavtest::ToolResult print() {
-        writeHostFile(file("page.json"),
-                      R"({"pages": [{"draw": [{"op": "Rectangle", "left": 100, "top": 100, "right": 400, "bottom": 300}]}]})");
-        return kavtest::runTool(std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod print --root " + kavtest::quoted(root()) +
-                                    " --printer 'KAV C3520' --set 1321=1 --set 266=1 --output " +
-                                    kavtest::quoted(file("out.prn")) + " " + kavtest::quoted(file("page.json")),
-                                file("stderr.txt"));
+        writeHostFile(
+            file("page.json"),
+            R"({"pages": [{"draw": [{"op": "Rectangle", "left": 100, "top": 100, "right": 400, "bottom": 300}]}]})");
+        return kavtest::runTool(
+            std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod print --root " + kavtest::quoted(root()) +
+                " --printer 'KAV C3520' --set 1321=1 --set 266=1 --output " +
+                kavtest::quoted(file("out.prn")) + " " + kavtest::quoted(file("page.json")),
+            file("stderr.txt"));
     }
     std::vector<json> journal() {
         std::vector<json> lines;
@@ -110,8 +112,9 @@ protected:
         ASSERT_NE(job_, nullptr);
         HANDLE h = nullptr;
         char id[HBDM_JOBID_BYTES] = {};
-        ASSERT_EQ(hbdm_ReadyEx(&h, id, 0, 0, 0, "port", "doc", "tray", "printer", "user", nullptr, nullptr, 0),
-                  HBDM_DONE);
+        ASSERT_EQ(
+            hbdm_ReadyEx(&h, id, 0, 0, 0, "port", "doc", "tray", "printer", "user", nullptr, nullptr, 0),
+            HBDM_DONE);
         job_->hMonitor = h;
     }
     void TearDown() override {

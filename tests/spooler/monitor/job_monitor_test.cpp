@@ -30,9 +30,12 @@ protected:
             cddd_Close(description_);
         MonitorTest::TearDown();
     }
-    void set(WORD id, DWORD value) { ASSERT_TRUE(ddm_SetNumber(id, records_.devmode(), &records_.pd, value)) << id; }
+    void set(WORD id, DWORD value) {
+        ASSERT_TRUE(ddm_SetNumber(id, records_.devmode(), &records_.pd, value)) << id;
+    }
     void setText(WORD id, const std::u16string& value) {
-        ASSERT_EQ(kavtest::dmaWritePointer(records_, id, 6, DWORD((value.size() + 1) * 2), value.c_str()), 0) << id;
+        ASSERT_EQ(kavtest::dmaWritePointer(records_, id, 6, DWORD((value.size() + 1) * 2), value.c_str()), 0)
+            << id;
     }
     HarbendReadiness input() {
         if (description_ == nullptr)
@@ -118,7 +121,8 @@ TEST_F(JobMonitorTest, TheKindOfJobAndItsName) {
     EXPECT_EQ(u32(data(), WVNJOB_SIZE + WVNDEST_OFF_KIND), WVNKIND_DELAYED);
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    EXPECT_EQ(u32(data(), WVNJOB_SIZE + WVNDEST_OFF_DELAY), hbdm_DelaySeconds(now.wHour, now.wMinute, now.wSecond, 9, 0));
+    EXPECT_EQ(u32(data(), WVNJOB_SIZE + WVNDEST_OFF_DELAY),
+              hbdm_DelaySeconds(now.wHour, now.wMinute, now.wSecond, 9, 0));
     hbdm_Reset(h);
 }
 
@@ -149,8 +153,9 @@ TEST_F(JobMonitorTest, IdsTheHeadCannotCarryAreRefused) {
         setIds(c.client, c.job);
         HANDLE h = nullptr;
         char id[HBDM_JOBID_BYTES] = "unchanged";
-        EXPECT_EQ(hbdm_ReadyEx(&h, id, 0, 0, 0, "port", "doc", "tray", "printer", "user", nullptr, nullptr, 0),
-                  c.result);
+        EXPECT_EQ(
+            hbdm_ReadyEx(&h, id, 0, 0, 0, "port", "doc", "tray", "printer", "user", nullptr, nullptr, 0),
+            c.result);
         if (c.result == HBDM_DONE) {
             EXPECT_EQ(std::string(id), c.client + "." + c.job);
             EXPECT_EQ(hbdm_Reset(h), HBDM_DONE);

@@ -59,7 +59,8 @@ protected:
     static std::string text(const std::vector<BYTE>& b, size_t at, size_t size) {
         if (at + size > b.size())
             return "<outside>";
-        return std::string(reinterpret_cast<const char*>(b.data() + at), strnlen(reinterpret_cast<const char*>(b.data() + at), size));
+        return std::string(reinterpret_cast<const char*>(b.data() + at),
+                           strnlen(reinterpret_cast<const char*>(b.data() + at), size));
     }
 
     HMODULE double_ = nullptr;

@@ -103,9 +103,11 @@ Bytes minimalPayload(const PARSETABLE& row) {
             // A drawing record is exactly as long as its fields say: zeros of its fixed
             // part (every count 0). Other records take 64 zero bytes.
             std::string error;
-            if (kavstream::check_drawing_record(row.wOpcode, zeros(64), error) == kavstream::Describe::Malformed)
+            if (kavstream::check_drawing_record(row.wOpcode, zeros(64), error) ==
+                kavstream::Describe::Malformed)
                 for (size_t n = 0; n < 64; ++n)
-                    if (kavstream::check_drawing_record(row.wOpcode, zeros(n), error) == kavstream::Describe::Done)
+                    if (kavstream::check_drawing_record(row.wOpcode, zeros(n), error) ==
+                        kavstream::Describe::Done)
                         return zeros(n);
             return zeros(64);
         }

@@ -16,9 +16,9 @@ TEST(StreamReader, RecordNamesAreTheirBytesAsTheyRead) {
         const char* name;
     };
     const Case cases[] = {
-        {tvk_letter_opcode('E', 'A'), "EA"}, {tvk_letter_opcode('B', 'p'), "Bp"},
-        {tvk_letter_opcode('B', '0'), "B0"}, {TVKOP_ENABLE, "F6FF"},
-        {TVKOP_PAGESTORING_DISPOSE, "EF00"}, {tvk_letter_opcode('G', 'A'), "4147"},
+        {tvk_letter_opcode('E', 'A'), "EA"},   {tvk_letter_opcode('B', 'p'), "Bp"},
+        {tvk_letter_opcode('B', '0'), "B0"},   {TVKOP_ENABLE, "F6FF"},
+        {TVKOP_PAGESTORING_DISPOSE, "EF00"},   {tvk_letter_opcode('G', 'A'), "4147"},
         {tvk_letter_opcode('A', '!'), "2141"},
     };
     for (const Case& c : cases)
