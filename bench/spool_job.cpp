@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "bench_machine.h"
-#include "entry/inidriver.h"
+#include "context/inidriver.h"
 #include "entry/spooler_entry.h"
 #include "stream_reader.h"
 #include "support/stream_builder.h"

@@ -7,7 +7,7 @@
 
 #include "byte_order.h"
 #include "drawing_records.h"
-#include "entry/inidriver.h"
+#include "context/inidriver.h"
 #include "output/kelpo_output.h"
 #include "parser/record_object.h"
 

@@ -8,7 +8,7 @@
 #include "cache/attribute_cache.h"
 #include "compress/image_compression.h"
 #include "drawing_records.h"
-#include "entry/inidriver.h"
+#include "context/inidriver.h"
 
 namespace {
 

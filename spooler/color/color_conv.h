@@ -6,7 +6,7 @@
 
 #include "cil/cil.h"
 #include "color/color_judge.h"
-#include "color/colour_engine.h"
+#include "color/color_engine.h"
 #include "winapi/windows.h"
 
 struct INIDRIVER;

@@ -9,7 +9,7 @@
 #include "compress/image_record.h"
 #include "compress/zodu_encoder.h"
 #include "drawing_records.h"
-#include "entry/inidriver.h"
+#include "context/inidriver.h"
 
 using namespace imagecomp;
 

@@ -4,7 +4,7 @@
 
 #include "compress/image_record.h"
 #include "drawing_records.h"
-#include "entry/inidriver.h"
+#include "context/inidriver.h"
 
 using namespace imagecomp;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "byte_order.h"
-#include "entry/inidriver.h"
+#include "context/inidriver.h"
 #include "tempfiles/temp_files.h"
 #include "fax/fax_control.h"
 #include "output/job_output.h"

@@ -5,7 +5,7 @@
 // while a DrvSplWritePrinter waits.
 #include <cstring>
 
-#include "entry/inidriver.h"
+#include "context/inidriver.h"
 #include "monitor/job_monitor.h"
 #include "output/job_output.h"
 

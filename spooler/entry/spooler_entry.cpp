@@ -6,7 +6,7 @@
 #include "common/resource_service.h"
 #include "common/trace_log.h"
 #include "ddd/printer_description.h"
-#include "entry/inidriver.h"
+#include "context/inidriver.h"
 #include "entry/spooler_entry.h"
 #include "tempfiles/temp_files.h"
 #include "monitor/job_monitor.h"

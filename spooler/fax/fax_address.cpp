@@ -8,7 +8,7 @@
 
 #include "byte_order.h"
 #include "common/password_scramble.h"
-#include "entry/inidriver.h"
+#include "context/inidriver.h"
 #include "fax/fax_control.h"
 #include "fax/fax_settings.h"
 #include "printer_data/non_device_data.h"

@@ -12,7 +12,7 @@
 #include "ddd/ddd_records.h"
 #include "ddd/printer_description.h"
 #include "common/resource_service.h"
-#include "entry/inidriver.h"
+#include "context/inidriver.h"
 #include "fax/fax_control.h"
 #include "fax/fax_settings.h"
 #include "parser/record_object.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "entry/inidriver.h"
+#include "context/inidriver.h"
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/string_convert.h"
 #include "settings/setting_access.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "common/resource_service.h"
-#include "entry/inidriver.h"
-#include "output/job_data.h"
+#include "context/inidriver.h"
+#include "output/spool_buffer.h"
 #include "output/job_output.h"
 #include "qdlib/qdlib.h"
 #include "qdlib/wide_length.h"

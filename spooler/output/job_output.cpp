@@ -10,11 +10,11 @@
 #include "byte_order.h"
 #include "color/few_color.h"
 #include "common/resource_service.h"
-#include "entry/inidriver.h"
+#include "context/inidriver.h"
 #include "fax/fax_control.h"
 #include "features/printer_features.h"
-#include "jobctl/vjcl_comment.h"
-#include "output/job_data.h"
+#include "job_control_head/vjcl_comment.h"
+#include "output/spool_buffer.h"
 #include "output/kelpo_output.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // image unless the same palette is already in force on the page.
 #include "cache/attribute_cache.h"
 #include "color/few_color.h"
-#include "entry/inidriver.h"
+#include "context/inidriver.h"
 #include "output/job_output.h"
 #include "output/kelpo_writer.h"
 #include "setting_ids.h"

@@ -8,8 +8,8 @@
 
 #include "cache/attribute_cache.h"
 #include "command_stream.h"
-#include "entry/inidriver.h"
-#include "jobctl/job_control_header.h"
+#include "context/inidriver.h"
+#include "job_control_head/job_control_header.h"
 #include "output/job_output.h"
 #include "output/kelpo_writer.h"
 #include "setting_ids.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "ddd/printer_description.h"
-#include "entry/inidriver.h"
+#include "context/inidriver.h"
 #include "output/kelpo_output.h"
 #include "parser/record_object.h"
 #include "qdlib/qdlib_memory.h"

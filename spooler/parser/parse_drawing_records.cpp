@@ -7,7 +7,7 @@
 #include "byte_order.h"
 #include "cache/attribute_cache.h"
 #include "color/color_conv.h"
-#include "entry/inidriver.h"
+#include "context/inidriver.h"
 #include "output/kelpo_output.h"
 #include "parser/parse_handlers.h"
 

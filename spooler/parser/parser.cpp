@@ -2,7 +2,7 @@
 // dispatches each record through the parse table. It also keeps how the stream ended:
 // a stream cut inside a record fails the job, and one the spooler declared complete
 // must have finished its job.
-#include "entry/inidriver.h"
+#include "context/inidriver.h"
 #include "output/job_output.h"
 #include "parser/parse_table.h"
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "color/color_conv.h"
-#include "entry/inidriver.h"
+#include "context/inidriver.h"
 #include "output/job_output.h"
 #include "parser/parse_table.h"
 #include "parser/record_object.h"

@@ -8,7 +8,7 @@
 
 #include "color/color_judge.h"
 #include "color/few_color.h"
-#include "entry/inidriver.h"
+#include "context/inidriver.h"
 #include "guarded_bytes.h"
 #include "output/job_output.h"
 #include "output/raw_job_fixture.h"

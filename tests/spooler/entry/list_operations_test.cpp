@@ -2,7 +2,7 @@
 // an empty head that links to itself.
 #include <gtest/gtest.h>
 
-#include "entry/inidriver.h"
+#include "context/inidriver.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "byte_order.h"
 #include "color/few_color.h"
-#include "output/job_data.h"
+#include "output/spool_buffer.h"
 #include "output/job_output.h"
 #include "setting_ids.h"
 #include "settings/setting_fields.h"

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "compress/image_compression.h"
-#include "jobctl/job_control_header.h"
+#include "job_control_head/job_control_header.h"
 #include "output/job_output.h"
 
 namespace spooltest {

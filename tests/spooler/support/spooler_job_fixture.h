@@ -9,7 +9,7 @@
 
 #include "common/resource_service.h"
 #include "common/trace_log.h"
-#include "entry/inidriver.h"
+#include "context/inidriver.h"
 #include "entry/spooler_entry.h"
 #include "settings/setting_access.h"
 #include "support/machine.h"

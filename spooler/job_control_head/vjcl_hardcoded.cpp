@@ -6,7 +6,7 @@
 #include "ddd/ddd_access.h"
 #include "document_house.h"
 #include "fax/fax_control.h"
-#include "jobctl/vjcl_internal.h"
+#include "job_control_head/vjcl_internal.h"
 #include "qdlib/qdlib_memory.h"
 #include "tempfiles/temp_files.h"
 #include "winapi/modules.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "command_stream.h"
-#include "entry/inidriver.h"
-#include "jobctl/job_control_header.h"
-#include "jobctl/vjcl_fixture.h"
+#include "context/inidriver.h"
+#include "job_control_head/job_control_header.h"
+#include "job_control_head/vjcl_fixture.h"
 #include "support/kelpo_capture.h"
 
 namespace spooltest {

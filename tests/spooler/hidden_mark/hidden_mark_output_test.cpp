@@ -10,7 +10,7 @@
 #include <map>
 #include <set>
 
-#include "hiddenmark/hidden_mark.h"
+#include "hidden_mark/hidden_mark.h"
 #include "monitor/job_monitor.h"
 #include "monitor/monitor_fixture.h"
 #include "outside_clients/hidden_mark_client.h"

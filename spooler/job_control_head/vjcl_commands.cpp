@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ddd/ddd_access.h"
-#include "jobctl/vjcl_internal.h"
+#include "job_control_head/vjcl_internal.h"
 #include "qdlib/capabilities.h"
 #include "qdlib/paper_locale.h"
 #include "settings/setting_access.h"

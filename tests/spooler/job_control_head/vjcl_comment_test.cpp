@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "entry/inidriver.h"
+#include "context/inidriver.h"
 #include "job_info/job_info_comment.h"
-#include "jobctl/vjcl_comment.h"
+#include "job_control_head/vjcl_comment.h"
 #include "support/kelpo_capture.h"
 #include "winapi/kavplat.h"
 

@@ -1,6 +1,6 @@
 // Job data output: the spool buffer and its directions, the output file with its
 // write-failure box, separate print jobs, and the page store with its command blocks.
-#include "output/job_data.h"
+#include "output/spool_buffer.h"
 
 #include <climits>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The job-control head: the universal exit, then the commands of the description's
 // category-15 records whose conditions hold, one per line.
 #include "ddd/ddd_access.h"
-#include "jobctl/vjcl_internal.h"
+#include "job_control_head/vjcl_internal.h"
 #include "qdlib/capabilities.h"
 
 namespace {

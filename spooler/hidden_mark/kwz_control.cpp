@@ -4,7 +4,7 @@
 #include <ctime>
 #include <string>
 
-#include "hiddenmark/hidden_mark.h"
+#include "hidden_mark/hidden_mark.h"
 #include "monitor/job_monitor.h"
 #include "outside_clients/hidden_mark_client.h"
 #include "qdlib/paper_locale.h"

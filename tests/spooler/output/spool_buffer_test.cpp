@@ -7,7 +7,7 @@
 #include <string>
 
 #include "byte_order.h"
-#include "output/job_data.h"
+#include "output/spool_buffer.h"
 #include "output/raw_job_fixture.h"
 
 namespace spooltest {

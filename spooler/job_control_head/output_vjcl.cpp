@@ -5,11 +5,11 @@
 #include <mutex>
 #include <string>
 
-#include "entry/inidriver.h"
+#include "context/inidriver.h"
 #include "fax/fax_control.h"
-#include "jobctl/job_control_header.h"
-#include "jobctl/vjcl_comment.h"
-#include "jobctl/vjcl_internal.h"
+#include "job_control_head/job_control_header.h"
+#include "job_control_head/vjcl_comment.h"
+#include "job_control_head/vjcl_internal.h"
 #include "ddd/printer_description.h"
 #include "monitor/job_monitor.h"
 #include "parser/record_object.h"

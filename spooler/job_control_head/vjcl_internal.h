@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "jobctl/vjcl_generator.h"
+#include "job_control_head/vjcl_generator.h"
 
 // Item-26 capability bits that the head reads.
 #define VJCL_CAP_SECURITY_NAME_24 0x2u

@@ -1,6 +1,6 @@
 // The colour engine's exports: a correction of automatic levels and colour balance that
 // looks at every image of an image link before it converts any of them.
-// docs/colour-engine.md describes the protocol, the data file and the algorithm.
+// docs/color-engine.md describes the protocol, the data file and the algorithm.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +40,7 @@ VUQ_API uint16_t VUQ_ColorConvert32(VUQHANDLE handle, const uint8_t* source, uin
 
 namespace vuq {
 
-// The data file's parameters; docs/colour-engine.md gives their ranges.
+// The data file's parameters; docs/color-engine.md gives their ranges.
 struct Params {
     double blackClip = 0.5; // percent of a channel's pixels taken as black
     double whiteClip = 0.5; // percent taken as white

@@ -1,14 +1,14 @@
 // The job information comment on the job context: the record made at the start of the
 // job, a page added at every page-init record, the job items filled from the job
 // records just before the tail writes the lines.
-#include "jobctl/vjcl_comment.h"
+#include "job_control_head/vjcl_comment.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
 
 #include "byte_order.h"
-#include "entry/inidriver.h"
+#include "context/inidriver.h"
 #include "job_info/job_info_comment.h"
 #include "qdlib/paper_locale.h"
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "jobctl/vjcl_fixture.h"
+#include "job_control_head/vjcl_fixture.h"
 
 namespace spooltest {
 namespace {

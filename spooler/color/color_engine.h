@@ -1,6 +1,6 @@
 // The colour engine as the colour stage calls it: an outside library named by the device
 // description (library kind 4) with its data file (kind 1), loaded per job.
-// docs/colour-engine.md describes the exports and their protocol: every call answers a
+// docs/color-engine.md describes the exports and their protocol: every call answers a
 // 16-bit 0 on success, the handle is non-zero when usable, and the begin, add and end
 // calls see all images of one link before the first conversion.
 #pragma once

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ddd/ddd_access.h"
-#include "jobctl/vjcl_generator.h"
+#include "job_control_head/vjcl_generator.h"
 #include "support/run_tool.h"
 #include "support/setting_values.h"
 #include "support/spooler_job_fixture.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "ddd/ddd_access.h"
-#include "jobctl/vjcl_internal.h"
+#include "job_control_head/vjcl_internal.h"
 
 namespace {
 

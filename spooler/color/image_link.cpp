@@ -6,7 +6,7 @@
 #include "command_stream.h"
 #include "compress/image_compression.h"
 #include "drawing_records.h"
-#include "entry/inidriver.h"
+#include "context/inidriver.h"
 #include "setting_ids.h"
 
 using namespace colorconv;

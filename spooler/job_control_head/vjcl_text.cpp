@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "ddd/ddd_access.h"
-#include "jobctl/vjcl_internal.h"
+#include "job_control_head/vjcl_internal.h"
 #include "qdlib/capabilities.h"
 #include "qdlib/string_convert.h"
 #include "qdlib/system_helpers.h"
