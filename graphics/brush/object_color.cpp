@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "jobctrl/job_control.h"
+#include "document_state/document_state.h"
 #include "stream/drawing_writers.h"
 
 namespace {

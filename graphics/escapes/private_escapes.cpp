@@ -14,7 +14,7 @@
 #include "forms/printer_forms.h"
 #include "layout/page_matrix.h"
 #include "job/job_records.h"
-#include "jobctrl/job_control.h"
+#include "document_state/document_state.h"
 #include "pages/page_sequencing.h"
 #include "pdev/kernel_services.h"
 #include "qdlib/capabilities.h"

@@ -4,7 +4,7 @@
 
 #include "brush/brush_colors.h"
 #include "image/image_output.h"
-#include "jobctrl/job_control.h"
+#include "document_state/document_state.h"
 #include "pages/page_sequencing.h"
 #include "path/path_clip.h"
 #include "pdev/kernel_services.h"

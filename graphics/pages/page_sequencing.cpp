@@ -8,7 +8,7 @@
 #include "ddd/ddd_records.h"
 #include "forms/printer_forms.h"
 #include "job/job_records.h"
-#include "jobctrl/job_control.h"
+#include "document_state/document_state.h"
 #include "layout/imposition.h"
 #include "layout/page_matrix.h"
 #include "pages/page_judgement.h"

@@ -6,7 +6,7 @@
 
 #include "brush/brush_colors.h"
 #include "image/image_output.h"
-#include "jobctrl/job_control.h"
+#include "document_state/document_state.h"
 #include "pages/page_sequencing.h"
 #include "path/path_clip.h"
 #include "stream/control_records.h"

@@ -12,7 +12,7 @@
 #include "fonts/device_font_enable.h"
 #include "forms/printer_forms.h"
 #include "image/image_output.h"
-#include "jobctrl/job_control.h"
+#include "document_state/document_state.h"
 #include "pages/page_sequencing.h"
 #include "pdev/kernel_services.h"
 #include "printer_data/printer_data_store.h"

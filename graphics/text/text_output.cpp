@@ -8,7 +8,7 @@
 #include "ddd/ddd_access.h"
 #include "fonts/device_font_metrics.h"
 #include "image/image_output.h"
-#include "jobctrl/job_control.h"
+#include "document_state/document_state.h"
 #include "pages/page_sequencing.h"
 #include "path/path_clip.h"
 #include "pdev/kernel_services.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "image/image_output.h"
-#include "jobctrl/job_control.h"
+#include "document_state/document_state.h"
 #include "path/path_clip.h"
 #include "stream/output_buffer.h"
 #include "stream/sample_pdev_fixture.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../jobctrl/job_stream.h"
+#include "../document_state/job_stream.h"
 #include "../stream/sample_pdev_fixture.h"
 
 namespace escapetest {

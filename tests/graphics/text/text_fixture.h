@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fonts/device_font_metrics.h"
-#include "jobctrl/job_control.h"
+#include "document_state/document_state.h"
 #include "path/path_clip.h"
 #include "stream/output_buffer.h"
 #include "drawing/image_fixture.h"

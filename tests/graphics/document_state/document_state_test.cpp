@@ -9,7 +9,7 @@
 
 #include "ddd/ddd_records.h"
 #include "fax_blob.h"
-#include "jobctrl/job_control.h"
+#include "document_state/document_state.h"
 #include "pages/page_sequencing.h"
 #include "setting_ids.h"
 #include "job_stream.h"

@@ -1,5 +1,5 @@
 // Document and job control.
-#include "jobctrl/job_control.h"
+#include "document_state/document_state.h"
 
 #include <cstring>
 #include <initializer_list>
