@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "document_state/document_state.h"
-#include "stream/drawing_writers.h"
+#include "stream_writers/drawing_writers.h"
 
 namespace {
 

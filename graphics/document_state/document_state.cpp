@@ -13,8 +13,8 @@
 #include "qdlib/capabilities.h"
 #include "settings/setting_access.h"
 #include "setting_ids.h"
-#include "stream/control_records.h"
-#include "stream/output_buffer.h"
+#include "stream_writers/control_records.h"
+#include "stream_writers/output_buffer.h"
 #include "text/font_substitution.h"
 #include "text/glyph_cache.h"
 

@@ -9,7 +9,7 @@
 #include "fax_blob.h"
 #include "image/image_output.h"
 #include "path/path_clip.h"
-#include "stream/drawing_writers.h"
+#include "stream_writers/drawing_writers.h"
 #include "ddd/ddd_access.h"
 #include "forms/printer_forms.h"
 #include "layout/page_matrix.h"
@@ -21,8 +21,8 @@
 #include "qdlib/paper_locale.h"
 #include "settings/setting_access.h"
 #include "setting_ids.h"
-#include "stream/control_records.h"
-#include "stream/output_buffer.h"
+#include "stream_writers/control_records.h"
+#include "stream_writers/output_buffer.h"
 
 namespace {
 

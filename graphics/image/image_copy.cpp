@@ -12,7 +12,7 @@
 #include "path/path_clip.h"
 #include "setting_ids.h"
 #include "settings/setting_access.h"
-#include "stream/drawing_writers.h"
+#include "stream_writers/drawing_writers.h"
 
 namespace {
 

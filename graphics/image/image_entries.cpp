@@ -8,7 +8,7 @@
 #include "pages/page_sequencing.h"
 #include "path/path_clip.h"
 #include "pdev/kernel_services.h"
-#include "stream/drawing_writers.h"
+#include "stream_writers/drawing_writers.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "qdlib/capabilities.h"
 #include "settings/setting_access.h"
 #include "setting_ids.h"
-#include "stream/control_records.h"
-#include "stream/drawing_writers.h"
-#include "stream/job_data.h"
+#include "stream_writers/control_records.h"
+#include "stream_writers/drawing_writers.h"
+#include "stream_writers/job_data.h"
 #include "text/glyph_cache.h"
 
 namespace {

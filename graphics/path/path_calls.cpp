@@ -9,8 +9,8 @@
 #include "document_state/document_state.h"
 #include "pages/page_sequencing.h"
 #include "path/path_clip.h"
-#include "stream/control_records.h"
-#include "stream/drawing_writers.h"
+#include "stream_writers/control_records.h"
+#include "stream_writers/drawing_writers.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "pdev/kernel_services.h"
 #include "settings/setting_access.h"
 #include "setting_ids.h"
-#include "stream/drawing_writers.h"
+#include "stream_writers/drawing_writers.h"
 #include "text/font_substitution.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_shapes.h"

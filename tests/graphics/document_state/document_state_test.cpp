@@ -13,7 +13,7 @@
 #include "pages/page_sequencing.h"
 #include "setting_ids.h"
 #include "job_stream.h"
-#include "stream/sample_pdev_fixture.h"
+#include "stream_writers/sample_pdev_fixture.h"
 #include "support/machine.h"
 #include "support/printers.h"
 #include "support/setting_values.h"

@@ -13,7 +13,7 @@
 #include "fonts/device_font_metrics.h"
 #include "document_state/document_state.h"
 #include "path/path_clip.h"
-#include "stream/output_buffer.h"
+#include "stream_writers/output_buffer.h"
 #include "drawing/image_fixture.h"
 #include "support/setting_values.h"
 #include "text/text_output.h"
