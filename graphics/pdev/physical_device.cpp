@@ -18,7 +18,7 @@
 #include "printer_data/printer_data_store.h"
 #include "printer_data/tt_subst_table.h"
 #include "qdlib/capabilities.h"
-#include "stream_writers/job_data.h"
+#include "stream_writers/page_store_record.h"
 #include "stream_writers/output_buffer.h"
 #include "settings/default_settings.h"
 #include "settings/setting_access.h"

@@ -9,7 +9,7 @@
 #include "pdev/kernel_services.h"
 #include "setting_ids.h"
 #include "settings/setting_access.h"
-#include "stream_writers/job_data.h"
+#include "stream_writers/page_store_record.h"
 #include "stream_writers/output_buffer.h"
 
 static_assert(sizeof(PrinterData) == TVK_PRINTERDATA_SIZE);

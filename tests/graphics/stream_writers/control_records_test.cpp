@@ -14,7 +14,7 @@
 #include "fax_blob.h"
 #include "sample_pdev_fixture.h"
 #include "stream_writers/control_records.h"
-#include "stream_writers/job_data.h"
+#include "stream_writers/page_store_record.h"
 #include "stream_writers/output_buffer.h"
 #include "stream_reader.h"
 
