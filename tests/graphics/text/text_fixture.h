@@ -14,7 +14,7 @@
 #include "document_state/document_state.h"
 #include "path/path_clip.h"
 #include "stream_writers/output_buffer.h"
-#include "drawing/image_fixture.h"
+#include "image/image_fixture.h"
 #include "support/setting_values.h"
 #include "text/text_output.h"
 

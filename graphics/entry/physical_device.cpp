@@ -1,6 +1,6 @@
 // The physical device: DrvEnablePDEV and its fill of the device record, GDIINFO and
 // DEVINFO; completion, surface, reset and disable.
-#include "pdev/physical_device.h"
+#include "entry/physical_device.h"
 
 #include <cstring>
 #include <initializer_list>
