@@ -3,13 +3,8 @@
 #pragma once
 
 #include "devdata.h"
+#include "pdev/drawing_state.h"
 #include "winapi/engine.h"
-
-// Closes an open image link (every path, text and pattern call does so first); 1 or 0.
-BOOL SendMergeImage(DEVDATA* pdev);
-// The image-link state of a physical device, made and freed with it.
-BOOL EnableMergeImage(DEVDATA* pdev);
-void DisableMergeImage(DEVDATA* pdev);
 
 BOOL DDI_DrvCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* targetRect,
                      POINTL* sourcePoint);

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "brush/brush_colors.h"
-#include "image/image_output.h"
 #include "document_state/document_state.h"
 #include "pages/page_sequencing.h"
 #include "path/path_clip.h"

@@ -4,13 +4,11 @@
 
 #include <cstring>
 
-#include "brush/brush_colors.h"
 #include "ddd/ddd_access.h"
 #include "fonts/device_font_metrics.h"
-#include "image/image_output.h"
 #include "document_state/document_state.h"
 #include "pages/page_sequencing.h"
-#include "path/path_clip.h"
+#include "pdev/drawing_state.h"
 #include "pdev/kernel_services.h"
 #include "settings/setting_access.h"
 #include "setting_ids.h"
