@@ -16,7 +16,7 @@
 #include "setting_ids.h"
 #include "stream_writers/control_records.h"
 #include "stream_writers/output_buffer.h"
-#include "text/glyph_cache.h"
+#include "fonts/glyph_cache.h"
 
 namespace {
 

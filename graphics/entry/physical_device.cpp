@@ -24,7 +24,7 @@
 #include "settings/setting_access.h"
 #include "setting_ids.h"
 #include "winapi/engine.h"
-#include "text/glyph_cache.h"
+#include "fonts/glyph_cache.h"
 
 HSEMAPHORE hDddSemaphore = nullptr;
 HSEMAPHORE hFontNameSemaphore = nullptr;

@@ -19,7 +19,7 @@
 #include "stream_writers/control_records.h"
 #include "stream_writers/drawing_writers.h"
 #include "stream_writers/page_store_record.h"
-#include "text/glyph_cache.h"
+#include "fonts/glyph_cache.h"
 
 namespace {
 

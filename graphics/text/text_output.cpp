@@ -14,7 +14,7 @@
 #include "setting_ids.h"
 #include "stream_writers/drawing_writers.h"
 #include "text/font_substitution.h"
-#include "text/glyph_cache.h"
+#include "fonts/glyph_cache.h"
 #include "text/glyph_shapes.h"
 
 namespace {
