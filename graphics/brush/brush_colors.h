@@ -1,6 +1,7 @@
 // Brushes and colours: the realized brush the engine keeps with a brush object, and the
 // graphics-state records (raster operation, colour, hatch, patterns, background) that
-// paint a figure, an image or a string.
+// paint a figure, an image or a string. The paint calls that the path, image and text
+// calls share are declared in pdev/drawing_state.h.
 #pragma once
 
 #include "devdata.h"

@@ -1,5 +1,6 @@
 // Images, raster operations and resolution conversion: the engine's bit-block calls and
-// the image-link bracket around bands of one image.
+// the image-link bracket around bands of one image. The link's end and its state, which the
+// path and text calls and the job control share, are declared in pdev/drawing_state.h.
 #pragma once
 
 #include "devdata.h"

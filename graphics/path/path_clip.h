@@ -1,6 +1,7 @@
 // Paths, clipping and line attributes: the engine's path calls, the clip that comes with
 // every drawing call (with a cache of the clip last sent) and the path writer that the
-// image and text calls share.
+// image and text calls share. The clip call and the clip reset, which the image and text
+// calls and page sequencing share, are declared in pdev/drawing_state.h.
 #pragma once
 
 #include "devdata.h"
