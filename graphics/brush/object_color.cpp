@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "jobctrl/job_control.h"
-#include "stream/drawing_writers.h"
+#include "document_state/document_state.h"
+#include "stream_writers/drawing_writers.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "command_stream.h"
 #include "settings/setting_access.h"
-#include "stream/drawing_writers.h"
-#include "stream/output_buffer.h"
+#include "stream_writers/drawing_writers.h"
+#include "stream_writers/output_buffer.h"
 
 namespace {
 

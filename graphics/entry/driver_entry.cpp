@@ -8,9 +8,9 @@
 #include "fonts/font_queries.h"
 #include "image/image_output.h"
 #include "escapes/private_escapes.h"
-#include "jobctrl/job_control.h"
+#include "document_state/document_state.h"
 #include "path/path_clip.h"
-#include "pdev/physical_device.h"
+#include "entry/physical_device.h"
 #include "text/text_output.h"
 
 #define KAV_EXPORT extern "C" __attribute__((visibility("default")))

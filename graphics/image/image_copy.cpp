@@ -5,14 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "brush/brush_colors.h"
 #include "image/image_output.h"
 #include "image/image_pixels.h"
 #include "image/reso_conversion.h"
-#include "path/path_clip.h"
+#include "pdev/drawing_state.h"
 #include "setting_ids.h"
 #include "settings/setting_access.h"
-#include "stream/drawing_writers.h"
+#include "stream_writers/drawing_writers.h"
 
 namespace {
 

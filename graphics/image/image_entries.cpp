@@ -2,13 +2,12 @@
 // operations without a source become boxes, the rest source copies.
 #include <algorithm>
 
-#include "brush/brush_colors.h"
 #include "image/image_output.h"
-#include "jobctrl/job_control.h"
+#include "document_state/document_state.h"
 #include "pages/page_sequencing.h"
-#include "path/path_clip.h"
+#include "pdev/drawing_state.h"
 #include "pdev/kernel_services.h"
-#include "stream/drawing_writers.h"
+#include "stream_writers/drawing_writers.h"
 
 namespace {
 

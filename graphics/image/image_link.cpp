@@ -6,7 +6,7 @@
 #include "image/image_output.h"
 #include "image/image_pixels.h"
 #include "pdev/kernel_services.h"
-#include "stream/output_buffer.h"
+#include "stream_writers/output_buffer.h"
 
 namespace {
 

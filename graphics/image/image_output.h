@@ -1,15 +1,11 @@
 // Images, raster operations and resolution conversion: the engine's bit-block calls and
-// the image-link bracket around bands of one image.
+// the image-link bracket around bands of one image. The link's end and its state, which the
+// path and text calls and the job control share, are declared in pdev/drawing_state.h.
 #pragma once
 
 #include "devdata.h"
+#include "pdev/drawing_state.h"
 #include "winapi/engine.h"
-
-// Closes an open image link (every path, text and pattern call does so first); 1 or 0.
-BOOL SendMergeImage(DEVDATA* pdev);
-// The image-link state of a physical device, made and freed with it.
-BOOL EnableMergeImage(DEVDATA* pdev);
-void DisableMergeImage(DEVDATA* pdev);
 
 BOOL DDI_DrvCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* targetRect,
                      POINTL* sourcePoint);

@@ -6,9 +6,9 @@
 
 #include "layout/layout_float.h"
 #include "layout/page_matrix.h"
-#include "pages/page_sequencing.h"
-#include "stream/control_records.h"
-#include "stream/drawing_writers.h"
+#include "pdev/drawing_state.h"
+#include "stream_writers/control_records.h"
+#include "stream_writers/drawing_writers.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "layout/page_matrix.h"
 #include "settings/setting_access.h"
-#include "stream/control_records.h"
+#include "stream_writers/control_records.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "devdata.h"
+#include "pdev/drawing_state.h"
 #include "winapi/engine.h"
 
 // Job state bits of the page-control record.
@@ -25,9 +26,9 @@
 #define QF_FORM_DECLARATION 0x01010902u
 #define QF_NEW_SECTION 0x01010903u
 
-// The drawing-state reset; with sendSettings the settings record and the document
-// name (0xFCFF, 0xFBFF) go out again.
-int init_cgs(DEVDATA* pdev, BOOL sendSettings);
+// The page start of the document state machine (document_state/), which the end of a
+// page that was never drawn on calls.
+int jobCtrl_StartPage(DEVDATA* pdev);
 
 // Only after a reset: the input paper (and, when it follows, the output paper) again.
 int page_StartPage_Common(DEVDATA* pdev);

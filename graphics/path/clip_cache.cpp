@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "path/path_clip.h"
-#include "stream/control_records.h"
-#include "stream/drawing_writers.h"
+#include "stream_writers/control_records.h"
+#include "stream_writers/drawing_writers.h"
 
 namespace {
 

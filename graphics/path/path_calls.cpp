@@ -4,13 +4,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "brush/brush_colors.h"
-#include "image/image_output.h"
-#include "jobctrl/job_control.h"
+#include "document_state/document_state.h"
 #include "pages/page_sequencing.h"
 #include "path/path_clip.h"
-#include "stream/control_records.h"
-#include "stream/drawing_writers.h"
+#include "stream_writers/control_records.h"
+#include "stream_writers/drawing_writers.h"
 
 namespace {
 

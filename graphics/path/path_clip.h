@@ -1,9 +1,11 @@
 // Paths, clipping and line attributes: the engine's path calls, the clip that comes with
 // every drawing call (with a cache of the clip last sent) and the path writer that the
-// image and text calls share.
+// image and text calls share. The clip call and the clip reset, which the image and text
+// calls and page sequencing share, are declared in pdev/drawing_state.h.
 #pragma once
 
 #include "devdata.h"
+#include "pdev/drawing_state.h"
 #include "pdev/kernel_services.h"
 #include "winapi/engine.h"
 
@@ -14,39 +16,10 @@ struct CachedPathEntry {
     POINTFIX* points;
 };
 
-// Clip states of DEVDATA::clipState.
-#define CLIPSTATE_NONE 0u // the printer clips to the whole page
-#define CLIPSTATE_RECT 1u
-#define CLIPSTATE_PATH 2u
-#define CLIPSTATE_UNKNOWN 3u // the next clip call first sends AR
-
-// 1 when the clip (none, trivial, rectangle or complex) is in effect on the printer for
-// a drawing within bounds (device coordinates, or NULL); 0 on failure.
-BOOL bDoClipObj(DEVDATA* pdev, CLIPOBJ* clip, const RECTL* bounds);
 // Writes a path: the engine's path when given, else count cached entries. hasSegments
 // (optional) tells whether any line or curve was written. 1 or 0.
 BOOL DrvCommonPath(DEVDATA* pdev, PATHOBJ* path, const CachedPathEntry* entries, ULONG count,
                    BOOL* hasSegments);
-
-// The clip state at a graphics-state reset: unknown, no cached path, the kept coordinate
-// matrix the identity and the coordinates unchanged. Defined here so that the job layer
-// reaches it without the drawing layers.
-inline void ClipCache_Reset(DEVDATA* pdev) {
-    if (pdev == nullptr)
-        return;
-    if (pdev->clipPath != nullptr)
-        HEAPFREE(pdev->heap, pdev->clipPath);
-    pdev->clipPath = nullptr;
-    pdev->clipPathSize = 0;
-    pdev->clipPathRecords = 0;
-    pdev->clipState = CLIPSTATE_UNKNOWN;
-    pdev->clipPage = DWORD(pdev->pageControl.logicalPagesDone) + 1;
-    FLOATOBJ_XFORM identity{};
-    FLOATOBJ_SetLong(&identity.eM11, 1);
-    FLOATOBJ_SetLong(&identity.eM22, 1);
-    pdev->keptMatrix = identity;
-    pdev->coordinatesChanged = 0;
-}
 
 // ---- the small tests and routines of the path calls --------------------------------------
 
@@ -62,8 +35,6 @@ BOOL IsOneRect(FLONG flags, ULONG count, const POINTFIX* points);
 BOOL IsSelfClip(PATHOBJ* path, CLIPOBJ* clip, const RECTL* bounds);
 // The 28.4 rectangle within the clip's bounds.
 void SelfClipFX(RECTFX* out, const RECTFX* rect, const CLIPOBJ* clip);
-// The rectangle of two corners, normalised.
-void TVK_WinRect2DevRectLONG(RECTL* out, LONG x0, LONG y0, LONG x1, LONG y1);
 
 // The pen of a stroke: AF, AE, AG or Ag, AD or Ad, AH or Ah for a geometric pen; AD and
 // AH for a cosmetic one. 0 (nothing written) when no memory for the converted dashes.

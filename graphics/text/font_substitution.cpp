@@ -45,9 +45,6 @@ constexpr const char16_t* const* kSet15[] = {kGroup1,  kGroup2,  kGroup3,  kGrou
                                              kGroup11, kGroup12, kGroup13, kGroup14, kGroup15};
 constexpr const char16_t* const* kSet7[] = {kGroup1, kGroup3, kGroup5, kGroup7, kGroup9, kGroup10, kGroup11};
 
-// The set in force for the whole library; the set of 15 until a job chooses.
-int g_fontSet = 1;
-
 constexpr const char16_t* kSwissRomanFaces[] = {u"Century", u"Century Gothic", u"Colonna MT",
                                                 u"Footlight MT Light", u"Garamond"};
 constexpr const char16_t* kSwissModernFaces[] = {u"Arial", u"Arial Black", u"Arial Narrow",
@@ -171,15 +168,8 @@ LPCBYTE l_substTable(DEVDATA* pdev) {
 
 } // namespace
 
-int common_set_Fontset(int set) {
-    if (set != 0 && set != 1)
-        return 0;
-    g_fontSet = set;
-    return 1;
-}
-
 const char16_t* const* const* common_aliasGroups(DWORD* count) {
-    if (g_fontSet == 0) {
+    if (common_fontSet() == 0) {
         *count = DWORD(std::size(kSet7));
         return kSet7;
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "devdata.h"
+#include "fonts/font_set.h"
 #include "winapi/engine.h"
 
 // Results of the two selections.
@@ -17,9 +18,6 @@
 
 #define SUBST_NONE 0xFFFFu
 
-// The alias groups in force: 0 the set of 7 groups, 1 the set of 15; 1 or 0 for another
-// value. The set of 15 is in force until a job chooses.
-int common_set_Fontset(int set);
 // The alias groups of the set in force: count groups, each a list of names ending in
 // NULL.
 const char16_t* const* const* common_aliasGroups(DWORD* count);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "devdata.h"
-#include "stream/drawing_writers.h"
+#include "stream_writers/drawing_writers.h"
 #include "winapi/engine.h"
 
 // One glyph's block description and the engine memory that holds its rows or points.

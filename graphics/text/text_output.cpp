@@ -4,19 +4,17 @@
 
 #include <cstring>
 
-#include "brush/brush_colors.h"
 #include "ddd/ddd_access.h"
 #include "fonts/device_font_metrics.h"
-#include "image/image_output.h"
-#include "jobctrl/job_control.h"
+#include "document_state/document_state.h"
 #include "pages/page_sequencing.h"
-#include "path/path_clip.h"
+#include "pdev/drawing_state.h"
 #include "pdev/kernel_services.h"
 #include "settings/setting_access.h"
 #include "setting_ids.h"
-#include "stream/drawing_writers.h"
+#include "stream_writers/drawing_writers.h"
 #include "text/font_substitution.h"
-#include "text/glyph_cache.h"
+#include "fonts/glyph_cache.h"
 #include "text/glyph_shapes.h"
 
 namespace {

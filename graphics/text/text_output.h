@@ -15,6 +15,8 @@
 
 BOOL DDI_DrvTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra,
                     RECTL* opaque, BRUSHOBJ* foreBrush, BRUSHOBJ* opaqueBrush, POINTL* brushOrigin, MIX mix);
+// How the engine keeps the glyphs of a font for this device.
+ULONG DDI_DrvGetGlyphMode(DHPDEV dhpdev, FONTOBJ* font);
 
 // One batch of glyphs with its characters (NULL when the string has none).
 BOOL DrawGlyphsEx(DEVDATA* pdev, BRUSHOBJ* brush, ULONG count, const GLYPHPOS* glyphs, FONTOBJ* font,

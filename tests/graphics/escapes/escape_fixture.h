@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "../jobctrl/job_stream.h"
-#include "../stream/sample_pdev_fixture.h"
+#include "../document_state/job_stream.h"
+#include "../stream_writers/sample_pdev_fixture.h"
 
 namespace escapetest {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "devdata.h"
-#include "jobctrl/job_stream.h"
+#include "document_state/job_stream.h"
 #include "support/machine.h"
 #include "support/printers.h"
 #include "support/setting_values.h"

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "fonts/device_font_metrics.h"
-#include "jobctrl/job_control.h"
+#include "document_state/document_state.h"
 #include "path/path_clip.h"
-#include "stream/output_buffer.h"
-#include "drawing/image_fixture.h"
+#include "stream_writers/output_buffer.h"
+#include "image/image_fixture.h"
 #include "support/setting_values.h"
 #include "text/text_output.h"
 

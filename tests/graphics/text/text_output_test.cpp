@@ -4,7 +4,7 @@
 
 #include "printer_language/language_features.h"
 #include "setting_ids.h"
-#include "text/glyph_cache.h"
+#include "fonts/glyph_cache.h"
 
 namespace texttest {
 namespace {

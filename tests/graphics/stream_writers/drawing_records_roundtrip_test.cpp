@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "devdata.h"
-#include "stream/drawing_writers.h"
-#include "stream/output_buffer.h"
+#include "stream_writers/drawing_writers.h"
+#include "stream_writers/output_buffer.h"
 #include "stream_reader.h"
 #include "sample_pdev_fixture.h"
 #include "support/setting_values.h"

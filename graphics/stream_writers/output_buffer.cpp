@@ -1,5 +1,5 @@
 // The output buffer of a physical device and the object head of the command stream.
-#include "stream/output_buffer.h"
+#include "stream_writers/output_buffer.h"
 
 #include <cstring>
 

@@ -9,7 +9,7 @@
 #include "drawing_fixture.h"
 #include "pages/page_sequencing.h"
 #include "path/path_clip.h"
-#include "stream/output_buffer.h"
+#include "stream_writers/output_buffer.h"
 
 namespace {
 

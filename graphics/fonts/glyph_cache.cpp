@@ -1,5 +1,5 @@
 // The printer glyph cache: placement, lookup and eviction over one recency list.
-#include "text/glyph_cache.h"
+#include "fonts/glyph_cache.h"
 
 #include "winapi/engine.h"
 

@@ -9,11 +9,11 @@
 
 #include "ddd/ddd_records.h"
 #include "fax_blob.h"
-#include "jobctrl/job_control.h"
+#include "document_state/document_state.h"
 #include "pages/page_sequencing.h"
 #include "setting_ids.h"
 #include "job_stream.h"
-#include "stream/sample_pdev_fixture.h"
+#include "stream_writers/sample_pdev_fixture.h"
 #include "support/machine.h"
 #include "support/printers.h"
 #include "support/setting_values.h"

@@ -1,5 +1,5 @@
 // How the engine keeps the glyphs of a font for this device.
-#include "brush/brush_colors.h"
+#include "text/text_output.h"
 
 namespace {
 constexpr ULONG kGlyphsAsBitmaps = 1;

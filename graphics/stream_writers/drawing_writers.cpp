@@ -1,6 +1,6 @@
 // Writers of the drawing records: each builds its whole payload in memory, then writes
 // the record head and payload through the output buffer.
-#include "stream/drawing_writers.h"
+#include "stream_writers/drawing_writers.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include "printer_language/language_features.h"
 #include "setting_ids.h"
 #include "settings/setting_access.h"
-#include "stream/output_buffer.h"
+#include "stream_writers/output_buffer.h"
 
 using namespace tvkdraw;
 

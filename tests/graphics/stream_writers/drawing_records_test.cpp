@@ -13,8 +13,8 @@
 #include "printer_language/language_features.h"
 #include "setting_ids.h"
 #include "settings/setting_access.h"
-#include "stream/drawing_writers.h"
-#include "stream/output_buffer.h"
+#include "stream_writers/drawing_writers.h"
+#include "stream_writers/output_buffer.h"
 #include "sample_pdev_fixture.h"
 #include "support/setting_values.h"
 

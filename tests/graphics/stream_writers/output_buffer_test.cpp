@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "sample_pdev_fixture.h"
-#include "stream/control_records.h"
-#include "stream/output_buffer.h"
+#include "stream_writers/control_records.h"
+#include "stream_writers/output_buffer.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "brush/brush_colors.h"
 #include "settings/setting_access.h"
-#include "stream/output_buffer.h"
+#include "stream_writers/output_buffer.h"
 #include "support/setting_values.h"
-#include "../stream/sample_pdev_fixture.h"
+#include "../stream_writers/sample_pdev_fixture.h"
 
 namespace brushtest {
 

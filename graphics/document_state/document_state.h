@@ -4,12 +4,12 @@
 #pragma once
 
 #include "devdata.h"
+#include "pages/page_sequencing.h"
 #include "winapi/engine.h"
 
 int jobCtrl_Enable(DEVDATA* pdev, HANDLE printer);
 int jobCtrl_StartDoc(DEVDATA* pdev, LPCWSTR documentName, LPCWSTR outputName);
 int jobCtrl_SetDocInfo(DEVDATA* pdev);
-int jobCtrl_StartPage(DEVDATA* pdev);
 int jobCtrl_EndPage(DEVDATA* pdev);
 int jobCtrl_EndDoc(DEVDATA* pdev);
 int jobCtrl_AbortDoc(DEVDATA* pdev);

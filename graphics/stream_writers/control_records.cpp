@@ -1,5 +1,5 @@
 // The control records of the command stream and the job-level letter records.
-#include "stream/control_records.h"
+#include "stream_writers/control_records.h"
 
 #include <cstring>
 #include <string>
@@ -9,8 +9,8 @@
 #include "pdev/kernel_services.h"
 #include "setting_ids.h"
 #include "settings/setting_access.h"
-#include "stream/job_data.h"
-#include "stream/output_buffer.h"
+#include "stream_writers/page_store_record.h"
+#include "stream_writers/output_buffer.h"
 
 static_assert(sizeof(PrinterData) == TVK_PRINTERDATA_SIZE);
 static_assert(sizeof(TVKDEVMODEEX) == TVK_DEVMODE_SIZE);

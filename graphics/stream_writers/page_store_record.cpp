@@ -1,5 +1,5 @@
 // The job-data record of the graphics library and its growable page-information array.
-#include "stream/job_data.h"
+#include "stream_writers/page_store_record.h"
 
 #include <cstring>
 

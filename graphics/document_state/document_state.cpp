@@ -1,22 +1,22 @@
 // Document and job control.
-#include "jobctrl/job_control.h"
+#include "document_state/document_state.h"
 
 #include <cstring>
 #include <initializer_list>
 
 #include "ddd/ddd_access.h"
-#include "escapes/private_escapes.h"
-#include "image/image_output.h"
+#include "fonts/font_set.h"
 #include "job/job_records.h"
 #include "pages/page_sequencing.h"
+#include "pdev/drawing_state.h"
 #include "pdev/kernel_services.h"
+#include "pdev/private_escape_state.h"
 #include "qdlib/capabilities.h"
 #include "settings/setting_access.h"
 #include "setting_ids.h"
-#include "stream/control_records.h"
-#include "stream/output_buffer.h"
-#include "text/font_substitution.h"
-#include "text/glyph_cache.h"
+#include "stream_writers/control_records.h"
+#include "stream_writers/output_buffer.h"
+#include "fonts/glyph_cache.h"
 
 namespace {
 

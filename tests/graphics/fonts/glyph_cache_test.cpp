@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "text/glyph_cache.h"
+#include "fonts/glyph_cache.h"
 #include "winapi/engine.h"
 #include "winapi/kavplat.h"
 

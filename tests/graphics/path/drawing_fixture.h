@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../stream/sample_pdev_fixture.h"
+#include "../stream_writers/sample_pdev_fixture.h"
 
 namespace drawtest {
 

@@ -13,9 +13,9 @@
 #include "byte_order.h"
 #include "fax_blob.h"
 #include "sample_pdev_fixture.h"
-#include "stream/control_records.h"
-#include "stream/job_data.h"
-#include "stream/output_buffer.h"
+#include "stream_writers/control_records.h"
+#include "stream_writers/page_store_record.h"
+#include "stream_writers/output_buffer.h"
 #include "stream_reader.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The physical device: DrvEnablePDEV and its fill of the device record, GDIINFO and
 // DEVINFO; completion, surface, reset and disable.
-#include "pdev/physical_device.h"
+#include "entry/physical_device.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -12,19 +12,19 @@
 #include "fonts/device_font_enable.h"
 #include "forms/printer_forms.h"
 #include "image/image_output.h"
-#include "jobctrl/job_control.h"
+#include "document_state/document_state.h"
 #include "pages/page_sequencing.h"
 #include "pdev/kernel_services.h"
 #include "printer_data/printer_data_store.h"
 #include "printer_data/tt_subst_table.h"
 #include "qdlib/capabilities.h"
-#include "stream/job_data.h"
-#include "stream/output_buffer.h"
+#include "stream_writers/page_store_record.h"
+#include "stream_writers/output_buffer.h"
 #include "settings/default_settings.h"
 #include "settings/setting_access.h"
 #include "setting_ids.h"
 #include "winapi/engine.h"
-#include "text/glyph_cache.h"
+#include "fonts/glyph_cache.h"
 
 HSEMAPHORE hDddSemaphore = nullptr;
 HSEMAPHORE hFontNameSemaphore = nullptr;

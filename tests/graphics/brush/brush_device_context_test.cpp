@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include "../stream/sample_pdev_fixture.h"
+#include "../stream_writers/sample_pdev_fixture.h"
 
 namespace {
 
