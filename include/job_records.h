@@ -54,10 +54,10 @@ static_assert(offsetof(PaperInfo, paperId) == 0 && offsetof(PaperInfo, width) ==
 struct JobInfo {
     uint32_t pdlVersion; // printer-language version, 0x01010501 to 0x01020007
     uint8_t reserved4[8];
-    uint32_t colorMode;        // 0 automatic, 1 monochrome, 2 colour
-    uint32_t setting1289On;    // the automatic colour of setting 270 = 3
-    uint32_t specialMode;      // settings 4129 and 5153 on in automatic colour
-    uint16_t specialModeValue; // low byte of setting 5126
+    uint32_t colorMode;             // 0 automatic, 1 monochrome, 2 colour
+    uint32_t colorMode3IsAutomatic; // setting 1289: colour mode 3 (setting 270) counts as automatic
+    uint32_t specialMode;           // settings 4129 and 5153 on in automatic colour
+    uint16_t specialModeValue;      // low byte of setting 5126
     uint16_t reserved26;
     uint32_t specialModeKind;   // bits 8-11 of setting 5126: 0, 1, 2
     uint16_t sides;             // 1 one-sided, 2 two-sided
@@ -93,15 +93,15 @@ struct JobInfo {
     uint32_t headerFooterItems; // 1 when any item is on
     uint16_t headerFooterValues[JOBINFO_HEADERFOOTER_ITEMS]; // settings 351-356, 0xFFFF when off
     uint32_t constantOne;                                    // always 1
-    uint16_t setting326;
-    uint16_t setting344;
+    uint16_t stapleEdge; // setting 326: the staple position as the user sees the page
+    uint16_t punchEdge;  // setting 344: the punch position as the user sees the page
     uint32_t printWithoutMargins;
     uint32_t applicationMargins;
     uint16_t copies;
     uint16_t reserved170;
     uint32_t storeEveryPage;
     uint32_t collateByStoring;
-    uint32_t setting1312On; // reverse order
+    uint32_t reverseOrder; // setting 1312: pages in reverse order
     uint32_t hiddenMarkCopies;
     uint16_t bannerTray;
     uint16_t jobTray; // set by page sequencing at physical page 0
@@ -110,11 +110,14 @@ struct JobInfo {
     uint8_t escapeStatus; // kept: 0x10 data escapes off, 0x01 status 1 received
     uint8_t reserved201[3];
     uint32_t formFileDisabled; // kept: escape 0x502B
-    uint32_t capability40000;
+    // capability 0x40000: the printer makes the copies itself, so the job comment
+    // reports none
+    uint32_t printerMakesCopies;
     uint32_t collate;
-    uint32_t setting1320On;
-    uint32_t jobType;                          // setting 334: 1, 2, 3, else 0
-    uint32_t setting1313Mode;                  // 0 off, 1 on, 2 on with setting 441
+    uint32_t tonerSave; // setting 1320
+    uint32_t jobType;   // setting 334: 1, 2, 3, else 0
+    // setting 1313, slip sheets: 0 none, 1 blank, 2 printed (setting 441 on)
+    uint32_t slipSheetMode;
     char16_t documentName[JOBINFO_NAME_CHARS]; // kept: UTF-16, NUL-terminated within
     uint16_t documentNameEnd;                  // always 0
     char16_t outputName[JOBINFO_NAME_CHARS];   // kept: UTF-16, NUL-terminated within
@@ -132,7 +135,7 @@ struct JobInfo {
 };
 static_assert(sizeof(JobInfo) == TVK_JOBINFO_SIZE);
 static_assert(offsetof(JobInfo, pdlVersion) == 0 && offsetof(JobInfo, colorMode) == 12 &&
-              offsetof(JobInfo, setting1289On) == 16 && offsetof(JobInfo, specialMode) == 20 &&
+              offsetof(JobInfo, colorMode3IsAutomatic) == 16 && offsetof(JobInfo, specialMode) == 20 &&
               offsetof(JobInfo, specialModeValue) == 24 && offsetof(JobInfo, specialModeKind) == 28 &&
               offsetof(JobInfo, sides) == 32 && offsetof(JobInfo, pagesPerSheet) == 34 &&
               offsetof(JobInfo, jobHeaderDeferred) == 36 && offsetof(JobInfo, skipBlankPages) == 40 &&
@@ -149,16 +152,16 @@ static_assert(offsetof(JobInfo, stampOnPhysicalSheet) == 84 && offsetof(JobInfo,
               offsetof(JobInfo, subpathMode) == 120 && offsetof(JobInfo, formRegistration) == 124 &&
               offsetof(JobInfo, formOverlay) == 128 && offsetof(JobInfo, bannerMode) == 132 &&
               offsetof(JobInfo, headerFooterItems) == 136 && offsetof(JobInfo, headerFooterValues) == 140 &&
-              offsetof(JobInfo, constantOne) == 152 && offsetof(JobInfo, setting326) == 156 &&
-              offsetof(JobInfo, setting344) == 158 && offsetof(JobInfo, printWithoutMargins) == 160 &&
+              offsetof(JobInfo, constantOne) == 152 && offsetof(JobInfo, stapleEdge) == 156 &&
+              offsetof(JobInfo, punchEdge) == 158 && offsetof(JobInfo, printWithoutMargins) == 160 &&
               offsetof(JobInfo, applicationMargins) == 164 && offsetof(JobInfo, copies) == 168);
 static_assert(offsetof(JobInfo, storeEveryPage) == 172 && offsetof(JobInfo, collateByStoring) == 176 &&
-              offsetof(JobInfo, setting1312On) == 180 && offsetof(JobInfo, hiddenMarkCopies) == 184 &&
+              offsetof(JobInfo, reverseOrder) == 180 && offsetof(JobInfo, hiddenMarkCopies) == 184 &&
               offsetof(JobInfo, bannerTray) == 188 && offsetof(JobInfo, jobTray) == 190 &&
               offsetof(JobInfo, sendOrientation) == 192 && offsetof(JobInfo, escapeStatus) == 200 &&
-              offsetof(JobInfo, formFileDisabled) == 204 && offsetof(JobInfo, capability40000) == 208 &&
-              offsetof(JobInfo, collate) == 212 && offsetof(JobInfo, setting1320On) == 216 &&
-              offsetof(JobInfo, jobType) == 220 && offsetof(JobInfo, setting1313Mode) == 224 &&
+              offsetof(JobInfo, formFileDisabled) == 204 && offsetof(JobInfo, printerMakesCopies) == 208 &&
+              offsetof(JobInfo, collate) == 212 && offsetof(JobInfo, tonerSave) == 216 &&
+              offsetof(JobInfo, jobType) == 220 && offsetof(JobInfo, slipSheetMode) == 224 &&
               offsetof(JobInfo, documentName) == 228 && offsetof(JobInfo, documentNameEnd) == 748 &&
               offsetof(JobInfo, outputName) == 750 && offsetof(JobInfo, printerHandle) == 1272 &&
               offsetof(JobInfo, reserved1276) == 1276 && offsetof(JobInfo, hiddenMarkStatus) == 1280 &&
@@ -302,6 +305,9 @@ struct JobField {
 // clang-format off
 #define JOB_FIELD(type, name, kind, count) \
     JobField{#name, uint16_t(offsetof(type, name)), JobFieldKind::kind, count}
+// A field whose name in the stream reader's output is older than its member's name.
+#define JOB_FIELD_KEY(type, name, key, kind, count) \
+    JobField{key, uint16_t(offsetof(type, name)), JobFieldKind::kind, count}
 // clang-format on
 
 inline constexpr JobField kPaperInfoFields[] = {
@@ -316,7 +322,7 @@ inline constexpr JobField kPaperInfoFields[] = {
 inline constexpr JobField kJobInfoFields[] = {
     JOB_FIELD(JobInfo, pdlVersion, U32, 1),
     JOB_FIELD(JobInfo, colorMode, U32, 1),
-    JOB_FIELD(JobInfo, setting1289On, U32, 1),
+    JOB_FIELD_KEY(JobInfo, colorMode3IsAutomatic, "setting1289On", U32, 1),
     JOB_FIELD(JobInfo, specialMode, U32, 1),
     JOB_FIELD(JobInfo, specialModeValue, U16, 1),
     JOB_FIELD(JobInfo, specialModeKind, U32, 1),
@@ -349,25 +355,25 @@ inline constexpr JobField kJobInfoFields[] = {
     JOB_FIELD(JobInfo, headerFooterItems, U32, 1),
     JOB_FIELD(JobInfo, headerFooterValues, U16, JOBINFO_HEADERFOOTER_ITEMS),
     JOB_FIELD(JobInfo, constantOne, U32, 1),
-    JOB_FIELD(JobInfo, setting326, U16, 1),
-    JOB_FIELD(JobInfo, setting344, U16, 1),
+    JOB_FIELD_KEY(JobInfo, stapleEdge, "setting326", U16, 1),
+    JOB_FIELD_KEY(JobInfo, punchEdge, "setting344", U16, 1),
     JOB_FIELD(JobInfo, printWithoutMargins, U32, 1),
     JOB_FIELD(JobInfo, applicationMargins, U32, 1),
     JOB_FIELD(JobInfo, copies, U16, 1),
     JOB_FIELD(JobInfo, storeEveryPage, U32, 1),
     JOB_FIELD(JobInfo, collateByStoring, U32, 1),
-    JOB_FIELD(JobInfo, setting1312On, U32, 1),
+    JOB_FIELD_KEY(JobInfo, reverseOrder, "setting1312On", U32, 1),
     JOB_FIELD(JobInfo, hiddenMarkCopies, U32, 1),
     JOB_FIELD(JobInfo, bannerTray, U16, 1),
     JOB_FIELD(JobInfo, jobTray, U16, 1),
     JOB_FIELD(JobInfo, sendOrientation, U32, 1),
     JOB_FIELD(JobInfo, escapeStatus, U8, 1),
     JOB_FIELD(JobInfo, formFileDisabled, U32, 1),
-    JOB_FIELD(JobInfo, capability40000, U32, 1),
+    JOB_FIELD_KEY(JobInfo, printerMakesCopies, "capability40000", U32, 1),
     JOB_FIELD(JobInfo, collate, U32, 1),
-    JOB_FIELD(JobInfo, setting1320On, U32, 1),
+    JOB_FIELD_KEY(JobInfo, tonerSave, "setting1320On", U32, 1),
     JOB_FIELD(JobInfo, jobType, U32, 1),
-    JOB_FIELD(JobInfo, setting1313Mode, U32, 1),
+    JOB_FIELD_KEY(JobInfo, slipSheetMode, "setting1313Mode", U32, 1),
     JOB_FIELD(JobInfo, documentName, Text16, JOBINFO_NAME_CHARS),
     JOB_FIELD(JobInfo, outputName, Text16, JOBINFO_NAME_CHARS),
     JOB_FIELD(JobInfo, printerHandle, U32, 1),
@@ -414,3 +420,4 @@ inline constexpr JobField kPageCtrlFields[] = {
 };
 
 #undef JOB_FIELD
+#undef JOB_FIELD_KEY

@@ -86,7 +86,7 @@ DWORD l_storedType(const INIDRIVER* ctx) {
 void l_setCopies(VJCLComment* c, const INIDRIVER* ctx) {
     const LONG copies = l_job16(ctx, offsetof(JobInfo, copies));
     LONG jobCopies = 1, pageCopies = copies;
-    if (l_job(ctx, offsetof(JobInfo, capability40000)) != 0) {
+    if (l_job(ctx, offsetof(JobInfo, printerMakesCopies)) != 0) {
         pageCopies = 1;
     } else if (l_job(ctx, offsetof(JobInfo, collate)) == 1 || l_job(ctx, offsetof(JobInfo, jobType)) == 2) {
         jobCopies = copies;
@@ -126,7 +126,7 @@ void l_setBooklet(VJCLComment* c, const INIDRIVER* ctx) {
 }
 
 DWORD l_slipSheet(const INIDRIVER* ctx) {
-    switch (l_job(ctx, offsetof(JobInfo, setting1313Mode))) {
+    switch (l_job(ctx, offsetof(JobInfo, slipSheetMode))) {
         case 1:
             return IJ_SLIP_EMPTY;
         case 2:
@@ -230,9 +230,9 @@ void vjclcmnt_setJobInfo(INIDRIVER* ctx) {
                            : 1;
     IJ_lSetPoster(c, tiles);
     l_setBooklet(c, ctx);
-    IJ_lSetPageOrder(c, l_job(ctx, offsetof(JobInfo, setting1312On)) != 0 ? IJ_ORDER_NTO1 : IJ_ORDER_1TON);
+    IJ_lSetPageOrder(c, l_job(ctx, offsetof(JobInfo, reverseOrder)) != 0 ? IJ_ORDER_NTO1 : IJ_ORDER_1TON);
     IJ_lSetSlipSheet(c, l_slipSheet(ctx));
-    IJ_lSetTonerSave(c, l_job(ctx, offsetof(JobInfo, setting1320On)) != 0 ? IJ_TONER_ON : IJ_TONER_OFF);
+    IJ_lSetTonerSave(c, l_job(ctx, offsetof(JobInfo, tonerSave)) != 0 ? IJ_TONER_ON : IJ_TONER_OFF);
     IJ_lSetLogicalPages(c, l_u16(ctx->abPageCtrl, offsetof(PageCtrl, logicalPagesDone)));
 }
 
