@@ -7,13 +7,17 @@
 // The structures are the stream layouts: little-endian, every field at its stream
 // offset, reserved bytes written as 0. Every field lies on its natural alignment, so the
 // structures need no packing, and the writer sends a record as its bytes (the host is
-// little-endian, checked below). Readers of the stream go through the field tables at
-// the end, never through a cast of the payload. Lengths are in 0.1 mm unless said.
+// little-endian, checked below). The receiving side decodes a record once, with the
+// decoders at the end, and reads it by field name; the stream reader goes through the
+// field tables. Lengths are in 0.1 mm unless said.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
+#include <type_traits>
 
 #include "command_stream.h"
 
@@ -75,8 +79,10 @@ struct JobInfo {
     uint16_t sheetsPerSubBooklet;
     uint16_t reserved70;
     uint32_t surfaceOrderFlag; // set by page sequencing when a booklet store opens
-    uint32_t coverFlag;        // set by page sequencing at physical page 0
-    uint32_t bookletByPrinter;
+    // Set by page sequencing at physical page 0. The spooler side reads it for the
+    // booklet's sheet count in the job-control head: set, the count is odd.
+    uint32_t coverFlag;
+    uint32_t bookletByPrinter; // the printer makes the booklet
     uint32_t stampOnPhysicalSheet;
     uint32_t stampOnLogicalPages;
     uint32_t stampFirstPageOnly;
@@ -245,11 +251,11 @@ static_assert(offsetof(LayoutInfo, bookletSetting1291) == 128 && offsetof(Layout
 // copy and keeps bytes 0-3 and 12-87 (its output-open flags and page bookkeeping);
 // only bytes 4-11 and 88-139 travel.
 struct PageCtrl {
-    uint32_t jobState;      // 0x1 enabled, 0x2 document information sent, 0x4 physical
-                            // page, 0x8 logical page, 0x40 reset, 0x8000 aborted
-    uint32_t pageStoring;   // 0, 0x8000 store made, 0x8001 | purpose while a page is stored
-    uint32_t pageColorMode; // 0 automatic, 1 monochrome, 2 colour
-    uint8_t receiverState[76];
+    uint32_t jobState;           // 0x1 enabled, 0x2 document information sent, 0x4 physical
+                                 // page, 0x8 logical page, 0x40 reset, 0x8000 aborted
+    uint32_t pageStoring;        // 0, 0x8000 store made, 0x8001 | purpose while a page is stored
+    uint32_t pageColorMode;      // 0 automatic, 1 monochrome, 2 colour
+    uint8_t receiverState[76];   // the spooler side's own: its page's few-colour count
     uint16_t sheetNumber;        // from 0
     uint16_t physicalPage;       // from 0
     uint16_t logicalPagesDone;   // in the job
@@ -257,6 +263,8 @@ struct PageCtrl {
     uint16_t face;               // 0 front, 1 back
     uint16_t reserved98;
     uint16_t firstStoredPage;
+    // Stored pages stopped. The spooler side reads the same word as the job's page count
+    // for the booklet's sheet count in the job-control head.
     uint16_t storedPagesStopped;
     uint32_t stampDrawing;
     uint32_t reserved108[2];
@@ -421,3 +429,31 @@ inline constexpr JobField kPageCtrlFields[] = {
 
 #undef JOB_FIELD
 #undef JOB_FIELD_KEY
+
+// ---- Decoding on the receiving side -------------------------------------------------
+
+// A whole record from its payload. A payload of another length is not the record: it
+// leaves *record as it was and answers false.
+template <class Record> bool jobRecord_decode(std::span<const uint8_t> payload, Record* record) {
+    static_assert(std::is_same_v<Record, JobInfo> || std::is_same_v<Record, LayoutInfo> ||
+                  std::is_same_v<Record, PageCtrl>);
+    if (record == nullptr || payload.size() != sizeof(Record))
+        return false;
+    std::memcpy(record, payload.data(), sizeof(Record));
+    return true;
+}
+
+// The page-control record over the receiver's own copy: only the bytes the stream
+// carries for it (4-11 and 88-139) change it, as jobRecord_decode does for whole records.
+inline bool pageCtrl_decodeOver(std::span<const uint8_t> payload, PageCtrl* record) {
+    PageCtrl sent;
+    if (!jobRecord_decode(payload, &sent))
+        return false;
+    auto* own = reinterpret_cast<uint8_t*>(record);
+    const auto* from = reinterpret_cast<const uint8_t*>(&sent);
+    std::memcpy(own + PAGECTRL_STREAM_FIRST, from + PAGECTRL_STREAM_FIRST,
+                PAGECTRL_STREAM_OWN_FIRST - PAGECTRL_STREAM_FIRST);
+    std::memcpy(own + PAGECTRL_STREAM_OWN_END, from + PAGECTRL_STREAM_OWN_END,
+                sizeof(PageCtrl) - PAGECTRL_STREAM_OWN_END);
+    return true;
+}

@@ -16,10 +16,6 @@
 
 namespace {
 
-constexpr size_t kJobInfoBookletOffset = 80; // u32: 1 for a booklet
-constexpr size_t kJobInfoBookletOddOffset = 76;
-constexpr size_t kPageCtrlPagesOffset = 102; // u16: pages of the job
-
 DWORD l_u32(const BYTE* bytes, size_t offset) {
     DWORD v = 0;
     std::memcpy(&v, bytes + offset, 4);
@@ -28,11 +24,10 @@ DWORD l_u32(const BYTE* bytes, size_t offset) {
 
 // The booklet's sheet count for "@BKTP=", 0 when the job is no booklet.
 DWORD l_bookletSheets(const INIDRIVER* ctx) {
-    if (l_u32(ctx->abJobInfo, kJobInfoBookletOffset) != 1)
+    if (ctx->jobInfo.bookletByPrinter != 1)
         return 0;
-    WORD pages = 0;
-    std::memcpy(&pages, ctx->abPageCtrl + kPageCtrlPagesOffset, 2);
-    if (l_u32(ctx->abJobInfo, kJobInfoBookletOddOffset) != 0)
+    const WORD pages = ctx->pageCtrl.storedPagesStopped; // the job's pages, as this side reads it
+    if (ctx->jobInfo.coverFlag != 0)
         return (DWORD(pages) + 5) / 4 * 2 - 1;
     return (DWORD(pages) + 3) / 4 * 2;
 }
@@ -59,7 +54,7 @@ BOOL l_writeReadyMadeHead(INIDRIVER* ctx, Finfo* description, WORD index) {
     if (textLength > entrySize - 4)
         return FALSE;
     LPBYTE text = entry + 4;
-    if (l_u32(ctx->abJobInfo, kJobInfoBookletOffset) == 1) {
+    if (ctx->jobInfo.bookletByPrinter == 1) {
         const DWORD position = l_u32(block, TVK_JCL_ENTRIES + size_t(count) * entrySize + size_t(index) * 4);
         if (!vjcl_overwriteVJCLCommandsBKTP(description->mainContext, description->baseContext,
                                             l_bookletSheets(ctx), position, text, textLength))

@@ -36,10 +36,11 @@ constexpr BYTE kMethodJpeg = 4;
 // A JPEG image's colours cannot be counted: the page gives up its few-colour count and,
 // unless its colour mode is settled, becomes a colour page.
 void l_giveUpColorCount(INIDRIVER* ctx) {
+    static_assert(sizeof(FewColorInfo) <= sizeof(PageCtrl::receiverState));
     FewColorInfo info;
-    std::memcpy(&info, ctx->abPageCtrl + 12, sizeof info);
+    std::memcpy(&info, ctx->pageCtrl.receiverState, sizeof info);
     fewColor_giveup(&info);
-    std::memcpy(ctx->abPageCtrl + 12, &info, sizeof info);
+    std::memcpy(ctx->pageCtrl.receiverState, &info, sizeof info);
     if (jobOutput_isFixedAutoColorMode(ctx) == 0)
         jobOutput_setColorModeToColor(ctx);
 }

@@ -195,9 +195,9 @@ protected:
         return r;
     }
     void put(const Records& r) {
-        std::memcpy(ctx_->abJobInfo, &r.job, sizeof r.job);
-        std::memcpy(ctx_->abLayoutInfo, &r.layout, sizeof r.layout);
-        std::memcpy(ctx_->abPageCtrl, &r.control, sizeof r.control);
+        ctx_->jobInfo = r.job;
+        ctx_->layoutInfo = r.layout;
+        ctx_->pageCtrl = r.control;
         std::memcpy(ctx_->abFaxInfo, &r.fax, sizeof r.fax);
         ctx_->wPageColorMode = r.pageColorMode;
         ctx_->wReplayColorCount = r.replayColors;
