@@ -31,12 +31,11 @@ constexpr ClientText kComputer{0, 261}, kDocument{522, 261}, kText1044{1044, 16}
 
 std::u16string l_clientText(const INIDRIVER* ctx, ClientText field) {
     std::u16string text;
-    for (size_t i = 0; i < field.chars && field.offset + 2 * i + 2 <= INIDRIVER_CLIENTDATA_SIZE; ++i) {
-        char16_t unit = 0;
-        std::memcpy(&unit, ctx->abClientData + field.offset + 2 * i, 2);
-        if (unit == 0)
+    for (size_t i = 0; i < field.chars; ++i) {
+        uint16_t unit = 0;
+        if (!kav_get_u16le(ctx->abClientData, field.offset + 2 * i, &unit) || unit == 0)
             break;
-        text.push_back(unit);
+        text.push_back(char16_t(unit));
     }
     return text;
 }
