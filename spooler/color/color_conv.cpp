@@ -224,7 +224,7 @@ int l_imageStage1(INIDRIVER* ctx, LPBYTE payload) {
 
 // The raster operation the image stage sees is source copy (kind 2, 204).
 bool l_sourceCopy(INIDRIVER* ctx) {
-    LPBYTE rop = ctx->apAttrSlots[CGS_SLOT_ROP];
+    LPBYTE rop = ctx->attrCache.apSlots[CGS_SLOT_ROP];
     if (rop == nullptr || TVKObjHeader(rop)->dwLength < 5)
         return false;
     uint32_t value = 0;

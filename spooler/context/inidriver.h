@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "cache/attribute_cache_state.h"
 #include "command_stream.h"
 #include "job_records.h"
 #include "printer_data.h"
@@ -150,14 +151,9 @@ struct INIDRIVER {
     HANDLE hImageRotation;
     LPVOID pAddressInfo; // fax address blob (owned by the fax module)
 
-    // Attribute cache and KELPO output state of the page (cache/attribute_cache.h).
-    LPBYTE apAttrSlots[18];  // the last state record of each kind on the page (CGS_SLOT_COUNT)
-    BYTE abLastPalette[768]; // up to CGS_PALETTE_KEPT bytes of the last "AV" palette
-    WORD wLastPaletteLength; // its full length (it may be longer than the copy kept)
-    SHORT sLastPaletteId;
-    BYTE bLastPaletteKind;
-    BOOL bLastPaletteValid; // an "AV" was written on this page
-    BYTE bCurrentRopKind;   // the last "AL" written on this page
+    // Attribute cache (owned by cache/) and KELPO output state of the page.
+    AttributeCacheState attrCache;
+    BYTE bCurrentRopKind; // the last "AL" written on this page
     DWORD dwCurrentRop;
     BOOL bCurrentRopValid;
     DWORD dwTimingStartTick; // tick count at the last "EP" of kind 1
