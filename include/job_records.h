@@ -7,13 +7,17 @@
 // The structures are the stream layouts: little-endian, every field at its stream
 // offset, reserved bytes written as 0. Every field lies on its natural alignment, so the
 // structures need no packing, and the writer sends a record as its bytes (the host is
-// little-endian, checked below). Readers of the stream go through the field tables at
-// the end, never through a cast of the payload. Lengths are in 0.1 mm unless said.
+// little-endian, checked below). The receiving side decodes a record once, with the
+// decoders at the end, and reads it by field name; the stream reader goes through the
+// field tables. Lengths are in 0.1 mm unless said.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
+#include <type_traits>
 
 #include "command_stream.h"
 
@@ -54,10 +58,10 @@ static_assert(offsetof(PaperInfo, paperId) == 0 && offsetof(PaperInfo, width) ==
 struct JobInfo {
     uint32_t pdlVersion; // printer-language version, 0x01010501 to 0x01020007
     uint8_t reserved4[8];
-    uint32_t colorMode;        // 0 automatic, 1 monochrome, 2 colour
-    uint32_t setting1289On;    // the automatic colour of setting 270 = 3
-    uint32_t specialMode;      // settings 4129 and 5153 on in automatic colour
-    uint16_t specialModeValue; // low byte of setting 5126
+    uint32_t colorMode;             // 0 automatic, 1 monochrome, 2 colour
+    uint32_t colorMode3IsAutomatic; // setting 1289: colour mode 3 (setting 270) counts as automatic
+    uint32_t specialMode;           // settings 4129 and 5153 on in automatic colour
+    uint16_t specialModeValue;      // low byte of setting 5126
     uint16_t reserved26;
     uint32_t specialModeKind;   // bits 8-11 of setting 5126: 0, 1, 2
     uint16_t sides;             // 1 one-sided, 2 two-sided
@@ -75,8 +79,10 @@ struct JobInfo {
     uint16_t sheetsPerSubBooklet;
     uint16_t reserved70;
     uint32_t surfaceOrderFlag; // set by page sequencing when a booklet store opens
-    uint32_t coverFlag;        // set by page sequencing at physical page 0
-    uint32_t bookletByPrinter;
+    // Set by page sequencing at physical page 0. The spooler side reads it for the
+    // booklet's sheet count in the job-control head: set, the count is odd.
+    uint32_t coverFlag;
+    uint32_t bookletByPrinter; // the printer makes the booklet
     uint32_t stampOnPhysicalSheet;
     uint32_t stampOnLogicalPages;
     uint32_t stampFirstPageOnly;
@@ -93,15 +99,15 @@ struct JobInfo {
     uint32_t headerFooterItems; // 1 when any item is on
     uint16_t headerFooterValues[JOBINFO_HEADERFOOTER_ITEMS]; // settings 351-356, 0xFFFF when off
     uint32_t constantOne;                                    // always 1
-    uint16_t setting326;
-    uint16_t setting344;
+    uint16_t stapleEdge; // setting 326: the staple position as the user sees the page
+    uint16_t punchEdge;  // setting 344: the punch position as the user sees the page
     uint32_t printWithoutMargins;
     uint32_t applicationMargins;
     uint16_t copies;
     uint16_t reserved170;
     uint32_t storeEveryPage;
     uint32_t collateByStoring;
-    uint32_t setting1312On; // reverse order
+    uint32_t reverseOrder; // setting 1312: pages in reverse order
     uint32_t hiddenMarkCopies;
     uint16_t bannerTray;
     uint16_t jobTray; // set by page sequencing at physical page 0
@@ -110,11 +116,14 @@ struct JobInfo {
     uint8_t escapeStatus; // kept: 0x10 data escapes off, 0x01 status 1 received
     uint8_t reserved201[3];
     uint32_t formFileDisabled; // kept: escape 0x502B
-    uint32_t capability40000;
+    // capability 0x40000: the printer makes the copies itself, so the job comment
+    // reports none
+    uint32_t printerMakesCopies;
     uint32_t collate;
-    uint32_t setting1320On;
-    uint32_t jobType;                          // setting 334: 1, 2, 3, else 0
-    uint32_t setting1313Mode;                  // 0 off, 1 on, 2 on with setting 441
+    uint32_t tonerSave; // setting 1320
+    uint32_t jobType;   // setting 334: 1, 2, 3, else 0
+    // setting 1313, slip sheets: 0 none, 1 blank, 2 printed (setting 441 on)
+    uint32_t slipSheetMode;
     char16_t documentName[JOBINFO_NAME_CHARS]; // kept: UTF-16, NUL-terminated within
     uint16_t documentNameEnd;                  // always 0
     char16_t outputName[JOBINFO_NAME_CHARS];   // kept: UTF-16, NUL-terminated within
@@ -132,7 +141,7 @@ struct JobInfo {
 };
 static_assert(sizeof(JobInfo) == TVK_JOBINFO_SIZE);
 static_assert(offsetof(JobInfo, pdlVersion) == 0 && offsetof(JobInfo, colorMode) == 12 &&
-              offsetof(JobInfo, setting1289On) == 16 && offsetof(JobInfo, specialMode) == 20 &&
+              offsetof(JobInfo, colorMode3IsAutomatic) == 16 && offsetof(JobInfo, specialMode) == 20 &&
               offsetof(JobInfo, specialModeValue) == 24 && offsetof(JobInfo, specialModeKind) == 28 &&
               offsetof(JobInfo, sides) == 32 && offsetof(JobInfo, pagesPerSheet) == 34 &&
               offsetof(JobInfo, jobHeaderDeferred) == 36 && offsetof(JobInfo, skipBlankPages) == 40 &&
@@ -149,16 +158,16 @@ static_assert(offsetof(JobInfo, stampOnPhysicalSheet) == 84 && offsetof(JobInfo,
               offsetof(JobInfo, subpathMode) == 120 && offsetof(JobInfo, formRegistration) == 124 &&
               offsetof(JobInfo, formOverlay) == 128 && offsetof(JobInfo, bannerMode) == 132 &&
               offsetof(JobInfo, headerFooterItems) == 136 && offsetof(JobInfo, headerFooterValues) == 140 &&
-              offsetof(JobInfo, constantOne) == 152 && offsetof(JobInfo, setting326) == 156 &&
-              offsetof(JobInfo, setting344) == 158 && offsetof(JobInfo, printWithoutMargins) == 160 &&
+              offsetof(JobInfo, constantOne) == 152 && offsetof(JobInfo, stapleEdge) == 156 &&
+              offsetof(JobInfo, punchEdge) == 158 && offsetof(JobInfo, printWithoutMargins) == 160 &&
               offsetof(JobInfo, applicationMargins) == 164 && offsetof(JobInfo, copies) == 168);
 static_assert(offsetof(JobInfo, storeEveryPage) == 172 && offsetof(JobInfo, collateByStoring) == 176 &&
-              offsetof(JobInfo, setting1312On) == 180 && offsetof(JobInfo, hiddenMarkCopies) == 184 &&
+              offsetof(JobInfo, reverseOrder) == 180 && offsetof(JobInfo, hiddenMarkCopies) == 184 &&
               offsetof(JobInfo, bannerTray) == 188 && offsetof(JobInfo, jobTray) == 190 &&
               offsetof(JobInfo, sendOrientation) == 192 && offsetof(JobInfo, escapeStatus) == 200 &&
-              offsetof(JobInfo, formFileDisabled) == 204 && offsetof(JobInfo, capability40000) == 208 &&
-              offsetof(JobInfo, collate) == 212 && offsetof(JobInfo, setting1320On) == 216 &&
-              offsetof(JobInfo, jobType) == 220 && offsetof(JobInfo, setting1313Mode) == 224 &&
+              offsetof(JobInfo, formFileDisabled) == 204 && offsetof(JobInfo, printerMakesCopies) == 208 &&
+              offsetof(JobInfo, collate) == 212 && offsetof(JobInfo, tonerSave) == 216 &&
+              offsetof(JobInfo, jobType) == 220 && offsetof(JobInfo, slipSheetMode) == 224 &&
               offsetof(JobInfo, documentName) == 228 && offsetof(JobInfo, documentNameEnd) == 748 &&
               offsetof(JobInfo, outputName) == 750 && offsetof(JobInfo, printerHandle) == 1272 &&
               offsetof(JobInfo, reserved1276) == 1276 && offsetof(JobInfo, hiddenMarkStatus) == 1280 &&
@@ -242,11 +251,11 @@ static_assert(offsetof(LayoutInfo, bookletSetting1291) == 128 && offsetof(Layout
 // copy and keeps bytes 0-3 and 12-87 (its output-open flags and page bookkeeping);
 // only bytes 4-11 and 88-139 travel.
 struct PageCtrl {
-    uint32_t jobState;      // 0x1 enabled, 0x2 document information sent, 0x4 physical
-                            // page, 0x8 logical page, 0x40 reset, 0x8000 aborted
-    uint32_t pageStoring;   // 0, 0x8000 store made, 0x8001 | purpose while a page is stored
-    uint32_t pageColorMode; // 0 automatic, 1 monochrome, 2 colour
-    uint8_t receiverState[76];
+    uint32_t jobState;           // 0x1 enabled, 0x2 document information sent, 0x4 physical
+                                 // page, 0x8 logical page, 0x40 reset, 0x8000 aborted
+    uint32_t pageStoring;        // 0, 0x8000 store made, 0x8001 | purpose while a page is stored
+    uint32_t pageColorMode;      // 0 automatic, 1 monochrome, 2 colour
+    uint8_t receiverState[76];   // the spooler side's own: its page's few-colour count
     uint16_t sheetNumber;        // from 0
     uint16_t physicalPage;       // from 0
     uint16_t logicalPagesDone;   // in the job
@@ -254,6 +263,8 @@ struct PageCtrl {
     uint16_t face;               // 0 front, 1 back
     uint16_t reserved98;
     uint16_t firstStoredPage;
+    // Stored pages stopped. The spooler side reads the same word as the job's page count
+    // for the booklet's sheet count in the job-control head.
     uint16_t storedPagesStopped;
     uint32_t stampDrawing;
     uint32_t reserved108[2];
@@ -302,6 +313,9 @@ struct JobField {
 // clang-format off
 #define JOB_FIELD(type, name, kind, count) \
     JobField{#name, uint16_t(offsetof(type, name)), JobFieldKind::kind, count}
+// A field whose name in the stream reader's output is older than its member's name.
+#define JOB_FIELD_KEY(type, name, key, kind, count) \
+    JobField{key, uint16_t(offsetof(type, name)), JobFieldKind::kind, count}
 // clang-format on
 
 inline constexpr JobField kPaperInfoFields[] = {
@@ -316,7 +330,7 @@ inline constexpr JobField kPaperInfoFields[] = {
 inline constexpr JobField kJobInfoFields[] = {
     JOB_FIELD(JobInfo, pdlVersion, U32, 1),
     JOB_FIELD(JobInfo, colorMode, U32, 1),
-    JOB_FIELD(JobInfo, setting1289On, U32, 1),
+    JOB_FIELD_KEY(JobInfo, colorMode3IsAutomatic, "setting1289On", U32, 1),
     JOB_FIELD(JobInfo, specialMode, U32, 1),
     JOB_FIELD(JobInfo, specialModeValue, U16, 1),
     JOB_FIELD(JobInfo, specialModeKind, U32, 1),
@@ -349,25 +363,25 @@ inline constexpr JobField kJobInfoFields[] = {
     JOB_FIELD(JobInfo, headerFooterItems, U32, 1),
     JOB_FIELD(JobInfo, headerFooterValues, U16, JOBINFO_HEADERFOOTER_ITEMS),
     JOB_FIELD(JobInfo, constantOne, U32, 1),
-    JOB_FIELD(JobInfo, setting326, U16, 1),
-    JOB_FIELD(JobInfo, setting344, U16, 1),
+    JOB_FIELD_KEY(JobInfo, stapleEdge, "setting326", U16, 1),
+    JOB_FIELD_KEY(JobInfo, punchEdge, "setting344", U16, 1),
     JOB_FIELD(JobInfo, printWithoutMargins, U32, 1),
     JOB_FIELD(JobInfo, applicationMargins, U32, 1),
     JOB_FIELD(JobInfo, copies, U16, 1),
     JOB_FIELD(JobInfo, storeEveryPage, U32, 1),
     JOB_FIELD(JobInfo, collateByStoring, U32, 1),
-    JOB_FIELD(JobInfo, setting1312On, U32, 1),
+    JOB_FIELD_KEY(JobInfo, reverseOrder, "setting1312On", U32, 1),
     JOB_FIELD(JobInfo, hiddenMarkCopies, U32, 1),
     JOB_FIELD(JobInfo, bannerTray, U16, 1),
     JOB_FIELD(JobInfo, jobTray, U16, 1),
     JOB_FIELD(JobInfo, sendOrientation, U32, 1),
     JOB_FIELD(JobInfo, escapeStatus, U8, 1),
     JOB_FIELD(JobInfo, formFileDisabled, U32, 1),
-    JOB_FIELD(JobInfo, capability40000, U32, 1),
+    JOB_FIELD_KEY(JobInfo, printerMakesCopies, "capability40000", U32, 1),
     JOB_FIELD(JobInfo, collate, U32, 1),
-    JOB_FIELD(JobInfo, setting1320On, U32, 1),
+    JOB_FIELD_KEY(JobInfo, tonerSave, "setting1320On", U32, 1),
     JOB_FIELD(JobInfo, jobType, U32, 1),
-    JOB_FIELD(JobInfo, setting1313Mode, U32, 1),
+    JOB_FIELD_KEY(JobInfo, slipSheetMode, "setting1313Mode", U32, 1),
     JOB_FIELD(JobInfo, documentName, Text16, JOBINFO_NAME_CHARS),
     JOB_FIELD(JobInfo, outputName, Text16, JOBINFO_NAME_CHARS),
     JOB_FIELD(JobInfo, printerHandle, U32, 1),
@@ -414,3 +428,32 @@ inline constexpr JobField kPageCtrlFields[] = {
 };
 
 #undef JOB_FIELD
+#undef JOB_FIELD_KEY
+
+// ---- Decoding on the receiving side -------------------------------------------------
+
+// A whole record from its payload. A payload of another length is not the record: it
+// leaves *record as it was and answers false.
+template <class Record> bool jobRecord_decode(std::span<const uint8_t> payload, Record* record) {
+    static_assert(std::is_same_v<Record, JobInfo> || std::is_same_v<Record, LayoutInfo> ||
+                  std::is_same_v<Record, PageCtrl>);
+    if (record == nullptr || payload.size() != sizeof(Record))
+        return false;
+    std::memcpy(record, payload.data(), sizeof(Record));
+    return true;
+}
+
+// The page-control record over the receiver's own copy: only the bytes the stream
+// carries for it (4-11 and 88-139) change it, as jobRecord_decode does for whole records.
+inline bool pageCtrl_decodeOver(std::span<const uint8_t> payload, PageCtrl* record) {
+    PageCtrl sent;
+    if (!jobRecord_decode(payload, &sent))
+        return false;
+    auto* own = reinterpret_cast<uint8_t*>(record);
+    const auto* from = reinterpret_cast<const uint8_t*>(&sent);
+    std::memcpy(own + PAGECTRL_STREAM_FIRST, from + PAGECTRL_STREAM_FIRST,
+                PAGECTRL_STREAM_OWN_FIRST - PAGECTRL_STREAM_FIRST);
+    std::memcpy(own + PAGECTRL_STREAM_OWN_END, from + PAGECTRL_STREAM_OWN_END,
+                sizeof(PageCtrl) - PAGECTRL_STREAM_OWN_END);
+    return true;
+}

@@ -1005,7 +1005,7 @@ int jobCtrl_privateEscape_init(DEVDATA* pdev) {
     s.pdlVersion = DDMS_GetShort(pdev, kSettingPdlFunctions) != 0
                        ? jobInfo_getPDLVersion(&pdev->settings.tvk, pdev->printerData)
                        : kVersionLow;
-    s.setting4103 = DDMS_GetShort(pdev, DDMID_DUPLEXOPTION);
+    s.hasDuplexUnit = DDMS_GetShort(pdev, DDMID_DUPLEXOPTION);
     s.colourDevice = colourKind == 2 ? 1 : 0;
     s.forcedNupCount = s.forcedNupOrder = s.forcedOrientation = 0xFFFF;
     s.forcedLayoutKind = s.forcedPosterTiles = s.forcedDuplex = 0xFFFF;
@@ -1026,7 +1026,7 @@ const PescFuncInfo* PDL_pesc_getFuncInfo(DEVDATA* pdev, WORD functionId, PescFun
         if (row.functionId != functionId || row.minVersion > s.pdlVersion)
             continue;
         *info = row;
-        if (functionId == 0x1104 && s.setting4103 == 0)
+        if (functionId == 0x1104 && s.hasDuplexUnit == 0)
             info->capabilities &= ~0xCu;
         return info;
     }

@@ -40,13 +40,13 @@ enum : WORD {
     S_BOOKLETBINDING = 322,
     S_BOOKLETSHEETS = 323,
     S_BOOKLETGUTTER = 324,
-    S_SETTING326 = 326,
+    S_STAPLEEDGE = 326,
     S_BANNER = 332,
     S_BANNERTRAY = 333,
     S_JOBTYPE = 334,
     S_FORMREGISTRATION = 336,
     S_FORMOVERLAY = 339,
-    S_SETTING344 = 344,
+    S_PUNCHEDGE = 344,
     S_HEADERFOOTERVALUE_FIRST = 351,
     S_ORIGINANCHOR = 382,
     S_NOMARGINPRINT = 383,
@@ -58,7 +58,7 @@ enum : WORD {
     S_TRAILINGSHEETTRAY = 408,
     S_INTERLEAFTRAY = 409,
     S_ROTATE180 = 437,
-    S_SETTING1313VALUE = 441,
+    S_SLIPSHEETPRINTED = 441,
     S_BOOKLETKIND = 446,
     S_ADJUSTMODE = 459,
     S_ADJUSTX = 460,
@@ -77,8 +77,8 @@ enum : WORD {
     S_SUBPATH = 1294,
     S_HEADERFOOTERITEM_FIRST = 1296,
     S_REVERSEORDER = 1312,
-    S_SETTING1313 = 1313,
-    S_SETTING1320 = 1320,
+    S_SLIPSHEET = 1313,
+    S_TONERSAVE = 1320,
     S_SADDLESTAPLEFLAG = 1328,
     S_QUORBIND = 1332,
     S_SKIPBLANKPAGES = 1334,
@@ -99,7 +99,7 @@ enum : WORD {
 constexpr DWORD kCapInputTrayBySource = 16;
 constexpr DWORD kCapCollateStore1 = 0x10000;
 constexpr DWORD kCapCollateStore2 = 0x20000;
-constexpr DWORD kCap40000 = 0x40000;
+constexpr DWORD kCapPrinterCopies = 0x40000;
 constexpr DWORD kCapBookletByPrinter = 0x4000000;
 constexpr DWORD kCapSheets = 0xFFFF0000u + 38;
 constexpr DWORD kCapBit42 = 0xFFFF0000u + 42;
@@ -255,7 +255,7 @@ int jobInfo_jobInfo_initAtJobStart(JobInfo* jobInfo, DWORD version, TVKDEVMODE* 
     std::memcpy(n.hiddenMarkStatus, jobInfo->hiddenMarkStatus, sizeof n.hiddenMarkStatus);
 
     n.pdlVersion = version;
-    n.setting1289On = s.on(S_VAGUEAUTO);
+    n.colorMode3IsAutomatic = s.on(S_VAGUEAUTO);
     switch (s.get(S_COLORMODE)) {
         case 0:
             n.colorMode = 0;
@@ -267,7 +267,7 @@ int jobInfo_jobInfo_initAtJobStart(JobInfo* jobInfo, DWORD version, TVKDEVMODE* 
             n.colorMode = 2;
             break;
         case 3:
-            n.colorMode = n.setting1289On ? 0 : 2;
+            n.colorMode = n.colorMode3IsAutomatic ? 0 : 2;
             break;
         default:
             return -1;
@@ -378,8 +378,8 @@ int jobInfo_jobInfo_initAtJobStart(JobInfo* jobInfo, DWORD version, TVKDEVMODE* 
         }
     }
     n.constantOne = 1;
-    n.setting326 = WORD(s.get(S_SETTING326));
-    n.setting344 = WORD(s.get(S_SETTING344));
+    n.stapleEdge = WORD(s.get(S_STAPLEEDGE));
+    n.punchEdge = WORD(s.get(S_PUNCHEDGE));
     n.printWithoutMargins = s.get(S_NOMARGINPRINT);
     n.applicationMargins = s.get(S_PAPERAPPMARGINS);
     n.copies = WORD(s.get(S_COPIES));
@@ -389,13 +389,13 @@ int jobInfo_jobInfo_initAtJobStart(JobInfo* jobInfo, DWORD version, TVKDEVMODE* 
                                  version >= kVersionCollateStore && n.collate
                              ? 1
                              : 0;
-    n.setting1312On = s.on(S_REVERSEORDER);
-    n.storeEveryPage = n.collateByStoring || n.setting1312On || n.hiddenMarkCopies ? 1 : 0;
+    n.reverseOrder = s.on(S_REVERSEORDER);
+    n.storeEveryPage = n.collateByStoring || n.reverseOrder || n.hiddenMarkCopies ? 1 : 0;
     n.bannerTray = WORD(sheets ? s.get(S_SHEETBANNERTRAY) : s.get(S_BANNERTRAY));
     n.sendOrientation = s.is(S_SENDORIENTATION, 1) && !n.formRegistration ? 1 : 0;
-    n.capability40000 = l_cap(caps, kCap40000) ? 1 : 0;
-    n.setting1320On = s.on(S_SETTING1320);
-    n.setting1313Mode = !s.on(S_SETTING1313) ? 0 : s.get(S_SETTING1313VALUE) != 0 ? 2 : 1;
+    n.printerMakesCopies = l_cap(caps, kCapPrinterCopies) ? 1 : 0;
+    n.tonerSave = s.on(S_TONERSAVE);
+    n.slipSheetMode = !s.on(S_SLIPSHEET) ? 0 : s.get(S_SLIPSHEETPRINTED) != 0 ? 2 : 1;
     n.trailingSheetTray = WORD(s.get(S_TRAILINGSHEETTRAY));
     n.interleafTray = WORD(s.get(S_INTERLEAFTRAY));
     for (WORD i = 0; i < JOBINFO_INTERLEAF_SHEETS; ++i)

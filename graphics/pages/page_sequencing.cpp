@@ -244,7 +244,7 @@ int l_replayPosterTiles(DEVDATA* pdev, WORD page) {
     if (pstrJob_getLayoutParam(&li, &param) != 0)
         return -1;
     const DWORD tiles = DWORD(param.tilesAcross) * param.tilesDown;
-    const bool reverse = pdev->jobInfo.setting1312On != 0;
+    const bool reverse = pdev->jobInfo.reverseOrder != 0;
     int r = 0;
     for (DWORD i = 0; i < tiles; ++i) {
         tvkxform matrix;
@@ -537,7 +537,7 @@ int _isNeed_InsertWhitePage(DEVDATA* pdev, int kind) {
     if (pdev->pageControl.face != 1 || ji.booklet ||
         !queryDup_isEnableDuplex(pdev, &li.outputPaper, li.inputTray))
         return 0;
-    if (ji.setting1312On)
+    if (ji.reverseOrder)
         return 1;
     return kind == 1 && ji.collateByStoring && !l_supports(pdev, QF_NEW_SECTION) ? 1 : 0;
 }
@@ -559,7 +559,7 @@ int _skipBackFace(DEVDATA* pdev, BOOL whitePage) {
             return -1;
         r |= pdl_ctrl_pageStoring_start(pdev, pc.physicalPage, PAGESTORE_EVERY_PAGE);
     }
-    if (whitePage || ji.setting1312On)
+    if (whitePage || ji.reverseOrder)
         r |= _sendWhitePage(pdev, pdev->layoutInfo.inputTray);
     if (ji.storeEveryPage)
         r |= pdl_ctrl_pageStoring_stop(pdev, pc.physicalPage);
@@ -587,7 +587,7 @@ int outputStoredPage_atEndDoc(DEVDATA* pdev) {
     const PageCtrl& pc = pdev->pageControl;
     if (!l_storeOpen(pdev))
         return -1;
-    const bool reverse = ji.setting1312On != 0;
+    const bool reverse = ji.reverseOrder != 0;
     const WORD copies = ji.collateByStoring && ji.copies > 1 ? ji.copies : 1;
     int r = 0;
     for (WORD copy = 0; copy < copies; ++copy) {
@@ -697,7 +697,7 @@ int outputStoredPage_forBookletWithPage(DEVDATA* pdev, WORD first, WORD last) {
     if (surfaces < 1)
         return -1;
     const DWORD binding = pdev->layoutInfo.bookletBinding;
-    const BOOL order = (ji.surfaceOrderFlag != 0) != (ji.setting1312On != 0);
+    const BOOL order = (ji.surfaceOrderFlag != 0) != (ji.reverseOrder != 0);
     WORD tray = kNoTray;
     int r = 0;
     for (int k = 0; k < surfaces; ++k) {
@@ -750,7 +750,7 @@ int outputStoredPage_forBooklet(DEVDATA* pdev) {
         return 0;
     const WORD f = pc.firstStoredPage;
     const WORD lastPage = WORD(f + n - 1);
-    const bool reverse = ji.setting1312On != 0;
+    const bool reverse = ji.reverseOrder != 0;
     // A sub-booklet size of 0 cuts nothing: the stored pages are one booklet.
     const WORD sheets = ji.sheetsPerSubBooklet;
     int r = 0;

@@ -12,7 +12,7 @@
 struct PrivateEscapeState {
     uint32_t gateOpen;       // 1 after gate sub-function 1, 0 after 2
     uint32_t pdlVersion;     // printer-language version that enables the functions
-    uint32_t setting4103;    // duplex unit installed, at enable
+    uint32_t hasDuplexUnit;  // setting 4103 at enable
     uint32_t colourDevice;   // 1 when the description's colour kind is 2
     uint16_t imageCounter;   // last direct-image id handed out, 1 to 0x3FFF
     uint16_t imageId;        // id of the image in transfer, 0 none

@@ -224,7 +224,7 @@ int pdl_ctrl_endpage(DEVDATA* pdev) {
 int pdl_ctrl_setcolormode(DEVDATA* pdev, WORD mode) {
     Payload<TVK_SETCOLORMODE_SIZE> p;
     p.u16(TVK_E7_MODE, mode);
-    p.u32(TVK_E7_FLAG1289, pdev->jobInfo.setting1289On);
+    p.u32(TVK_E7_FLAG1289, pdev->jobInfo.colorMode3IsAutomatic);
     return l_result(p.write(pdev, TVKOP_SETCOLORMODE));
 }
 

@@ -11,9 +11,6 @@
 #include "output/kelpo_output.h"
 #include "parser/record_object.h"
 
-static_assert(sizeof(INIDRIVER::apAttrSlots) / sizeof(LPBYTE) == CGS_SLOT_COUNT);
-static_assert(sizeof(INIDRIVER::abLastPalette) == CGS_PALETTE_KEPT);
-
 namespace {
 
 constexpr WORD L(char a, char b) {
@@ -104,8 +101,8 @@ BOOL l_output(INIDRIVER* ctx, LPBYTE payload) {
 }
 
 void l_freeSlot(INIDRIVER* ctx, UINT slot) {
-    TVKFreeObj(ctx, ctx->apAttrSlots[slot]);
-    ctx->apAttrSlots[slot] = nullptr;
+    TVKFreeObj(ctx, ctx->attrCache.apSlots[slot]);
+    ctx->attrCache.apSlots[slot] = nullptr;
 }
 
 // Fixed parts compared byte by byte with the u32 offset field at pointerAt set aside.
@@ -280,12 +277,12 @@ BOOL CGSPutAttrObject(INIDRIVER* ctx, LPBYTE payload, UINT slot) {
         TVKFreeObj(ctx, payload);
         return result;
     }
-    if (IsSameAttr(ctx->apAttrSlots[slot], payload)) {
+    if (IsSameAttr(ctx->attrCache.apSlots[slot], payload)) {
         TVKFreeObj(ctx, payload);
         return TRUE;
     }
     l_freeSlot(ctx, slot);
-    ctx->apAttrSlots[slot] = payload;
+    ctx->attrCache.apSlots[slot] = payload;
     return l_output(ctx, payload);
 }
 
@@ -328,10 +325,11 @@ void cgs_init_atPage(INIDRIVER* ctx) {
     if (ctx == nullptr)
         return;
     cgs_dispose_atPage(ctx);
-    ctx->bLastPaletteValid = FALSE;
-    ctx->wLastPaletteLength = 0;
-    ctx->sLastPaletteId = 0;
-    ctx->bLastPaletteKind = 0;
+    AttributeCacheState& cache = ctx->attrCache;
+    cache.bLastPaletteValid = FALSE;
+    cache.wLastPaletteLength = 0;
+    cache.sLastPaletteId = 0;
+    cache.bLastPaletteKind = 0;
     ctx->bCurrentRopValid = FALSE;
     ctx->bCurrentRopKind = 0;
     ctx->dwCurrentRop = 0;

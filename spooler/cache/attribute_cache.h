@@ -2,12 +2,13 @@
 // records of a page and calls each record's output operation.
 #pragma once
 
+#include "cache/attribute_cache_state.h"
 #include "winapi/windows.h"
 
 struct INIDRIVER;
 
-// Slots 0-17 of the context (slot 6 is never used); GetAttrID's other answers.
-#define CGS_SLOT_COUNT 18u
+// Slots 0-17 of the state (slot 6 is never used, CGS_SLOT_COUNT); GetAttrID's other
+// answers.
 #define CGS_NOT_CACHED 18u
 #define CGS_COLOR_OTHER_TARGET 19u // "AM"/"AN"/"AO"/"AP" and float forms, target neither 1 nor 2
 #define CGS_BACK_OTHER_TARGET 20u  // "AQ", target neither 1 nor 2
@@ -16,8 +17,6 @@ struct INIDRIVER;
 #define CGS_SLOT_BACK_STROKE 12u
 #define CGS_SLOT_BACK_FILL 13u
 #define CGS_SLOT_ROP 9u
-// Bytes of the last "AV" palette that the context keeps.
-#define CGS_PALETTE_KEPT 768u
 
 // Non-zero on success. The cache owns the record from here on.
 BOOL CGSPutObject(INIDRIVER* ctx, LPBYTE payload);

@@ -73,12 +73,15 @@ void image_setData(const Image& image, BYTE kind, DWORD dataLength) {
     kav_put_u32le({image.head, kHeadSize + image.shift}, kDataLength + image.shift, dataLength);
 }
 
+// The page's few-colour count lives in the receiver's bytes of the page-control record.
+static_assert(sizeof(FewColorInfo) <= sizeof(PageCtrl::receiverState));
+
 void page_fewColor(INIDRIVER* ctx, FewColorInfo* info) {
-    std::memcpy(info, ctx->abPageCtrl + 12, sizeof *info);
+    std::memcpy(info, ctx->pageCtrl.receiverState, sizeof *info);
 }
 
 void page_setFewColor(INIDRIVER* ctx, const FewColorInfo& info) {
-    std::memcpy(ctx->abPageCtrl + 12, &info, sizeof info);
+    std::memcpy(ctx->pageCtrl.receiverState, &info, sizeof info);
 }
 
 } // namespace colorconv
@@ -221,7 +224,7 @@ int l_imageStage1(INIDRIVER* ctx, LPBYTE payload) {
 
 // The raster operation the image stage sees is source copy (kind 2, 204).
 bool l_sourceCopy(INIDRIVER* ctx) {
-    LPBYTE rop = ctx->apAttrSlots[CGS_SLOT_ROP];
+    LPBYTE rop = ctx->attrCache.apSlots[CGS_SLOT_ROP];
     if (rop == nullptr || TVKObjHeader(rop)->dwLength < 5)
         return false;
     uint32_t value = 0;

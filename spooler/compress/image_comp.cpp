@@ -70,7 +70,7 @@ BOOL l_describe(INIDRIVER* ctx, LPBYTE payload, DWORD s, ImageCompDesc* desc) {
     desc->pDataLength = payload + kDataLength + s;
     Job* state = job(ctx);
     desc->pTempFile = state != nullptr ? &state->tempFile : nullptr;
-    LPBYTE rop = ctx->apAttrSlots[CGS_SLOT_ROP];
+    LPBYTE rop = ctx->attrCache.apSlots[CGS_SLOT_ROP];
     if (rop != nullptr && TVKObjHeader(rop)->dwLength >= kRopSize) {
         desc->ropKind = rop[kRopKind];
         kav_get_le(head(rop), kRopValue, 4, &desc->ropValue);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "cache/attribute_cache_state.h"
 #include "command_stream.h"
 #include "job_records.h"
 #include "printer_data.h"
@@ -25,15 +26,10 @@
 #define INIDRIVER_DOCNAME_CHARS 260u // 520 bytes of stream record 0xFBFF
 #define INIDRIVER_PORTNAME_CHARS 259u
 #define INIDRIVER_PRINTERNAME_CHARS 255u
-#define INIDRIVER_JOBINFO_SIZE 1340u
-#define INIDRIVER_LAYOUTINFO_SIZE 176u
-#define INIDRIVER_PAGECTRL_SIZE 140u
 #define INIDRIVER_CLIENTDATA_SIZE 2112u
 #define INIDRIVER_FAXINFO_SIZE 76u
 #define INIDRIVER_SHEETPAPER_SIZE 32u
 #define INIDRIVER_ADDRESSINFO_SIZE (742u + 82u + 1342u) // an entry and the two comments
-#define JOBINFO_HIDDEN_MARK_COPIES_OFFSET                                                                    \
-    offsetof(JobInfo, hiddenMarkCopies) // u32: serial hidden-mark copies
 
 // The fax information of stream record 0xDFFF: the graphics library's fax state in the
 // layout it writes (TvkFaxInfo). This library reads three of its fields.
@@ -41,7 +37,7 @@
 #define FAXINFO_DESTINATION_COUNT_OFFSET offsetof(TvkFaxInfo, destinations) // u32, read as u16
 #define FAXINFO_OWN_JOB_OFFSET offsetof(TvkFaxInfo, repeatPerDestination) // u32: each destination its own job
 
-// The page-control record keeps the output-open flags in its first u32.
+// The page-control record keeps the output-open flags in the low bits of its job state.
 #define PAGECTRL_OUTPUT_OPEN_ALL 0x0Fu
 
 // A circular doubly linked list: an empty head links to itself.
@@ -137,11 +133,13 @@ struct INIDRIVER {
     LPBYTE pJCLHeaders; // job-control heads block (job heap)
     DWORD dwJCLHeadersSize;
 
-    // Job data of the control records.
-    BYTE abJobInfo[INIDRIVER_JOBINFO_SIZE];
-    BYTE abLayoutInfo[INIDRIVER_LAYOUTINFO_SIZE];
-    alignas(4) BYTE
-        abPageCtrl[INIDRIVER_PAGECTRL_SIZE]; // bytes 12-87: the page's few-colour count (FewColorInfo)
+    // Job data of the control records, decoded as they are read. The page-control
+    // record is this side's own copy: the output-open flags in its job state and the
+    // page's few-colour count (FewColorInfo) in its receiverState are kept when the
+    // stream's record is read over it.
+    JobInfo jobInfo;
+    LayoutInfo layoutInfo;
+    PageCtrl pageCtrl;
     BYTE abClientData[INIDRIVER_CLIENTDATA_SIZE];
     BOOL bStamp;
 
@@ -153,14 +151,9 @@ struct INIDRIVER {
     HANDLE hImageRotation;
     LPVOID pAddressInfo; // fax address blob (owned by the fax module)
 
-    // Attribute cache and KELPO output state of the page (cache/attribute_cache.h).
-    LPBYTE apAttrSlots[18];  // the last state record of each kind on the page (CGS_SLOT_COUNT)
-    BYTE abLastPalette[768]; // up to CGS_PALETTE_KEPT bytes of the last "AV" palette
-    WORD wLastPaletteLength; // its full length (it may be longer than the copy kept)
-    SHORT sLastPaletteId;
-    BYTE bLastPaletteKind;
-    BOOL bLastPaletteValid; // an "AV" was written on this page
-    BYTE bCurrentRopKind;   // the last "AL" written on this page
+    // Attribute cache (owned by cache/) and KELPO output state of the page.
+    AttributeCacheState attrCache;
+    BYTE bCurrentRopKind; // the last "AL" written on this page
     DWORD dwCurrentRop;
     BOOL bCurrentRopValid;
     DWORD dwTimingStartTick; // tick count at the last "EP" of kind 1

@@ -30,7 +30,7 @@ BOOL l_jobSucceeded(const INIDRIVER* ctx) {
 
 // Whether the job information asks for serially numbered hidden-mark copies.
 BOOL l_hiddenMarkCopiesAsked(const INIDRIVER* ctx) {
-    return l_u32(ctx->abJobInfo, INIDRIVER_JOBINFO_SIZE, JOBINFO_HIDDEN_MARK_COPIES_OFFSET) != 0;
+    return ctx->jobInfo.hiddenMarkCopies != 0;
 }
 
 void l_freeName(LPWSTR* name) {

@@ -25,12 +25,17 @@ constexpr WORD kLine1 = 1;
 constexpr size_t kRelayNumberDigits = 2;
 constexpr WORD kMaxBoxNumber = 9999; // box numbers are written as 4 digits
 
-WORD l_u16(const BYTE* bytes, size_t offset) {
-    return WORD(bytes[offset] | bytes[offset + 1] << 8);
+// A u16 of a destination entry.
+WORD l_u16(const BYTE* entry, size_t offset) {
+    uint16_t v = 0;
+    kav_get_u16le({entry, DFAX_ENTRY_SIZE}, offset, &v);
+    return v;
 }
 
 WORD l_count(const BYTE* blob) {
-    return l_u16(blob, offsetof(DFaxHeader, wCount));
+    uint16_t v = 0;
+    kav_get_u16le({blob, DFAX_HEADER_SIZE}, offsetof(DFaxHeader, wCount), &v);
+    return v;
 }
 
 std::u16string l_text(const BYTE* entry, size_t offset, size_t bytes) {

@@ -31,27 +31,18 @@ constexpr ClientText kComputer{0, 261}, kDocument{522, 261}, kText1044{1044, 16}
 
 std::u16string l_clientText(const INIDRIVER* ctx, ClientText field) {
     std::u16string text;
-    for (size_t i = 0; i < field.chars && field.offset + 2 * i + 2 <= INIDRIVER_CLIENTDATA_SIZE; ++i) {
-        char16_t unit = 0;
-        std::memcpy(&unit, ctx->abClientData + field.offset + 2 * i, 2);
-        if (unit == 0)
+    for (size_t i = 0; i < field.chars; ++i) {
+        uint16_t unit = 0;
+        if (!kav_get_u16le(ctx->abClientData, field.offset + 2 * i, &unit) || unit == 0)
             break;
-        text.push_back(unit);
+        text.push_back(char16_t(unit));
     }
     return text;
 }
 
-DWORD l_jobInfoU32(const INIDRIVER* ctx, size_t offset) {
-    uint32_t v = 0;
-    kav_get_u32le({ctx->abJobInfo, INIDRIVER_JOBINFO_SIZE}, DWORD(offset), &v);
-    return v;
-}
-
 std::u16string l_jobDocumentName(const INIDRIVER* ctx) {
     std::u16string name;
-    for (size_t i = 0; i < JOBINFO_NAME_CHARS; ++i) {
-        char16_t unit = 0;
-        std::memcpy(&unit, ctx->abJobInfo + offsetof(JobInfo, documentName) + 2 * i, 2);
+    for (const char16_t unit : ctx->jobInfo.documentName) {
         if (unit == 0)
             break;
         name.push_back(unit);
@@ -88,7 +79,7 @@ KWZJobData l_jobData(const INIDRIVER* ctx) {
     data.dwSettingsSize = ctx->dwOVDataSize;
     data.pExtended = ctx->pExtOVData;
     data.dwExtendedSize = ctx->dwExtOVDataSize;
-    data.dwExpectedCopies = l_jobInfoU32(ctx, offsetof(JobInfo, hiddenMarkStatus) + 4);
+    data.dwExpectedCopies = ctx->jobInfo.hiddenMarkStatus[1]; // the serial copies
     data.pJobIds = ctx->pJCIDs;
     data.dwJobIdsSize = ctx->dwJCIDsSize;
     return data;

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "byte_order.h"
 #include "context/inidriver.h"
 #include "fax/fax_control.h"
 #include "job_control_head/job_control_header.h"
@@ -16,23 +17,19 @@
 
 namespace {
 
-constexpr size_t kJobInfoBookletOffset = 80; // u32: 1 for a booklet
-constexpr size_t kJobInfoBookletOddOffset = 76;
-constexpr size_t kPageCtrlPagesOffset = 102; // u16: pages of the job
-
-DWORD l_u32(const BYTE* bytes, size_t offset) {
-    DWORD v = 0;
-    std::memcpy(&v, bytes + offset, 4);
+// A u32 of the heads block; 0 past its end.
+DWORD l_u32(const INIDRIVER* ctx, size_t offset) {
+    uint32_t v = 0;
+    kav_get_u32le({ctx->pJCLHeaders, ctx->dwJCLHeadersSize}, offset, &v);
     return v;
 }
 
 // The booklet's sheet count for "@BKTP=", 0 when the job is no booklet.
 DWORD l_bookletSheets(const INIDRIVER* ctx) {
-    if (l_u32(ctx->abJobInfo, kJobInfoBookletOffset) != 1)
+    if (ctx->jobInfo.bookletByPrinter != 1)
         return 0;
-    WORD pages = 0;
-    std::memcpy(&pages, ctx->abPageCtrl + kPageCtrlPagesOffset, 2);
-    if (l_u32(ctx->abJobInfo, kJobInfoBookletOddOffset) != 0)
+    const WORD pages = ctx->pageCtrl.storedPagesStopped; // the job's pages, as this side reads it
+    if (ctx->jobInfo.coverFlag != 0)
         return (DWORD(pages) + 5) / 4 * 2 - 1;
     return (DWORD(pages) + 3) / 4 * 2;
 }
@@ -49,18 +46,18 @@ BOOL l_writeReadyMadeHead(INIDRIVER* ctx, Finfo* description, WORD index) {
     const DWORD size = ctx->dwJCLHeadersSize;
     if (size < TVK_JCL_ENTRIES)
         return FALSE;
-    const DWORD count = l_u32(block, TVK_JCL_COUNT);
-    const DWORD entrySize = l_u32(block, TVK_JCL_ENTRYSIZE);
+    const DWORD count = l_u32(ctx, TVK_JCL_COUNT);
+    const DWORD entrySize = l_u32(ctx, TVK_JCL_ENTRYSIZE);
     const uint32_t needed = tvk_jclheaders_size(count, entrySize);
     if (index >= count || entrySize < 4 || needed == 0 || needed > size)
         return FALSE;
-    const LPBYTE entry = block + TVK_JCL_ENTRIES + size_t(index) * entrySize;
-    const DWORD textLength = l_u32(entry, 0);
+    const size_t entryAt = TVK_JCL_ENTRIES + size_t(index) * entrySize;
+    const DWORD textLength = l_u32(ctx, entryAt);
     if (textLength > entrySize - 4)
         return FALSE;
-    LPBYTE text = entry + 4;
-    if (l_u32(ctx->abJobInfo, kJobInfoBookletOffset) == 1) {
-        const DWORD position = l_u32(block, TVK_JCL_ENTRIES + size_t(count) * entrySize + size_t(index) * 4);
+    LPBYTE text = block + entryAt + 4;
+    if (ctx->jobInfo.bookletByPrinter == 1) {
+        const DWORD position = l_u32(ctx, TVK_JCL_ENTRIES + size_t(count) * entrySize + size_t(index) * 4);
         if (!vjcl_overwriteVJCLCommandsBKTP(description->mainContext, description->baseContext,
                                             l_bookletSheets(ctx), position, text, textLength))
             return FALSE;

@@ -34,24 +34,11 @@ constexpr TrayNumber kTrayNumbers[] = {
     {262, 4}, {4, 5}, {260, 5}, {265, 201}, {266, 202}, {267, 203},
 };
 
+// A u32 of the fax information; 0 past its end.
 template <size_t N> uint32_t l_u32(const BYTE (&record)[N], size_t offset) {
     uint32_t v = 0;
     kav_get_u32le(record, offset, &v);
     return v;
-}
-
-template <size_t N> uint16_t l_u16(const BYTE (&record)[N], size_t offset) {
-    uint16_t v = 0;
-    kav_get_u16le(record, offset, &v);
-    return v;
-}
-
-uint32_t l_job(const INIDRIVER* ctx, size_t offset) {
-    return l_u32(ctx->abJobInfo, offset);
-}
-
-uint16_t l_job16(const INIDRIVER* ctx, size_t offset) {
-    return l_u16(ctx->abJobInfo, offset);
 }
 
 bool l_isFax(const INIDRIVER* ctx) {
@@ -59,7 +46,7 @@ bool l_isFax(const INIDRIVER* ctx) {
 }
 
 DWORD l_jobType(const INIDRIVER* ctx) {
-    if (l_job(ctx, offsetof(JobInfo, formRegistration)) != 0)
+    if (ctx->jobInfo.formRegistration != 0)
         return IJ_JOB_FORMREGISTRATION;
     if (l_isFax(ctx) && l_u32(ctx->abFaxInfo, offsetof(TvkFaxInfo, sheetIsPage)) != 1)
         return IJ_JOB_VURARAZAD;
@@ -69,7 +56,7 @@ DWORD l_jobType(const INIDRIVER* ctx) {
 DWORD l_storedType(const INIDRIVER* ctx) {
     if (l_isFax(ctx) && l_u32(ctx->abFaxInfo, offsetof(TvkFaxInfo, delayedSending)) == 1)
         return IJ_STORED_DELAY;
-    switch (l_job(ctx, offsetof(JobInfo, jobType))) {
+    switch (ctx->jobInfo.jobType) {
         case 1:
             return IJ_STORED_SECURITY;
         case 2:
@@ -84,11 +71,11 @@ DWORD l_storedType(const INIDRIVER* ctx) {
 // Copies the printer makes itself are not repeated in the comment; collated copies and
 // proof jobs are whole-job copies, the others copies of each page.
 void l_setCopies(VJCLComment* c, const INIDRIVER* ctx) {
-    const LONG copies = l_job16(ctx, offsetof(JobInfo, copies));
+    const LONG copies = ctx->jobInfo.copies;
     LONG jobCopies = 1, pageCopies = copies;
-    if (l_job(ctx, offsetof(JobInfo, capability40000)) != 0) {
+    if (ctx->jobInfo.printerMakesCopies != 0) {
         pageCopies = 1;
-    } else if (l_job(ctx, offsetof(JobInfo, collate)) == 1 || l_job(ctx, offsetof(JobInfo, jobType)) == 2) {
+    } else if (ctx->jobInfo.collate == 1 || ctx->jobInfo.jobType == 2) {
         jobCopies = copies;
         pageCopies = 1;
     }
@@ -97,19 +84,19 @@ void l_setCopies(VJCLComment* c, const INIDRIVER* ctx) {
 }
 
 DWORD l_duplexType(const INIDRIVER* ctx) {
-    const uint32_t duplex = l_u32(ctx->abLayoutInfo, offsetof(LayoutInfo, duplex));
-    if (l_job(ctx, offsetof(JobInfo, booklet)) != 0 || duplex == 1)
+    const uint32_t duplex = ctx->layoutInfo.duplex;
+    if (ctx->jobInfo.booklet != 0 || duplex == 1)
         return IJ_DUPLEX_TUMBLE;
     return duplex == 2 ? IJ_DUPLEX_DUPLEX : IJ_DUPLEX_SIMPLEX;
 }
 
 void l_setBooklet(VJCLComment* c, const INIDRIVER* ctx) {
-    if (l_job(ctx, offsetof(JobInfo, booklet)) == 0) {
+    if (ctx->jobInfo.booklet == 0) {
         IJ_lSetBooklet(c, IJ_BOOKLET_NOBOOKLET, 1);
         return;
     }
-    const LONG threshold = l_job16(ctx, offsetof(JobInfo, sheetsPerSubBooklet));
-    switch (l_job(ctx, offsetof(JobInfo, bookletKind))) {
+    const LONG threshold = ctx->jobInfo.sheetsPerSubBooklet;
+    switch (ctx->jobInfo.bookletKind) {
         case 0:
             IJ_lSetBooklet(c, IJ_BOOKLET_NONEDIVIDE, threshold);
             break;
@@ -126,7 +113,7 @@ void l_setBooklet(VJCLComment* c, const INIDRIVER* ctx) {
 }
 
 DWORD l_slipSheet(const INIDRIVER* ctx) {
-    switch (l_job(ctx, offsetof(JobInfo, setting1313Mode))) {
+    switch (ctx->jobInfo.slipSheetMode) {
         case 1:
             return IJ_SLIP_EMPTY;
         case 2:
@@ -138,22 +125,20 @@ DWORD l_slipSheet(const INIDRIVER* ctx) {
 
 // "%d.%dX%d.%d" in millimetres, shorter side first; "*" in front for a user size.
 void l_setPaperSize(VJCLComment* c, const INIDRIVER* ctx) {
-    constexpr size_t paper = offsetof(LayoutInfo, outputPaper);
-    const int width = l_u16(ctx->abLayoutInfo, paper + offsetof(PaperInfo, width));
-    const int length = l_u16(ctx->abLayoutInfo, paper + offsetof(PaperInfo, length));
-    const WORD paperId = l_u16(ctx->abLayoutInfo, paper + offsetof(PaperInfo, paperId));
-    const int shorter = std::min(width, length), longer = std::max(width, length);
+    const PaperInfo& paper = ctx->layoutInfo.outputPaper;
+    const unsigned shorter = std::min(paper.width, paper.length),
+                   longer = std::max(paper.width, paper.length);
     char text[IJ_PAGE_SIZE_CHARS + 1];
-    std::snprintf(text, sizeof text, "%s%d.%dX%d.%d", qdLib_IsUsrDefPaper(paperId) ? "*" : "", shorter / 10,
-                  shorter % 10, longer / 10, longer % 10);
+    std::snprintf(text, sizeof text, "%s%u.%uX%u.%u", qdLib_IsUsrDefPaper(paper.paperId) ? "*" : "",
+                  shorter / 10, shorter % 10, longer / 10, longer % 10);
     IJ_lSetPaperSize(c, text);
 }
 
 DWORD l_pageColorMode(const INIDRIVER* ctx) {
-    const uint32_t kind = l_u32(ctx->abPageCtrl, offsetof(PageCtrl, colorArgKind));
+    const uint32_t kind = ctx->pageCtrl.colorArgKind;
     if (kind == kBlankPage)
         return IJ_MODE_EMPTY;
-    switch (l_job(ctx, offsetof(JobInfo, colorMode))) {
+    switch (ctx->jobInfo.colorMode) {
         case 0: // automatic: what the page turned out to be
             if (kind == kBlankPageOldLanguage)
                 return IJ_MODE_MONOCHROME;
@@ -197,16 +182,16 @@ int vjclcmnt_setPageInfo(INIDRIVER* ctx) {
     if (c == nullptr)
         return 0;
     // A form is registered from its first page.
-    if (l_job(ctx, offsetof(JobInfo, formRegistration)) != 0 && IJ_lGetIndex(c) != 0)
+    if (ctx->jobInfo.formRegistration != 0 && IJ_lGetIndex(c) != 0)
         return 0;
     if (IJ_lAppendPage(c) == 0)
         return -1;
     l_setPaperSize(c, ctx);
     const DWORD mode = l_pageColorMode(ctx);
     IJ_lSetColorMode(c, mode);
-    const bool fewColors = l_job(ctx, offsetof(JobInfo, specialMode)) != 0 && mode == IJ_MODE_COLOR;
+    const bool fewColors = ctx->jobInfo.specialMode != 0 && mode == IJ_MODE_COLOR;
     IJ_lSetColors(c, fewColors ? LONG(ctx->wReplayColorCount) : 0);
-    IJ_lSetInTray(c, l_trayNumber(l_u16(ctx->abPageCtrl, offsetof(PageCtrl, inputTray))));
+    IJ_lSetInTray(c, l_trayNumber(ctx->pageCtrl.inputTray));
     return 0;
 }
 
@@ -214,7 +199,7 @@ void vjclcmnt_setJobInfo(INIDRIVER* ctx) {
     VJCLComment* c = ctx != nullptr ? ctx->pComment : nullptr;
     if (c == nullptr)
         return;
-    const uint32_t version = l_job(ctx, offsetof(JobInfo, pdlVersion));
+    const uint32_t version = ctx->jobInfo.pdlVersion;
     char versionText[16];
     std::snprintf(versionText, sizeof versionText, "%d.%d.%d", int((version >> 16) & 0xFF),
                   int((version >> 8) & 0xFF), int(version & 0xFF));
@@ -223,17 +208,15 @@ void vjclcmnt_setJobInfo(INIDRIVER* ctx) {
     IJ_lSetStoredType(c, l_storedType(ctx));
     l_setCopies(c, ctx);
     IJ_lSetDuplexType(c, l_duplexType(ctx));
-    IJ_lSetNUp(c, l_u16(ctx->abLayoutInfo, offsetof(LayoutInfo, nupCount)));
-    const LONG tiles = l_job(ctx, offsetof(JobInfo, poster)) != 0
-                           ? LONG(l_job16(ctx, offsetof(JobInfo, posterColumns))) *
-                                 l_job16(ctx, offsetof(JobInfo, posterRows))
-                           : 1;
+    IJ_lSetNUp(c, ctx->layoutInfo.nupCount);
+    const LONG tiles =
+        ctx->jobInfo.poster != 0 ? LONG(ctx->jobInfo.posterColumns) * ctx->jobInfo.posterRows : 1;
     IJ_lSetPoster(c, tiles);
     l_setBooklet(c, ctx);
-    IJ_lSetPageOrder(c, l_job(ctx, offsetof(JobInfo, setting1312On)) != 0 ? IJ_ORDER_NTO1 : IJ_ORDER_1TON);
+    IJ_lSetPageOrder(c, ctx->jobInfo.reverseOrder != 0 ? IJ_ORDER_NTO1 : IJ_ORDER_1TON);
     IJ_lSetSlipSheet(c, l_slipSheet(ctx));
-    IJ_lSetTonerSave(c, l_job(ctx, offsetof(JobInfo, setting1320On)) != 0 ? IJ_TONER_ON : IJ_TONER_OFF);
-    IJ_lSetLogicalPages(c, l_u16(ctx->abPageCtrl, offsetof(PageCtrl, logicalPagesDone)));
+    IJ_lSetTonerSave(c, ctx->jobInfo.tonerSave != 0 ? IJ_TONER_ON : IJ_TONER_OFF);
+    IJ_lSetLogicalPages(c, ctx->pageCtrl.logicalPagesDone);
 }
 
 DWORD vjclcmnt_bufferSizeComment() {

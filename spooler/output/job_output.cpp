@@ -47,9 +47,9 @@ static_assert(kPageInfoFewColor + sizeof(FewColorInfo) == kPageInfoColorMode);
 constexpr WORD kStartPageParamSize = 56;
 constexpr size_t kSpColor = 0, kSpBin = 1, kSpPaper = 2, kSpWidth = 4, kSpLength = 8, kSpLayout = 12,
                  kSpTray = 44, kSpKind = 48, kSpDirection = 52;
-// The output-paper part of layoutInfo and the page-control fields the block keeps.
-constexpr size_t kLayoutOutputPaper = 36, kLayoutOutputPaperSize = 32;
-constexpr size_t kPageCtrlFewColor = 12, kPageCtrlTray = 130, kPageCtrlKind = 132, kPageCtrlDirection = 136;
+// The block keeps the output paper of layoutInfo and three page-control fields.
+static_assert(kSpTray - kSpLayout == sizeof(PaperInfo));
+static_assert(sizeof(FewColorInfo) <= sizeof(PageCtrl::receiverState));
 
 constexpr DWORD kReplayPiece = 1024;
 
@@ -62,7 +62,7 @@ bool l_isOpen(INIDRIVER* ctx) {
 }
 
 bool l_allOpenBits(const INIDRIVER* ctx) {
-    return (ctx->abPageCtrl[0] & PAGECTRL_OUTPUT_OPEN_ALL) == PAGECTRL_OUTPUT_OPEN_ALL;
+    return (ctx->pageCtrl.jobState & PAGECTRL_OUTPUT_OPEN_ALL) == PAGECTRL_OUTPUT_OPEN_ALL;
 }
 
 // A page event becomes a command block while a page is stored with its purpose bit.
@@ -72,12 +72,12 @@ bool l_storesEvent(const INIDRIVER* ctx, WORD purposeBit) {
 
 FewColorInfo l_pageFewColor(const INIDRIVER* ctx) {
     FewColorInfo info;
-    std::memcpy(&info, ctx->abPageCtrl + kPageCtrlFewColor, sizeof info);
+    std::memcpy(&info, ctx->pageCtrl.receiverState, sizeof info);
     return info;
 }
 
 void l_setPageFewColor(INIDRIVER* ctx, const FewColorInfo& info) {
-    std::memcpy(ctx->abPageCtrl + kPageCtrlFewColor, &info, sizeof info);
+    std::memcpy(ctx->pageCtrl.receiverState, &info, sizeof info);
 }
 
 uint32_t l_u32(const BYTE* bytes, size_t size, size_t offset) {
@@ -152,10 +152,10 @@ int l_writeCombinedMatrix(INIDRIVER* ctx, const float s[6], const float o[6]) {
 
 // A stored start page, written again with the replay's colour code and bin.
 int l_replayStartPage(INIDRIVER* ctx, const BYTE (&p)[kStartPageParamSize], BYTE code, WORD binOverride) {
-    std::memcpy(ctx->abLayoutInfo + kLayoutOutputPaper, p + kSpLayout, kLayoutOutputPaperSize);
-    std::memcpy(ctx->abPageCtrl + kPageCtrlTray, p + kSpTray, 2);
-    std::memcpy(ctx->abPageCtrl + kPageCtrlKind, p + kSpKind, 4);
-    std::memcpy(ctx->abPageCtrl + kPageCtrlDirection, p + kSpDirection, 4);
+    std::memcpy(&ctx->layoutInfo.outputPaper, p + kSpLayout, sizeof(PaperInfo));
+    std::memcpy(&ctx->pageCtrl.inputTray, p + kSpTray, sizeof ctx->pageCtrl.inputTray);
+    std::memcpy(&ctx->pageCtrl.colorArgKind, p + kSpKind, sizeof ctx->pageCtrl.colorArgKind);
+    std::memcpy(&ctx->pageCtrl.paperDirection, p + kSpDirection, sizeof ctx->pageCtrl.paperDirection);
     const BYTE bin = binOverride != kNoBinOverride ? BYTE(binOverride) : p[kSpBin];
     return l_writePageInit(ctx, code, bin, p[kSpPaper], l_f32(p, sizeof p, kSpWidth),
                            l_f32(p, sizeof p, kSpLength), l_u32(p, sizeof p, kSpDirection));
@@ -259,7 +259,7 @@ int jobOutput_disable(INIDRIVER* ctx) {
         return -1;
     ctx->wPageStoringFlags = 0;
     ctx->hOutputPrinter = nullptr;
-    ctx->abPageCtrl[0] &= BYTE(~PAGECTRL_OUTPUT_OPEN_ALL);
+    ctx->pageCtrl.jobState &= ~PAGECTRL_OUTPUT_OPEN_ALL;
     JobData* state = ctx->pJobData.release();
     return state != nullptr ? jobData_disable(state) : -1;
 }
@@ -270,11 +270,11 @@ int jobOutput_open(INIDRIVER* ctx, HANDLE hPrinter, LPVOID, LPCWSTR, DWORD) {
         return -1;
     if (ctx->pJobData == nullptr && jobOutput_enable(ctx) != 0)
         return -1;
-    ctx->abPageCtrl[0] |= PAGECTRL_OUTPUT_OPEN_ALL;
+    ctx->pageCtrl.jobState |= PAGECTRL_OUTPUT_OPEN_ALL;
     ctx->wPageStoringFlags = 0;
     l_setPageFewColor(ctx, FewColorInfo{}); // off
     if (jobData_open(l_state(ctx), hPrinter) != 0) {
-        ctx->abPageCtrl[0] &= BYTE(~PAGECTRL_OUTPUT_OPEN_ALL);
+        ctx->pageCtrl.jobState &= ~PAGECTRL_OUTPUT_OPEN_ALL;
         return -1;
     }
     ctx->hOutputPrinter = hPrinter;
@@ -288,7 +288,7 @@ int jobOutput_close(INIDRIVER* ctx, int completed) {
     int result = 0;
     if (state->direction != JOBDATA_DIRECTION_CLOSED)
         result = jobData_close(state, completed);
-    ctx->abPageCtrl[0] &= BYTE(~PAGECTRL_OUTPUT_OPEN_ALL);
+    ctx->pageCtrl.jobState &= ~PAGECTRL_OUTPUT_OPEN_ALL;
     ctx->hOutputPrinter = nullptr;
     faxctrl_DeleteAddressInfo(ctx);
     return result;
@@ -417,9 +417,9 @@ int jobOutput_redirect_startpage(INIDRIVER* ctx, LPCBYTE startPage) {
     p[kSpPaper] = startPage[TVK_ED_PAPERARG];
     std::memcpy(p + kSpWidth, startPage + TVK_ED_WIDTH, 4);
     std::memcpy(p + kSpLength, startPage + TVK_ED_LENGTH, 4);
-    std::memcpy(p + kSpLayout, ctx->abLayoutInfo + kLayoutOutputPaper, kLayoutOutputPaperSize);
-    std::memcpy(p + kSpTray, ctx->abPageCtrl + kPageCtrlTray, 2);
-    std::memcpy(p + kSpKind, ctx->abPageCtrl + kPageCtrlKind, 4);
+    std::memcpy(p + kSpLayout, &ctx->layoutInfo.outputPaper, sizeof(PaperInfo));
+    std::memcpy(p + kSpTray, &ctx->pageCtrl.inputTray, sizeof ctx->pageCtrl.inputTray);
+    std::memcpy(p + kSpKind, &ctx->pageCtrl.colorArgKind, sizeof ctx->pageCtrl.colorArgKind);
     kav_put_u32le(p, kSpDirection, direction);
     return jobData_page_writeCmdBlock(l_state(ctx), JOBDATA_BLOCK_STARTPAGE, sizeof p, p);
 }

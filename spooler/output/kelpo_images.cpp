@@ -36,10 +36,11 @@ constexpr BYTE kMethodJpeg = 4;
 // A JPEG image's colours cannot be counted: the page gives up its few-colour count and,
 // unless its colour mode is settled, becomes a colour page.
 void l_giveUpColorCount(INIDRIVER* ctx) {
+    static_assert(sizeof(FewColorInfo) <= sizeof(PageCtrl::receiverState));
     FewColorInfo info;
-    std::memcpy(&info, ctx->abPageCtrl + 12, sizeof info);
+    std::memcpy(&info, ctx->pageCtrl.receiverState, sizeof info);
     fewColor_giveup(&info);
-    std::memcpy(ctx->abPageCtrl + 12, &info, sizeof info);
+    std::memcpy(ctx->pageCtrl.receiverState, &info, sizeof info);
     if (jobOutput_isFixedAutoColorMode(ctx) == 0)
         jobOutput_setColorModeToColor(ctx);
 }
@@ -124,11 +125,12 @@ int SetTVKPalette(INIDRIVER* ctx, BYTE kind, BYTE bits, SHORT id, WORD length, L
     if (version == DDM_VALUE_FAILED || DWORD(version) <= kLastInlinePaletteVersion)
         return 0;
     // A palette longer than the kept copy is never taken for the last one.
-    if (ctx->bLastPaletteValid && ctx->sLastPaletteId == id && ctx->bLastPaletteKind == kind &&
-        ctx->wLastPaletteLength == length && length <= CGS_PALETTE_KEPT &&
-        (length == 0 || std::memcmp(ctx->abLastPalette, palette, length) == 0))
+    AttributeCacheState& cache = ctx->attrCache;
+    if (cache.bLastPaletteValid && cache.sLastPaletteId == id && cache.bLastPaletteKind == kind &&
+        cache.wLastPaletteLength == length && length <= CGS_PALETTE_KEPT &&
+        (length == 0 || std::memcmp(cache.abLastPalette, palette, length) == 0))
         return 1;
-    ctx->bLastPaletteValid = FALSE;
+    cache.bLastPaletteValid = FALSE;
     Writer w(ctx, kOpcodeAV);
     w.u8(kind);
     w.u8(bits);
@@ -139,11 +141,11 @@ int SetTVKPalette(INIDRIVER* ctx, BYTE kind, BYTE bits, SHORT id, WORD length, L
         return -1;
     const WORD kept = length < CGS_PALETTE_KEPT ? length : WORD(CGS_PALETTE_KEPT);
     if (kept > 0)
-        std::memcpy(ctx->abLastPalette, palette, kept);
-    ctx->sLastPaletteId = id;
-    ctx->bLastPaletteKind = kind;
-    ctx->wLastPaletteLength = length;
-    ctx->bLastPaletteValid = TRUE;
+        std::memcpy(cache.abLastPalette, palette, kept);
+    cache.sLastPaletteId = id;
+    cache.bLastPaletteKind = kind;
+    cache.wLastPaletteLength = length;
+    cache.bLastPaletteValid = TRUE;
     return 1;
 }
 

@@ -115,23 +115,30 @@ BOOL ParseSetDocName(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABL
     return TRUE;
 }
 
+namespace {
+
+// A job record of exactly its size, decoded into the context; a record of another
+// length fails and leaves the context's copy as it was.
+template <class Record> BOOL l_readJobRecord(INIDRIVER* ctx, const ObjectHeader& header, Record* record) {
+    BYTE bytes[sizeof(Record)];
+    return Parse_ReadFixed(ctx, header, bytes, sizeof bytes) && jobRecord_decode<Record>(bytes, record);
+}
+
+} // namespace
+
 BOOL ParseJobInfo(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {
-    return Parse_ReadFixedInto(ctx, header, ctx->abJobInfo, sizeof ctx->abJobInfo);
+    return l_readJobRecord(ctx, header, &ctx->jobInfo);
 }
 
 BOOL ParseLayoutInfo(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {
-    return Parse_ReadFixedInto(ctx, header, ctx->abLayoutInfo, sizeof ctx->abLayoutInfo);
+    return l_readJobRecord(ctx, header, &ctx->layoutInfo);
 }
 
-// Bytes 0-3 and 12-87 are this side's own bookkeeping (output-open flags, few-colour
-// count); only 4-11 and 88-139 come from the stream.
+// The job state (output-open flags) and the receiver's bytes (few-colour count) are this
+// side's own bookkeeping; only the rest comes from the stream.
 BOOL ParsePageCtrl(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {
-    BYTE copy[INIDRIVER_PAGECTRL_SIZE];
-    if (!Parse_ReadFixed(ctx, header, copy, sizeof copy))
-        return FALSE;
-    std::memcpy(ctx->abPageCtrl + 4, copy + 4, 8);
-    std::memcpy(ctx->abPageCtrl + 88, copy + 88, INIDRIVER_PAGECTRL_SIZE - 88);
-    return TRUE;
+    BYTE bytes[sizeof(PageCtrl)];
+    return Parse_ReadFixed(ctx, header, bytes, sizeof bytes) && pageCtrl_decodeOver(bytes, &ctx->pageCtrl);
 }
 
 BOOL Parse_SetClientData(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {

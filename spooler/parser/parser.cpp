@@ -9,7 +9,7 @@
 namespace {
 
 BOOL l_outputAllOpen(const INIDRIVER* ctx) {
-    return (ctx->abPageCtrl[0] & PAGECTRL_OUTPUT_OPEN_ALL) == PAGECTRL_OUTPUT_OPEN_ALL;
+    return (ctx->pageCtrl.jobState & PAGECTRL_OUTPUT_OPEN_ALL) == PAGECTRL_OUTPUT_OPEN_ALL;
 }
 
 void l_fail(INIDRIVER* ctx) {

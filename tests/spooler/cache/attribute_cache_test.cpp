@@ -120,10 +120,10 @@ TEST_F(AttributeCacheTest, APageStartEmptiesTheCache) {
     ASSERT_TRUE(feed(cat({lineWidth(5), rop(2, 204)})));
     EXPECT_TRUE(job->bCurrentRopValid);
     EXPECT_EQ(job->dwCurrentRop, 204u);
-    EXPECT_NE(job->apAttrSlots[CGS_SLOT_ROP], nullptr);
+    EXPECT_NE(job->attrCache.apSlots[CGS_SLOT_ROP], nullptr);
     cgs_init_atPage(job);
     EXPECT_FALSE(job->bCurrentRopValid);
-    for (LPBYTE slot : job->apAttrSlots)
+    for (LPBYTE slot : job->attrCache.apSlots)
         EXPECT_EQ(slot, nullptr);
     ASSERT_TRUE(feed(cat({lineWidth(5), rop(2, 204), rop(2, 204)})));
     EXPECT_EQ(end(), cat({lineWidthOut(5), ropOut(2, 204), lineWidthOut(5), ropOut(2, 204)}));
@@ -138,7 +138,7 @@ TEST_F(AttributeCacheTest, TheStartPageRecordEmptiesTheCache) {
     page[0] = 1;
     feed(rec(TVKOP_STARTPAGE, page));
     EXPECT_FALSE(job->bCurrentRopValid);
-    for (LPBYTE slot : job->apAttrSlots)
+    for (LPBYTE slot : job->attrCache.apSlots)
         EXPECT_EQ(slot, nullptr);
 }
 

@@ -318,7 +318,7 @@ TEST_F(ColorStageTest, ImagesBecomeGrayInStageTwoWhereTheSettingsAndPaletteSay) 
             ASSERT_NE(rop, nullptr);
             rop[0] = 2;
             rop[1] = 204;
-            job_->apAttrSlots[CGS_SLOT_ROP] = rop;
+            job_->attrCache.apSlots[CGS_SLOT_ROP] = rop;
         }
         spooltest::clearSeenRecords();
         const Bytes palette = c.palette != nullptr ? *c.palette : Bytes{};
@@ -349,7 +349,7 @@ TEST_F(ColorStageTest, ImagesBecomeGrayInStageTwoWhereTheSettingsAndPaletteSay) 
             EXPECT_EQ(gray[1], 0) << "white is no ink";
         }
         if (rop != nullptr) {
-            job_->apAttrSlots[CGS_SLOT_ROP] = nullptr;
+            job_->attrCache.apSlots[CGS_SLOT_ROP] = nullptr;
             TVKFreeObj(job_, rop);
         }
         DrvSplClose(job_);

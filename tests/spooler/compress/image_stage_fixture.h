@@ -32,7 +32,7 @@ protected:
     int stage(WORD opcode) { return ImageComp(job_, TVKAllocObj(job_, 0, opcode, nullptr)); }
     // The current raster operation of the page: source copy, or none.
     void setRop(bool sourceCopy) {
-        LPBYTE& slot = job_->apAttrSlots[CGS_SLOT_ROP];
+        LPBYTE& slot = job_->attrCache.apSlots[CGS_SLOT_ROP];
         TVKFreeObj(job_, slot);
         slot = nullptr;
         if (sourceCopy) {

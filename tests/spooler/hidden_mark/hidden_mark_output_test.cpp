@@ -104,13 +104,11 @@ protected:
                   0);
         set(12, 1);
         set(266, 1);
-        const uint32_t on = 1;
-        std::memcpy(job_->abJobInfo + offsetof(JobInfo, hiddenMarkCopies), &on, 4);
-        std::memcpy(job_->abJobInfo + offsetof(JobInfo, hiddenMarkStatus), &on, 4);
-        std::memcpy(job_->abJobInfo + offsetof(JobInfo, hiddenMarkStatus) + 4, &expected, 4);
+        job_->jobInfo.hiddenMarkCopies = 1;
+        job_->jobInfo.hiddenMarkStatus[0] = 1;
+        job_->jobInfo.hiddenMarkStatus[1] = expected;
         const std::u16string docName = u"report";
-        std::memcpy(job_->abJobInfo + offsetof(JobInfo, documentName), docName.c_str(),
-                    (docName.size() + 1) * 2);
+        std::memcpy(job_->jobInfo.documentName, docName.c_str(), (docName.size() + 1) * 2);
         job_->pOVData = heapCopy(settings);
         job_->dwOVDataSize = DWORD(settings.size());
         putClientText(0, u"PC1");

@@ -69,10 +69,8 @@ TEST_F(OutputVjclTest, AReadyMadeHeadIsWrittenAsReceivedAndPatchedForTheBooklet)
 
     stopKelpoCapture();
     startKelpoCapture();
-    uint32_t booklet = 1;
-    std::memcpy(job_->abJobInfo + 80, &booklet, 4);
-    const WORD pages = 6;
-    std::memcpy(job_->abPageCtrl + 102, &pages, 2);
+    job_->jobInfo.bookletByPrinter = 1;
+    job_->pageCtrl.storedPagesStopped = 6; // the job's pages
     ASSERT_TRUE(OutputVJCL(job_, 1));
     // The sample printer speaks job-attribute mode: 6 pages make 4 booklet sheets.
     const std::string patch = "@PJL SET JOBATTR=\"@BKTP=4\"";
@@ -95,8 +93,7 @@ TEST_F(OutputVjclTest, AHeadsBlockThatDoesNotHoldItsEntryWritesNothing) {
         {"block shorter than its counts", shortBlock},
         {"placeholder reaching past the text", farPosition},
     };
-    uint32_t booklet = 1;
-    std::memcpy(job_->abJobInfo + 80, &booklet, 4);
+    job_->jobInfo.bookletByPrinter = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         stopKelpoCapture();

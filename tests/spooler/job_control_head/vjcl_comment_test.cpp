@@ -195,9 +195,9 @@ protected:
         return r;
     }
     void put(const Records& r) {
-        std::memcpy(ctx_->abJobInfo, &r.job, sizeof r.job);
-        std::memcpy(ctx_->abLayoutInfo, &r.layout, sizeof r.layout);
-        std::memcpy(ctx_->abPageCtrl, &r.control, sizeof r.control);
+        ctx_->jobInfo = r.job;
+        ctx_->layoutInfo = r.layout;
+        ctx_->pageCtrl = r.control;
         std::memcpy(ctx_->abFaxInfo, &r.fax, sizeof r.fax);
         ctx_->wPageColorMode = r.pageColorMode;
         ctx_->wReplayColorCount = r.replayColors;
@@ -263,7 +263,7 @@ TEST_F(CommentContextTest, JobItemsFollowTheJobRecords) {
         {"collated", [](Records& r) { r.job.collate = 1; }, {"JOBCOPIES=3", "PAGECOPIES=1"}},
         {"copies by the printer",
          [](Records& r) {
-             r.job.capability40000 = 1;
+             r.job.printerMakesCopies = 1;
              r.job.collate = 1;
          },
          {"JOBCOPIES=1", "PAGECOPIES=1"}},
@@ -302,10 +302,10 @@ TEST_F(CommentContextTest, JobItemsFollowTheJobRecords) {
          },
          {"POSTER=6"}},
         {"tiles without a poster", [](Records& r) { r.job.posterColumns = 2; }, {"POSTER=1"}},
-        {"reverse order", [](Records& r) { r.job.setting1312On = 1; }, {"PAGEORDER=NTO1"}},
-        {"blank slip sheets", [](Records& r) { r.job.setting1313Mode = 1; }, {"SLIPSHEET=EMPTY"}},
-        {"printed slip sheets", [](Records& r) { r.job.setting1313Mode = 2; }, {"SLIPSHEET=COPY"}},
-        {"toner save", [](Records& r) { r.job.setting1320On = 1; }, {"TONERSAVE=ON"}},
+        {"reverse order", [](Records& r) { r.job.reverseOrder = 1; }, {"PAGEORDER=NTO1"}},
+        {"blank slip sheets", [](Records& r) { r.job.slipSheetMode = 1; }, {"SLIPSHEET=EMPTY"}},
+        {"printed slip sheets", [](Records& r) { r.job.slipSheetMode = 2; }, {"SLIPSHEET=COPY"}},
+        {"toner save", [](Records& r) { r.job.tonerSave = 1; }, {"TONERSAVE=ON"}},
         {"logical pages", [](Records& r) { r.control.logicalPagesDone = 7; }, {"LOGICALPAGES=7"}},
     };
     for (const JobCase& t : cases) {

@@ -76,10 +76,10 @@ protected:
         ASSERT_EQ(jobOutput_redirect_startpage(ctx, startPage(0x11, bin, 9, 0, 0, 0).data()), 0);
         ASSERT_EQ(put("P" + std::to_string(page)), 0);
         FewColorInfo info;
-        std::memcpy(&info, ctx->abPageCtrl + 12, sizeof info);
+        std::memcpy(&info, ctx->pageCtrl.receiverState, sizeof info);
         for (DWORD c : colors)
             fewColor_countColorsOnPixel(&info, c);
-        std::memcpy(ctx->abPageCtrl + 12, &info, sizeof info);
+        std::memcpy(ctx->pageCtrl.receiverState, &info, sizeof info);
         ctx->wPageColorMode = WORD(mode);
         ASSERT_EQ(jobOutput_pageStoring_stop(ctx, page), 0);
     }
@@ -93,7 +93,7 @@ TEST_F(JobOutputTest, AStoredPageReplaysWithANewColourModeBinAndMatrix) {
     ASSERT_EQ(jobOutput_open(ctx, printer_.get(), nullptr, u"doc", 0), 0);
     ASSERT_EQ(jobOutput_pageStoring_init(ctx, 1, 4), 0);
     ASSERT_EQ(jobOutput_pageStoring_start(ctx, 1, 1, 0x3E, 0, 0, 0), 0);
-    ctx->abLayoutInfo[36] = 0x5A; // the output paper of the page
+    ctx->layoutInfo.outputPaper.paperId = 0x5A; // the output paper of the page
     ASSERT_EQ(jobOutput_redirect_startpage(ctx, startPage(1, 2, 9, 210.0f, 297.0f, 3).data()), 0);
     ASSERT_EQ(put("RAW1"), 0);
     const float stored[6] = {2, 0, 0, 2, 10, 20};
@@ -105,7 +105,7 @@ TEST_F(JobOutputTest, AStoredPageReplaysWithANewColourModeBinAndMatrix) {
     storePage(2, 4, 2); // a colour page beside it
     EXPECT_EQ(newlyPrinted(), "");
 
-    ctx->abLayoutInfo[36] = 0;
+    ctx->layoutInfo.outputPaper.paperId = 0;
     const float m[6] = {0, 1, -1, 0, 100, 50};
     ASSERT_EQ(jobOutput_output_aStoredPage_withOtherPageColor(ctx, 1, 1 | 2 | 4 | 8, m, 2, 0, 5), 0);
     const std::string expected = std::string("Ec\x02\x05\x09", 5) + be32f(210.0f) + be32f(297.0f) + "AA" +
@@ -114,10 +114,8 @@ TEST_F(JobOutputTest, AStoredPageReplaysWithANewColourModeBinAndMatrix) {
                                  "FB" + "ED";
     EXPECT_EQ(newlyPrinted(), expected);
     EXPECT_EQ(ctx->wPageColorMode, 2u);
-    EXPECT_EQ(ctx->abLayoutInfo[36], 0x5A) << "the stored output paper is back";
-    uint32_t direction = 0;
-    kav_get_u32le(ctx->abPageCtrl, 136, &direction);
-    EXPECT_EQ(direction, 3u);
+    EXPECT_EQ(ctx->layoutInfo.outputPaper.paperId, 0x5A) << "the stored output paper is back";
+    EXPECT_EQ(ctx->pageCtrl.paperDirection, 3u);
 
     // Event flags 0: the raw bytes alone.
     ASSERT_EQ(jobOutput_output_aStoredPage_withOtherPageColor(ctx, 1, 0, m, kNone, 0, kNone), 0);

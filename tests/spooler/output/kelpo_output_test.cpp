@@ -384,10 +384,10 @@ TEST_F(KelpoOutputTest, JpegImageDataGivesUpThePageColourCountInBothForms) {
             ASSERT_NE(job, nullptr);
             FewColorInfo info;
             ASSERT_EQ(fewColor_init(&info, 1, 4, 0), 0);
-            std::memcpy(job->abPageCtrl + 12, &info, sizeof info);
+            std::memcpy(job->pageCtrl.receiverState, &info, sizeof info);
             ASSERT_TRUE(feed(rec(isFloat ? letter("Cq") : letter("CQ"),
                                  cat({imageHead(isFloat, 5, method, 2), u8s({0xFF, 0xD8})}))));
-            std::memcpy(&info, job->abPageCtrl + 12, sizeof info);
+            std::memcpy(&info, job->pageCtrl.receiverState, sizeof info);
             EXPECT_EQ(info.active != 0, method != 4) << "method " << int(method);
             end();
         }

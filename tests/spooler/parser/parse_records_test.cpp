@@ -81,16 +81,80 @@ TEST_F(ParseRecordsTest, PageControlTakesOnlyItsStreamBytes) {
     Bytes page(TVK_PAGECONTROL_SIZE, 0xEE);
     runAndLook(StreamBuilder().record(TVKOP_OPEN).record(TVKOP_PAGECONTROL, page).bytes(),
                [](INIDRIVER* job) {
+                   const auto* bytes = reinterpret_cast<const BYTE*>(&job->pageCtrl);
                    for (size_t i = 0; i < TVK_PAGECONTROL_SIZE; ++i) {
                        const bool fromStream = (i >= 4 && i < 12) || i >= 88;
                        if (fromStream) {
-                           EXPECT_EQ(job->abPageCtrl[i], 0xEE) << i;
+                           EXPECT_EQ(bytes[i], 0xEE) << i;
                        } else if (i > 0) {
-                           EXPECT_EQ(job->abPageCtrl[i], 0) << i;
+                           EXPECT_EQ(bytes[i], 0) << i;
                        }
                    }
-                   EXPECT_EQ(job->abPageCtrl[0], PAGECTRL_OUTPUT_OPEN_ALL); // output open, kept
+                   EXPECT_EQ(bytes[0], PAGECTRL_OUTPUT_OPEN_ALL); // output open, kept
                });
+}
+
+template <class Record> Bytes recordBytes(const Record& record) {
+    Bytes bytes(sizeof record);
+    std::memcpy(bytes.data(), &record, sizeof record);
+    return bytes;
+}
+
+TEST_F(ParseRecordsTest, JobRecordsAreReadByTheirFieldsAndAShortOneChangesNothing) {
+    JobInfo job{};
+    job.bookletByPrinter = 1;
+    job.copies = 3;
+    job.slipSheetMode = 2;
+    job.documentName[0] = u'd';
+    LayoutInfo layout{};
+    layout.outputPaper.width = 2100;
+    layout.nupCount = 4;
+    JobInfo other{};
+    other.copies = 9;
+    Bytes shortJob = recordBytes(other);
+    shortJob.pop_back();
+    const bool ok = runAndLook(StreamBuilder()
+                                   .record(TVKOP_JOBINFO, recordBytes(job))
+                                   .record(TVKOP_LAYOUTINFO, recordBytes(layout))
+                                   .record(TVKOP_JOBINFO, shortJob)
+                                   .bytes(),
+                               [](INIDRIVER* ctx) {
+                                   EXPECT_EQ(ctx->jobInfo.bookletByPrinter, 1u);
+                                   EXPECT_EQ(ctx->jobInfo.copies, 3u) << "the short record is not taken";
+                                   EXPECT_EQ(ctx->jobInfo.slipSheetMode, 2u);
+                                   EXPECT_EQ(ctx->jobInfo.documentName[0], u'd');
+                                   EXPECT_EQ(ctx->layoutInfo.outputPaper.width, 2100u);
+                                   EXPECT_EQ(ctx->layoutInfo.nupCount, 4u);
+                               });
+    EXPECT_FALSE(ok);
+}
+
+TEST(JobRecordDecode, APayloadOfAnotherLengthLeavesTheRecord) {
+    for (const size_t length : {size_t(0), sizeof(LayoutInfo) - 1, sizeof(LayoutInfo) + 1}) {
+        SCOPED_TRACE(length);
+        LayoutInfo layout{};
+        layout.zoomPercent = 100;
+        const Bytes payload(length, 0xEE);
+        EXPECT_FALSE(jobRecord_decode<LayoutInfo>(payload, &layout));
+        EXPECT_EQ(layout.zoomPercent, 100u);
+        PageCtrl control{};
+        control.sheetNumber = 5;
+        EXPECT_FALSE(pageCtrl_decodeOver(Bytes(length, 0xEE), &control));
+        EXPECT_EQ(control.sheetNumber, 5u);
+    }
+    PageCtrl control{};
+    control.jobState = PAGECTRL_OUTPUT_OPEN_ALL;
+    control.receiverState[0] = 7;
+    PageCtrl sent{};
+    sent.jobState = 0x8000;
+    sent.receiverState[0] = 1;
+    sent.pageStoring = 0x8001;
+    sent.paperDirection = 3;
+    EXPECT_TRUE(pageCtrl_decodeOver(recordBytes(sent), &control));
+    EXPECT_EQ(control.jobState, PAGECTRL_OUTPUT_OPEN_ALL) << "this side's own";
+    EXPECT_EQ(control.receiverState[0], 7u) << "this side's own";
+    EXPECT_EQ(control.pageStoring, 0x8001u);
+    EXPECT_EQ(control.paperDirection, 3u);
 }
 
 TEST_F(ParseRecordsTest, BlobsNeedACountEqualToTheirLength) {
