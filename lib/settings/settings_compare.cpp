@@ -1,4 +1,4 @@
-// The favorites comparison of two settings records and the stamp colour table.
+// The favorites comparison of two settings records.
 #include "settings/setting_access.h"
 #include "settings/setting_fields.h"
 #include "setting_ids.h"
@@ -70,26 +70,4 @@ int ddm_CompFavoriteDevmode(TVKDEVMODE* first, TVKDEVMODE* second, PrinterData* 
         }
     }
     return 1;
-}
-
-const COLORREF cdmStampColorTbl[CDM_STAMP_COLOR_COUNT] = {
-    RGB(255, 51, 0),   RGB(255, 153, 51), RGB(255, 204, 0), RGB(99, 137, 101),
-    RGB(51, 102, 204), RGB(141, 81, 147), RGB(0, 0, 0)};
-const WORD cdmStampSelectTbl[CDM_STAMP_COLOR_COUNT + 1] = {1, 2, 3, 4, 5, 6, 7, 8};
-
-int cdmStampColorGet(WORD selection, COLORREF* color, int index) {
-    if (color == nullptr)
-        return 0;
-    if (index >= 0 && index < CDM_STAMP_COLOR_COUNT) {
-        *color = cdmStampColorTbl[index];
-        return 1;
-    }
-    if (index != -1)
-        return 0;
-    for (int i = 0; i < CDM_STAMP_COLOR_COUNT; ++i)
-        if (cdmStampSelectTbl[i] == selection) {
-            *color = cdmStampColorTbl[i];
-            return 1;
-        }
-    return 0;
 }

@@ -14,11 +14,6 @@
 #include "ddd/printer_description.h"
 #include "winapi/windows.h"
 
-#ifndef RGB
-#define RGB(r, g, b) ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
-#endif
-typedef DWORD COLORREF;
-
 // Check modes of the field functions.
 #define CDM_MODE_DEFAULT 1
 #define CDM_MODE_CHECK 2
@@ -75,14 +70,7 @@ BOOL cdmAdjustObjectSet(TVKDEVMODE* devmode, PrinterData* printerData);
 // 2 colour, 1 monochrome, -1 unknown, 0xFFFF without a handle.
 int cdmGetPrinterColor(Finfo* handle);
 
-// ---- Comparison and stamp colours ---------------------------------------------------
+// ---- Comparison ---------------------------------------------------------------------
 
 // 1 when the two records agree on every compared setting, else 0.
 int ddm_CompFavoriteDevmode(TVKDEVMODE* first, TVKDEVMODE* second, PrinterData* printerData);
-
-#define CDM_STAMP_COLOR_COUNT 7
-extern const COLORREF cdmStampColorTbl[CDM_STAMP_COLOR_COUNT];
-extern const WORD cdmStampSelectTbl[CDM_STAMP_COLOR_COUNT + 1];
-// With index 0-6 the colour of that row; with index -1 the row of the selection value.
-// 1 found, 0 not.
-int cdmStampColorGet(WORD selection, COLORREF* color, int index);

@@ -1,6 +1,6 @@
 // Settings check, merge and comparison: the own-record check over records of every
-// size, the merge of application records field by field in both check modes, the
-// favorites comparison and the stamp colours.
+// size, the merge of application records field by field in both check modes and the
+// favorites comparison.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -482,18 +482,6 @@ TEST_F(SettingsMergeTest, ObjectKindMask) {
         ASSERT_TRUE(cdmAdjustObjectSet(r.get(), nullptr));
         EXPECT_EQ(r.number(DDMID_OBJECTKINDMASK), c.mask);
     }
-}
-
-TEST(StampColors, ByIndexAndBySelection) {
-    COLORREF c = 0x123456;
-    EXPECT_EQ(cdmStampColorGet(0, &c, 6), 1);
-    EXPECT_EQ(c, RGB(0, 0, 0));
-    EXPECT_EQ(cdmStampColorGet(0, &c, 0), 1);
-    EXPECT_EQ(c, RGB(255, 51, 0));
-    EXPECT_EQ(cdmStampColorGet(5, &c, -1), 1);
-    EXPECT_EQ(c, RGB(51, 102, 204));
-    EXPECT_EQ(cdmStampColorGet(8, &c, -1), 0);
-    EXPECT_EQ(cdmStampColorGet(0, &c, 7), 0);
 }
 
 TEST_F(SettingsMergeTest, FavoriteComparisonSettingBySetting) {
