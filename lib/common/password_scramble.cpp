@@ -1,10 +1,9 @@
-// Password scrambling (XOR with a 4-byte key, then base64) and the colour profile check.
+// Password scrambling: XOR with a 4-byte key, then base64.
 #include "common/password_scramble.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "byte_order.h"
 #include "qdlib/qdlib.h"
 #include "qdlib/qdlib_memory.h"
 
@@ -28,13 +27,6 @@ constexpr B64Table B64TBL;
 
 constexpr BYTE krpkey[KRP_KEY_SIZE] = {'k', 'v', 'd', 'j'};
 
-// ICC header: 132 bytes, big-endian fields.
-constexpr DWORD kIccHeaderSize = 132;
-constexpr size_t kIccDeviceClass = 12;
-constexpr size_t kIccColourSpace = 16;
-constexpr size_t kIccConnectionSpace = 20;
-constexpr size_t kIccSignature = 36;
-
 // Clears a block that held a password before it is freed.
 void l_wipe(void* block, size_t bytes) {
     volatile BYTE* p = static_cast<volatile BYTE*>(block);
@@ -51,11 +43,6 @@ void l_freeWiped(void* block, size_t bytes) {
 
 int64_t l_ceilDiv(int64_t n, int64_t d) {
     return (n + d - 1) / d;
-}
-
-constexpr uint32_t l_tag(const char (&s)[5]) {
-    return (uint32_t(BYTE(s[0])) << 24) | (uint32_t(BYTE(s[1])) << 16) | (uint32_t(BYTE(s[2])) << 8) |
-           uint32_t(BYTE(s[3]));
 }
 
 } // namespace
@@ -261,52 +248,4 @@ BOOL qdlib_EncodeOrDecodeData(DWORD mode, LPCWSTR text, LPWSTR* out) {
     if (!ok)
         *out = nullptr;
     return ok;
-}
-
-int cil_Check_ICC_Prof(LPCSTR path) {
-    if (path == nullptr || path[0] == 0)
-        return CIL_ICC_NO_PATH;
-    LPWSTR widePath = nullptr;
-    DWORD wideLength = 0;
-    if (!qdlib_MultiByteToWideChar(path, &widePath, &wideLength, 0))
-        return CIL_ICC_OPEN_FAILED;
-    HANDLE file = CreateFileW(widePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    qdlib_MemFree(widePath);
-    if (file == INVALID_HANDLE_VALUE || file == nullptr)
-        return CIL_ICC_OPEN_FAILED;
-
-    BYTE header[kIccHeaderSize];
-    DWORD have = 0;
-    while (have < kIccHeaderSize) {
-        DWORD n = 0;
-        if (!ReadFile(file, header + have, kIccHeaderSize - have, &n, nullptr) || n == 0)
-            break;
-        have += n;
-    }
-
-    // The header's numbers are big-endian.
-    uint32_t signature = 0, colourSpace = 0, pcs = 0, deviceClass = 0;
-    if (have == kIccHeaderSize) {
-        kav_get_u32be(header, kIccSignature, &signature);
-        kav_get_u32be(header, kIccColourSpace, &colourSpace);
-        kav_get_u32be(header, kIccConnectionSpace, &pcs);
-        kav_get_u32be(header, kIccDeviceClass, &deviceClass);
-    }
-    int result = CIL_ICC_OK;
-    if (have < kIccHeaderSize) {
-        result = CIL_ICC_TOO_SHORT;
-    } else if (signature != l_tag("acsp")) {
-        result = CIL_ICC_NOT_ICC;
-    } else if (colourSpace != l_tag("RGB ")) {
-        result = CIL_ICC_WRONG_KIND;
-    } else {
-        if (pcs != l_tag("XYZ ") && pcs != l_tag("Lab "))
-            result = CIL_ICC_WRONG_PCS;
-        else if (deviceClass != l_tag("mntr") && deviceClass != l_tag("scnr"))
-            result = CIL_ICC_WRONG_KIND;
-    }
-    if (!CloseHandle(file) && result == CIL_ICC_OK)
-        result = CIL_ICC_CLOSE_FAILED;
-    return result;
 }

@@ -1,4 +1,4 @@
-// Password scrambling and the colour profile check.
+// Password scrambling.
 //
 // Passwords and codes the user types (secure-print and mailbox passwords, accounting
 // user ids and passwords, fax confidential-box passwords) are kept in settings records,
@@ -57,16 +57,3 @@ int KRPB64ToBinAndEncryptBuffSize(int n);
 // and unscrambles it. The text goes through the ANSI code page. TRUE with a new wide
 // string of qdlib_memory.h in *out (the caller frees it); FALSE with *out NULL otherwise.
 BOOL qdlib_EncodeOrDecodeData(DWORD mode, LPCWSTR text, LPWSTR* out);
-
-// Results of the colour profile check.
-#define CIL_ICC_OK 0
-#define CIL_ICC_NO_PATH (-1)
-#define CIL_ICC_OPEN_FAILED (-2)
-#define CIL_ICC_TOO_SHORT (-3) // shorter than the 132-byte header
-#define CIL_ICC_CLOSE_FAILED (-4)
-#define CIL_ICC_NOT_ICC (-5)    // no "acsp" signature
-#define CIL_ICC_WRONG_KIND (-6) // not an RGB profile of class monitor or input device
-#define CIL_ICC_WRONG_PCS (-7)  // connection space neither XYZ nor Lab
-
-// Checks that the file (ANSI path) is a colour profile the user may choose.
-int cil_Check_ICC_Prof(LPCSTR path);

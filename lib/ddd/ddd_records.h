@@ -1,6 +1,7 @@
 // Records of the device description in memory, one kind per category, with their
 // readers (LOCAL_Get...Data), the sub-record and value readers, and their free functions
-// (DFREE_...).
+// (DFREE_...). The readers and free functions of the records walk one field table per
+// record kind (ddd_record_fields.h).
 //
 // Every record and sub-record begins with DRecordHeader. Records are one zero-filled
 // allocation each (DALLOC_AllocData) and own their strings, arrays, owned values and
@@ -393,6 +394,8 @@ WORD LOCAL_ReadStringField(DFileContext* context, LPWORD size, LPWSTR* string);
 // A list of entry kind 515, 517, 518, 520, 521, 526 or 527 (another kind: error 1):
 // *count entries in one new array (NULL for 0). On failure nothing is left allocated.
 WORD LOCAL_ReadList(WORD kind, DFileContext* context, LPWORD count, LPVOID* array);
+// The same for entries stored without the list's u32 length: u16 count, then the entries.
+WORD LOCAL_ReadCountedList(WORD kind, DFileContext* context, LPWORD count, LPVOID* array);
 // Frees what each entry of a list owns, then the array.
 void LOCAL_FreeList(WORD kind, WORD count, LPVOID array);
 

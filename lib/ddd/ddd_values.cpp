@@ -363,14 +363,25 @@ WORD LOCAL_ReadList(WORD kind, DFileContext* context, LPWORD count, LPVOID* arra
         return DDD_ERR_ARGUMENT;
     *count = 0;
     *array = nullptr;
+    if (l_listKind(kind) == nullptr)
+        return DDD_ERR_ARGUMENT;
+    DWORD unusedLength = 0;
+    const WORD error = DFILE_ReadU32(context, &unusedLength);
+    if (error != DDD_OK)
+        return error;
+    return LOCAL_ReadCountedList(kind, context, count, array);
+}
+
+WORD LOCAL_ReadCountedList(WORD kind, DFileContext* context, LPWORD count, LPVOID* array) {
+    if (count == nullptr || array == nullptr)
+        return DDD_ERR_ARGUMENT;
+    *count = 0;
+    *array = nullptr;
     const ListKind* listKind = l_listKind(kind);
     if (listKind == nullptr)
         return DDD_ERR_ARGUMENT;
-    DWORD unusedLength = 0;
     WORD n = 0;
-    WORD error = DFILE_ReadU32(context, &unusedLength);
-    if (error == DDD_OK)
-        error = DFILE_ReadU16(context, &n);
+    WORD error = DFILE_ReadU16(context, &n);
     if (error != DDD_OK || n == 0)
         return error;
     if (DWORD(n) * listKind->minStored > l_remaining(context))

@@ -14,6 +14,7 @@
 #include "settings/setting_fields.h"
 #include "setting_ids.h"
 #include "settings/settings_merge.h"
+#include "settings/typed_values.h"
 
 namespace {
 

@@ -1,5 +1,4 @@
-// Settings merge, check and comparison, and the typed-value helpers all settings code
-// uses.
+// Settings merge, check and comparison.
 //
 // An application's settings record may come from another printer, another driver or an
 // older version. cdm_IsDevmode decides whether a record is the driver's own,
@@ -14,11 +13,6 @@
 
 #include "ddd/printer_description.h"
 #include "winapi/windows.h"
-
-#ifndef RGB
-#define RGB(r, g, b) ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
-#endif
-typedef DWORD COLORREF;
 
 // Check modes of the field functions.
 #define CDM_MODE_DEFAULT 1
@@ -76,30 +70,7 @@ BOOL cdmAdjustObjectSet(TVKDEVMODE* devmode, PrinterData* printerData);
 // 2 colour, 1 monochrome, -1 unknown, 0xFFFF without a handle.
 int cdmGetPrinterColor(Finfo* handle);
 
-// ---- Typed values ---------------------------------------------------------------------
-
-// The value at pointer (of the type) as 16-bit, int or 32-bit; 0 for NULL or types 6,
-// 7, 9.
-WORD cdmDmConvertWORD(WORD type, LPCVOID value);
-int cdmDmConvertINT(WORD type, LPCVOID value);
-DWORD cdmDmConvertDWORD(WORD type, LPCVOID value);
-// Stores the value at pointer into the 4-byte slot (cleared first) in the type's size;
-// for type 6 the slot receives the pointer itself (so a slot for strings is a DDMSLOT).
-BOOL cdmSetData(WORD type, LPVOID slot, LPCVOID value);
-// Formats the value as decimal text (strings copied) into text (capacity characters
-// with the NUL; at least 12 for numbers); text, or NULL for NULL or another type.
-LPWSTR cdmDmConvertStr(WORD type, LPCVOID value, LPWSTR text, DWORD capacity = 256);
-// 0 equal, 1 first greater, -1 first smaller; 2 for NULL, a NULL string or types 7, 9.
-int cdmCompare(WORD type, LPCVOID first, LPCVOID second);
-
-// ---- Comparison and stamp colours ---------------------------------------------------
+// ---- Comparison ---------------------------------------------------------------------
 
 // 1 when the two records agree on every compared setting, else 0.
 int ddm_CompFavoriteDevmode(TVKDEVMODE* first, TVKDEVMODE* second, PrinterData* printerData);
-
-#define CDM_STAMP_COLOR_COUNT 7
-extern const COLORREF cdmStampColorTbl[CDM_STAMP_COLOR_COUNT];
-extern const WORD cdmStampSelectTbl[CDM_STAMP_COLOR_COUNT + 1];
-// With index 0-6 the colour of that row; with index -1 the row of the selection value.
-// 1 found, 0 not.
-int cdmStampColorGet(WORD selection, COLORREF* color, int index);

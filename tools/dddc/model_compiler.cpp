@@ -28,8 +28,8 @@ constexpr uint8_t kFileBase = 1;
 constexpr int kMaxCategory = 23;
 
 struct HeaderFields {
-    std::string title, version, model, base; // ANSI (version: ASCII)
-    std::string baseUtf8;
+    std::string title, version, modelName, baseName; // ANSI (version: ASCII)
+    std::string baseNameUtf8;
     uint32_t formatVersion = 0;
 };
 
@@ -85,8 +85,8 @@ HeaderFields read_header(const Node& h, const HeaderFields* defaults, int codePa
     HeaderFields f;
     if (defaults)
         f = *defaults;
-    f.base.clear();
-    f.baseUtf8.clear();
+    f.baseName.clear();
+    f.baseNameUtf8.clear();
     if (std::optional<Node> t = h.find("title"))
         f.title = fixed_text(*t, codePage, "the title");
     if (std::optional<Node> v = h.find("version")) {
@@ -113,12 +113,12 @@ HeaderFields read_header(const Node& h, const HeaderFields* defaults, int codePa
         h.need("formatVersion");
     }
     if (std::optional<Node> m = h.find("model"))
-        f.model = fixed_text(*m, codePage, "the model name");
+        f.modelName = fixed_text(*m, codePage, "the model name");
     if (!defaults) {
         if (std::optional<Node> b = h.find("base")) {
-            f.baseUtf8 = b->text();
-            f.base = fixed_text(*b, codePage, "the base file name");
-            if (f.base.find_first_of("\\/:") != std::string::npos)
+            f.baseNameUtf8 = b->text();
+            f.baseName = fixed_text(*b, codePage, "the base file name");
+            if (f.baseName.find_first_of("\\/:") != std::string::npos)
                 b->fail("the base file name has no folder");
         }
     }
@@ -136,8 +136,8 @@ Bytes header_bytes(const HeaderFields& f) {
     put_fixed(out, f.version, kVersionField);
     kav_append_u32le(out, 0);
     kav_append_u32be(out, f.formatVersion);
-    put_fixed(out, f.model, kNameField);
-    put_fixed(out, f.base, kNameField);
+    put_fixed(out, f.modelName, kNameField);
+    put_fixed(out, f.baseName, kNameField);
     return out;
 }
 
@@ -370,11 +370,11 @@ CompiledPair Compiler::run() {
         allowMissingRefs_ = a->boolean();
 
     modelHeader_ = read_header(root_.need("header"), nullptr, codePage_);
-    hasBase_ = !modelHeader_.base.empty();
+    hasBase_ = !modelHeader_.baseName.empty();
     std::optional<Node> base = root_.find("base");
     std::optional<Node> basePrinterInfo;
     baseHeader_ = modelHeader_;
-    baseHeader_.base.clear();
+    baseHeader_.baseName.clear();
     if (base) {
         if (!hasBase_)
             base->fail("the header names no base file");
@@ -442,7 +442,7 @@ CompiledPair Compiler::run() {
     pair.model = build_file(false, modelHeader_, modelPrinterInfo);
     pair.hasBase = hasBase_;
     if (hasBase_) {
-        pair.baseName = modelHeader_.baseUtf8;
+        pair.baseName = modelHeader_.baseNameUtf8;
         pair.base = build_file(true, baseHeader_, basePrinterInfo);
     }
     if (pair.model.size() > 0xFFFFFFFFu || pair.base.size() > 0xFFFFFFFFu)

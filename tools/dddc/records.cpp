@@ -36,9 +36,9 @@ constexpr CategoryName kCategoryNames[] = {
 };
 
 // Format versions at which gated fields appear.
-constexpr uint32_t kGate0200 = 0x0200;
-constexpr uint32_t kGate0400 = 0x0400;
-constexpr uint32_t kGate0500 = 0x0500;
+constexpr uint32_t kFormat0200 = 0x0200;
+constexpr uint32_t kFormat0400 = 0x0400;
+constexpr uint32_t kFormat0500 = 0x0500;
 
 void put_point(Bytes& out, const Node& p) {
     if (p.size() != 2)
@@ -65,13 +65,13 @@ void option(Bytes& out, const Node& r, const RecordEnv& env) {
     r.only({"id", "file", "name", "selectionMethod", "defaultItem", "refId", "items", "list2", "list3",
             "iconId", "secondName"});
     std::optional<Node> items = r.find("items");
-    size_t itemCount = items ? list_entries(*items).size() : 0;
+    size_t itemsCount = items ? list_entries(*items).size() : 0;
     put_str(out, r.find("name"), env.ctx);
     put_u8(out, opt_u8(r, "selectionMethod"));
     if (std::optional<Node> d = r.find("defaultItem"))
         kav_append_u16le(out, d->u16());
     else
-        kav_append_u16le(out, itemCount ? 1 : 0);
+        kav_append_u16le(out, itemsCount ? 1 : 0);
     kav_append_u16le(out, opt_u16(r, "refId"));
     put_list(out, items, [&](Bytes& b, const Node& e) {
         if (e.is_object()) {
@@ -84,7 +84,7 @@ void option(Bytes& out, const Node& r, const RecordEnv& env) {
     put_id_list(out, r.find("list2"));
     put_id_list(out, r.find("list3"));
     kav_append_u16le(out, opt_u16(r, "iconId"));
-    if (env.ctx.formatVersion >= kGate0400)
+    if (env.ctx.formatVersion >= kFormat0400)
         put_str(out, r.find("secondName"), env.ctx);
 }
 
@@ -107,9 +107,9 @@ void tray(Bytes& out, const Node& r, const RecordEnv& env) {
     kav_append_u16le(out, opt_u16(r, "trayArg"));
     put_id_list(out, r.find("papers"));
     put_id_list(out, r.find("feeds"));
-    if (env.ctx.formatVersion >= kGate0200)
+    if (env.ctx.formatVersion >= kFormat0200)
         put_u8(out, opt_u8(r, "duplex"));
-    if (env.ctx.formatVersion >= kGate0400)
+    if (env.ctx.formatVersion >= kFormat0400)
         put_str(out, r.find("secondName"), env.ctx);
 }
 
@@ -123,11 +123,11 @@ void paper(Bytes& out, const Node& r, const RecordEnv& env) {
     kav_append_u16le(out, opt_u16(r, "marginId"));
     kav_append_u16le(out, opt_u16(r, "portraitArg"));
     kav_append_u16le(out, opt_u16(r, "secondArg"));
-    if (env.ctx.formatVersion >= kGate0200) {
+    if (env.ctx.formatVersion >= kFormat0200) {
         put_u8(out, opt_u8(r, "duplex"));
         kav_append_u16le(out, opt_u16(r, "duplexSizeId"));
     }
-    if (env.ctx.formatVersion >= kGate0500)
+    if (env.ctx.formatVersion >= kFormat0500)
         kav_append_u16le(out, opt_u16(r, "additionalFlag"));
 }
 
@@ -141,7 +141,7 @@ void paper_type(Bytes& out, const Node& r, const RecordEnv& env) {
     r.only({"id", "file", "name", "duplex", "secondName"});
     put_str(out, r.find("name"), env.ctx);
     put_u8(out, opt_u8(r, "duplex"));
-    if (env.ctx.formatVersion >= kGate0400)
+    if (env.ctx.formatVersion >= kFormat0400)
         put_str(out, r.find("secondName"), env.ctx);
 }
 
@@ -165,7 +165,7 @@ void im_condition(Bytes& out, const Node& r, const RecordEnv& env) {
 void tray_index(Bytes& out, const Node& r, const RecordEnv& env) {
     r.only({"id", "file", "conditions", "trays"});
     put_condition_list(out, r.find("conditions"), env.ctx);
-    put_tray_entry_list(out, r.find("trays"));
+    put_indexed_tray_list(out, r.find("trays"));
 }
 
 void vjcl(Bytes& out, const Node& r, const RecordEnv& env) {
@@ -174,7 +174,7 @@ void vjcl(Bytes& out, const Node& r, const RecordEnv& env) {
     put_condition_list(out, r.find("conditions"), env.ctx);
     put_str(out, r.find("command"), env.ctx);
     put_str(out, r.find("argument"), env.ctx);
-    if (env.ctx.formatVersion >= kGate0500)
+    if (env.ctx.formatVersion >= kFormat0500)
         kav_append_u16le(out, opt_u16(r, "additionalFlag"));
 }
 
@@ -231,7 +231,7 @@ void font(Bytes& out, const Node& r, const RecordEnv& env) {
     put_sized_hex(out, r, "skipped", false);
     put_sized_hex(out, r, "vfm", true);
     kav_append_u16le(out, opt_u16(r, "additionalFlag"));
-    if (env.ctx.formatVersion >= kGate0400) {
+    if (env.ctx.formatVersion >= kFormat0400) {
         std::optional<Node> values = r.find("values");
         size_t n = values ? values->size() : 0;
         if (n > 0xFFFF)
@@ -260,54 +260,56 @@ void image(Bytes& out, const Node& r, const RecordEnv&) {
     kav_append_u16le(out, opt_u16(r, "attr1"));
     kav_append_u16le(out, opt_u16(r, "attr2"));
     put_sized_hex(out, r, "skipped", false);
-    Bytes dib = picture_or_dib(r, false);
-    Bytes fileHeader = bitmap_file_header(dib);
-    kav_append_u32le(out, uint32_t(fileHeader.size() + dib.size()));
+    Bytes bitmap = picture_or_dib(r, false);
+    Bytes fileHeader = bitmap_file_header(bitmap);
+    kav_append_u32le(out, uint32_t(fileHeader.size() + bitmap.size()));
     put_bytes(out, fileHeader);
-    put_bytes(out, dib);
+    put_bytes(out, bitmap);
 }
 
 void icon(Bytes& out, const Node& r, const RecordEnv&) {
     r.only({"id", "file", "picture", "dib"});
-    Bytes dib = picture_or_dib(r, true);
-    if (dib.size() > 0xFFFF)
+    Bytes picture = picture_or_dib(r, true);
+    if (picture.size() > 0xFFFF)
         r.fail("an icon picture holds at most 65535 bytes");
-    kav_append_u16le(out, uint32_t(dib.size()));
-    put_bytes(out, dib);
+    kav_append_u16le(out, uint32_t(picture.size()));
+    put_bytes(out, picture);
 }
 
 void grouped_values(Bytes& out, const Node& r, const RecordEnv&) {
     r.only({"id", "file", "attribute", "type", "elementSize", "count", "elements", "hex"});
-    uint32_t type = opt_u8(r, "type");
-    uint32_t elementSize = type == 1 || type == 8 ? 1 : type == 2 || type == 3 ? 2 : 4;
+    uint32_t elementType = opt_u8(r, "type");
+    uint32_t elementSize = elementType == 1 || elementType == 8   ? 1
+                           : elementType == 2 || elementType == 3 ? 2
+                                                                  : 4;
     if (std::optional<Node> s = r.find("elementSize"))
         elementSize = s->u16();
-    std::optional<Node> elements = r.find("elements");
+    std::optional<Node> numbers = r.find("elements");
     std::optional<Node> hex = r.find("hex");
-    if (elements && hex)
+    if (numbers && hex)
         r.fail("give \"elements\" or \"hex\", not both");
-    Bytes data;
+    Bytes elements;
     size_t count = 0;
-    if (elements) {
+    if (numbers) {
         if (elementSize < 1 || elementSize > 8)
             r.need("elementSize").fail("numbers fit elements of 1 to 8 bytes; give wider ones as \"hex\"");
         int64_t max = elementSize >= 8 ? INT64_MAX : (int64_t(1) << (8 * elementSize)) - 1;
         int64_t min = elementSize >= 8 ? INT64_MIN : -(int64_t(1) << (8 * elementSize - 1));
-        count = elements->size();
+        count = numbers->size();
         for (size_t i = 0; i < count; ++i)
-            kav_append_le(data, uint64_t(elements->at(i).number(min, max)), elementSize);
+            kav_append_le(elements, uint64_t(numbers->at(i).number(min, max)), elementSize);
     } else if (hex) {
-        data = hex->hex();
-        count = elementSize ? data.size() / elementSize : 0;
+        elements = hex->hex();
+        count = elementSize ? elements.size() / elementSize : 0;
     }
     if (count > 0xFFFF)
         r.fail("at most 65535 elements");
     kav_append_u16le(out, opt_u16(r, "attribute"));
-    put_u8(out, type);
+    put_u8(out, elementType);
     kav_append_u16le(out, elementSize);
     kav_append_u32le(out, 0);
     kav_append_u16le(out, r.has("count") ? r.need("count").u16() : uint32_t(count));
-    put_bytes(out, data);
+    put_bytes(out, elements);
 }
 
 void favorite(Bytes& out, const Node& r, const RecordEnv& env) {
@@ -330,22 +332,22 @@ void favorite(Bytes& out, const Node& r, const RecordEnv& env) {
 void adc_query(Bytes& out, const Node& r, const RecordEnv& env) {
     r.only({"id", "file", "group", "code", "valueType", "valueSize", "handler", "flags", "targetId",
             "strings", "values"});
-    uint32_t type = opt_u8(r, "valueType");
-    uint32_t size = type == 1 || type == 4 || type == 5 || type == 10 ? 4
-                    : type == 2 || type == 3                          ? 2
-                    : type == 8                                       ? 1
-                                                                      : 0;
+    uint32_t valueType = opt_u8(r, "valueType");
+    uint32_t valueSize = valueType == 1 || valueType == 4 || valueType == 5 || valueType == 10 ? 4
+                         : valueType == 2 || valueType == 3                                    ? 2
+                         : valueType == 8                                                      ? 1
+                                                                                               : 0;
     if (std::optional<Node> s = r.find("valueSize"))
-        size = s->u16();
+        valueSize = s->u16();
     kav_append_u16le(out, opt_u16(r, "group"));
     kav_append_u16le(out, opt_u16(r, "code"));
-    put_u8(out, type);
-    kav_append_u16le(out, size);
+    put_u8(out, valueType);
+    kav_append_u16le(out, valueSize);
     put_u8(out, opt_u8(r, "handler"));
     kav_append_u16le(out, opt_u16(r, "flags"));
     kav_append_u16le(out, opt_u16(r, "targetId"));
-    put_str_list(out, r.find("strings"), env.ctx);
-    put_dev_list(out, r.find("values"), env.ctx);
+    put_str_data_list(out, r.find("strings"), env.ctx);
+    put_type_size_value_list(out, r.find("values"), env.ctx);
 }
 
 } // namespace

@@ -212,20 +212,20 @@ void put_item(Bytes& out, const Node& item, const WriteContext& ctx) {
     put_dev(out, item.need("value"), ctx);
 }
 
-void put_condition(Bytes& out, const Node& cond, const WriteContext& ctx) {
-    cond.only({"number", "op", "setting", "value", "link"});
-    kav_append_u16le(out, opt_u16(cond, "number"));
-    put_u8(out, opt_u8(cond, "op"));
-    kav_append_u16le(out, cond.need("setting").u16());
-    put_dev(out, cond.need("value"), ctx);
-    put_u8(out, opt_u8(cond, "link"));
+void put_condition(Bytes& out, const Node& condition, const WriteContext& ctx) {
+    condition.only({"number", "op", "setting", "value", "link"});
+    kav_append_u16le(out, opt_u16(condition, "number"));
+    put_u8(out, opt_u8(condition, "op"));
+    kav_append_u16le(out, condition.need("setting").u16());
+    put_dev(out, condition.need("value"), ctx);
+    put_u8(out, opt_u8(condition, "link"));
 }
 
 void put_item_list(Bytes& out, const std::optional<Node>& list, const WriteContext& ctx) {
     put_list(out, list, [&](Bytes& b, const Node& e) { put_item(b, e, ctx); });
 }
 
-void put_str_list(Bytes& out, const std::optional<Node>& list, const WriteContext& ctx) {
+void put_str_data_list(Bytes& out, const std::optional<Node>& list, const WriteContext& ctx) {
     put_list(out, list, [&](Bytes& b, const Node& e) { put_str(b, e, ctx); });
 }
 
@@ -233,7 +233,7 @@ void put_condition_list(Bytes& out, const std::optional<Node>& list, const Write
     put_list(out, list, [&](Bytes& b, const Node& e) { put_condition(b, e, ctx); });
 }
 
-void put_tray_entry_list(Bytes& out, const std::optional<Node>& list) {
+void put_indexed_tray_list(Bytes& out, const std::optional<Node>& list) {
     put_list(out, list, [](Bytes& b, const Node& e) {
         if (e.size() != 3)
             e.fail("an indexed-tray entry is [u16, u16, u16]");
@@ -242,7 +242,7 @@ void put_tray_entry_list(Bytes& out, const std::optional<Node>& list) {
     });
 }
 
-void put_dev_list(Bytes& out, const std::optional<Node>& list, const WriteContext& ctx) {
+void put_type_size_value_list(Bytes& out, const std::optional<Node>& list, const WriteContext& ctx) {
     put_list(out, list, [&](Bytes& b, const Node& e) { put_dev(b, e, ctx); });
 }
 

@@ -38,16 +38,16 @@ using EntryWriter = std::function<void(Bytes&, const Node&)>;
 // u32 byte length of the rest, u16 count, the entries. A list left out is empty.
 void put_list(Bytes& out, const std::optional<Node>& list, const EntryWriter& entry);
 
-void put_id_list(Bytes& out, const std::optional<Node>& list);                            // 515
-void put_item_list(Bytes& out, const std::optional<Node>& list, const WriteContext& ctx); // 517
-void put_str_list(Bytes& out, const std::optional<Node>& list, const WriteContext& ctx);  // 520
+void put_id_list(Bytes& out, const std::optional<Node>& list);                                // 515
+void put_item_list(Bytes& out, const std::optional<Node>& list, const WriteContext& ctx);     // 517
+void put_str_data_list(Bytes& out, const std::optional<Node>& list, const WriteContext& ctx); // 520
 void put_condition_list(Bytes& out, const std::optional<Node>& list,
-                        const WriteContext& ctx);                                        // 521
-void put_tray_entry_list(Bytes& out, const std::optional<Node>& list);                   // 526
-void put_dev_list(Bytes& out, const std::optional<Node>& list, const WriteContext& ctx); // 527
+                        const WriteContext& ctx);                                                    // 521
+void put_indexed_tray_list(Bytes& out, const std::optional<Node>& list);                             // 526
+void put_type_size_value_list(Bytes& out, const std::optional<Node>& list, const WriteContext& ctx); // 527
 
 // Sub-records.
 void put_item(Bytes& out, const Node& item, const WriteContext& ctx);
-void put_condition(Bytes& out, const Node& cond, const WriteContext& ctx);
+void put_condition(Bytes& out, const Node& condition, const WriteContext& ctx);
 
 } // namespace dddc

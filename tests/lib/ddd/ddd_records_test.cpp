@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ddd_fixture.h"
+#include "winapi/kavplat.h"
 
 namespace {
 
@@ -821,6 +822,44 @@ TEST_F(DddRecordsTest, DamagedRecordsFailWithoutAPartialRecord) {
             << k.what;
         RecordPtr<DRecordHeader> r(static_cast<DRecordHeader*>(record));
         EXPECT_EQ(r != nullptr, k.error == DDD_OK) << k.what;
+    }
+}
+
+// Every record of every category read while the k-th allocation fails, for each k up to
+// the first read that succeeds: the read ends in error 4 (1 for grouped values) and hands
+// out no record; what was read before the failure is freed (the sanitizer build sees a
+// leak).
+TEST_F(DddRecordsTest, ReadsThatRunOutOfMemoryHandOutNoRecord) {
+    struct HookOff {
+        ~HookOff() { KavPlat_FailAllocations(0, 0); }
+    } hookOff;
+    Pair pair;
+    ASSERT_EQ(open(compile(ddd_test::fullModel("0x1600", "TESTBASE.DDD")), pair), DDD_OK);
+    for (WORD category : DFILE_CategoryOrder) {
+        const WORD count = tableCount(&pair.model, category);
+        ASSERT_NE(count, 0xFFFF);
+        const WORD noMemory = category == DDD_KIND_GROUPED ? DDD_ERR_ARGUMENT : DDD_ERR_MEMORY;
+        for (WORD index = 1; index <= count; ++index) {
+            for (DWORD flags : {DWORD(DDD_READ_ALL), DWORD(DDD_READ_HEAD_ONLY)}) {
+                SCOPED_TRACE(testing::Message()
+                             << "category " << category << ", index " << index << ", flags " << flags);
+                WORD error = DDD_ERR_MEMORY;
+                DWORD successes = 0;
+                for (; error != DDD_OK && successes < 100; ++successes) {
+                    LPVOID record = reinterpret_cast<LPVOID>(1);
+                    KavPlat_FailAllocations(successes, 1);
+                    error = readByIndex(pair, category, index, flags, &record);
+                    KavPlat_FailAllocations(0, 0);
+                    RecordPtr<DRecordHeader> r(static_cast<DRecordHeader*>(record));
+                    if (error != DDD_OK) {
+                        EXPECT_EQ(error, noMemory) << "allocation " << successes;
+                        EXPECT_EQ(r, nullptr) << "allocation " << successes;
+                    }
+                }
+                EXPECT_EQ(error, DDD_OK);
+                EXPECT_GT(successes, 1u); // the record itself is allocated
+            }
+        }
     }
 }
 
