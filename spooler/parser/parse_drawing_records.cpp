@@ -17,18 +17,6 @@ std::span<const uint8_t> l_bytes(LPBYTE payload, DWORD length) {
     return {payload, length};
 }
 
-DWORD l_u32(LPBYTE payload, DWORD length, DWORD offset) {
-    uint32_t v = 0;
-    kav_get_u32le(l_bytes(payload, length), offset, &v);
-    return v;
-}
-
-WORD l_u16(LPBYTE payload, DWORD length, DWORD offset) {
-    uint16_t v = 0;
-    kav_get_u16le(l_bytes(payload, length), offset, &v);
-    return v;
-}
-
 // Turns the row's offset fields into parts: each offset must lie inside the payload.
 BOOL l_resolveOffsets(LPBYTE payload, DWORD length, const PARSETABLE& row) {
     TVKOBJHEADER_MEM* header = TVKObjHeader(payload);
@@ -157,19 +145,28 @@ BOOL l_parseImage(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const P
         ok = object->apParts[part] != nullptr;
         rest -= length;
     };
-    if (ok && payload[kImageMaskFlag + shift] == kPartPresent)
-        readPart(TVKOBJ_IMAGE_MASK, l_u32(payload, head, kImageMaskLength + shift));
+    const std::span<const uint8_t> bytes = l_bytes(payload, head);
+    if (ok && payload[kImageMaskFlag + shift] == kPartPresent) {
+        uint32_t length = 0;
+        kav_get_u32le(bytes, kImageMaskLength + shift, &length);
+        readPart(TVKOBJ_IMAGE_MASK, length);
+    }
     const BYTE kind = payload[kImageKind + shift];
     if (ok && kind >= 8 && kind <= 11) {
+        uint16_t length = 0;
+        kav_get_u16le(bytes, kImagePaletteLength + shift, &length);
         if (payload[kImageBits + shift] != 8)
             ok = FALSE;
         else
-            readPart(TVKOBJ_IMAGE_PALETTE, l_u16(payload, head, kImagePaletteLength + shift));
+            readPart(TVKOBJ_IMAGE_PALETTE, length);
     }
-    if (ok && payload[kImageDataFlag + shift] == kPartPresent)
-        readPart(TVKOBJ_IMAGE_DATA, l_u32(payload, head, kImageDataLength + shift));
-    else if (ok)
+    if (ok && payload[kImageDataFlag + shift] == kPartPresent) {
+        uint32_t length = 0;
+        kav_get_u32le(bytes, kImageDataLength + shift, &length);
+        readPart(TVKOBJ_IMAGE_DATA, length);
+    } else if (ok) {
         kav_put_le({payload, head}, kImageDataLength + shift, 4, 0);
+    }
     // The parts end the record: a length beyond them disagrees with the head's fields.
     if (!ok || rest != 0) {
         TVKFreeObj(ctx, payload);
@@ -187,7 +184,9 @@ BOOL l_parseRasterPattern(INIDRIVER* ctx, const kavstream::ObjectHeader& header,
     LPBYTE payload = l_readHead(ctx, header, row, head);
     if (payload == nullptr)
         return FALSE;
-    if (l_u32(payload, head, head - 8) != header.length - head) {
+    uint32_t bytes = 0;
+    kav_get_u32le(l_bytes(payload, head), head - 8, &bytes);
+    if (bytes != header.length - head) {
         TVKFreeObj(ctx, payload);
         return FALSE;
     }
@@ -202,7 +201,8 @@ BOOL l_parseDownLoadFont(INIDRIVER* ctx, const kavstream::ObjectHeader& header, 
     if (payload == nullptr)
         return FALSE;
     LPBYTE definition = TVKObjPart(payload, 0);
-    const DWORD count = l_u32(payload, header.length, countOffset);
+    uint32_t count = 0;
+    kav_get_u32le(l_bytes(payload, header.length), countOffset, &count);
     if (bIsBmpFont(definition, count))
         wCmpBmpFont(ctx, definition, count, payload + countOffset);
     return l_passOn(ctx, payload);
@@ -244,7 +244,8 @@ BOOL ParseReadRasterPatternData(INIDRIVER* ctx, LPBYTE payload) {
     TVKOBJHEADER_MEM* object = TVKObjHeader(payload);
     if (object->dwLength < 8 || object->apParts[TVKOBJ_PATTERN_DATA] != nullptr)
         return object->apParts[TVKOBJ_PATTERN_DATA] != nullptr;
-    const DWORD length = l_u32(payload, object->dwLength, object->dwLength - 8);
+    uint32_t length = 0;
+    kav_get_u32le(l_bytes(payload, object->dwLength), object->dwLength - 8, &length);
     if (length > PARSER_MAX_PAYLOAD)
         return FALSE;
     object->apParts[TVKOBJ_PATTERN_DATA] = l_readPart(ctx, payload, length);
@@ -316,7 +317,9 @@ BOOL Parse_ctrl_startpage(INIDRIVER* ctx, const kavstream::ObjectHeader& header,
         return FALSE;
     BOOL ok = TRUE;
     for (DWORD offset : {3u, 7u}) {
-        float value = std::bit_cast<float>(l_u32(payload, header.length, offset));
+        uint32_t bits = 0;
+        kav_get_u32le(l_bytes(payload, header.length), offset, &bits);
+        float value = std::bit_cast<float>(bits);
         ok = ok && Parse_RoundToTenth(value, &value);
         kav_put_le({payload, header.length}, offset, 4, std::bit_cast<uint32_t>(value));
     }
