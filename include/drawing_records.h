@@ -1,5 +1,7 @@
 // The drawing records of the command stream: letter objects of classes A to D and FF
-// that describe marks on the page, their opcodes and the fixed parts of their payloads.
+// that describe marks on the page, their opcodes and their layouts: the fixed part of
+// each payload field by field and the variable parts that follow it. The parser, the
+// KELPO writer and the stream reader take offsets, sizes and names from these layouts.
 // docs/command-stream.md describes them.
 //
 // Most records come in two forms that differ in the case of the second letter: the
@@ -86,7 +88,7 @@ constexpr uint16_t TVKOP_SETCUREDRAWMODE = tvk_letter_opcode('F', 'F');
 constexpr uint16_t TVKOP_PAPERSIZE_LETTER = tvk_letter_opcode('E', 'G');
 constexpr uint16_t TVKOP_PATTERNRESF = tvk_letter_opcode('F', 'a');
 
-// ---- fixed parts, field by field -------------------------------------------------------
+// ---- layouts: fixed parts field by field, and the variable parts after them ---------
 
 enum class TvkType : uint8_t { U8, U16, I16, U32, F32 };
 
@@ -101,26 +103,123 @@ struct TvkField {
     TvkType type;
 };
 
-template <size_t N> constexpr uint32_t tvk_layout_size(const TvkField (&f)[N]) {
-    return f[N - 1].offset + tvk_type_width(f[N - 1].type);
+// One variable part: its name (as the stream reader shows it), the u32 field that holds
+// its offset, the field that gives its size and what it holds. Its size is the count
+// field times unit bytes; a unit of 0 stands for rows of (w + 7) / 8 bytes, the count
+// field then giving the number of rows and the field "w" their width in pixels.
+struct TvkPart {
+    const char* name;
+    const char* offset;
+    const char* count;
+    uint8_t unit;
+    TvkType element;            // U8 bytes; U16 character codes; I16 or F32 numbers
+    const char* when = nullptr; // the part is there only when this u8 field holds whenValue
+    uint8_t whenValue = 0;
+
+    constexpr TvkPart only_when(const char* field, uint8_t value) const {
+        TvkPart part = *this;
+        part.when = field;
+        part.whenValue = value;
+        return part;
+    }
+};
+
+// A part of count x per values of the element type (points: per 2, curve segments: 6).
+constexpr TvkPart tvk_values(const char* name, const char* offset, const char* count, TvkType element,
+                             uint8_t per = 1) {
+    return {name, offset, count, uint8_t(per * tvk_type_width(element)), element};
 }
-// Every field starts where the one before it ends: the record is packed.
-template <size_t N> constexpr bool tvk_layout_packed(const TvkField (&f)[N]) {
-    for (size_t i = 1; i < N; ++i)
-        if (f[i].offset != f[i - 1].offset + tvk_type_width(f[i - 1].type))
-            return false;
-    return f[0].offset == 0;
+// A part of count bytes: raw bytes, or character codes of two bytes each.
+constexpr TvkPart tvk_bytes(const char* name, const char* offset, const char* count,
+                            TvkType element = TvkType::U8) {
+    return {name, offset, count, 1, element};
 }
-template <size_t N> constexpr int tvk_field_offset(const TvkField (&f)[N], std::string_view name) {
-    for (const TvkField& field : f)
-        if (name == field.name)
-            return field.offset;
-    return -1;
+// A part of rows of (w + 7) / 8 bytes, count of them.
+constexpr TvkPart tvk_rows(const char* name, const char* offset, const char* count) {
+    return {name, offset, count, 0, TvkType::U8};
 }
 
-#define TVK_LAYOUT(NAME, ...)                                                                                \
-    inline constexpr TvkField NAME[] = {__VA_ARGS__};                                                        \
-    static_assert(tvk_layout_packed(NAME))
+#define TVK_MAX_LAYOUT_PARTS 3u
+
+// A record's whole shape: its fixed part and its variable parts in stream order.
+struct TvkLayout {
+    const TvkField* fields;
+    size_t fieldCount;
+    TvkPart parts[TVK_MAX_LAYOUT_PARTS];
+
+    constexpr size_t partCount() const {
+        size_t n = 0;
+        while (n < TVK_MAX_LAYOUT_PARTS && parts[n].name != nullptr)
+            ++n;
+        return n;
+    }
+};
+
+// The size of the fixed part.
+constexpr uint32_t tvk_layout_size(const TvkLayout& l) {
+    return l.fields[l.fieldCount - 1].offset + tvk_type_width(l.fields[l.fieldCount - 1].type);
+}
+// The index of a field by name, or -1.
+constexpr int tvk_field_index(const TvkLayout& l, std::string_view name) {
+    for (size_t i = 0; name.data() != nullptr && i < l.fieldCount; ++i)
+        if (name == l.fields[i].name)
+            return int(i);
+    return -1;
+}
+constexpr int tvk_field_offset(const TvkLayout& l, std::string_view name) {
+    const int i = tvk_field_index(l, name);
+    return i < 0 ? -1 : l.fields[i].offset;
+}
+
+// Never defined: a lookup at build time of a field the layout lacks stops the build.
+void tvk_layout_has_no_such_field();
+// A field by name, looked up while the program is built.
+consteval TvkField tvk_field(const TvkLayout& l, std::string_view name) {
+    const int i = tvk_field_index(l, name);
+    if (i < 0)
+        tvk_layout_has_no_such_field();
+    return l.fields[i < 0 ? 0 : i];
+}
+consteval uint32_t tvk_at(const TvkLayout& l, std::string_view name) {
+    return tvk_field(l, name).offset;
+}
+consteval size_t tvk_index(const TvkLayout& l, std::string_view name) {
+    const int i = tvk_field_index(l, name);
+    if (i < 0)
+        tvk_layout_has_no_such_field();
+    return size_t(i < 0 ? 0 : i);
+}
+
+// Every field starts where the one before it ends (the record is packed), and every
+// part names fields of the fixed part: a u32 offset, a count and its condition's u8.
+constexpr bool tvk_layout_valid(const TvkLayout& l) {
+    if (l.fieldCount == 0 || l.fields[0].offset != 0)
+        return false;
+    for (size_t i = 1; i < l.fieldCount; ++i)
+        if (l.fields[i].offset != l.fields[i - 1].offset + tvk_type_width(l.fields[i - 1].type))
+            return false;
+    for (size_t i = 0; i < l.partCount(); ++i) {
+        const TvkPart& part = l.parts[i];
+        const int offset = tvk_field_index(l, part.offset), count = tvk_field_index(l, part.count);
+        if (offset < 0 || l.fields[offset].type != TvkType::U32 || count < 0 ||
+            l.fields[count].type == TvkType::F32 || l.fields[count].type == TvkType::I16)
+            return false;
+        if (part.when != nullptr && (tvk_field_index(l, part.when) < 0 ||
+                                     l.fields[tvk_field_index(l, part.when)].type != TvkType::U8))
+            return false;
+        if (part.unit == 0 && tvk_field_index(l, "w") < 0)
+            return false;
+    }
+    return true;
+}
+
+#define TVK_FIELDS(...) __VA_ARGS__
+// TVK_LAYOUT(name, TVK_FIELDS(fields...), parts...): the fields in stream order, then
+// the variable parts that follow them.
+#define TVK_LAYOUT(NAME, FIELDS, ...)                                                                        \
+    inline constexpr TvkField NAME##_fields[] = {FIELDS};                                                    \
+    inline constexpr TvkLayout NAME{NAME##_fields, sizeof NAME##_fields / sizeof(TvkField), {__VA_ARGS__}};  \
+    static_assert(tvk_layout_valid(NAME))
 
 // The layouts, in their own namespace so that the short type names stay inside it.
 namespace tvkdraw {
@@ -139,67 +238,91 @@ using enum TvkType;
     }
 
 // Class A: graphics state. Clip rectangle (left <= right, top <= bottom).
-TVK_LAYOUT(kTvkClipBox, {"left", 0, I16}, {"top", 2, I16}, {"right", 4, I16}, {"bottom", 6, I16});
-TVK_LAYOUT(kTvkClipBoxF, {"left", 0, F32}, {"top", 4, F32}, {"right", 8, F32}, {"bottom", 12, F32});
-TVK_LAYOUT(kTvkLineWidth, {"width", 0, I16});
-TVK_LAYOUT(kTvkLineWidthF, {"width", 0, F32});
-TVK_LAYOUT(kTvkLineCap, {"cap", 0, U8});     // 2 round, 3 square, 1 flat
-TVK_LAYOUT(kTvkLineJoin, {"join", 0, U8});   // 2 round, 3 bevel, 1 miter
-TVK_LAYOUT(kTvkLineMiter, {"miter", 0, U8}); // whole number 1..255
-TVK_LAYOUT(kTvkLineMiterF, {"miter", 0, F32});
+TVK_LAYOUT(kTvkClipBox, TVK_FIELDS({"left", 0, I16}, {"top", 2, I16}, {"right", 4, I16}, {"bottom", 6, I16}));
+TVK_LAYOUT(kTvkClipBoxF,
+           TVK_FIELDS({"left", 0, F32}, {"top", 4, F32}, {"right", 8, F32}, {"bottom", 12, F32}));
+TVK_LAYOUT(kTvkLineWidth, TVK_FIELDS({"width", 0, I16}));
+TVK_LAYOUT(kTvkLineWidthF, TVK_FIELDS({"width", 0, F32}));
+TVK_LAYOUT(kTvkLineCap, TVK_FIELDS({"cap", 0, U8}));     // 2 round, 3 square, 1 flat
+TVK_LAYOUT(kTvkLineJoin, TVK_FIELDS({"join", 0, U8}));   // 2 round, 3 bevel, 1 miter
+TVK_LAYOUT(kTvkLineMiter, TVK_FIELDS({"miter", 0, U8})); // whole number 1..255
+TVK_LAYOUT(kTvkLineMiterF, TVK_FIELDS({"miter", 0, F32}));
 // Dash pattern: kind 1 solid (the rest zero) or 6 dashed, then count elements, dash first.
-TVK_LAYOUT(kTvkLineStyle, {"kind", 0, U8}, {"start", 1, I16}, {"count", 3, U8}, {"elements_offset", 4, U32});
-TVK_LAYOUT(kTvkLineStyleF, {"kind", 0, U8}, {"start", 1, F32}, {"count", 5, U8}, {"elements_offset", 6, U32});
-TVK_LAYOUT(kTvkStroke, {"thin_line", 0, U8});
-TVK_LAYOUT(kTvkFillMode, {"fill_rule", 0, U8}); // 1 alternate, 2 winding
-TVK_LAYOUT(kTvkDrawMode, {"draw_mode", 0, U8}); // 1 stroke, 2 fill, 3 both
+TVK_LAYOUT(kTvkLineStyle,
+           TVK_FIELDS({"kind", 0, U8}, {"start", 1, I16}, {"count", 3, U8}, {"elements_offset", 4, U32}),
+           tvk_values("elements", "elements_offset", "count", I16).only_when("kind", 6));
+TVK_LAYOUT(kTvkLineStyleF,
+           TVK_FIELDS({"kind", 0, U8}, {"start", 1, F32}, {"count", 5, U8}, {"elements_offset", 6, U32}),
+           tvk_values("elements", "elements_offset", "count", F32).only_when("kind", 6));
+TVK_LAYOUT(kTvkStroke, TVK_FIELDS({"thin_line", 0, U8}));
+TVK_LAYOUT(kTvkFillMode, TVK_FIELDS({"fill_rule", 0, U8})); // 1 alternate, 2 winding
+TVK_LAYOUT(kTvkDrawMode, TVK_FIELDS({"draw_mode", 0, U8})); // 1 stroke, 2 fill, 3 both
 // Kind 1 binary mix 1..16, 2 ternary raster operation, 3 quaternary.
-TVK_LAYOUT(kTvkRopMode, {"code_kind", 0, U8}, {"code", 1, U32});
+TVK_LAYOUT(kTvkRopMode, TVK_FIELDS({"code_kind", 0, U8}, {"code", 1, U32}));
 // Use 0 for text colours, 1 for any other; target 1 pen, 2 brush.
-TVK_LAYOUT(kTvkSolidColor, {"use", 0, U8}, {"target", 1, U8}, TVK_COLOUR_FIELDS(2));
-TVK_LAYOUT(kTvkHatchPattern, {"x", 0, I16}, {"y", 2, I16}, {"target", 4, U8}, TVK_COLOUR_FIELDS(5),
-           {"style", 10, U8});
-TVK_LAYOUT(kTvkHatchPatternF, {"x", 0, F32}, {"y", 4, F32}, {"target", 8, U8}, TVK_COLOUR_FIELDS(9),
-           {"style", 14, U8});
+TVK_LAYOUT(kTvkSolidColor, TVK_FIELDS({"use", 0, U8}, {"target", 1, U8}, TVK_COLOUR_FIELDS(2)));
+TVK_LAYOUT(kTvkHatchPattern, TVK_FIELDS({"x", 0, I16}, {"y", 2, I16}, {"target", 4, U8}, TVK_COLOUR_FIELDS(5),
+                                        {"style", 10, U8}));
+TVK_LAYOUT(kTvkHatchPatternF, TVK_FIELDS({"x", 0, F32}, {"y", 4, F32}, {"target", 8, U8},
+                                         TVK_COLOUR_FIELDS(9), {"style", 14, U8}));
 // One-bit pattern: h rows of (w + 7) / 8 bytes follow, top row first.
-TVK_LAYOUT(kTvkMaskPattern, {"x", 0, I16}, {"y", 2, I16}, {"target", 4, U8}, TVK_COLOUR_FIELDS(5),
-           {"bits_per_pixel", 10, U8}, {"w", 11, U16}, {"h", 13, U16}, {"rows_offset", 15, U32});
-TVK_LAYOUT(kTvkMaskPatternF, {"x", 0, F32}, {"y", 4, F32}, {"target", 8, U8}, TVK_COLOUR_FIELDS(9),
-           {"bits_per_pixel", 14, U8}, {"w", 15, U16}, {"h", 17, U16}, {"rows_offset", 19, U32});
+TVK_LAYOUT(kTvkMaskPattern,
+           TVK_FIELDS({"x", 0, I16}, {"y", 2, I16}, {"target", 4, U8}, TVK_COLOUR_FIELDS(5),
+                      {"bits_per_pixel", 10, U8}, {"w", 11, U16}, {"h", 13, U16}, {"rows_offset", 15, U32}),
+           tvk_rows("rows", "rows_offset", "h"));
+TVK_LAYOUT(kTvkMaskPatternF,
+           TVK_FIELDS({"x", 0, F32}, {"y", 4, F32}, {"target", 8, U8}, TVK_COLOUR_FIELDS(9),
+                      {"bits_per_pixel", 14, U8}, {"w", 15, U16}, {"h", 17, U16}, {"rows_offset", 19, U32}),
+           tvk_rows("rows", "rows_offset", "h"));
 // Colour pattern: 3 x w x h pixel bytes (blue, green, red) follow, top row first.
-TVK_LAYOUT(kTvkRasterPattern, {"x", 0, I16}, {"y", 2, I16}, {"target", 4, U8}, {"colour_kind", 5, U8},
-           {"bits_per_component", 6, U8}, {"w", 7, U16}, {"h", 9, U16}, {"planes", 11, U8},
-           {"pixel_bytes", 12, U32}, {"pixels_offset", 16, U32});
-TVK_LAYOUT(kTvkRasterPatternF, {"x", 0, F32}, {"y", 4, F32}, {"target", 8, U8}, {"colour_kind", 9, U8},
-           {"bits_per_component", 10, U8}, {"w", 11, U16}, {"h", 13, U16}, {"planes", 15, U8},
-           {"pixel_bytes", 16, U32}, {"pixels_offset", 20, U32});
+TVK_LAYOUT(kTvkRasterPattern,
+           TVK_FIELDS({"x", 0, I16}, {"y", 2, I16}, {"target", 4, U8}, {"colour_kind", 5, U8},
+                      {"bits_per_component", 6, U8}, {"w", 7, U16}, {"h", 9, U16}, {"planes", 11, U8},
+                      {"pixel_bytes", 12, U32}, {"pixels_offset", 16, U32}),
+           tvk_bytes("pixels", "pixels_offset", "pixel_bytes"));
+TVK_LAYOUT(kTvkRasterPatternF,
+           TVK_FIELDS({"x", 0, F32}, {"y", 4, F32}, {"target", 8, U8}, {"colour_kind", 9, U8},
+                      {"bits_per_component", 10, U8}, {"w", 11, U16}, {"h", 13, U16}, {"planes", 15, U8},
+                      {"pixel_bytes", 16, U32}, {"pixels_offset", 20, U32}),
+           tvk_bytes("pixels", "pixels_offset", "pixel_bytes"));
 // Background mode 1 opaque, 2 transparent.
-TVK_LAYOUT(kTvkBackColor, {"target", 0, U8}, {"mode", 1, U8}, TVK_COLOUR_FIELDS(2));
+TVK_LAYOUT(kTvkBackColor, TVK_FIELDS({"target", 0, U8}, {"mode", 1, U8}, TVK_COLOUR_FIELDS(2)));
 
 // Class B: path construction.
-TVK_LAYOUT(kTvkMoveTo, {"x", 0, I16}, {"y", 2, I16});
-TVK_LAYOUT(kTvkMoveToF, {"x", 0, F32}, {"y", 4, F32});
+TVK_LAYOUT(kTvkMoveTo, TVK_FIELDS({"x", 0, I16}, {"y", 2, I16}));
+TVK_LAYOUT(kTvkMoveToF, TVK_FIELDS({"x", 0, F32}, {"y", 4, F32}));
 // Line lists: count points (int16 or float pairs) follow.
-TVK_LAYOUT(kTvkLineTo, {"count", 0, U16}, {"points_offset", 2, U32});
+TVK_LAYOUT(kTvkLineTo, TVK_FIELDS({"count", 0, U16}, {"points_offset", 2, U32}),
+           tvk_values("points", "points_offset", "count", I16, 2));
+TVK_LAYOUT(kTvkLineToF, TVK_FIELDS({"count", 0, U16}, {"points_offset", 2, U32}),
+           tvk_values("points", "points_offset", "count", F32, 2));
 // Deltas: count (dx, dy) pairs in the variable-length code, delta_bytes in all.
-TVK_LAYOUT(kTvkLineToV, {"count", 0, U16}, {"delta_bytes", 2, U32}, {"deltas_offset", 6, U32});
+TVK_LAYOUT(kTvkLineToV, TVK_FIELDS({"count", 0, U16}, {"delta_bytes", 2, U32}, {"deltas_offset", 6, U32}),
+           tvk_bytes("deltas", "deltas_offset", "delta_bytes"));
 // Bezier lists: segments x (control 1, control 2, end point) follow.
-TVK_LAYOUT(kTvkCurveTo, {"segments", 0, U16}, {"points_offset", 2, U32});
+TVK_LAYOUT(kTvkCurveTo, TVK_FIELDS({"segments", 0, U16}, {"points_offset", 2, U32}),
+           tvk_values("points", "points_offset", "segments", I16, 6));
+TVK_LAYOUT(kTvkCurveToF, TVK_FIELDS({"segments", 0, U16}, {"points_offset", 2, U32}),
+           tvk_values("points", "points_offset", "segments", F32, 6));
 
 // Class C: figures and images.
-TVK_LAYOUT(kTvkDrawEllipse, {"cx", 0, I16}, {"cy", 2, I16}, {"rx", 4, I16}, {"ry", 6, I16},
-           {"start_angle", 8, I16}, {"end_angle", 10, I16});
-TVK_LAYOUT(kTvkDrawEllipseF, {"cx", 0, F32}, {"cy", 4, F32}, {"rx", 8, F32}, {"ry", 12, F32},
-           {"start_angle", 16, F32}, {"end_angle", 20, F32});
+TVK_LAYOUT(kTvkDrawEllipse, TVK_FIELDS({"cx", 0, I16}, {"cy", 2, I16}, {"rx", 4, I16}, {"ry", 6, I16},
+                                       {"start_angle", 8, I16}, {"end_angle", 10, I16}));
+TVK_LAYOUT(kTvkDrawEllipseF, TVK_FIELDS({"cx", 0, F32}, {"cy", 4, F32}, {"rx", 8, F32}, {"ry", 12, F32},
+                                        {"start_angle", 16, F32}, {"end_angle", 20, F32}));
 // Rectangle: left, top, right, bottom.
-TVK_LAYOUT(kTvkDrawBox, {"left", 0, I16}, {"top", 2, I16}, {"right", 4, I16}, {"bottom", 6, I16});
-TVK_LAYOUT(kTvkDrawBoxF, {"left", 0, F32}, {"top", 4, F32}, {"right", 8, F32}, {"bottom", 12, F32});
+TVK_LAYOUT(kTvkDrawBox, TVK_FIELDS({"left", 0, I16}, {"top", 2, I16}, {"right", 4, I16}, {"bottom", 6, I16}));
+TVK_LAYOUT(kTvkDrawBoxF,
+           TVK_FIELDS({"left", 0, F32}, {"top", 4, F32}, {"right", 8, F32}, {"bottom", 12, F32}));
 // One-bit image mask: mask_bytes = (w + 7) / 8 x h row bytes follow.
-TVK_LAYOUT(kTvkDrawImageMask, {"x", 0, I16}, {"y", 2, I16}, {"w", 4, U16}, {"h", 6, U16}, {"invert", 8, U8},
-           TVK_MATRIX_FIELDS(9, I16, 2), {"mask_bytes", 21, U32}, {"rows_offset", 25, U32});
-TVK_LAYOUT(kTvkDrawImageMaskF, {"x", 0, F32}, {"y", 4, F32}, {"w", 8, U16}, {"h", 10, U16},
-           {"invert", 12, U8}, TVK_MATRIX_FIELDS(13, F32, 4), {"mask_bytes", 37, U32},
-           {"rows_offset", 41, U32});
+TVK_LAYOUT(kTvkDrawImageMask,
+           TVK_FIELDS({"x", 0, I16}, {"y", 2, I16}, {"w", 4, U16}, {"h", 6, U16}, {"invert", 8, U8},
+                      TVK_MATRIX_FIELDS(9, I16, 2), {"mask_bytes", 21, U32}, {"rows_offset", 25, U32}),
+           tvk_bytes("rows", "rows_offset", "mask_bytes"));
+TVK_LAYOUT(kTvkDrawImageMaskF,
+           TVK_FIELDS({"x", 0, F32}, {"y", 4, F32}, {"w", 8, U16}, {"h", 10, U16}, {"invert", 12, U8},
+                      TVK_MATRIX_FIELDS(13, F32, 4), {"mask_bytes", 37, U32}, {"rows_offset", 41, U32}),
+           tvk_bytes("rows", "rows_offset", "mask_bytes"));
 // Image: the mask rows, the palette and the image rows follow in this order.
 #define TVK_IMAGE_FIELDS(at)                                                                                 \
     {"w", at, U16}, {"h", at + 2, U16}, {"mask_present", at + 4, U8}, {"mask_zero", at + 5, U8},             \
@@ -210,59 +333,92 @@ TVK_LAYOUT(kTvkDrawImageMaskF, {"x", 0, F32}, {"y", 4, F32}, {"w", 8, U16}, {"h"
         {"mask_offset", at + 28, U32}, {"image_offset", at + 32, U32}, {"sample_kind", at + 36, U16}, {      \
         "rotation_hint", at + 38, U32                                                                        \
     }
-TVK_LAYOUT(kTvkDrawImage, {"x", 0, I16}, {"y", 2, I16}, TVK_MATRIX_FIELDS(4, I16, 2), TVK_IMAGE_FIELDS(16));
-TVK_LAYOUT(kTvkDrawImageF, {"x", 0, F32}, {"y", 4, F32}, TVK_MATRIX_FIELDS(8, F32, 4), TVK_IMAGE_FIELDS(32));
+TVK_LAYOUT(kTvkDrawImage,
+           TVK_FIELDS({"x", 0, I16}, {"y", 2, I16}, TVK_MATRIX_FIELDS(4, I16, 2), TVK_IMAGE_FIELDS(16)),
+           tvk_bytes("mask", "mask_offset", "mask_bytes"),
+           tvk_bytes("palette", "palette_offset", "palette_bytes"),
+           tvk_bytes("image", "image_offset", "image_bytes"));
+TVK_LAYOUT(kTvkDrawImageF,
+           TVK_FIELDS({"x", 0, F32}, {"y", 4, F32}, TVK_MATRIX_FIELDS(8, F32, 4), TVK_IMAGE_FIELDS(32)),
+           tvk_bytes("mask", "mask_offset", "mask_bytes"),
+           tvk_bytes("palette", "palette_offset", "palette_bytes"),
+           tvk_bytes("image", "image_offset", "image_bytes"));
 
 // Class D: text.
-TVK_LAYOUT(kTvkFont, {"font", 0, U16}); // the device font number with bit 0 set
-TVK_LAYOUT(kTvkFontScale, TVK_MATRIX_FIELDS(0, I16, 2));
-TVK_LAYOUT(kTvkFontScaleF, TVK_MATRIX_FIELDS(0, F32, 4));
+TVK_LAYOUT(kTvkFont, TVK_FIELDS({"font", 0, U16})); // the device font number with bit 0 set
+TVK_LAYOUT(kTvkFontScale, TVK_FIELDS(TVK_MATRIX_FIELDS(0, I16, 2)));
+TVK_LAYOUT(kTvkFontScaleF, TVK_FIELDS(TVK_MATRIX_FIELDS(0, F32, 4)));
 // String at a fixed advance: code_bytes / 2 u16 codes follow. Spacing 1 advance along
 // x, 2 a single placement.
-TVK_LAYOUT(kTvkDrawStringA, {"x", 0, I16}, {"y", 2, I16}, {"spacing", 4, U8}, {"advance", 5, I16},
-           {"code_bytes", 7, U16}, {"codes_offset", 9, U32});
-TVK_LAYOUT(kTvkDrawStringAF, {"x", 0, F32}, {"y", 4, F32}, {"spacing", 8, U8}, {"advance", 9, F32},
-           {"code_bytes", 13, U16}, {"codes_offset", 15, U32});
+TVK_LAYOUT(kTvkDrawStringA,
+           TVK_FIELDS({"x", 0, I16}, {"y", 2, I16}, {"spacing", 4, U8}, {"advance", 5, I16},
+                      {"code_bytes", 7, U16}, {"codes_offset", 9, U32}),
+           tvk_bytes("codes", "codes_offset", "code_bytes", U16));
+TVK_LAYOUT(kTvkDrawStringAF,
+           TVK_FIELDS({"x", 0, F32}, {"y", 4, F32}, {"spacing", 8, U8}, {"advance", 9, F32},
+                      {"code_bytes", 13, U16}, {"codes_offset", 15, U32}),
+           tvk_bytes("codes", "codes_offset", "code_bytes", U16));
 // String with x offsets: offset_count offsets of the 2nd and later characters from the
 // first, then code_bytes / 2 codes.
-TVK_LAYOUT(kTvkDrawStringB, {"x", 0, I16}, {"y", 2, I16}, {"along", 4, U8}, {"offset_count", 5, U16},
-           {"offsets_offset", 7, U32}, {"code_bytes", 11, U16}, {"codes_offset", 13, U32});
-TVK_LAYOUT(kTvkDrawStringBF, {"x", 0, F32}, {"y", 4, F32}, {"along", 8, U8}, {"offset_count", 9, U16},
-           {"offsets_offset", 11, U32}, {"code_bytes", 15, U16}, {"codes_offset", 17, U32});
+TVK_LAYOUT(kTvkDrawStringB,
+           TVK_FIELDS({"x", 0, I16}, {"y", 2, I16}, {"along", 4, U8}, {"offset_count", 5, U16},
+                      {"offsets_offset", 7, U32}, {"code_bytes", 11, U16}, {"codes_offset", 13, U32}),
+           tvk_values("offsets", "offsets_offset", "offset_count", I16),
+           tvk_bytes("codes", "codes_offset", "code_bytes", U16));
+TVK_LAYOUT(kTvkDrawStringBF,
+           TVK_FIELDS({"x", 0, F32}, {"y", 4, F32}, {"along", 8, U8}, {"offset_count", 9, U16},
+                      {"offsets_offset", 11, U32}, {"code_bytes", 15, U16}, {"codes_offset", 17, U32}),
+           tvk_values("offsets", "offsets_offset", "offset_count", F32),
+           tvk_bytes("codes", "codes_offset", "code_bytes", U16));
 // One glyph with its block.
-TVK_LAYOUT(kTvkDrawDataA, {"x", 0, I16}, {"y", 2, I16}, {"run_mode", 4, U8}, {"advance", 5, I16},
-           {"reserved", 7, I16}, {"glyph_count", 9, U16}, {"glyphs_offset", 11, U32},
-           {"glyph_bytes", 15, U32});
-TVK_LAYOUT(kTvkDrawDataAF, {"x", 0, F32}, {"y", 4, F32}, {"run_mode", 8, U8}, {"advance", 9, F32},
-           {"reserved", 13, U32}, {"glyph_count", 17, U16}, {"glyphs_offset", 19, U32},
-           {"glyph_bytes", 23, U32});
+TVK_LAYOUT(kTvkDrawDataA,
+           TVK_FIELDS({"x", 0, I16}, {"y", 2, I16}, {"run_mode", 4, U8}, {"advance", 5, I16},
+                      {"reserved", 7, I16}, {"glyph_count", 9, U16}, {"glyphs_offset", 11, U32},
+                      {"glyph_bytes", 15, U32}),
+           tvk_bytes("glyphs", "glyphs_offset", "glyph_bytes"));
+TVK_LAYOUT(kTvkDrawDataAF,
+           TVK_FIELDS({"x", 0, F32}, {"y", 4, F32}, {"run_mode", 8, U8}, {"advance", 9, F32},
+                      {"reserved", 13, U32}, {"glyph_count", 17, U16}, {"glyphs_offset", 19, U32},
+                      {"glyph_bytes", 23, U32}),
+           tvk_bytes("glyphs", "glyphs_offset", "glyph_bytes"));
 // A run of glyphs: offset_count offsets (x in mode 1, y in mode 2, pairs in mode 3),
 // then one block per glyph.
-TVK_LAYOUT(kTvkDrawDataB, {"x", 0, I16}, {"y", 2, I16}, {"one", 4, U8}, {"run_mode", 5, U8},
-           {"offset_count", 6, U16}, {"offsets_offset", 8, U32}, {"glyphs_offset", 12, U32},
-           {"glyph_bytes", 16, U32});
-TVK_LAYOUT(kTvkDrawDataBF, {"x", 0, F32}, {"y", 4, F32}, {"one", 8, U8}, {"run_mode", 9, U8},
-           {"offset_count", 10, U16}, {"offsets_offset", 12, U32}, {"glyphs_offset", 16, U32},
-           {"glyph_bytes", 20, U32});
+TVK_LAYOUT(kTvkDrawDataB,
+           TVK_FIELDS({"x", 0, I16}, {"y", 2, I16}, {"one", 4, U8}, {"run_mode", 5, U8},
+                      {"offset_count", 6, U16}, {"offsets_offset", 8, U32}, {"glyphs_offset", 12, U32},
+                      {"glyph_bytes", 16, U32}),
+           tvk_values("offsets", "offsets_offset", "offset_count", I16),
+           tvk_bytes("glyphs", "glyphs_offset", "glyph_bytes"));
+TVK_LAYOUT(kTvkDrawDataBF,
+           TVK_FIELDS({"x", 0, F32}, {"y", 4, F32}, {"one", 8, U8}, {"run_mode", 9, U8},
+                      {"offset_count", 10, U16}, {"offsets_offset", 12, U32}, {"glyphs_offset", 16, U32},
+                      {"glyph_bytes", 20, U32}),
+           tvk_values("offsets", "offsets_offset", "offset_count", F32),
+           tvk_bytes("glyphs", "glyphs_offset", "glyph_bytes"));
 // Printer glyph cache: register at a cache address (a multiple of 64) or its granule
 // (address / 64), show, and the move records that only the reader knows.
-TVK_LAYOUT(kTvkDownLoadFont, {"address", 0, U32}, {"glyph_bytes", 4, U32}, {"glyph_offset", 8, U32});
-TVK_LAYOUT(kTvkDownLoadFontB, {"granule", 0, U16}, {"glyph_bytes", 2, U32}, {"glyph_offset", 6, U32});
-TVK_LAYOUT(kTvkShowFont, {"x", 0, I16}, {"y", 2, I16}, {"address", 4, U32});
-TVK_LAYOUT(kTvkShowFontF, {"x", 0, F32}, {"y", 4, F32}, {"address", 8, U32});
-TVK_LAYOUT(kTvkShowFontB, {"x", 0, I16}, {"y", 2, I16}, {"granule", 4, U16});
-TVK_LAYOUT(kTvkShowFontBF, {"x", 0, F32}, {"y", 4, F32}, {"granule", 8, U16});
-TVK_LAYOUT(kTvkMoveFont, {"first", 0, U32}, {"second", 4, U32});
-TVK_LAYOUT(kTvkMoveFontB, {"first", 0, U16}, {"second", 2, U16});
+TVK_LAYOUT(kTvkDownLoadFont,
+           TVK_FIELDS({"address", 0, U32}, {"glyph_bytes", 4, U32}, {"glyph_offset", 8, U32}),
+           tvk_bytes("glyphs", "glyph_offset", "glyph_bytes"));
+TVK_LAYOUT(kTvkDownLoadFontB,
+           TVK_FIELDS({"granule", 0, U16}, {"glyph_bytes", 2, U32}, {"glyph_offset", 6, U32}),
+           tvk_bytes("glyphs", "glyph_offset", "glyph_bytes"));
+TVK_LAYOUT(kTvkShowFont, TVK_FIELDS({"x", 0, I16}, {"y", 2, I16}, {"address", 4, U32}));
+TVK_LAYOUT(kTvkShowFontF, TVK_FIELDS({"x", 0, F32}, {"y", 4, F32}, {"address", 8, U32}));
+TVK_LAYOUT(kTvkShowFontB, TVK_FIELDS({"x", 0, I16}, {"y", 2, I16}, {"granule", 4, U16}));
+TVK_LAYOUT(kTvkShowFontBF, TVK_FIELDS({"x", 0, F32}, {"y", 4, F32}, {"granule", 8, U16}));
+TVK_LAYOUT(kTvkMoveFont, TVK_FIELDS({"first", 0, U32}, {"second", 4, U32}));
+TVK_LAYOUT(kTvkMoveFontB, TVK_FIELDS({"first", 0, U16}, {"second", 2, U16}));
 
 // FF: bit 0 the thin-line flag, bit 2 the subpath flag.
-TVK_LAYOUT(kTvkSetCureDrawMode, {"flags", 0, U8});
+TVK_LAYOUT(kTvkSetCureDrawMode, TVK_FIELDS({"flags", 0, U8}));
 
 // Glyph blocks (big-endian, each a multiple of 4 bytes). The first u32 holds the block
 // size and the kind bits.
-TVK_LAYOUT(kTvkBitmapGlyph, {"kind_size", 0, U32}, {"origin_x", 4, F32}, {"origin_y", 8, F32}, {"h", 12, U16},
-           {"w", 14, U16}, {"row_bytes", 16, U8}, {"one", 17, U8});
-TVK_LAYOUT(kTvkOutlineGlyph, {"kind_size", 0, U32}, {"points", 4, U16}, {"types", 6, U16});
+TVK_LAYOUT(kTvkBitmapGlyph,
+           TVK_FIELDS({"kind_size", 0, U32}, {"origin_x", 4, F32}, {"origin_y", 8, F32}, {"h", 12, U16},
+                      {"w", 14, U16}, {"row_bytes", 16, U8}, {"one", 17, U8}));
+TVK_LAYOUT(kTvkOutlineGlyph, TVK_FIELDS({"kind_size", 0, U32}, {"points", 4, U16}, {"types", 6, U16}));
 #define TVK_GLYPH_BITMAP 0x00400000u // bit 22: bitmap block
 #define TVK_GLYPH_BITMAP_SIZE 0x003FFFFFu
 #define TVK_GLYPH_OUTLINE_SIZE 0x0003FFFFu
@@ -277,6 +433,93 @@ TVK_LAYOUT(kTvkOutlineGlyph, {"kind_size", 0, U32}, {"points", 4, U16}, {"types"
 #define TVK_OUTLINE_BEZIER 4u
 #define TVK_OUTLINE_CLOSE 5u
 #define TVK_OUTLINE_END 6u
+
+// The six floats of a transform as the control records carry them.
+TVK_LAYOUT(kTvkMatrixF, TVK_FIELDS(TVK_MATRIX_FIELDS(0, F32, 4)));
+
+// Every drawing record with a payload and its layout. (AC, BA, BC and BD carry none;
+// BV, Bv, EG and Fa are read without a layout.)
+struct TvkRecord {
+    uint16_t opcode;
+    const TvkLayout* layout;
+};
+inline constexpr TvkRecord kTvkDrawingRecords[] = {
+    {TVKOP_CLIPBOX, &kTvkClipBox},
+    {TVKOP_CLIPBOXF, &kTvkClipBoxF},
+    {TVKOP_LINEWIDTH, &kTvkLineWidth},
+    {TVKOP_LINEWIDTHF, &kTvkLineWidthF},
+    {TVKOP_LINECAP, &kTvkLineCap},
+    {TVKOP_LINEJOIN, &kTvkLineJoin},
+    {TVKOP_LINEMITER, &kTvkLineMiter},
+    {TVKOP_LINEMITERF, &kTvkLineMiterF},
+    {TVKOP_LINESTYLE, &kTvkLineStyle},
+    {TVKOP_LINESTYLEF, &kTvkLineStyleF},
+    {TVKOP_STROKE, &kTvkStroke},
+    {TVKOP_FILLMODE, &kTvkFillMode},
+    {TVKOP_DRAWMODE, &kTvkDrawMode},
+    {TVKOP_ROPMODE, &kTvkRopMode},
+    {TVKOP_SOLIDCOLOR, &kTvkSolidColor},
+    {TVKOP_HATCHPATTERN, &kTvkHatchPattern},
+    {TVKOP_HATCHPATTERNF, &kTvkHatchPatternF},
+    {TVKOP_MASKPATTERN, &kTvkMaskPattern},
+    {TVKOP_MASKPATTERNF, &kTvkMaskPatternF},
+    {TVKOP_RASTERPATTERN, &kTvkRasterPattern},
+    {TVKOP_RASTERPATTERNF, &kTvkRasterPatternF},
+    {TVKOP_BACKCOLOR, &kTvkBackColor},
+    {TVKOP_MOVETO, &kTvkMoveTo},
+    {TVKOP_MOVETOF, &kTvkMoveToF},
+    {TVKOP_LINETO, &kTvkLineTo},
+    {TVKOP_LINETOF, &kTvkLineToF},
+    {TVKOP_LINETOV, &kTvkLineToV},
+    {TVKOP_CURVETO, &kTvkCurveTo},
+    {TVKOP_CURVETOF, &kTvkCurveToF},
+    {TVKOP_DRAWELLIPSE, &kTvkDrawEllipse},
+    {TVKOP_DRAWELLIPSEF, &kTvkDrawEllipseF},
+    {TVKOP_DRAWBOX, &kTvkDrawBox},
+    {TVKOP_DRAWBOXF, &kTvkDrawBoxF},
+    {TVKOP_DRAWIMAGEMASK, &kTvkDrawImageMask},
+    {TVKOP_DRAWIMAGEMASKF, &kTvkDrawImageMaskF},
+    {TVKOP_DRAWIMAGE, &kTvkDrawImage},
+    {TVKOP_DRAWIMAGEF, &kTvkDrawImageF},
+    {TVKOP_FONT, &kTvkFont},
+    {TVKOP_FONTSCALE, &kTvkFontScale},
+    {TVKOP_FONTSCALEF, &kTvkFontScaleF},
+    {TVKOP_DRAWSTRINGA, &kTvkDrawStringA},
+    {TVKOP_DRAWSTRINGAF, &kTvkDrawStringAF},
+    {TVKOP_DRAWSTRINGB, &kTvkDrawStringB},
+    {TVKOP_DRAWSTRINGBF, &kTvkDrawStringBF},
+    {TVKOP_DRAWDATAA, &kTvkDrawDataA},
+    {TVKOP_DRAWDATAAF, &kTvkDrawDataAF},
+    {TVKOP_DRAWDATAB, &kTvkDrawDataB},
+    {TVKOP_DRAWDATABF, &kTvkDrawDataBF},
+    {TVKOP_DOWNLOADFONT, &kTvkDownLoadFont},
+    {TVKOP_DOWNLOADFONTB, &kTvkDownLoadFontB},
+    {TVKOP_SHOWFONT, &kTvkShowFont},
+    {TVKOP_SHOWFONTF, &kTvkShowFontF},
+    {TVKOP_SHOWFONTB, &kTvkShowFontB},
+    {TVKOP_SHOWFONTBF, &kTvkShowFontBF},
+    {TVKOP_MOVEFONT, &kTvkMoveFont},
+    {TVKOP_MOVEFONTB, &kTvkMoveFontB},
+    {TVKOP_SETCUREDRAWMODE, &kTvkSetCureDrawMode},
+};
+
+// The index of a drawing record in kTvkDrawingRecords, or -1.
+constexpr int tvk_drawing_index(uint16_t opcode) {
+    for (size_t i = 0; i < sizeof kTvkDrawingRecords / sizeof(TvkRecord); ++i)
+        if (kTvkDrawingRecords[i].opcode == opcode)
+            return int(i);
+    return -1;
+}
+// The layout of a drawing record, or NULL.
+constexpr const TvkLayout* tvk_drawing_layout(uint16_t opcode) {
+    const int i = tvk_drawing_index(opcode);
+    return i < 0 ? nullptr : kTvkDrawingRecords[i].layout;
+}
+
+// A part whose size is its count field times a unit (every part but pattern rows).
+constexpr bool tvk_part_counted(const TvkPart& part) {
+    return part.unit != 0;
+}
 
 // Sizes and offsets the stream's readers rely on.
 static_assert(tvk_layout_size(kTvkClipBox) == 8 && tvk_layout_size(kTvkClipBoxF) == 16);
@@ -340,6 +583,7 @@ static_assert(tvk_layout_size(kTvkShowFont) == 8 && tvk_layout_size(kTvkShowFont
 static_assert(tvk_layout_size(kTvkShowFontB) == 6 && tvk_layout_size(kTvkShowFontBF) == 10);
 static_assert(tvk_layout_size(kTvkMoveFont) == 8 && tvk_layout_size(kTvkMoveFontB) == 4);
 static_assert(tvk_layout_size(kTvkBitmapGlyph) == 18 && tvk_layout_size(kTvkOutlineGlyph) == 8);
+static_assert(tvk_layout_size(kTvkMatrixF) == 24);
 
 // Limits of the variable parts.
 #define TVK_MAX_POINTS 65535u         // points of one BP, Bp or B0 record

@@ -1,6 +1,8 @@
 // The KELPO output operations: each writes one record object as KELPO, its two opcode
 // bytes and its operands big-endian, when the attribute cache lets it through; and the
 // job framing around them (job-control head, the two header lines, "EA", "EB").
+// Drawing records are written from their layouts in include/drawing_records.h: the
+// operand positions, types and the variable parts come from there.
 // Images and palettes are in kelpo_images.cpp, the timing texts in kelpo_timing.cpp.
 #include <cmath>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include "cache/attribute_cache.h"
 #include "command_stream.h"
 #include "context/inidriver.h"
+#include "drawing_records.h"
 #include "job_control_head/job_control_header.h"
 #include "output/job_output.h"
 #include "output/kelpo_writer.h"
@@ -17,47 +20,65 @@
 
 using kelpo::Payload;
 using kelpo::Writer;
+using T = TvkType;
+using namespace tvkdraw;
 
 namespace {
 
-// Operand kinds of the fixed groups: stream little-endian in, KELPO big-endian out.
-enum class F : BYTE { U8, I16, U32, F32 };
+// One operand of the payload (stream little-endian in, KELPO big-endian out).
+void l_put(Writer& w, const Payload& p, DWORD at, T type) {
+    switch (type) {
+        case T::U8:
+            w.u8(p.u8(at));
+            break;
+        case T::U16:
+        case T::I16:
+            w.u16(p.u16(at));
+            break;
+        case T::U32:
+            w.u32(p.u32(at));
+            break;
+        case T::F32:
+            w.f32(p.f32(at));
+            break;
+    }
+}
 
-constexpr DWORD l_width(F f) {
-    return f == F::U8 ? 1u : f == F::I16 ? 2u : 4u;
+void l_put(Writer& w, const Payload& p, const TvkField& field) {
+    l_put(w, p, field.offset, field.type);
+}
+
+// The fields of a layout from index first up to, not including, index last.
+void l_puts(Writer& w, const Payload& p, const TvkLayout& layout, size_t first, size_t last) {
+    for (size_t i = first; i < last && i < layout.fieldCount; ++i)
+        l_put(w, p, layout.fields[i]);
+}
+
+// The value of a count field.
+DWORD l_count(const Payload& p, const TvkField& field) {
+    return field.type == T::U8               ? p.u8(field.offset)
+           : tvk_type_width(field.type) == 2 ? p.u16(field.offset)
+                                             : p.u32(field.offset);
 }
 
 // Writes fields that follow each other in the payload from offset at; the new offset.
-DWORD l_fields(Writer& w, const Payload& p, DWORD at, std::initializer_list<F> fields) {
-    for (F f : fields) {
-        switch (f) {
-            case F::U8:
-                w.u8(p.u8(at));
-                break;
-            case F::I16:
-                w.u16(p.u16(at));
-                break;
-            case F::U32:
-                w.u32(p.u32(at));
-                break;
-            case F::F32:
-                w.f32(p.f32(at));
-                break;
-        }
-        at += l_width(f);
+DWORD l_fields(Writer& w, const Payload& p, DWORD at, std::initializer_list<T> fields) {
+    for (T f : fields) {
+        l_put(w, p, at, f);
+        at += tvk_type_width(f);
     }
     return at;
 }
 
-DWORD l_size(std::initializer_list<F> fields) {
+DWORD l_size(std::initializer_list<T> fields) {
     DWORD size = 0;
-    for (F f : fields)
-        size += l_width(f);
+    for (T f : fields)
+        size += tvk_type_width(f);
     return size;
 }
 
 // A record of fixed operands only, the payload's fields from offset 0 in order.
-BOOL l_fixed(INIDRIVER* ctx, LPBYTE payload, std::initializer_list<F> fields) {
+BOOL l_fixed(INIDRIVER* ctx, LPBYTE payload, std::initializer_list<T> fields) {
     const Payload p(payload);
     if (ctx == nullptr || !p.has(l_size(fields)))
         return FALSE;
@@ -66,22 +87,51 @@ BOOL l_fixed(INIDRIVER* ctx, LPBYTE payload, std::initializer_list<F> fields) {
     return w.finish();
 }
 
+// A drawing record without variable parts: every field of its layout in order.
+template <const TvkLayout& L> BOOL l_record(INIDRIVER* ctx, LPBYTE payload) {
+    static_assert(L.partCount() == 0, "a record with variable parts has a writer of its own");
+    const Payload p(payload);
+    if (ctx == nullptr || !p.has(tvk_layout_size(L)))
+        return FALSE;
+    Writer w(ctx, TVKObjHeader(payload)->wOpcode);
+    l_puts(w, p, L, 0, L.fieldCount);
+    return w.finish();
+}
+
 // count values of one kind from a variable part (the stream's little-endian values).
-void l_array(Writer& w, LPCBYTE part, DWORD count, F f) {
-    const DWORD width = l_width(f);
+void l_array(Writer& w, LPCBYTE part, DWORD count, T f) {
+    const DWORD width = tvk_type_width(f);
     for (DWORD i = 0; i < count; ++i) {
         LPCBYTE v = part + size_t(i) * width;
         uint32_t value = 0;
         kav_get_le({v, width}, 0, width, &value);
-        if (f == F::I16)
+        if (f == T::I16 || f == T::U16)
             w.u16(WORD(value));
-        else if (f == F::F32)
+        else if (f == T::F32)
             w.f32(std::bit_cast<float>(value));
-        else if (f == F::U32)
+        else if (f == T::U32)
             w.u32(value);
         else
             w.u8(BYTE(value));
     }
+}
+
+// Part i of a record whose layout is L, and its size in bytes (its count times its unit).
+template <const TvkLayout& L, size_t I> LPBYTE l_part(const Payload& p, LPBYTE payload, DWORD* bytes) {
+    constexpr TvkPart part = L.parts[I];
+    static_assert(tvk_part_counted(part));
+    *bytes = l_count(p, tvk_field(L, part.count)) * part.unit;
+    return Kelpo_Part(payload, UINT(I), int(tvk_at(L, part.offset)), *bytes);
+}
+
+// A part's bytes as KELPO: raw bytes unchanged, numbers and character codes swapped
+// one by one (an odd last byte of codes is not written).
+template <const TvkLayout& L, size_t I> void l_putPart(Writer& w, LPCBYTE part, DWORD bytes) {
+    constexpr TvkType element = L.parts[I].element;
+    if (element == T::U8)
+        w.bytes(part, bytes);
+    else
+        l_array(w, part, bytes / tvk_type_width(element), element);
 }
 
 // Colour values: kinds 1 and 2 carry 4 bytes, kind 3 one byte, any other three.
@@ -111,8 +161,11 @@ void l_colorF(Writer& w, const Payload& p, DWORD at) {
         w.f32(float(p.u8(at + 1 + i)) * kFactor);
 }
 
-// The stream's colour field is 5 bytes: kind and four value bytes.
+// The stream's colour field: its kind and four value bytes, "colour_kind" to
+// "colour_reserved" of a layout.
 constexpr DWORD kColorField = 5;
+static_assert(tvk_at(kTvkSolidColor, "colour_reserved") - tvk_at(kTvkSolidColor, "colour_kind") + 1 ==
+              kColorField);
 
 // A float truncated toward zero into i32; out-of-range values are held at the limits.
 int32_t l_truncate(float v) {
@@ -167,33 +220,44 @@ LPBYTE Kelpo_Part(LPBYTE payload, UINT i, int offsetField, DWORD size) {
     return nullptr;
 }
 
-LPBYTE Kelpo_MaskPatternRows(LPBYTE payload, bool isFloat, LPDWORD size) {
+namespace {
+
+// The rows part of a mask pattern: count rows of (w + 7) / 8 bytes.
+template <const TvkLayout& L> LPBYTE l_maskPatternRows(LPBYTE payload, LPDWORD size) {
+    constexpr TvkPart rows = L.parts[0];
+    static_assert(!tvk_part_counted(rows));
     const Payload p(payload);
-    const DWORD at = isFloat ? 15u : 11u;
-    if (!p.has(at + 8))
+    if (!p.has(tvk_layout_size(L)))
         return nullptr;
-    const DWORD bytes = (DWORD(p.u16(at)) + 7) / 8 * p.u16(at + 2);
+    const DWORD bytes = (l_count(p, tvk_field(L, "w")) + 7) / 8 * l_count(p, tvk_field(L, rows.count));
     if (size != nullptr)
         *size = bytes;
-    return Kelpo_Part(payload, 0, int(at + 4), bytes);
+    return Kelpo_Part(payload, 0, int(tvk_at(L, rows.offset)), bytes);
+}
+
+} // namespace
+
+LPBYTE Kelpo_MaskPatternRows(LPBYTE payload, bool isFloat, LPDWORD size) {
+    return isFloat ? l_maskPatternRows<kTvkMaskPatternF>(payload, size)
+                   : l_maskPatternRows<kTvkMaskPattern>(payload, size);
 }
 
 // ---- class F and A: modes and graphics state ------------------------------------------
 
 BOOL SetCureDrawMode(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::U8});
+    return l_record<kTvkSetCureDrawMode>(ctx, payload);
 }
 
 BOOL SetStroke(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::U8});
+    return l_record<kTvkStroke>(ctx, payload);
 }
 
 BOOL OutClipBox(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::I16, F::I16, F::I16, F::I16});
+    return l_record<kTvkClipBox>(ctx, payload);
 }
 
 BOOL OutClipBoxF(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::F32, F::F32, F::F32, F::F32});
+    return l_record<kTvkClipBoxF>(ctx, payload);
 }
 
 BOOL OutClip(INIDRIVER* ctx, LPBYTE payload) {
@@ -201,47 +265,49 @@ BOOL OutClip(INIDRIVER* ctx, LPBYTE payload) {
 }
 
 BOOL OutLineWidth(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::I16});
+    return l_record<kTvkLineWidth>(ctx, payload);
 }
 
 BOOL OutLineWidthF(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::F32});
+    return l_record<kTvkLineWidthF>(ctx, payload);
 }
 
 BOOL OutLineCap(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::U8});
+    return l_record<kTvkLineCap>(ctx, payload);
 }
 
 BOOL OutLineJoin(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::U8});
+    return l_record<kTvkLineJoin>(ctx, payload);
 }
 
 BOOL OutLineMiter(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::U8});
+    return l_record<kTvkLineMiter>(ctx, payload);
 }
 
 BOOL OutLineMiterF(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::F32});
+    return l_record<kTvkLineMiterF>(ctx, payload);
 }
 
 namespace {
 
-// "AH"/"Ah": u8 style; style 6 adds the start, the count and the dash lengths.
-BOOL l_lineStyle(INIDRIVER* ctx, LPBYTE payload, F value) {
+// "AH"/"Ah": the kind; the dashed kind adds the start, the count and the dash lengths.
+template <const TvkLayout& L> BOOL l_lineStyle(INIDRIVER* ctx, LPBYTE payload) {
+    constexpr TvkPart dashes = L.parts[0];
+    constexpr TvkField kind = tvk_field(L, dashes.when), count = tvk_field(L, dashes.count);
     const Payload p(payload);
-    const DWORD countAt = 1 + l_width(value);
-    if (ctx == nullptr || !p.has(countAt + 1 + 4))
+    if (ctx == nullptr || !p.has(tvk_layout_size(L)))
         return FALSE;
     Writer w(ctx, TVKObjHeader(payload)->wOpcode);
-    const BYTE style = p.u8(0);
+    const BYTE style = p.u8(kind.offset);
     w.u8(style);
-    if (style == 6) {
-        const BYTE count = p.u8(countAt);
-        LPBYTE dashes = Kelpo_Part(payload, 0, int(countAt + 1), DWORD(count) * l_width(value));
-        if (count > 0 && dashes == nullptr)
+    if (style == dashes.whenValue) {
+        DWORD bytes = 0;
+        LPBYTE part = l_part<L, 0>(p, payload, &bytes);
+        if (bytes > 0 && part == nullptr)
             return FALSE;
-        l_fields(w, p, 1, {value, F::U8});
-        l_array(w, dashes, count, value);
+        l_put(w, p, tvk_field(L, "start"));
+        l_put(w, p, count);
+        l_putPart<L, 0>(w, part, bytes);
     }
     return w.finish();
 }
@@ -249,28 +315,28 @@ BOOL l_lineStyle(INIDRIVER* ctx, LPBYTE payload, F value) {
 } // namespace
 
 BOOL OutLineStyle(INIDRIVER* ctx, LPBYTE payload) {
-    return l_lineStyle(ctx, payload, F::I16);
+    return l_lineStyle<kTvkLineStyle>(ctx, payload);
 }
 
 BOOL OutLineStyleF(INIDRIVER* ctx, LPBYTE payload) {
-    return l_lineStyle(ctx, payload, F::F32);
+    return l_lineStyle<kTvkLineStyleF>(ctx, payload);
 }
 
 BOOL OutFillMode(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::U8});
+    return l_record<kTvkFillMode>(ctx, payload);
 }
 
 BOOL OutDrawMode(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::U8});
+    return l_record<kTvkDrawMode>(ctx, payload);
 }
 
 // The pair becomes the current raster operation of the page for image conversion.
 BOOL OutRopMode(INIDRIVER* ctx, LPBYTE payload) {
-    if (!l_fixed(ctx, payload, {F::U8, F::U32}))
+    if (!l_record<kTvkRopMode>(ctx, payload))
         return FALSE;
     const Payload p(payload);
-    ctx->bCurrentRopKind = p.u8(0);
-    ctx->dwCurrentRop = p.u32(1);
+    ctx->bCurrentRopKind = BYTE(l_count(p, tvk_field(kTvkRopMode, "code_kind")));
+    ctx->dwCurrentRop = l_count(p, tvk_field(kTvkRopMode, "code"));
     ctx->bCurrentRopValid = TRUE;
     return TRUE;
 }
@@ -286,11 +352,11 @@ BOOL OutNewPath(INIDRIVER* ctx, LPBYTE payload) {
 }
 
 BOOL OutMoveTo(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::I16, F::I16});
+    return l_record<kTvkMoveTo>(ctx, payload);
 }
 
 BOOL OutMoveToF(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::F32, F::F32});
+    return l_record<kTvkMoveToF>(ctx, payload);
 }
 
 BOOL OutClosePath(INIDRIVER* ctx, LPBYTE payload) {
@@ -304,168 +370,162 @@ BOOL OutDrawPath(INIDRIVER* ctx, LPBYTE payload) {
 // "B0": the point count, then the packed deltas unchanged (their byte count is not written).
 BOOL OutLineToV(INIDRIVER* ctx, LPBYTE payload) {
     const Payload p(payload);
-    if (ctx == nullptr || !p.has(10))
+    if (ctx == nullptr || !p.has(tvk_layout_size(kTvkLineToV)))
         return FALSE;
-    const DWORD bytes = p.u32(2);
-    LPBYTE deltas = Kelpo_Part(payload, 0, 6, bytes);
+    DWORD bytes = 0;
+    LPBYTE deltas = l_part<kTvkLineToV, 0>(p, payload, &bytes);
     if (bytes > 0 && deltas == nullptr)
         return FALSE;
     Writer w(ctx, TVKObjHeader(payload)->wOpcode);
-    w.u16(p.u16(0));
-    w.bytes(deltas, bytes);
+    l_put(w, p, tvk_field(kTvkLineToV, "count"));
+    l_putPart<kTvkLineToV, 0>(w, deltas, bytes);
     return w.finish();
 }
 
 namespace {
 
-// u16 count, then count x per values from part 0.
-BOOL l_pointList(INIDRIVER* ctx, LPBYTE payload, DWORD per, F value) {
+// The count, then the points of part 0.
+template <const TvkLayout& L> BOOL l_pointList(INIDRIVER* ctx, LPBYTE payload) {
     const Payload p(payload);
-    if (ctx == nullptr || !p.has(6))
+    if (ctx == nullptr || !p.has(tvk_layout_size(L)))
         return FALSE;
-    const DWORD count = p.u16(0);
-    LPBYTE points = Kelpo_Part(payload, 0, 2, count * per * l_width(value));
-    if (count > 0 && points == nullptr)
+    DWORD bytes = 0;
+    LPBYTE points = l_part<L, 0>(p, payload, &bytes);
+    if (bytes > 0 && points == nullptr)
         return FALSE;
     Writer w(ctx, TVKObjHeader(payload)->wOpcode);
-    w.u16(WORD(count));
-    l_array(w, points, count * per, value);
+    l_put(w, p, tvk_field(L, L.parts[0].count));
+    l_putPart<L, 0>(w, points, bytes);
     return w.finish();
 }
 
 } // namespace
 
 BOOL OutLineTo(INIDRIVER* ctx, LPBYTE payload) {
-    return l_pointList(ctx, payload, 2, F::I16);
+    return l_pointList<kTvkLineTo>(ctx, payload);
 }
 
 BOOL OutLineToF(INIDRIVER* ctx, LPBYTE payload) {
-    return l_pointList(ctx, payload, 2, F::F32);
+    return l_pointList<kTvkLineToF>(ctx, payload);
 }
 
 BOOL OutCurveTo(INIDRIVER* ctx, LPBYTE payload) {
-    return l_pointList(ctx, payload, 6, F::I16);
+    return l_pointList<kTvkCurveTo>(ctx, payload);
 }
 
 BOOL OutCurveToF(INIDRIVER* ctx, LPBYTE payload) {
-    return l_pointList(ctx, payload, 6, F::F32);
+    return l_pointList<kTvkCurveToF>(ctx, payload);
 }
 
+// "BV"/"Bv" have no layout: two values.
 BOOL OutBox(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::I16, F::I16});
+    return l_fixed(ctx, payload, {T::I16, T::I16});
 }
 
 BOOL OutBoxF(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::F32, F::F32});
+    return l_fixed(ctx, payload, {T::F32, T::F32});
 }
 
 // ---- class C: figures and image masks -------------------------------------------------
 
 BOOL OutDrawEllipse(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::I16, F::I16, F::I16, F::I16, F::I16, F::I16});
+    return l_record<kTvkDrawEllipse>(ctx, payload);
 }
 
 BOOL OutDrawEllipseF(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::F32, F::F32, F::F32, F::F32, F::F32, F::F32});
+    return l_record<kTvkDrawEllipseF>(ctx, payload);
 }
 
 BOOL OutDrawBox(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::I16, F::I16, F::I16, F::I16});
+    return l_record<kTvkDrawBox>(ctx, payload);
 }
 
 BOOL OutDrawBoxF(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::F32, F::F32, F::F32, F::F32});
+    return l_record<kTvkDrawBoxF>(ctx, payload);
 }
 
 namespace {
 
-// "CP"/"Cp": the head's fields, u32 mask length, the mask bytes.
-BOOL l_imageMask(INIDRIVER* ctx, LPBYTE payload, std::initializer_list<F> head) {
+// "CP"/"Cp": the head's fields up to the mask's byte count, that count, the mask bytes.
+template <const TvkLayout& L> BOOL l_imageMask(INIDRIVER* ctx, LPBYTE payload) {
+    constexpr size_t countAt = tvk_index(L, L.parts[0].count);
     const Payload p(payload);
-    const DWORD lengthAt = l_size(head);
-    if (ctx == nullptr || !p.has(lengthAt + 8))
+    if (ctx == nullptr || !p.has(tvk_layout_size(L)))
         return FALSE;
-    const DWORD bytes = p.u32(lengthAt);
-    LPBYTE mask = Kelpo_Part(payload, 0, int(lengthAt + 4), bytes);
+    DWORD bytes = 0;
+    LPBYTE mask = l_part<L, 0>(p, payload, &bytes);
     if (bytes > 0 && mask == nullptr)
         return FALSE;
     Writer w(ctx, TVKObjHeader(payload)->wOpcode);
-    l_fields(w, p, 0, head);
-    w.u32(bytes);
-    w.bytes(mask, bytes);
+    l_puts(w, p, L, 0, countAt + 1);
+    l_putPart<L, 0>(w, mask, bytes);
     return w.finish();
 }
 
 } // namespace
 
 BOOL OutDrawImageMask(INIDRIVER* ctx, LPBYTE payload) {
-    return l_imageMask(
-        ctx, payload,
-        {F::I16, F::I16, F::I16, F::I16, F::U8, F::I16, F::I16, F::I16, F::I16, F::I16, F::I16});
+    return l_imageMask<kTvkDrawImageMask>(ctx, payload);
 }
 
 BOOL OutDrawImageMaskF(INIDRIVER* ctx, LPBYTE payload) {
-    return l_imageMask(
-        ctx, payload,
-        {F::F32, F::F32, F::I16, F::I16, F::U8, F::F32, F::F32, F::F32, F::F32, F::F32, F::F32});
+    return l_imageMask<kTvkDrawImageMaskF>(ctx, payload);
 }
 
 // ---- class D: fonts, strings and glyphs -----------------------------------------------
 
 BOOL OutFont(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::I16});
+    return l_record<kTvkFont>(ctx, payload);
 }
 
 BOOL OutFontScale(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::I16, F::I16, F::I16, F::I16, F::I16, F::I16});
+    return l_record<kTvkFontScale>(ctx, payload);
 }
 
 BOOL OutFontScaleF(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::F32, F::F32, F::F32, F::F32, F::F32, F::F32});
+    return l_record<kTvkFontScaleF>(ctx, payload);
 }
 
 namespace {
 
-// u16 L, then L div 2 character codes (u16) from part i.
-bool l_codes(Writer& w, LPBYTE payload, const Payload& p, DWORD lengthAt, UINT part, int offsetField) {
-    const DWORD length = p.u16(lengthAt);
-    LPBYTE codes = Kelpo_Part(payload, part, offsetField, length);
-    if (length > 0 && codes == nullptr)
+// The character codes of part I: their byte count L, then L div 2 codes.
+template <const TvkLayout& L, size_t I> bool l_codes(Writer& w, LPBYTE payload, const Payload& p) {
+    DWORD bytes = 0;
+    LPBYTE codes = l_part<L, I>(p, payload, &bytes);
+    if (bytes > 0 && codes == nullptr)
         return false;
-    w.u16(WORD(length));
-    l_array(w, codes, length / 2, F::I16);
+    l_put(w, p, tvk_field(L, L.parts[I].count));
+    l_putPart<L, I>(w, codes, bytes);
     return true;
 }
 
-// "DC"/"Dc": x, y, u8, advance, then the codes.
-BOOL l_drawStringA(INIDRIVER* ctx, LPBYTE payload, F value) {
+// "DC"/"Dc": x, y, spacing, advance, then the codes.
+template <const TvkLayout& L> BOOL l_drawStringA(INIDRIVER* ctx, LPBYTE payload) {
+    constexpr size_t lengthAt = tvk_index(L, L.parts[0].count);
     const Payload p(payload);
-    const DWORD lengthAt = 2 * l_width(value) + 1 + l_width(value);
-    if (ctx == nullptr || !p.has(lengthAt + 6))
+    if (ctx == nullptr || !p.has(tvk_layout_size(L)))
         return FALSE;
     Writer w(ctx, TVKObjHeader(payload)->wOpcode);
-    l_fields(w, p, 0, {value, value, F::U8, value});
-    if (!l_codes(w, payload, p, lengthAt, 0, int(lengthAt + 2)))
+    l_puts(w, p, L, 0, lengthAt);
+    if (!l_codes<L, 0>(w, payload, p))
         return FALSE;
     return w.finish();
 }
 
-// "DD"/"Dd": x, y, u8, count advances, then the codes.
-BOOL l_drawStringB(INIDRIVER* ctx, LPBYTE payload, F value) {
+// "DD"/"Dd": x, y, along, the count of offsets and the offsets, then the codes.
+template <const TvkLayout& L> BOOL l_drawStringB(INIDRIVER* ctx, LPBYTE payload) {
+    constexpr size_t countAt = tvk_index(L, L.parts[0].count);
     const Payload p(payload);
-    const DWORD countAt = 2 * l_width(value) + 1;
-    const DWORD lengthAt = countAt + 6;
-    if (ctx == nullptr || !p.has(lengthAt + 6))
+    if (ctx == nullptr || !p.has(tvk_layout_size(L)))
         return FALSE;
-    const DWORD count = p.u16(countAt);
-    LPBYTE advances = Kelpo_Part(payload, 0, int(countAt + 2), count * l_width(value));
-    if (count > 0 && advances == nullptr)
+    DWORD bytes = 0;
+    LPBYTE offsets = l_part<L, 0>(p, payload, &bytes);
+    if (bytes > 0 && offsets == nullptr)
         return FALSE;
     Writer w(ctx, TVKObjHeader(payload)->wOpcode);
-    l_fields(w, p, 0, {value, value, F::U8});
-    w.u16(WORD(count));
-    l_array(w, advances, count, value);
-    if (!l_codes(w, payload, p, lengthAt, 1, int(lengthAt + 2)))
+    l_puts(w, p, L, 0, countAt + 1);
+    l_putPart<L, 0>(w, offsets, bytes);
+    if (!l_codes<L, 1>(w, payload, p))
         return FALSE;
     return w.finish();
 }
@@ -473,135 +533,130 @@ BOOL l_drawStringB(INIDRIVER* ctx, LPBYTE payload, F value) {
 } // namespace
 
 BOOL OutDrawStringA(INIDRIVER* ctx, LPBYTE payload) {
-    return l_drawStringA(ctx, payload, F::I16);
+    return l_drawStringA<kTvkDrawStringA>(ctx, payload);
 }
 
 BOOL OutDrawStringAF(INIDRIVER* ctx, LPBYTE payload) {
-    return l_drawStringA(ctx, payload, F::F32);
+    return l_drawStringA<kTvkDrawStringAF>(ctx, payload);
 }
 
 BOOL OutDrawStringB(INIDRIVER* ctx, LPBYTE payload) {
-    return l_drawStringB(ctx, payload, F::I16);
+    return l_drawStringB<kTvkDrawStringB>(ctx, payload);
 }
 
 BOOL OutDrawStringBF(INIDRIVER* ctx, LPBYTE payload) {
-    return l_drawStringB(ctx, payload, F::F32);
+    return l_drawStringB<kTvkDrawStringBF>(ctx, payload);
 }
 
 namespace {
 
-// "DE"/"De": x, y, u8 kind; two advances for kind 3, else one; the glyph count; then
-// the glyph block unchanged. The final i16 is always the glyph-count field, whatever
-// the kind (the field between is the second advance of kind 3).
-BOOL l_drawDataA(INIDRIVER* ctx, LPBYTE payload, F value) {
+// Run mode 3 carries a second advance where the other modes have a reserved field.
+constexpr BYTE kRunModePairs = 3;
+
+// "DE"/"De": x, y, the run mode, the advance; the second advance (the reserved field)
+// for run mode 3; the glyph count; then the glyph block unchanged.
+template <const TvkLayout& L> BOOL l_drawDataA(INIDRIVER* ctx, LPBYTE payload) {
+    constexpr size_t secondAt = tvk_index(L, "reserved");
     const Payload p(payload);
-    const DWORD w1 = l_width(value);
-    const DWORD countAt = 2 * w1 + 1 + 2 * w1;
-    const DWORD bytesAt = countAt + 2 + 4;
-    if (ctx == nullptr || !p.has(bytesAt + 4))
+    if (ctx == nullptr || !p.has(tvk_layout_size(L)))
         return FALSE;
-    const DWORD bytes = p.u32(bytesAt);
-    LPBYTE glyph = Kelpo_Part(payload, 0, int(countAt + 2), bytes);
+    DWORD bytes = 0;
+    LPBYTE glyph = l_part<L, 0>(p, payload, &bytes);
     if (bytes > 0 && glyph == nullptr)
         return FALSE;
     Writer w(ctx, TVKObjHeader(payload)->wOpcode);
-    const BYTE kind = p.u8(2 * w1);
-    l_fields(w, p, 0, {value, value, F::U8});
-    if (kind == 3)
-        l_fields(w, p, 2 * w1 + 1, {value, value});
-    else
-        l_fields(w, p, 2 * w1 + 1, {value});
-    w.u16(p.u16(countAt));
-    w.bytes(glyph, bytes);
+    l_puts(w, p, L, 0, secondAt);
+    if (p.u8(tvk_at(L, "run_mode")) == kRunModePairs)
+        l_put(w, p, L.fields[secondAt]);
+    l_put(w, p, tvk_field(L, "glyph_count"));
+    l_putPart<L, 0>(w, glyph, bytes);
     return w.finish();
 }
 
-// "DF"/"Df": x, y, u8, u8, u16 count, count offsets, the glyph blocks unchanged.
-BOOL l_drawDataB(INIDRIVER* ctx, LPBYTE payload, F value) {
+// "DF"/"Df": x, y, one, the run mode, the count of offsets and the offsets, the glyph
+// blocks unchanged.
+template <const TvkLayout& L> BOOL l_drawDataB(INIDRIVER* ctx, LPBYTE payload) {
+    constexpr size_t countAt = tvk_index(L, L.parts[0].count);
     const Payload p(payload);
-    const DWORD countAt = 2 * l_width(value) + 2;
-    const DWORD bytesAt = countAt + 10;
-    if (ctx == nullptr || !p.has(bytesAt + 4))
+    if (ctx == nullptr || !p.has(tvk_layout_size(L)))
         return FALSE;
-    const DWORD count = p.u16(countAt);
-    const DWORD bytes = p.u32(bytesAt);
-    LPBYTE offsets = Kelpo_Part(payload, 0, int(countAt + 2), count * l_width(value));
-    LPBYTE glyphs = Kelpo_Part(payload, 1, int(countAt + 6), bytes);
-    if ((count > 0 && offsets == nullptr) || (bytes > 0 && glyphs == nullptr))
+    DWORD offsetBytes = 0, glyphBytes = 0;
+    LPBYTE offsets = l_part<L, 0>(p, payload, &offsetBytes);
+    LPBYTE glyphs = l_part<L, 1>(p, payload, &glyphBytes);
+    if ((offsetBytes > 0 && offsets == nullptr) || (glyphBytes > 0 && glyphs == nullptr))
         return FALSE;
     Writer w(ctx, TVKObjHeader(payload)->wOpcode);
-    l_fields(w, p, 0, {value, value, F::U8, F::U8});
-    w.u16(WORD(count));
-    l_array(w, offsets, count, value);
-    w.bytes(glyphs, bytes);
+    l_puts(w, p, L, 0, countAt + 1);
+    l_putPart<L, 0>(w, offsets, offsetBytes);
+    l_putPart<L, 1>(w, glyphs, glyphBytes);
     return w.finish();
 }
 
 // "DL"/"DH": the granule or address, then the glyph definition unchanged (possibly
 // compressed when it was parsed).
-BOOL l_downLoadFont(INIDRIVER* ctx, LPBYTE payload, F key) {
+template <const TvkLayout& L> BOOL l_downLoadFont(INIDRIVER* ctx, LPBYTE payload) {
+    constexpr size_t bytesAt = tvk_index(L, L.parts[0].count);
     const Payload p(payload);
-    const DWORD bytesAt = l_width(key);
-    if (ctx == nullptr || !p.has(bytesAt + 8))
+    if (ctx == nullptr || !p.has(tvk_layout_size(L)))
         return FALSE;
-    const DWORD bytes = p.u32(bytesAt);
-    LPBYTE glyph = Kelpo_Part(payload, 0, int(bytesAt + 4), bytes);
+    DWORD bytes = 0;
+    LPBYTE glyph = l_part<L, 0>(p, payload, &bytes);
     if (bytes > 0 && glyph == nullptr)
         return FALSE;
     Writer w(ctx, TVKObjHeader(payload)->wOpcode);
-    l_fields(w, p, 0, {key});
-    w.bytes(glyph, bytes);
+    l_puts(w, p, L, 0, bytesAt);
+    l_putPart<L, 0>(w, glyph, bytes);
     return w.finish();
 }
 
 } // namespace
 
 BOOL OutDrawDataA(INIDRIVER* ctx, LPBYTE payload) {
-    return l_drawDataA(ctx, payload, F::I16);
+    return l_drawDataA<kTvkDrawDataA>(ctx, payload);
 }
 
 BOOL OutDrawDataAF(INIDRIVER* ctx, LPBYTE payload) {
-    return l_drawDataA(ctx, payload, F::F32);
+    return l_drawDataA<kTvkDrawDataAF>(ctx, payload);
 }
 
 BOOL OutDrawDataB(INIDRIVER* ctx, LPBYTE payload) {
-    return l_drawDataB(ctx, payload, F::I16);
+    return l_drawDataB<kTvkDrawDataB>(ctx, payload);
 }
 
 BOOL OutDrawDataBF(INIDRIVER* ctx, LPBYTE payload) {
-    return l_drawDataB(ctx, payload, F::F32);
+    return l_drawDataB<kTvkDrawDataBF>(ctx, payload);
 }
 
 BOOL OutDownLoadFontB(INIDRIVER* ctx, LPBYTE payload) {
-    return l_downLoadFont(ctx, payload, F::I16);
+    return l_downLoadFont<kTvkDownLoadFontB>(ctx, payload);
 }
 
 BOOL OutShowFontB(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::I16, F::I16, F::I16});
+    return l_record<kTvkShowFontB>(ctx, payload);
 }
 
 BOOL OutShowFontBF(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::F32, F::F32, F::I16});
+    return l_record<kTvkShowFontBF>(ctx, payload);
 }
 
 BOOL OutMoveFontB(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::I16, F::I16});
+    return l_record<kTvkMoveFontB>(ctx, payload);
 }
 
 BOOL OutDownLoadFont(INIDRIVER* ctx, LPBYTE payload) {
-    return l_downLoadFont(ctx, payload, F::U32);
+    return l_downLoadFont<kTvkDownLoadFont>(ctx, payload);
 }
 
 BOOL OutShowFont(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::I16, F::I16, F::U32});
+    return l_record<kTvkShowFont>(ctx, payload);
 }
 
 BOOL OutShowFontF(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::F32, F::F32, F::U32});
+    return l_record<kTvkShowFontF>(ctx, payload);
 }
 
 BOOL OutMoveFont(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::U32, F::U32});
+    return l_record<kTvkMoveFont>(ctx, payload);
 }
 
 // ---- job framing ----------------------------------------------------------------------
@@ -652,7 +707,7 @@ BOOL OutEndJob(INIDRIVER* ctx, LPBYTE payload) {
 }
 
 BOOL OutUnchargedShowPage(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::U8});
+    return l_fixed(ctx, payload, {T::U8});
 }
 
 BOOL OutTimeOut(INIDRIVER* ctx, LPBYTE payload) {
@@ -669,112 +724,112 @@ BOOL OutTimeOut(INIDRIVER* ctx, LPBYTE payload) {
 
 // ---- colours and patterns -------------------------------------------------------------
 
-// "AM": the target (payload 1), the colour kind and value; the use byte is not written.
+// "AM": the target, the colour kind and value; the use byte is not written.
 BOOL OutSolidColor(INIDRIVER* ctx, LPBYTE payload) {
     const Payload p(payload);
-    if (ctx == nullptr || !p.has(2 + kColorField))
+    if (ctx == nullptr || !p.has(tvk_layout_size(kTvkSolidColor)))
         return FALSE;
     Writer w(ctx, TVKObjHeader(payload)->wOpcode);
-    w.u8(p.u8(1));
-    l_color(w, p, 2);
-    return w.finish();
-}
-
-BOOL OutHatchPattern(INIDRIVER* ctx, LPBYTE payload) {
-    const Payload p(payload);
-    if (ctx == nullptr || !p.has(11))
-        return FALSE;
-    Writer w(ctx, TVKObjHeader(payload)->wOpcode);
-    l_fields(w, p, 0, {F::I16, F::I16, F::U8});
-    l_color(w, p, 5);
-    w.u8(p.u8(10));
-    return w.finish();
-}
-
-BOOL OutHatchPatternF(INIDRIVER* ctx, LPBYTE payload) {
-    const Payload p(payload);
-    if (ctx == nullptr || !p.has(15))
-        return FALSE;
-    Writer w(ctx, TVKObjHeader(payload)->wOpcode);
-    l_fields(w, p, 0, {F::F32, F::F32, F::U8});
-    l_colorF(w, p, 9);
-    w.u8(p.u8(14));
+    l_put(w, p, tvk_field(kTvkSolidColor, "target"));
+    l_color(w, p, tvk_at(kTvkSolidColor, "colour_kind"));
     return w.finish();
 }
 
 namespace {
 
-// "AO"/"Ao": x, y, target, colour, u8, u16 w, u16 h, the pattern rows.
-BOOL l_maskPattern(INIDRIVER* ctx, LPBYTE payload, bool isFloat) {
+// The colour field as KELPO: the value bytes in the integer form, floats in the float form.
+using ColorWriter = void (*)(Writer& w, const Payload& p, DWORD at);
+
+// "AN"/"An": x, y, target, colour, style.
+template <const TvkLayout& L> BOOL l_hatchPattern(INIDRIVER* ctx, LPBYTE payload, ColorWriter color) {
+    constexpr size_t colorAt = tvk_index(L, "colour_kind");
     const Payload p(payload);
-    const DWORD colorAt = isFloat ? 9u : 5u;
-    DWORD bytes = 0;
-    LPBYTE rows = Kelpo_MaskPatternRows(payload, isFloat, &bytes);
-    if (ctx == nullptr || !p.has(colorAt + 14) || (bytes > 0 && rows == nullptr))
+    if (ctx == nullptr || !p.has(tvk_layout_size(L)))
         return FALSE;
     Writer w(ctx, TVKObjHeader(payload)->wOpcode);
-    const F v = isFloat ? F::F32 : F::I16;
-    l_fields(w, p, 0, {v, v, F::U8});
-    if (isFloat)
-        l_colorF(w, p, colorAt);
-    else
-        l_color(w, p, colorAt);
-    l_fields(w, p, colorAt + kColorField, {F::U8, F::I16, F::I16});
+    l_puts(w, p, L, 0, colorAt);
+    color(w, p, L.fields[colorAt].offset);
+    l_put(w, p, tvk_field(L, "style"));
+    return w.finish();
+}
+
+// "AO"/"Ao": x, y, target, colour, bits per pixel, w, h, the pattern rows.
+template <const TvkLayout& L> BOOL l_maskPattern(INIDRIVER* ctx, LPBYTE payload, ColorWriter color) {
+    constexpr size_t colorAt = tvk_index(L, "colour_kind");
+    const Payload p(payload);
+    DWORD bytes = 0;
+    LPBYTE rows = l_maskPatternRows<L>(payload, &bytes);
+    if (ctx == nullptr || !p.has(tvk_layout_size(L)) || (bytes > 0 && rows == nullptr))
+        return FALSE;
+    Writer w(ctx, TVKObjHeader(payload)->wOpcode);
+    l_puts(w, p, L, 0, colorAt);
+    color(w, p, L.fields[colorAt].offset);
+    l_puts(w, p, L, tvk_index(L, "bits_per_pixel"), tvk_index(L, L.parts[0].offset));
     w.bytes(rows, bytes);
     return w.finish();
 }
 
-// "AP"/"Ap": x, y, target, colour kind, u8, i16, i16, u8, u32 length, the pattern data.
-BOOL l_rasterPattern(INIDRIVER* ctx, LPBYTE payload, bool isFloat) {
+// "AP"/"Ap": every field up to the byte count of the pixels, then the pattern data,
+// which the colour stage read into a block of its own.
+template <const TvkLayout& L> BOOL l_rasterPattern(INIDRIVER* ctx, LPBYTE payload) {
+    constexpr TvkField length = tvk_field(L, L.parts[0].count);
     const Payload p(payload);
-    const F v = isFloat ? F::F32 : F::I16;
-    const DWORD lengthAt = isFloat ? 16u : 12u;
-    if (ctx == nullptr || !p.has(lengthAt + 8))
+    if (ctx == nullptr || !p.has(tvk_layout_size(L)))
         return FALSE;
-    const DWORD bytes = p.u32(lengthAt);
+    const DWORD bytes = l_count(p, length);
     LPBYTE data = Kelpo_Part(payload, TVKOBJ_PATTERN_DATA, -1, bytes);
     if (bytes > 0 && data == nullptr)
         return FALSE;
     Writer w(ctx, TVKObjHeader(payload)->wOpcode);
-    l_fields(w, p, 0, {v, v, F::U8, F::U8, F::U8, F::I16, F::I16, F::U8, F::U32});
+    l_puts(w, p, L, 0, tvk_index(L, L.parts[0].count) + 1);
     w.bytes(data, bytes);
     return w.finish();
 }
 
 } // namespace
 
+BOOL OutHatchPattern(INIDRIVER* ctx, LPBYTE payload) {
+    return l_hatchPattern<kTvkHatchPattern>(ctx, payload, l_color);
+}
+
+BOOL OutHatchPatternF(INIDRIVER* ctx, LPBYTE payload) {
+    return l_hatchPattern<kTvkHatchPatternF>(ctx, payload, l_colorF);
+}
+
 BOOL OutMaskPattern(INIDRIVER* ctx, LPBYTE payload) {
-    return l_maskPattern(ctx, payload, false);
+    return l_maskPattern<kTvkMaskPattern>(ctx, payload, l_color);
 }
 
 BOOL OutMaskPatternF(INIDRIVER* ctx, LPBYTE payload) {
-    return l_maskPattern(ctx, payload, true);
+    return l_maskPattern<kTvkMaskPatternF>(ctx, payload, l_colorF);
 }
 
 BOOL OutRasterPattern(INIDRIVER* ctx, LPBYTE payload) {
-    return l_rasterPattern(ctx, payload, false);
+    return l_rasterPattern<kTvkRasterPattern>(ctx, payload);
 }
 
 BOOL OutRasterPatternF(INIDRIVER* ctx, LPBYTE payload) {
-    return l_rasterPattern(ctx, payload, true);
+    return l_rasterPattern<kTvkRasterPatternF>(ctx, payload);
 }
 
+// "AQ": target, mode, colour.
 BOOL OutBackColor(INIDRIVER* ctx, LPBYTE payload) {
+    constexpr size_t colorAt = tvk_index(kTvkBackColor, "colour_kind");
     const Payload p(payload);
-    if (ctx == nullptr || !p.has(2 + kColorField))
+    if (ctx == nullptr || !p.has(tvk_layout_size(kTvkBackColor)))
         return FALSE;
     Writer w(ctx, TVKObjHeader(payload)->wOpcode);
-    l_fields(w, p, 0, {F::U8, F::U8});
-    l_color(w, p, 2);
+    l_puts(w, p, kTvkBackColor, 0, colorAt);
+    l_color(w, p, kTvkBackColor.fields[colorAt].offset);
     return w.finish();
 }
 
 BOOL OutPatternRes(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::U8, F::I16});
+    return l_fixed(ctx, payload, {T::U8, T::I16});
 }
 
 BOOL OutPatternResF(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::U8, F::F32});
+    return l_fixed(ctx, payload, {T::U8, T::F32});
 }
 
 // ---- control records and matrices ------------------------------------------------------
@@ -789,12 +844,12 @@ BOOL OutGeoXform(INIDRIVER* ctx, LPBYTE payload) {
     if (ctx == nullptr || !p.has(TVK_XFORM_SIZE))
         return FALSE;
     Writer w(ctx, TVKOP_Aa);
-    l_fields(w, p, 0, {F::F32, F::F32, F::F32, F::F32, F::F32, F::F32});
+    l_fields(w, p, 0, {T::F32, T::F32, T::F32, T::F32, T::F32, T::F32});
     return w.finish();
 }
 
 BOOL OutCoordF(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::F32, F::F32, F::F32, F::F32, F::F32, F::F32});
+    return l_fixed(ctx, payload, {T::F32, T::F32, T::F32, T::F32, T::F32, T::F32});
 }
 
 // Only hands the page's colour mode and the flag of setting 1289 to the job output.
@@ -869,7 +924,7 @@ BOOL OutFormOverlayF(INIDRIVER* ctx, LPBYTE payload) {
     w.bytes(buffer, n < sizeof buffer ? n : DWORD(sizeof buffer));
     if (n > sizeof buffer)
         w.zeros(n - DWORD(sizeof buffer));
-    l_fields(w, p, 2, {F::F32, F::F32, F::F32, F::F32, F::F32, F::F32});
+    l_fields(w, p, 2, {T::F32, T::F32, T::F32, T::F32, T::F32, T::F32});
     const BYTE kind = p.u8(26);
     w.u8(kind);
     if (kind == 2) {
@@ -884,5 +939,5 @@ BOOL OutFormOverlayF(INIDRIVER* ctx, LPBYTE payload) {
 }
 
 BOOL OutInformOrient(INIDRIVER* ctx, LPBYTE payload) {
-    return l_fixed(ctx, payload, {F::U8});
+    return l_fixed(ctx, payload, {T::U8});
 }

@@ -8,6 +8,7 @@
 #include "cache/attribute_cache.h"
 #include "color/color_conv.h"
 #include "context/inidriver.h"
+#include "drawing_records.h"
 #include "output/kelpo_output.h"
 #include "parser/parse_handlers.h"
 
@@ -15,18 +16,6 @@ namespace {
 
 std::span<const uint8_t> l_bytes(LPBYTE payload, DWORD length) {
     return {payload, length};
-}
-
-DWORD l_u32(LPBYTE payload, DWORD length, DWORD offset) {
-    uint32_t v = 0;
-    kav_get_u32le(l_bytes(payload, length), offset, &v);
-    return v;
-}
-
-WORD l_u16(LPBYTE payload, DWORD length, DWORD offset) {
-    uint16_t v = 0;
-    kav_get_u16le(l_bytes(payload, length), offset, &v);
-    return v;
 }
 
 // Turns the row's offset fields into parts: each offset must lie inside the payload.
@@ -41,41 +30,31 @@ BOOL l_resolveOffsets(LPBYTE payload, DWORD length, const PARSETABLE& row) {
     return TRUE;
 }
 
-// The size of a record's variable part: a count field times an element size. Each part
-// must lie inside the payload, so that no later stage reads past it.
-struct PartRule {
-    WORD opcode;
-    BYTE part;        // index in the row's offset list
-    BYTE countOffset; // payload offset of the count
-    BYTE countWidth;  // 1, 2 or 4 bytes
-    BYTE unit;        // bytes per counted element
-    BYTE styleOnly;   // 1: only when the style byte (payload 0) is 6
-};
-constexpr WORD L(char a, char b) {
-    return tvk_letter_opcode(a, b);
-}
-constexpr PartRule kPartRules[] = {
-    {L('A', 'H'), 0, 3, 1, 2, 1},  {L('A', 'h'), 0, 5, 1, 4, 1},  {L('B', '0'), 0, 2, 4, 1, 0},
-    {L('B', 'P'), 0, 0, 2, 4, 0},  {L('B', 'p'), 0, 0, 2, 8, 0},  {L('B', 'U'), 0, 0, 2, 12, 0},
-    {L('B', 'u'), 0, 0, 2, 24, 0}, {L('C', 'P'), 0, 21, 4, 1, 0}, {L('C', 'p'), 0, 37, 4, 1, 0},
-    {L('D', 'C'), 0, 7, 2, 1, 0},  {L('D', 'c'), 0, 13, 2, 1, 0}, {L('D', 'D'), 0, 5, 2, 2, 0},
-    {L('D', 'D'), 1, 11, 2, 1, 0}, {L('D', 'd'), 0, 9, 2, 4, 0},  {L('D', 'd'), 1, 15, 2, 1, 0},
-    {L('D', 'E'), 0, 15, 4, 1, 0}, {L('D', 'e'), 0, 23, 4, 1, 0}, {L('D', 'F'), 0, 6, 2, 2, 0},
-    {L('D', 'F'), 1, 16, 4, 1, 0}, {L('D', 'f'), 0, 10, 2, 4, 0}, {L('D', 'f'), 1, 20, 4, 1, 0},
-    {L('D', 'L'), 0, 2, 4, 1, 0},  {L('D', 'H'), 0, 4, 4, 1, 0},
-};
-
-// Checks every variable part of the record against the end of its payload.
+// Checks every counted part of the record's layout (the row's offset list, in the same
+// order) against the end of its payload: its count field times its unit must fit from
+// where the part starts, so that no later stage reads past it. A part with a condition
+// is checked only when the condition holds.
 BOOL l_partsFit(LPBYTE payload, DWORD length, WORD opcode) {
+    const TvkLayout* layout = tvkdraw::tvk_drawing_layout(opcode);
+    if (layout == nullptr)
+        return TRUE;
     const TVKOBJHEADER_MEM* header = TVKObjHeader(payload);
-    for (const PartRule& rule : kPartRules) {
-        if (rule.opcode != opcode || (rule.styleOnly && (length < 1 || payload[0] != 6)))
+    UINT slot = 0;
+    for (size_t i = 0; i < layout->partCount(); ++i) {
+        const TvkPart& rule = layout->parts[i];
+        if (!tvkdraw::tvk_part_counted(rule))
             continue;
-        uint32_t count = 0;
-        const LPBYTE part = header->apParts[rule.part];
+        const LPBYTE part = header->apParts[slot++];
+        if (rule.when != nullptr) {
+            const int at = tvk_field_offset(*layout, rule.when);
+            if (length < DWORD(at) + 1 || payload[at] != rule.whenValue)
+                continue;
+        }
+        const TvkField& count = layout->fields[tvk_field_index(*layout, rule.count)];
+        uint32_t n = 0;
         if (part == nullptr ||
-            !kav_get_le(l_bytes(payload, length), rule.countOffset, rule.countWidth, &count) ||
-            !kav_fits(length, size_t(part - payload), uint64_t(count) * rule.unit))
+            !kav_get_le(l_bytes(payload, length), count.offset, tvk_type_width(count.type), &n) ||
+            !kav_fits(length, size_t(part - payload), uint64_t(n) * rule.unit))
             return FALSE;
     }
     return TRUE;
@@ -125,20 +104,33 @@ LPBYTE l_readPart(INIDRIVER* ctx, LPBYTE payload, DWORD length) {
     return part;
 }
 
-// Field offsets of the image head in the integer form; the float form adds 16.
-constexpr DWORD kImageHeadSize = 58;
-constexpr DWORD kImageFloatShift = 16;
-constexpr DWORD kImageMaskFlag = 20;
-constexpr DWORD kImageMaskLength = 22;
-constexpr DWORD kImageDataFlag = 26;
-constexpr DWORD kImageKind = 27;
-constexpr DWORD kImageBits = 28;
-constexpr DWORD kImagePaletteLength = 31;
-constexpr DWORD kImageDataLength = 40;
+// The fields of an image head that the parser reads, from the record's layout.
+struct ImageFields {
+    DWORD head;
+    DWORD maskFlag;
+    DWORD maskLength;
+    DWORD dataFlag;
+    DWORD kind;
+    DWORD bits;
+    DWORD paletteLength;
+    DWORD dataLength;
+};
+consteval ImageFields l_imageFields(const TvkLayout& layout) {
+    return {tvk_layout_size(layout),         tvk_at(layout, "mask_present"),
+            tvk_at(layout, "mask_bytes"),    tvk_at(layout, "image_present"),
+            tvk_at(layout, "colour_kind"),   tvk_at(layout, "palette_component"),
+            tvk_at(layout, "palette_bytes"), tvk_at(layout, "image_bytes")};
+}
+constexpr ImageFields kImage = l_imageFields(tvkdraw::kTvkDrawImage);
+constexpr ImageFields kImageF = l_imageFields(tvkdraw::kTvkDrawImageF);
+static_assert(tvk_field(tvkdraw::kTvkDrawImage, "palette_bytes").type == TvkType::U16 &&
+              tvk_field(tvkdraw::kTvkDrawImage, "mask_bytes").type == TvkType::U32 &&
+              tvk_field(tvkdraw::kTvkDrawImage, "image_bytes").type == TvkType::U32);
 constexpr BYTE kPartPresent = 2;
 
-BOOL l_parseImage(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const PARSETABLE& row, DWORD shift) {
-    const DWORD head = kImageHeadSize + shift;
+BOOL l_parseImage(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const PARSETABLE& row,
+                  const ImageFields& f) {
+    const DWORD head = f.head;
     if (header.length < head)
         return FALSE;
     LPBYTE payload = l_readHead(ctx, header, row, head);
@@ -157,19 +149,28 @@ BOOL l_parseImage(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const P
         ok = object->apParts[part] != nullptr;
         rest -= length;
     };
-    if (ok && payload[kImageMaskFlag + shift] == kPartPresent)
-        readPart(TVKOBJ_IMAGE_MASK, l_u32(payload, head, kImageMaskLength + shift));
-    const BYTE kind = payload[kImageKind + shift];
+    const std::span<const uint8_t> bytes = l_bytes(payload, head);
+    if (ok && payload[f.maskFlag] == kPartPresent) {
+        uint32_t length = 0;
+        kav_get_u32le(bytes, f.maskLength, &length);
+        readPart(TVKOBJ_IMAGE_MASK, length);
+    }
+    const BYTE kind = payload[f.kind];
     if (ok && kind >= 8 && kind <= 11) {
-        if (payload[kImageBits + shift] != 8)
+        uint16_t length = 0;
+        kav_get_u16le(bytes, f.paletteLength, &length);
+        if (payload[f.bits] != 8)
             ok = FALSE;
         else
-            readPart(TVKOBJ_IMAGE_PALETTE, l_u16(payload, head, kImagePaletteLength + shift));
+            readPart(TVKOBJ_IMAGE_PALETTE, length);
     }
-    if (ok && payload[kImageDataFlag + shift] == kPartPresent)
-        readPart(TVKOBJ_IMAGE_DATA, l_u32(payload, head, kImageDataLength + shift));
-    else if (ok)
-        kav_put_le({payload, head}, kImageDataLength + shift, 4, 0);
+    if (ok && payload[f.dataFlag] == kPartPresent) {
+        uint32_t length = 0;
+        kav_get_u32le(bytes, f.dataLength, &length);
+        readPart(TVKOBJ_IMAGE_DATA, length);
+    } else if (ok) {
+        kav_put_le({payload, head}, f.dataLength, 4, 0);
+    }
     // The parts end the record: a length beyond them disagrees with the head's fields.
     if (!ok || rest != 0) {
         TVKFreeObj(ctx, payload);
@@ -178,8 +179,16 @@ BOOL l_parseImage(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const P
     return l_passOn(ctx, payload);
 }
 
-// Raster patterns: the head, whose length field (4 bytes before its end) must cover the
-// rest of the record; the colour stage reads the pattern data.
+// The raster pattern's byte count lies as far from the end of the head in both forms.
+constexpr DWORD kPixelBytesFromEnd =
+    tvk_layout_size(tvkdraw::kTvkRasterPattern) - tvk_at(tvkdraw::kTvkRasterPattern, "pixel_bytes");
+static_assert(tvk_layout_size(tvkdraw::kTvkRasterPatternF) -
+                  tvk_at(tvkdraw::kTvkRasterPatternF, "pixel_bytes") ==
+              kPixelBytesFromEnd);
+static_assert(tvk_field(tvkdraw::kTvkRasterPattern, "pixel_bytes").type == TvkType::U32);
+
+// Raster patterns: the head, whose byte count must cover the rest of the record; the
+// colour stage reads the pattern data.
 BOOL l_parseRasterPattern(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const PARSETABLE& row,
                           DWORD head) {
     if (header.length < head)
@@ -187,7 +196,9 @@ BOOL l_parseRasterPattern(INIDRIVER* ctx, const kavstream::ObjectHeader& header,
     LPBYTE payload = l_readHead(ctx, header, row, head);
     if (payload == nullptr)
         return FALSE;
-    if (l_u32(payload, head, head - 8) != header.length - head) {
+    uint32_t bytes = 0;
+    kav_get_u32le(l_bytes(payload, head), head - kPixelBytesFromEnd, &bytes);
+    if (bytes != header.length - head) {
         TVKFreeObj(ctx, payload);
         return FALSE;
     }
@@ -202,7 +213,8 @@ BOOL l_parseDownLoadFont(INIDRIVER* ctx, const kavstream::ObjectHeader& header, 
     if (payload == nullptr)
         return FALSE;
     LPBYTE definition = TVKObjPart(payload, 0);
-    const DWORD count = l_u32(payload, header.length, countOffset);
+    uint32_t count = 0;
+    kav_get_u32le(l_bytes(payload, header.length), countOffset, &count);
     if (bIsBmpFont(definition, count))
         wCmpBmpFont(ctx, definition, count, payload + countOffset);
     return l_passOn(ctx, payload);
@@ -223,28 +235,29 @@ KAV_COMMON_PARSE_HANDLERS(KAV_DEFINE_COMMON_PARSE_HANDLER)
 #undef KAV_DEFINE_COMMON_PARSE_HANDLER
 
 BOOL ParseDrawImage(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const PARSETABLE& row) {
-    return l_parseImage(ctx, header, row, 0);
+    return l_parseImage(ctx, header, row, kImage);
 }
 
 BOOL ParseDrawImageF(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const PARSETABLE& row) {
-    return l_parseImage(ctx, header, row, kImageFloatShift);
+    return l_parseImage(ctx, header, row, kImageF);
 }
 
 BOOL ParseRasterPattern(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const PARSETABLE& row) {
-    return l_parseRasterPattern(ctx, header, row, 20);
+    return l_parseRasterPattern(ctx, header, row, tvk_layout_size(tvkdraw::kTvkRasterPattern));
 }
 
 BOOL ParseRasterPatternF(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const PARSETABLE& row) {
-    return l_parseRasterPattern(ctx, header, row, 24);
+    return l_parseRasterPattern(ctx, header, row, tvk_layout_size(tvkdraw::kTvkRasterPatternF));
 }
 
 BOOL ParseReadRasterPatternData(INIDRIVER* ctx, LPBYTE payload) {
     if (ctx == nullptr || payload == nullptr)
         return FALSE;
     TVKOBJHEADER_MEM* object = TVKObjHeader(payload);
-    if (object->dwLength < 8 || object->apParts[TVKOBJ_PATTERN_DATA] != nullptr)
+    if (object->dwLength < kPixelBytesFromEnd || object->apParts[TVKOBJ_PATTERN_DATA] != nullptr)
         return object->apParts[TVKOBJ_PATTERN_DATA] != nullptr;
-    const DWORD length = l_u32(payload, object->dwLength, object->dwLength - 8);
+    uint32_t length = 0;
+    kav_get_u32le(l_bytes(payload, object->dwLength), object->dwLength - kPixelBytesFromEnd, &length);
     if (length > PARSER_MAX_PAYLOAD)
         return FALSE;
     object->apParts[TVKOBJ_PATTERN_DATA] = l_readPart(ctx, payload, length);
@@ -252,11 +265,11 @@ BOOL ParseReadRasterPatternData(INIDRIVER* ctx, LPBYTE payload) {
 }
 
 BOOL ParseDownLoadFontB(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const PARSETABLE& row) {
-    return l_parseDownLoadFont(ctx, header, row, 2);
+    return l_parseDownLoadFont(ctx, header, row, tvk_at(tvkdraw::kTvkDownLoadFontB, "glyph_bytes"));
 }
 
 BOOL ParseDownLoadFont(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const PARSETABLE& row) {
-    return l_parseDownLoadFont(ctx, header, row, 4);
+    return l_parseDownLoadFont(ctx, header, row, tvk_at(tvkdraw::kTvkDownLoadFont, "glyph_bytes"));
 }
 
 BOOL ParseTimeOut(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const PARSETABLE& row) {
@@ -315,8 +328,10 @@ BOOL Parse_ctrl_startpage(INIDRIVER* ctx, const kavstream::ObjectHeader& header,
     if (payload == nullptr)
         return FALSE;
     BOOL ok = TRUE;
-    for (DWORD offset : {3u, 7u}) {
-        float value = std::bit_cast<float>(l_u32(payload, header.length, offset));
+    for (DWORD offset : {TVK_ED_WIDTH, TVK_ED_LENGTH}) {
+        uint32_t bits = 0;
+        kav_get_u32le(l_bytes(payload, header.length), offset, &bits);
+        float value = std::bit_cast<float>(bits);
         ok = ok && Parse_RoundToTenth(value, &value);
         kav_put_le({payload, header.length}, offset, 4, std::bit_cast<uint32_t>(value));
     }

@@ -22,9 +22,8 @@ enum class Tail : uint8_t {
     Dashes,     // AH/Ah: count elements when dashed
     MaskRows,   // AO/Ao: h rows of (w + 7) / 8 bytes
     Pixels,     // AP/Ap: pixel_bytes
-    Points,     // BP/Bp: count points
+    Points,     // BP/Bp: count points; BU/Bu: segments x 3 points
     Deltas,     // B0: delta_bytes of count pairs
-    Curves,     // BU/Bu: segments x 3 points
     ImageMask,  // CP/Cp: mask_bytes
     Image,      // CQ/Cq: mask, palette, image
     CodesA,     // DC/Dc
@@ -35,90 +34,76 @@ enum class Tail : uint8_t {
     Raw,        // BV, Bv, EG, Fa: read by the parser, with no layout of their own
 };
 
+// How a record's decoding goes on after its fixed part; its layout (from
+// include/drawing_records.h) names its fields and its variable parts.
 struct RecordLayout {
     uint16_t opcode;
-    const TvkField* head;
-    size_t fields;
     Tail tail;
-    bool floatForm; // float points and offsets in the variable part
+    const TvkField* head = nullptr;
+    size_t fields = 0;
+    const TvkPart* parts = nullptr;
+    size_t partCount = 0;
+
+    // The variable part i of the layout.
+    const TvkPart& part(size_t i) const { return parts[i]; }
 };
 
-template <size_t N>
-constexpr RecordLayout l_layout(uint16_t opcode, const TvkField (&head)[N], Tail tail = Tail::None,
-                                bool f = false) {
-    return {opcode, head, N, tail, f};
-}
-constexpr RecordLayout l_bare(uint16_t opcode, Tail tail = Tail::None) {
-    return {opcode, nullptr, 0, tail, false};
-}
-
-constexpr RecordLayout kLayouts[] = {
-    l_layout(TVKOP_CLIPBOX, kTvkClipBox),
-    l_layout(TVKOP_CLIPBOXF, kTvkClipBoxF),
-    l_bare(TVKOP_CLIP),
-    l_layout(TVKOP_LINEWIDTH, kTvkLineWidth),
-    l_layout(TVKOP_LINEWIDTHF, kTvkLineWidthF),
-    l_layout(TVKOP_LINECAP, kTvkLineCap),
-    l_layout(TVKOP_LINEJOIN, kTvkLineJoin),
-    l_layout(TVKOP_LINEMITER, kTvkLineMiter),
-    l_layout(TVKOP_LINEMITERF, kTvkLineMiterF),
-    l_layout(TVKOP_LINESTYLE, kTvkLineStyle, Tail::Dashes),
-    l_layout(TVKOP_LINESTYLEF, kTvkLineStyleF, Tail::Dashes, true),
-    l_layout(TVKOP_STROKE, kTvkStroke),
-    l_layout(TVKOP_FILLMODE, kTvkFillMode),
-    l_layout(TVKOP_DRAWMODE, kTvkDrawMode),
-    l_layout(TVKOP_ROPMODE, kTvkRopMode),
-    l_layout(TVKOP_SOLIDCOLOR, kTvkSolidColor),
-    l_layout(TVKOP_HATCHPATTERN, kTvkHatchPattern),
-    l_layout(TVKOP_HATCHPATTERNF, kTvkHatchPatternF),
-    l_layout(TVKOP_MASKPATTERN, kTvkMaskPattern, Tail::MaskRows),
-    l_layout(TVKOP_MASKPATTERNF, kTvkMaskPatternF, Tail::MaskRows),
-    l_layout(TVKOP_RASTERPATTERN, kTvkRasterPattern, Tail::Pixels),
-    l_layout(TVKOP_RASTERPATTERNF, kTvkRasterPatternF, Tail::Pixels),
-    l_layout(TVKOP_BACKCOLOR, kTvkBackColor),
-    l_bare(TVKOP_NEWPATH),
-    l_layout(TVKOP_MOVETO, kTvkMoveTo),
-    l_layout(TVKOP_MOVETOF, kTvkMoveToF),
-    l_bare(TVKOP_CLOSEPATH),
-    l_bare(TVKOP_DRAWPATH),
-    l_layout(TVKOP_LINETO, kTvkLineTo, Tail::Points),
-    l_layout(TVKOP_LINETOF, kTvkLineTo, Tail::Points, true),
-    l_layout(TVKOP_LINETOV, kTvkLineToV, Tail::Deltas),
-    l_layout(TVKOP_CURVETO, kTvkCurveTo, Tail::Curves),
-    l_layout(TVKOP_CURVETOF, kTvkCurveTo, Tail::Curves, true),
-    l_bare(TVKOP_BOX, Tail::Raw),
-    l_bare(TVKOP_BOXF, Tail::Raw),
-    l_layout(TVKOP_DRAWELLIPSE, kTvkDrawEllipse),
-    l_layout(TVKOP_DRAWELLIPSEF, kTvkDrawEllipseF),
-    l_layout(TVKOP_DRAWBOX, kTvkDrawBox),
-    l_layout(TVKOP_DRAWBOXF, kTvkDrawBoxF),
-    l_layout(TVKOP_DRAWIMAGEMASK, kTvkDrawImageMask, Tail::ImageMask),
-    l_layout(TVKOP_DRAWIMAGEMASKF, kTvkDrawImageMaskF, Tail::ImageMask),
-    l_layout(TVKOP_DRAWIMAGE, kTvkDrawImage, Tail::Image),
-    l_layout(TVKOP_DRAWIMAGEF, kTvkDrawImageF, Tail::Image),
-    l_layout(TVKOP_FONT, kTvkFont),
-    l_layout(TVKOP_FONTSCALE, kTvkFontScale),
-    l_layout(TVKOP_FONTSCALEF, kTvkFontScaleF),
-    l_layout(TVKOP_DRAWSTRINGA, kTvkDrawStringA, Tail::CodesA),
-    l_layout(TVKOP_DRAWSTRINGAF, kTvkDrawStringAF, Tail::CodesA),
-    l_layout(TVKOP_DRAWSTRINGB, kTvkDrawStringB, Tail::CodesB),
-    l_layout(TVKOP_DRAWSTRINGBF, kTvkDrawStringBF, Tail::CodesB, true),
-    l_layout(TVKOP_DRAWDATAA, kTvkDrawDataA, Tail::OneGlyph),
-    l_layout(TVKOP_DRAWDATAAF, kTvkDrawDataAF, Tail::OneGlyph),
-    l_layout(TVKOP_DRAWDATAB, kTvkDrawDataB, Tail::GlyphRun),
-    l_layout(TVKOP_DRAWDATABF, kTvkDrawDataBF, Tail::GlyphRun, true),
-    l_layout(TVKOP_DOWNLOADFONT, kTvkDownLoadFont, Tail::CacheGlyph),
-    l_layout(TVKOP_DOWNLOADFONTB, kTvkDownLoadFontB, Tail::CacheGlyph),
-    l_layout(TVKOP_SHOWFONT, kTvkShowFont),
-    l_layout(TVKOP_SHOWFONTF, kTvkShowFontF),
-    l_layout(TVKOP_SHOWFONTB, kTvkShowFontB),
-    l_layout(TVKOP_SHOWFONTBF, kTvkShowFontBF),
-    l_layout(TVKOP_MOVEFONT, kTvkMoveFont),
-    l_layout(TVKOP_MOVEFONTB, kTvkMoveFontB),
-    l_layout(TVKOP_SETCUREDRAWMODE, kTvkSetCureDrawMode),
-    l_bare(TVKOP_PAPERSIZE_LETTER, Tail::Raw),
-    l_bare(TVKOP_PATTERNRESF, Tail::Raw),
+constexpr RecordLayout kTails[] = {
+    {TVKOP_CLIP, Tail::None},
+    {TVKOP_LINESTYLE, Tail::Dashes},
+    {TVKOP_LINESTYLEF, Tail::Dashes},
+    {TVKOP_MASKPATTERN, Tail::MaskRows},
+    {TVKOP_MASKPATTERNF, Tail::MaskRows},
+    {TVKOP_RASTERPATTERN, Tail::Pixels},
+    {TVKOP_RASTERPATTERNF, Tail::Pixels},
+    {TVKOP_NEWPATH, Tail::None},
+    {TVKOP_CLOSEPATH, Tail::None},
+    {TVKOP_DRAWPATH, Tail::None},
+    {TVKOP_LINETO, Tail::Points},
+    {TVKOP_LINETOF, Tail::Points},
+    {TVKOP_LINETOV, Tail::Deltas},
+    {TVKOP_CURVETO, Tail::Points},
+    {TVKOP_CURVETOF, Tail::Points},
+    {TVKOP_BOX, Tail::Raw},
+    {TVKOP_BOXF, Tail::Raw},
+    {TVKOP_DRAWIMAGEMASK, Tail::ImageMask},
+    {TVKOP_DRAWIMAGEMASKF, Tail::ImageMask},
+    {TVKOP_DRAWIMAGE, Tail::Image},
+    {TVKOP_DRAWIMAGEF, Tail::Image},
+    {TVKOP_DRAWSTRINGA, Tail::CodesA},
+    {TVKOP_DRAWSTRINGAF, Tail::CodesA},
+    {TVKOP_DRAWSTRINGB, Tail::CodesB},
+    {TVKOP_DRAWSTRINGBF, Tail::CodesB},
+    {TVKOP_DRAWDATAA, Tail::OneGlyph},
+    {TVKOP_DRAWDATAAF, Tail::OneGlyph},
+    {TVKOP_DRAWDATAB, Tail::GlyphRun},
+    {TVKOP_DRAWDATABF, Tail::GlyphRun},
+    {TVKOP_DOWNLOADFONT, Tail::CacheGlyph},
+    {TVKOP_DOWNLOADFONTB, Tail::CacheGlyph},
+    {TVKOP_PAPERSIZE_LETTER, Tail::Raw},
+    {TVKOP_PATTERNRESF, Tail::Raw},
 };
+
+// The decoding of a record: a drawing record of include/drawing_records.h (its tail
+// None unless kTails names another), or one of kTails alone. False for any other opcode.
+bool l_find(uint16_t opcode, RecordLayout* out) {
+    const TvkLayout* layout = tvk_drawing_layout(opcode);
+    *out = {opcode, Tail::None};
+    bool found = false;
+    for (const RecordLayout& tail : kTails)
+        if (tail.opcode == opcode) {
+            *out = tail;
+            found = true;
+        }
+    if (layout != nullptr) {
+        out->head = layout->fields;
+        out->fields = layout->fieldCount;
+        out->parts = layout->parts;
+        out->partCount = layout->partCount();
+        found = true;
+    }
+    return found;
+}
 
 // A field's value as JSON: floats as the shortest text that reads back, integers as
 // they are.
@@ -208,8 +193,9 @@ struct Decoder {
         return Describe::Done;
     }
 
-    // Glyph blocks from at to the end of the payload, count of them (0: as many as fit).
-    Describe glyphs(size_t at, uint64_t bytes, uint64_t count) {
+    // Glyph blocks from at to the end of the payload, count of them (0: as many as fit),
+    // shown under name.
+    Describe glyphs(const char* name, size_t at, uint64_t bytes, uint64_t count) {
         if (at > p.size() || bytes != p.size() - at)
             return fail("glyph data of %llu bytes where %llu remain", bytes,
                         at > p.size() ? 0 : p.size() - at);
@@ -225,57 +211,61 @@ struct Decoder {
             const Bytes block = p.subspan(pos, size_t(size));
             std::string s;
             if (bitmap) {
-                double v[6] = {};
-                for (size_t i = 1; i < 7; ++i)
-                    l_value(block, kTvkBitmapGlyph[i].offset, kTvkBitmapGlyph[i].type, true, &v[i - 1]);
-                const uint64_t rows = uint64_t(v[4]) * uint64_t(v[2]);
-                if (size < 18 || rows > size - 18)
+                // The head's fields from origin_x to row_bytes, then the rows.
+                constexpr const TvkLayout& g = kTvkBitmapGlyph;
+                constexpr size_t kFirst = tvk_index(g, "origin_x"), kLast = tvk_index(g, "row_bytes");
+                constexpr uint32_t kHead = tvk_layout_size(g);
+                double v[8] = {};
+                for (size_t i = kFirst; i <= kLast; ++i)
+                    l_value(block, g.fields[i].offset, g.fields[i].type, true, &v[i]);
+                const uint64_t rows = uint64_t(v[tvk_index(g, "row_bytes")]) * uint64_t(v[tvk_index(g, "h")]);
+                if (size < kHead || rows > size - kHead)
                     return fail("bitmap glyph block of %llu bytes holds rows of %llu bytes", size, rows);
-                s = "{\"kind\":\"bitmap\",\"size\":" + std::to_string(size) +
-                    ",\"origin_x\":" + json_float(float(v[0])) + ",\"origin_y\":" + json_float(float(v[1])) +
-                    ",\"h\":" + json_number(int64_t(v[2])) + ",\"w\":" + json_number(int64_t(v[3])) +
-                    ",\"row_bytes\":" + json_number(int64_t(v[4])) +
-                    ",\"rows\":" + json_hex(block.subspan(18, size_t(rows))) + "}";
+                s = "{\"kind\":\"bitmap\",\"size\":" + std::to_string(size);
+                for (size_t i = kFirst; i <= kLast; ++i)
+                    s += std::string(",\"") + g.fields[i].name + "\":" + l_number(v[i], g.fields[i].type);
+                s += ",\"rows\":" + json_hex(block.subspan(kHead, size_t(rows))) + "}";
             } else {
+                constexpr const TvkLayout& g = kTvkOutlineGlyph;
+                constexpr TvkField kPoints = tvk_field(g, "points"), kTypes = tvk_field(g, "types");
+                constexpr uint32_t kHead = tvk_layout_size(g);
                 const bool isFloat = (kind & TVK_GLYPH_OUTLINE_FLOAT) != 0;
                 uint16_t points = 0, types = 0;
-                kav_get_u16be(block, 4, &points);
-                kav_get_u16be(block, 6, &types);
+                kav_get_u16be(block, kPoints.offset, &points);
+                kav_get_u16be(block, kTypes.offset, &types);
                 const uint64_t c = isFloat ? 8 : 4;
-                if (8 + points * c + (types + 1u) / 2 > size)
+                if (kHead + points * c + (types + 1u) / 2 > size)
                     return fail("outline glyph block of %llu bytes is too short for its %llu points", size,
                                 points);
                 std::string pts = "[";
                 for (size_t i = 0; i < points; ++i) {
                     double x = 0, y = 0;
                     const TvkType t = isFloat ? TvkType::F32 : TvkType::I16;
-                    l_value(block, 8 + i * c, t, true, &x);
-                    l_value(block, 8 + i * c + c / 2, t, true, &y);
+                    l_value(block, kHead + i * c, t, true, &x);
+                    l_value(block, kHead + i * c + c / 2, t, true, &y);
                     pts += (i ? ",[" : "[") + l_number(x, t) + "," + l_number(y, t) + "]";
                 }
                 std::string codes = "[";
                 for (size_t i = 0; i < types; ++i) {
-                    const uint8_t b = block[8 + points * c + i / 2];
+                    const uint8_t b = block[kHead + points * c + i / 2];
                     codes += (i ? "," : "") + std::to_string(i % 2 ? b & 0xF : b >> 4);
                 }
                 s = "{\"kind\":\"outline\",\"size\":" + std::to_string(size) +
                     ",\"float\":" + (isFloat ? "true" : "false") +
                     ",\"gray\":" + ((kind & TVK_GLYPH_OUTLINE_GRAY) ? "true" : "false") +
-                    ",\"bold\":" + std::to_string((kind & TVK_GLYPH_OUTLINE_BOLD) >> 27) +
-                    ",\"points\":" + pts + "],\"types\":" + codes + "]}";
+                    ",\"bold\":" + std::to_string((kind & TVK_GLYPH_OUTLINE_BOLD) >> 27) + ",\"" +
+                    kPoints.name + "\":" + pts + "],\"" + kTypes.name + "\":" + codes + "]}";
             }
             list += (n ? "," : "") + s;
             pos += size_t(size);
         }
         if (count != 0 && n != count)
             return fail("%llu glyph blocks where the record counts %llu", n, count);
-        add("glyphs", list + "]");
+        add(name, list + "]");
         return Describe::Done;
     }
 
     Describe tail(const RecordLayout& layout, size_t head) {
-        const TvkType pt = layout.floatForm ? TvkType::F32 : TvkType::I16;
-        const uint64_t pw = tvk_type_width(pt);
         Describe r;
         switch (layout.tail) {
             case Tail::None:
@@ -284,47 +274,52 @@ struct Decoder {
                 add("bytes", json_hex(p));
                 return Describe::Done;
             case Tail::Dashes: {
-                if (u(layout, "kind") != 6)
+                const TvkPart& dashes = layout.part(0);
+                if (u(layout, dashes.when) != dashes.whenValue)
                     return expectSize(head);
-                const uint64_t n = u(layout, "count");
-                if ((r = expectOffset(layout, "elements_offset", head)) != Describe::Done ||
-                    (r = expectSize(head + n * pw)) != Describe::Done)
+                const uint64_t n = u(layout, dashes.count);
+                if ((r = expectOffset(layout, dashes.offset, head)) != Describe::Done ||
+                    (r = expectSize(head + n * dashes.unit)) != Describe::Done)
                     return r;
-                add("elements", l_list(p, head, n, pt));
+                add(dashes.name, l_list(p, head, n, dashes.element));
                 return Describe::Done;
             }
             case Tail::MaskRows: {
-                const uint64_t bytes = (u(layout, "w") + 7) / 8 * u(layout, "h");
-                if ((r = expectOffset(layout, "rows_offset", head)) != Describe::Done ||
+                const TvkPart& rows = layout.part(0);
+                const uint64_t bytes = (u(layout, "w") + 7) / 8 * u(layout, rows.count);
+                if ((r = expectOffset(layout, rows.offset, head)) != Describe::Done ||
                     (r = expectSize(head + bytes)) != Describe::Done)
                     return r;
-                add("rows", json_hex(p.subspan(head)));
+                add(rows.name, json_hex(p.subspan(head)));
                 return Describe::Done;
             }
             case Tail::Pixels: {
-                const uint64_t bytes = u(layout, "pixel_bytes");
+                const TvkPart& pixels = layout.part(0);
+                const uint64_t bytes = u(layout, pixels.count) * pixels.unit;
                 if (bytes != 3 * u(layout, "w") * u(layout, "h"))
-                    return fail("pixel_bytes %llu for w x h of %llu pixels", bytes,
+                    return fail((std::string(pixels.count) + " %llu for w x h of %llu pixels").c_str(), bytes,
                                 u(layout, "w") * u(layout, "h"));
-                if ((r = expectOffset(layout, "pixels_offset", head)) != Describe::Done ||
+                if ((r = expectOffset(layout, pixels.offset, head)) != Describe::Done ||
                     (r = expectSize(head + bytes)) != Describe::Done)
                     return r;
-                add("pixels", json_hex(p.subspan(head)));
+                add(pixels.name, json_hex(p.subspan(head)));
                 return Describe::Done;
             }
-            case Tail::Points:
-            case Tail::Curves: {
-                const bool curve = layout.tail == Tail::Curves;
-                const uint64_t n = u(layout, curve ? "segments" : "count") * (curve ? 3 : 1);
-                if ((r = expectOffset(layout, "points_offset", head)) != Describe::Done ||
-                    (r = expectSize(head + n * 2 * pw)) != Describe::Done)
+            case Tail::Points: {
+                // Pairs of values: count points, or count curve segments of three points.
+                const TvkPart& points = layout.part(0);
+                const uint64_t n = u(layout, points.count);
+                if ((r = expectOffset(layout, points.offset, head)) != Describe::Done ||
+                    (r = expectSize(head + n * points.unit)) != Describe::Done)
                     return r;
-                add("points", l_list(p, head, size_t(2 * n), pt, 2));
+                add(points.name, l_list(p, head, size_t(n * points.unit / tvk_type_width(points.element)),
+                                        points.element, 2));
                 return Describe::Done;
             }
             case Tail::Deltas: {
-                const uint64_t bytes = u(layout, "delta_bytes"), n = u(layout, "count");
-                if ((r = expectOffset(layout, "deltas_offset", head)) != Describe::Done ||
+                const TvkPart& deltas = layout.part(0);
+                const uint64_t bytes = u(layout, deltas.count), n = u(layout, "count");
+                if ((r = expectOffset(layout, deltas.offset, head)) != Describe::Done ||
                     (r = expectSize(head + bytes)) != Describe::Done)
                     return r;
                 std::string list = "[";
@@ -350,118 +345,118 @@ struct Decoder {
                 }
                 if (pos != p.size())
                     return fail("%llu delta bytes left over after %llu pairs", p.size() - pos, n);
-                add("deltas", list + "]");
+                add(deltas.name, list + "]");
                 return Describe::Done;
             }
             case Tail::ImageMask: {
-                const uint64_t bytes = u(layout, "mask_bytes");
+                const TvkPart& rows = layout.part(0);
+                const uint64_t bytes = u(layout, rows.count);
                 if (bytes != (u(layout, "w") + 7) / 8 * u(layout, "h"))
-                    return fail("mask_bytes %llu for rows of w %llu", bytes, u(layout, "w"));
-                if ((r = expectOffset(layout, "rows_offset", head)) != Describe::Done ||
+                    return fail((std::string(rows.count) + " %llu for rows of w %llu").c_str(), bytes,
+                                u(layout, "w"));
+                if ((r = expectOffset(layout, rows.offset, head)) != Describe::Done ||
                     (r = expectSize(head + bytes)) != Describe::Done)
                     return r;
-                add("rows", json_hex(p.subspan(head)));
+                add(rows.name, json_hex(p.subspan(head)));
                 return Describe::Done;
             }
             case Tail::Image: {
-                const uint64_t m = u(layout, "mask_bytes"), pal = u(layout, "palette_bytes"),
-                               i = u(layout, "image_bytes");
-                if ((r = expectOffset(layout, "mask_offset", m != 0 ? head : 0)) != Describe::Done ||
-                    (r = expectOffset(layout, "palette_offset", head + m)) != Describe::Done ||
-                    (r = expectOffset(layout, "image_offset", head + m + pal)) != Describe::Done ||
+                const TvkPart &mask = layout.part(0), &palette = layout.part(1), &image = layout.part(2);
+                const uint64_t m = u(layout, mask.count), pal = u(layout, palette.count),
+                               i = u(layout, image.count);
+                if ((r = expectOffset(layout, mask.offset, m != 0 ? head : 0)) != Describe::Done ||
+                    (r = expectOffset(layout, palette.offset, head + m)) != Describe::Done ||
+                    (r = expectOffset(layout, image.offset, head + m + pal)) != Describe::Done ||
                     (r = expectSize(head + m + pal + i)) != Describe::Done)
                     return r;
                 if (pal != 3 * u(layout, "palette_entries"))
-                    return fail("palette_bytes %llu for %llu entries", pal, u(layout, "palette_entries"));
-                add("mask", json_hex(p.subspan(head, size_t(m))));
-                add("palette", json_hex(p.subspan(head + size_t(m), size_t(pal))));
-                add("image", json_hex(p.subspan(head + size_t(m + pal))));
+                    return fail((std::string(palette.count) + " %llu for %llu entries").c_str(), pal,
+                                u(layout, "palette_entries"));
+                add(mask.name, json_hex(p.subspan(head, size_t(m))));
+                add(palette.name, json_hex(p.subspan(head + size_t(m), size_t(pal))));
+                add(image.name, json_hex(p.subspan(head + size_t(m + pal))));
                 return Describe::Done;
             }
             case Tail::CodesA:
             case Tail::CodesB: {
-                const uint64_t bytes = u(layout, "code_bytes");
+                const TvkPart& codes = layout.part(layout.tail == Tail::CodesB ? 1 : 0);
+                const uint64_t bytes = u(layout, codes.count);
                 if (bytes % 2 != 0)
-                    return fail("an odd code_bytes %llu", bytes);
+                    return fail((std::string("an odd ") + codes.count + " %llu").c_str(), bytes);
                 size_t at = head;
                 if (layout.tail == Tail::CodesB) {
-                    const uint64_t k = u(layout, "offset_count");
+                    const TvkPart& offsets = layout.part(0);
+                    const uint64_t k = u(layout, offsets.count);
                     if (k + 1 != bytes / 2)
                         return fail("%llu offsets for %llu characters", k, bytes / 2);
-                    if ((r = expectOffset(layout, "offsets_offset", head)) != Describe::Done)
+                    if ((r = expectOffset(layout, offsets.offset, head)) != Describe::Done)
                         return r;
-                    at += size_t(k * pw);
+                    at += size_t(k * offsets.unit);
                     if (at <= p.size())
-                        add("offsets", l_list(p, head, size_t(k), pt));
+                        add(offsets.name, l_list(p, head, size_t(k), offsets.element));
                 }
-                if ((r = expectOffset(layout, "codes_offset", at)) != Describe::Done ||
+                if ((r = expectOffset(layout, codes.offset, at)) != Describe::Done ||
                     (r = expectSize(at + bytes)) != Describe::Done)
                     return r;
-                add("codes", l_list(p, at, size_t(bytes / 2), TvkType::U16));
+                add(codes.name, l_list(p, at, size_t(bytes / tvk_type_width(codes.element)), codes.element));
                 return Describe::Done;
             }
-            case Tail::OneGlyph:
+            case Tail::OneGlyph: {
+                const TvkPart& glyph = layout.part(0);
                 if (u(layout, "glyph_count") != 1)
                     return fail("a glyph count of %llu in a one-glyph record", u(layout, "glyph_count"));
-                if ((r = expectOffset(layout, "glyphs_offset", head)) != Describe::Done)
+                if ((r = expectOffset(layout, glyph.offset, head)) != Describe::Done)
                     return r;
-                return glyphs(head, u(layout, "glyph_bytes"), 1);
+                return glyphs(glyph.name, head, u(layout, glyph.count), 1);
+            }
             case Tail::GlyphRun: {
-                const uint64_t k = u(layout, "offset_count"), mode = u(layout, "run_mode");
+                const TvkPart &offsets = layout.part(0), &blocks = layout.part(1);
+                const uint64_t k = u(layout, offsets.count), mode = u(layout, "run_mode");
+                const uint64_t pw = offsets.unit;
                 if (mode < 1 || mode > 3 || (mode == 3 && k % 2 != 0))
                     return fail("run mode %llu with %llu offsets", mode, k);
-                if ((r = expectOffset(layout, "offsets_offset", head)) != Describe::Done ||
-                    (r = expectOffset(layout, "glyphs_offset", head + k * pw)) != Describe::Done)
+                if ((r = expectOffset(layout, offsets.offset, head)) != Describe::Done ||
+                    (r = expectOffset(layout, blocks.offset, head + k * pw)) != Describe::Done)
                     return r;
                 if (head + k * pw > p.size())
-                    return expectSize(head + k * pw + u(layout, "glyph_bytes"));
-                add("offsets", l_list(p, head, size_t(k), pt, mode == 3 ? 2 : 1));
-                return glyphs(size_t(head + k * pw), u(layout, "glyph_bytes"), mode == 3 ? k / 2 + 1 : k + 1);
+                    return expectSize(head + k * pw + u(layout, blocks.count));
+                add(offsets.name, l_list(p, head, size_t(k), offsets.element, mode == 3 ? 2 : 1));
+                return glyphs(blocks.name, size_t(head + k * pw), u(layout, blocks.count),
+                              mode == 3 ? k / 2 + 1 : k + 1);
             }
-            case Tail::CacheGlyph:
-                if ((r = expectOffset(layout, "glyph_offset", head)) != Describe::Done)
+            case Tail::CacheGlyph: {
+                const TvkPart& glyph = layout.part(0);
+                if ((r = expectOffset(layout, glyph.offset, head)) != Describe::Done)
                     return r;
-                return glyphs(head, u(layout, "glyph_bytes"), 1);
+                return glyphs(glyph.name, head, u(layout, glyph.count), 1);
+            }
         }
         return Describe::Done;
     }
 
     // The size the record's own fields give its payload (the fixed part and the counted
-    // variable part), without the checks of what the parts hold.
+    // variable parts), without the checks of what the parts hold.
     Describe size(const RecordLayout& layout, size_t head) {
-        const uint64_t pw = tvk_type_width(layout.floatForm ? TvkType::F32 : TvkType::I16);
         switch (layout.tail) {
             case Tail::None:
                 return expectSize(head);
             case Tail::Raw:
                 return Describe::Done;
-            case Tail::Dashes:
-                return expectSize(head + (u(layout, "kind") == 6 ? u(layout, "count") * pw : 0));
-            case Tail::MaskRows:
             case Tail::ImageMask:
+                // The mask's rows as w and h give them, whatever its byte count says.
                 return expectSize(head + (u(layout, "w") + 7) / 8 * u(layout, "h"));
-            case Tail::Pixels:
-                return expectSize(head + u(layout, "pixel_bytes"));
-            case Tail::Points:
-                return expectSize(head + u(layout, "count") * 2 * pw);
-            case Tail::Curves:
-                return expectSize(head + u(layout, "segments") * 6 * pw);
-            case Tail::Deltas:
-                return expectSize(head + u(layout, "delta_bytes"));
-            case Tail::Image:
-                return expectSize(head + u(layout, "mask_bytes") + u(layout, "palette_bytes") +
-                                  u(layout, "image_bytes"));
-            case Tail::CodesA:
-                return expectSize(head + u(layout, "code_bytes"));
-            case Tail::CodesB:
-                return expectSize(head + u(layout, "offset_count") * pw + u(layout, "code_bytes"));
-            case Tail::OneGlyph:
-            case Tail::CacheGlyph:
-                return expectSize(head + u(layout, "glyph_bytes"));
-            case Tail::GlyphRun:
-                return expectSize(head + u(layout, "offset_count") * pw + u(layout, "glyph_bytes"));
+            default:
+                break;
         }
-        return Describe::Done;
+        uint64_t size = head;
+        for (size_t i = 0; i < layout.partCount; ++i) {
+            const TvkPart& part = layout.part(i);
+            if (part.when != nullptr && u(layout, part.when) != part.whenValue)
+                continue;
+            size += part.unit == 0 ? (u(layout, "w") + 7) / 8 * u(layout, part.count)
+                                   : u(layout, part.count) * part.unit;
+        }
+        return expectSize(size);
     }
 
     Describe run(const RecordLayout& layout) {
@@ -485,23 +480,21 @@ struct Decoder {
 
 Describe describe_drawing_record(uint16_t opcode, std::span<const uint8_t> payload, Fields& out,
                                  std::string& error) {
-    for (const RecordLayout& layout : kLayouts)
-        if (layout.opcode == opcode) {
-            Decoder d{opcode, payload, out, error};
-            return d.run(layout);
-        }
-    return Describe::NotMine;
+    RecordLayout layout;
+    if (!l_find(opcode, &layout))
+        return Describe::NotMine;
+    Decoder d{opcode, payload, out, error};
+    return d.run(layout);
 }
 
 Describe check_drawing_record(uint16_t opcode, std::span<const uint8_t> payload, std::string& error) {
-    for (const RecordLayout& layout : kLayouts)
-        if (layout.opcode == opcode) {
-            Fields none;
-            Decoder d{opcode, payload, none, error};
-            d.describe = false;
-            return d.run(layout);
-        }
-    return Describe::NotMine;
+    RecordLayout layout;
+    if (!l_find(opcode, &layout))
+        return Describe::NotMine;
+    Fields none;
+    Decoder d{opcode, payload, none, error};
+    d.describe = false;
+    return d.run(layout);
 }
 
 } // namespace kavstream

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "byte_order.h"
+#include "drawing_records.h"
 #include "kavplat_text.h"
 #include "stream_reader.h"
 
@@ -130,15 +131,15 @@ float FieldReader::f32(const char* name, size_t offset) {
 }
 
 void FieldReader::xform(const char* name, size_t offset) {
-    static const char* const names[6] = {"m11", "m12", "m21", "m22", "dx", "dy"};
+    const TvkLayout& matrix = tvkdraw::kTvkMatrixF;
     std::string json = "{";
-    for (size_t i = 0; i < 6; ++i) {
+    for (size_t i = 0; i < matrix.fieldCount; ++i) {
         uint32_t v = 0;
-        if (!get(offset + 4 * i, 4, v))
+        if (!get(offset + matrix.fields[i].offset, 4, v))
             return;
         float f = 0;
         std::memcpy(&f, &v, sizeof f);
-        json += std::string(i ? ", \"" : "\"") + names[i] + "\": " + json_float(f);
+        json += std::string(i ? ", \"" : "\"") + matrix.fields[i].name + "\": " + json_float(f);
     }
     add(name, json + "}");
 }
