@@ -344,6 +344,39 @@ TVK_LAYOUT(kTvkDrawImageF,
            tvk_bytes("palette", "palette_offset", "palette_bytes"),
            tvk_bytes("image", "image_offset", "image_bytes"));
 
+// The offsets of an image record's head fields (CQ and Cq), which the spooler side's
+// parser and KELPO writer read; the place and the size come from the record's layout.
+struct TvkImageHead {
+    uint32_t size;           // the fixed part
+    uint32_t maskPresent;    // u8, 2 when the mask part follows
+    uint32_t maskZero;       // u8
+    uint32_t maskBytes;      // u32
+    uint32_t imagePresent;   // u8, 2 when the image part follows
+    uint32_t colourKind;     // u8
+    uint32_t component;      // u8, bits of a palette entry's component
+    uint32_t paletteEntries; // u16
+    uint32_t paletteBytes;   // u16
+    uint32_t planes;         // u8
+    uint32_t bitsPerSample;  // u8
+    uint32_t method;         // u8: pixel planes as written, the compression method after the image stage
+    uint32_t imageBytes;     // u32
+};
+consteval TvkImageHead tvk_image_head(const TvkLayout& l) {
+    return {tvk_layout_size(l),
+            tvk_at(l, "mask_present"),
+            tvk_at(l, "mask_zero"),
+            tvk_at(l, "mask_bytes"),
+            tvk_at(l, "image_present"),
+            tvk_at(l, "colour_kind"),
+            tvk_at(l, "palette_component"),
+            tvk_at(l, "palette_entries"),
+            tvk_at(l, "palette_bytes"),
+            tvk_at(l, "planes"),
+            tvk_at(l, "bits_per_sample"),
+            tvk_at(l, "pixel_planes"),
+            tvk_at(l, "image_bytes")};
+}
+
 // Class D: text.
 TVK_LAYOUT(kTvkFont, TVK_FIELDS({"font", 0, U16})); // the device font number with bit 0 set
 TVK_LAYOUT(kTvkFontScale, TVK_FIELDS(TVK_MATRIX_FIELDS(0, I16, 2)));

@@ -3,6 +3,7 @@
 #include "cache/attribute_cache.h"
 #include "color/few_color.h"
 #include "context/inidriver.h"
+#include "drawing_records.h"
 #include "output/job_output.h"
 #include "output/kelpo_writer.h"
 #include "setting_ids.h"
@@ -17,21 +18,9 @@ constexpr WORD kOpcodeAV = tvk_letter_opcode('A', 'V');
 // Versions up to this one take the palette inside the image record.
 constexpr DWORD kLastInlinePaletteVersion = 0x0101FFFFu;
 
-// Field offsets of the integer form's head; the float form's lie 16 bytes further on.
-constexpr DWORD kHeadSize = 58;
-constexpr DWORD kFloatShift = 16;
-constexpr DWORD kMaskFlag = 20;
-constexpr DWORD kMaskLength = 22;
-constexpr DWORD kDataFlag = 26;
-constexpr DWORD kKind = 27;
-constexpr DWORD kBits = 28;
-constexpr DWORD kPaletteId = 29;
-constexpr DWORD kPaletteLength = 31;
-constexpr DWORD kMethod = 39; // the compression method used: 4 is JPEG
-constexpr DWORD kDataLength = 40;
 constexpr BYTE kPartPresent = 2;
 constexpr BYTE kKindPaletteSent = 15;
-constexpr BYTE kMethodJpeg = 4;
+constexpr BYTE kMethodJpeg = 4; // the image stage's method byte of a JPEG image
 
 // A JPEG image's colours cannot be counted: the page gives up its few-colour count and,
 // unless its colour mode is settled, becomes a colour page.
@@ -45,69 +34,72 @@ void l_giveUpColorCount(INIDRIVER* ctx) {
         jobOutput_setColorModeToColor(ctx);
 }
 
-BOOL l_outImage(INIDRIVER* ctx, LPBYTE payload, DWORD s) {
+// One image record, its fields where its layout puts them: the place (position, matrix
+// and size) as the record holds it, then the mask, palette and image heads, then the
+// mask and image bytes.
+template <const TvkLayout& L> BOOL l_outImage(INIDRIVER* ctx, LPBYTE payload) {
+    constexpr tvkdraw::TvkImageHead h = tvkdraw::tvk_image_head(L);
     const Payload p(payload);
-    if (ctx == nullptr || !p.has(kHeadSize + s))
+    if (ctx == nullptr || !p.has(h.size))
         return FALSE;
-    const BYTE maskFlag = p.u8(kMaskFlag + s);
-    const BYTE dataFlag = p.u8(kDataFlag + s);
-    const DWORD maskLength = maskFlag == kPartPresent ? p.u32(kMaskLength + s) : 0;
-    const DWORD dataLength = dataFlag == kPartPresent ? p.u32(kDataLength + s) : 0;
+    const BYTE maskFlag = p.u8(h.maskPresent);
+    const BYTE dataFlag = p.u8(h.imagePresent);
+    const DWORD maskLength = maskFlag == kPartPresent ? p.u32(h.maskBytes) : 0;
+    const DWORD dataLength = dataFlag == kPartPresent ? p.u32(h.imageBytes) : 0;
     LPBYTE mask = Kelpo_Part(payload, TVKOBJ_IMAGE_MASK, -1, maskLength);
     LPBYTE data = Kelpo_Part(payload, TVKOBJ_IMAGE_DATA, -1, dataLength);
     if ((maskLength > 0 && mask == nullptr) || (dataLength > 0 && data == nullptr))
         return FALSE;
-    BYTE kind = p.u8(kKind + s);
-    const WORD paletteLength = p.u16(kPaletteLength + s);
+    BYTE kind = p.u8(h.colourKind);
+    const WORD paletteLength = p.u16(h.paletteBytes);
     LPBYTE palette = nullptr;
     if (dataFlag == kPartPresent && IsIndexColor(kind)) {
         palette = Kelpo_Part(payload, TVKOBJ_IMAGE_PALETTE, -1, paletteLength);
         if (paletteLength > 0 && palette == nullptr)
             return FALSE;
-        const int inForce =
-            SetTVKPalette(ctx, kind, p.u8(kBits + s), SHORT(p.u16(kPaletteId + s)), paletteLength, palette);
+        // The palette entries field goes out as the palette's id.
+        const int inForce = SetTVKPalette(ctx, kind, p.u8(h.component), SHORT(p.u16(h.paletteEntries)),
+                                          paletteLength, palette);
         if (inForce < 0)
             return FALSE;
         if (inForce == 1) {
             kind = kKindPaletteSent;
-            payload[kKind + s] = kind;
+            payload[h.colourKind] = kind;
         }
     }
     Writer w(ctx, TVKObjHeader(payload)->wOpcode);
-    if (s == 0) {
-        for (DWORD at = 0; at < 20; at += 2)
-            w.u16(p.u16(at));
-    } else {
-        for (DWORD at = 0; at < 32; at += 4)
-            w.f32(p.f32(at));
-        w.u16(p.u16(32));
-        w.u16(p.u16(34));
+    for (size_t i = 0; i < tvk_index(L, "mask_present"); ++i) {
+        const TvkField& f = L.fields[i];
+        if (f.type == TvkType::F32)
+            w.f32(p.f32(f.offset));
+        else
+            w.u16(p.u16(f.offset));
     }
     w.u8(maskFlag);
     if (maskFlag == kPartPresent) {
-        w.u8(p.u8(kMaskFlag + 1 + s));
+        w.u8(p.u8(h.maskZero));
         w.u32(maskLength);
     }
     w.u8(dataFlag);
     if (dataFlag == kPartPresent) {
         w.u8(kind);
         if (IsIndexColor(kind)) {
-            w.u8(p.u8(kBits + s));
-            w.u16(p.u16(kPaletteId + s));
+            w.u8(p.u8(h.component));
+            w.u16(p.u16(h.paletteEntries));
             w.u16(paletteLength);
             w.bytes(palette, paletteLength);
         }
-        w.u8(p.u8(37 + s));
-        w.u8(p.u8(38 + s));
-        w.u8(p.u8(kMethod + s));
+        w.u8(p.u8(h.planes));
+        w.u8(p.u8(h.bitsPerSample));
+        w.u8(p.u8(h.method));
         w.u32(dataLength);
     }
     w.bytes(mask, maskLength);
     w.bytes(data, dataLength);
     if (!w.finish())
         return FALSE;
-    // The integer form does the same as the float form (open in the Part).
-    if (dataFlag == kPartPresent && p.u8(kMethod + s) == kMethodJpeg)
+    // The integer form does the same as the float form.
+    if (dataFlag == kPartPresent && p.u8(h.method) == kMethodJpeg)
         l_giveUpColorCount(ctx);
     return TRUE;
 }
@@ -150,9 +142,9 @@ int SetTVKPalette(INIDRIVER* ctx, BYTE kind, BYTE bits, SHORT id, WORD length, L
 }
 
 BOOL OutDrawImage(INIDRIVER* ctx, LPBYTE payload) {
-    return l_outImage(ctx, payload, 0);
+    return l_outImage<tvkdraw::kTvkDrawImage>(ctx, payload);
 }
 
 BOOL OutDrawImageF(INIDRIVER* ctx, LPBYTE payload) {
-    return l_outImage(ctx, payload, kFloatShift);
+    return l_outImage<tvkdraw::kTvkDrawImageF>(ctx, payload);
 }

@@ -104,33 +104,16 @@ LPBYTE l_readPart(INIDRIVER* ctx, LPBYTE payload, DWORD length) {
     return part;
 }
 
-// The fields of an image head that the parser reads, from the record's layout.
-struct ImageFields {
-    DWORD head;
-    DWORD maskFlag;
-    DWORD maskLength;
-    DWORD dataFlag;
-    DWORD kind;
-    DWORD bits;
-    DWORD paletteLength;
-    DWORD dataLength;
-};
-consteval ImageFields l_imageFields(const TvkLayout& layout) {
-    return {tvk_layout_size(layout),         tvk_at(layout, "mask_present"),
-            tvk_at(layout, "mask_bytes"),    tvk_at(layout, "image_present"),
-            tvk_at(layout, "colour_kind"),   tvk_at(layout, "palette_component"),
-            tvk_at(layout, "palette_bytes"), tvk_at(layout, "image_bytes")};
-}
-constexpr ImageFields kImage = l_imageFields(tvkdraw::kTvkDrawImage);
-constexpr ImageFields kImageF = l_imageFields(tvkdraw::kTvkDrawImageF);
+constexpr tvkdraw::TvkImageHead kImage = tvkdraw::tvk_image_head(tvkdraw::kTvkDrawImage);
+constexpr tvkdraw::TvkImageHead kImageF = tvkdraw::tvk_image_head(tvkdraw::kTvkDrawImageF);
 static_assert(tvk_field(tvkdraw::kTvkDrawImage, "palette_bytes").type == TvkType::U16 &&
               tvk_field(tvkdraw::kTvkDrawImage, "mask_bytes").type == TvkType::U32 &&
               tvk_field(tvkdraw::kTvkDrawImage, "image_bytes").type == TvkType::U32);
 constexpr BYTE kPartPresent = 2;
 
 BOOL l_parseImage(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const PARSETABLE& row,
-                  const ImageFields& f) {
-    const DWORD head = f.head;
+                  const tvkdraw::TvkImageHead& f) {
+    const DWORD head = f.size;
     if (header.length < head)
         return FALSE;
     LPBYTE payload = l_readHead(ctx, header, row, head);
@@ -150,26 +133,26 @@ BOOL l_parseImage(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const P
         rest -= length;
     };
     const std::span<const uint8_t> bytes = l_bytes(payload, head);
-    if (ok && payload[f.maskFlag] == kPartPresent) {
+    if (ok && payload[f.maskPresent] == kPartPresent) {
         uint32_t length = 0;
-        kav_get_u32le(bytes, f.maskLength, &length);
+        kav_get_u32le(bytes, f.maskBytes, &length);
         readPart(TVKOBJ_IMAGE_MASK, length);
     }
-    const BYTE kind = payload[f.kind];
+    const BYTE kind = payload[f.colourKind];
     if (ok && kind >= 8 && kind <= 11) {
         uint16_t length = 0;
-        kav_get_u16le(bytes, f.paletteLength, &length);
-        if (payload[f.bits] != 8)
+        kav_get_u16le(bytes, f.paletteBytes, &length);
+        if (payload[f.component] != 8)
             ok = FALSE;
         else
             readPart(TVKOBJ_IMAGE_PALETTE, length);
     }
-    if (ok && payload[f.dataFlag] == kPartPresent) {
+    if (ok && payload[f.imagePresent] == kPartPresent) {
         uint32_t length = 0;
-        kav_get_u32le(bytes, f.dataLength, &length);
+        kav_get_u32le(bytes, f.imageBytes, &length);
         readPart(TVKOBJ_IMAGE_DATA, length);
     } else if (ok) {
-        kav_put_le({payload, head}, f.dataLength, 4, 0);
+        kav_put_le({payload, head}, f.imageBytes, 4, 0);
     }
     // The parts end the record: a length beyond them disagrees with the head's fields.
     if (!ok || rest != 0) {
