@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cil/cil.h"
+#include "cil/cil_seams.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ int cil_Create_LCC_Param_sGray(LCCGrayParam* param, int brightness, int contrast
 }
 
 void cil_LCC_Conv_sBGR(const LCCParam* param, const BYTE* source, BYTE* destination, DWORD pixels) {
+    if (auto hook = g_cilSeams.cil_LCC_Conv_sBGR.divert()) [[unlikely]]
+        return hook(param, source, destination, pixels);
     if (param == nullptr) {
         if (source != destination)
             std::memmove(destination, source, size_t(pixels) * 3);
@@ -76,6 +79,8 @@ void cil_LCC_Conv_sBGR(const LCCParam* param, const BYTE* source, BYTE* destinat
 }
 
 void cil_LCC_Conv_sGray(const LCCGrayParam* param, const BYTE* source, BYTE* destination, DWORD pixels) {
+    if (auto hook = g_cilSeams.cil_LCC_Conv_sGray.divert()) [[unlikely]]
+        return hook(param, source, destination, pixels);
     if (param == nullptr) {
         if (source != destination)
             std::memmove(destination, source, pixels);
@@ -88,6 +93,8 @@ void cil_LCC_Conv_sGray(const LCCGrayParam* param, const BYTE* source, BYTE* des
 }
 
 void cil_ColorToFlatGray(const BYTE* bgr, BYTE* gray, DWORD pixelsPerLine, DWORD lines) {
+    if (auto hook = g_cilSeams.cil_ColorToFlatGray.divert()) [[unlikely]]
+        return hook(bgr, gray, pixelsPerLine, lines);
     const size_t pixels = size_t(pixelsPerLine) * lines;
     for (size_t i = 0; i < pixels; ++i, bgr += 3) {
         const int b = bgr[0], g = bgr[1], r = bgr[2];
@@ -96,12 +103,16 @@ void cil_ColorToFlatGray(const BYTE* bgr, BYTE* gray, DWORD pixelsPerLine, DWORD
 }
 
 void cil_SGrayToDGray(const BYTE* gray, BYTE* destination, DWORD countPerLine, DWORD lines) {
+    if (auto hook = g_cilSeams.cil_SGrayToDGray.divert()) [[unlikely]]
+        return hook(gray, destination, countPerLine, lines);
     const size_t count = size_t(countPerLine) * lines;
     for (size_t i = 0; i < count; ++i)
         destination[i] = BYTE(255 - gray[i]);
 }
 
 void cil_ColorToBlack(const BYTE* bgr, BYTE* destination, DWORD pixelsPerLine, DWORD lines) {
+    if (auto hook = g_cilSeams.cil_ColorToBlack.divert()) [[unlikely]]
+        return hook(bgr, destination, pixelsPerLine, lines);
     const size_t pixels = size_t(pixelsPerLine) * lines;
     for (size_t i = 0; i < pixels; ++i, bgr += 3, destination += 3) {
         const bool white = bgr[0] == 255 && bgr[1] == 255 && bgr[2] == 255;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cil/cil_builders.h"
+#include "cil/cil_seams.h"
 
 namespace {
 
@@ -283,6 +284,8 @@ int cil_Dispose_CST_Param(CSTParam* param) {
 }
 
 void cil_CST_Conv_sBGR(const CSTParam* param, const BYTE* source, BYTE* destination, DWORD pixels) {
+    if (auto hook = g_cilSeams.cil_CST_Conv_sBGR.divert()) [[unlikely]]
+        return hook(param, source, destination, pixels);
     const bool matrix = param != nullptr && param->kind == 0;
     const bool table = param != nullptr && param->kind == 1 && param->lut != nullptr;
     if (!matrix && !table) {

@@ -2,6 +2,7 @@
 // state record equal to the one in force is dropped; others are written through their
 // output operations. Colour and pattern records for both targets are split in two.
 #include "cache/attribute_cache.h"
+#include "cache/cache_seams.h"
 
 #include <cstring>
 
@@ -287,6 +288,8 @@ BOOL CGSPutAttrObject(INIDRIVER* ctx, LPBYTE payload, UINT slot) {
 }
 
 BOOL CGSPutObject(INIDRIVER* ctx, LPBYTE payload) {
+    if (auto hook = g_cacheSeams.CGSPutObject.divert()) [[unlikely]]
+        return hook(ctx, payload);
     if (ctx == nullptr || payload == nullptr)
         return FALSE;
     const int targetAt = l_targetOffset(TVKObjHeader(payload)->wOpcode);

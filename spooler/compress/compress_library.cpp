@@ -5,6 +5,7 @@
 #include <new>
 
 #include "compress/image_compression.h"
+#include "compress/compress_seams.h"
 
 namespace {
 
@@ -74,6 +75,8 @@ int Compress_FreeCompress32(CompressLibrary* library) {
 
 int Compress_InitBitmap32(CompressLibrary* library, DWORD method, DWORD width, DWORD lines,
                           DWORD bytesPerLine) {
+    if (auto hook = g_compressSeams.Compress_InitBitmap32.divert()) [[unlikely]]
+        return hook(library, method, width, lines, bytesPerLine);
     if (library == nullptr)
         return 1;
     library->lastSize = 0;
@@ -81,6 +84,8 @@ int Compress_InitBitmap32(CompressLibrary* library, DWORD method, DWORD width, D
 }
 
 int Compress_CompressBitmap32(CompressLibrary* library, LPCBYTE bits, DWORD lines, LPDWORD compressedSize) {
+    if (auto hook = g_compressSeams.Compress_CompressBitmap32.divert()) [[unlikely]]
+        return hook(library, bits, lines, compressedSize);
     if (library == nullptr || compressedSize == nullptr)
         return 1;
     uint32_t size = 0;
@@ -92,6 +97,8 @@ int Compress_CompressBitmap32(CompressLibrary* library, LPCBYTE bits, DWORD line
 }
 
 int Compress_GetBitmap32(CompressLibrary* library, LPBYTE out, DWORD size) {
+    if (auto hook = g_compressSeams.Compress_GetBitmap32.divert()) [[unlikely]]
+        return hook(library, out, size);
     // The library copies the whole result: the room must hold it.
     if (library == nullptr || size < library->lastSize)
         return 1;
@@ -99,6 +106,8 @@ int Compress_GetBitmap32(CompressLibrary* library, LPBYTE out, DWORD size) {
 }
 
 int Compress_FinishBitmap32(CompressLibrary* library) {
+    if (auto hook = g_compressSeams.Compress_FinishBitmap32.divert()) [[unlikely]]
+        return hook(library);
     if (library == nullptr)
         return 1;
     library->lastSize = 0;

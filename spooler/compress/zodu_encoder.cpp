@@ -3,6 +3,7 @@
 // differences to its left neighbour. Symbols use one of two prefix codes; the encoder
 // switches between them after a line in which runs or differences clearly dominate.
 #include "compress/zodu_encoder.h"
+#include "compress/compress_seams.h"
 
 #include <array>
 #include <cstdlib>
@@ -360,6 +361,8 @@ void freeEncoder(ZoduEncoder* e) {
 } // namespace
 
 ZoduEncoder* zoduEncInit(DWORD width, DWORD height, DWORD bitsPerPixel) {
+    if (auto hook = g_compressSeams.zoduEncInit.divert()) [[unlikely]]
+        return hook(width, height, bitsPerPixel);
     uint64_t lineBytes = 0;
     const int pixelBytes = lineBytesFor(width, bitsPerPixel, lineBytes);
     if (pixelBytes == 0 || lineBytes + kLineBefore + kLineAfter > kMaxLineBuffer)
@@ -399,6 +402,8 @@ void giveOutput(BitWriter& w, LPBYTE out, DWORD size) {
 } // namespace
 
 int zoduEncLine(ZoduEncoder* encoder, LPCBYTE pixels, LPBYTE out, DWORD size) {
+    if (auto hook = g_compressSeams.zoduEncLine.divert()) [[unlikely]]
+        return hook(encoder, pixels, out, size);
     if (encoder == nullptr || pixels == nullptr || out == nullptr)
         return -1;
     ZoduEncoder& e = *encoder;
@@ -426,6 +431,8 @@ int zoduEncLine(ZoduEncoder* encoder, LPCBYTE pixels, LPBYTE out, DWORD size) {
 }
 
 int zoduEncTerminate(ZoduEncoder* encoder, LPBYTE out, DWORD size) {
+    if (auto hook = g_compressSeams.zoduEncTerminate.divert()) [[unlikely]]
+        return hook(encoder, out, size);
     if (encoder == nullptr)
         return -1;
     ZoduEncoder& e = *encoder;

@@ -9,6 +9,7 @@
 #include "context/inidriver.h"
 #include "fax/fax_control.h"
 #include "job_control_head/job_control_header.h"
+#include "job_control_head/job_control_seams.h"
 #include "job_control_head/vjcl_comment.h"
 #include "job_control_head/vjcl_internal.h"
 #include "ddd/printer_description.h"
@@ -156,6 +157,8 @@ BOOL l_tail(INIDRIVER* ctx) {
 } // namespace
 
 BOOL OutputVJCL(INIDRIVER* ctx, int head) {
+    if (auto hook = g_jobControlSeams.OutputVJCL.divert()) [[unlikely]]
+        return hook(ctx, head);
     if (ctx == nullptr)
         return FALSE;
     return head != 0 ? l_head(ctx) : l_tail(ctx);

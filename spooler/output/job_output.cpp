@@ -3,6 +3,7 @@
 // early flush, the colour-mode queries, output files, separate print jobs and the
 // whole-job temporary file.
 #include "output/job_output.h"
+#include "output/output_seams.h"
 
 #include <bit>
 #include <cstring>
@@ -301,6 +302,8 @@ int jobOutput_isOpened(INIDRIVER* ctx) {
 }
 
 int jobOutput_spool_write(INIDRIVER* ctx, DWORD count, LPCVOID bytes) {
+    if (auto hook = g_outputSeams.jobOutput_spool_write.divert()) [[unlikely]]
+        return hook(ctx, count, bytes);
     JobData* state = l_state(ctx);
     if (state == nullptr)
         return -1;

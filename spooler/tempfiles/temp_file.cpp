@@ -7,6 +7,7 @@
 #include "common/resource_service.h"
 #include "qdlib/qdlib.h"
 #include "tempfiles/temp_files.h"
+#include "tempfiles/temp_file_seams.h"
 
 namespace {
 
@@ -157,6 +158,8 @@ int tempFile_closeAndDelete(TempFile* file) {
 }
 
 int tempFile_write(TempFile* file, LPCVOID bytes, DWORD count) {
+    if (auto hook = g_tempFileSeams.tempFile_write.divert()) [[unlikely]]
+        return hook(file, bytes, count);
     if (!l_usable(file) || (bytes == nullptr && count > 0) || count > DWORD(INT_MAX) ||
         count > 0xFFFFFFFFu - file->position)
         return -1;
@@ -190,6 +193,8 @@ int tempFile_write(TempFile* file, LPCVOID bytes, DWORD count) {
 }
 
 int tempFile_read(TempFile* file, LPVOID buffer, DWORD count) {
+    if (auto hook = g_tempFileSeams.tempFile_read.divert()) [[unlikely]]
+        return hook(file, buffer, count);
     if (!l_usable(file) || (buffer == nullptr && count > 0) || count > DWORD(INT_MAX) ||
         count > file->size - file->position)
         return -1;

@@ -1,9 +1,9 @@
-// Wrappers of the cil_* conversions (see cil_calls.h).
+// Hooks on the cil_* conversions (see cil_calls.h).
 #include "cil_calls.h"
 
 #include <mutex>
 
-#include "cil/cil.h"
+#include "cil/cil_seams.h"
 
 namespace colortest {
 
@@ -35,39 +35,43 @@ std::vector<CilCall> cilCalls() {
 
 using colortest::l_note;
 
-extern "C" {
+namespace {
 
-void __real__Z19cil_ColorToFlatGrayPKhPhjj(const BYTE*, BYTE*, DWORD, DWORD);
-void __real__Z18cil_LCC_Conv_sGrayPK12LCCGrayParamPKhPhj(const LCCGrayParam*, const BYTE*, BYTE*, DWORD);
-void __real__Z16cil_SGrayToDGrayPKhPhjj(const BYTE*, BYTE*, DWORD, DWORD);
-void __real__Z17cil_CST_Conv_sBGRPK8CSTParamPKhPhj(const CSTParam*, const BYTE*, BYTE*, DWORD);
-void __real__Z17cil_LCC_Conv_sBGRPK8LCCParamPKhPhj(const LCCParam*, const BYTE*, BYTE*, DWORD);
-void __real__Z16cil_ColorToBlackPKhPhjj(const BYTE*, BYTE*, DWORD, DWORD);
-
-void __wrap__Z19cil_ColorToFlatGrayPKhPhjj(const BYTE* bgr, BYTE* gray, DWORD perLine, DWORD lines) {
+// The hooks on the conversions' seams (cil/cil_seams.h), set for the whole test
+// executable.
+void l_colorToFlatGray(const BYTE* bgr, BYTE* gray, DWORD perLine, DWORD lines) {
     l_note("FlatGray", nullptr);
-    __real__Z19cil_ColorToFlatGrayPKhPhjj(bgr, gray, perLine, lines);
+    g_cilSeams.cil_ColorToFlatGray.passOn(bgr, gray, perLine, lines);
 }
-void __wrap__Z18cil_LCC_Conv_sGrayPK12LCCGrayParamPKhPhj(const LCCGrayParam* p, const BYTE* s, BYTE* d,
-                                                         DWORD n) {
+void l_lccConvSGray(const LCCGrayParam* p, const BYTE* s, BYTE* d, DWORD n) {
     l_note("sGray", p);
-    __real__Z18cil_LCC_Conv_sGrayPK12LCCGrayParamPKhPhj(p, s, d, n);
+    g_cilSeams.cil_LCC_Conv_sGray.passOn(p, s, d, n);
 }
-void __wrap__Z16cil_SGrayToDGrayPKhPhjj(const BYTE* s, BYTE* d, DWORD perLine, DWORD lines) {
+void l_sGrayToDGray(const BYTE* s, BYTE* d, DWORD perLine, DWORD lines) {
     l_note("SGrayToDGray", nullptr);
-    __real__Z16cil_SGrayToDGrayPKhPhjj(s, d, perLine, lines);
+    g_cilSeams.cil_SGrayToDGray.passOn(s, d, perLine, lines);
 }
-void __wrap__Z17cil_CST_Conv_sBGRPK8CSTParamPKhPhj(const CSTParam* p, const BYTE* s, BYTE* d, DWORD n) {
+void l_cstConvSBGR(const CSTParam* p, const BYTE* s, BYTE* d, DWORD n) {
     l_note("CST", p);
-    __real__Z17cil_CST_Conv_sBGRPK8CSTParamPKhPhj(p, s, d, n);
+    g_cilSeams.cil_CST_Conv_sBGR.passOn(p, s, d, n);
 }
-void __wrap__Z17cil_LCC_Conv_sBGRPK8LCCParamPKhPhj(const LCCParam* p, const BYTE* s, BYTE* d, DWORD n) {
+void l_lccConvSBGR(const LCCParam* p, const BYTE* s, BYTE* d, DWORD n) {
     l_note("sBGR", p);
-    __real__Z17cil_LCC_Conv_sBGRPK8LCCParamPKhPhj(p, s, d, n);
+    g_cilSeams.cil_LCC_Conv_sBGR.passOn(p, s, d, n);
 }
-void __wrap__Z16cil_ColorToBlackPKhPhjj(const BYTE* s, BYTE* d, DWORD perLine, DWORD lines) {
+void l_colorToBlack(const BYTE* s, BYTE* d, DWORD perLine, DWORD lines) {
     l_note("ToBlack", nullptr);
-    __real__Z16cil_ColorToBlackPKhPhjj(s, d, perLine, lines);
+    g_cilSeams.cil_ColorToBlack.passOn(s, d, perLine, lines);
 }
 
-} // extern "C"
+[[maybe_unused]] const bool l_hooked = [] {
+    g_cilSeams.cil_ColorToFlatGray.hook = l_colorToFlatGray;
+    g_cilSeams.cil_LCC_Conv_sGray.hook = l_lccConvSGray;
+    g_cilSeams.cil_SGrayToDGray.hook = l_sGrayToDGray;
+    g_cilSeams.cil_CST_Conv_sBGR.hook = l_cstConvSBGR;
+    g_cilSeams.cil_LCC_Conv_sBGR.hook = l_lccConvSBGR;
+    g_cilSeams.cil_ColorToBlack.hook = l_colorToBlack;
+    return true;
+}();
+
+} // namespace

@@ -1,6 +1,6 @@
-// The colour transforms as the colour stage calls them in the test build: the link routes
-// the per-pixel cil_* conversions through wrappers that note each call (its name and the
-// parameters it was given) and then pass it on unchanged.
+// The colour transforms as the colour stage calls them in the test build: hooks on the
+// seams of the per-pixel cil_* conversions note each call (its name and the parameters
+// it was given) and then pass it on unchanged.
 #pragma once
 
 #include <string>

@@ -2,9 +2,8 @@
 
 #include <cstring>
 
-#include "compress/image_compression.h"
-#include "compress/zodu_encoder.h"
-#include "tempfiles/temp_files.h"
+#include "compress/compress_seams.h"
+#include "tempfiles/temp_file_seams.h"
 
 namespace imagetest {
 namespace {
@@ -37,32 +36,22 @@ void failTempFileReads(bool fail) {
 
 using namespace imagetest;
 
-extern "C" {
-ZoduEncoder* __real__Z11zoduEncInitjjj(DWORD, DWORD, DWORD);
-int __real__Z11zoduEncLineP11ZoduEncoderPKhPhj(ZoduEncoder*, LPCBYTE, LPBYTE, DWORD);
-int __real__Z16zoduEncTerminateP11ZoduEncoderPhj(ZoduEncoder*, LPBYTE, DWORD);
-LPBYTE __real__Z25ImageComp_AllocWorkBufferj(DWORD);
-int __real__Z14tempFile_writeP8TempFilePKvj(TempFile*, LPCVOID, DWORD);
-int __real__Z13tempFile_readP8TempFilePvj(TempFile*, LPVOID, DWORD);
-ZoduEncoder* __wrap__Z11zoduEncInitjjj(DWORD, DWORD, DWORD);
-int __wrap__Z11zoduEncLineP11ZoduEncoderPKhPhj(ZoduEncoder*, LPCBYTE, LPBYTE, DWORD);
-int __wrap__Z16zoduEncTerminateP11ZoduEncoderPhj(ZoduEncoder*, LPBYTE, DWORD);
-LPBYTE __wrap__Z25ImageComp_AllocWorkBufferj(DWORD);
-int __wrap__Z14tempFile_writeP8TempFilePKvj(TempFile*, LPCVOID, DWORD);
-int __wrap__Z13tempFile_readP8TempFilePvj(TempFile*, LPVOID, DWORD);
-}
+namespace {
 
-ZoduEncoder* __wrap__Z11zoduEncInitjjj(DWORD width, DWORD height, DWORD bitsPerPixel) {
+// The hooks on the seams of the ZODU encoder, the work buffer and the temporary files
+// (compress/compress_seams.h, tempfiles/temp_file_seams.h), set for the whole test
+// executable.
+ZoduEncoder* l_zoduEncInit(DWORD width, DWORD height, DWORD bitsPerPixel) {
     if (fake == nullptr)
-        return __real__Z11zoduEncInitjjj(width, height, bitsPerPixel);
+        return g_compressSeams.zoduEncInit.passOn(width, height, bitsPerPixel);
     ++fake->inits;
     fake->bitsPerPixel = bitsPerPixel;
     return reinterpret_cast<ZoduEncoder*>(new FakeEncoder{width, height, bitsPerPixel / 8, 0});
 }
 
-int __wrap__Z11zoduEncLineP11ZoduEncoderPKhPhj(ZoduEncoder* encoder, LPCBYTE pixels, LPBYTE out, DWORD size) {
+int l_zoduEncLine(ZoduEncoder* encoder, LPCBYTE pixels, LPBYTE out, DWORD size) {
     if (fake == nullptr)
-        return __real__Z11zoduEncLineP11ZoduEncoderPKhPhj(encoder, pixels, out, size);
+        return g_compressSeams.zoduEncLine.passOn(encoder, pixels, out, size);
     auto* e = reinterpret_cast<FakeEncoder*>(encoder);
     if (e == nullptr || size < fake->lineBytes || e->line >= e->height)
         return -1;
@@ -75,9 +64,9 @@ int __wrap__Z11zoduEncLineP11ZoduEncoderPKhPhj(ZoduEncoder* encoder, LPCBYTE pix
     return int(fake->lineBytes);
 }
 
-int __wrap__Z16zoduEncTerminateP11ZoduEncoderPhj(ZoduEncoder* encoder, LPBYTE out, DWORD size) {
+int l_zoduEncTerminate(ZoduEncoder* encoder, LPBYTE out, DWORD size) {
     if (fake == nullptr)
-        return __real__Z16zoduEncTerminateP11ZoduEncoderPhj(encoder, out, size);
+        return g_compressSeams.zoduEncTerminate.passOn(encoder, out, size);
     ++fake->terminates;
     delete reinterpret_cast<FakeEncoder*>(encoder);
     if (out == nullptr)
@@ -88,14 +77,26 @@ int __wrap__Z16zoduEncTerminateP11ZoduEncoderPhj(ZoduEncoder* encoder, LPBYTE ou
     return 3;
 }
 
-LPBYTE __wrap__Z25ImageComp_AllocWorkBufferj(DWORD size) {
-    return refuseWork ? nullptr : __real__Z25ImageComp_AllocWorkBufferj(size);
+LPBYTE l_allocWorkBuffer(DWORD size) {
+    return refuseWork ? nullptr : g_compressSeams.ImageComp_AllocWorkBuffer.passOn(size);
 }
 
-int __wrap__Z14tempFile_writeP8TempFilePKvj(TempFile* file, LPCVOID bytes, DWORD count) {
-    return failWrites ? -1 : __real__Z14tempFile_writeP8TempFilePKvj(file, bytes, count);
+int l_tempFileWrite(TempFile* file, LPCVOID bytes, DWORD count) {
+    return failWrites ? -1 : g_tempFileSeams.tempFile_write.passOn(file, bytes, count);
 }
 
-int __wrap__Z13tempFile_readP8TempFilePvj(TempFile* file, LPVOID buffer, DWORD count) {
-    return failReads ? -1 : __real__Z13tempFile_readP8TempFilePvj(file, buffer, count);
+int l_tempFileRead(TempFile* file, LPVOID buffer, DWORD count) {
+    return failReads ? -1 : g_tempFileSeams.tempFile_read.passOn(file, buffer, count);
 }
+
+[[maybe_unused]] const bool l_hooked = [] {
+    g_compressSeams.zoduEncInit.hook = l_zoduEncInit;
+    g_compressSeams.zoduEncLine.hook = l_zoduEncLine;
+    g_compressSeams.zoduEncTerminate.hook = l_zoduEncTerminate;
+    g_compressSeams.ImageComp_AllocWorkBuffer.hook = l_allocWorkBuffer;
+    g_tempFileSeams.tempFile_write.hook = l_tempFileWrite;
+    g_tempFileSeams.tempFile_read.hook = l_tempFileRead;
+    return true;
+}();
+
+} // namespace

@@ -1,6 +1,7 @@
-// Stand-ins of the image stage's tests, reached through link wrappers: a fake ZODU
-// encoder in place of the real one, a refused in-memory work buffer, and failing
-// temporary-file writes and reads. Each passes calls on unchanged until a test asks.
+// Stand-ins of the image stage's tests, reached through hooks on the functions' seams: a
+// fake ZODU encoder in place of the real one, a refused in-memory work buffer, and
+// failing temporary-file writes and reads. Each passes calls on unchanged until a test
+// asks.
 #pragma once
 
 #include <cstddef>

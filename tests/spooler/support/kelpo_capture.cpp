@@ -2,9 +2,9 @@
 
 #include <mutex>
 
-#include "compress/image_compression.h"
-#include "job_control_head/job_control_header.h"
-#include "output/job_output.h"
+#include "compress/compress_seams.h"
+#include "job_control_head/job_control_seams.h"
+#include "output/output_seams.h"
 
 namespace spooltest {
 namespace {
@@ -71,22 +71,12 @@ FakeCompression* fakeCompression() {
 
 using spooltest::g_lock;
 
-extern "C" {
-int __real__Z21jobOutput_spool_writeP9INIDRIVERjPKv(INIDRIVER* ctx, DWORD count, LPCVOID bytes);
-int __wrap__Z21jobOutput_spool_writeP9INIDRIVERjPKv(INIDRIVER* ctx, DWORD count, LPCVOID bytes);
-BOOL __real__Z10OutputVJCLP9INIDRIVERi(INIDRIVER* ctx, int head);
-BOOL __wrap__Z10OutputVJCLP9INIDRIVERi(INIDRIVER* ctx, int head);
-int __real__Z21Compress_InitBitmap32P15CompressLibraryjjjj(CompressLibrary*, DWORD, DWORD, DWORD, DWORD);
-int __wrap__Z21Compress_InitBitmap32P15CompressLibraryjjjj(CompressLibrary*, DWORD, DWORD, DWORD, DWORD);
-int __real__Z25Compress_CompressBitmap32P15CompressLibraryPKhjPj(CompressLibrary*, LPCBYTE, DWORD, LPDWORD);
-int __wrap__Z25Compress_CompressBitmap32P15CompressLibraryPKhjPj(CompressLibrary*, LPCBYTE, DWORD, LPDWORD);
-int __real__Z20Compress_GetBitmap32P15CompressLibraryPhj(CompressLibrary*, LPBYTE, DWORD);
-int __wrap__Z20Compress_GetBitmap32P15CompressLibraryPhj(CompressLibrary*, LPBYTE, DWORD);
-int __real__Z23Compress_FinishBitmap32P15CompressLibrary(CompressLibrary*);
-int __wrap__Z23Compress_FinishBitmap32P15CompressLibrary(CompressLibrary*);
-}
+namespace {
 
-int __wrap__Z21jobOutput_spool_writeP9INIDRIVERjPKv(INIDRIVER* ctx, DWORD count, LPCVOID bytes) {
+// The hooks on the seams of the job output, the job-control head and the compression
+// forwarders (output/output_seams.h, job_control_head/job_control_seams.h,
+// compress/compress_seams.h), set for the whole test executable.
+int l_spoolWrite(INIDRIVER* ctx, DWORD count, LPCVOID bytes) {
     {
         std::lock_guard<std::mutex> lock(g_lock);
         if (spooltest::g_capture) {
@@ -100,33 +90,27 @@ int __wrap__Z21jobOutput_spool_writeP9INIDRIVERjPKv(INIDRIVER* ctx, DWORD count,
             return 0;
         }
     }
-    return __real__Z21jobOutput_spool_writeP9INIDRIVERjPKv(ctx, count, bytes);
+    return g_outputSeams.jobOutput_spool_write.passOn(ctx, count, bytes);
 }
 
-BOOL __wrap__Z10OutputVJCLP9INIDRIVERi(INIDRIVER* ctx, int head) {
+BOOL l_outputVJCL(INIDRIVER* ctx, int head) {
     {
         std::lock_guard<std::mutex> lock(g_lock);
         if (spooltest::g_replaceJobControl)
             return head != 0 ? spooltest::g_headResult : spooltest::g_tailResult;
     }
-    return __real__Z10OutputVJCLP9INIDRIVERi(ctx, head);
+    return g_jobControlSeams.OutputVJCL.passOn(ctx, head);
 }
-
-namespace {
 
 spooltest::FakeCompression* l_fakeFor(CompressLibrary* library) {
     spooltest::FakeCompression* fake = spooltest::fakeCompression();
     return fake != nullptr && library == spooltest::fakeCompressionLibrary() ? fake : nullptr;
 }
 
-} // namespace
-
-int __wrap__Z21Compress_InitBitmap32P15CompressLibraryjjjj(CompressLibrary* library, DWORD method,
-                                                           DWORD width, DWORD lines, DWORD bytesPerLine) {
+int l_initBitmap(CompressLibrary* library, DWORD method, DWORD width, DWORD lines, DWORD bytesPerLine) {
     spooltest::FakeCompression* fake = l_fakeFor(library);
     if (fake == nullptr)
-        return __real__Z21Compress_InitBitmap32P15CompressLibraryjjjj(library, method, width, lines,
-                                                                      bytesPerLine);
+        return g_compressSeams.Compress_InitBitmap32.passOn(library, method, width, lines, bytesPerLine);
     fake->method = method;
     fake->width = width;
     fake->lines = lines;
@@ -134,11 +118,10 @@ int __wrap__Z21Compress_InitBitmap32P15CompressLibraryjjjj(CompressLibrary* libr
     return fake->initResult;
 }
 
-int __wrap__Z25Compress_CompressBitmap32P15CompressLibraryPKhjPj(CompressLibrary* library, LPCBYTE bits,
-                                                                 DWORD lines, LPDWORD size) {
+int l_compressBitmap(CompressLibrary* library, LPCBYTE bits, DWORD lines, LPDWORD size) {
     spooltest::FakeCompression* fake = l_fakeFor(library);
     if (fake == nullptr)
-        return __real__Z25Compress_CompressBitmap32P15CompressLibraryPKhjPj(library, bits, lines, size);
+        return g_compressSeams.Compress_CompressBitmap32.passOn(library, bits, lines, size);
     fake->input.assign(bits, bits + size_t(lines) * fake->bytesPerLine);
     if (fake->compressResult != 0)
         return fake->compressResult;
@@ -146,10 +129,10 @@ int __wrap__Z25Compress_CompressBitmap32P15CompressLibraryPKhjPj(CompressLibrary
     return 0;
 }
 
-int __wrap__Z20Compress_GetBitmap32P15CompressLibraryPhj(CompressLibrary* library, LPBYTE out, DWORD size) {
+int l_getBitmap(CompressLibrary* library, LPBYTE out, DWORD size) {
     spooltest::FakeCompression* fake = l_fakeFor(library);
     if (fake == nullptr)
-        return __real__Z20Compress_GetBitmap32P15CompressLibraryPhj(library, out, size);
+        return g_compressSeams.Compress_GetBitmap32.passOn(library, out, size);
     if (fake->getResult != 0)
         return fake->getResult;
     if (size < fake->output.size())
@@ -158,10 +141,22 @@ int __wrap__Z20Compress_GetBitmap32P15CompressLibraryPhj(CompressLibrary* librar
     return 0;
 }
 
-int __wrap__Z23Compress_FinishBitmap32P15CompressLibrary(CompressLibrary* library) {
+int l_finishBitmap(CompressLibrary* library) {
     spooltest::FakeCompression* fake = l_fakeFor(library);
     if (fake == nullptr)
-        return __real__Z23Compress_FinishBitmap32P15CompressLibrary(library);
+        return g_compressSeams.Compress_FinishBitmap32.passOn(library);
     ++fake->finishCalls;
     return 0;
 }
+
+[[maybe_unused]] const bool l_hooked = [] {
+    g_outputSeams.jobOutput_spool_write.hook = l_spoolWrite;
+    g_jobControlSeams.OutputVJCL.hook = l_outputVJCL;
+    g_compressSeams.Compress_InitBitmap32.hook = l_initBitmap;
+    g_compressSeams.Compress_CompressBitmap32.hook = l_compressBitmap;
+    g_compressSeams.Compress_GetBitmap32.hook = l_getBitmap;
+    g_compressSeams.Compress_FinishBitmap32.hook = l_finishBitmap;
+    return true;
+}();
+
+} // namespace

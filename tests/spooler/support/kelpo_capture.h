@@ -1,9 +1,9 @@
-// The KELPO bytes of the spooler-side library in the test build. The link routes every
-// call of jobOutput_spool_write, OutputVJCL and the bitmap compression forwarders
-// through wrappers here; by default each call goes on unchanged to the library's own
-// function. A test turns capture on to collect the bytes instead (and to fail a write
-// at a chosen byte count), stands in for the job-control head and tail, or puts a fake
-// compression library in place.
+// The KELPO bytes of the spooler-side library in the test build. Hooks on the seams of
+// jobOutput_spool_write, OutputVJCL and the bitmap compression forwarders see every
+// call; by default each call goes on unchanged to the library's own function. A test
+// turns capture on to collect the bytes instead (and to fail a write at a chosen byte
+// count), stands in for the job-control head and tail, or puts a fake compression
+// library in place.
 #pragma once
 
 #include <algorithm>

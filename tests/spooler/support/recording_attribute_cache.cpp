@@ -1,6 +1,7 @@
 #include "support/recording_attribute_cache.h"
 
 #include "cache/attribute_cache.h"
+#include "cache/cache_seams.h"
 
 namespace spooltest {
 namespace {
@@ -29,12 +30,10 @@ void passRecordsToCache(bool on) {
 
 } // namespace spooltest
 
-// The link of the test executable routes every call of CGSPutObject from another source
-// file here; the library's own function stays reachable under its real name.
-extern "C" BOOL __real__Z12CGSPutObjectP9INIDRIVERPh(INIDRIVER* ctx, LPBYTE payload);
-extern "C" BOOL __wrap__Z12CGSPutObjectP9INIDRIVERPh(INIDRIVER* ctx, LPBYTE payload);
+namespace {
 
-BOOL __wrap__Z12CGSPutObjectP9INIDRIVERPh(INIDRIVER* ctx, LPBYTE payload) {
+// The hook on the cache's entry (cache/cache_seams.h), set for the whole test executable.
+BOOL l_recordingPutObject(INIDRIVER* ctx, LPBYTE payload) {
     if (ctx == nullptr || payload == nullptr)
         return FALSE;
     TVKOBJHEADER_MEM* header = TVKObjHeader(payload);
@@ -63,7 +62,11 @@ BOOL __wrap__Z12CGSPutObjectP9INIDRIVERPh(INIDRIVER* ctx, LPBYTE payload) {
         passOn = spooltest::g_passOn;
     }
     if (passOn)
-        return __real__Z12CGSPutObjectP9INIDRIVERPh(ctx, payload);
+        return g_cacheSeams.CGSPutObject.passOn(ctx, payload);
     TVKFreeObj(ctx, payload);
     return TRUE;
 }
+
+[[maybe_unused]] const bool l_hooked = (g_cacheSeams.CGSPutObject.hook = l_recordingPutObject, true);
+
+} // namespace

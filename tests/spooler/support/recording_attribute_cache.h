@@ -1,7 +1,8 @@
-// The attribute cache's entry in the test build: every record object that reaches it is
-// recorded (opcode, output operation, payload and parts). By default the record is then
-// freed and answered with success, so that the parser's tests see the records without
-// writing KELPO; with passing on the library's own cache takes it.
+// The attribute cache's entry in the test build: a hook on the cache's seam
+// (cache/cache_seams.h) records every record object that reaches it (opcode, output
+// operation, payload and parts). By default the record is then freed and answered with
+// success, so that the parser's tests see the records without writing KELPO; with
+// passing on the library's own cache takes it.
 #pragma once
 
 #include <mutex>
