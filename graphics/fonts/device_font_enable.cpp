@@ -48,7 +48,9 @@ bool l_fillEntry(const Font* font, DeviceFontEntry* entry, std::string_view* sec
         return false;
     for (size_t i = 0; i < 31 && font->name[i] != 0; ++i)
         entry->faceName[i] = font->name[i];
-    entry->weight = WORD(vfm[kWeight] | vfm[kWeight + 1] << 8);
+    uint16_t weight = 0;
+    kav_get_u16le({vfm, size}, kWeight, &weight);
+    entry->weight = weight;
     entry->charSet = vfm[kCharSet];
     entry->pitchAndFamily = vfm[kPitchAndFamily];
     std::string_view face, number;
