@@ -143,7 +143,7 @@ void l_setPaperSize(VJCLComment* c, const INIDRIVER* ctx) {
     const int length = l_u16(ctx->abLayoutInfo, paper + offsetof(PaperInfo, length));
     const WORD paperId = l_u16(ctx->abLayoutInfo, paper + offsetof(PaperInfo, paperId));
     const int shorter = std::min(width, length), longer = std::max(width, length);
-    char text[IJ_PAGE_SIZE_CHARS + 1];
+    char text[32]; // room for any two ints; the page entry keeps IJ_PAGE_SIZE_CHARS of it
     std::snprintf(text, sizeof text, "%s%d.%dX%d.%d", qdLib_IsUsrDefPaper(paperId) ? "*" : "", shorter / 10,
                   shorter % 10, longer / 10, longer % 10);
     IJ_lSetPaperSize(c, text);
