@@ -1,9 +1,10 @@
-# The two commands of the README, and formatting and its check. Plain `make` builds.
+# The two commands of the README, formatting and its check, and the clang-tidy run. Plain
+# `make` builds.
 JOBS ?= $(shell nproc)
 KAVROD := build/default/tools/kavrod/kavrod
 BUILD_LOG := build/build.log
 
-.PHONY: build setup quiet-build demo test bench format format-check
+.PHONY: build setup quiet-build demo test bench format format-check tidy
 
 build: setup
 	@cmake --preset default >/dev/null
@@ -97,3 +98,12 @@ format-check:
 	echo "make: these files are not laid out as .clang-format says:" >&2; \
 	printf '  %s\n' $$files >&2; \
 	echo "make: run 'make format' and commit what it changes" >&2; exit 1
+
+# clang-tidy with the checks of .clang-tidy over every source of the default build (its
+# compile_commands.json); a check that fires fails it. Generated sources are left out.
+TIDY_SOURCES := ^$(CURDIR)/(bench|graphics|include|lib|models|outside|platform|resources|services|spooler|tests|tools)/
+tidy: setup
+	@cmake --preset default >/dev/null
+	@run-clang-tidy -p build/default -quiet -j $(JOBS) -extra-arg=-Wno-error '$(TIDY_SOURCES)' || { \
+		echo "make: clang-tidy reported the errors above (the checks of .clang-tidy); mend the code they name" >&2; \
+		exit 1; }
