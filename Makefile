@@ -1,9 +1,10 @@
-# The two commands of the README, and formatting. Plain `make` builds.
+# The two commands of the README, formatting and its check, and the clang-tidy run. Plain
+# `make` builds.
 JOBS ?= $(shell nproc)
 KAVROD := build/default/tools/kavrod/kavrod
 BUILD_LOG := build/build.log
 
-.PHONY: build setup quiet-build demo test bench format
+.PHONY: build setup quiet-build demo test bench format format-check tidy
 
 build: setup
 	@cmake --preset default >/dev/null
@@ -82,5 +83,27 @@ bench: setup
 	@set -o pipefail; build/bench/bench/kavbench $(BENCH_ARGS) | tee $(BENCH_LOG) | grep -v '^figure '
 	@grep '^figure ' $(BENCH_LOG)
 
+# Every C and C++ file of the repository, laid out by .clang-format (clang-format 14).
+FORMAT_FILES := git ls-files -z '*.cpp' '*.h' '*.c'
 format:
-	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	@$(FORMAT_FILES) | xargs -0 clang-format -i
+
+# Fails, naming the files, when one is not laid out as `make format` would lay it out.
+format-check:
+	@out=$$($(FORMAT_FILES) | xargs -0 clang-format --dry-run --Werror 2>&1) && exit 0; \
+	files=$$(printf '%s\n' "$$out" | sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' | sort -u); \
+	if [ -z "$$files" ]; then \
+		printf '%s\n' "$$out" >&2; echo "make: clang-format failed; its output is above" >&2; exit 1; \
+	fi; \
+	echo "make: these files are not laid out as .clang-format says:" >&2; \
+	printf '  %s\n' $$files >&2; \
+	echo "make: run 'make format' and commit what it changes" >&2; exit 1
+
+# clang-tidy with the checks of .clang-tidy over every source of the default build (its
+# compile_commands.json); a check that fires fails it. Generated sources are left out.
+TIDY_SOURCES := ^$(CURDIR)/(bench|graphics|include|lib|models|outside|platform|resources|services|spooler|tests|tools)/
+tidy: setup
+	@cmake --preset default >/dev/null
+	@run-clang-tidy -p build/default -quiet -j $(JOBS) -extra-arg=-Wno-error '$(TIDY_SOURCES)' || { \
+		echo "make: clang-tidy reported the errors above (the checks of .clang-tidy); mend the code they name" >&2; \
+		exit 1; }

@@ -30,8 +30,6 @@ namespace {
 constexpr DWORD kErrorInvalidParameter = 87;
 constexpr ULONG kFailed = ULONG(-1);
 constexpr WORD kSettingPdlFunctions = 1332; // application functions follow the language version
-constexpr WORD kSettingNupOrder = 264;
-constexpr WORD kSettingOrientation = 294;
 constexpr DWORD kVersionLow = 0x01010501u;
 constexpr DWORD kVersionHigh = 0x01020007u;
 constexpr DWORD kDevmodeDuplexField = 0x1000u;

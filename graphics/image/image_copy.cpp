@@ -17,7 +17,6 @@ namespace {
 
 // The image setting that says whether four-bit data go as they are.
 constexpr WORD kImageSampleSetting = 330;
-constexpr ULONG kWhite = 0xFFFFFF;
 
 BOOL l_invalid() {
     EngSetLastError(ERROR_INVALID_PARAMETER);

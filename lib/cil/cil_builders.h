@@ -4,6 +4,9 @@
 // happens here, once per transform.
 #pragma once
 
+#include <span>
+
+#include "byte_order.h"
 #include "cil/cil.h"
 
 // Primaries (X, Y, Z) of the white-point presets.
@@ -20,9 +23,11 @@ extern const WORD gamma10TRC[256], gamma14TRC[256], gamma18TRC[256], gamma22TRC[
 // Output table: entry i = the sRGB transfer function of i / 4095, times 255, rounded.
 extern const BYTE XYZ2sRGBTrc[4096];
 
-// A big-endian u32 of a profile's bytes, and a four-character code as such a u32.
-inline DWORD cil_GetU32BE(const BYTE* p) {
-    return (DWORD(p[0]) << 24) | (DWORD(p[1]) << 16) | (DWORD(p[2]) << 8) | p[3];
+// A big-endian u32 at offset of a profile's bytes (0 past their end), and a
+// four-character code as such a u32.
+inline DWORD cil_GetU32BE(std::span<const BYTE> bytes, size_t offset) {
+    uint32_t v = 0;
+    return kav_get_u32be(bytes, offset, &v) ? v : 0;
 }
 constexpr DWORD cil_Signature(const char (&s)[5]) {
     return (DWORD(BYTE(s[0])) << 24) | (DWORD(BYTE(s[1])) << 16) | (DWORD(BYTE(s[2])) << 8) | BYTE(s[3]);

@@ -4,28 +4,38 @@
 // a table transform.
 #include <cmath>
 #include <cstdint>
+#include <span>
 
 #include "cil/cil_builders.h"
 
 namespace {
 
-WORD l_u16be(const BYTE* p) {
-    return WORD((p[0] << 8) | p[1]);
+// A big-endian u16 at offset of a tag's bytes; 0 past their end.
+WORD l_u16be(std::span<const BYTE> bytes, size_t offset) {
+    uint16_t v = 0;
+    return kav_get_u16be(bytes, offset, &v) ? v : 0;
 }
 
-// Value i of a stored curve or grid: big-endian u16, or a byte taken as value x 256.
-template <bool Wide> double l_entry(const BYTE* values, size_t i) {
+// The bytes of count values of a stored curve or grid.
+template <bool Wide> std::span<const BYTE> l_values(const BYTE* values, size_t count) {
+    return {values, Wide ? 2 * count : count};
+}
+
+// Value i of a stored curve or grid: big-endian u16, or a byte taken as value x 256; 0
+// past their end.
+template <bool Wide> double l_entry(std::span<const BYTE> values, size_t i) {
     if constexpr (Wide)
-        return l_u16be(values + 2 * i);
+        return l_u16be(values, 2 * i);
     else
-        return double(values[i]) * 256.0;
+        return i < values.size() ? double(values[i]) * 256.0 : 0.0;
 }
 
 // (1 - x) e[n] + x e[n + 1] truncated, for position i of entries targets over
 // sourceEntries sources; the two ends take the end values.
-template <bool Wide> void l_resample(WORD* out, DWORD entries, const BYTE* source, DWORD sourceEntries) {
+template <bool Wide> void l_resample(WORD* out, DWORD entries, const BYTE* sourceBytes, DWORD sourceEntries) {
     if (entries == 0)
         return;
+    const std::span<const BYTE> source = l_values<Wide>(sourceBytes, sourceEntries);
     out[0] = WORD(l_entry<Wide>(source, 0));
     if (entries == 1)
         return;
@@ -39,7 +49,8 @@ template <bool Wide> void l_resample(WORD* out, DWORD entries, const BYTE* sourc
 }
 
 template <bool Wide>
-void l_tetrahedral(const BYTE* grid, DWORD points, double c0, double c1, double c2, WORD out[3]) {
+void l_tetrahedral(const BYTE* gridBytes, DWORD points, double c0, double c1, double c2, WORD out[3]) {
+    const std::span<const BYTE> grid = l_values<Wide>(gridBytes, size_t(points) * points * points * 3);
     const double coordinates[3] = {c0, c1, c2};
     size_t base[3], step[3];
     double fraction[3];
@@ -204,20 +215,21 @@ void Gamma2Lut(double gamma, WORD out[256]) {
 }
 
 int TrcTag2Trc(const BYTE* tag, DWORD size, WORD out[256]) {
-    if (tag == nullptr || size < 12 || cil_GetU32BE(tag) != cil_Signature("curv"))
+    if (tag == nullptr || size < 12 || cil_GetU32BE({tag, size}, 0) != cil_Signature("curv"))
         return 0;
-    const uint32_t count = cil_GetU32BE(tag + 8);
+    const uint32_t count = cil_GetU32BE({tag, size}, 8);
     if (12 + uint64_t(count) * 2 > size)
         return 0;
     const BYTE* entries = tag + 12;
+    const std::span<const BYTE> values = l_values<true>(entries, count);
     if (count == 0) {
         for (int i = 0; i < 256; ++i)
             out[i] = WORD(i * 257);
     } else if (count == 1) {
-        Gamma2Lut(l_u16be(entries) / 256.0, out);
+        Gamma2Lut(l_u16be(values, 0) / 256.0, out);
     } else if (count == 256) {
         for (int i = 0; i < 256; ++i)
-            out[i] = l_u16be(entries + 2 * i);
+            out[i] = l_u16be(values, 2 * size_t(i));
     } else {
         l_resample<true>(out, 256, entries, count);
     }
@@ -225,13 +237,15 @@ int TrcTag2Trc(const BYTE* tag, DWORD size, WORD out[256]) {
 }
 
 int Lut16Type2Mft(const BYTE* tag, DWORD size, LutView* view) {
-    if (tag == nullptr || view == nullptr || size < 52 || cil_GetU32BE(tag) != cil_Signature("mft2"))
+    if (tag == nullptr || view == nullptr || size < 52 ||
+        cil_GetU32BE({tag, size}, 0) != cil_Signature("mft2"))
         return 0;
-    return l_view(tag, size, 52, l_u16be(tag + 48), l_u16be(tag + 50), 2, view);
+    return l_view(tag, size, 52, l_u16be({tag, size}, 48), l_u16be({tag, size}, 50), 2, view);
 }
 
 int Lut8Type2Mft(const BYTE* tag, DWORD size, LutView* view) {
-    if (tag == nullptr || view == nullptr || size < 48 || cil_GetU32BE(tag) != cil_Signature("mft1"))
+    if (tag == nullptr || view == nullptr || size < 48 ||
+        cil_GetU32BE({tag, size}, 0) != cil_Signature("mft1"))
         return 0;
     return l_view(tag, size, 48, 256, 256, 1, view);
 }

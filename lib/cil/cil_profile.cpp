@@ -35,12 +35,12 @@ struct l_Tags {
 };
 
 // The header's class and spaces: 0, or the profile error.
-int l_checkHeader(const BYTE* header) {
-    if (cil_GetU32BE(header + 36) != cil_Signature("acsp"))
+int l_checkHeader(std::span<const BYTE> header) {
+    if (cil_GetU32BE(header, 36) != cil_Signature("acsp"))
         return CIL_PROF_NOT_ICC;
-    const uint32_t deviceClass = cil_GetU32BE(header + 12);
-    const uint32_t pcs = cil_GetU32BE(header + 20);
-    if (cil_GetU32BE(header + 16) != cil_Signature("RGB "))
+    const uint32_t deviceClass = cil_GetU32BE(header, 12);
+    const uint32_t pcs = cil_GetU32BE(header, 20);
+    if (cil_GetU32BE(header, 16) != cil_Signature("RGB "))
         return CIL_PROF_WRONG_KIND;
     if (deviceClass != cil_Signature("scnr") &&
         !(deviceClass == cil_Signature("mntr") && pcs == cil_Signature("XYZ ")))
@@ -72,9 +72,10 @@ void l_takeTag(CSTParam* param, uint32_t signature, l_Block bytes, DWORD size, l
     static constexpr uint32_t kXyz[4] = {cil_Signature("rXYZ"), cil_Signature("gXYZ"), cil_Signature("bXYZ"),
                                          cil_Signature("wtpt")};
     const BYTE* p = bytes.get();
+    const std::span<const BYTE> tag(p, size);
     if (signature == cil_Signature("A2B0")) {
-        if (size >= 4 &&
-            (cil_GetU32BE(p) == cil_Signature("mft1") || cil_GetU32BE(p) == cil_Signature("mft2"))) {
+        if (size >= 4 && (cil_GetU32BE(tag, 0) == cil_Signature("mft1") ||
+                          cil_GetU32BE(tag, 0) == cil_Signature("mft2"))) {
             tags->a2b0 = std::move(bytes);
             tags->a2b0Size = size;
         }
@@ -89,7 +90,7 @@ void l_takeTag(CSTParam* param, uint32_t signature, l_Block bytes, DWORD size, l
             continue;
         tags->xyz[t] = size >= 20;
         for (int v = 0; v < 3 && tags->xyz[t]; ++v)
-            tags->values[t][v] = int32_t(cil_GetU32BE(p + 8 + 4 * v)) / 65536.0;
+            tags->values[t][v] = int32_t(cil_GetU32BE(tag, 8 + 4 * v)) / 65536.0;
     }
 }
 
@@ -97,10 +98,10 @@ void l_takeTag(CSTParam* param, uint32_t signature, l_Block bytes, DWORD size, l
 int l_readTags(CSTParam* param, HANDLE file, DWORD fileSize, BYTE* header, l_Tags* tags) {
     if (huge_read(file, header, kHeaderBytes) != long(kHeaderBytes))
         return CIL_PROF_READ_FAILED;
-    const int headerResult = l_checkHeader(header);
+    const int headerResult = l_checkHeader({header, kHeaderBytes});
     if (headerResult != CIL_PROF_OK)
         return headerResult;
-    const uint32_t count = cil_GetU32BE(header + 128);
+    const uint32_t count = cil_GetU32BE({header, kHeaderBytes}, 128);
     // A table that would run past the file cannot be read.
     if (count > (fileSize - kHeaderBytes) / kTagEntryBytes)
         return CIL_PROF_READ_FAILED;
@@ -115,16 +116,16 @@ int l_readTags(CSTParam* param, HANDLE file, DWORD fileSize, BYTE* header, l_Tag
         cil_Signature("A2B0"), cil_Signature("rTRC"), cil_Signature("gTRC"), cil_Signature("bTRC"),
         cil_Signature("rXYZ"), cil_Signature("gXYZ"), cil_Signature("bXYZ"), cil_Signature("wtpt")};
     for (uint32_t i = 0; i < count; ++i) {
-        const BYTE* entry = table.get() + i * kTagEntryBytes;
-        const uint32_t signature = cil_GetU32BE(entry);
+        const std::span<const BYTE> entry(table.get() + i * kTagEntryBytes, kTagEntryBytes);
+        const uint32_t signature = cil_GetU32BE(entry, 0);
         bool wanted = false;
         for (uint32_t w : kWanted)
             wanted = wanted || signature == w;
         if (!wanted)
             continue;
-        const DWORD size = cil_GetU32BE(entry + 8);
+        const DWORD size = cil_GetU32BE(entry, 8);
         l_Block bytes;
-        const int tagResult = l_readAt(file, fileSize, cil_GetU32BE(entry + 4), size, &bytes);
+        const int tagResult = l_readAt(file, fileSize, cil_GetU32BE(entry, 4), size, &bytes);
         if (tagResult != CIL_PROF_OK)
             return tagResult;
         l_takeTag(param, signature, std::move(bytes), size, tags);
@@ -148,7 +149,7 @@ bool l_whiteUsable(const double white[3]) {
 // The table transform of a scanner profile: 0, or the profile error.
 int l_buildTable(CSTParam* param, const l_Tags& tags, DWORD pcs) {
     const BYTE* tag = tags.a2b0.get();
-    const bool wide = cil_GetU32BE(tag) == cil_Signature("mft2");
+    const bool wide = cil_GetU32BE({tag, tags.a2b0Size}, 0) == cil_Signature("mft2");
     LutView view{};
     const int viewed =
         wide ? Lut16Type2Mft(tag, tags.a2b0Size, &view) : Lut8Type2Mft(tag, tags.a2b0Size, &view);
@@ -275,8 +276,8 @@ int cil_Create_CST_Param_Prof(CSTParam* param, const char* profilePath) {
     if (result != CIL_PROF_OK)
         return result;
 
-    const uint32_t deviceClass = cil_GetU32BE(header + 12);
+    const uint32_t deviceClass = cil_GetU32BE(header, 12);
     if (deviceClass == cil_Signature("scnr") && tags.a2b0 && tags.xyz[3])
-        return l_buildTable(param, tags, cil_GetU32BE(header + 20));
+        return l_buildTable(param, tags, cil_GetU32BE(header, 20));
     return l_buildMatrix(param, tags);
 }

@@ -17,9 +17,9 @@ namespace {
 
 // String 32767 of each library's own string table names the resource file.
 constexpr UINT kResourceFileNameId = 32767;
+#ifndef KAV_KERNEL
 // GetModuleFileNameW is asked for at most this many characters.
 constexpr DWORD kModuleFileNameCapacity = 522;
-#ifndef KAV_KERNEL
 // The resource file is only read, never run.
 constexpr DWORD kResourceLoadFlags = DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH;
 #endif

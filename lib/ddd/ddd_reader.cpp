@@ -30,8 +30,6 @@ namespace {
 
 // Size of one category-table and data-offset-table entry.
 constexpr DWORD kTableEntrySize = 7;
-// Bytes of the category table before its first entry: 4 not interpreted and a u16 count.
-constexpr DWORD kTableHeadSize = 6;
 
 bool l_isOpen(const DFileContext* context) {
     return context != nullptr && context->open && context->data != nullptr;

@@ -18,7 +18,6 @@ namespace {
 
 constexpr char16_t kNdevName[8] = u"NDEV001";
 constexpr char16_t kKwzName[8] = u"KWZINFO";
-constexpr DWORD kNameBytes = 16;
 // Every copy of the hidden-mark data elsewhere uses a 16-bit length.
 constexpr DWORD kMaxHiddenMarkBytes = 65535;
 // A document-property file holds a few kilobytes; anything far larger is not one.

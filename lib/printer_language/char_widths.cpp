@@ -3,19 +3,19 @@
 
 #include <cstring>
 
+#include "byte_order.h"
+
 namespace {
 
 // A little-endian value of width bytes at pos (counted from the read offset); 0 and the
 // cursor marked invalid when it does not lie inside the block.
 DWORD l_read(TvkFontInfo* c, uint64_t pos, unsigned width) {
     const uint64_t at = uint64_t(c->readOffset) + pos;
-    if (at > c->blockSize || width > c->blockSize - at) {
+    uint32_t v = 0;
+    if (!kav_get_le({c->block, size_t(c->blockSize)}, size_t(at), width, &v)) {
         c->valid = FALSE;
         return 0;
     }
-    DWORD v = 0;
-    for (unsigned i = width; i-- > 0;)
-        v = (v << 8) | c->block[at + i];
     return v;
 }
 

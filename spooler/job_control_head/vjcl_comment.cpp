@@ -128,7 +128,7 @@ void l_setPaperSize(VJCLComment* c, const INIDRIVER* ctx) {
     const PaperInfo& paper = ctx->layoutInfo.outputPaper;
     const unsigned shorter = std::min(paper.width, paper.length),
                    longer = std::max(paper.width, paper.length);
-    char text[IJ_PAGE_SIZE_CHARS + 1];
+    char text[32]; // room for any two numbers; the page entry keeps IJ_PAGE_SIZE_CHARS of it
     std::snprintf(text, sizeof text, "%s%u.%uX%u.%u", qdLib_IsUsrDefPaper(paper.paperId) ? "*" : "",
                   shorter / 10, shorter % 10, longer / 10, longer % 10);
     IJ_lSetPaperSize(c, text);

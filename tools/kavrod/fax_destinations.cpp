@@ -30,7 +30,7 @@ struct Reader {
         return false;
     }
 
-    bool members(const json& object, const std::string& where, std::set<std::string> known) {
+    bool members(const json& object, const std::string& where, const std::set<std::string>& known) {
         if (!object.is_object())
             return fail(where, "an object is expected");
         for (const auto& item : object.items())

@@ -9,12 +9,14 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include <jpeglib.h>
 
 #include "../read_file.h"
+#include "byte_order.h"
 #include "kavrod.h"
 
 namespace kavrod {
@@ -51,9 +53,10 @@ bool l_size(ImageInput& image, uint64_t w, uint64_t h, std::string& error) {
     return true;
 }
 
+// A big-endian u32 at at of the file's bytes; 0 past their end.
 uint32_t l_be32(const std::string& bytes, size_t at) {
-    return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
-           uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+    uint32_t v = 0;
+    return kav_get_u32be({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, at, &v) ? v : 0;
 }
 
 uint32_t l_crc(std::string_view data) {
@@ -153,11 +156,16 @@ int l_exifOrientation(const jpeg_decompress_struct& info) {
         const bool little = tiff[0] == 'I' && tiff[1] == 'I';
         if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
             return 1;
+        const std::span<const uint8_t> block(tiff, size);
         const auto u16 = [&](size_t at) -> uint32_t {
-            return little ? uint32_t(tiff[at] | tiff[at + 1] << 8) : uint32_t(tiff[at] << 8 | tiff[at + 1]);
+            uint16_t v = 0;
+            little ? kav_get_u16le(block, at, &v) : kav_get_u16be(block, at, &v);
+            return v;
         };
         const auto u32 = [&](size_t at) -> uint32_t {
-            return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
+            uint32_t v = 0;
+            little ? kav_get_u32le(block, at, &v) : kav_get_u32be(block, at, &v);
+            return v;
         };
         const uint32_t directory = u32(4);
         if (directory > size || size - directory < 2)

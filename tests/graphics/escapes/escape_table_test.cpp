@@ -113,8 +113,9 @@ TEST_F(EscapeTable, EveryEscapeInsideADocument) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.escape);
         startJob();
-        if (c.drawn)
+        if (c.drawn) {
             ASSERT_TRUE(Rectangle(dc_, 10, 10, 20, 20));
+        }
         std::vector<BYTE> out(c.out, 0xAA);
         EXPECT_EQ(esc(c.escape, c.in, c.out ? &out : nullptr), c.answer);
         const jobtest::Stream s = endJob();

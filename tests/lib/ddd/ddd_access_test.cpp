@@ -660,11 +660,25 @@ TEST_F(AccessTest, DefaultDeviceOptionsOfItemTwelve) {
         WORD answer;
     };
     const Case cases[] = {
-        {4097, 1}, {4099, 1}, {4100, 1}, {4101, 0}, {4102, 0}, {4103, 0},
-        {4105, 1}, {4108, 0}, {4135, 0}, {4133, 0}, {4140, 0}, // 4129 + k takes bit k: the bit of 4103, 4101,
-                                                               // 4108
-        {4129, 1}, {4130, 1}, {4161, 1},                       // beyond 4160: no bit
-        {4362, 1}, {4096, 1}, {4363, 1}, {8, 1},
+        {4097, 1},
+        {4099, 1},
+        {4100, 1},
+        {4101, 0},
+        {4102, 0},
+        {4103, 0},
+        {4105, 1},
+        {4108, 0},
+        {4135, 0},
+        {4133, 0},
+        {4140, 0}, // 4129 + k takes bit k: the bit of 4103, 4101,
+                   // 4108
+        {4129, 1},
+        {4130, 1},
+        {4161, 1}, // beyond 4160: no bit
+        {4362, 1},
+        {4096, 1},
+        {4363, 1},
+        {8, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ddma_IsDefaultOption(&pair.model, &pair.base, c.setting), c.answer) << c.setting;

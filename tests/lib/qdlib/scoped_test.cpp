@@ -22,6 +22,7 @@ TEST(ScopedOwner, FreesOnceWhateverRoadTheThingTakes) {
     {
         Owned owner(&a);
         Owned moved = std::move(owner); // the moved-from owner frees nothing
+        // NOLINTNEXTLINE(bugprone-use-after-move): checked on purpose, the moved-from owner is empty
         EXPECT_EQ(owner, nullptr);
         *moved.out() = &b; // lending the slot frees what it held
         EXPECT_EQ(g_freed, std::vector<int>({1}));
