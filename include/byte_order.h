@@ -79,6 +79,32 @@ constexpr bool kav_get_u32be(std::span<const uint8_t> bytes, size_t offset, uint
     return kav_get_be(bytes, offset, 4, value);
 }
 
+// The number at offset, or 0 where it would pass the end: for records whose cut or short
+// forms read as zeros.
+constexpr uint16_t kav_u16le(std::span<const uint8_t> bytes, size_t offset) {
+    uint16_t v = 0;
+    kav_get_u16le(bytes, offset, &v);
+    return v;
+}
+
+constexpr uint16_t kav_u16be(std::span<const uint8_t> bytes, size_t offset) {
+    uint16_t v = 0;
+    kav_get_u16be(bytes, offset, &v);
+    return v;
+}
+
+constexpr uint32_t kav_u32le(std::span<const uint8_t> bytes, size_t offset) {
+    uint32_t v = 0;
+    kav_get_u32le(bytes, offset, &v);
+    return v;
+}
+
+constexpr uint32_t kav_u32be(std::span<const uint8_t> bytes, size_t offset) {
+    uint32_t v = 0;
+    kav_get_u32be(bytes, offset, &v);
+    return v;
+}
+
 constexpr bool kav_put_u16le(std::span<uint8_t> bytes, size_t offset, uint16_t value) {
     return kav_put_le(bytes, offset, 2, value);
 }

@@ -64,16 +64,6 @@ struct Call {
     ULONG outSize;
 };
 
-// Little-endian numbers at an offset of the escape's input (or of the output's size
-// field). The callers check the sizes first; a read past the end gives 0.
-DWORD l_le32(std::span<const BYTE> bytes, size_t offset) {
-    uint32_t v = 0;
-    return kav_get_u32le(bytes, offset, &v) ? DWORD(v) : 0;
-}
-WORD l_le16(std::span<const BYTE> bytes, size_t offset) {
-    uint16_t v = 0;
-    return kav_get_u16le(bytes, offset, &v) ? WORD(v) : 0;
-}
 void l_putU32(BYTE* p, DWORD v) {
     std::memcpy(p, &v, 4);
 }
@@ -114,7 +104,7 @@ bool l_replaceBlock(void*& block, DWORD& blockSize, std::span<const BYTE> bytes)
 ULONG esc_SetCopyCount(Call& c) {
     if (!c.hasInput || c.in.size() < 4)
         return kFailed;
-    DWORD copies = l_le32(c.in, 0);
+    DWORD copies = kav_u32le(c.in, 0);
     const DWORD maximum = ddd_GetPrinterInfo_orderedItem_Indirect(c.pdev->dddMain, 4, 2, 0);
     if (maximum != 0 && copies > maximum)
         copies = maximum;
@@ -144,10 +134,10 @@ bool l_gateQueried(DEVDATA* pdev) {
 }
 
 ULONG pesc_Gate(Call& c) {
-    if (!c.hasInput || c.in.size() < 8 || l_le32(c.in, 0) != 8)
+    if (!c.hasInput || c.in.size() < 8 || kav_u32le(c.in, 0) != 8)
         return ULONG(PESC_BAD_SIZE);
-    const WORD sub = l_le16(c.in, 4);
-    const WORD functionId = l_le16(c.in, 6);
+    const WORD sub = kav_u16le(c.in, 4);
+    const WORD functionId = kav_u16le(c.in, 6);
     PrivateEscapeState s = privateEscape_get(c.pdev);
     switch (sub) {
         case 1:
@@ -159,7 +149,7 @@ ULONG pesc_Gate(Call& c) {
             // The answer is 18 bytes; the output's own size field must say so too when the
             // buffer is larger, so that nothing is written past what the caller announced.
             if (c.out == nullptr || c.outSize < 18 ||
-                (c.outSize != 18 && l_le32({c.out, c.outSize}, 0) != 18))
+                (c.outSize != 18 && kav_u32le({c.out, c.outSize}, 0) != 18))
                 return ULONG(PESC_BAD_SIZE);
             PescFuncInfo info;
             if (PDL_pesc_getFuncInfo(c.pdev, functionId, &info) == nullptr)
@@ -185,7 +175,7 @@ ULONG pesc_PageColour(Call& c) {
         return 0;
     if (!c.hasInput || c.in.size() < 2)
         return ULONG(PESC_BAD_SIZE);
-    const WORD mode = l_le16(c.in, 0);
+    const WORD mode = kav_u16le(c.in, 0);
     PrivateEscapeState s = privateEscape_get(c.pdev);
     const bool started = (c.pdev->deviceFlags & PDEV_DOCUMENT_STARTED) != 0;
     switch (mode) {
@@ -214,10 +204,10 @@ ULONG pesc_PageColour(Call& c) {
 ULONG pesc_Layout(Call& c) {
     if (!checkFuncIDEnable(c.pdev, 0x1104))
         return 0;
-    if (!c.hasInput || c.in.size() < 8 || l_le32(c.in, 0) != 8)
+    if (!c.hasInput || c.in.size() < 8 || kav_u32le(c.in, 0) != 8)
         return ULONG(PESC_BAD_SIZE);
-    const WORD sub = l_le16(c.in, 4);
-    const WORD value = l_le16(c.in, 6);
+    const WORD sub = kav_u16le(c.in, 4);
+    const WORD value = kav_u16le(c.in, 6);
     PrivateEscapeState s = privateEscape_get(c.pdev);
     const bool query = sub == 0x1301 || sub == 0x1303;
     if (query && (c.out == nullptr || c.outSize < 2))
@@ -275,7 +265,7 @@ ULONG pesc_ExtHiddenMark(Call& c) {
         return 0;
     if (!c.hasInput || c.in.size() < 4)
         return ULONG(PESC_BAD_SIZE);
-    const DWORD n = l_le32(c.in, 0);
+    const DWORD n = kav_u32le(c.in, 0);
     if (n > kMaxHiddenMarkExt - 4 || n + 4 > c.in.size())
         return ULONG(PESC_BAD_SIZE);
     // The new copy is made before the old data goes, so a failure keeps it.
@@ -326,16 +316,16 @@ LONG l_readDirectImagePart(std::span<const BYTE> in, DirectImagePart* part) {
     if (in.size() < kPartHeadEnd)
         return PESC_BAD_SIZE;
     const BYTE* b = in.data();
-    const DWORD blockSize = l_le32(in, 0);
+    const DWORD blockSize = kav_u32le(in, 0);
     if (blockSize < kPartHeadEnd || blockSize > in.size())
         return PESC_BAD_SIZE;
-    const DWORD description = l_le32(in, 4);
-    part->total = l_le32(in, 8);
-    part->offset = l_le32(in, 12);
-    part->size = l_le32(in, 16);
-    part->id = l_le16(in, 20);
-    part->rotation = l_le16(in, 22);
-    const DWORD items[3] = {l_le32(in, 24), l_le32(in, 28), l_le32(in, 32)};
+    const DWORD description = kav_u32le(in, 4);
+    part->total = kav_u32le(in, 8);
+    part->offset = kav_u32le(in, 12);
+    part->size = kav_u32le(in, 16);
+    part->id = kav_u16le(in, 20);
+    part->rotation = kav_u16le(in, 22);
+    const DWORD items[3] = {kav_u32le(in, 24), kav_u32le(in, 28), kav_u32le(in, 32)};
     for (DWORD item : items)
         if (item >= blockSize)
             return PESC_BAD_SIZE;
@@ -343,31 +333,31 @@ LONG l_readDirectImagePart(std::span<const BYTE> in, DirectImagePart* part) {
     if (part->clipped) {
         if (!l_inBlock(blockSize, items[2], kClipItemSize))
             return PESC_BAD_SIZE;
-        const LONG x = l_le16(in, items[2]), y = l_le16(in, items[2] + 2);
-        part->clip = RECTL{x, y, x + l_le16(in, items[2] + 4), y + l_le16(in, items[2] + 6)};
+        const LONG x = kav_u16le(in, items[2]), y = kav_u16le(in, items[2] + 2);
+        part->clip = RECTL{x, y, x + kav_u16le(in, items[2] + 4), y + kav_u16le(in, items[2] + 6)};
     }
     if (!l_inBlock(blockSize, description, kDescriptionSize))
         return PESC_BAD_SIZE;
-    part->x = l_le16(in, description);
-    part->y = l_le16(in, description + 2);
-    part->destW = l_le16(in, description + 4);
-    part->destH = l_le16(in, description + 6);
-    part->srcW = l_le16(in, description + 12);
-    part->srcH = l_le16(in, description + 14);
-    const DWORD bytesAt = l_le32(in, description + 16);
-    const DWORD headerAt = l_le32(in, description + 20);
-    part->rop = l_le32(in, description + 28);
+    part->x = kav_u16le(in, description);
+    part->y = kav_u16le(in, description + 2);
+    part->destW = kav_u16le(in, description + 4);
+    part->destH = kav_u16le(in, description + 6);
+    part->srcW = kav_u16le(in, description + 12);
+    part->srcH = kav_u16le(in, description + 14);
+    const DWORD bytesAt = kav_u32le(in, description + 16);
+    const DWORD headerAt = kav_u32le(in, description + 20);
+    part->rop = kav_u32le(in, description + 28);
     if (!l_inBlock(blockSize, bytesAt, part->size) || !l_inBlock(blockSize, headerAt, kBitmapHeaderSize))
         return PESC_BAD_SIZE;
     part->bytes = b + bytesAt;
     if (part->rop != kDirectImageRop)
         return kNotSourceCopy;
-    if (l_le16(in, description + 8) != 0 || l_le16(in, description + 10) != 0 || part->rotation % 90 != 0 ||
-        part->rotation > 270)
+    if (kav_u16le(in, description + 8) != 0 || kav_u16le(in, description + 10) != 0 ||
+        part->rotation % 90 != 0 || part->rotation > 270)
         return PESC_BAD_VALUE;
     const BYTE* h = b + headerAt;
-    part->compression = l_le32(in, headerAt + 16);
-    part->bitCount = l_le16(in, headerAt + 14);
+    part->compression = kav_u32le(in, headerAt + 16);
+    part->bitCount = kav_u16le(in, headerAt + 14);
     part->palette = nullptr;
     part->paletteEntries = 0;
     if (part->compression == kCompressionJpeg)
@@ -376,8 +366,8 @@ LONG l_readDirectImagePart(std::span<const BYTE> in, DirectImagePart* part) {
         return PESC_UNSUPPORTED;
     if (part->bitCount == 8) {
         // The colours follow the header (its own size, biSize); 0 used colours means 256.
-        const DWORD headerSize = l_le32(in, headerAt);
-        const DWORD used = l_le32(in, headerAt + 32);
+        const DWORD headerSize = kav_u32le(in, headerAt);
+        const DWORD used = kav_u32le(in, headerAt + 32);
         part->paletteEntries = used == 0 || used > 256 ? 256 : used;
         if (headerSize < kBitmapHeaderSize ||
             !l_inBlock(blockSize, uint64_t(headerAt) + headerSize, 4ull * part->paletteEntries))
@@ -520,7 +510,7 @@ void l_putArea(BYTE* p, const LONG (&edges)[4], LONG dpi) {
 ULONG ctlfc_GetPageInfo(Call& c) {
     if (!l_outputIs(c, 44) || (c.hasInput && c.in.size() != 4))
         return kFailed;
-    const DWORD afterPage = c.hasInput ? l_le32(c.in, 0) : 0;
+    const DWORD afterPage = c.hasInput ? kav_u32le(c.in, 0) : 0;
     std::memset(c.out, 0, 44);
     DEVDATA* pdev = c.pdev;
     const PageCtrl& pc = pdev->pageControl;
@@ -579,7 +569,7 @@ ULONG l_drawMode(Call& c, bool header) {
         l_putU32(c.out, header ? pc.headerDrawing : c.pdev->stampMode);
     if (!c.hasInput)
         return 1;
-    const DWORD mode = l_le32(c.in, 0);
+    const DWORD mode = kav_u32le(c.in, 0);
     const BOOL on = mode == 1 ? TRUE : FALSE;
     const BOOL stamp = header ? BOOL(pc.stampDrawing) : on;
     const BOOL head = header ? on : BOOL(pc.headerDrawing);
@@ -693,7 +683,7 @@ ULONG ctlfc_SetHeaderFooter(Call& c) {
     for (size_t i = 0; i < std::size(kHeaderFooterParts); ++i) {
         const HeaderFooterPart& part = kHeaderFooterParts[i];
         const BYTE* given = c.in.data() + part.offset;
-        if (l_le16(c.in, part.offset) == 0)
+        if (kav_u16le(c.in, part.offset) == 0)
             continue;
         BYTE* kept = block->record + part.offset;
         std::memcpy(kept, given, part.size);
@@ -733,11 +723,11 @@ ULONG ctlfc_SetAppMargin(Call& c) {
     if (!l_inputIs(c, 10))
         return kFailed;
     LayoutInfo& l = c.pdev->layoutInfo;
-    l.appPaperId = l_le16(c.in, 0);
-    l.appLeft = l_le16(c.in, 2);
-    l.appRight = l_le16(c.in, 4);
-    l.appTop = l_le16(c.in, 6);
-    l.appBottom = l_le16(c.in, 8);
+    l.appPaperId = kav_u16le(c.in, 0);
+    l.appLeft = kav_u16le(c.in, 2);
+    l.appRight = kav_u16le(c.in, 4);
+    l.appTop = kav_u16le(c.in, 6);
+    l.appBottom = kav_u16le(c.in, 8);
     return 1;
 }
 
@@ -749,7 +739,7 @@ ULONG ctlfc_SetStartDocFlag(Call& c) {
 ULONG ctlfc_SetStatus(Call& c) {
     if (!l_inputIs(c, 2))
         return kFailed;
-    const WORD status = l_le16(c.in, 0);
+    const WORD status = kav_u16le(c.in, 0);
     BYTE& bits = c.pdev->jobInfo.escapeStatus;
     if (status == 0 && (!jobCtrl_isJobStarted(c.pdev) || jobCtrl_isJobOpened(c.pdev)))
         bits |= JOBINFO_DATA_ESCAPES_OFF;
@@ -769,7 +759,7 @@ ULONG ctlfc_SetDocName(Call& c) {
     const size_t limit = available < JOBINFO_NAME_CHARS - 1 ? available : JOBINFO_NAME_CHARS - 1;
     size_t i = 0;
     for (; i < limit; ++i) {
-        const char16_t ch = char16_t(l_le16(c.in, 2 * i));
+        const char16_t ch = char16_t(kav_u16le(c.in, 2 * i));
         if (ch == 0)
             break;
         name[i] = ch;
@@ -783,9 +773,9 @@ bool l_isFaxAddressBlock(std::span<const BYTE> in) {
     if (in.size() < DFAX_HEADER_SIZE)
         return false;
     for (size_t i = 0; i < DFAX_MAGIC_BYTES / 2; ++i)
-        if (l_le16(in, 2 * i) != WORD(DFAX_MAGIC[i]))
+        if (kav_u16le(in, 2 * i) != WORD(DFAX_MAGIC[i]))
             return false;
-    return dfax_BlobSize(l_le16(in, offsetof(DFaxHeader, wCount))) <= in.size();
+    return dfax_BlobSize(kav_u16le(in, offsetof(DFaxHeader, wCount))) <= in.size();
 }
 
 ULONG ctlfc_SetFaxAddressInfo(Call& c) {
@@ -817,9 +807,9 @@ ULONG ctlfc_SetPEscapeStatus(Call& c) {
     if (!l_inputIs(c, 12))
         return kFailed;
     PrivateEscapeState s = privateEscape_get(c.pdev);
-    s.gateOpen = l_le32(c.in, 0);
-    s.pageColourControl = l_le32(c.in, 4);
-    s.pageColour = l_le16(c.in, 8);
+    s.gateOpen = kav_u32le(c.in, 0);
+    s.pageColourControl = kav_u32le(c.in, 4);
+    s.pageColour = kav_u16le(c.in, 8);
     privateEscape_put(c.pdev, s);
     return 1;
 }
@@ -839,7 +829,7 @@ ULONG ctlfc_Query_EMFSpool(Call& c) {
 ULONG ctlfc_DisableFormFile(Call& c) {
     if (!l_inputIs(c, 4))
         return kFailed;
-    c.pdev->jobInfo.formFileDisabled = l_le32(c.in, 0);
+    c.pdev->jobInfo.formFileDisabled = kav_u32le(c.in, 0);
     return 1;
 }
 
@@ -880,7 +870,7 @@ ULONG ctlfc_SetExtKWZDATA(Call& c) {
 ULONG ctlfc_GetKWZDATA(Call& c) {
     if (!l_inputIs(c, 2) || c.out == nullptr)
         return kFailed;
-    const WORD kind = l_le16(c.in, 0);
+    const WORD kind = kav_u16le(c.in, 0);
     if (kind == 0 && c.outSize == 4) {
         l_putU32(c.out, c.pdev->hiddenMarkExtSize);
         return 1;
@@ -895,8 +885,8 @@ ULONG ctlfc_GetKWZDATA(Call& c) {
 ULONG ctlfc_SetKWZSTATUS(Call& c) {
     if (!l_inputIs(c, 8))
         return kFailed;
-    c.pdev->jobInfo.hiddenMarkStatus[0] = l_le32(c.in, 0);
-    c.pdev->jobInfo.hiddenMarkStatus[1] = l_le32(c.in, 4);
+    c.pdev->jobInfo.hiddenMarkStatus[0] = kav_u32le(c.in, 0);
+    c.pdev->jobInfo.hiddenMarkStatus[1] = kav_u32le(c.in, 4);
     return 1;
 }
 
@@ -910,8 +900,8 @@ ULONG ctlfc_GetPageNumber(Call& c) {
 ULONG ctlfc_SetPaperOffset(Call& c) {
     if (!l_inputIs(c, 8))
         return kFailed;
-    const LONG x = LONG(l_le32(c.in, 0));
-    const LONG y = LONG(l_le32(c.in, 4));
+    const LONG x = LONG(kav_u32le(c.in, 0));
+    const LONG y = LONG(kav_u32le(c.in, 4));
     if ((c.pdev->pageControl.jobState & JOBSTATE_LOGICAL_PAGE) == 0 && jobCtrl_informStartDDI(c.pdev) != 0)
         return kFailed;
     tvkxform m{};
@@ -974,7 +964,7 @@ const EscapeRow* l_uiEscape(WORD escape) {
 ULONG esc_QueryEscSupport(DEVDATA* pdev, const Call& c) {
     if (!c.hasInput || c.in.size() < 2)
         return kFailed;
-    const WORD queried = l_le16(c.in, 0);
+    const WORD queried = kav_u16le(c.in, 0);
     switch (queried) {
         case ESC_SETCOPYCOUNT:
             return 999;

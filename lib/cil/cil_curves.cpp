@@ -10,12 +10,6 @@
 
 namespace {
 
-// A big-endian u16 at offset of a tag's bytes; 0 past their end.
-WORD l_u16be(std::span<const BYTE> bytes, size_t offset) {
-    uint16_t v = 0;
-    return kav_get_u16be(bytes, offset, &v) ? v : 0;
-}
-
 // The bytes of count values of a stored curve or grid.
 template <bool Wide> std::span<const BYTE> l_values(const BYTE* values, size_t count) {
     return {values, Wide ? 2 * count : count};
@@ -25,7 +19,7 @@ template <bool Wide> std::span<const BYTE> l_values(const BYTE* values, size_t c
 // past their end.
 template <bool Wide> double l_entry(std::span<const BYTE> values, size_t i) {
     if constexpr (Wide)
-        return l_u16be(values, 2 * i);
+        return kav_u16be(values, 2 * i);
     else
         return i < values.size() ? double(values[i]) * 256.0 : 0.0;
 }
@@ -226,10 +220,10 @@ int TrcTag2Trc(const BYTE* tag, DWORD size, WORD out[256]) {
         for (int i = 0; i < 256; ++i)
             out[i] = WORD(i * 257);
     } else if (count == 1) {
-        Gamma2Lut(l_u16be(values, 0) / 256.0, out);
+        Gamma2Lut(kav_u16be(values, 0) / 256.0, out);
     } else if (count == 256) {
         for (int i = 0; i < 256; ++i)
-            out[i] = l_u16be(values, 2 * size_t(i));
+            out[i] = kav_u16be(values, 2 * size_t(i));
     } else {
         l_resample<true>(out, 256, entries, count);
     }
@@ -240,7 +234,7 @@ int Lut16Type2Mft(const BYTE* tag, DWORD size, LutView* view) {
     if (tag == nullptr || view == nullptr || size < 52 ||
         cil_GetU32BE({tag, size}, 0) != cil_Signature("mft2"))
         return 0;
-    return l_view(tag, size, 52, l_u16be({tag, size}, 48), l_u16be({tag, size}, 50), 2, view);
+    return l_view(tag, size, 52, kav_u16be({tag, size}, 48), kav_u16be({tag, size}, 50), 2, view);
 }
 
 int Lut8Type2Mft(const BYTE* tag, DWORD size, LutView* view) {

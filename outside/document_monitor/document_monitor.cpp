@@ -53,12 +53,6 @@ std::string l_text(const char* text) {
     return text != nullptr ? l_json(text, 4096) : "null";
 }
 
-// A little-endian u32 at offset of a record of size bytes; 0 past its end.
-uint32_t l_u32(const uint8_t* bytes, size_t size, size_t offset) {
-    uint32_t v = 0;
-    return kav_get_u32le({bytes, size}, offset, &v) ? v : 0;
-}
-
 std::string l_field(const uint8_t* bytes, size_t offset, size_t size) {
     return l_json(reinterpret_cast<const char*>(bytes + offset), size);
 }
@@ -109,16 +103,16 @@ constexpr DestinationLayout kOlder{
 
 std::string l_destination(const uint8_t* d, const DestinationLayout& at) {
     const size_t size = at.current ? WVNDEST_SIZE : WVNOLD_DEST_SIZE;
-    std::string out = "{\"kind\":" + std::to_string(l_u32(d, size, at.kind)) +
-                      ",\"time\":" + std::to_string(l_u32(d, size, at.time)) +
+    std::string out = "{\"kind\":" + std::to_string(kav_u32le({d, size}, at.kind)) +
+                      ",\"time\":" + std::to_string(kav_u32le({d, size}, at.time)) +
                       ",\"port\":" + l_field(d, at.port, WVNDEST_PORT_BYTES) +
                       ",\"jobId\":" + l_field(d, at.jobId, WVNDEST_JOBID_BYTES) +
                       ",\"document\":" + l_field(d, at.document, WVNDEST_DOCUMENT_BYTES) +
                       ",\"recipient\":" + l_field(d, at.recipient, WVNDEST_FAX_BYTES) +
                       ",\"number\":" + l_field(d, at.number, WVNDEST_FAX_BYTES);
     if (at.current)
-        out += ",\"staple\":" + std::to_string(l_u32(d, size, WVNDEST_OFF_STAPLE)) +
-               ",\"delay\":" + std::to_string(l_u32(d, size, WVNDEST_OFF_DELAY)) +
+        out += ",\"staple\":" + std::to_string(kav_u32le({d, size}, WVNDEST_OFF_STAPLE)) +
+               ",\"delay\":" + std::to_string(kav_u32le({d, size}, WVNDEST_OFF_DELAY)) +
                ",\"name\":" + l_field(d, WVNDEST_OFF_NAME, WVNDEST_NAME_BYTES);
     return out + "}";
 }
@@ -173,8 +167,9 @@ WVN_EXPORT int WvnSetWvnDataEx(WVNHANDLE monitor, const void* data) {
     if (monitor == nullptr || data == nullptr)
         return 0;
     const auto* job = static_cast<const uint8_t*>(data);
-    const uint32_t count = l_u32(job, WVNJOB_SIZE, WVNJOB_OFF_COUNT);
-    if (l_u32(job, WVNJOB_SIZE, WVNJOB_OFF_SIZE) != WVNJOB_SIZE || count == 0 || count > WVN_MAX_DESTINATIONS)
+    const uint32_t count = kav_u32le({job, WVNJOB_SIZE}, WVNJOB_OFF_COUNT);
+    if (kav_u32le({job, WVNJOB_SIZE}, WVNJOB_OFF_SIZE) != WVNJOB_SIZE || count == 0 ||
+        count > WVN_MAX_DESTINATIONS)
         return 0;
     std::string more = ",\"port\":" + l_field(job, WVNJOB_OFF_PORT, WVNJOB_PORT_BYTES) +
                        ",\"printer\":" + l_field(job, WVNJOB_OFF_PRINTER, WVNJOB_PRINTER_BYTES) +
@@ -182,7 +177,7 @@ WVN_EXPORT int WvnSetWvnDataEx(WVNHANDLE monitor, const void* data) {
                        ",\"destinations\":[";
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* d = job + WVNJOB_SIZE + size_t(i) * WVNDEST_SIZE;
-        if (l_u32(d, WVNDEST_SIZE, WVNDEST_OFF_SIZE) != WVNDEST_SIZE)
+        if (kav_u32le({d, WVNDEST_SIZE}, WVNDEST_OFF_SIZE) != WVNDEST_SIZE)
             return 0;
         more += (i > 0 ? "," : "") + l_destination(d, kCurrent);
     }
@@ -194,7 +189,7 @@ WVN_EXPORT int WvnSetWvnData(WVNHANDLE monitor, const void* data) {
     if (monitor == nullptr || data == nullptr)
         return 0;
     const auto* job = static_cast<const uint8_t*>(data);
-    const uint32_t count = l_u32(job, WVNOLD_HEADER_SIZE, WVNOLD_OFF_COUNT);
+    const uint32_t count = kav_u32le({job, WVNOLD_HEADER_SIZE}, WVNOLD_OFF_COUNT);
     if (count == 0 || count > WVN_MAX_DESTINATIONS)
         return 0;
     std::string more = ",\"port\":" + l_field(job, WVNOLD_OFF_PORT, WVNJOB_PORT_BYTES) +

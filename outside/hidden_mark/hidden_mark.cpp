@@ -34,16 +34,10 @@ struct Library {
     uint32_t printerCopies = 1;
 };
 
-// A little-endian u32 at offset of a block of size bytes; 0 past its end.
-uint32_t l_u32(const void* bytes, size_t size, size_t offset) {
-    uint32_t v = 0;
-    return kav_get_u32le({static_cast<const uint8_t*>(bytes), size}, offset, &v) ? v : 0;
-}
-
 bool l_validSettings(const void* settings, int size) {
     if (settings == nullptr || size != kSettingsSize || std::memcmp(settings, kMagic, 4) != 0)
         return false;
-    const uint32_t copies = l_u32(settings, kSettingsSize, 4);
+    const uint32_t copies = kav_u32le({static_cast<const uint8_t*>(settings), kSettingsSize}, 4);
     return copies >= 1 && copies <= kMaxCopies;
 }
 
@@ -133,7 +127,7 @@ QDKWZ_EXPORT int QDKWZ_SetKWZSettings(KWZLIBHANDLE handle, const void* settings,
     if (!l_validSettings(settings, size))
         return 0;
     std::memcpy(library->settings, settings, kSettingsSize);
-    library->copies = l_u32(settings, kSettingsSize, 4);
+    library->copies = kav_u32le({static_cast<const uint8_t*>(settings), kSettingsSize}, 4);
     library->settingsSet = true;
     return 1;
 }
@@ -144,7 +138,7 @@ QDKWZ_EXPORT int QDKWZ_GetNumOfIDs(KWZLIBHANDLE handle) {
 
 QDKWZ_EXPORT int QDKWZ_GetIDList(KWZLIBHANDLE handle, void* entries) {
     if (handle == nullptr || entries == nullptr ||
-        l_u32(entries, KWZATTR_SIZE, KWZATTR_OFF_SIZE) != KWZATTR_SIZE)
+        kav_u32le({static_cast<const uint8_t*>(entries), KWZATTR_SIZE}, KWZATTR_OFF_SIZE) != KWZATTR_SIZE)
         return 0;
     std::memcpy(static_cast<uint8_t*>(entries) + KWZATTR_OFF_ID, &kAttributeCopies, 2);
     return 1;
@@ -153,9 +147,10 @@ QDKWZ_EXPORT int QDKWZ_GetIDList(KWZLIBHANDLE handle, void* entries) {
 QDKWZ_EXPORT int QDKWZ_SetDriverSettings(KWZLIBHANDLE handle, const void* entries) {
     auto* library = static_cast<Library*>(handle);
     if (library == nullptr || entries == nullptr ||
-        l_u32(entries, KWZATTR_SIZE, KWZATTR_OFF_SIZE) != KWZATTR_SIZE)
+        kav_u32le({static_cast<const uint8_t*>(entries), KWZATTR_SIZE}, KWZATTR_OFF_SIZE) != KWZATTR_SIZE)
         return 0;
-    library->printerCopies = l_u32(entries, KWZATTR_SIZE, KWZATTR_OFF_VALUE);
+    library->printerCopies =
+        kav_u32le({static_cast<const uint8_t*>(entries), KWZATTR_SIZE}, KWZATTR_OFF_VALUE);
     library->attributesSet = true;
     return 1;
 }
@@ -165,25 +160,28 @@ QDKWZ_EXPORT int QDKWZ_SetDriverSettings(KWZLIBHANDLE handle, const void* entrie
 QDKWZ_EXPORT int QDKWZ_CheckConflict(KWZLIBHANDLE handle, const void* attributes, const void* settings,
                                      int size, void*) {
     if (handle == nullptr || attributes == nullptr || !l_validSettings(settings, size) ||
-        l_u32(attributes, KWZATTR_SIZE, KWZATTR_OFF_SIZE) != KWZATTR_SIZE)
+        kav_u32le({static_cast<const uint8_t*>(attributes), KWZATTR_SIZE}, KWZATTR_OFF_SIZE) != KWZATTR_SIZE)
         return -1;
     uint16_t id = 0;
     kav_get_u16le({static_cast<const uint8_t*>(attributes), KWZATTR_SIZE}, KWZATTR_OFF_ID, &id);
     if (id != kAttributeCopies)
         return -1;
-    return l_u32(attributes, KWZATTR_SIZE, KWZATTR_OFF_VALUE) > 1 ? 0 : 1;
+    return kav_u32le({static_cast<const uint8_t*>(attributes), KWZATTR_SIZE}, KWZATTR_OFF_VALUE) > 1 ? 0 : 1;
 }
 
 QDKWZ_EXPORT int QDKWZ_GetNumOfOutputs(KWZLIBHANDLE handle) {
     auto* library = static_cast<Library*>(handle);
     if (library == nullptr || !library->settingsSet)
         return -1;
-    return (l_u32(library->settings, kSettingsSize, 8) & 1) != 0 ? int(library->copies) : 0;
+    return (kav_u32le({static_cast<const uint8_t*>(library->settings), kSettingsSize}, 8) & 1) != 0
+               ? int(library->copies)
+               : 0;
 }
 
 QDKWZ_EXPORT int QDKWZ_SetJobInfo(KWZLIBHANDLE handle, const void* jobInfo) {
     return handle != nullptr && jobInfo != nullptr &&
-                   l_u32(jobInfo, KWZJOB_SIZE, KWZJOB_OFF_SIZE) == KWZJOB_SIZE
+                   kav_u32le({static_cast<const uint8_t*>(jobInfo), KWZJOB_SIZE}, KWZJOB_OFF_SIZE) ==
+                       KWZJOB_SIZE
                ? 1
                : 0;
 }

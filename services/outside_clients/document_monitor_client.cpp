@@ -123,12 +123,6 @@ void l_copyText(LPBYTE to, LPCBYTE from, DWORD bytes) {
     to[bytes - 1] = 0;
 }
 
-// A little-endian u32 at offset of a record of size bytes; 0 past its end.
-DWORD l_u32(LPCBYTE bytes, size_t size, DWORD offset) {
-    uint32_t v = 0;
-    return kav_get_u32le({bytes, size}, offset, &v) ? v : 0;
-}
-
 void l_putU32(LPBYTE bytes, DWORD offset, DWORD v) {
     std::memcpy(bytes + offset, &v, 4);
 }
@@ -268,18 +262,18 @@ int CreateJobId(WVNHANDLE monitor, LPSTR jobId) {
 
 void ConvertWvn4To3(LPCBYTE current, LPBYTE older, DWORD count) {
     l_putU32(older, WVNOLD_OFF_COUNT, count);
-    l_putU32(older, WVNOLD_OFF_KIND, l_u32(current, WVNJOB_SIZE, WVNJOB_OFF_KIND) == 3 ? 2 : 0);
-    l_putU32(older, WVNOLD_OFF_STYLE, l_u32(current, WVNJOB_SIZE, WVNJOB_OFF_STYLE));
+    l_putU32(older, WVNOLD_OFF_KIND, kav_u32le({current, WVNJOB_SIZE}, WVNJOB_OFF_KIND) == 3 ? 2 : 0);
+    l_putU32(older, WVNOLD_OFF_STYLE, kav_u32le({current, WVNJOB_SIZE}, WVNJOB_OFF_STYLE));
     l_copyText(older + WVNOLD_OFF_PORT, current + WVNJOB_OFF_PORT, WVNJOB_PORT_BYTES);
     l_copyText(older + WVNOLD_OFF_PRINTER, current + WVNJOB_OFF_PRINTER, WVNJOB_PRINTER_BYTES);
     l_putU32(older, WVNOLD_OFF_FIRST, 0);
     for (DWORD i = 0; i < count; ++i) {
         LPCBYTE from = current + WVNJOB_SIZE + size_t(i) * WVNDEST_SIZE;
         LPBYTE to = older + WVNOLD_HEADER_SIZE + size_t(i) * WVNOLD_DEST_SIZE;
-        const DWORD kind = l_u32(from, WVNDEST_SIZE, WVNDEST_OFF_KIND);
+        const DWORD kind = kav_u32le({from, WVNDEST_SIZE}, WVNDEST_OFF_KIND);
         l_putU32(to, WVNOLD_DEST_OFF_SIZE, WVNOLD_DEST_SIZE);
         l_putU32(to, WVNOLD_DEST_OFF_KIND, kind == WVNKIND_FAX_DELAYED ? 1 : 0);
-        l_putU32(to, WVNOLD_DEST_OFF_TIME, l_u32(from, WVNDEST_SIZE, WVNDEST_OFF_TIME));
+        l_putU32(to, WVNOLD_DEST_OFF_TIME, kav_u32le({from, WVNDEST_SIZE}, WVNDEST_OFF_TIME));
         l_copyText(to + WVNOLD_DEST_OFF_PORT, from + WVNDEST_OFF_PORT, WVNDEST_PORT_BYTES);
         l_copyText(to + WVNOLD_DEST_OFF_JOBID, from + WVNDEST_OFF_JOBID, WVNDEST_JOBID_BYTES);
         l_copyText(to + WVNOLD_DEST_OFF_DOCUMENT, from + WVNDEST_OFF_DOCUMENT, WVNDEST_DOCUMENT_BYTES);
@@ -297,7 +291,7 @@ int SetWvnDataEx(WVNHANDLE monitor, LPCVOID data) {
         return set != nullptr ? set(monitor, data) : 0;
     }
     auto set = l_entry<PFN_WvnData>(kSetWvnData);
-    const DWORD count = l_u32(static_cast<LPCBYTE>(data), WVNJOB_SIZE, WVNJOB_OFF_COUNT);
+    const DWORD count = kav_u32le({static_cast<LPCBYTE>(data), WVNJOB_SIZE}, WVNJOB_OFF_COUNT);
     if (set == nullptr || count == 0 || count > WVN_MAX_DESTINATIONS)
         return 0;
     const SIZE_T size = WVNOLD_HEADER_SIZE + SIZE_T(WVNOLD_DEST_SIZE) * count;

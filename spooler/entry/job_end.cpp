@@ -17,12 +17,6 @@ namespace {
 
 constexpr DWORD kCopyPiece = 2048;
 
-DWORD l_u32(const BYTE* bytes, DWORD size, DWORD offset) {
-    uint32_t v = 0;
-    kav_get_u32le({bytes, size}, offset, &v);
-    return v;
-}
-
 // A job that failed or was aborted sends nothing more at close.
 BOOL l_jobSucceeded(const INIDRIVER* ctx) {
     return !ctx->bJobFailed && (ctx->dwState.load() & INIDRIVER_STATE_ABORT) == 0;
@@ -89,15 +83,15 @@ LIST_ENTRY* RemoveHeadList(LIST_ENTRY* head) {
 }
 
 BOOL faxinfo_IsFaxJob(const INIDRIVER* ctx) {
-    return l_u32(ctx->abFaxInfo, INIDRIVER_FAXINFO_SIZE, FAXINFO_IS_FAX_OFFSET) != 0;
+    return kav_u32le({ctx->abFaxInfo, INIDRIVER_FAXINFO_SIZE}, FAXINFO_IS_FAX_OFFSET) != 0;
 }
 
 WORD faxinfo_DestinationCount(const INIDRIVER* ctx) {
-    return WORD(l_u32(ctx->abFaxInfo, INIDRIVER_FAXINFO_SIZE, FAXINFO_DESTINATION_COUNT_OFFSET));
+    return WORD(kav_u32le({ctx->abFaxInfo, INIDRIVER_FAXINFO_SIZE}, FAXINFO_DESTINATION_COUNT_OFFSET));
 }
 
 BOOL faxinfo_EachDestinationOwnJob(const INIDRIVER* ctx) {
-    return l_u32(ctx->abFaxInfo, INIDRIVER_FAXINFO_SIZE, FAXINFO_OWN_JOB_OFFSET) != 0;
+    return kav_u32le({ctx->abFaxInfo, INIDRIVER_FAXINFO_SIZE}, FAXINFO_OWN_JOB_OFFSET) != 0;
 }
 
 void job_HeapFree(INIDRIVER* ctx, LPBYTE* block, DWORD* size) {

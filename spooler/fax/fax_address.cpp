@@ -25,13 +25,6 @@ constexpr WORD kLine1 = 1;
 constexpr size_t kRelayNumberDigits = 2;
 constexpr WORD kMaxBoxNumber = 9999; // box numbers are written as 4 digits
 
-// A u16 of a destination entry.
-WORD l_u16(const BYTE* entry, size_t offset) {
-    uint16_t v = 0;
-    kav_get_u16le({entry, DFAX_ENTRY_SIZE}, offset, &v);
-    return v;
-}
-
 WORD l_count(const BYTE* blob) {
     uint16_t v = 0;
     kav_get_u16le({blob, DFAX_HEADER_SIZE}, offsetof(DFaxHeader, wCount), &v);
@@ -97,29 +90,29 @@ bool l_fullNumberCode(int kind, const BYTE* e, const FaxLineKitInfo* kit, std::s
     overLimit = false;
     std::u16string prefix;
     WORD lineKind = 0;
-    l_line(kit, l_u16(e, offsetof(DFaxEntry, wLine)), prefix, lineKind);
+    l_line(kit, kav_u16le({e, DFAX_ENTRY_SIZE}, offsetof(DFaxEntry, wLine)), prefix, lineKind);
     std::string number;
     if (!l_codeText(prefix + l_text(e, offsetof(DFaxEntry, szNumber), sizeof(DFaxEntry::szNumber)), number))
         return false;
     size_t counted = number.size();
     code = number;
     char group[64];
-    const WORD box = l_u16(e, offsetof(DFaxEntry, wBoxKind));
+    const WORD box = kav_u16le({e, DFAX_ENTRY_SIZE}, offsetof(DFaxEntry, wBoxKind));
     if (box == kBoxRelay) {
         char relay[FAX_RELAY_CODE_LIMIT + 1];
         const std::u16string stations =
             l_text(e, offsetof(DFaxEntry, szRelayStations), sizeof(DFaxEntry::szRelayStations));
-        const WORD number = l_u16(e, offsetof(DFaxEntry, wRelayBox));
+        const WORD number = kav_u16le({e, DFAX_ENTRY_SIZE}, offsetof(DFaxEntry, wRelayBox));
         if (number > kMaxBoxNumber || !GetRelayShortNumberCode(stations.c_str(), relay))
             return false;
         std::snprintf(group, sizeof group, "%d%04d%d", 1, number,
-                      l_u16(e, offsetof(DFaxEntry, wRelayFlag)) == 1 ? 1 : 0);
+                      kav_u16le({e, DFAX_ENTRY_SIZE}, offsetof(DFaxEntry, wRelayFlag)) == 1 ? 1 : 0);
         const std::string text = std::string("{") + group + relay + "}";
         code += text;
         counted += text.size();
     } else if (box == kBoxConfidential) {
         std::string password;
-        const WORD number = l_u16(e, offsetof(DFaxEntry, wConfidentialBox));
+        const WORD number = kav_u16le({e, DFAX_ENTRY_SIZE}, offsetof(DFaxEntry, wConfidentialBox));
         if (number > kMaxBoxNumber ||
             !l_codeText(l_text(e, offsetof(DFaxEntry, szBoxPassword), sizeof(DFaxEntry::szBoxPassword)),
                         password))
@@ -134,7 +127,7 @@ bool l_fullNumberCode(int kind, const BYTE* e, const FaxLineKitInfo* kit, std::s
     std::snprintf(group, sizeof group, "{2%d}", lineKind == 2 ? 0 : 1);
     code += group;
     counted += std::strlen(group);
-    const WORD mode = l_u16(e, offsetof(DFaxEntry, wCommMode));
+    const WORD mode = kav_u16le({e, DFAX_ENTRY_SIZE}, offsetof(DFaxEntry, wCommMode));
     if (mode > 2)
         return false;
     std::snprintf(group, sizeof group, "{3%d}", mode * 2);
@@ -288,7 +281,7 @@ int GetFANUString(int kind, LPCVOID entry, const FaxLineKitInfo* lineKit, DWORD 
         return 0;
     const BYTE* e = static_cast<const BYTE*>(entry);
     std::string code;
-    if (l_u16(e, offsetof(DFaxEntry, wNumberKind)) == kSpeedDial) {
+    if (kav_u16le({e, DFAX_ENTRY_SIZE}, offsetof(DFaxEntry, wNumberKind)) == kSpeedDial) {
         std::string number;
         if (!l_codeText(l_text(e, offsetof(DFaxEntry, szNumber), sizeof(DFaxEntry::szNumber)), number))
             return 0;

@@ -141,18 +141,11 @@ std::u16string l_resourceText(WORD id) {
     return n > 0 ? std::u16string(text, size_t(n)) : std::u16string();
 }
 
-// A u16 of the destination's address information.
-WORD l_entryU16(const BYTE* info, size_t offset) {
-    uint16_t v = 0;
-    kav_get_u16le({info, FAX_ADDRESSINFO_SIZE}, offset, &v);
-    return v;
-}
-
 // The text a row shows for the destination, empty for none.
 std::u16string l_rowText(Group group, const LayoutRow& row, const BYTE* info, const FaxCoverSheetInfo& cover,
                          const FaxLineKitInfo* kit) {
     const bool common = cover.wCommonRecipient == 1;
-    const bool speedDial = l_entryU16(info, offsetof(DFaxEntry, wNumberKind)) == 1;
+    const bool speedDial = kav_u16le({info, FAX_ADDRESSINFO_SIZE}, offsetof(DFaxEntry, wNumberKind)) == 1;
     if (row.kind == kResourceText)
         return l_resourceText(row.stringId);
     if (row.kind == kSheetNumber)
@@ -202,7 +195,7 @@ std::u16string l_rowText(Group group, const LayoutRow& row, const BYTE* info, co
             if (common || speedDial)
                 return {};
             std::u16string prefix;
-            const WORD line = l_entryU16(info, offsetof(DFaxEntry, wLine));
+            const WORD line = kav_u16le({info, FAX_ADDRESSINFO_SIZE}, offsetof(DFaxEntry, wLine));
             if (cover.wPrefix == 1 && kit != nullptr)
                 prefix = line == 2 ? kit->szLine2Prefix : line == 1 ? kit->szLine1Prefix : u"";
             return prefix + faxset_TextAt(info + offsetof(DFaxEntry, szNumber), 129);

@@ -18,13 +18,6 @@
 
 namespace {
 
-// A u32 of the heads block; 0 past its end.
-DWORD l_u32(const INIDRIVER* ctx, size_t offset) {
-    uint32_t v = 0;
-    kav_get_u32le({ctx->pJCLHeaders, ctx->dwJCLHeadersSize}, offset, &v);
-    return v;
-}
-
 // The booklet's sheet count for "@BKTP=", 0 when the job is no booklet.
 DWORD l_bookletSheets(const INIDRIVER* ctx) {
     if (ctx->jobInfo.bookletByPrinter != 1)
@@ -47,18 +40,20 @@ BOOL l_writeReadyMadeHead(INIDRIVER* ctx, Finfo* description, WORD index) {
     const DWORD size = ctx->dwJCLHeadersSize;
     if (size < TVK_JCL_ENTRIES)
         return FALSE;
-    const DWORD count = l_u32(ctx, TVK_JCL_COUNT);
-    const DWORD entrySize = l_u32(ctx, TVK_JCL_ENTRYSIZE);
+    const std::span<const BYTE> heads{block, size};
+    const DWORD count = kav_u32le(heads, TVK_JCL_COUNT);
+    const DWORD entrySize = kav_u32le(heads, TVK_JCL_ENTRYSIZE);
     const uint32_t needed = tvk_jclheaders_size(count, entrySize);
     if (index >= count || entrySize < 4 || needed == 0 || needed > size)
         return FALSE;
     const size_t entryAt = TVK_JCL_ENTRIES + size_t(index) * entrySize;
-    const DWORD textLength = l_u32(ctx, entryAt);
+    const DWORD textLength = kav_u32le(heads, entryAt);
     if (textLength > entrySize - 4)
         return FALSE;
     LPBYTE text = block + entryAt + 4;
     if (ctx->jobInfo.bookletByPrinter == 1) {
-        const DWORD position = l_u32(ctx, TVK_JCL_ENTRIES + size_t(count) * entrySize + size_t(index) * 4);
+        const DWORD position =
+            kav_u32le(heads, TVK_JCL_ENTRIES + size_t(count) * entrySize + size_t(index) * 4);
         if (!vjcl_overwriteVJCLCommandsBKTP(description->mainContext, description->baseContext,
                                             l_bookletSheets(ctx), position, text, textLength))
             return FALSE;

@@ -34,13 +34,6 @@ constexpr TrayNumber kTrayNumbers[] = {
     {262, 4}, {4, 5}, {260, 5}, {265, 201}, {266, 202}, {267, 203},
 };
 
-// A u32 of the fax information; 0 past its end.
-template <size_t N> uint32_t l_u32(const BYTE (&record)[N], size_t offset) {
-    uint32_t v = 0;
-    kav_get_u32le(record, offset, &v);
-    return v;
-}
-
 bool l_isFax(const INIDRIVER* ctx) {
     return faxinfo_IsFaxJob(ctx) != FALSE;
 }
@@ -48,13 +41,13 @@ bool l_isFax(const INIDRIVER* ctx) {
 DWORD l_jobType(const INIDRIVER* ctx) {
     if (ctx->jobInfo.formRegistration != 0)
         return IJ_JOB_FORMREGISTRATION;
-    if (l_isFax(ctx) && l_u32(ctx->abFaxInfo, offsetof(TvkFaxInfo, sheetIsPage)) != 1)
+    if (l_isFax(ctx) && kav_u32le(ctx->abFaxInfo, offsetof(TvkFaxInfo, sheetIsPage)) != 1)
         return IJ_JOB_VURARAZAD;
     return IJ_JOB_PRINT;
 }
 
 DWORD l_storedType(const INIDRIVER* ctx) {
-    if (l_isFax(ctx) && l_u32(ctx->abFaxInfo, offsetof(TvkFaxInfo, delayedSending)) == 1)
+    if (l_isFax(ctx) && kav_u32le(ctx->abFaxInfo, offsetof(TvkFaxInfo, delayedSending)) == 1)
         return IJ_STORED_DELAY;
     switch (ctx->jobInfo.jobType) {
         case 1:

@@ -81,14 +81,8 @@ void l_setPageFewColor(INIDRIVER* ctx, const FewColorInfo& info) {
     std::memcpy(ctx->pageCtrl.receiverState, &info, sizeof info);
 }
 
-uint32_t l_u32(const BYTE* bytes, size_t size, size_t offset) {
-    uint32_t v = 0;
-    kav_get_u32le({bytes, size}, offset, &v);
-    return v;
-}
-
 float l_f32(const BYTE* bytes, size_t size, size_t offset) {
-    return std::bit_cast<float>(l_u32(bytes, size, offset));
+    return std::bit_cast<float>(kav_u32le({bytes, size}, offset));
 }
 
 // The page-init record, and the paper direction when the printer takes it; the page is
@@ -109,7 +103,7 @@ bool l_storedPageColor(JobData* state, WORD page, DWORD* mode, FewColorInfo* inf
     if (jobData_page_getPageInfo(state, page, sizeof item, item) != 0)
         return false;
     std::memcpy(info, item + kPageInfoFewColor, sizeof *info);
-    *mode = l_u32(item, sizeof item, kPageInfoColorMode);
+    *mode = kav_u32le(item, kPageInfoColorMode);
     return true;
 }
 
@@ -159,7 +153,7 @@ int l_replayStartPage(INIDRIVER* ctx, const BYTE (&p)[kStartPageParamSize], BYTE
     std::memcpy(&ctx->pageCtrl.paperDirection, p + kSpDirection, sizeof ctx->pageCtrl.paperDirection);
     const BYTE bin = binOverride != kNoBinOverride ? BYTE(binOverride) : p[kSpBin];
     return l_writePageInit(ctx, code, bin, p[kSpPaper], l_f32(p, sizeof p, kSpWidth),
-                           l_f32(p, sizeof p, kSpLength), l_u32(p, sizeof p, kSpDirection));
+                           l_f32(p, sizeof p, kSpLength), kav_u32le(p, kSpDirection));
 }
 
 // Copies the raw bytes of the page being read up to its next block into the output.
@@ -410,7 +404,7 @@ int jobOutput_redirect_startpage(INIDRIVER* ctx, LPCBYTE startPage) {
         return -1;
     const float width = l_f32(startPage, TVK_STARTPAGE_SIZE, TVK_ED_WIDTH);
     const float length = l_f32(startPage, TVK_STARTPAGE_SIZE, TVK_ED_LENGTH);
-    const DWORD direction = l_u32(startPage, TVK_STARTPAGE_SIZE, TVK_ED_DIRECTION);
+    const DWORD direction = kav_u32le({startPage, TVK_STARTPAGE_SIZE}, TVK_ED_DIRECTION);
     if (!l_storesEvent(ctx, kPurposeStartPage))
         return l_writePageInit(ctx, startPage[TVK_ED_COLORARG], startPage[TVK_ED_TRAYARG],
                                startPage[TVK_ED_PAPERARG], width, length, direction);

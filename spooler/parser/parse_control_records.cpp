@@ -24,24 +24,12 @@ using kavstream::ObjectHeader;
 constexpr DWORD kFeatureCompressGlyphs = 0x1010801;
 constexpr DWORD kFeatureCompressImages = 0x1010901;
 
-uint16_t l_u16(const BYTE* bytes, DWORD size, DWORD offset) {
-    uint16_t v = 0;
-    kav_get_u16le({bytes, size}, offset, &v);
-    return v;
-}
-
-uint32_t l_u32(const BYTE* bytes, DWORD size, DWORD offset) {
-    uint32_t v = 0;
-    kav_get_u32le({bytes, size}, offset, &v);
-    return v;
-}
-
 // A blob {u32 n, n bytes} into a new block of the job heap, replacing *block.
 BOOL l_readBlob(INIDRIVER* ctx, const ObjectHeader& header, LPBYTE* block, DWORD* size) {
     BYTE count[4];
     if (header.length <= 3 || header.length > PARSER_MAX_PAYLOAD || GetData(ctx, count, 4) != 4)
         return FALSE;
-    const DWORD n = l_u32(count, 4, 0);
+    const DWORD n = kav_u32le({count, 4}, 0);
     if (n != header.length - 4)
         return FALSE;
     job_HeapFree(ctx, block, size);
@@ -203,7 +191,7 @@ BOOL Parse_ctrl_pageStoring_init(INIDRIVER* ctx, const ObjectHeader& header, con
     BYTE p[TVK_PAGESTORING_INIT_SIZE];
     if (!Parse_ReadFixed(ctx, header, p, sizeof p))
         return FALSE;
-    return jobOutput_pageStoring_init(ctx, l_u16(p, sizeof p, 0), l_u16(p, sizeof p, 2)) == 0;
+    return jobOutput_pageStoring_init(ctx, kav_u16le(p, 0), kav_u16le(p, 2)) == 0;
 }
 
 BOOL Parse_ctrl_pageStoring_start(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {
@@ -212,9 +200,8 @@ BOOL Parse_ctrl_pageStoring_start(INIDRIVER* ctx, const ObjectHeader& header, co
         return FALSE;
     if ((ctx->wPageStoringFlags & 0x8000u) == 0)
         return TRUE;
-    return jobOutput_pageStoring_start(ctx, l_u16(p, sizeof p, 0), l_u32(p, sizeof p, 2),
-                                       l_u32(p, sizeof p, 6), l_u32(p, sizeof p, 10), l_u16(p, sizeof p, 14),
-                                       l_u32(p, sizeof p, 16)) == 0;
+    return jobOutput_pageStoring_start(ctx, kav_u16le(p, 0), kav_u32le(p, 2), kav_u32le(p, 6),
+                                       kav_u32le(p, 10), kav_u16le(p, 14), kav_u32le(p, 16)) == 0;
 }
 
 BOOL Parse_ctrl_pageStoring_stop(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {
@@ -224,7 +211,7 @@ BOOL Parse_ctrl_pageStoring_stop(INIDRIVER* ctx, const ObjectHeader& header, con
     cgs_dispose_atPage(ctx);
     if ((ctx->wPageStoringFlags & 0x8001u) != 0x8001u)
         return TRUE;
-    return jobOutput_pageStoring_stop(ctx, l_u16(p, sizeof p, 0)) == 0;
+    return jobOutput_pageStoring_stop(ctx, kav_u16le(p, 0)) == 0;
 }
 
 BOOL Parse_ctrl_pageStoring_dispose(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {
@@ -240,10 +227,10 @@ BOOL Parse_ctrl_output_aStoredPage(INIDRIVER* ctx, const ObjectHeader& header, c
         return TRUE;
     float matrix[6];
     for (int i = 0; i < 6; ++i)
-        matrix[i] = std::bit_cast<float>(l_u32(p, sizeof p, 6 + 4 * i));
-    return jobOutput_output_aStoredPage_withOtherPageColor(
-               ctx, l_u16(p, sizeof p, 0), l_u32(p, sizeof p, 2), matrix, l_u16(p, sizeof p, 30),
-               l_u32(p, sizeof p, 32), l_u16(p, sizeof p, 36)) == 0;
+        matrix[i] = std::bit_cast<float>(kav_u32le(p, 6 + 4 * i));
+    return jobOutput_output_aStoredPage_withOtherPageColor(ctx, kav_u16le(p, 0), kav_u32le(p, 2), matrix,
+                                                           kav_u16le(p, 30), kav_u32le(p, 32),
+                                                           kav_u16le(p, 36)) == 0;
 }
 
 BOOL Parse_ctrl_form_spool_on(INIDRIVER* ctx, const ObjectHeader& header, const PARSETABLE&) {

@@ -53,12 +53,6 @@ bool l_size(ImageInput& image, uint64_t w, uint64_t h, std::string& error) {
     return true;
 }
 
-// A big-endian u32 at at of the file's bytes; 0 past their end.
-uint32_t l_be32(const std::string& bytes, size_t at) {
-    uint32_t v = 0;
-    return kav_get_u32be({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, at, &v) ? v : 0;
-}
-
 uint32_t l_crc(std::string_view data) {
     uint32_t crc = 0xFFFFFFFFu;
     for (unsigned char b : data) {
@@ -76,11 +70,12 @@ uint32_t l_crc(std::string_view data) {
 // first chunk after IHDR. Other files stay as they are.
 std::string l_pngSamplesAsSrgb(const std::string& bytes) {
     constexpr size_t kSignature = 8, kHeaderEnd = kSignature + 8 + 13 + 4;
+    const std::span<const uint8_t> file{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
     if (bytes.size() < kHeaderEnd || bytes.compare(kSignature + 4, 4, "IHDR") != 0 ||
-        l_be32(bytes, kSignature) != 13 || uint8_t(bytes[kSignature + 8 + 8]) != 16)
+        kav_u32be(file, kSignature) != 13 || uint8_t(bytes[kSignature + 8 + 8]) != 16)
         return bytes;
     for (size_t at = kHeaderEnd; at + 8 <= bytes.size();) {
-        const uint32_t length = l_be32(bytes, at);
+        const uint32_t length = kav_u32be(file, at);
         const std::string type = bytes.substr(at + 4, 4);
         if (type == "gAMA" || type == "sRGB" || type == "iCCP")
             return bytes;
@@ -158,15 +153,9 @@ int l_exifOrientation(const jpeg_decompress_struct& info) {
             return 1;
         const std::span<const uint8_t> block(tiff, size);
         const auto u16 = [&](size_t at) -> uint32_t {
-            uint16_t v = 0;
-            little ? kav_get_u16le(block, at, &v) : kav_get_u16be(block, at, &v);
-            return v;
+            return little ? kav_u16le(block, at) : kav_u16be(block, at);
         };
-        const auto u32 = [&](size_t at) -> uint32_t {
-            uint32_t v = 0;
-            little ? kav_get_u32le(block, at, &v) : kav_get_u32be(block, at, &v);
-            return v;
-        };
+        const auto u32 = [&](size_t at) { return little ? kav_u32le(block, at) : kav_u32be(block, at); };
         const uint32_t directory = u32(4);
         if (directory > size || size - directory < 2)
             return 1;
