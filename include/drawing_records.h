@@ -344,25 +344,32 @@ TVK_LAYOUT(kTvkDrawImageF,
            tvk_bytes("palette", "palette_offset", "palette_bytes"),
            tvk_bytes("image", "image_offset", "image_bytes"));
 
-// The offsets of an image record's head fields (CQ and Cq), which the spooler side's
-// parser and KELPO writer read; the place and the size come from the record's layout.
+// The offsets of an image record's head fields (CQ and Cq), as the spooler side's parser,
+// colour stage, image stage and KELPO writer read them; where the spooler side gives a
+// byte a meaning of its own, the layout's name (which `kavrod dump` shows) is in quotes.
 struct TvkImageHead {
-    uint32_t size;           // the fixed part
-    uint32_t maskPresent;    // u8, 2 when the mask part follows
-    uint32_t maskZero;       // u8
-    uint32_t maskBytes;      // u32
-    uint32_t imagePresent;   // u8, 2 when the image part follows
-    uint32_t colourKind;     // u8
-    uint32_t component;      // u8, bits of a palette entry's component
-    uint32_t paletteEntries; // u16
-    uint32_t paletteBytes;   // u16
-    uint32_t planes;         // u8
-    uint32_t bitsPerSample;  // u8
-    uint32_t method;         // u8: pixel planes as written, the compression method after the image stage
-    uint32_t imageBytes;     // u32
+    uint32_t size; // the fixed part
+    uint32_t width;
+    uint32_t height;
+    uint32_t maskPresent;     // u8, 2 when the mask part follows
+    uint32_t maskZero;        // u8
+    uint32_t maskBytes;       // u32
+    uint32_t imagePresent;    // u8, 2 when the image part follows
+    uint32_t colourKind;      // u8
+    uint32_t component;       // u8, bits per component
+    uint32_t paletteEntries;  // u16, sent to the printer as the palette's id
+    uint32_t paletteBytes;    // u16
+    uint32_t processFlag;     // u8 "planes": 1 when the image's colours are processed
+    uint32_t sampleBits;      // u8 "bits_per_sample"
+    uint32_t usedMethod;      // u8 "pixel_planes": the compression method the image stage used
+    uint32_t imageBytes;      // u32
+    uint32_t requestedMethod; // u16 "sample_kind": the compression the graphics library asks for
+    uint32_t rotationHint;    // u32: non-zero when the image stage may turn the image
 };
 consteval TvkImageHead tvk_image_head(const TvkLayout& l) {
     return {tvk_layout_size(l),
+            tvk_at(l, "w"),
+            tvk_at(l, "h"),
             tvk_at(l, "mask_present"),
             tvk_at(l, "mask_zero"),
             tvk_at(l, "mask_bytes"),
@@ -374,7 +381,9 @@ consteval TvkImageHead tvk_image_head(const TvkLayout& l) {
             tvk_at(l, "planes"),
             tvk_at(l, "bits_per_sample"),
             tvk_at(l, "pixel_planes"),
-            tvk_at(l, "image_bytes")};
+            tvk_at(l, "image_bytes"),
+            tvk_at(l, "sample_kind"),
+            tvk_at(l, "rotation_hint")};
 }
 
 // Class D: text.

@@ -27,16 +27,8 @@ Image image_of(LPBYTE payload) {
     const std::span<const uint8_t> head{payload, TVKObjHeader(payload)->dwLength};
     if (head.size() < kHeadSize + s)
         return image;
-    auto u16 = [&](DWORD at) {
-        uint16_t v = 0;
-        kav_get_u16le(head, at + s, &v);
-        return DWORD(v);
-    };
-    auto u32 = [&](DWORD at) {
-        uint32_t v = 0;
-        kav_get_u32le(head, at + s, &v);
-        return DWORD(v);
-    };
+    auto u16 = [&](DWORD at) { return DWORD(kav_u16le(head, at + s)); };
+    auto u32 = [&](DWORD at) { return DWORD(kav_u32le(head, at + s)); };
     image.valid = true;
     image.head = payload;
     image.kind = payload[kKind + s];

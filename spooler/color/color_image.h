@@ -28,10 +28,10 @@ using imagecomp::kPaletteEntries;
 using imagecomp::kWidth;
 constexpr DWORD kComponentBits = imagecomp::kBits; // bits per component, as the image stage reads them
 constexpr BYTE kPartPresent = imagecomp::kDataPresent;
-constexpr DWORD kMaskFlag = 20;
-constexpr DWORD kMaskLength = 22;
-constexpr DWORD kProcessFlag = 37; // 1: the image's colours are processed
-constexpr DWORD kSampleBits = 38;
+constexpr DWORD kMaskFlag = imagecomp::kHeadAt.maskPresent;
+constexpr DWORD kMaskLength = imagecomp::kHeadAt.maskBytes;
+constexpr DWORD kProcessFlag = imagecomp::kHeadAt.processFlag; // 1: the image's colours are processed
+constexpr DWORD kSampleBits = imagecomp::kHeadAt.sampleBits;
 
 // One image record with its parts; valid is false when the head is short.
 struct Image {

@@ -23,14 +23,12 @@ Job* job(INIDRIVER* ctx) {
 
 namespace {
 
-constexpr DWORD kRopKind = 0;
-constexpr DWORD kRopValue = 1;
-constexpr DWORD kRopSize = 5;
+constexpr DWORD kRopKind = tvk_at(tvkdraw::kTvkRopMode, "code_kind");
+constexpr DWORD kRopValue = tvk_at(tvkdraw::kTvkRopMode, "code");
+constexpr DWORD kRopSize = tvk_layout_size(tvkdraw::kTvkRopMode);
 
 DWORD l_dataLength(const ImageCompDesc* desc) {
-    uint32_t v = 0;
-    kav_get_le({desc->pDataLength, 4}, 0, 4, &v);
-    return v;
+    return kav_u32le({desc->pDataLength, 4}, 0);
 }
 
 // The pixels were replaced by size bytes of the method's form.

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "byte_order.h"
+#include "drawing_records.h"
 #include "compress/image_compression.h"
 #include "parser/record_object.h"
 
@@ -12,20 +13,26 @@ struct INIDRIVER;
 
 namespace imagecomp {
 
-// Head offsets of the integer form; the float form's image fields lie 16 bytes further.
-constexpr DWORD kFloatShift = 16;
-constexpr DWORD kWidth = 16;
-constexpr DWORD kHeight = 18;
-constexpr DWORD kDataFlag = 26;
-constexpr DWORD kKind = 27;
-constexpr DWORD kBits = 28;
-constexpr DWORD kPaletteEntries = 29;
-constexpr DWORD kPaletteBytes = 31;
-constexpr DWORD kUsedMethod = 39;
-constexpr DWORD kDataLength = 40;
-constexpr DWORD kRequestedMethod = 52;
-constexpr DWORD kRotationFlag = 54;
-constexpr DWORD kHeadSize = 58;
+// Head offsets of the integer form, from its layout; the float form's image fields lie
+// kFloatShift bytes further.
+constexpr tvkdraw::TvkImageHead kHeadAt = tvkdraw::tvk_image_head(tvkdraw::kTvkDrawImage);
+constexpr tvkdraw::TvkImageHead kHeadAtF = tvkdraw::tvk_image_head(tvkdraw::kTvkDrawImageF);
+constexpr DWORD kFloatShift = kHeadAtF.width - kHeadAt.width;
+static_assert(kHeadAtF.size == kHeadAt.size + kFloatShift &&
+              kHeadAtF.imageBytes == kHeadAt.imageBytes + kFloatShift &&
+              kHeadAtF.rotationHint == kHeadAt.rotationHint + kFloatShift);
+constexpr DWORD kWidth = kHeadAt.width;
+constexpr DWORD kHeight = kHeadAt.height;
+constexpr DWORD kDataFlag = kHeadAt.imagePresent;
+constexpr DWORD kKind = kHeadAt.colourKind;
+constexpr DWORD kBits = kHeadAt.component;
+constexpr DWORD kPaletteEntries = kHeadAt.paletteEntries;
+constexpr DWORD kPaletteBytes = kHeadAt.paletteBytes;
+constexpr DWORD kUsedMethod = kHeadAt.usedMethod;
+constexpr DWORD kDataLength = kHeadAt.imageBytes;
+constexpr DWORD kRequestedMethod = kHeadAt.requestedMethod;
+constexpr DWORD kRotationFlag = kHeadAt.rotationHint;
+constexpr DWORD kHeadSize = kHeadAt.size;
 constexpr BYTE kDataPresent = 2;
 
 // The head of a record, bounded by its first block.
@@ -33,14 +40,10 @@ inline std::span<uint8_t> head(LPBYTE payload) {
     return {payload, TVKObjHeader(payload)->dwLength};
 }
 inline uint32_t u16(LPBYTE payload, DWORD at) {
-    uint32_t v = 0;
-    kav_get_le(head(payload), at, 2, &v);
-    return v;
+    return kav_u16le(head(payload), at);
 }
 inline uint32_t u32(LPBYTE payload, DWORD at) {
-    uint32_t v = 0;
-    kav_get_le(head(payload), at, 4, &v);
-    return v;
+    return kav_u32le(head(payload), at);
 }
 
 // From EA to EB: the rotation work area and the image temporary file.

@@ -89,9 +89,9 @@ template <const TvkLayout& L> BOOL l_outImage(INIDRIVER* ctx, LPBYTE payload) {
             w.u16(paletteLength);
             w.bytes(palette, paletteLength);
         }
-        w.u8(p.u8(h.planes));
-        w.u8(p.u8(h.bitsPerSample));
-        w.u8(p.u8(h.method));
+        w.u8(p.u8(h.processFlag));
+        w.u8(p.u8(h.sampleBits));
+        w.u8(p.u8(h.usedMethod));
         w.u32(dataLength);
     }
     w.bytes(mask, maskLength);
@@ -99,7 +99,7 @@ template <const TvkLayout& L> BOOL l_outImage(INIDRIVER* ctx, LPBYTE payload) {
     if (!w.finish())
         return FALSE;
     // The integer form does the same as the float form.
-    if (dataFlag == kPartPresent && p.u8(h.method) == kMethodJpeg)
+    if (dataFlag == kPartPresent && p.u8(h.usedMethod) == kMethodJpeg)
         l_giveUpColorCount(ctx);
     return TRUE;
 }
