@@ -22,7 +22,6 @@ template <class T> struct DAt { WORD offset; };
 template <class T> constexpr WORD kEntryKind = 0;
 template <> constexpr WORD kEntryKind<ID> = DDD_KIND_ID;
 template <> constexpr WORD kEntryKind<ITEM> = DDD_KIND_ITEM;
-template <> constexpr WORD kEntryKind<ImStruct> = DDD_KIND_IMSTRUCT;
 template <> constexpr WORD kEntryKind<StrData> = DDD_KIND_STRDATA;
 template <> constexpr WORD kEntryKind<ConditionEntry> = DDD_KIND_CONDITION;
 template <> constexpr WORD kEntryKind<IndexedTray> = DDD_KIND_INDEXEDTRAY;
