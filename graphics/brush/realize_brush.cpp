@@ -12,26 +12,6 @@ namespace {
 constexpr ULONG kHeadBytes = sizeof(TvkRealizedBrush);
 constexpr ULONGLONG kMaxRecord = 0xFFFFFFFFull;
 
-// Bits per pixel of a pattern format the brush takes; 0 for any other format.
-ULONG l_sourceBits(ULONG format) {
-    switch (format) {
-        case BMF_1BPP:
-            return 1;
-        case BMF_4BPP:
-            return 4;
-        case BMF_8BPP:
-            return 8;
-        case BMF_16BPP:
-            return 16;
-        case BMF_24BPP:
-            return 24;
-        case BMF_32BPP:
-            return 32;
-        default:
-            return 0;
-    }
-}
-
 struct Layout {
     ULONG width = 0, height = 0;
     ULONG sourceBits = 0;
@@ -75,7 +55,7 @@ bool l_layout(const SURFOBJ* pattern, const XLATEOBJ* xlate, ULONG hatch, Layout
     if (xlate != nullptr && (xlate->flXlate & XO_TABLE) != 0 && xlate->pulXlate != nullptr)
         l.paletteCount = xlate->cEntries;
     if (hatch >= HS_DDI_MAX) {
-        l.sourceBits = l_sourceBits(pattern->iBitmapFormat);
+        l.sourceBits = ConvertBpp(pattern->iBitmapFormat);
         if (l.sourceBits == 0 || pattern->sizlBitmap.cx < 0 || pattern->sizlBitmap.cy < 0)
             return false;
         l.width = ULONG(pattern->sizlBitmap.cx);
@@ -123,7 +103,7 @@ void l_storeRow(BYTE* out, const BYTE* row, const Layout& l, XLATEOBJ* xlate) {
 } // namespace
 
 ULONGLONG RealizedBrush_RowBytes(ULONG pixelFormat, ULONG width) {
-    const ULONG bits = pixelFormat == BMF_24BPP ? 24 : l_sourceBits(pixelFormat);
+    const ULONG bits = pixelFormat == BMF_24BPP ? 24 : ConvertBpp(pixelFormat);
     return (ULONGLONG(width) * bits + 31) / 32 * 4;
 }
 

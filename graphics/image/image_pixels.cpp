@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "pdev/kernel_services.h"
+
 namespace {
 
 // Engine allocation tag of image buffers, "Dpsi" in memory order.
@@ -21,25 +23,6 @@ void l_put24(BYTE* out, ULONG c) {
 }
 
 } // namespace
-
-ULONG ConvertBpp(ULONG format) {
-    switch (format) {
-        case BMF_1BPP:
-            return 1;
-        case BMF_4BPP:
-            return 4;
-        case BMF_8BPP:
-            return 8;
-        case BMF_16BPP:
-            return 16;
-        case BMF_24BPP:
-            return 24;
-        case BMF_32BPP:
-            return 32;
-        default:
-            return 0;
-    }
-}
 
 BOOL ImageBitmap_Check(const SURFOBJ* surface, ImageBitmap* out) {
     if (surface == nullptr || surface->iType != STYPE_BITMAP || surface->pvScan0 == nullptr)

@@ -9,9 +9,6 @@
 #include "devdata.h"
 #include "winapi/engine.h"
 
-// Bits per pixel of an engine format (BMF_1BPP .. BMF_32BPP); 0 for any other.
-ULONG ConvertBpp(ULONG format);
-
 // A bitmap surface whose rows were checked to lie inside its bits.
 struct ImageBitmap {
     const BYTE* scan0; // row 0, the top row

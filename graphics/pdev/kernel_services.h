@@ -46,6 +46,8 @@ int MyTranslateCharsetInfo(UINT value, CharsetInfo* out, int kind);
 LONG MicronToPSReal(LONG v);
 LONG PSRealToMicron(LONG v);
 LONG PSRealToPixel(LONG v, LONG dpi);
+// Bits per pixel of an engine format (BMF_1BPP .. BMF_32BPP); 0 for any other.
+ULONG ConvertBpp(ULONG format);
 // a x b / c rounded half up on the first decimal; 0 when c is 0.
 LONG w40c_Round(LONG a, LONG b, LONG c);
 // Halftone pattern size for the smaller resolution; 2 less with smaller.

@@ -26,3 +26,22 @@ LONG PSRealToMicron(LONG v) {
 LONG PSRealToPixel(LONG v, LONG dpi) {
     return l_mulDiv(v, dpi, 18432);
 }
+
+ULONG ConvertBpp(ULONG format) {
+    switch (format) {
+        case BMF_1BPP:
+            return 1;
+        case BMF_4BPP:
+            return 4;
+        case BMF_8BPP:
+            return 8;
+        case BMF_16BPP:
+            return 16;
+        case BMF_24BPP:
+            return 24;
+        case BMF_32BPP:
+            return 32;
+        default:
+            return 0;
+    }
+}
