@@ -171,19 +171,29 @@ constexpr int tvk_field_offset(const TvkLayout& l, std::string_view name) {
     return i < 0 ? -1 : l.fields[i].offset;
 }
 
-// Never defined: a lookup at build time of a field the layout lacks stops the build.
+// Lookups by name are made while the program is compiled. Clang before 16 refuses
+// consteval calls on a template's reference parameter, which the KELPO writer makes, so
+// there they are constexpr: still folded where a constant is needed, and a missing field
+// stops the build at the link instead.
+#if defined(__clang__) && __clang_major__ < 16
+#define TVK_LOOKUP constexpr
+#else
+#define TVK_LOOKUP consteval
+#endif
+
+// Never defined: a lookup of a field the layout lacks stops the build.
 void tvk_layout_has_no_such_field();
-// A field by name, looked up while the program is built.
-consteval TvkField tvk_field(const TvkLayout& l, std::string_view name) {
+// A field by name.
+TVK_LOOKUP TvkField tvk_field(const TvkLayout& l, std::string_view name) {
     const int i = tvk_field_index(l, name);
     if (i < 0)
         tvk_layout_has_no_such_field();
     return l.fields[i < 0 ? 0 : i];
 }
-consteval uint32_t tvk_at(const TvkLayout& l, std::string_view name) {
+TVK_LOOKUP uint32_t tvk_at(const TvkLayout& l, std::string_view name) {
     return tvk_field(l, name).offset;
 }
-consteval size_t tvk_index(const TvkLayout& l, std::string_view name) {
+TVK_LOOKUP size_t tvk_index(const TvkLayout& l, std::string_view name) {
     const int i = tvk_field_index(l, name);
     if (i < 0)
         tvk_layout_has_no_such_field();
@@ -366,7 +376,7 @@ struct TvkImageHead {
     uint32_t requestedMethod; // u16 "sample_kind": the compression the graphics library asks for
     uint32_t rotationHint;    // u32: non-zero when the image stage may turn the image
 };
-consteval TvkImageHead tvk_image_head(const TvkLayout& l) {
+TVK_LOOKUP TvkImageHead tvk_image_head(const TvkLayout& l) {
     return {tvk_layout_size(l),
             tvk_at(l, "w"),
             tvk_at(l, "h"),

@@ -15,10 +15,10 @@ constexpr DWORD kMinSide = 64;
 
 // The matrix fields m11, m12, m21, m22, dx, dy and the x origin of each form.
 template <class T> struct Placement {
-    static constexpr const TvkLayout& kLayout =
-        sizeof(T) == 2 ? tvkdraw::kTvkDrawImage : tvkdraw::kTvkDrawImageF;
-    static constexpr DWORD kOrigin = tvk_at(kLayout, "x");
-    static constexpr DWORD kMatrix = tvk_at(kLayout, "m11");
+    static constexpr DWORD kOrigin =
+        sizeof(T) == 2 ? tvk_at(tvkdraw::kTvkDrawImage, "x") : tvk_at(tvkdraw::kTvkDrawImageF, "x");
+    static constexpr DWORD kMatrix =
+        sizeof(T) == 2 ? tvk_at(tvkdraw::kTvkDrawImage, "m11") : tvk_at(tvkdraw::kTvkDrawImageF, "m11");
     static T get(LPBYTE payload, DWORD at) {
         T v;
         std::memcpy(&v, payload + at, sizeof v);
