@@ -24,7 +24,7 @@ struct SettingName {
 };
 
 #define KAV_SETTING(macro)                                                                                   \
-    { macro, #macro + 6 }
+    { macro, &#macro[6] }
 
 // In ascending order of the ids.
 constexpr SettingName kSettingNames[] = {
