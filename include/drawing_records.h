@@ -173,16 +173,18 @@ constexpr int tvk_field_offset(const TvkLayout& l, std::string_view name) {
 
 // Lookups by name are made while the program is compiled. Clang before 16 refuses
 // consteval calls on a template's reference parameter, which the KELPO writer makes, so
-// there they are constexpr: still folded where a constant is needed, and a missing field
-// stops the build at the link instead.
+// there they are constexpr and may also run (with the same answers) in the program.
 #if defined(__clang__) && __clang_major__ < 16
 #define TVK_LOOKUP constexpr
 #else
 #define TVK_LOOKUP consteval
 #endif
 
-// Never defined: a lookup of a field the layout lacks stops the build.
-void tvk_layout_has_no_such_field();
+// Not constexpr: a lookup of a field the layout lacks stops the build where it is made
+// while compiling (every lookup under g++); one made in the program stops it.
+inline void tvk_layout_has_no_such_field() {
+    __builtin_trap();
+}
 // A field by name.
 TVK_LOOKUP TvkField tvk_field(const TvkLayout& l, std::string_view name) {
     const int i = tvk_field_index(l, name);
