@@ -91,9 +91,10 @@ int MakeRGB2sRGBMatrix(LONG out[9], const double colorants[3][3], double X, doub
 // 256-entry tone curve of a gamma: entry i = (i / 255) ^ gamma limited to 0..1, x 65535,
 // truncated.
 void Gamma2Lut(double gamma, WORD out[256]);
-// 256-entry tone curve of a tone-curve tag of size bytes (type "curv": count at offset 8,
-// u16 entries from 12). 1, or 0 when the tag is not such a curve or its entries run past
-// size.
+// 256-entry tone curve of a tone-curve tag of size bytes: type "curv" (count at offset 8,
+// u16 entries from 12) or "para" (function kind 0 to 4 at offset 8, its s15.16 parameters
+// g, a, b, c, d, e, f from 12, as many as the kind has: 1, 3, 4, 5, 7). 1, or 0 when the
+// tag is neither, a parametric kind is above 4, or entries or parameters run past size.
 int TrcTag2Trc(const BYTE* tag, DWORD size, WORD out[256]);
 
 // A table tag ("mft1" 8-bit, "mft2" 16-bit) read in place: entry counts, grid points and

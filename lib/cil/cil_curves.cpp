@@ -1,9 +1,10 @@
 // Tone curves and the three-dimensional table of the colour transforms: curves from
-// gamma values and tone-curve tags, the views and curve resampling of the 8-bit and
-// 16-bit table tags, tetrahedral interpolation of their grids, and the 17-point table of
-// a table transform.
+// gamma values and tone-curve tags (plain and parametric), the views and curve
+// resampling of the 8-bit and 16-bit table tags, tetrahedral interpolation of their
+// grids, and the 17-point table of a table transform.
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <span>
 
 #include "cil/cil_builders.h"
@@ -187,6 +188,60 @@ int l_view(const BYTE* tag, DWORD size, DWORD headerBytes, DWORD inputEntries, D
     return 1;
 }
 
+// A tone-curve value 0 to 1 as a curve entry: limited to 0..1 (a value not above 0,
+// also one that is not a number, becomes 0), times 65535, truncated toward zero.
+WORD l_curveEntry(double v) {
+    if (!(v > 0.0))
+        return 0;
+    return v >= 1.0 ? 65535 : WORD(v * 65535.0);
+}
+
+// Parameters of the parametric curve kinds 0 to 4, four bytes each from offset 12.
+constexpr DWORD kParametricParameters[5] = {1, 3, 4, 5, 7};
+
+// base ^ g; a negative base has no real power and counts as 0.
+double l_power(double base, double g) {
+    return base < 0.0 ? 0.0 : std::pow(base, g);
+}
+
+// Y at x of a parametric curve of a kind 1 to 4 with its parameters g, a, b, c, d, e, f.
+double l_parametricValue(unsigned kind, const double p[7], double x) {
+    const double g = p[0], a = p[1], b = p[2], c = p[3], d = p[4], e = p[5], f = p[6];
+    if (kind == 1 || kind == 2) {
+        // (a x + b) ^ g from x = -b / a on; with a = 0 that point lies at minus infinity
+        // when b > 0, else at plus infinity.
+        const bool above = a != 0.0 ? x >= -b / a : b > 0.0;
+        const double offset = kind == 2 ? c : 0.0;
+        return (above ? l_power(a * x + b, g) : 0.0) + offset;
+    }
+    if (kind == 3)
+        return x >= d ? l_power(a * x + b, g) : c * x;
+    return x >= d ? l_power(a * x + b, g) + e : c * x + f;
+}
+
+// 256-entry tone curve of a "para" tag: the function kind (u16 at offset 8) and its
+// s15.16 parameters from offset 12, evaluated at i / 255 as Gamma2Lut evaluates a gamma
+// (kind 0 is a gamma). 0 for a kind above 4 or parameters that run past the tag.
+int l_parametricCurve(std::span<const BYTE> tag, WORD out[256]) {
+    uint16_t kind = 0;
+    if (!kav_get_u16be(tag, 8, &kind) || kind >= std::size(kParametricParameters))
+        return 0;
+    double p[7] = {};
+    for (DWORD n = 0; n < kParametricParameters[kind]; ++n) {
+        uint32_t stored = 0;
+        if (!kav_get_u32be(tag, 12 + 4 * size_t(n), &stored))
+            return 0;
+        p[n] = int32_t(stored) / 65536.0;
+    }
+    if (kind == 0) {
+        Gamma2Lut(p[0], out);
+        return 1;
+    }
+    for (int i = 0; i < 256; ++i)
+        out[i] = l_curveEntry(l_parametricValue(kind, p, i / 255.0));
+    return 1;
+}
+
 } // namespace
 
 WORD ReverseEndian16(WORD value) {
@@ -198,18 +253,16 @@ DWORD ReverseEndian32(DWORD value) {
 }
 
 void Gamma2Lut(double gamma, WORD out[256]) {
-    for (int i = 0; i < 256; ++i) {
-        double v = std::pow(i / 255.0, gamma);
-        if (!(v > 0.0))
-            v = 0.0;
-        else if (v >= 1.0)
-            v = 1.0;
-        out[i] = WORD(v * 65535.0);
-    }
+    for (int i = 0; i < 256; ++i)
+        out[i] = l_curveEntry(std::pow(i / 255.0, gamma));
 }
 
 int TrcTag2Trc(const BYTE* tag, DWORD size, WORD out[256]) {
-    if (tag == nullptr || size < 12 || cil_GetU32BE({tag, size}, 0) != cil_Signature("curv"))
+    if (tag == nullptr || size < 12)
+        return 0;
+    if (cil_GetU32BE({tag, size}, 0) == cil_Signature("para"))
+        return l_parametricCurve({tag, size}, out);
+    if (cil_GetU32BE({tag, size}, 0) != cil_Signature("curv"))
         return 0;
     const uint32_t count = cil_GetU32BE({tag, size}, 8);
     if (12 + uint64_t(count) * 2 > size)

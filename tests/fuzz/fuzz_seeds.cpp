@@ -598,6 +598,10 @@ void iccProfileSeeds() {
     seed("identity.icm", kavtest::iccMatrixProfile(colorants, white, kavtest::iccCurveTag({})));
     seed("curve.icm",
          kavtest::iccMatrixProfile(colorants, white, kavtest::iccCurveTag({0, 900, 8000, 30000, 65535})));
+    seed("parametric.icm",
+         kavtest::iccMatrixProfile(
+             colorants, white,
+             kavtest::iccParametricTag(3, {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045})));
     kavtest::IccLut lut;
     lut.gridPoints = 3;
     for (int c = 0; c < 3; ++c) {

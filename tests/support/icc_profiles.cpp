@@ -123,14 +123,23 @@ IccBytes iccGammaTag(double gamma) {
     return iccCurveTag({uint16_t(std::lround(gamma * 256.0))});
 }
 
-IccBytes iccParametricTag(double gamma) {
+IccBytes iccParametricTag(uint16_t kind, const std::vector<double>& parameters) {
     IccBytes t;
     appendSig(t, "para");
     appendU32(t, 0);
-    appendU16(t, 0); // function type 0: Y = X ^ gamma
+    appendU16(t, kind);
     appendU16(t, 0);
-    appendS15(t, gamma);
+    for (double v : parameters)
+        appendS15(t, v);
     return t;
+}
+
+IccBytes iccParametricTag(double gamma) {
+    return iccParametricTag(0, {gamma}); // Y = X ^ gamma
+}
+
+double iccS15(double v) {
+    return int32_t(std::lround(v * 65536.0)) / 65536.0;
 }
 
 IccBytes iccLut16Tag(const IccLut& lut) {

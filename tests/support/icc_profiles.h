@@ -1,6 +1,7 @@
 // ICC profiles built from bytes for the colour-transform tests and the fuzz seeds: a
 // header of a given class and spaces, a tag table with the tags' offsets and sizes, and
-// the tag types the transforms read (XYZ, tone curves, 8-bit and 16-bit tables).
+// the tag types the transforms read (XYZ, plain and parametric tone curves, 8-bit and
+// 16-bit tables).
 #pragma once
 
 #include <cstdint>
@@ -28,8 +29,12 @@ IccBytes iccXyzTag(double X, double Y, double Z);
 IccBytes iccCurveTag(const std::vector<uint16_t>& entries);
 // Tag "curv" of count 1: the gamma in 8.8 fixed point.
 IccBytes iccGammaTag(double gamma);
-// Tag "para" (a parametric curve, which the transforms do not read) of a gamma.
+// Tag "para": a parametric curve of the function kind with these parameters (g, a, b,
+// c, d, e, f as far as given; each stored as s15.16), and one of kind 0 (a gamma).
+IccBytes iccParametricTag(uint16_t kind, const std::vector<double>& parameters);
 IccBytes iccParametricTag(double gamma);
+// A number as an s15.16 value stores it.
+double iccS15(double v);
 
 // A three-channel table: gridPoints^3 nodes (first input channel slowest) of three
 // values, and three input and three output curves of their own entry counts. 16-bit

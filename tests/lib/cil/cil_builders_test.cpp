@@ -1,8 +1,12 @@
-// The numeric builders of the colour transforms: tone curves from tags and gammas,
-// curve resampling, the table-tag views, tetrahedral grid interpolation, L*a*b*, the
-// 3x3 operations and the white adaptation.
+// The numeric builders of the colour transforms: tone curves from tags (plain and
+// parametric) and gammas, curve resampling, the table-tag views, tetrahedral grid
+// interpolation, L*a*b*, the 3x3 operations and the white adaptation.
+#include <lcms2.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "cil_fixture.h"
 
@@ -44,10 +48,91 @@ TEST(CilCurveTest, ToneCurveTagsOfEveryCount) {
     EXPECT_EQ(three[255], 65535);
 }
 
+// The parametric curve kinds, each with parameters that reach every branch of its
+// function and, for kind 4, both limits of the curve's range.
+struct ParametricCase {
+    uint16_t kind;
+    std::vector<double> parameters; // g, a, b, c, d, e, f as far as the kind has them
+};
+const ParametricCase kParametricCases[] = {
+    {0, {2.2}},
+    {1, {2.0, 1.25, -0.25}},                                  // 0 below x = 0.2
+    {2, {1.8, 1.0, -0.1, 0.05}},                              // 0.05 below x = 0.1
+    {3, {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045}}, // sRGB
+    {4, {2.2, 0.9, 0.1, 0.5, 0.1, 0.05, -0.01}},              // below 0 near black, above 1 at white
+};
+
+// Y at x of the kind's function, from the parameters as the tag stores them.
+double parametricReference(const ParametricCase& c, double x) {
+    double p[7] = {};
+    for (size_t i = 0; i < c.parameters.size(); ++i)
+        p[i] = kavtest::iccS15(c.parameters[i]);
+    const double g = p[0], a = p[1], b = p[2], cc = p[3], d = p[4], e = p[5], f = p[6];
+    switch (c.kind) {
+        case 0:
+            return std::pow(x, g);
+        case 1:
+            return x >= -b / a ? std::pow(a * x + b, g) : 0.0;
+        case 2:
+            return x >= -b / a ? std::pow(a * x + b, g) + cc : cc;
+        case 3:
+            return x >= d ? std::pow(a * x + b, g) : cc * x;
+        default:
+            return x >= d ? std::pow(a * x + b, g) + e : cc * x + f;
+    }
+}
+
+TEST(CilCurveTest, ParametricToneCurvesOfEveryKindAreRead) {
+    for (const ParametricCase& c : kParametricCases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind);
+        const std::vector<WORD> curve = curveOf(kavtest::iccParametricTag(c.kind, c.parameters));
+        // Little CMS evaluates the same functions on its own (its kinds count from 1).
+        double lcmsParameters[7] = {};
+        for (size_t i = 0; i < c.parameters.size(); ++i)
+            lcmsParameters[i] = kavtest::iccS15(c.parameters[i]);
+        const std::unique_ptr<cmsToneCurve, decltype(&cmsFreeToneCurve)> lcms(
+            cmsBuildParametricToneCurve(nullptr, c.kind + 1, lcmsParameters), &cmsFreeToneCurve);
+        ASSERT_NE(lcms, nullptr);
+        for (int i = 0; i < 256; ++i) {
+            const double y = std::clamp(parametricReference(c, i / 255.0), 0.0, 1.0);
+            ASSERT_EQ(curve[i], WORD(y * 65535.0)) << "entry " << i;
+            // Within the truncation and the rounding of Little CMS's float evaluation.
+            const double theirs =
+                std::clamp(double(cmsEvalToneCurveFloat(lcms.get(), float(i / 255.0))), 0.0, 1.0);
+            ASSERT_NEAR(curve[i], theirs * 65535.0, 1.01) << "entry " << i;
+        }
+    }
+    // Kind 0 is a gamma, the same curve as the gamma of a one-entry plain curve.
+    WORD gamma[256];
+    Gamma2Lut(563 / 256.0, gamma);
+    EXPECT_EQ(curveOf(kavtest::iccParametricTag(563 / 256.0)), std::vector<WORD>(gamma, gamma + 256));
+    // The limits: kind 4 starts at 0 (c x + f below 0) and ends at 1 ((a + b) ^ g + e above 1).
+    const std::vector<WORD> limited = curveOf(kavtest::iccParametricTag(4, kParametricCases[4].parameters));
+    EXPECT_EQ(limited[0], 0);
+    EXPECT_EQ(limited[5], 0);
+    EXPECT_GT(limited[6], 0);
+    EXPECT_EQ(limited[255], 65535);
+}
+
 TEST(CilCurveTest, ToneCurveTagsThatCannotBeReadAreRefused) {
     WORD out[256];
-    const IccBytes parametric = kavtest::iccParametricTag(2.2);
-    EXPECT_EQ(TrcTag2Trc(parametric.data(), DWORD(parametric.size()), out), 0);
+    // Parametric curves: a kind above 4, and each kind cut one byte short of its
+    // parameters (a tag that holds them exactly is read).
+    const IccBytes unknownKind = kavtest::iccParametricTag(5, {2.2, 1, 0, 1, 0, 0, 0});
+    EXPECT_EQ(TrcTag2Trc(unknownKind.data(), DWORD(unknownKind.size()), out), 0);
+    for (const ParametricCase& c : kParametricCases) {
+        const IccBytes tag = kavtest::iccParametricTag(c.kind, c.parameters);
+        EXPECT_EQ(tag.size(), 12 + 4 * c.parameters.size());
+        EXPECT_EQ(TrcTag2Trc(tag.data(), DWORD(tag.size() - 1), out), 0) << "kind " << c.kind;
+        EXPECT_EQ(TrcTag2Trc(tag.data(), DWORD(tag.size()), out), 1) << "kind " << c.kind;
+    }
+    const IccBytes gammaOnly = kavtest::iccParametricTag(3, {2.2});
+    EXPECT_EQ(TrcTag2Trc(gammaOnly.data(), DWORD(gammaOnly.size()), out), 0);
+    EXPECT_EQ(TrcTag2Trc(unknownKind.data(), 11, out), 0);
+    // Other types are refused.
+    IccBytes otherType = kavtest::iccCurveTag({0, 65535});
+    otherType[3] = 'x';
+    EXPECT_EQ(TrcTag2Trc(otherType.data(), DWORD(otherType.size()), out), 0);
     IccBytes cut = kavtest::iccCurveTag({1, 2, 3, 4, 5});
     EXPECT_EQ(TrcTag2Trc(cut.data(), DWORD(cut.size() - 1), out), 0);
     IccBytes huge = kavtest::iccCurveTag({1});

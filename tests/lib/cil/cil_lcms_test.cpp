@@ -1,6 +1,6 @@
 // Plausibility of the profile transforms against Little CMS (profile to sRGB, 8-bit B, G,
-// R), on crafted matrix and table profiles and on the RGB profiles installed on the
-// host (colord-data, icc-profiles-free).
+// R), on crafted matrix and table profiles (plain and parametric tone curves) and on the
+// RGB profiles installed on the host (colord-data, icc-profiles-free).
 //
 // The tolerances: this system's transforms map device white to sRGB white with their own
 // white adaptation (colorant rows scaled to the profile's white, then an adaptation
@@ -15,8 +15,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <span>
+#include <string>
 
 #include "cil_fixture.h"
 
@@ -101,6 +104,8 @@ std::vector<uint16_t> gammaCurve(size_t n, double gamma) {
     return curve;
 }
 
+// The parametric curves start at black: Little CMS compensates a lifted black point
+// towards its (version-4) sRGB, which this system does not.
 TEST_F(CilProfileTest, CraftedMatrixProfilesAgreeWithLittleCms) {
     const struct {
         const char* what;
@@ -115,6 +120,19 @@ TEST_F(CilProfileTest, CraftedMatrixProfilesAgreeWithLittleCms) {
          kavtest::iccMatrixProfile(kWideD50, kD50, kavtest::iccCurveTag(gammaCurve(256, 1.8)))},
         {"sRGB primaries, 7 entries",
          kavtest::iccMatrixProfile(kSrgbD50, kD50, kavtest::iccCurveTag(gammaCurve(7, 1.0)))},
+        {"sRGB primaries, parametric gamma 2.2 (kind 0)",
+         kavtest::iccMatrixProfile(kSrgbD50, kD50, kavtest::iccParametricTag(2.2))},
+        {"wide primaries, parametric kind 1",
+         kavtest::iccMatrixProfile(kAdobeD50, kD50, kavtest::iccParametricTag(1, {2.0, 1.05, -0.05}))},
+        {"sRGB primaries, parametric kind 2",
+         kavtest::iccMatrixProfile(kSrgbD50, kD50, kavtest::iccParametricTag(2, {1.8, 1.0, 0.01, -0.01}))},
+        {"sRGB primaries, parametric sRGB curve (kind 3)",
+         kavtest::iccMatrixProfile(
+             kSrgbD50, kD50,
+             kavtest::iccParametricTag(3, {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045}))},
+        {"very wide primaries, parametric kind 4",
+         kavtest::iccMatrixProfile(kWideD50, kD50,
+                                   kavtest::iccParametricTag(4, {2.2, 0.95, 0.05, 0.1, 0.05, -0.002, 0.0}))},
     };
     for (const auto& c : cases) {
         OwnedTransform t;
@@ -222,6 +240,63 @@ TEST_F(CilProfileTest, InstalledProfilesAreConvertedOrRefused) {
     RecordProperty("converted", converted);
     RecordProperty("refused", refused);
     EXPECT_GE(converted, 3);
+}
+
+// The type of a profile's tag, or "" when the profile has no such tag.
+std::string tagType(const IccBytes& profile, const char* signature) {
+    const std::span<const uint8_t> bytes(profile);
+    const uint32_t count = kav_u32be(bytes, 128);
+    for (uint32_t i = 0; i < count && kav_fits(bytes.size(), 132 + 12 * size_t(i), 12); ++i) {
+        const size_t entry = 132 + 12 * size_t(i);
+        if (std::memcmp(profile.data() + entry, signature, 4) != 0)
+            continue;
+        const size_t offset = kav_u32be(bytes, entry + 4);
+        if (!kav_fits(bytes.size(), offset, 4))
+            return "";
+        return std::string(reinterpret_cast<const char*>(profile.data() + offset), 4);
+    }
+    return "";
+}
+
+// The version-4 RGB profiles installed on the host (colord's sRGB, AdobeRGB1998,
+// ProPhoto and the others) give their tone curves as parametric curves: each becomes a
+// matrix transform that agrees with Little CMS as the plain-curve profiles do (measured
+// on Debian's 22: at most 1 level on the gray ramp, grid means up to 3.95 and maxima up
+// to 66 per channel, where the plain-curve profiles reach 5.52 and 89).
+TEST_F(CilProfileTest, InstalledProfilesWithParametricToneCurvesAreConverted) {
+    const std::filesystem::path folder = "/usr/share/color/icc";
+    if (!std::filesystem::is_directory(folder))
+        GTEST_SKIP() << "no installed profiles in " << folder;
+    int converted = 0;
+    Agreement worst;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const IccBytes profile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (profile.size() < 132 || std::memcmp(profile.data() + 12, "mntrRGB XYZ ", 12) != 0 ||
+            tagType(profile, "rTRC") != "para")
+            continue;
+        const std::string what = entry.path().string();
+        OwnedTransform t;
+        ASSERT_EQ(load(profile, &t.param), 0) << what;
+        EXPECT_EQ(t.param.kind, 0) << what;
+        Agreement a;
+        ASSERT_TRUE(agreement(t.param, profile, &a)) << what << ": Little CMS cannot use it";
+        EXPECT_LE(a.grayMax, kMatrixTolerance.grayMax) << what;
+        EXPECT_LE(a.gridMean, kMatrixTolerance.gridMean) << what;
+        EXPECT_LE(a.gridMax, kMatrixTolerance.gridMax) << what;
+        worst.grayMax = std::max(worst.grayMax, a.grayMax);
+        worst.gridMean = std::max(worst.gridMean, a.gridMean);
+        worst.gridMax = std::max(worst.gridMax, a.gridMax);
+        ++converted;
+    }
+    if (converted == 0)
+        GTEST_SKIP() << "no installed profile with parametric tone curves in " << folder;
+    RecordProperty("converted", converted);
+    RecordProperty("grayMax", worst.grayMax);
+    RecordProperty("gridMean", std::to_string(worst.gridMean));
+    RecordProperty("gridMax", worst.gridMax);
 }
 
 } // namespace

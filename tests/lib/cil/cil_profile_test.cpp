@@ -119,8 +119,13 @@ std::vector<RefusalCase> refusalCases() {
     std::vector<IccTag> tags = matrixTags(kavtest::iccGammaTag(2.2));
     tags.pop_back();
     cases.push_back({"no bTRC", kavtest::iccProfile("mntr", "RGB", "XYZ", tags), -7});
-    cases.push_back({"parametric tone curves",
-                     kavtest::iccProfile("mntr", "RGB", "XYZ", matrixTags(kavtest::iccParametricTag(2.2))),
+    cases.push_back({"parametric tone curve of an unknown function kind",
+                     kavtest::iccProfile("mntr", "RGB", "XYZ",
+                                         matrixTags(kavtest::iccParametricTag(5, {2.2, 1, 0, 1, 0, 0, 0}))),
+                     -7});
+    cases.push_back({"parametric tone curve short of its parameters",
+                     kavtest::iccProfile("mntr", "RGB", "XYZ",
+                                         matrixTags(kavtest::iccParametricTag(3, {2.4, 0.95, 0.05}))),
                      -7});
     IccBytes cutCurve = kavtest::iccCurveTag({0, 100, 200, 65535});
     cutCurve.resize(cutCurve.size() - 2);
@@ -208,6 +213,36 @@ TEST_F(CilProfileTest, MatrixProfileTakesEachChannelsCurveAndMapsWhiteToWhite) {
     for (int i = 0; i < 9; ++i)
         EXPECT_NEAR(scaled.param.matrix[i], full.param.matrix[i], 8) << i;
     EXPECT_EQ(convert(scaled.param, {255, 255, 255}), (std::vector<BYTE>{255, 255, 255}));
+}
+
+// Version-4 profiles give their tone curves as parametric curves: such a profile gives
+// the transform of the same profile with plain curves of the same values.
+TEST_F(CilProfileTest, ProfileWithParametricToneCurvesGivesATransform) {
+    OwnedTransform plain;
+    ASSERT_EQ(load(kavtest::iccMatrixProfile(kColorants, kWhiteD50, kavtest::iccGammaTag(2.2)), &plain.param,
+                   "plain.icm"),
+              0);
+    OwnedTransform parametric;
+    ASSERT_EQ(load(kavtest::iccMatrixProfile(kColorants, kWhiteD50, kavtest::iccParametricTag(563 / 256.0)),
+                   &parametric.param, "parametric.icm"),
+              0);
+    EXPECT_EQ(parametric.param.kind, 0);
+    EXPECT_EQ(0, std::memcmp(parametric.param.trc, plain.param.trc, sizeof plain.param.trc));
+    EXPECT_EQ(0, std::memcmp(parametric.param.matrix, plain.param.matrix, sizeof plain.param.matrix));
+
+    // One kind per channel: each channel takes its own curve.
+    std::vector<IccTag> tags =
+        matrixTags(kavtest::iccParametricTag(3, {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045}));
+    tags[5].bytes = kavtest::iccParametricTag(1, {2.0, 1.25, -0.25});
+    tags[6].bytes = kavtest::iccCurveTag({});
+    OwnedTransform mixed;
+    ASSERT_EQ(load(kavtest::iccProfile("mntr", "RGB", "XYZ", tags), &mixed.param, "mixed.icm"), 0);
+    WORD expected[3][256];
+    for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(TrcTag2Trc(tags[4 + c].bytes.data(), DWORD(tags[4 + c].bytes.size()), expected[c]), 1);
+    EXPECT_EQ(0, std::memcmp(mixed.param.trc, expected, sizeof expected));
+    EXPECT_EQ(mixed.param.trc[1][51], 0); // kind 1 is 0 up to x = 0.2
+    EXPECT_EQ(convert(mixed.param, {255, 255, 255}), (std::vector<BYTE>{255, 255, 255}));
 }
 
 // Colorants of a very wide gamut make the matrix entries large; the conversion of many
