@@ -201,6 +201,23 @@ TEST_F(Registry, EveryTypeReadsBackExactly) {
     EXPECT_EQ(get(key.get(), u"Dword")->second, le(0x89ABCDEF, 4));
 }
 
+// Each query, enumeration and open that reaches the store counts as one read; a write
+// counts as none.
+TEST_F(Registry, ReadsAreCounted) {
+    Key key = create(HKEY_LOCAL_MACHINE, kTestKey);
+    DWORD before = KavPlat_RegistryReads();
+    ASSERT_EQ(set(key.get(), u"Dword", REG_DWORD, le(3, 4)), ERROR_SUCCESS);
+    EXPECT_EQ(KavPlat_RegistryReads(), before);
+    DWORD type = 0, value = 0, size = sizeof value;
+    ASSERT_EQ(RegQueryValueExW(key.get(), u"Dword", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(KavPlat_RegistryReads(), before + 1);
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTestKey, 0, KEY_READ, &opened), ERROR_SUCCESS);
+    Key closer(opened);
+    EXPECT_EQ(KavPlat_RegistryReads(), before + 2);
+}
+
 TEST_F(Registry, SizeQueryAndShortBuffers) {
     Key key = create(HKEY_LOCAL_MACHINE, kTestKey);
     const Bytes data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};

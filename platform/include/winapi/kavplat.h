@@ -102,6 +102,10 @@ KAVPLAT_API void KavPlat_FailEngineAllocation(DWORD n);
 // EngAllocMem calls made so far in the process (failed ones included), so that a test
 // can learn how many allocations a road makes and fail each of them in turn.
 KAVPLAT_API DWORD KavPlat_EngineAllocations(void);
+// Reads of the registry store made so far in the process (each query, enumeration or key
+// open that reaches the store; printer data and machine settings included), so that a
+// test can learn how often a road goes back to the registry.
+KAVPLAT_API DWORD KavPlat_RegistryReads(void);
 // Surfaces (device surfaces and bitmaps) and palettes of the engine not yet deleted.
 KAVPLAT_API DWORD KavPlat_EngineLiveSurfaces(void);
 KAVPLAT_API DWORD KavPlat_EngineLivePalettes(void);

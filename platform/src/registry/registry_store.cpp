@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -392,6 +393,9 @@ LONG add_child(int64_t parent, std::u16string_view name, uint64_t now, int64_t& 
     return touch_key(parent, now);
 }
 
+// Read transactions begun in this process, for KavPlat_RegistryReads.
+std::atomic<DWORD> g_readTransactions{0};
+
 } // namespace
 
 std::mutex& registry_mutex() {
@@ -399,6 +403,8 @@ std::mutex& registry_mutex() {
 }
 
 Transaction::Transaction(bool write) : write_(write) {
+    if (!write)
+        g_readTransactions.fetch_add(1, std::memory_order_relaxed);
     status_ = open_connection();
     if (status_ != ERROR_SUCCESS)
         return;
@@ -786,6 +792,10 @@ LONG open_store() {
 }
 
 } // namespace kavplat::registry
+
+KAVPLAT_API DWORD KavPlat_RegistryReads(void) {
+    return kavplat::registry::g_readTransactions.load(std::memory_order_relaxed);
+}
 
 DWORD kavplat::registry_check(const std::string& root, std::string& reason) {
     using namespace registry;
