@@ -16,6 +16,10 @@ struct CSTParam {
     int kind;       // -1 none, 0 matrix, 1 table
     int whiteCorrection;
     LONG corners[24]; // eight corners of output R, G, B (presets of 5000 and 9300 K)
+    // The matrix path's per-byte products and output table, made with a matrix transform
+    // and freed by cil_Dispose_CST_Param (NULL without memory for them: each conversion
+    // then makes its own). The tone curves and the matrix stay as they were made.
+    void* matrixTables;
 };
 
 struct LCCParam {

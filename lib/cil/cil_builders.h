@@ -129,3 +129,7 @@ void TetraHydraHokanMft8(const BYTE* grid, DWORD points, double c0, double c1, d
 // memory.
 int MakeRGB2sRGBDlutFromLut16(CSTParam* param, const LutView* view, double X, double Y, double Z, DWORD pcs);
 int MakeRGB2sRGBDlutFromLut8(CSTParam* param, const LutView* view, double X, double Y, double Z, DWORD pcs);
+
+// The matrix path's tables of a matrix transform into param->matrixTables (left NULL
+// without memory, or for sums too wide to tabulate).
+void MakeMatrixTables(CSTParam* param);

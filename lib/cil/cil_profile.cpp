@@ -192,6 +192,7 @@ int l_buildMatrix(CSTParam* param, const l_Tags& tags) {
     if (!MakeRGB2sRGBMatrix(param->matrix, colorants, white[0], white[1], white[2]))
         return CIL_PROF_UNUSABLE;
     param->kind = 0;
+    MakeMatrixTables(param);
     return CIL_PROF_OK;
 }
 
@@ -247,6 +248,7 @@ int cil_Create_CST_Param_Prof(CSTParam* param, const char* profilePath) {
         return CIL_PROF_NO_RECORD;
     param->kind = -1;
     param->lut = nullptr;
+    param->matrixTables = nullptr;
     param->whiteCorrection = 0;
     if (profilePath == nullptr || profilePath[0] == 0)
         return CIL_PROF_OPEN_FAILED;

@@ -141,19 +141,32 @@ l_SumRange l_sumRange(const CSTParam* p) {
 // beyond any profile's, which take the per-pixel path).
 constexpr int64_t kMaxWidenedOutput = 1 << 20;
 
-template <class Acc>
-void l_matrixRun(const CSTParam* p, const BYTE* in, BYTE* out, DWORD pixels, const l_SumRange& range) {
+// One block: this head, the products of the accumulator it names, then the widened
+// output table.
+struct l_MatrixTables {
+    int64_t first; // the output table's first value (the lowest sum >> 18)
+    bool wide;     // 64-bit products
+};
+
+template <class Acc> l_Products<Acc>* l_productsOf(l_MatrixTables* tables) {
+    return reinterpret_cast<l_Products<Acc>*>(tables + 1);
+}
+
+// output[v] for v from the lowest to the highest sum >> 18.
+template <class Acc> const BYTE* l_outputOf(l_MatrixTables* tables) {
+    return reinterpret_cast<const BYTE*>(l_productsOf<Acc>(tables) + 1) - tables->first;
+}
+
+template <class Acc> l_MatrixTables* l_fillTables(const CSTParam* p, const l_SumRange& range) {
     const int64_t first = range.lowest >> 18, last = range.highest >> 18;
     const size_t span = size_t(last - first + 1);
-    auto* t = static_cast<l_Products<Acc>*>(cil_MAlloc(sizeof(l_Products<Acc>)));
-    auto* widened = static_cast<BYTE*>(cil_MAlloc(DWORD(span)));
-    if (t == nullptr || widened == nullptr) {
-        cil_MFree(t);
-        cil_MFree(widened);
-        for (DWORD i = 0; i < pixels; ++i, in += 3, out += 3)
-            l_matrixPixel(p, in, out);
-        return;
-    }
+    auto* tables = static_cast<l_MatrixTables*>(
+        cil_MAlloc(DWORD(sizeof(l_MatrixTables) + sizeof(l_Products<Acc>) + span)));
+    if (tables == nullptr)
+        return nullptr;
+    tables->first = first;
+    tables->wide = sizeof(Acc) == sizeof(int64_t);
+    l_Products<Acc>* t = l_productsOf<Acc>(tables);
     for (int c = 0; c < 3; ++c) {
         for (int byte = 0; byte < 256; ++byte) {
             const int64_t tone = p->trc[c][byte];
@@ -162,9 +175,25 @@ void l_matrixRun(const CSTParam* p, const BYTE* in, BYTE* out, DWORD pixels, con
             t->v[c][byte][3] = tone >= kWhiteCorrectionFrom ? 1 : 0;
         }
     }
+    BYTE* widened = reinterpret_cast<BYTE*>(t + 1);
     for (size_t i = 0; i < span; ++i)
         widened[i] = XYZ2sRGBTrc[l_limit12(first + int64_t(i))];
-    const BYTE* output = widened - first; // output[v] for v in first..last
+    return tables;
+}
+
+// The tables of the transform's matrix and tone curves, or NULL when their sums range
+// too wide or memory is short.
+l_MatrixTables* l_makeTables(const CSTParam* p) {
+    const l_SumRange range = l_sumRange(p);
+    if ((range.highest >> 18) - (range.lowest >> 18) >= kMaxWidenedOutput)
+        return nullptr;
+    return range.fits32 ? l_fillTables<int32_t>(p, range) : l_fillTables<int64_t>(p, range);
+}
+
+template <class Acc>
+void l_matrixRun(const CSTParam* p, l_MatrixTables* tables, const BYTE* in, BYTE* out, DWORD pixels) {
+    const l_Products<Acc>* t = l_productsOf<Acc>(tables);
+    const BYTE* output = l_outputOf<Acc>(tables);
     const bool correction = p->whiteCorrection != 0;
     for (DWORD i = 0; i < pixels; ++i, in += 3, out += 3) {
         const BYTE b = in[0], g = in[1], r = in[2];
@@ -179,8 +208,6 @@ void l_matrixRun(const CSTParam* p, const BYTE* in, BYTE* out, DWORD pixels, con
         out[1] = output[(pr[1] + pg[1] + pb[1]) >> 18];
         out[2] = output[(pr[0] + pg[0] + pb[0]) >> 18];
     }
-    cil_MFree(widened);
-    cil_MFree(t);
 }
 
 // One pixel of a table transform: tetrahedral interpolation in the 17-point table with
@@ -229,6 +256,7 @@ int cil_Create_CST_Param_WpGm(CSTParam* param, int whitePoint, int gamma) {
         return -1;
     param->kind = -1;
     param->lut = nullptr;
+    param->matrixTables = nullptr;
     param->whiteCorrection = 0;
     const double* const* primaries = nullptr;
     static const double* const k6500[3] = {sRedXYZ, sGreenXYZ, sBlueXYZ};
@@ -270,7 +298,12 @@ int cil_Create_CST_Param_WpGm(CSTParam* param, int whitePoint, int gamma) {
             param->corners[7 * 3 + r] = kCornerHigh;
     }
     param->kind = 0;
+    MakeMatrixTables(param);
     return 0;
+}
+
+void MakeMatrixTables(CSTParam* param) {
+    param->matrixTables = l_makeTables(param);
 }
 
 int cil_Dispose_CST_Param(CSTParam* param) {
@@ -278,6 +311,8 @@ int cil_Dispose_CST_Param(CSTParam* param) {
         return -1;
     cil_MFree(param->lut);
     param->lut = nullptr;
+    cil_MFree(param->matrixTables);
+    param->matrixTables = nullptr;
     param->kind = -1;
     param->whiteCorrection = 0;
     return 0;
@@ -298,13 +333,25 @@ void cil_CST_Conv_sBGR(const CSTParam* param, const BYTE* source, BYTE* destinat
             l_tablePixel(param, source + size_t(i) * 3, destination + size_t(i) * 3);
         return;
     }
-    const l_SumRange range = pixels < kTabulateFrom ? l_SumRange{} : l_sumRange(param);
-    if (pixels < kTabulateFrom || (range.highest >> 18) - (range.lowest >> 18) >= kMaxWidenedOutput) {
+    if (pixels < kTabulateFrom) {
         for (DWORD i = 0; i < pixels; ++i)
             l_matrixPixel(param, source + size_t(i) * 3, destination + size_t(i) * 3);
-    } else if (range.fits32) {
-        l_matrixRun<int32_t>(param, source, destination, pixels, range);
-    } else {
-        l_matrixRun<int64_t>(param, source, destination, pixels, range);
+        return;
     }
+    // A transform made without its tables (no memory, or made by hand) tabulates for
+    // this call only.
+    auto* tables = static_cast<l_MatrixTables*>(param->matrixTables);
+    const bool own = tables == nullptr;
+    if (own)
+        tables = l_makeTables(param);
+    if (tables == nullptr) {
+        for (DWORD i = 0; i < pixels; ++i)
+            l_matrixPixel(param, source + size_t(i) * 3, destination + size_t(i) * 3);
+    } else if (tables->wide) {
+        l_matrixRun<int64_t>(param, tables, source, destination, pixels);
+    } else {
+        l_matrixRun<int32_t>(param, tables, source, destination, pixels);
+    }
+    if (own)
+        cil_MFree(tables);
 }

@@ -77,6 +77,7 @@ void setSignature(IccBytes& bytes, size_t at, const char* s) {
 void expectEmpty(const CSTParam& p) {
     EXPECT_EQ(p.kind, -1);
     EXPECT_EQ(p.lut, nullptr);
+    EXPECT_EQ(p.matrixTables, nullptr);
     const std::vector<BYTE> pixel = {10, 20, 30};
     EXPECT_EQ(convert(p, pixel), pixel);
 }
@@ -382,6 +383,41 @@ TEST_F(CilProfileTest, AllocationFailuresLeaveTheTransformEmpty) {
         expectEmpty(t.param);
     }
     EXPECT_TRUE(sawNoMemory);
+}
+
+// A matrix transform made while memory runs short converts as one made with all its
+// memory: without its tables each conversion tabulates for itself, or converts pixel by
+// pixel.
+TEST_F(CilProfileTest, MatrixTransformShortOfMemoryConvertsTheSame) {
+    writeProfile("matrix.icm", matrixProfile());
+    const std::vector<BYTE> pixels = kavtest::samplePixels(3000);
+    OwnedTransform full;
+    ASSERT_EQ(cil_Create_CST_Param_Prof(&full.param, windowsPath("matrix.icm").c_str()), 0);
+    ASSERT_NE(full.param.matrixTables, nullptr);
+    const std::vector<BYTE> expected = convert(full.param, pixels);
+    ASSERT_EQ(expected, convertOneByOne(full.param, pixels));
+    bool sawWithoutTables = false;
+    for (DWORD successes = 0; successes < 64; ++successes) {
+        OwnedTransform t;
+        KavPlat_FailAllocations(successes, 1);
+        const int result = cil_Create_CST_Param_Prof(&t.param, windowsPath("matrix.icm").c_str());
+        KavPlat_FailAllocations(0, 0);
+        if (result != 0) {
+            EXPECT_TRUE(result == -8 || result == -2) << successes << ": " << result;
+            expectEmpty(t.param);
+            continue;
+        }
+        EXPECT_EQ(t.param.kind, 0);
+        sawWithoutTables = sawWithoutTables || t.param.matrixTables == nullptr;
+        EXPECT_EQ(convert(t.param, pixels), expected) << successes;
+        KavPlat_FailAllocations(0, 1000);
+        const std::vector<BYTE> withoutMemory = convert(t.param, pixels);
+        KavPlat_FailAllocations(0, 0);
+        EXPECT_EQ(withoutMemory, expected) << successes;
+        if (t.param.matrixTables != nullptr)
+            break;
+    }
+    EXPECT_TRUE(sawWithoutTables);
 }
 
 } // namespace

@@ -100,6 +100,7 @@ TEST(CilPresetTest, DisposeLeavesAnEmptyTransform) {
     EXPECT_EQ(cil_Dispose_CST_Param(&p), 0);
     EXPECT_EQ(p.kind, -1);
     EXPECT_EQ(p.lut, nullptr);
+    EXPECT_EQ(p.matrixTables, nullptr);
     EXPECT_EQ(p.whiteCorrection, 0);
     EXPECT_EQ(cil_Dispose_CST_Param(nullptr), -1);
     // Without a transform a conversion copies, also in place.
@@ -140,6 +141,33 @@ TEST(CilTransformTest, TabulatedMatrixPathEqualsThePerPixelPath) {
             std::vector<BYTE> inPlace = pixels;
             cil_CST_Conv_sBGR(&t.param, inPlace.data(), inPlace.data(), DWORD(inPlace.size() / 3));
             ASSERT_EQ(inPlace, batch);
+        }
+    }
+}
+
+// The tables of the matrix path are made with the transform and serve every call: a
+// picture converted line by line, in place or not, gives the bytes of one call over the
+// whole picture, also for a copy of the transform without its white correction.
+TEST(CilTransformTest, LineByLineEqualsOneCall) {
+    constexpr size_t kWidth = 600, kLines = 7;
+    const std::vector<BYTE> picture = samplePixels(kWidth * kLines - 8 - 256);
+    ASSERT_EQ(picture.size(), kWidth * kLines * 3);
+    for (int white : {5000, 6500, 9300}) {
+        OwnedTransform t;
+        ASSERT_EQ(cil_Create_CST_Param_WpGm(&t.param, white, 18), 0);
+        CSTParam matrixOnly = t.param;
+        matrixOnly.whiteCorrection = 0;
+        for (const CSTParam* param : {&t.param, &matrixOnly}) {
+            const std::vector<BYTE> whole = convert(*param, picture);
+            std::vector<BYTE> lines(picture.size()), inPlace = picture;
+            for (size_t line = 0; line < kLines; ++line) {
+                const size_t at = line * kWidth * 3;
+                cil_CST_Conv_sBGR(param, picture.data() + at, lines.data() + at, kWidth);
+                cil_CST_Conv_sBGR(param, inPlace.data() + at, inPlace.data() + at, kWidth);
+            }
+            ASSERT_EQ(lines, whole) << white << " " << param->whiteCorrection;
+            ASSERT_EQ(inPlace, whole) << white << " " << param->whiteCorrection;
+            ASSERT_EQ(whole, convertOneByOne(*param, picture)) << white << " " << param->whiteCorrection;
         }
     }
 }
