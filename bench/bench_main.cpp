@@ -55,6 +55,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     kavbench::ratioFigure("colour_vs_lcms2", "BM_ColourOurs", {"BM_ColourLcms"});
+    kavbench::ratioFigure("colour_by_line_vs_whole", "BM_ColourOursByLine", {"BM_ColourOurs"});
+    kavbench::ratioFigure("colour_colord_srgb_vs_lcms2", "BM_ColourOursColordSrgb",
+                          {"BM_ColourLcmsColordSrgb"});
     kavbench::ratioFigure("jpeg_vs_libjpeg", "BM_JpegOurs", {"BM_JpegLibjpeg"});
     kavbench::ratioFigure("zodu_vs_zlib1", "BM_ZoduOurs", {"BM_Zlib1"});
     kavbench::ratioFigure("page_vs_bare", "BM_PageOurs", {"BM_ColourLcms", "BM_JpegLibjpeg"});
@@ -73,6 +76,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kavbench: %s\n", error.c_str());
         }
     }
+    kavbench::printColourNotes();
     kavbench::printFigures();
     benchmark::Shutdown();
     return 0;

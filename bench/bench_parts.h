@@ -17,6 +17,8 @@ struct ProfilePaths {
     std::string host;
 };
 const ProfilePaths& benchProfile();
+// The lines that say why colour figures were withheld (none when all were measured).
+void printColourNotes();
 
 // The settings of the photo page's job: the images corrected by that profile (286 = 2,
 // 1304 = 1, 1305 = 0, 1833 = the profile's Windows path). False when one cannot be set.
