@@ -18,7 +18,9 @@ static_assert(JPEG_LIB_VERSION == 62, "the IJG 6b interface");
 namespace {
 
 constexpr int kQuality = 83;
-constexpr DWORD kBufferSize = 4096;
+// The compressed bytes go into the file in pieces of this size: a page's JPEG of a few
+// megabytes in some dozens of writes rather than a thousand.
+constexpr DWORD kBufferSize = 64 * 1024;
 
 // The error manager's exit must not return into the library: it jumps back to the
 // compression, which destroys the compressor and leaves the image raw.
