@@ -60,7 +60,15 @@ int main(int argc, char** argv) {
                           {"BM_ColourLcmsColordSrgb"});
     kavbench::ratioFigure("jpeg_vs_libjpeg", "BM_JpegOurs", {"BM_JpegLibjpeg"});
     kavbench::ratioFigure("zodu_vs_zlib1", "BM_ZoduOurs", {"BM_Zlib1"});
-    kavbench::ratioFigure("page_vs_bare", "BM_PageOurs", {"BM_ColourLcms", "BM_JpegLibjpeg"});
+    kavbench::ratioFigure("page_vs_bare", "BM_PageOurs", {"BM_ColourOurs", "BM_JpegLibjpeg"});
+    kavbench::wallRatioFigure("page_wall_vs_bare", "BM_PageOurs", {"BM_ColourOurs", "BM_JpegLibjpeg"});
+    kavbench::wallOverCpuFigure("page_wall_vs_cpu", "BM_PageOurs");
+    kavbench::ratioFigure("photo_pages_vs_bare", "BM_PhotoPagesOurs", {"BM_ColourOurs", "BM_JpegLibjpeg"},
+                          kavbench::kPhotoPages);
+    kavbench::ratioFigure("page_vs_bare_debian", "BM_PageOursDebian",
+                          {"BM_ColourOursDebian", "BM_JpegLibjpegDebian"});
+    kavbench::ratioFigure("jpeg_vs_libjpeg_debian", "BM_JpegOursDebian", {"BM_JpegLibjpegDebian"});
+    kavbench::ratioFigure("zodu_vs_zlib1_debian", "BM_ZoduOursDebian", {"BM_Zlib1Debian"});
     kavbench::rateFigure("text_pages_per_s", "BM_TextPages", kavbench::kTextPages);
 
     kavbench::FigureReporter reporter;

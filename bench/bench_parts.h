@@ -30,6 +30,8 @@ Envelope benchEnvelope(int pages, bool photoSettings);
 
 // Pages of the text benchmark's job.
 inline constexpr int kTextPages = 50;
+// Pages of the photo job of several pages (BM_PhotoPagesOurs).
+inline constexpr int kPhotoPages = 4;
 
 // The peak resident memory, in KiB, of a child process that runs a job of `pages`
 // pages (a photo and a page of text each); 0 when it failed.

@@ -1,7 +1,8 @@
 // The image stage on the A4 photo page: our JPEG road (libjpeg through the own
 // destination manager into the image temporary file, read back over the pixels) beside
 // bare libjpeg-turbo into memory at the same quality and options, and our ZODU encoder
-// beside bare zlib (compress2, level 1).
+// beside bare zlib (compress2, level 1); each on the synthetic photo and on the real
+// photograph ("Debian").
 #include <cstddef>
 #include <cstdio>
 
@@ -53,9 +54,17 @@ void l_rates(benchmark::State& state, size_t raw, size_t compressed) {
     state.counters["ratio"] = compressed > 0 ? double(raw) / double(compressed) : 0.0;
 }
 
+// The real photograph, or NULL with the benchmark skipped.
+const std::vector<uint8_t>* l_debian(benchmark::State& state) {
+    std::string error;
+    const std::vector<uint8_t>* photo = debianPagePhoto(error);
+    if (photo == nullptr)
+        state.SkipWithError(error.c_str());
+    return photo;
+}
+
 // Our image stage with the method given; the pixels are restored before each run.
-void l_stage(benchmark::State& state, BYTE method) {
-    const std::vector<uint8_t>& photo = pagePhoto();
+void l_stage(benchmark::State& state, BYTE method, const std::vector<uint8_t>& photo) {
     std::vector<uint8_t> pixels(photo.size());
     TempFile file;
     tempFile_init(&file, FALSE, resource_get_hInstance());
@@ -77,11 +86,21 @@ void l_stage(benchmark::State& state, BYTE method) {
 }
 
 void BM_JpegOurs(benchmark::State& state) {
-    l_stage(state, IMAGECOMP_METHOD_JPEG);
+    l_stage(state, IMAGECOMP_METHOD_JPEG, pagePhoto());
 }
 
 void BM_ZoduOurs(benchmark::State& state) {
-    l_stage(state, IMAGECOMP_METHOD_ZODU);
+    l_stage(state, IMAGECOMP_METHOD_ZODU, pagePhoto());
+}
+
+void BM_JpegOursDebian(benchmark::State& state) {
+    if (const std::vector<uint8_t>* photo = l_debian(state))
+        l_stage(state, IMAGECOMP_METHOD_JPEG, *photo);
+}
+
+void BM_ZoduOursDebian(benchmark::State& state) {
+    if (const std::vector<uint8_t>* photo = l_debian(state))
+        l_stage(state, IMAGECOMP_METHOD_ZODU, *photo);
 }
 
 } // namespace
@@ -116,16 +135,14 @@ size_t bareJpeg(const uint8_t* pixels, uint32_t width, uint32_t height) {
 
 namespace {
 
-void BM_JpegLibjpeg(benchmark::State& state) {
-    const std::vector<uint8_t>& photo = pagePhoto();
+void l_bareJpeg(benchmark::State& state, const std::vector<uint8_t>& photo) {
     size_t compressed = 0;
     for (auto _ : state)
         compressed = bareJpeg(photo.data(), kPageWidth, kPageHeight);
     l_rates(state, photo.size(), compressed);
 }
 
-void BM_Zlib1(benchmark::State& state) {
-    const std::vector<uint8_t>& photo = pagePhoto();
+void l_zlib1(benchmark::State& state, const std::vector<uint8_t>& photo) {
     size_t compressed = 0;
     for (auto _ : state) {
         uLongf size = compressBound(uLong(photo.size()));
@@ -141,11 +158,33 @@ void BM_Zlib1(benchmark::State& state) {
     l_rates(state, photo.size(), compressed);
 }
 
+void BM_JpegLibjpeg(benchmark::State& state) {
+    l_bareJpeg(state, pagePhoto());
+}
+
+void BM_Zlib1(benchmark::State& state) {
+    l_zlib1(state, pagePhoto());
+}
+
+void BM_JpegLibjpegDebian(benchmark::State& state) {
+    if (const std::vector<uint8_t>* photo = l_debian(state))
+        l_bareJpeg(state, *photo);
+}
+
+void BM_Zlib1Debian(benchmark::State& state) {
+    if (const std::vector<uint8_t>* photo = l_debian(state))
+        l_zlib1(state, *photo);
+}
+
 } // namespace
 
 BENCHMARK(BM_JpegOurs)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegLibjpeg)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoduOurs)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zlib1)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegOursDebian)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegLibjpegDebian)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoduOursDebian)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Zlib1Debian)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 } // namespace kavbench

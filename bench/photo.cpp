@@ -1,6 +1,11 @@
 #include "photo.h"
 
+#include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
 
 namespace kavbench {
 namespace {
@@ -81,7 +86,96 @@ std::vector<int> l_detail() {
     return tile;
 }
 
+struct JpegError {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+void l_jpegExit(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
+}
+
+// A JPEG file decoded to RGB rows; false when it cannot be.
+bool l_decodeJpeg(const char* path, std::vector<uint8_t>& rgb, uint32_t& width, uint32_t& height) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return false;
+    jpeg_decompress_struct cinfo{};
+    JpegError error;
+    cinfo.err = jpeg_std_error(&error.pub);
+    error.pub.error_exit = l_jpegExit;
+    if (setjmp(error.jump) != 0) {
+        jpeg_destroy_decompress(&cinfo);
+        std::fclose(file);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, file);
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    width = cinfo.output_width;
+    height = cinfo.output_height;
+    rgb.resize(size_t(width) * height * 3);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = rgb.data() + size_t(cinfo.output_scanline) * width * 3;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(file);
+    return true;
+}
+
+// The landscape picture turned a quarter clockwise, scaled to cover the page and cut at
+// the centre; sample (x, y) of the page comes from the turned picture's point (u, v).
+std::vector<uint8_t> l_coverPage(const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height) {
+    // Turned: height columns, width rows; turned (u, v) is source (v, height - 1 - u).
+    const double tw = height, th = width;
+    const double scale = std::max(kPageWidth / tw, kPageHeight / th);
+    const double offsetU = (tw - kPageWidth / scale) / 2, offsetV = (th - kPageHeight / scale) / 2;
+    std::vector<uint8_t> page(size_t(kPageWidth) * kPageHeight * 3);
+    auto source = [&](uint32_t u, uint32_t v, int c) {
+        return int(rgb[(size_t(height - 1 - u) * width + v) * 3 + size_t(c)]);
+    };
+    uint8_t* p = page.data();
+    for (uint32_t y = 0; y < kPageHeight; ++y) {
+        const double v = std::min(offsetV + (y + 0.5) / scale - 0.5, th - 1.001);
+        const uint32_t v0 = uint32_t(std::max(v, 0.0));
+        const int fv = int((std::max(v, 0.0) - v0) * 256);
+        for (uint32_t x = 0; x < kPageWidth; ++x) {
+            const double u = std::min(offsetU + (x + 0.5) / scale - 0.5, tw - 1.001);
+            const uint32_t u0 = uint32_t(std::max(u, 0.0));
+            const int fu = int((std::max(u, 0.0) - u0) * 256);
+            for (int c = 0; c < 3; ++c) {
+                const int top = source(u0, v0, c) * (256 - fu) + source(u0 + 1, v0, c) * fu;
+                const int bottom = source(u0, v0 + 1, c) * (256 - fu) + source(u0 + 1, v0 + 1, c) * fu;
+                // Blue, green, red: the colour c of RGB goes to byte 2 - c.
+                p[2 - c] = uint8_t((top * (256 - fv) + bottom * fv + (1 << 15)) >> 16);
+            }
+            p += 3;
+        }
+    }
+    return page;
+}
+
 } // namespace
+
+const std::vector<uint8_t>* debianPagePhoto(std::string& error) {
+    static const std::vector<uint8_t> photo = [] {
+        std::vector<uint8_t> rgb;
+        uint32_t width = 0, height = 0;
+        if (!l_decodeJpeg(kDebianPhotoPath, rgb, width, height) || width < 2 || height < 2)
+            return std::vector<uint8_t>();
+        return l_coverPage(rgb, width, height);
+    }();
+    if (photo.empty()) {
+        error = std::string(kDebianPhotoPath) +
+                " cannot be read (scripts/setup installs lomiri-wallpapers-20.04)";
+        return nullptr;
+    }
+    return &photo;
+}
 
 std::vector<uint8_t> makePhoto(uint32_t width, uint32_t height) {
     std::vector<uint8_t> pixels(size_t(width) * height * 3);

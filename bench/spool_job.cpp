@@ -187,20 +187,24 @@ bool SpoolJob::write(const uint8_t* bytes, size_t count) {
     return true;
 }
 
-bool SpoolJob::finish(uint64_t& kelpoBytes, std::string& error) {
+bool SpoolJob::finish(std::string& error) {
     // The parser reads a record that does nothing only after it handled those before.
     const Bytes settle = StreamBuilder().record(letter("EG")).bytes();
     const bool failed = !write(settle.data(), settle.size()) || static_cast<INIDRIVER*>(driver_)->bJobFailed;
     DrvSplEndDoc(driver_);
     DrvSplClose(driver_);
     driver_ = nullptr;
-    KAVPLAT_JOB job{};
-    kelpoBytes = KavPlat_GetJob(output_, jobId_, &job) ? job.Bytes : 0;
     if (failed)
         error = "the spooler side failed the job";
-    else if (kelpoBytes == 0)
+    return !failed;
+}
+
+bool SpoolJob::kelpoBytes(uint64_t& bytes, std::string& error) const {
+    KAVPLAT_JOB job{};
+    bytes = KavPlat_GetJob(output_, jobId_, &job) ? job.Bytes : 0;
+    if (bytes == 0)
         error = "the job wrote no KELPO";
-    return !failed && kelpoBytes > 0;
+    return bytes > 0;
 }
 
 bool runJob(const Envelope& envelope, const std::function<Bytes(size_t page)>& content, uint64_t& kelpoBytes,
@@ -222,7 +226,7 @@ bool runJob(const Envelope& envelope, const std::function<Bytes(size_t page)>& c
         error = "the spooler side refused the stream";
         return false;
     }
-    return job.finish(kelpoBytes, error);
+    return job.finish(error) && job.kelpoBytes(kelpoBytes, error);
 }
 
 Bytes fillEnvelope(const Envelope& envelope, const std::function<Bytes(size_t page)>& content) {

@@ -48,9 +48,12 @@ public:
     bool start(std::string& error) { return openOutput(error) && startDriver(error); }
     // Hands bytes over in chunks; false when the library refused them.
     bool write(const uint8_t* bytes, size_t count);
-    // Ends the library's job; false when the job failed. kelpoBytes: the bytes of its
-    // output. The RAW job is discarded with the object.
-    bool finish(uint64_t& kelpoBytes, std::string& error);
+    // Ends the library's job; false when the job failed. The RAW job is discarded with
+    // the object.
+    bool finish(std::string& error);
+    // The bytes of KELPO the RAW job received, looked up in the platform spooler (no part
+    // of the spooler side's work); false, with an error, when there are none.
+    bool kelpoBytes(uint64_t& bytes, std::string& error) const;
 
 private:
     HANDLE output_ = nullptr;

@@ -77,6 +77,7 @@ BOOL l_describe(INIDRIVER* ctx, LPBYTE payload, DWORD s, ImageCompDesc* desc) {
     desc->paletteEntries = WORD(u16(payload, kPaletteEntries + s));
     desc->paletteBytes = WORD(u16(payload, kPaletteBytes + s));
     desc->library = ctx->pCompress[1];
+    desc->pWork = state != nullptr ? &state->work : nullptr;
     return TRUE;
 }
 
@@ -253,7 +254,8 @@ int _ImageComp_CompressByZODU(ImageCompDesc* desc, LPBYTE pixels) {
     ZoduEncoder* encoder = zoduEncInit(desc->width, desc->height, bitsPerPixel);
     if (encoder == nullptr)
         return IMAGECOMP_NO_ENCODER;
-    LPBYTE work = ImageComp_AllocWorkBuffer(raw);
+    LPBYTE work = desc->pWork != nullptr ? ImageComp_WorkArea(desc->pWork, raw, ImageComp_AllocWorkBuffer)
+                                         : ImageComp_AllocWorkBuffer(raw);
     if (work == nullptr && desc->pTempFile == nullptr) {
         zoduEncTerminate(encoder, nullptr, 0);
         return IMAGECOMP_MISSING_ARGUMENTS;
@@ -261,7 +263,8 @@ int _ImageComp_CompressByZODU(ImageCompDesc* desc, LPBYTE pixels) {
     if (work == nullptr)
         return l_zoduThroughFile(desc, pixels, encoder, stride, raw);
     const int result = l_zoduInMemory(desc, pixels, encoder, stride, work, raw);
-    std::free(work);
+    if (desc->pWork == nullptr)
+        std::free(work);
     return result;
 }
 
@@ -321,6 +324,7 @@ void ImageComp_DeleteRotation(INIDRIVER* ctx) {
     if (state->tempFile.hFile != INVALID_HANDLE_VALUE)
         tempFile_closeAndDelete(&state->tempFile);
     std::free(state->rotation.buffer);
+    std::free(state->work.buffer);
     std::free(state);
     ctx->hImageRotation = nullptr;
 }

@@ -60,6 +60,12 @@ int Compress_FinishBitmap32(CompressLibrary* library);
 #define IMAGECOMP_MISSING_ARGUMENTS 16
 #define IMAGECOMP_READBACK_FAILED 4101
 
+// A work area of a job, reused and grown for each image.
+struct ImageRotation {
+    DWORD size;
+    LPBYTE buffer;
+};
+
 // One image as the compression sees it. The pointers lead into the image record's head,
 // whose fields the compression rewrites when it replaces the pixels.
 struct ImageCompDesc {
@@ -78,12 +84,9 @@ struct ImageCompDesc {
     WORD paletteEntries;
     WORD paletteBytes;
     CompressLibrary* library;
-};
-
-// The image-rotation work area of a job, reused and grown for each image.
-struct ImageRotation {
-    DWORD size;
-    LPBYTE buffer;
+    // The job's work area of the in-memory ZODU road and of the JPEG compressor's
+    // coefficients, kept from image to image; NULL: an area for this image alone.
+    ImageRotation* pWork;
 };
 
 // The image stage of one record object: EA sets up the job's image temporary file and
@@ -106,6 +109,9 @@ DWORD ImageComp_RawLength(const ImageCompDesc* desc);
 // The work buffer of the in-memory ZODU road (freed with free); NULL when memory is short,
 // which sends the encoder's output through the temporary file.
 LPBYTE ImageComp_AllocWorkBuffer(DWORD size);
+// At least size bytes of the work area, grown (its old bytes dropped) when it is
+// smaller, through allocate; NULL, with the area emptied, when that fails.
+LPBYTE ImageComp_WorkArea(ImageRotation* area, SIZE_T size, LPBYTE (*allocate)(DWORD size));
 
 // Turns the pixels by a quarter into the work area: the result has width lines of
 // height pixels, each line padded to a multiple of alignment bytes; *out points into the

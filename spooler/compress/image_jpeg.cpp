@@ -1,8 +1,11 @@
 // Baseline JPEG of 8-bit gray and 24-bit colour images through the IJG 6b interface,
 // written into the image temporary file by an own destination manager and read back
-// over the pixels when it is smaller.
+// over the pixels when it is smaller. The whole image's DCT blocks that Huffman
+// optimisation keeps between its two passes live in the job's work area.
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <jerror.h>
@@ -15,7 +18,9 @@ static_assert(JPEG_LIB_VERSION == 62, "the IJG 6b interface");
 namespace {
 
 constexpr int kQuality = 83;
-constexpr DWORD kBufferSize = 4096;
+// The compressed bytes go into the file in pieces of this size: a page's JPEG of a few
+// megabytes in some dozens of writes rather than a thousand.
+constexpr DWORD kBufferSize = 64 * 1024;
 
 // The error manager's exit must not return into the library: it jumps back to the
 // compression, which destroys the compressor and leaves the image raw.
@@ -86,19 +91,105 @@ void jpeg_stdio_dest(j_compress_ptr cinfo, TempFile* file) {
     d->count = 0;
 }
 
+// The compressor's virtual block arrays, our own and all in memory: a page's image would
+// otherwise take its coefficients (1.5 times its pixels in colour) in fresh memory, which
+// the kernel maps and zero-fills, every time. The library's sample arrays stay its own.
+struct BlockArray {
+    JDIMENSION blocksPerRow;
+    JDIMENSION rows;
+    boolean preZero;
+    JBLOCKARRAY rowPointers; // set when the arrays are realised
+    BlockArray* next;
+};
+
+struct BlockMemory {
+    void (*realizeSamples)(j_common_ptr cinfo); // the library's own
+    ImageRotation* area;                        // the job's, or NULL
+    BlockArray* arrays;
+    void* own; // the blocks when there is no job area or they are too large for one
+};
+
+constexpr uintptr_t kBlockAlign = 64;
+
+BlockMemory* l_blockMemory(j_common_ptr cinfo) {
+    return static_cast<BlockMemory*>(cinfo->client_data);
+}
+
+jvirt_barray_ptr l_requestBlocks(j_common_ptr cinfo, int pool, boolean preZero, JDIMENSION blocksPerRow,
+                                 JDIMENSION rows, JDIMENSION) {
+    if (pool != JPOOL_IMAGE)
+        ERREXIT1(cinfo, JERR_BAD_POOL_ID, pool);
+    BlockMemory* memory = l_blockMemory(cinfo);
+    auto* array =
+        static_cast<BlockArray*>((*cinfo->mem->alloc_small)(cinfo, JPOOL_IMAGE, sizeof(BlockArray)));
+    *array = BlockArray{blocksPerRow, rows, preZero, nullptr, memory->arrays};
+    memory->arrays = array;
+    return reinterpret_cast<jvirt_barray_ptr>(array);
+}
+
+LPBYTE l_mallocBlocks(DWORD size) {
+    return static_cast<LPBYTE>(std::malloc(size > 0 ? size : 1));
+}
+
+void l_realizeArrays(j_common_ptr cinfo) {
+    BlockMemory* memory = l_blockMemory(cinfo);
+    memory->realizeSamples(cinfo);
+    size_t total = 0;
+    for (const BlockArray* a = memory->arrays; a != nullptr; a = a->next)
+        total += kBlockAlign + size_t(a->blocksPerRow) * a->rows * sizeof(JBLOCK);
+    if (total == 0)
+        return;
+    LPBYTE base = nullptr;
+    if (memory->area != nullptr && total <= 0xFFFFFFFFu)
+        base = ImageComp_WorkArea(memory->area, total, l_mallocBlocks);
+    else
+        base = static_cast<LPBYTE>(memory->own = std::malloc(total));
+    if (base == nullptr)
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 4);
+    uintptr_t at = reinterpret_cast<uintptr_t>(base);
+    for (BlockArray* a = memory->arrays; a != nullptr; a = a->next) {
+        at = (at + kBlockAlign - 1) & ~(kBlockAlign - 1);
+        const size_t rowBytes = size_t(a->blocksPerRow) * sizeof(JBLOCK);
+        a->rowPointers = static_cast<JBLOCKARRAY>(
+            (*cinfo->mem->alloc_small)(cinfo, JPOOL_IMAGE, size_t(a->rows) * sizeof(JBLOCKROW)));
+        for (JDIMENSION row = 0; row < a->rows; ++row)
+            a->rowPointers[row] = reinterpret_cast<JBLOCKROW>(at + row * rowBytes);
+        if (a->preZero)
+            std::memset(reinterpret_cast<void*>(at), 0, rowBytes * a->rows);
+        at += rowBytes * a->rows;
+    }
+}
+
+JBLOCKARRAY l_accessBlocks(j_common_ptr cinfo, jvirt_barray_ptr pointer, JDIMENSION start, JDIMENSION count,
+                           boolean) {
+    BlockArray* array = reinterpret_cast<BlockArray*>(pointer);
+    if (array->rowPointers == nullptr || start > array->rows || count > array->rows - start)
+        ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+    return array->rowPointers + start;
+}
+
 // Compresses the pixels into the file; TRUE with *count the JPEG's size. The compressor
 // is destroyed in every case.
-bool l_compress(TempFile* file, LPCBYTE pixels, DWORD width, DWORD height, int components, DWORD* count) {
+bool l_compress(TempFile* file, ImageRotation* area, LPCBYTE pixels, DWORD width, DWORD height,
+                int components, DWORD* count) {
     jpeg_compress_struct cinfo{};
     ErrorManager error;
+    BlockMemory blocks{};
+    blocks.area = area;
     cinfo.err = jpeg_std_error(&error.pub);
     error.pub.error_exit = l_errorExit;
     error.pub.output_message = l_outputMessage;
     if (setjmp(error.jump) != 0) {
         jpeg_destroy_compress(&cinfo);
+        std::free(blocks.own);
         return false;
     }
     jpeg_CreateCompress(&cinfo, JPEG_LIB_VERSION, sizeof(cinfo));
+    cinfo.client_data = &blocks;
+    blocks.realizeSamples = cinfo.mem->realize_virt_arrays;
+    cinfo.mem->request_virt_barray = l_requestBlocks;
+    cinfo.mem->realize_virt_arrays = l_realizeArrays;
+    cinfo.mem->access_virt_barray = l_accessBlocks;
     jpeg_stdio_dest(&cinfo, file);
     cinfo.image_width = width;
     cinfo.image_height = height;
@@ -116,6 +207,7 @@ bool l_compress(TempFile* file, LPCBYTE pixels, DWORD width, DWORD height, int c
     jpeg_finish_compress(&cinfo);
     *count = reinterpret_cast<Destination*>(cinfo.dest)->count;
     jpeg_destroy_compress(&cinfo);
+    std::free(blocks.own);
     return true;
 }
 
@@ -165,7 +257,7 @@ int _ImageComp_CompressByJPEG(ImageCompDesc* desc, LPBYTE pixels) {
     int result = IMAGECOMP_DONE;
     if (tempFile_status(file) != 1 && tempFile_open(file) != 0)
         result = IMAGECOMP_TEMPFILE_FAILED;
-    else if (!l_compress(file, pixels, desc->width, desc->height, components, &count))
+    else if (!l_compress(file, desc->pWork, pixels, desc->width, desc->height, components, &count))
         result = IMAGECOMP_TEMPFILE_FAILED;
     else if (count >= raw)
         result = IMAGECOMP_NOT_SMALLER;

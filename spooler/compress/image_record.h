@@ -46,9 +46,12 @@ inline uint32_t u32(LPBYTE payload, DWORD at) {
     return kav_u32le(head(payload), at);
 }
 
-// From EA to EB: the rotation work area and the image temporary file.
+// From EA to EB: the rotation work area, the compression's work area (ZODU output,
+// JPEG coefficients) and the image temporary file. The areas are kept from image to
+// image and page to page, so that a page's image does not take fresh memory each time.
 struct Job {
     ImageRotation rotation;
+    ImageRotation work;
     TempFile tempFile;
 };
 

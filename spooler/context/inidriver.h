@@ -80,6 +80,9 @@ struct INIDRIVER {
     DWORD dwJobId;
     std::atomic<DWORD> dwState; // written by EndDoc and Abort, read by the parser
     HANDLE hHeap;
+    // The last freed block of a large record (an image), kept on the job heap for the next
+    // one (parser/record_objects.cpp); the heap's destruction frees it at the job's end.
+    LPVOID pKeptBlock;
     HANDLE hDataReady;
     HANDLE hDataConsumed;
 

@@ -3,6 +3,7 @@
 // images, raster patterns, glyph registrations, timing and the end of the job.
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "byte_order.h"
 #include "cache/attribute_cache.h"
@@ -96,11 +97,15 @@ BOOL l_passOn(INIDRIVER* ctx, LPBYTE payload) {
     return ColorConv(ctx, payload) != 0;
 }
 
-// Reads a variable part of length bytes into a new extension block of the record.
+// Reads a variable part of length bytes into a new extension block of the record; what
+// the stream no longer holds stays zero.
 LPBYTE l_readPart(INIDRIVER* ctx, LPBYTE payload, DWORD length) {
-    LPBYTE part = TVKAllocMore(ctx, payload, length);
-    if (part != nullptr)
-        GetData(ctx, part, length);
+    LPBYTE part = TVKAllocPart(ctx, payload, length);
+    if (part != nullptr) {
+        const DWORD got = GetData(ctx, part, length);
+        if (got < length)
+            std::memset(part + got, 0, length - got);
+    }
     return part;
 }
 

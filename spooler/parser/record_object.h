@@ -45,8 +45,16 @@ LPBYTE TVKAllocObj(INIDRIVER* ctx, DWORD length, WORD opcode, TVKOutputOperation
 // A new zero-filled extension block appended after the record's last block; its payload,
 // or NULL.
 LPBYTE TVKAllocMore(INIDRIVER* ctx, LPBYTE payload, DWORD size);
-// Frees the record and all its extension blocks. NULL is ignored.
+// The same for a part that the caller fills whole: its bytes are not zero-filled, and a
+// large part takes the job's kept block when that is large enough.
+LPBYTE TVKAllocPart(INIDRIVER* ctx, LPBYTE payload, DWORD size);
+// Frees the record and all its extension blocks; the largest block of a large record is
+// kept for the next large part instead (TVKOBJ_KEPT_BYTES and more). NULL is ignored.
 void TVKFreeObj(INIDRIVER* ctx, LPBYTE payload);
+
+// Blocks of at least this many bytes are kept when freed: an image of a page would
+// otherwise take fresh memory, which the kernel maps and zero-fills, for every record.
+#define TVKOBJ_KEPT_BYTES (1u << 20)
 
 // The single road of KELPO bytes out of the parser: non-zero when the job output took
 // them.

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include <jpeglib.h>
 
+#include "compress/image_record.h"
 #include "compress/image_stage_fixture.h"
 
 using namespace imagetest;
@@ -90,6 +92,35 @@ std::vector<BYTE> gradient(DWORD width, DWORD height, int components) {
 }
 
 constexpr double kMinPsnr = 30.0;
+
+// The JPEG of libjpeg with its own memory manager, at the image stage's options.
+std::vector<BYTE> libjpegOwn(const std::vector<BYTE>& samples, DWORD width, DWORD height, int components) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    cinfo.optimize_coding = TRUE;
+    jpeg_set_quality(&cinfo, 83, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row =
+            const_cast<JSAMPROW>(samples.data() + size_t(cinfo.next_scanline) * width * components);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<BYTE> jpeg(out, out + size);
+    std::free(out);
+    return jpeg;
+}
 
 class ImageJpeg : public ImageStageTest {
 protected:
@@ -178,6 +209,48 @@ TEST_F(ImageJpeg, NotSmallerRestoresTheGrayPixelsAndKeepsThePaletteMapped) {
         EXPECT_EQ(u8(r, 27), IMAGECOMP_KIND_GRAY);
         EXPECT_EQ(pixelsOf(r), c.expected);
     }
+}
+
+TEST_F(ImageJpeg, ImagesOfAJobShareOneWorkAreaAndGiveLibjpegsOwnBytes) {
+    // Colour, then gray, then a larger colour image (the area grows), then a smaller one
+    // (it takes the grown area as it is); the last has no job area at all.
+    struct Case {
+        BYTE kind;
+        WORD width, height;
+        bool jobArea;
+    };
+    auto* state = static_cast<imagecomp::Job*>(job_->hImageRotation);
+    LPBYTE grown = nullptr;
+    int i = 0;
+    for (const Case& c :
+         {Case{IMAGECOMP_KIND_COLOR, 64, 48, true}, Case{IMAGECOMP_KIND_GRAY, 96, 40, true},
+          Case{IMAGECOMP_KIND_COLOR, 240, 200, true}, Case{IMAGECOMP_KIND_COLOR, 80, 30, true},
+          Case{IMAGECOMP_KIND_COLOR, 80, 30, false}}) {
+        SCOPED_TRACE(i++);
+        const int components = c.kind == IMAGECOMP_KIND_COLOR ? 3 : 1;
+        const std::vector<BYTE> pixels = smooth(size_t(c.width) * c.height * size_t(components), unsigned(i));
+        std::vector<BYTE> samples = pixels;
+        if (components == 1)
+            for (BYTE& v : samples)
+                v = BYTE(255 - v);
+        std::vector<BYTE> jpeg;
+        if (c.jobArea) {
+            ASSERT_EQ(run(jpegImage(c.kind, pixels, {}, c.width, c.height)), 1);
+            ASSERT_EQ(u8(last(), 39), IMAGECOMP_METHOD_JPEG);
+            jpeg = pixelsOf(last());
+        } else {
+            LocalImage a(c.width, c.height, c.kind, BYTE(8 * components), pixels, IMAGECOMP_METHOD_JPEG);
+            a.desc.pTempFile = &state->tempFile;
+            ASSERT_EQ(_ImageComp_CompressByJPEG(&a.desc, a.pixels.data()), IMAGECOMP_DONE);
+            jpeg.assign(a.pixels.begin(), a.pixels.begin() + long(a.dataLength()));
+        }
+        EXPECT_EQ(jpeg, libjpegOwn(samples, c.width, c.height, components));
+        if (c.width == 240)
+            grown = state->work.buffer;
+    }
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(state->work.buffer, grown);
+    EXPECT_GE(state->work.size, DWORD(240 * 200 * 3));
 }
 
 TEST_F(ImageJpeg, TemporaryFileWriteFailureLeavesTheImageRawAndTheJobGoing) {

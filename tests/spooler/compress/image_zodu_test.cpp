@@ -61,7 +61,8 @@ TEST_F(ImageZodu, InMemoryAndTemporaryFileGiveTheSameBytes) {
         ImageFields s = grayImage(smooth(64 * 32 * c.bytesPerPixel, 3));
         s.kind = c.kind;
         std::vector<BYTE> results[2];
-        for (bool throughFile : {false, true}) {
+        // The file first: once the in-memory road has a work area, the job keeps it.
+        for (bool throughFile : {true, false}) {
             FakeZodu fake;
             useFakeZodu(&fake);
             refuseWorkBuffer(throughFile);
@@ -79,7 +80,7 @@ TEST_F(ImageZodu, InMemoryAndTemporaryFileGiveTheSameBytes) {
 
 TEST_F(ImageZodu, NotSmallerStaysRawOnBothRoads) {
     const ImageFields s = grayImage();
-    for (bool throughFile : {false, true}) {
+    for (bool throughFile : {true, false}) {
         SCOPED_TRACE(throughFile ? "temporary file" : "in memory");
         // Each line takes as many bytes as it has: with the end code the result is larger.
         FakeZodu fake;
@@ -92,6 +93,22 @@ TEST_F(ImageZodu, NotSmallerStaysRawOnBothRoads) {
         EXPECT_EQ(u32(r, 40), s.pixels.size());
         EXPECT_EQ(pixelsOf(r), s.pixels);
         EXPECT_EQ(fake.terminates, fake.inits);
+    }
+}
+
+TEST_F(ImageZodu, TheJobsWorkAreaServesTheNextImagesInMemory) {
+    // The first image gets the work area; the next ones find it, even when no further
+    // memory is to be had and the temporary file could not be written.
+    const ImageFields s = grayImage();
+    ASSERT_EQ(run(s), 1);
+    ASSERT_EQ(u8(last(), 39), IMAGECOMP_METHOD_ZODU);
+    const std::vector<BYTE> first = pixelsOf(last());
+    refuseWorkBuffer(true);
+    failTempFileWrites(true);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(run(s), 1);
+        EXPECT_EQ(u8(last(), 39), IMAGECOMP_METHOD_ZODU);
+        EXPECT_EQ(pixelsOf(last()), first);
     }
 }
 

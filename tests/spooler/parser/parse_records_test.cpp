@@ -236,6 +236,36 @@ TEST_F(ParseRecordsTest, AnImageOfAWholeA4PageAt600DpiIsReadWhole) {
     EXPECT_EQ(data.back(), 0xA5);
 }
 
+TEST_F(ParseRecordsTest, LargeImagesOfAJobReuseOneKeptBlockAndCarryTheirOwnBytes) {
+    // Gray images of 2 MiB, 1.5 MiB (into the kept block of the first) and 3 MiB (the kept
+    // block is too small: it goes, and the new one is kept), each with bytes of its own.
+    const uint32_t sizes[] = {2u << 20, 3u << 19, 3u << 20};
+    StreamBuilder b;
+    for (int i = 0; i < 3; ++i) {
+        Bytes rec = imageHead(0, 1, 2, 3, 8, 0, 0, sizes[i]);
+        for (uint32_t k = 0; k < sizes[i]; ++k)
+            rec.push_back(BYTE(k * (i + 3) + i));
+        b.record(letter("CQ"), rec);
+    }
+    SIZE_T kept = 0;
+    ASSERT_TRUE(runAndLook(b.bytes(), [&](INIDRIVER* job) {
+        ASSERT_NE(job->pKeptBlock, nullptr);
+        kept = HeapSize(job->hHeap, 0, job->pKeptBlock);
+    }));
+    EXPECT_GE(kept, SIZE_T(sizes[2]));
+    const std::vector<SeenRecord> seen = seenRecords();
+    ASSERT_EQ(seen.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<BYTE>& data = seen[size_t(i)].partBytes[TVKOBJ_IMAGE_DATA];
+        ASSERT_EQ(data.size(), sizes[i]);
+        bool own = true;
+        for (uint32_t k = 0; k < sizes[i] && own; ++k)
+            own = data[k] == BYTE(k * (i + 3) + i);
+        EXPECT_TRUE(own);
+    }
+}
+
 TEST_F(ParseRecordsTest, ARecordDeclaringMoreThanTheLargestPayloadFailsTheJob) {
     const Bytes colour = zeros(7);
     EXPECT_FALSE(run(StreamBuilder().recordDeclaring(letter("AQ"), PARSER_MAX_PAYLOAD + 1, colour).bytes()));
