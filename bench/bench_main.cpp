@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
     kavbench::ratioFigure("zodu_vs_zlib1", "BM_ZoduOurs", {"BM_Zlib1"});
     kavbench::ratioFigure("page_vs_bare", "BM_PageOurs", {"BM_ColourLcms", "BM_JpegLibjpeg"});
     kavbench::rateFigure("text_pages_per_s", "BM_TextPages", kavbench::kTextPages);
+    kavbench::rateFigure("truetype_text_pages_per_s", "BM_TrueTypeTextPages", kavbench::kTrueTypeTextPages);
 
     kavbench::FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
