@@ -12,6 +12,7 @@
 #include "cache/attribute_cache_state.h"
 #include "command_stream.h"
 #include "job_records.h"
+#include "parser/record_object.h"
 #include "printer_data.h"
 #include "settings_record.h"
 #include "winapi/windows.h"
@@ -173,6 +174,10 @@ struct INIDRIVER {
     WORD wStoredPageCount;
     WORD wReplayColorCount; // colour count of the last replayed page
     LPWSTR pTmpFileName;    // whole-job temporary file
+
+    // Free blocks of small records kept for the next ones (parser/record_objects.cpp);
+    // parser thread only.
+    TVKOBJPOOL recordPool;
 };
 
 // Answers the context when handle is a live job context, else NULL.

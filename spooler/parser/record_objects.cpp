@@ -1,6 +1,7 @@
 // Record objects on the job heap: allocation with one retry after the image-link queue
 // is flushed, extension blocks, freeing of a whole chain, and _PutData.
 #include <cstddef>
+#include <cstring>
 
 #include "color/color_conv.h"
 #include "context/inidriver.h"
@@ -10,14 +11,53 @@
 
 namespace {
 
+// Bytes of a block of each pool class, header included.
+constexpr SIZE_T kPoolBytes[TVKOBJ_POOL_CLASSES] = {64, 128, 256, 512};
+
+// The smallest class that holds bytes, or TVKOBJ_POOL_CLASSES.
+UINT l_poolClass(SIZE_T bytes) {
+    UINT c = 0;
+    while (c < TVKOBJ_POOL_CLASSES && kPoolBytes[c] < bytes)
+        ++c;
+    return c;
+}
+
 TVKOBJHEADER_MEM* l_allocBlock(INIDRIVER* ctx, DWORD size) {
     if (ctx == nullptr || ctx->hHeap == nullptr || size > PARSER_MAX_PAYLOAD)
         return nullptr;
-    const SIZE_T bytes = sizeof(TVKOBJHEADER_MEM) + SIZE_T(size);
+    SIZE_T bytes = sizeof(TVKOBJHEADER_MEM) + SIZE_T(size);
+    const UINT c = l_poolClass(bytes);
+    if (c < TVKOBJ_POOL_CLASSES) {
+        TVKOBJPOOL& pool = ctx->recordPool;
+        if (TVKOBJHEADER_MEM* kept = pool.apFree[c]) {
+            pool.apFree[c] = kept->pNext;
+            --pool.awCount[c];
+            std::memset(static_cast<void*>(kept), 0, bytes);
+            kept->bPoolClass = BYTE(c + 1);
+            return kept;
+        }
+        bytes = kPoolBytes[c];
+    }
     void* block = HeapAlloc(ctx->hHeap, HEAP_ZERO_MEMORY, bytes);
     if (block == nullptr && VUQSpool_IsHolding(ctx) && VUQSpoolFlush(ctx) != 0)
         block = HeapAlloc(ctx->hHeap, HEAP_ZERO_MEMORY, bytes);
-    return static_cast<TVKOBJHEADER_MEM*>(block);
+    auto* header = static_cast<TVKOBJHEADER_MEM*>(block);
+    if (header != nullptr && c < TVKOBJ_POOL_CLASSES)
+        header->bPoolClass = BYTE(c + 1);
+    return header;
+}
+
+// A block back to its pool class while the class has room, else to the heap.
+void l_freeBlock(INIDRIVER* ctx, TVKOBJHEADER_MEM* block) {
+    const UINT c = UINT(block->bPoolClass) - 1;
+    TVKOBJPOOL& pool = ctx->recordPool;
+    if (block->bPoolClass != 0 && c < TVKOBJ_POOL_CLASSES && pool.awCount[c] < TVKOBJ_POOL_DEPTH) {
+        block->pNext = pool.apFree[c];
+        pool.apFree[c] = block;
+        ++pool.awCount[c];
+        return;
+    }
+    HeapFree(ctx->hHeap, 0, block);
 }
 
 LPBYTE l_payloadOf(TVKOBJHEADER_MEM* header) {
@@ -70,7 +110,7 @@ void TVKFreeObj(INIDRIVER* ctx, LPBYTE payload) {
     TVKOBJHEADER_MEM* block = TVKObjHeader(payload);
     while (block != nullptr) {
         TVKOBJHEADER_MEM* next = block->pNext;
-        HeapFree(ctx->hHeap, 0, block);
+        l_freeBlock(ctx, block);
         block = next;
     }
 }
