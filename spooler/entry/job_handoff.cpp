@@ -53,19 +53,25 @@ BOOL DataAvail(INIDRIVER* ctx, LPVOID buffer, DWORD size, LPDWORD written) {
 }
 
 DWORD GetData(INIDRIVER* ctx, LPVOID destination, DWORD wanted) {
-    if (!handoff_IsOk(ctx)) {
+    // One taking of the lock for the ok flag and the copy: the parser calls this twice
+    // a record.
+    std::unique_lock<std::mutex> lock(ctx->handoffLock);
+    if (ctx->lOk == 0) {
+        lock.unlock();
         l_dropMonitor(ctx);
         jobOutput_disable(ctx);
         SetEvent(ctx->hDataConsumed);
         return 0;
     }
-    if ((ctx->dwState.load() & INIDRIVER_STATE_ABORT) != 0)
+    if ((ctx->dwState.load() & INIDRIVER_STATE_ABORT) != 0) {
+        lock.unlock();
         l_dropMonitor(ctx);
+        lock.lock();
+    }
     if (wanted == 0)
         return 0;
     BYTE* out = static_cast<BYTE*>(destination);
     DWORD total = 0;
-    std::unique_lock<std::mutex> lock(ctx->handoffLock);
     for (;;) {
         if (ctx->lBytesLeft < 0) {
             // End of data: the end of document, close or abort published it. The parser
