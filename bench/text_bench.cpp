@@ -58,14 +58,16 @@ Bytes l_printedText(const std::string& name, const Bytes& text, size_t pages) {
     const std::string spool = workFolder() + "/" + name + ".spl";
     std::string error;
     Bytes stream;
-    if (!writeFile(input, text) || !runKavrod({"print", "--printer", "KAV C3520", "--spool", spool, input}, error) ||
+    if (!writeFile(input, text) ||
+        !runKavrod({"print", "--printer", "KAV C3520", "--spool", spool, input}, error) ||
         !readFile(spool, stream))
         l_stop(error.empty() ? "no spool file of " + input : error);
     Envelope envelope;
     if (!splitEnvelope(stream, envelope, error))
         l_stop(error);
     if (envelope.cuts.size() != pages)
-        l_stop(name + " printed " + std::to_string(envelope.cuts.size()) + " pages, not " + std::to_string(pages));
+        l_stop(name + " printed " + std::to_string(envelope.cuts.size()) + " pages, not " +
+               std::to_string(pages));
     return stream;
 }
 
