@@ -85,11 +85,9 @@ constexpr RecordLayout kTails[] = {
     {TVKOP_PATTERNRESF, Tail::Raw},
 };
 
-// The decoding of a record: a drawing record of include/drawing_records.h (its tail
-// None unless kTails names another), or one of kTails alone. False for any other opcode.
-// Made once: per opcode its drawing record and its entry of kTails (each + 1, 0: none;
-// the last entry of an opcode in kTails, as the decoding has always taken it), so that a
-// record costs a look-up instead of two searches.
+// Made once: per opcode its drawing record (the first of the list) and its entry of
+// kTails (the last), each + 1 (0: none), so that a record costs a look-up instead of two
+// searches.
 struct LayoutIndex {
     static constexpr size_t kRecords = sizeof kTvkDrawingRecords / sizeof(TvkRecord);
     static_assert(kRecords < 0xFF && std::size(kTails) < 0xFF);
@@ -108,6 +106,8 @@ const LayoutIndex& l_index() {
     return index;
 }
 
+// The decoding of a record: a drawing record of include/drawing_records.h (its tail
+// None unless kTails names another), or one of kTails alone. False for any other opcode.
 bool l_find(uint16_t opcode, RecordLayout* out) {
     const unsigned tail = l_index().tail[opcode];
     const TvkLayout* layout = drawing_layout(opcode);
