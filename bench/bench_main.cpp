@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     kavbench::ratioFigure("jpeg_vs_libjpeg_debian", "BM_JpegOursDebian", {"BM_JpegLibjpegDebian"});
     kavbench::ratioFigure("zodu_vs_zlib1_debian", "BM_ZoduOursDebian", {"BM_Zlib1Debian"});
     kavbench::rateFigure("text_pages_per_s", "BM_TextPages", kavbench::kTextPages);
+    kavbench::rateFigure("truetype_text_pages_per_s", "BM_TrueTypeTextPages", kavbench::kTrueTypeTextPages);
 
     kavbench::FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

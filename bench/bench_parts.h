@@ -32,6 +32,8 @@ Envelope benchEnvelope(int pages, bool photoSettings);
 inline constexpr int kTextPages = 50;
 // Pages of the photo job of several pages (BM_PhotoPagesOurs).
 inline constexpr int kPhotoPages = 4;
+// Pages of the long TrueType text job.
+inline constexpr int kTrueTypeTextPages = 50;
 
 // The peak resident memory, in KiB, of a child process that runs a job of `pages`
 // pages (a photo and a page of text each); 0 when it failed.

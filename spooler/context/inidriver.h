@@ -12,6 +12,7 @@
 #include "cache/attribute_cache_state.h"
 #include "command_stream.h"
 #include "job_records.h"
+#include "parser/record_object.h"
 #include "printer_data.h"
 #include "settings_record.h"
 #include "winapi/windows.h"
@@ -176,6 +177,17 @@ struct INIDRIVER {
     WORD wStoredPageCount;
     WORD wReplayColorCount; // colour count of the last replayed page
     LPWSTR pTmpFileName;    // whole-job temporary file
+
+    // The record path of the parser thread. recordPool: free blocks of small records
+    // kept for the next ones (parser/record_objects.cpp). The buffer in hand
+    // (entry/job_handoff.cpp): the parser's place in it and the bytes after that, which
+    // only the parser reads and writes (lBytesLeft keeps the published count until the
+    // buffer is handed back); bEndPublished: the end of data was published (the
+    // hand-off sets it under its lock, the parser reads it without).
+    TVKOBJPOOL recordPool;
+    const BYTE* pHeldPos;
+    DWORD dwHeldLeft;
+    std::atomic<BOOL> bEndPublished;
 };
 
 // Answers the context when handle is a live job context, else NULL.

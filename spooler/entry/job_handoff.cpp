@@ -53,24 +53,39 @@ BOOL DataAvail(INIDRIVER* ctx, LPVOID buffer, DWORD size, LPDWORD written) {
 }
 
 DWORD GetData(INIDRIVER* ctx, LPVOID destination, DWORD wanted) {
-    if (!handoff_IsOk(ctx)) {
+    // Inside the buffer the parser holds, while the job goes on, the copy needs no lock:
+    // only the parser moves in that buffer, and the end of data shows in its flag. The
+    // last bytes of a buffer go the locked way, which hands the buffer back.
+    if (wanted != 0 && wanted < ctx->dwHeldLeft && ctx->lOk != 0 &&
+        (ctx->dwState.load() & INIDRIVER_STATE_ABORT) == 0 && !ctx->bEndPublished.load()) {
+        std::memcpy(destination, ctx->pHeldPos, wanted);
+        ctx->pHeldPos += wanted;
+        ctx->dwHeldLeft -= wanted;
+        return wanted;
+    }
+    std::unique_lock<std::mutex> lock(ctx->handoffLock);
+    if (ctx->lOk == 0) {
+        lock.unlock();
         l_dropMonitor(ctx);
         jobOutput_disable(ctx);
         SetEvent(ctx->hDataConsumed);
         return 0;
     }
-    if ((ctx->dwState.load() & INIDRIVER_STATE_ABORT) != 0)
+    if ((ctx->dwState.load() & INIDRIVER_STATE_ABORT) != 0) {
+        lock.unlock();
         l_dropMonitor(ctx);
+        lock.lock();
+    }
     if (wanted == 0)
         return 0;
     BYTE* out = static_cast<BYTE*>(destination);
     DWORD total = 0;
-    std::unique_lock<std::mutex> lock(ctx->handoffLock);
     for (;;) {
         if (ctx->lBytesLeft < 0) {
             // End of data: the end of document, close or abort published it. The parser
             // judges what it got and settles the job-monitor registration.
             ctx->dwBufferInHand = 0;
+            ctx->dwHeldLeft = 0;
             ctx->bShortRead = TRUE;
             return total;
         }
@@ -83,17 +98,19 @@ DWORD GetData(INIDRIVER* ctx, LPVOID destination, DWORD wanted) {
             }
             ctx->bPublished = FALSE;
             ctx->dwBufferInHand = 1;
+            ctx->pHeldPos = ctx->pReadPos;
+            ctx->dwHeldLeft = DWORD(ctx->lBytesLeft);
         }
-        const LONGLONG left = ctx->lBytesLeft;
-        const DWORD n = LONGLONG(wanted) < left ? wanted : DWORD(left);
+        const DWORD n = wanted < ctx->dwHeldLeft ? wanted : ctx->dwHeldLeft;
         if (n > 0) {
-            std::memcpy(out + total, ctx->pReadPos, n);
-            ctx->pReadPos += n;
-            ctx->lBytesLeft -= LONGLONG(n);
+            std::memcpy(out + total, ctx->pHeldPos, n);
+            ctx->pHeldPos += n;
+            ctx->dwHeldLeft -= n;
             total += n;
             wanted -= n;
         }
-        if (ctx->lBytesLeft == 0) {
+        if (ctx->dwHeldLeft == 0) {
+            ctx->lBytesLeft = 0;
             ctx->dwBufferInHand = 0;
             lock.unlock();
             SetEvent(ctx->hDataConsumed);
@@ -112,6 +129,7 @@ void handoff_EndAndJoin(INIDRIVER* ctx) {
         std::lock_guard<std::mutex> lock(ctx->handoffLock);
         ctx->lBytesLeft = -1;
         ctx->bPublished = FALSE;
+        ctx->bEndPublished = TRUE;
     }
     SetEvent(ctx->hDataReady);
     if (ctx->hThread != nullptr)

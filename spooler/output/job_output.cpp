@@ -238,6 +238,8 @@ int jobOutput_flushCurrentPage_forColors(INIDRIVER* ctx) {
 } // namespace
 
 void INIDRIVER::JobDataRelease::operator()(JobData* state) const {
+    if (state != nullptr)
+        tempFile_endReuse(&state->pageStore);
     jobData_disable(state);
 }
 
@@ -256,7 +258,10 @@ int jobOutput_disable(INIDRIVER* ctx) {
     ctx->hOutputPrinter = nullptr;
     ctx->pageCtrl.jobState &= ~PAGECTRL_OUTPUT_OPEN_ALL;
     JobData* state = ctx->pJobData.release();
-    return state != nullptr ? jobData_disable(state) : -1;
+    if (state == nullptr)
+        return -1;
+    const int kept = tempFile_endReuse(&state->pageStore);
+    return jobData_disable(state) | kept;
 }
 
 // A stream may open output without enabling it first: the state is made then.
@@ -268,6 +273,8 @@ int jobOutput_open(INIDRIVER* ctx, HANDLE hPrinter, LPVOID, LPCWSTR, DWORD) {
     ctx->pageCtrl.jobState |= PAGECTRL_OUTPUT_OPEN_ALL;
     ctx->wPageStoringFlags = 0;
     l_setPageFewColor(ctx, FewColorInfo{}); // off
+    // The open makes the page store anew: a file kept from an earlier output goes.
+    tempFile_endReuse(&l_state(ctx)->pageStore);
     if (jobData_open(l_state(ctx), hPrinter) != 0) {
         ctx->pageCtrl.jobState &= ~PAGECTRL_OUTPUT_OPEN_ALL;
         return -1;
@@ -283,6 +290,9 @@ int jobOutput_close(INIDRIVER* ctx, int completed) {
     int result = 0;
     if (state->direction != JOBDATA_DIRECTION_CLOSED)
         result = jobData_close(state, completed);
+    // The page store's file lives while the output is open.
+    if (tempFile_endReuse(&state->pageStore) != 0)
+        result = -1;
     ctx->pageCtrl.jobState &= ~PAGECTRL_OUTPUT_OPEN_ALL;
     ctx->hOutputPrinter = nullptr;
     faxctrl_DeleteAddressInfo(ctx);
@@ -318,6 +328,9 @@ int jobOutput_informEndDDI(INIDRIVER* ctx) {
 int jobOutput_pageStoring_init(INIDRIVER* ctx, WORD firstPage, WORD growth) {
     if (!l_isOpen(ctx) || ctx->wPageStoringFlags != 0)
         return -1;
+    // One page-store file for all the pages the output stores, each page's store made
+    // and disposed of in it, instead of a new file (and its registry entry) per page.
+    tempFile_keepForReuse(&l_state(ctx)->pageStore);
     if (jobData_page_startToUse(l_state(ctx), firstPage, kPageInfoSize, growth != 0 ? growth : 1) != 0)
         return -1;
     ctx->wStoredPageCount = 0;

@@ -36,7 +36,7 @@ BOOL l_resolveOffsets(LPBYTE payload, DWORD length, const PARSETABLE& row) {
 // where the part starts, so that no later stage reads past it. A part with a condition
 // is checked only when the condition holds.
 BOOL l_partsFit(LPBYTE payload, DWORD length, WORD opcode) {
-    const TvkLayout* layout = tvkdraw::tvk_drawing_layout(opcode);
+    const TvkLayout* layout = kavstream::drawing_layout(opcode);
     if (layout == nullptr)
         return TRUE;
     const TVKOBJHEADER_MEM* header = TVKObjHeader(payload);

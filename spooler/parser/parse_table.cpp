@@ -160,10 +160,25 @@ constinit const PARSETABLE ParseTable[PARSETABLE_ROWS + 1] = {
     {0, "", nullptr, nullptr, 0, {}},
 };
 
-const PARSETABLE* ParseTable_Find(WORD opcode) {
-    for (const PARSETABLE* row = ParseTable; row->wOpcode != 0; ++row) {
-        if (row->wOpcode == opcode)
-            return row;
+namespace {
+
+// Row number + 1 of every opcode (0: none), made once from the table, so that a record
+// costs one look-up instead of a search through the rows in front of its own. The first
+// row of an opcode wins, as in the search.
+struct RowIndex {
+    uint8_t rows[0x10000] = {};
+    RowIndex() {
+        static_assert(PARSETABLE_ROWS < 0xFF);
+        for (unsigned i = PARSETABLE_ROWS; i-- > 0;)
+            rows[ParseTable[i].wOpcode] = uint8_t(i + 1);
+        rows[0] = 0;
     }
-    return nullptr;
+};
+
+} // namespace
+
+const PARSETABLE* ParseTable_Find(WORD opcode) {
+    static const RowIndex index;
+    const uint8_t row = index.rows[opcode];
+    return row == 0 ? nullptr : &ParseTable[row - 1];
 }

@@ -21,6 +21,7 @@ struct TVKOBJHEADER_MEM {
     TVKOBJHEADER_MEM* pNext; // first extension block, or NULL
     DWORD dwLength;          // payload bytes of this block
     WORD wOpcode;
+    BYTE bPoolClass; // size class + 1 of a block the job's record pool may keep, else 0
     TVKOutputOperation pfnOutput;
     // The record's variable parts in table order (an in-payload offset made an address,
     // or an extension block); NULL when absent. Unused in extension blocks.
@@ -48,13 +49,25 @@ LPBYTE TVKAllocMore(INIDRIVER* ctx, LPBYTE payload, DWORD size);
 // The same for a part that the caller fills whole: its bytes are not zero-filled, and a
 // large part takes the job's kept block when that is large enough.
 LPBYTE TVKAllocPart(INIDRIVER* ctx, LPBYTE payload, DWORD size);
-// Frees the record and all its extension blocks; the largest block of a large record is
-// kept for the next large part instead (TVKOBJ_KEPT_BYTES and more). NULL is ignored.
+// Frees the record and all its extension blocks. NULL is ignored. Small blocks go to the
+// job's record pool, which the next allocations of their size take before the heap; the
+// largest block of a large record is kept for the next large part instead
+// (TVKOBJ_KEPT_BYTES and more).
 void TVKFreeObj(INIDRIVER* ctx, LPBYTE payload);
 
 // Blocks of at least this many bytes are kept when freed: an image of a page would
 // otherwise take fresh memory, which the kernel maps and zero-fills, for every record.
 #define TVKOBJ_KEPT_BYTES (1u << 20)
+
+// The record pool: per size class a list of free blocks, at most TVKOBJ_POOL_DEPTH each,
+// so that the many small records of a page (a glyph is one) cost no heap call. The
+// blocks are the job heap's and go with it.
+#define TVKOBJ_POOL_CLASSES 4u
+#define TVKOBJ_POOL_DEPTH 64u
+struct TVKOBJPOOL {
+    TVKOBJHEADER_MEM* apFree[TVKOBJ_POOL_CLASSES];
+    WORD awCount[TVKOBJ_POOL_CLASSES];
+};
 
 // The single road of KELPO bytes out of the parser: non-zero when the job output took
 // them.

@@ -1,6 +1,7 @@
 // Record objects on the job heap: allocation with one retry after the image-link queue
 // is flushed, extension blocks, freeing of a whole chain, and _PutData.
 #include <cstddef>
+#include <cstring>
 
 #include "color/color_conv.h"
 #include "context/inidriver.h"
@@ -30,12 +31,36 @@ void* l_takeKept(INIDRIVER* ctx, SIZE_T bytes) {
     return block;
 }
 
+// Bytes of a block of each pool class, header included.
+constexpr SIZE_T kPoolBytes[TVKOBJ_POOL_CLASSES] = {64, 128, 256, 512};
+
+// The smallest class that holds bytes, or TVKOBJ_POOL_CLASSES.
+UINT l_poolClass(SIZE_T bytes) {
+    UINT c = 0;
+    while (c < TVKOBJ_POOL_CLASSES && kPoolBytes[c] < bytes)
+        ++c;
+    return c;
+}
+
 // A block with its header zeroed; its payload too unless the caller fills it (zero
-// false), which lets a large part take the kept block.
+// false), which lets a large part take the kept block. A small block comes from the
+// job's record pool when its class has one.
 TVKOBJHEADER_MEM* l_allocBlock(INIDRIVER* ctx, DWORD size, bool zero = true) {
     if (ctx == nullptr || ctx->hHeap == nullptr || size > PARSER_MAX_PAYLOAD)
         return nullptr;
-    const SIZE_T bytes = sizeof(TVKOBJHEADER_MEM) + SIZE_T(size);
+    SIZE_T bytes = sizeof(TVKOBJHEADER_MEM) + SIZE_T(size);
+    const UINT c = l_poolClass(bytes);
+    if (c < TVKOBJ_POOL_CLASSES) {
+        TVKOBJPOOL& pool = ctx->recordPool;
+        if (TVKOBJHEADER_MEM* kept = pool.apFree[c]) {
+            pool.apFree[c] = kept->pNext;
+            --pool.awCount[c];
+            std::memset(static_cast<void*>(kept), 0, bytes);
+            kept->bPoolClass = BYTE(c + 1);
+            return kept;
+        }
+        bytes = kPoolBytes[c];
+    }
     void* block = zero ? nullptr : l_takeKept(ctx, bytes);
     const DWORD flags = zero ? HEAP_ZERO_MEMORY : 0;
     if (block == nullptr)
@@ -47,13 +72,25 @@ TVKOBJHEADER_MEM* l_allocBlock(INIDRIVER* ctx, DWORD size, bool zero = true) {
     }
     if (block == nullptr && VUQSpool_IsHolding(ctx) && VUQSpoolFlush(ctx) != 0)
         block = HeapAlloc(ctx->hHeap, flags, bytes);
-    if (block != nullptr && !zero)
-        *static_cast<TVKOBJHEADER_MEM*>(block) = TVKOBJHEADER_MEM{};
-    return static_cast<TVKOBJHEADER_MEM*>(block);
+    auto* header = static_cast<TVKOBJHEADER_MEM*>(block);
+    if (header != nullptr && !zero)
+        *header = TVKOBJHEADER_MEM{};
+    if (header != nullptr && c < TVKOBJ_POOL_CLASSES)
+        header->bPoolClass = BYTE(c + 1);
+    return header;
 }
 
-// Frees a block, or keeps it when it is large and larger than the kept one.
+// A small block back to its pool class while the class has room; a large one kept when
+// it is larger than the kept one; else to the heap.
 void l_freeBlock(INIDRIVER* ctx, TVKOBJHEADER_MEM* block) {
+    const UINT c = UINT(block->bPoolClass) - 1;
+    TVKOBJPOOL& pool = ctx->recordPool;
+    if (block->bPoolClass != 0 && c < TVKOBJ_POOL_CLASSES && pool.awCount[c] < TVKOBJ_POOL_DEPTH) {
+        block->pNext = pool.apFree[c];
+        pool.apFree[c] = block;
+        ++pool.awCount[c];
+        return;
+    }
     if (SIZE_T(block->dwLength) + sizeof(TVKOBJHEADER_MEM) >= TVKOBJ_KEPT_BYTES) {
         if (ctx->pKeptBlock == nullptr ||
             HeapSize(ctx->hHeap, 0, ctx->pKeptBlock) < HeapSize(ctx->hHeap, 0, block)) {

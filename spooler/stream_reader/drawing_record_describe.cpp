@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "byte_order.h"
 #include "drawing_records.h"
@@ -84,17 +85,38 @@ constexpr RecordLayout kTails[] = {
     {TVKOP_PATTERNRESF, Tail::Raw},
 };
 
+// Made once: per opcode its drawing record (the first of the list) and its entry of
+// kTails (the last), each + 1 (0: none), so that a record costs a look-up instead of two
+// searches.
+struct LayoutIndex {
+    static constexpr size_t kRecords = sizeof kTvkDrawingRecords / sizeof(TvkRecord);
+    static_assert(kRecords < 0xFF && std::size(kTails) < 0xFF);
+    uint8_t record[0x10000] = {};
+    uint8_t tail[0x10000] = {};
+    LayoutIndex() {
+        for (size_t i = kRecords; i-- > 0;)
+            record[kTvkDrawingRecords[i].opcode] = uint8_t(i + 1);
+        for (size_t i = 0; i < std::size(kTails); ++i)
+            tail[kTails[i].opcode] = uint8_t(i + 1);
+    }
+};
+
+const LayoutIndex& l_index() {
+    static const LayoutIndex index;
+    return index;
+}
+
 // The decoding of a record: a drawing record of include/drawing_records.h (its tail
 // None unless kTails names another), or one of kTails alone. False for any other opcode.
 bool l_find(uint16_t opcode, RecordLayout* out) {
-    const TvkLayout* layout = tvk_drawing_layout(opcode);
+    const unsigned tail = l_index().tail[opcode];
+    const TvkLayout* layout = drawing_layout(opcode);
     *out = {opcode, Tail::None};
     bool found = false;
-    for (const RecordLayout& tail : kTails)
-        if (tail.opcode == opcode) {
-            *out = tail;
-            found = true;
-        }
+    if (tail != 0) {
+        *out = kTails[tail - 1];
+        found = true;
+    }
     if (layout != nullptr) {
         out->head = layout->fields;
         out->fields = layout->fieldCount;
@@ -477,6 +499,11 @@ struct Decoder {
 };
 
 } // namespace
+
+const TvkLayout* drawing_layout(uint16_t opcode) {
+    const unsigned record = l_index().record[opcode];
+    return record == 0 ? nullptr : kTvkDrawingRecords[record - 1].layout;
+}
 
 Describe describe_drawing_record(uint16_t opcode, std::span<const uint8_t> payload, Fields& out,
                                  std::string& error) {

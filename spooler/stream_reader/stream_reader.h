@@ -11,6 +11,8 @@
 
 #include "command_stream.h"
 
+struct TvkLayout;
+
 namespace kavstream {
 
 // The 6-byte object header as read.
@@ -119,6 +121,10 @@ private:
 // an opcode that is no drawing record. The spooler-side parser takes no record whose
 // header's length disagrees with its fields.
 Describe check_drawing_record(uint16_t opcode, std::span<const uint8_t> payload, std::string& error);
+
+// The layout of a drawing record (include/drawing_records.h), or NULL: what
+// tvkdraw::tvk_drawing_layout answers, by a look-up made once instead of a search.
+const TvkLayout* drawing_layout(uint16_t opcode);
 
 // Tries every family; an opcode no family knows is Malformed ("unknown opcode").
 Describe describe_record(uint16_t opcode, std::span<const uint8_t> payload, Fields& out, std::string& error);

@@ -109,6 +109,8 @@ int tempFile_init(TempFile* file, BOOL purge, HINSTANCE hModule) {
     if (file == nullptr)
         return -1;
     l_reset(file, hModule);
+    file->bKeepWhenDone = FALSE;
+    file->bKept = FALSE;
     if (purge)
         TFReg_TryAllDelete();
     return 0;
@@ -119,6 +121,14 @@ int tempFile_open(TempFile* file) {
         return -1;
     if (file->hFile != INVALID_HANDLE_VALUE)
         tempFile_closeAndDelete(file);
+    if (file->bKept) {
+        // The kept file, empty as a new one: its bytes beyond the size are never read.
+        file->bKept = FALSE;
+        file->size = 0;
+        file->position = 0;
+        file->access = 1;
+        return 0;
+    }
     WCHAR path[DRVIO_PATH_CHARS];
     if (!drvio_tmpFileName_make(path))
         return -1;
@@ -137,6 +147,15 @@ int tempFile_open(TempFile* file) {
 int tempFile_closeAndDelete(TempFile* file) {
     if (file == nullptr)
         return -1;
+    if (file->bKept)
+        return 0;
+    if (file->bKeepWhenDone && file->hFile != INVALID_HANDLE_VALUE) {
+        file->bKept = TRUE;
+        file->size = 0;
+        file->position = 0;
+        file->access = 0;
+        return 0;
+    }
     int result = 0;
     if (file->hFile != INVALID_HANDLE_VALUE) {
         if (!drvio_file_close(file->hFile))
@@ -155,6 +174,21 @@ int tempFile_closeAndDelete(TempFile* file) {
     }
     l_reset(file, file->hModule);
     return result;
+}
+
+void tempFile_keepForReuse(TempFile* file) {
+    if (file != nullptr)
+        file->bKeepWhenDone = TRUE;
+}
+
+int tempFile_endReuse(TempFile* file) {
+    if (file == nullptr)
+        return -1;
+    file->bKeepWhenDone = FALSE;
+    if (!file->bKept)
+        return 0;
+    file->bKept = FALSE;
+    return tempFile_closeAndDelete(file);
 }
 
 int tempFile_write(TempFile* file, LPCVOID bytes, DWORD count) {

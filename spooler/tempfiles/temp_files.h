@@ -68,6 +68,10 @@ struct TempFile {
     DWORD size;           // the highest position ever written
     DWORD position;       // the current position
     DWORD access;         // 1 while the file may be used; 0 after Cancel in the retry box
+    // Reuse (tempFile_keepForReuse): the close empties the file and keeps it open and
+    // listed (bKept) for the next open of the object, instead of a new file each time.
+    BOOL bKeepWhenDone;
+    BOOL bKept;
 };
 
 // Resource strings of the write-error box.
@@ -81,6 +85,11 @@ struct TempFile {
 int tempFile_init(TempFile* file, BOOL purge, HINSTANCE hModule);
 int tempFile_open(TempFile* file);
 int tempFile_closeAndDelete(TempFile* file);
+// From now on the object's close keeps its file, emptied, for its next open: a store that
+// is opened and closed again and again (a page at a time) makes and deletes one file.
+void tempFile_keepForReuse(TempFile* file);
+// Ends the reuse: a file kept is closed and deleted now, one in use at its close.
+int tempFile_endReuse(TempFile* file);
 // Bytes written, or -1.
 int tempFile_write(TempFile* file, LPCVOID bytes, DWORD count);
 // Bytes read, or -1 (also when position + count passes the size: nothing is read).

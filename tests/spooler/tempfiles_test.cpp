@@ -177,6 +177,58 @@ TEST_F(TempFiles, ObjectWritesReadsAndSeeksWithinWhatWasWritten) {
     EXPECT_EQ(tempFile_status(&f), -1);
 }
 
+// A store opened and closed again and again keeps one file, listed and held, that each
+// open hands out empty; the end of the reuse deletes it.
+TEST_F(TempFiles, AReusedObjectKeepsOneFileThatEachOpenHandsOutEmpty) {
+    TempFile f;
+    openFile(f);
+    tempFile_keepForReuse(&f);
+    const std::u16string path = f.path;
+    for (const char* bytes : {"0123456789", "abc"}) {
+        SCOPED_TRACE(bytes);
+        const DWORD n = DWORD(std::char_traits<char>::length(bytes));
+        EXPECT_EQ(tempFile_write(&f, bytes, n), int(n));
+        EXPECT_EQ(tempFile_closeAndDelete(&f), 0);
+        // Kept: closed for its user, the file still there, listed and held.
+        EXPECT_EQ(tempFile_status(&f), -1);
+        EXPECT_EQ(tempFile_write(&f, "x", 1), -1);
+        EXPECT_TRUE(hostFileExists(host(path)));
+        EXPECT_TRUE(listed(path));
+        EXPECT_EQ(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr),
+                  INVALID_HANDLE_VALUE);
+        ASSERT_EQ(tempFile_open(&f), 0);
+        EXPECT_EQ(utf8(f.path), utf8(path));
+        EXPECT_EQ(tempFile_getWritten(&f), 0);
+        char buffer[4];
+        EXPECT_EQ(tempFile_read(&f, buffer, 1), -1) << "nothing of the earlier use is read";
+    }
+    EXPECT_EQ(tempFile_write(&f, "ab", 2), 2);
+    EXPECT_EQ(tempFile_seekSet(&f, 0), 0);
+    char buffer[2];
+    EXPECT_EQ(tempFile_read(&f, buffer, 2), 2);
+    EXPECT_EQ(std::string(buffer, 2), "ab");
+
+    // Ended while in use: the close deletes the file as without reuse.
+    EXPECT_EQ(tempFile_endReuse(&f), 0);
+    EXPECT_TRUE(hostFileExists(host(path)));
+    EXPECT_EQ(tempFile_closeAndDelete(&f), 0);
+    EXPECT_FALSE(hostFileExists(host(path)));
+    EXPECT_FALSE(listed(path));
+
+    // Ended while kept: the file goes at once.
+    openFile(f);
+    tempFile_keepForReuse(&f);
+    const std::u16string second = f.path;
+    EXPECT_EQ(tempFile_closeAndDelete(&f), 0);
+    EXPECT_TRUE(hostFileExists(host(second)));
+    EXPECT_EQ(tempFile_endReuse(&f), 0);
+    EXPECT_FALSE(hostFileExists(host(second)));
+    EXPECT_FALSE(listed(second));
+    EXPECT_EQ(f.hFile, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(tempFile_endReuse(&f), 0);
+}
+
 TEST_F(TempFiles, FailedWriteIsRetriedWhenTheBoxSaysOk) {
     setDword(u"MessageBoxAnswer", IDOK);
     TempFile f;

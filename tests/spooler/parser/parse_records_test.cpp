@@ -1,6 +1,7 @@
 // Records with their own parsing: fixed-length control records, the page-control merge,
 // blobs, images and their parts, raster patterns, glyph definitions, offset fields and
 // the start-page rounding.
+#include <algorithm>
 #include <cstring>
 
 #include "parser/parse_table.h"
@@ -43,6 +44,46 @@ protected:
         return ok;
     }
 };
+
+// A small record's block goes back to the job's pool and the next record of its size
+// takes it, zero-filled as a new one; a large record's block goes back to the heap.
+TEST_F(ParseRecordsTest, ARecordFromTheJobsPoolIsZeroFilledAsANewOne) {
+    INIDRIVER* job = startJob();
+    ASSERT_NE(job, nullptr);
+    const struct {
+        DWORD length;
+        bool pooled;
+    } cases[] = {{0, true}, {6, true}, {100, true}, {400, true}, {456, true}, {457, false}, {5000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        LPBYTE first = TVKAllocObj(job, c.length, letter("DM"), nullptr);
+        ASSERT_NE(first, nullptr);
+        std::memset(first, 0xA5, c.length);
+        LPBYTE more = TVKAllocMore(job, first, 8);
+        ASSERT_NE(more, nullptr);
+        std::memset(more, 0x5A, 8);
+        TVKObjHeader(first)->apParts[0] = more;
+        TVKFreeObj(job, first);
+
+        LPBYTE again = TVKAllocObj(job, c.length, letter("DN"), nullptr);
+        ASSERT_NE(again, nullptr);
+        if (c.pooled) {
+            EXPECT_TRUE(again == first || again == more) << "a block of the freed record";
+        }
+        const TVKOBJHEADER_MEM* header = TVKObjHeader(again);
+        EXPECT_EQ(header->dwLength, c.length);
+        EXPECT_EQ(header->wOpcode, letter("DN"));
+        EXPECT_EQ(header->pNext, nullptr);
+        EXPECT_EQ(header->pPrev, nullptr);
+        EXPECT_EQ(header->apParts[0], nullptr);
+        EXPECT_EQ(std::count(again, again + c.length, 0), long(c.length));
+        LPBYTE block = TVKAllocMore(job, again, 8);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(std::count(block, block + 8, 0), 8);
+        TVKFreeObj(job, again);
+    }
+    DrvSplClose(job);
+}
 
 TEST_F(ParseRecordsTest, FixedLengthRecordsTakeOnlyTheirLength) {
     const struct {
