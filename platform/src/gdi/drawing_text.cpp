@@ -14,8 +14,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gdi/drawing_state.h"
@@ -308,35 +308,41 @@ std::vector<RECTL> extra_rectangles(const DrawingState& s, const IFIMETRICS* ifi
 class GlyphBitsStore {
 public:
     void fill(FONTOBJ* font, const std::vector<HGLYPH>& glyphs) {
-        std::map<HGLYPH, size_t> made;
+        // The glyphs made so far, as (handle, offset of its copy); a string has few
+        // distinct glyphs. All copies share one buffer, so pointers are set at the end.
+        std::vector<std::pair<HGLYPH, size_t>> made;
         definitions_.assign(glyphs.size(), GLYPHDEF{});
         of_.assign(glyphs.size(), kNone);
+        copies_.clear();
         for (size_t i = 0; i < glyphs.size(); ++i) {
-            auto [it, fresh] = made.try_emplace(glyphs[i], kNone);
-            if (fresh) {
+            auto it =
+                std::find_if(made.begin(), made.end(), [&](const auto& m) { return m.first == glyphs[i]; });
+            if (it == made.end()) {
+                size_t at = kNone;
                 HGLYPH hg = glyphs[i];
                 PVOID data = nullptr;
                 if (FONTOBJ_cGetGlyphs(font, FO_GLYPHBITS, 1, &hg, &data) == 1) {
                     const GLYPHBITS* gb = static_cast<GLYPHDATA*>(data)->gdf.pgb;
                     const size_t size = offsetof(GLYPHBITS, aj) +
                                         size_t((gb->sizlBitmap.cx + 7) / 8) * size_t(gb->sizlBitmap.cy);
-                    copies_.emplace_back((size + 7) / 8);
-                    std::memcpy(copies_.back().data(), gb, size);
-                    it->second = copies_.size() - 1;
+                    at = copies_.size();
+                    copies_.resize(at + (size + 7) / 8);
+                    std::memcpy(copies_.data() + at, gb, size);
                 }
+                it = made.insert(made.end(), {glyphs[i], at});
             }
             of_[i] = it->second;
         }
         for (size_t i = 0; i < glyphs.size(); ++i)
             if (of_[i] != kNone)
-                definitions_[i].pgb = reinterpret_cast<GLYPHBITS*>(copies_[of_[i]].data());
+                definitions_[i].pgb = reinterpret_cast<GLYPHBITS*>(copies_.data() + of_[i]);
     }
     GLYPHDEF* definition(size_t i) { return i < of_.size() && of_[i] != kNone ? &definitions_[i] : nullptr; }
 
 private:
     static constexpr size_t kNone = ~size_t(0);
-    std::vector<std::vector<uint64_t>> copies_;
-    std::vector<size_t> of_;
+    std::vector<uint64_t> copies_; // the copies, each from a whole word
+    std::vector<size_t> of_;       // word offset of each glyph's copy
     std::vector<GLYPHDEF> definitions_;
 };
 
