@@ -429,11 +429,20 @@ BOOL DrawGlyphsEx(DEVDATA* pdev, BRUSHOBJ* brush, ULONG count, const GLYPHPOS* g
     // Runs of characters the device font has and lacks, in text order. Without the
     // characters the batch is one run. The machine's code page is asked once a batch.
     const UINT ansi = characters != nullptr ? MyGetACP() : 0;
+    // The answers for the characters below 0x80 are kept for the batch: 0 not asked yet,
+    // 1 lacking, 2 covered.
+    BYTE asked[0x80] = {};
+    const auto covers = [&](WCHAR c) {
+        if (c >= 0x80)
+            return l_covers(entry, ansi, c);
+        if (asked[c] == 0)
+            asked[c] = l_covers(entry, ansi, c) ? 2 : 1;
+        return asked[c] == 2;
+    };
     for (ULONG start = 0; start < count;) {
-        const bool covered =
-            characters != nullptr ? l_covers(entry, ansi, characters[start]) : l_isDevice(font);
+        const bool covered = characters != nullptr ? covers(characters[start]) : l_isDevice(font);
         ULONG end = start + 1;
-        while (characters != nullptr && end < count && l_covers(entry, ansi, characters[end]) == covered)
+        while (characters != nullptr && end < count && covers(characters[end]) == covered)
             ++end;
         if (characters == nullptr)
             end = count;
