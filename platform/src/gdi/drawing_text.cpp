@@ -202,6 +202,13 @@ FONTOBJ* font_of_face(DrawingState& s, int face) {
 void lay_out_truetype(const engine::Device& d, DrawingState& s, std::u16string_view text, bool glyphIndex,
                       std::vector<LONG>& widths, Layout& out) {
     const LONG em = 16 * LONG(std::lround(s.trueType.metrics->fwdUnitsPerEm * s.trueType.scaleY));
+    // The advances asked for in this string, by glyph and face: a string repeats few glyphs.
+    struct Asked {
+        HGLYPH hg;
+        int face;
+        LONG width;
+    };
+    std::vector<Asked> asked;
     for (size_t i = 0; i < text.size(); ++i) {
         const WCHAR c = text[i];
         HGLYPH hg = glyphIndex ? HGLYPH(c) : truetype_glyph_index(s.trueType.source, c);
@@ -225,11 +232,17 @@ void lay_out_truetype(const engine::Device& d, DrawingState& s, std::u16string_v
             widths.push_back(em);
             continue;
         }
-        HGLYPH handle = hg;
-        PVOID data = nullptr;
-        widths.push_back(FONTOBJ_cGetGlyphs(font_of_face(s, face), FO_HGLYPHS, 1, &handle, &data) == 1
-                             ? static_cast<GLYPHDATA*>(data)->fxD
-                             : 0);
+        auto known = std::find_if(asked.begin(), asked.end(),
+                                  [&](const Asked& a) { return a.hg == hg && a.face == face; });
+        if (known == asked.end()) {
+            HGLYPH handle = hg;
+            PVOID data = nullptr;
+            const LONG width = FONTOBJ_cGetGlyphs(font_of_face(s, face), FO_HGLYPHS, 1, &handle, &data) == 1
+                                   ? static_cast<GLYPHDATA*>(data)->fxD
+                                   : 0;
+            known = asked.insert(asked.end(), Asked{hg, face, width});
+        }
+        widths.push_back(known->width);
     }
 }
 
