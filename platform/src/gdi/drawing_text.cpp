@@ -93,6 +93,13 @@ bool realize_truetype_font(engine::Device& d, DrawingState& s, const IFIMETRICS*
 // or the device changed: a device face when the font names one, else a TrueType face.
 // False with ERROR_NOT_SUPPORTED when neither has the font.
 bool realize(engine::Device& d, DrawingState& s, const IFIMETRICS** metrics) {
+    // The TrueType realisation kept for this font and device stands: the device's faces
+    // are the same as when it was made.
+    if (s.realized && s.realizedFor == s.font && s.realizedDevice == d.dhpdev && s.realizedFace == 0 &&
+        s.trueType.metrics != nullptr) {
+        *metrics = s.trueType.metrics;
+        return true;
+    }
     const IFIMETRICS* ifi = nullptr;
     const LOGFONTW& lf = s.font->logFont;
     const ULONG face = device_face(d, lf, &ifi);
