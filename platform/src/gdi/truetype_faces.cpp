@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -63,8 +64,11 @@ struct TrueTypeFont {
     FT_Pos boldStrength = 0;                   // 26.6 pixels the glyphs widen by (their height stays)
     std::unordered_map<ULONG, KeptGlyph> kept; // by glyph handle; nodes never move
     size_t keptBytes = 0;
+    // The glyph indices of the characters below 0x100 once asked (kNotAsked before).
+    static constexpr FT_UInt kNotAsked = ~FT_UInt(0);
+    FT_UInt latinIndex[0x100];
 
-    TrueTypeFont() = default;
+    TrueTypeFont() { std::fill(std::begin(latinIndex), std::end(latinIndex), kNotAsked); }
     TrueTypeFont(const TrueTypeFont&) = delete;
     TrueTypeFont& operator=(const TrueTypeFont&) = delete;
     ~TrueTypeFont() {
@@ -562,7 +566,14 @@ HGLYPH truetype_glyph_index(void* source, char16_t c) {
     auto* f = static_cast<TrueTypeFont*>(source);
     if (f == nullptr || (c >= 0xD800 && c <= 0xDFFF))
         return 0;
-    return FT_Get_Char_Index(f->face, f->symbol && c < 0x100 ? FT_ULong(0xF000 | c) : FT_ULong(c));
+    const auto index = [&] {
+        return FT_Get_Char_Index(f->face, f->symbol && c < 0x100 ? FT_ULong(0xF000 | c) : FT_ULong(c));
+    };
+    if (c >= 0x100)
+        return index();
+    if (f->latinIndex[c] == TrueTypeFont::kNotAsked)
+        f->latinIndex[c] = index();
+    return f->latinIndex[c];
 }
 
 } // namespace kavplat::gdi
