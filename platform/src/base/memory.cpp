@@ -347,9 +347,10 @@ KAVPLAT_API BOOL WINAPI HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem) {
     if (lpMem == nullptr)
         return TRUE;
     SIZE_T size = 0;
-    if (!heap_block_size(*heap, lpMem, size))
+    if (!heap->blocks.take(lpMem, size)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
-    heap->blocks.remove(lpMem);
+    }
     heap->used -= size;
     kavplat::base::host_free(lpMem);
     return TRUE;
