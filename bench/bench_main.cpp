@@ -10,6 +10,7 @@
 #include "bench_machine.h"
 #include "bench_parts.h"
 #include "figures.h"
+#include "print_bench.h"
 
 namespace {
 
@@ -26,6 +27,21 @@ bool l_memoryWanted(int argc, char** argv) {
         if (std::strncmp(argv[i], "--benchmark_filter", 18) == 0)
             return std::strstr(argv[i], "memory") != nullptr;
     return true;
+}
+
+// The whole-process print figures run without a filter, or with one that names "print";
+// once each with --benchmark_repetitions=1, else three times.
+bool l_printWanted(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_filter", 18) == 0)
+            return std::strstr(argv[i], "print") != nullptr;
+    return true;
+}
+int l_printRuns(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--benchmark_repetitions=1") == 0)
+            return 1;
+    return 3;
 }
 
 } // namespace
@@ -86,7 +102,8 @@ int main(int argc, char** argv) {
         }
     }
     kavbench::printColourNotes();
+    const bool printed = !l_printWanted(argc, argv) || kavbench::printTextFigures(l_printRuns(argc, argv));
     kavbench::printFigures();
     benchmark::Shutdown();
-    return 0;
+    return printed ? 0 : 2;
 }

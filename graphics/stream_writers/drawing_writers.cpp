@@ -1193,6 +1193,14 @@ BOOL tvk_showchar(DEVDATA* pdev, DWORD address, LONG x, LONG y) {
     return l_showGlyph(pdev, address, x, y, l_granules(pdev), !l_positionFits(x, y));
 }
 
+BOOL tvk_glyphGranules(DEVDATA* pdev) {
+    return l_granules(pdev) ? TRUE : FALSE;
+}
+
+BOOL tvk_showcharAs(DEVDATA* pdev, DWORD address, LONG x, LONG y, BOOL granules) {
+    return l_showGlyph(pdev, address, x, y, granules != FALSE, !l_positionFits(x, y));
+}
+
 BOOL tvk_showcharF(DEVDATA* pdev, DWORD address, LONG x, LONG y) {
     return l_showGlyph(pdev, address, x, y, false, true);
 }

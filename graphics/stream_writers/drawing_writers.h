@@ -217,3 +217,8 @@ BOOL tvk_showchar(DEVDATA* pdev, DWORD address, LONG x, LONG y);
 BOOL tvk_showcharF(DEVDATA* pdev, DWORD address, LONG x, LONG y);
 BOOL tvk_showcharb(DEVDATA* pdev, DWORD address, LONG x, LONG y);
 BOOL tvk_showcharbF(DEVDATA* pdev, DWORD address, LONG x, LONG y);
+// Whether the printer's glyph cache takes granules (DL and DM), as tvk_showchar asks; and
+// tvk_showchar with that answer given, for a caller that shows a string of glyphs and
+// asks once for it.
+BOOL tvk_glyphGranules(DEVDATA* pdev);
+BOOL tvk_showcharAs(DEVDATA* pdev, DWORD address, LONG x, LONG y, BOOL granules);

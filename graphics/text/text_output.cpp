@@ -98,13 +98,13 @@ void l_applyAdvances(const STROBJ* string, GLYPHPOS* glyphs, ULONG count) {
     }
 }
 
-// Whether the device font of the table entry has a character: its ANSI code is not the
-// replacement "?" and the width of its first byte is not 0. Without an entry only the
-// ANSI conversion counts.
-bool l_covers(const BYTE* entry, WCHAR c) {
+// Whether the device font of the table entry has a character: its code in the ANSI code
+// page ansi is not the replacement "?" and the width of its first byte is not 0. Without
+// an entry only the ANSI conversion counts.
+bool l_covers(const BYTE* entry, UINT ansi, WCHAR c) {
     CHAR bytes[2] = {0, 0};
     WCHAR wide = c;
-    const INT n = EngWideCharToMultiByte(MyGetACP(), &wide, sizeof wide, bytes, sizeof bytes);
+    const INT n = EngWideCharToMultiByte(ansi, &wide, sizeof wide, bytes, sizeof bytes);
     if (n <= 0 || (bytes[0] == '?' && c != u'?'))
         return false;
     if (entry == nullptr)
@@ -115,9 +115,10 @@ bool l_covers(const BYTE* entry, WCHAR c) {
     return vfm_getCharWidth(&head->widthCursor, BYTE(bytes[0])) != 0;
 }
 
-// DI/DM (or Di/Dm) of a registered glyph at its position.
-BOOL l_show(DEVDATA* pdev, DWORD address, const GLYPHPOS& glyph) {
-    return tvk_showchar(pdev, address, glyph.ptl.x, glyph.ptl.y);
+// DI/DM (or Di/Dm) of a registered glyph at its position; granules: the printer's glyph
+// cache takes them (tvk_glyphGranules).
+BOOL l_show(DEVDATA* pdev, DWORD address, const GLYPHPOS& glyph, BOOL granules) {
+    return tvk_showcharAs(pdev, address, glyph.ptl.x, glyph.ptl.y, granules);
 }
 
 // The outline flags of a glyph: the gray flag and the simulated-bold bits.
@@ -160,14 +161,14 @@ BOOL l_restartCache(DEVDATA* pdev) {
 
 // One glyph through the printer glyph cache.
 BOOL l_streamGlyph(DEVDATA* pdev, BRUSHOBJ* brush, FONTOBJ* font, const GLYPHPOS& glyph, WCHAR character,
-                   BYTE runKind, BOOL floatForm, MIX mix) {
+                   BYTE runKind, BOOL floatForm, BOOL granules, MIX mix) {
     auto* cache = static_cast<FtsCache*>(pdev->glyphCache);
     BYTE kind = runKind;
     for (;;) {
         DWORD address = 0;
         const WORD found = fts_get_char(cache, character, font->iUniq, kind, &address);
         if (found == FTS_OK)
-            return l_show(pdev, address, glyph);
+            return l_show(pdev, address, glyph, granules);
         if (found == FTS_NO_CACHE)
             return l_sendDirect(pdev, brush, font, &glyph, mix);
         if (found != FTS_NOT_FOUND)
@@ -207,7 +208,7 @@ BOOL l_streamGlyph(DEVDATA* pdev, BRUSHOBJ* brush, FONTOBJ* font, const GLYPHPOS
                 return FALSE;
             return l_sendDirect(pdev, brush, font, &glyph, mix);
         }
-        return l_show(pdev, placed, glyph);
+        return l_show(pdev, placed, glyph, granules);
     }
 }
 
@@ -377,8 +378,9 @@ BOOL DrawGDIFontStream(DEVDATA* pdev, BRUSHOBJ* brush, FONTOBJ* font, const GLYP
                       : GLYPH_KIND_OUTLINE;
         floatForm = !IsFIX16Outline(pdev, font);
     }
+    const BOOL granules = tvk_glyphGranules(pdev);
     for (ULONG i = 0; i < count; ++i)
-        if (!l_streamGlyph(pdev, brush, font, glyphs[i], characters[i], runKind, floatForm, mix))
+        if (!l_streamGlyph(pdev, brush, font, glyphs[i], characters[i], runKind, floatForm, granules, mix))
             return FALSE;
     return TRUE;
 }
@@ -425,11 +427,22 @@ BOOL DrawGlyphsEx(DEVDATA* pdev, BRUSHOBJ* brush, ULONG count, const GLYPHPOS* g
     if (DDMS_GetShort(pdev, DDMID_TRUETYPEHANDLING) == 1 && !l_isDevice(font))
         return DrawGDITT(pdev, brush, font, string, placed.p, count, characters, mix);
     // Runs of characters the device font has and lacks, in text order. Without the
-    // characters the batch is one run.
+    // characters the batch is one run. The machine's code page is asked once a batch.
+    const UINT ansi = characters != nullptr ? MyGetACP() : 0;
+    // The answers for the characters below 0x80 are kept for the batch: 0 not asked yet,
+    // 1 lacking, 2 covered.
+    BYTE asked[0x80] = {};
+    const auto covers = [&](WCHAR c) {
+        if (c >= 0x80)
+            return l_covers(entry, ansi, c);
+        if (asked[c] == 0)
+            asked[c] = l_covers(entry, ansi, c) ? 2 : 1;
+        return asked[c] == 2;
+    };
     for (ULONG start = 0; start < count;) {
-        const bool covered = characters != nullptr ? l_covers(entry, characters[start]) : l_isDevice(font);
+        const bool covered = characters != nullptr ? covers(characters[start]) : l_isDevice(font);
         ULONG end = start + 1;
-        while (characters != nullptr && end < count && l_covers(entry, characters[end]) == covered)
+        while (characters != nullptr && end < count && covers(characters[end]) == covered)
             ++end;
         if (characters == nullptr)
             end = count;

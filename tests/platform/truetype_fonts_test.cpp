@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -263,6 +264,69 @@ TEST_F(TrueTypeFonts, BlankMissingAndUnknownGlyphs) {
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->gdf.pgb, nullptr);
     EXPECT_EQ(a->fxD, 16 * std::lround(ref.advance(ref.index('A')) * 50.0 / ref.face->units_per_EM));
+}
+
+// What a glyph call hands out, as bytes: the metrics, the bitmap, the outline's points.
+std::string glyphBytes(FONTOBJ* pfo, ULONG mode, HGLYPH hg) {
+    const GLYPHDATA* gd = glyph(pfo, mode, hg);
+    if (gd == nullptr)
+        return "none";
+    GLYPHDATA metrics = *gd;
+    metrics.gdf.pgb = nullptr;
+    std::string out(reinterpret_cast<const char*>(&metrics), sizeof metrics);
+    if (mode == FO_GLYPHBITS) {
+        const GLYPHBITS& gb = *gd->gdf.pgb;
+        out.append(reinterpret_cast<const char*>(&gb),
+                   offsetof(GLYPHBITS, aj) + size_t((gb.sizlBitmap.cx + 7) / 8) * size_t(gb.sizlBitmap.cy));
+    } else if (mode == FO_PATHOBJ) {
+        PATHOBJ_vEnumStart(gd->gdf.ppo);
+        PATHDATA pd{};
+        for (BOOL more = TRUE; more;) {
+            more = PATHOBJ_bEnum(gd->gdf.ppo, &pd);
+            out.append(reinterpret_cast<const char*>(&pd.flags), sizeof pd.flags);
+            if (pd.pptfx != nullptr)
+                out.append(reinterpret_cast<const char*>(pd.pptfx), pd.count * sizeof(POINTFIX));
+        }
+    }
+    return out;
+}
+
+// A realisation keeps each glyph's data once made: asked again, in any order of glyphs
+// and modes, a glyph gives what a fresh realisation gives, and its bitmap where it was.
+// At a size whose bitmaps outgrow what a realisation keeps the glyphs are made again,
+// still the same.
+TEST_F(TrueTypeFonts, GlyphsAskedAgainGiveTheSameData) {
+    addFont(sourceOf("LiberationSerif-Regular.ttf"), "LiberationSerif-Regular.ttf");
+    Reference ref(sourceOf("LiberationSerif-Regular.ttf"));
+    struct Case {
+        LONG height;
+        LONG weight;
+        bool italic;
+    };
+    for (const Case& c :
+         {Case{-50, FW_NORMAL, false}, Case{-40, FW_BOLD, true}, Case{-3000, FW_NORMAL, false}}) {
+        SCOPED_TRACE(c.height);
+        const LOGFONTW lf = logFont(u"Liberation Serif", c.height, c.weight, c.italic);
+        FONTOBJ* kept = realize(lf, 600);
+        ASSERT_NE(kept, nullptr);
+        const std::u32string text = U"Kept glyphs, kept glyphs again! @";
+        const GLYPHDATA* first = glyph(kept, FO_GLYPHBITS, ref.index('K'));
+        ASSERT_NE(first, nullptr);
+        const GLYPHBITS* firstBits = first->gdf.pgb;
+        for (int round = 0; round < 2; ++round)
+            for (char32_t ch : text)
+                for (ULONG mode : {FO_HGLYPHS, FO_PATHOBJ, FO_GLYPHBITS}) {
+                    FONTOBJ* fresh = KavPlat_RealizeTrueTypeFont(&lf, 600, 600);
+                    ASSERT_NE(fresh, nullptr);
+                    EXPECT_EQ(glyphBytes(kept, mode, ref.index(ch)), glyphBytes(fresh, mode, ref.index(ch)))
+                        << char(ch) << " mode " << mode << " round " << round;
+                    KavPlat_DeleteFont(fresh);
+                }
+        if (c.height != -3000) {
+            EXPECT_EQ(glyph(kept, FO_GLYPHBITS, ref.index('K'))->gdf.pgb, firstBits);
+        }
+        EXPECT_EQ(glyphBytes(kept, FO_GLYPHBITS, HGLYPH(ref.face->num_glyphs)), "none");
+    }
 }
 
 TEST_F(TrueTypeFonts, EachRealisationHasItsOwnUniqueId) {

@@ -47,6 +47,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Bytes per call of the despool that ends a print job.
+constexpr DWORD kDespoolChunk = 64u << 10;
+
 // The paper ids that --set may give, with the dmFields bit of each.
 constexpr struct {
     WORD id;
@@ -502,6 +505,10 @@ int cmd_print(const Arguments& args) {
                         l_playPages(dc, pages, layout, error);
     if (!played)
         AbortDoc(dc);
+    // The job is despooled at EndDoc, in this process: in calls of kDespoolChunk bytes, so
+    // that the spooler-side library's reader thread is handed the stream a few times a
+    // page rather than every 4096 bytes (its output is the same at any size of call).
+    KavPlat_SetDespoolChunkSize(kDespoolChunk);
     const bool ended = played && EndDoc(dc) > 0;
     const DWORD endCode = ended ? DWORD(ERROR_SUCCESS) : GetLastError();
     const DWORD missing = KavPlat_MissingCharacters(dc);

@@ -29,6 +29,8 @@ bool l_isLowSurrogate(char16_t c) {
 // Asian scripts, which print about an em wide (from a fallback face of the Fonts folder),
 // one for any other.
 size_t l_columnsOf(char16_t c) {
+    if (c < 0x1100)
+        return 1; // below every wide range
     const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
                       (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
                       (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||

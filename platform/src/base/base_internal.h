@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "internal.h"
 
@@ -31,8 +32,39 @@ constexpr SIZE_T kMaxBlockSize = SIZE_T(1) << 32;
 // make a block the caller lost look reachable to the leak checker.
 class BlockTable {
 public:
-    void add(void* p, SIZE_T size) { blocks_[key(p)] = size; }
-    bool remove(const void* p) { return blocks_.erase(key(p)) != 0; }
+    void add(void* p, SIZE_T size) {
+        if (spare_.empty()) {
+            blocks_[key(p)] = size;
+            return;
+        }
+        // The entry of a removed block takes the new one, so that an entry costs no host
+        // allocation of its own.
+        Blocks::node_type node = std::move(spare_.back());
+        spare_.pop_back();
+        node.key() = key(p);
+        node.mapped() = size;
+        auto placed = blocks_.insert(std::move(node));
+        if (!placed.inserted) {
+            placed.position->second = size;
+            spare_.push_back(std::move(placed.node));
+        }
+    }
+    bool remove(const void* p) {
+        SIZE_T size = 0;
+        return take(p, size);
+    }
+    // Forgets a live block, giving its size; false when p is not one of ours.
+    bool take(const void* p, SIZE_T& size) {
+        auto it = blocks_.find(key(p));
+        if (it == blocks_.end())
+            return false;
+        size = it->second;
+        if (spare_.size() < kSpareEntries)
+            spare_.push_back(blocks_.extract(it));
+        else
+            blocks_.erase(it);
+        return true;
+    }
     // Size of a live block; false when p is not one of ours.
     bool size_of(const void* p, SIZE_T& size) const {
         auto it = blocks_.find(key(p));
@@ -46,10 +78,13 @@ public:
     void free_all();
 
 private:
+    using Blocks = std::unordered_map<uintptr_t, SIZE_T>;
     static constexpr uintptr_t kDisguise = ~uintptr_t(0);
+    static constexpr size_t kSpareEntries = 256;
     static uintptr_t key(const void* p) { return reinterpret_cast<uintptr_t>(p) ^ kDisguise; }
     static void* address(uintptr_t k) { return reinterpret_cast<void*>(k ^ kDisguise); }
-    std::unordered_map<uintptr_t, SIZE_T> blocks_;
+    Blocks blocks_;
+    std::vector<Blocks::node_type> spare_; // entries of removed blocks, for the next ones
 };
 
 // Host allocation of a block of `size` bytes (at least one byte, so that every

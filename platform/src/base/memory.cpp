@@ -4,6 +4,7 @@
 // Every global block is fixed: the HGLOBAL is the block's address. Each allocator
 // keeps a table of its live blocks, so that sizes are exact and a pointer that is
 // not ours (callers ask the size of arbitrary pointers) fails cleanly.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -18,7 +19,9 @@ namespace kavplat {
 namespace {
 struct FailureHook {
     std::mutex lock;
-    bool armed = false;
+    // Written under the lock; read without it first, so that an allocation of a process
+    // whose hook is not armed takes no lock.
+    std::atomic<bool> armed{false};
     DWORD successes = 0;
     DWORD failures = 0;
 };
@@ -32,6 +35,8 @@ FailureHook& failure_hook() {
 
 bool allocation_fails() {
     FailureHook& hook = failure_hook();
+    if (!hook.armed.load(std::memory_order_acquire))
+        return false;
     std::lock_guard<std::mutex> guard(hook.lock);
     if (!hook.armed)
         return false;
@@ -342,9 +347,10 @@ KAVPLAT_API BOOL WINAPI HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem) {
     if (lpMem == nullptr)
         return TRUE;
     SIZE_T size = 0;
-    if (!heap_block_size(*heap, lpMem, size))
+    if (!heap->blocks.take(lpMem, size)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
-    heap->blocks.remove(lpMem);
+    }
     heap->used -= size;
     kavplat::base::host_free(lpMem);
     return TRUE;

@@ -2,6 +2,7 @@
 // canonical host path) with their rights and share modes, and CreateFileW's open, which
 // also puts the rules in force for the other processes (sharing_locks.cpp).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -223,7 +224,11 @@ std::unique_ptr<FileObject> open_file(const std::string& hostPath, DWORD desired
             ::close(fd);
             continue;
         }
-        if (truncate && ::ftruncate(fd, 0) != 0) {
+        // A file that is empty already is left as it is: truncating it would gain nothing,
+        // and on some file systems (ext4) it makes the close of the file after writing
+        // wait for its pages to be flushed to the disk.
+        struct stat now {};
+        if (truncate && (::fstat(fd, &now) != 0 || now.st_size > 0) && ::ftruncate(fd, 0) != 0) {
             int e = errno;
             ::close(fd);
             error = error_from_errno(e);

@@ -14,8 +14,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gdi/drawing_state.h"
@@ -93,6 +93,13 @@ bool realize_truetype_font(engine::Device& d, DrawingState& s, const IFIMETRICS*
 // or the device changed: a device face when the font names one, else a TrueType face.
 // False with ERROR_NOT_SUPPORTED when neither has the font.
 bool realize(engine::Device& d, DrawingState& s, const IFIMETRICS** metrics) {
+    // The TrueType realisation kept for this font and device stands: the device's faces
+    // are the same as when it was made.
+    if (s.realized && s.realizedFor == s.font && s.realizedDevice == d.dhpdev && s.realizedFace == 0 &&
+        s.trueType.metrics != nullptr) {
+        *metrics = s.trueType.metrics;
+        return true;
+    }
     const IFIMETRICS* ifi = nullptr;
     const LOGFONTW& lf = s.font->logFont;
     const ULONG face = device_face(d, lf, &ifi);
@@ -202,6 +209,13 @@ FONTOBJ* font_of_face(DrawingState& s, int face) {
 void lay_out_truetype(const engine::Device& d, DrawingState& s, std::u16string_view text, bool glyphIndex,
                       std::vector<LONG>& widths, Layout& out) {
     const LONG em = 16 * LONG(std::lround(s.trueType.metrics->fwdUnitsPerEm * s.trueType.scaleY));
+    // The advances asked for in this string, by glyph and face: a string repeats few glyphs.
+    struct Asked {
+        HGLYPH hg;
+        int face;
+        LONG width;
+    };
+    std::vector<Asked> asked;
     for (size_t i = 0; i < text.size(); ++i) {
         const WCHAR c = text[i];
         HGLYPH hg = glyphIndex ? HGLYPH(c) : truetype_glyph_index(s.trueType.source, c);
@@ -225,11 +239,17 @@ void lay_out_truetype(const engine::Device& d, DrawingState& s, std::u16string_v
             widths.push_back(em);
             continue;
         }
-        HGLYPH handle = hg;
-        PVOID data = nullptr;
-        widths.push_back(FONTOBJ_cGetGlyphs(font_of_face(s, face), FO_HGLYPHS, 1, &handle, &data) == 1
-                             ? static_cast<GLYPHDATA*>(data)->fxD
-                             : 0);
+        auto known = std::find_if(asked.begin(), asked.end(),
+                                  [&](const Asked& a) { return a.hg == hg && a.face == face; });
+        if (known == asked.end()) {
+            HGLYPH handle = hg;
+            PVOID data = nullptr;
+            const LONG width = FONTOBJ_cGetGlyphs(font_of_face(s, face), FO_HGLYPHS, 1, &handle, &data) == 1
+                                   ? static_cast<GLYPHDATA*>(data)->fxD
+                                   : 0;
+            known = asked.insert(asked.end(), Asked{hg, face, width});
+        }
+        widths.push_back(known->width);
     }
 }
 
@@ -308,35 +328,41 @@ std::vector<RECTL> extra_rectangles(const DrawingState& s, const IFIMETRICS* ifi
 class GlyphBitsStore {
 public:
     void fill(FONTOBJ* font, const std::vector<HGLYPH>& glyphs) {
-        std::map<HGLYPH, size_t> made;
+        // The glyphs made so far, as (handle, offset of its copy); a string has few
+        // distinct glyphs. All copies share one buffer, so pointers are set at the end.
+        std::vector<std::pair<HGLYPH, size_t>> made;
         definitions_.assign(glyphs.size(), GLYPHDEF{});
         of_.assign(glyphs.size(), kNone);
+        copies_.clear();
         for (size_t i = 0; i < glyphs.size(); ++i) {
-            auto [it, fresh] = made.try_emplace(glyphs[i], kNone);
-            if (fresh) {
+            auto it =
+                std::find_if(made.begin(), made.end(), [&](const auto& m) { return m.first == glyphs[i]; });
+            if (it == made.end()) {
+                size_t at = kNone;
                 HGLYPH hg = glyphs[i];
                 PVOID data = nullptr;
                 if (FONTOBJ_cGetGlyphs(font, FO_GLYPHBITS, 1, &hg, &data) == 1) {
                     const GLYPHBITS* gb = static_cast<GLYPHDATA*>(data)->gdf.pgb;
                     const size_t size = offsetof(GLYPHBITS, aj) +
                                         size_t((gb->sizlBitmap.cx + 7) / 8) * size_t(gb->sizlBitmap.cy);
-                    copies_.emplace_back((size + 7) / 8);
-                    std::memcpy(copies_.back().data(), gb, size);
-                    it->second = copies_.size() - 1;
+                    at = copies_.size();
+                    copies_.resize(at + (size + 7) / 8);
+                    std::memcpy(copies_.data() + at, gb, size);
                 }
+                it = made.insert(made.end(), {glyphs[i], at});
             }
             of_[i] = it->second;
         }
         for (size_t i = 0; i < glyphs.size(); ++i)
             if (of_[i] != kNone)
-                definitions_[i].pgb = reinterpret_cast<GLYPHBITS*>(copies_[of_[i]].data());
+                definitions_[i].pgb = reinterpret_cast<GLYPHBITS*>(copies_.data() + of_[i]);
     }
     GLYPHDEF* definition(size_t i) { return i < of_.size() && of_[i] != kNone ? &definitions_[i] : nullptr; }
 
 private:
     static constexpr size_t kNone = ~size_t(0);
-    std::vector<std::vector<uint64_t>> copies_;
-    std::vector<size_t> of_;
+    std::vector<uint64_t> copies_; // the copies, each from a whole word
+    std::vector<size_t> of_;       // word offset of each glyph's copy
     std::vector<GLYPHDEF> definitions_;
 };
 

@@ -3,6 +3,8 @@
 // device contexts never share FreeType state. Glyphs are loaded unhinted at the
 // realisation's em size: advances are whole pixels, bitmaps one bit per pixel, and
 // outlines 28.4 paths in device space (y downward) relative to the glyph's origin.
+// A realisation keeps each glyph's data per mode once made (metrics, bitmap, path), up to
+// a bound of memory, so that a glyph goes through FreeType once per realisation and mode.
 // Font files are outside input: every FreeType error gives a failed realisation or a
 // missing glyph.
 #include "gdi/truetype_faces.h"
@@ -12,7 +14,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include <ft2build.h>
@@ -34,23 +38,41 @@ constexpr size_t kMaxGlyphBitmapBytes = size_t(16) << 20;
 // Slant of a simulated italic: x grows by this share of y (about 12 degrees).
 constexpr FT_Fixed kItalicShear = 0x0366A;
 constexpr LONG kSemiBold = 600;
+// The glyph data one realisation keeps, in bytes (about); beyond it the kept glyphs are
+// dropped and made again as asked for.
+constexpr size_t kMaxKeptGlyphBytes = size_t(8) << 20;
+
+// One mode's data of a glyph: made (or refused) once, then handed out as it is.
+struct KeptMode {
+    enum class State : unsigned char { Untried, Made, Refused } state = State::Untried;
+    GLYPHDATA data{};
+};
+
+struct KeptGlyph {
+    KeptMode modes[3];          // FO_HGLYPHS, FO_GLYPHBITS, FO_PATHOBJ
+    std::vector<uint64_t> bits; // the GLYPHBITS that the bitmap mode's data points at
+    engine::PathHolder path;    // the path that the outline mode's data points at
+};
 
 struct TrueTypeFont {
     std::string bytes; // the font file; FreeType reads the face from it
     FT_Library library = nullptr;
     FT_Face face = nullptr;
-    bool symbol = false;               // a symbol face: characters at U+F000 + code
-    std::vector<uint64_t> metrics;     // IFIMETRICS with its names behind it
-    bool bold = false, italic = false; // simulations
-    FT_Pos boldStrength = 0;           // 26.6 pixels the glyphs widen by (their height stays)
-    std::vector<uint64_t> bits;        // GLYPHBITS of the last bitmap glyph
-    engine::PathHolder path;           // the last outline glyph
+    bool symbol = false;                       // a symbol face: characters at U+F000 + code
+    std::vector<uint64_t> metrics;             // IFIMETRICS with its names behind it
+    bool bold = false, italic = false;         // simulations
+    FT_Pos boldStrength = 0;                   // 26.6 pixels the glyphs widen by (their height stays)
+    std::unordered_map<ULONG, KeptGlyph> kept; // by glyph handle; nodes never move
+    size_t keptBytes = 0;
+    // The glyph indices of the characters below 0x100 once asked (kNotAsked before).
+    static constexpr FT_UInt kNotAsked = ~FT_UInt(0);
+    FT_UInt latinIndex[0x100];
 
-    TrueTypeFont() = default;
+    TrueTypeFont() { std::fill(std::begin(latinIndex), std::end(latinIndex), kNotAsked); }
     TrueTypeFont(const TrueTypeFont&) = delete;
     TrueTypeFont& operator=(const TrueTypeFont&) = delete;
     ~TrueTypeFont() {
-        path.reset();
+        kept.clear();
         if (face != nullptr)
             FT_Done_Face(face);
         if (library != nullptr)
@@ -209,6 +231,7 @@ struct OutlineWalk {
     FT_Vector last{};
     bool open = false;
     bool ok = true;
+    size_t points = 0;
 };
 
 POINTFIX device_point(double x, double y) {
@@ -222,6 +245,7 @@ int walk_move(const FT_Vector* to, void* user) {
         w->ok = w->ok && PATHOBJ_bCloseFigure(w->ppo);
     w->ok = w->ok && PATHOBJ_bMoveTo(w->ppo, device_point(double(to->x), double(to->y)));
     w->open = true;
+    ++w->points;
     w->last = *to;
     return w->ok ? 0 : 1;
 }
@@ -231,6 +255,7 @@ int walk_line(const FT_Vector* to, void* user) {
     POINTFIX p = device_point(double(to->x), double(to->y));
     w->ok = w->ok && PATHOBJ_bPolyLineTo(w->ppo, &p, 1);
     w->last = *to;
+    ++w->points;
     return w->ok ? 0 : 1;
 }
 
@@ -240,6 +265,7 @@ int walk_cubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, vo
                      device_point(double(to->x), double(to->y))};
     w->ok = w->ok && PATHOBJ_bPolyBezierTo(w->ppo, p, 3);
     w->last = *to;
+    w->points += 3;
     return w->ok ? 0 : 1;
 }
 
@@ -253,23 +279,26 @@ int walk_conic(const FT_Vector* control, const FT_Vector* to, void* user) {
                      device_point(x3 + 2.0 / 3 * (cx - x3), y3 + 2.0 / 3 * (cy - y3)), device_point(x3, y3)};
     w->ok = w->ok && PATHOBJ_bPolyBezierTo(w->ppo, p, 3);
     w->last = *to;
+    w->points += 3;
     return w->ok ? 0 : 1;
 }
 
-bool make_path(TrueTypeFont& f, FT_Outline& outline) {
-    f.path.reset(EngCreatePath());
-    if (!f.path)
+// The outline as a path of the engine into path; points counts its points.
+bool make_path(engine::PathHolder& path, FT_Outline& outline, size_t& points) {
+    path.reset(EngCreatePath());
+    if (!path)
         return false;
     OutlineWalk walk;
-    walk.ppo = f.path.get();
+    walk.ppo = path.get();
     static const FT_Outline_Funcs kFuncs = {walk_move, walk_line, walk_conic, walk_cubic, 0, 0};
     if (FT_Outline_Decompose(&outline, &kFuncs, &walk) != 0 || !walk.ok)
         return false;
+    points = walk.points;
     return !walk.open || PATHOBJ_bCloseFigure(walk.ppo);
 }
 
 // The rendered glyph as GLYPHBITS; a glyph without ink is one blank pixel at its origin.
-bool make_bits(TrueTypeFont& f, const FT_BBox& box) {
+bool make_bits(TrueTypeFont& f, const FT_BBox& box, std::vector<uint64_t>& bits) {
     // The bitmap covers the control box rounded outward: refuse one too large first.
     const double width = double((box.xMax + 63) >> 6) - double(box.xMin >> 6);
     const double rows = double((box.yMax + 63) >> 6) - double(box.yMin >> 6);
@@ -283,8 +312,8 @@ bool make_bits(TrueTypeFont& f, const FT_BBox& box) {
     const ULONG cx = blank ? 1 : bm.width, cy = blank ? 1 : bm.rows;
     const size_t stride = (size_t(cx) + 7) / 8;
     const size_t bytes = offsetof(GLYPHBITS, aj) + stride * cy;
-    f.bits.assign((bytes + 7) / 8, 0);
-    auto* gb = reinterpret_cast<GLYPHBITS*>(f.bits.data());
+    bits.assign((bytes + 7) / 8, 0);
+    auto* gb = reinterpret_cast<GLYPHBITS*>(bits.data());
     gb->ptlOrigin = blank ? POINTL{0, 0} : POINTL{slot->bitmap_left, -slot->bitmap_top};
     gb->sizlBitmap = SIZEL{LONG(cx), LONG(cy)};
     if (!blank) {
@@ -298,14 +327,14 @@ bool make_bits(TrueTypeFont& f, const FT_BBox& box) {
     return true;
 }
 
-BOOL source_glyph(void* context, ULONG mode, ULONG hg, GLYPHDATA* gd) {
-    auto& f = *static_cast<TrueTypeFont*>(context);
+// A glyph's data in one mode made through FreeType, its bitmap or path into kept.
+bool make_glyph(TrueTypeFont& f, ULONG mode, ULONG hg, KeptGlyph& kept, GLYPHDATA* gd, size_t& bytes) {
     if (hg >= ULONG(f.face->num_glyphs) ||
         FT_Load_Glyph(f.face, FT_UInt(hg), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
-        return FALSE;
+        return false;
     FT_GlyphSlot slot = f.face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
-        return FALSE;
+        return false;
     FT_Pos advance = slot->advance.x;
     if (f.italic) {
         FT_Matrix shear{0x10000, kItalicShear, 0, 0x10000};
@@ -313,7 +342,7 @@ BOOL source_glyph(void* context, ULONG mode, ULONG hg, GLYPHDATA* gd) {
     }
     if (f.bold) {
         if (FT_Outline_EmboldenXY(&slot->outline, f.boldStrength, 0) != 0)
-            return FALSE;
+            return false;
         advance += f.boldStrength;
     }
     FT_BBox box{};
@@ -329,13 +358,16 @@ BOOL source_glyph(void* context, ULONG mode, ULONG hg, GLYPHDATA* gd) {
                        LONG(-(box.yMin >> 6))};
     gd->ptqD = POINTQF{LONGLONG(gd->fxD) << 28, 0};
     if (mode == FO_PATHOBJ) {
-        if (!make_path(f, slot->outline))
-            return FALSE;
-        gd->gdf.ppo = f.path.get();
+        size_t points = 0;
+        if (!make_path(kept.path, slot->outline, points))
+            return false;
+        gd->gdf.ppo = kept.path.get();
+        bytes += points * (sizeof(POINTFIX) + 8);
     } else if (mode == FO_GLYPHBITS) {
-        if (!make_bits(f, box))
-            return FALSE;
-        gd->gdf.pgb = reinterpret_cast<GLYPHBITS*>(f.bits.data());
+        if (!make_bits(f, box, kept.bits))
+            return false;
+        gd->gdf.pgb = reinterpret_cast<GLYPHBITS*>(kept.bits.data());
+        bytes += kept.bits.size() * sizeof(uint64_t);
         // The rasteriser may widen a glyph thinner than a pixel beyond its box.
         const GLYPHBITS& gb = *gd->gdf.pgb;
         gd->rclInk.left = std::min(gd->rclInk.left, gb.ptlOrigin.x);
@@ -343,6 +375,36 @@ BOOL source_glyph(void* context, ULONG mode, ULONG hg, GLYPHDATA* gd) {
         gd->rclInk.right = std::max(gd->rclInk.right, gb.ptlOrigin.x + gb.sizlBitmap.cx);
         gd->rclInk.bottom = std::max(gd->rclInk.bottom, gb.ptlOrigin.y + gb.sizlBitmap.cy);
     }
+    return true;
+}
+
+// The glyph's data in the mode, made on its first call and kept: what it points at stays
+// until the realisation is deleted or, when its kept glyphs outgrow their bound, until
+// its next glyph call (the engine promises no more).
+BOOL source_glyph(void* context, ULONG mode, ULONG hg, GLYPHDATA* gd) {
+    auto& f = *static_cast<TrueTypeFont*>(context);
+    const size_t slot = mode == FO_GLYPHBITS ? 1 : mode == FO_PATHOBJ ? 2 : 0;
+    auto found = f.kept.find(hg);
+    if (found == f.kept.end() || found->second.modes[slot].state == KeptMode::State::Untried) {
+        if (f.keptBytes > kMaxKeptGlyphBytes) {
+            f.kept.clear();
+            f.keptBytes = 0;
+        }
+        KeptGlyph& kept = f.kept[hg];
+        KeptMode& made = kept.modes[slot];
+        made.data = *gd;
+        size_t bytes = sizeof(KeptGlyph) + 32;
+        const bool ok = make_glyph(f, mode, hg, kept, &made.data, bytes);
+        made.state = ok ? KeptMode::State::Made : KeptMode::State::Refused;
+        f.keptBytes += bytes;
+        found = f.kept.find(hg);
+    }
+    const KeptMode& kept = found->second.modes[slot];
+    if (kept.state != KeptMode::State::Made)
+        return FALSE;
+    *gd = kept.data;
+    if (mode == FO_PATHOBJ)
+        PATHOBJ_vEnumStart(gd->gdf.ppo);
     return TRUE;
 }
 
@@ -504,7 +566,14 @@ HGLYPH truetype_glyph_index(void* source, char16_t c) {
     auto* f = static_cast<TrueTypeFont*>(source);
     if (f == nullptr || (c >= 0xD800 && c <= 0xDFFF))
         return 0;
-    return FT_Get_Char_Index(f->face, f->symbol && c < 0x100 ? FT_ULong(0xF000 | c) : FT_ULong(c));
+    const auto index = [&] {
+        return FT_Get_Char_Index(f->face, f->symbol && c < 0x100 ? FT_ULong(0xF000 | c) : FT_ULong(c));
+    };
+    if (c >= 0x100)
+        return index();
+    if (f->latinIndex[c] == TrueTypeFont::kNotAsked)
+        f->latinIndex[c] = index();
+    return f->latinIndex[c];
 }
 
 } // namespace kavplat::gdi

@@ -1,0 +1,171 @@
+#include "print_bench.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench_machine.h"
+#include "figures.h"
+
+extern char** environ;
+
+namespace kavbench {
+namespace {
+
+// CUPS's filter, as cups-filters installs it.
+constexpr char kTextToPdf[] = "/usr/lib/cups/filter/texttopdf";
+
+struct Times {
+    double wall = 0, user = 0, system = 0;
+};
+
+double seconds_of(const timeval& t) {
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
+// The text file: pages of lines of words of at most 80 characters, each page ended by a
+// form feed; the same bytes in every run.
+std::string l_textFile() {
+    static const char* const kWords[] = {"the",  "quick", "brown",   "fox",    "jumps", "over",
+                                         "lazy", "dog",   "printer", "driver", "page",  "text"};
+    uint32_t state = 1;
+    const auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % (sizeof kWords / sizeof kWords[0]);
+    };
+    std::string text;
+    for (int page = 0; page < kPrintTextPages; ++page) {
+        for (int line = 0; line < kPrintTextLines; ++line) {
+            std::string words;
+            for (int w = 0; w < 12; ++w)
+                words += (w > 0 ? " " : "") + std::string(kWords[next()]);
+            text += words.substr(0, 80) + "\n";
+        }
+        text += "\f";
+    }
+    return text;
+}
+
+// Runs the program with the arguments (and the environment given, else this process's),
+// its standard output to outPath and its standard error to the log: true with its times
+// when it ends with status 0.
+bool l_timed(const std::vector<std::string>& words, const std::string& outPath, const std::string& log,
+             char** environment, Times& times) {
+    std::vector<std::string> copy = words;
+    std::vector<char*> argv;
+    for (std::string& w : copy)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const int spawned = posix_spawn(&pid, copy.front().c_str(), &actions, nullptr, argv.data(),
+                                    environment ? environment : environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return false;
+    times.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.user = seconds_of(usage.ru_utime);
+    times.system = seconds_of(usage.ru_stime);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The fastest of `runs` runs by wall time; false when a run fails.
+bool l_fastest(int runs, const std::vector<std::string>& words, const std::string& outPath,
+               const std::string& log, char** environment, Times& best) {
+    for (int i = 0; i < runs; ++i) {
+        Times t;
+        if (!l_timed(words, outPath, log, environment, t))
+            return false;
+        if (i == 0 || t.wall < best.wall)
+            best = t;
+    }
+    return true;
+}
+
+std::string l_log(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void l_line(const char* what, const Times& t, double lines) {
+    std::printf("print: %s: wall %.3f s, user %.3f s, system %.3f s, %.0f lines/s\n", what, t.wall, t.user,
+                t.system, lines / t.wall);
+}
+
+} // namespace
+
+bool printTextFigures(int runs) {
+    const std::string text = workFolder() + "/print-text.txt";
+    {
+        const std::string bytes = l_textFile();
+        std::ofstream out(text, std::ios::binary);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        if (!out) {
+            std::fprintf(stderr, "kavbench: the text file %s cannot be written\n", text.c_str());
+            return false;
+        }
+    }
+    const double lines = double(kPrintTextPages) * kPrintTextLines;
+    const std::string log = workFolder() + "/print.log";
+    const std::vector<std::string> print{KAV_TOOLS_DIR "/kavrod/kavrod",
+                                         "print",
+                                         "--root",
+                                         machineRoot(),
+                                         "--printer",
+                                         "KAV C3520",
+                                         "--output",
+                                         workFolder() + "/print-text.prn",
+                                         text};
+    Times ours;
+    if (!l_fastest(runs, print, "/dev/null", log, nullptr, ours)) {
+        std::fprintf(stderr, "kavbench: kavrod print of the text file failed: %s\n", l_log(log).c_str());
+        return false;
+    }
+    char what[96];
+    std::snprintf(what, sizeof what, "kavrod print of %d pages of text (fastest of %d)", kPrintTextPages,
+                  runs);
+    l_line(what, ours, lines);
+    setFigure("print_text_pages_per_s", kPrintTextPages / ours.wall);
+
+    // texttopdf as a CUPS filter run alone: job id, user, title, copies, options, file;
+    // the PDF goes to standard output.
+    if (access(kTextToPdf, X_OK) != 0) {
+        std::printf("print: print_text_lines_vs_texttopdf withheld: %s is missing (package cups-filters)\n",
+                    kTextToPdf);
+        return true;
+    }
+    std::string charset = "CHARSET=utf-8", path = "PATH=/usr/bin:/bin";
+    char* environment[] = {charset.data(), path.data(), nullptr};
+    Times reference;
+    if (!l_fastest(runs, {kTextToPdf, "1", "kavbench", "print-text", "1", "", text}, "/dev/null", log,
+                   environment, reference)) {
+        std::printf("print: print_text_lines_vs_texttopdf withheld: texttopdf failed: %s\n",
+                    l_log(log).c_str());
+        return true;
+    }
+    std::snprintf(what, sizeof what, "texttopdf of the same file (fastest of %d)", runs);
+    l_line(what, reference, lines);
+    // Our lines per second over texttopdf's.
+    setFigure("print_text_lines_vs_texttopdf", reference.wall / ours.wall);
+    return true;
+}
+
+} // namespace kavbench
