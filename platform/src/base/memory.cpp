@@ -5,6 +5,9 @@
 // keeps a table of its live blocks, so that sizes are exact and a pointer that is
 // not ours (callers ask the size of arbitrary pointers) fails cleanly.
 #include <atomic>
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -55,11 +58,34 @@ bool allocation_fails() {
 
 namespace base {
 
+namespace {
+
+// Blocks of this size and more ask the kernel for huge pages: the fresh memory of a page's
+// image then costs a few dozen faults, each mapping 2 MiB, instead of one per 4 KiB.
+constexpr SIZE_T kHugeBlockBytes = SIZE_T(4) << 20;
+constexpr uintptr_t kHugePageBytes = uintptr_t(2) << 20;
+
+// Only advice: where the kernel has no huge pages to give, the block stays as it is.
+void advise_huge_pages(void* p, SIZE_T size) {
+    if (p == nullptr || size < kHugeBlockBytes)
+        return;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(kHugePageBytes - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+} // namespace
+
 void* host_alloc(SIZE_T size) {
-    return std::malloc(size ? size : 1);
+    void* p = std::malloc(size ? size : 1);
+    advise_huge_pages(p, size);
+    return p;
 }
 void* host_realloc(void* p, SIZE_T size) {
-    return std::realloc(p, size ? size : 1);
+    void* moved = std::realloc(p, size ? size : 1);
+    advise_huge_pages(moved, size);
+    return moved;
 }
 void host_free(void* p) {
     std::free(p);
