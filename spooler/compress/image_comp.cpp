@@ -264,7 +264,7 @@ int _ImageComp_CompressByZODU(ImageCompDesc* desc, LPBYTE pixels) {
         return l_zoduThroughFile(desc, pixels, encoder, stride, raw);
     const int result = l_zoduInMemory(desc, pixels, encoder, stride, work, raw);
     if (desc->pWork == nullptr)
-        std::free(work);
+        GlobalFree(work);
     return result;
 }
 
@@ -324,7 +324,8 @@ void ImageComp_DeleteRotation(INIDRIVER* ctx) {
     if (state->tempFile.hFile != INVALID_HANDLE_VALUE)
         tempFile_closeAndDelete(&state->tempFile);
     std::free(state->rotation.buffer);
-    std::free(state->work.buffer);
+    if (state->work.buffer != nullptr)
+        GlobalFree(state->work.buffer);
     std::free(state);
     ctx->hImageRotation = nullptr;
 }

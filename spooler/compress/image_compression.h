@@ -106,7 +106,7 @@ int _ImageComp_CompressByJPEG(ImageCompDesc* desc, LPBYTE pixels);
 int _ImageComp_CompressByDeltaRowMMR(ImageCompDesc* desc, LPBYTE pixels, BYTE method);
 // The bytes of pixels an image of the description needs: ((width x bits + 7) / 8) x height.
 DWORD ImageComp_RawLength(const ImageCompDesc* desc);
-// The work buffer of the in-memory ZODU road (freed with free); NULL when memory is short,
+// The work buffer of the in-memory ZODU road (freed with GlobalFree); NULL when memory is short,
 // which sends the encoder's output through the temporary file.
 LPBYTE ImageComp_AllocWorkBuffer(DWORD size);
 // At least size bytes of the work area, grown (its old bytes dropped) when it is

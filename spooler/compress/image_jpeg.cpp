@@ -127,8 +127,9 @@ jvirt_barray_ptr l_requestBlocks(j_common_ptr cinfo, int pool, boolean preZero, 
     return reinterpret_cast<jvirt_barray_ptr>(array);
 }
 
-LPBYTE l_mallocBlocks(DWORD size) {
-    return static_cast<LPBYTE>(std::malloc(size > 0 ? size : 1));
+// The work area's block, from the platform's global memory as the area's other users.
+LPBYTE l_allocBlocks(DWORD size) {
+    return static_cast<LPBYTE>(GlobalAlloc(GMEM_FIXED, size > 0 ? size : 1));
 }
 
 void l_realizeArrays(j_common_ptr cinfo) {
@@ -141,7 +142,7 @@ void l_realizeArrays(j_common_ptr cinfo) {
         return;
     LPBYTE base = nullptr;
     if (memory->area != nullptr && total <= 0xFFFFFFFFu)
-        base = ImageComp_WorkArea(memory->area, total, l_mallocBlocks);
+        base = ImageComp_WorkArea(memory->area, total, l_allocBlocks);
     else
         base = static_cast<LPBYTE>(memory->own = std::malloc(total));
     if (base == nullptr)

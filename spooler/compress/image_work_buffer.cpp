@@ -9,13 +9,14 @@
 LPBYTE ImageComp_AllocWorkBuffer(DWORD size) {
     if (auto hook = g_compressSeams.ImageComp_AllocWorkBuffer.divert()) [[unlikely]]
         return hook(size);
-    return static_cast<LPBYTE>(std::malloc(size > 0 ? size : 1));
+    return static_cast<LPBYTE>(GlobalAlloc(GMEM_FIXED, size > 0 ? size : 1));
 }
 
 LPBYTE ImageComp_WorkArea(ImageRotation* area, SIZE_T size, LPBYTE (*allocate)(DWORD size)) {
     if (area->buffer != nullptr && area->size >= size)
         return area->buffer;
-    std::free(area->buffer);
+    if (area->buffer != nullptr)
+        GlobalFree(area->buffer);
     area->buffer = nullptr;
     area->size = 0;
     if (size > 0xFFFFFFFFu)
