@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ bool photoJobSettings(TVKDEVMODEEX& settings);
 // asked; the program ends when it cannot be made.
 struct Envelope;
 Envelope benchEnvelope(int pages, bool photoSettings);
+// Runs the job of the stream once an iteration, as the spooler does, and times the
+// spooler side's part of it (DrvSplStartDoc to DrvSplClose); its counters are the
+// job's KELPO bytes, pages a second, and the minor faults and system time of a job.
+void timedJobs(benchmark::State& state, const std::vector<uint8_t>& stream, double pages);
 
 // Pages of the text benchmark's job.
 inline constexpr int kTextPages = 50;

@@ -58,11 +58,13 @@ struct Usage {
     }
 };
 
+} // namespace
+
 // The spooler side's part of each job is timed: from DrvSplStartDoc to DrvSplClose. The
 // platform spooler's RAW job that takes the output is opened, looked up for its bytes
 // and discarded untimed. Counters per job: the minor page faults (fresh memory the
 // kernel maps and zero-fills) and the system CPU time of the timed part.
-void l_job(benchmark::State& state, const Bytes& stream, double pages) {
+void timedJobs(benchmark::State& state, const Bytes& stream, double pages) {
     uint64_t kelpo = 0;
     Usage used;
     for (auto _ : state) {
@@ -94,6 +96,8 @@ void l_job(benchmark::State& state, const Bytes& stream, double pages) {
     state.counters["system_ms"] = benchmark::Counter(used.system * 1e3, benchmark::Counter::kAvgIterations);
 }
 
+namespace {
+
 // A job of pages that each hold the picture as their photo.
 Bytes l_photoJob(const std::vector<uint8_t>& photo, int pages = 1) {
     const Envelope envelope = benchEnvelope(pages, true);
@@ -104,7 +108,7 @@ Bytes l_photoJob(const std::vector<uint8_t>& photo, int pages = 1) {
 
 void BM_PageOurs(benchmark::State& state) {
     static const Bytes stream = l_photoJob(pagePhoto());
-    l_job(state, stream, 1);
+    timedJobs(state, stream, 1);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pagePhoto().size()));
 }
 
@@ -112,7 +116,7 @@ void BM_PageOurs(benchmark::State& state) {
 // of page size that the first one left.
 void BM_PhotoPagesOurs(benchmark::State& state) {
     static const Bytes stream = l_photoJob(pagePhoto(), kPhotoPages);
-    l_job(state, stream, kPhotoPages);
+    timedJobs(state, stream, kPhotoPages);
     state.SetBytesProcessed(int64_t(state.iterations()) * kPhotoPages * int64_t(pagePhoto().size()));
 }
 
@@ -124,7 +128,7 @@ void BM_PageOursDebian(benchmark::State& state) {
         return;
     }
     static const Bytes stream = l_photoJob(*photo);
-    l_job(state, stream, 1);
+    timedJobs(state, stream, 1);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(photo->size()));
 }
 
@@ -159,7 +163,7 @@ void BM_TextPages(benchmark::State& state) {
         const Bytes page = textPageRecords();
         return fillEnvelope(envelope, [&](size_t) { return page; });
     }();
-    l_job(state, stream, kTextPages);
+    timedJobs(state, stream, kTextPages);
 }
 
 } // namespace

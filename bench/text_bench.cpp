@@ -81,41 +81,15 @@ const Bytes& l_letterText() {
     return letter;
 }
 
-// From DrvSplStartDoc to DrvSplClose; the RAW job that takes the output is opened and
-// discarded outside the time.
-void l_run(benchmark::State& state, const Bytes& stream, double pages) {
-    uint64_t kelpo = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::string error;
-        auto job = std::make_unique<SpoolJob>();
-        bool ok = job->openOutput(error);
-        state.ResumeTiming();
-        ok = ok && job->startDriver(error);
-        if (ok && !job->write(stream.data(), stream.size()))
-            error = "the spooler side refused the stream";
-        ok = ok && error.empty() && job->finish(kelpo, error);
-        state.PauseTiming();
-        job.reset();
-        state.ResumeTiming();
-        if (!ok) {
-            state.SkipWithError(error.c_str());
-            break;
-        }
-    }
-    state.counters["kelpo_bytes"] = double(kelpo);
-    state.counters["pages/s"] = benchmark::Counter(pages, benchmark::Counter::kIsIterationInvariantRate);
-}
-
 void BM_TrueTypeLetter(benchmark::State& state) {
     static const Bytes stream = l_printedText("letter.txt", l_letterText(), 1);
-    l_run(state, stream, 1);
+    timedJobs(state, stream, 1);
 }
 
 void BM_TrueTypeTextPages(benchmark::State& state) {
     static const Bytes stream =
         l_printedText("long-letter.txt", l_longText(l_letterText(), kTrueTypeTextPages), kTrueTypeTextPages);
-    l_run(state, stream, kTrueTypeTextPages);
+    timedJobs(state, stream, kTrueTypeTextPages);
 }
 
 } // namespace
