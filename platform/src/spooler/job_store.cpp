@@ -165,9 +165,10 @@ DWORD create_job(std::u16string_view printerName, Job& job) {
             return DWORD(e);
         const std::u16string name = job_key_name(id);
         const std::u16string spoolFile = kSpoolFolder + name + u".SPL";
-        std::string host;
-        if (!host_path(spoolFile, host))
-            return ERROR_PATH_NOT_FOUND;
+        // The spooler alone names the files of its folder, always in this spelling, so the
+        // new name goes beside the folder's host path as it is: matching it without case
+        // would read the whole folder, which holds every job not yet removed.
+        const std::string host = folder + "/" + to_utf8(name) + ".SPL";
         const int fd = create_spool_file(host);
         if (fd < 0 && errno == EEXIST)
             continue;
