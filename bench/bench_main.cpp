@@ -20,11 +20,11 @@ bool l_given(int argc, char** argv, const char* prefix) {
     return false;
 }
 
-// The memory figure runs without a filter, or with one that names "memory".
-bool l_memoryWanted(int argc, char** argv) {
+// The memory and jobs figures run without a filter, or with one that names them.
+bool l_wanted(int argc, char** argv, const char* name) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--benchmark_filter", 18) == 0)
-            return std::strstr(argv[i], "memory") != nullptr;
+            return std::strstr(argv[i], name) != nullptr;
     return true;
 }
 
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     // does not fall on one side of a figure only.
     if (!l_given(argc, argv, "--benchmark_enable_random_interleaving"))
         args.push_back(interleaving.data());
-    const bool memory = l_memoryWanted(argc, argv);
+    const bool memory = l_wanted(argc, argv, "memory"), jobs = l_wanted(argc, argv, "jobs");
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
@@ -69,6 +69,24 @@ int main(int argc, char** argv) {
         if (many > 0) {
             std::printf("memory: peak resident %ld KiB with 2 pages, %ld KiB with 200 pages\n", few, many);
             kavbench::setFigure("memory_200_vs_2", double(many) / double(few));
+        } else {
+            std::fprintf(stderr, "kavbench: %s\n", error.c_str());
+        }
+    }
+    if (jobs) {
+        kavbench::JobTimes times, young;
+        if (kavbench::timeJobs(times, young, error)) {
+            constexpr size_t kFew = kavbench::kSideBySide, kLast = size_t(kavbench::kJobs) - kFew;
+            const double last = kavbench::fastestOf(times.cpu, kLast, kFew),
+                         first = kavbench::fastestOf(young.cpu, 0, kFew);
+            std::printf(
+                "jobs: fastest of the first %zu jobs %.3f ms CPU (%.3f ms wall); of the last %zu %.3f ms "
+                "CPU (%.3f ms wall), beside the first %zu of a young machine %.3f ms CPU (%.3f ms wall)\n",
+                kFew, kavbench::fastestOf(times.cpu, 0, kFew) * 1e3,
+                kavbench::fastestOf(times.wall, 0, kFew) * 1e3, kFew, last * 1e3,
+                kavbench::fastestOf(times.wall, kLast, kFew) * 1e3, kFew, first * 1e3,
+                kavbench::fastestOf(young.wall, 0, kFew) * 1e3);
+            kavbench::setFigure("job_1000th_vs_1st", kavbench::medianRatio(times.cpu, kLast, young.cpu));
         } else {
             std::fprintf(stderr, "kavbench: %s\n", error.c_str());
         }

@@ -36,4 +36,22 @@ long memoryOfJob(int pages, std::string& error);
 // writes its peak into the result file.
 int memoryJobChild(const std::string& root, const std::string& envelopePath, const std::string& resultPath);
 
+// Jobs of the jobs figure, one after the other on the benchmarks' machine; the last
+// kSideBySide of them each follow a job of a young machine (installed for the figure).
+inline constexpr int kJobs = 1000;
+inline constexpr int kSideBySide = 20;
+// The seconds of each job of a blank page through the platform spooler (StartDocPrinterW
+// to EndDocPrinter, which despools it to an output file): CPU time of the process and
+// wall-clock time, in the order the jobs ran.
+struct JobTimes {
+    std::vector<double> cpu, wall;
+};
+// The kJobs jobs of the machine, and the kSideBySide jobs of the young machine.
+bool timeJobs(JobTimes& times, JobTimes& young, std::string& error);
+// The median of the ratios times[from + i] / reference[i] over the reference's times: of
+// each job to the one printed just before it.
+double medianRatio(const std::vector<double>& times, size_t from, const std::vector<double>& reference);
+// The fastest of count times from index from.
+double fastestOf(const std::vector<double>& times, size_t from, size_t count);
+
 } // namespace kavbench
