@@ -33,6 +33,8 @@ bool l_wanted(int argc, char** argv, const char* name) {
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--kavbench-memory-job") == 0)
         return kavbench::memoryJobChild(argv[2], argv[3], argv[4]);
+    if (argc >= 4 && std::strcmp(argv[1], "--kavbench-peak-of") == 0)
+        return kavbench::peakOfChild(argv[2], argv + 3);
 
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=9",
@@ -69,6 +71,19 @@ int main(int argc, char** argv) {
         if (many > 0) {
             std::printf("memory: peak resident %ld KiB with 2 pages, %ld KiB with 200 pages\n", few, many);
             kavbench::setFigure("memory_200_vs_2", double(many) / double(few));
+        } else {
+            std::fprintf(stderr, "kavbench: %s\n", error.c_str());
+        }
+        kavbench::PngMemory png;
+        if (kavbench::memoryOfPng(png, error)) {
+            std::printf(
+                "memory: peak resident %ld KiB printing a PNG photo of %u x %u pixels (%.0f KiB decoded), "
+                "%ld KiB printing an 8 x 8 PNG\n",
+                png.photoKiB, kavbench::kPngWidth, kavbench::kPngHeight, double(png.decodedBytes) / 1024,
+                png.tinyKiB);
+            // Over the memory of the same print of a tiny picture: the program, its libraries and fonts.
+            kavbench::setFigure("memory_png_vs_decoded",
+                                double(png.photoKiB - png.tinyKiB) * 1024 / double(png.decodedBytes));
         } else {
             std::fprintf(stderr, "kavbench: %s\n", error.c_str());
         }

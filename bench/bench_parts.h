@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,22 @@ long memoryOfJob(int pages, std::string& error);
 // The child's side: runs that job on the machine of root, from the envelope file, and
 // writes its peak into the result file.
 int memoryJobChild(const std::string& root, const std::string& envelopePath, const std::string& resultPath);
+
+// The PNG photo of the memory figure of pictures, made by the benchmark (makePhoto).
+inline constexpr uint32_t kPngWidth = 4000;
+inline constexpr uint32_t kPngHeight = 3000;
+// The peak resident memory, in KiB, of kavrod print of that photo and of an 8 x 8 PNG,
+// each a process of its own printing to an output file, and the photo's decoded bytes
+// (three a pixel).
+struct PngMemory {
+    long photoKiB = 0, tinyKiB = 0;
+    uint64_t decodedBytes = 0;
+};
+bool memoryOfPng(PngMemory& memory, std::string& error);
+// The child's side: runs the program of argv (NULL-ended) and writes its peak resident
+// memory into the result file. Made by this program after its exec, the child holds
+// little memory of its own, which the program's figure would otherwise start from.
+int peakOfChild(const std::string& resultPath, char** argv);
 
 // Jobs of the jobs figure, one after the other on the benchmarks' machine; the last
 // kSideBySide of them each follow a job of a young machine (installed for the figure).

@@ -66,8 +66,8 @@ bool l_timedJob(HANDLE printer, const Bytes& stream, JobTimes& times, std::strin
 // A second machine made by kavrod install, with its sample printer open; the process
 // goes back to the benchmarks' machine.
 bool l_youngMachine(const std::string& root, HANDLE& printer, std::string& error) {
-    std::string tool = KAV_TOOLS_DIR "/kavrod/kavrod", install = "install", rootFlag = "--root",
-                where = root, quiet = workFolder() + "/young-install.log";
+    std::string tool = KAV_TOOLS_DIR "/kavrod/kavrod", install = "install", rootFlag = "--root", where = root,
+                quiet = workFolder() + "/young-install.log";
     char* argv[] = {tool.data(), install.data(), rootFlag.data(), where.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -109,7 +109,8 @@ bool timeJobs(JobTimes& times, JobTimes& young, std::string& error) {
     // The last jobs, each after a job of the young machine.
     for (int n = 0; ok && n < kSideBySide; ++n) {
         ok = KavPlat_SetMachineRoot(youngRoot.c_str()) && l_timedJob(youngPrinter, stream, young, error);
-        ok = KavPlat_SetMachineRoot(machineRoot().c_str()) && ok && l_timedJob(printer(), stream, times, error);
+        ok = KavPlat_SetMachineRoot(machineRoot().c_str()) && ok &&
+             l_timedJob(printer(), stream, times, error);
     }
     KavPlat_SetMachineRoot(youngRoot.c_str());
     ClosePrinter(youngPrinter);
