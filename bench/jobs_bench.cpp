@@ -20,6 +20,7 @@
 #include "bench_parts.h"
 #include "spool_job.h"
 #include "winapi/kavplat.h"
+#include "winapi/modules.h"
 #include "winapi/spooler.h"
 
 extern char** environ;
@@ -63,9 +64,11 @@ bool l_timedJob(HANDLE printer, const Bytes& stream, JobTimes& times, std::strin
     return true;
 }
 
-// A second machine made by kavrod install, with its sample printer open; the process
-// goes back to the benchmarks' machine.
-bool l_youngMachine(const std::string& root, HANDLE& printer, std::string& error) {
+// A second machine made by kavrod install, with its sample printer open and its
+// spooler-side library loaded as the benchmarks' machine has it (this program's string
+// tables come from there), so that a despool finds the library loaded on both; the
+// process goes back to the benchmarks' machine.
+bool l_youngMachine(const std::string& root, HANDLE& printer, HMODULE& library, std::string& error) {
     std::string tool = KAV_TOOLS_DIR "/kavrod/kavrod", install = "install", rootFlag = "--root", where = root,
                 quiet = workFolder() + "/young-install.log";
     char* argv[] = {tool.data(), install.data(), rootFlag.data(), where.data(), nullptr};
@@ -83,7 +86,9 @@ bool l_youngMachine(const std::string& root, HANDLE& printer, std::string& error
     std::u16string name = kPrinterName;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
     const bool opened =
-        KavPlat_SetMachineRoot(root.c_str()) && OpenPrinterW(name.data(), &printer, &defaults) != FALSE;
+        KavPlat_SetMachineRoot(root.c_str()) && OpenPrinterW(name.data(), &printer, &defaults) != FALSE &&
+        (library = LoadLibraryExW(KAVPLAT_DRIVER_DIRECTORY u"kavrodhm.dll", nullptr,
+                                  DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH)) != nullptr;
     if (!KavPlat_SetMachineRoot(machineRoot().c_str()) || !opened) {
         error = "the young machine's printer does not open";
         return false;
@@ -99,7 +104,8 @@ bool timeJobs(JobTimes& times, JobTimes& young, std::string& error) {
         return false;
     const std::string youngRoot = workFolder() + "/young-machine";
     HANDLE youngPrinter = nullptr;
-    if (!l_youngMachine(youngRoot, youngPrinter, error))
+    HMODULE youngLibrary = nullptr;
+    if (!l_youngMachine(youngRoot, youngPrinter, youngLibrary, error))
         return false;
     times = JobTimes{};
     young = JobTimes{};
@@ -114,6 +120,7 @@ bool timeJobs(JobTimes& times, JobTimes& young, std::string& error) {
     }
     KavPlat_SetMachineRoot(youngRoot.c_str());
     ClosePrinter(youngPrinter);
+    FreeLibrary(youngLibrary);
     KavPlat_SetMachineRoot(machineRoot().c_str());
     if (!ok && error.empty())
         error = "a machine root cannot be used";
