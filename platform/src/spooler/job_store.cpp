@@ -269,11 +269,16 @@ DWORD remove_job(std::u16string_view printerName, DWORD id) {
     DWORD e = read_job(printerName, id, r);
     if (e != ERROR_SUCCESS)
         return e;
+    std::string host;
+    if (r.spoolFile.empty() || !host_path(r.spoolFile, host))
+        host.clear();
+    return remove_known_job(printerName, id, host);
+}
+
+DWORD remove_known_job(std::u16string_view printerName, DWORD id, const std::string& spoolHost) {
     // The spool file first: a record whose file is gone still lists the job, so that it
     // can be removed again; a spool file without its record would lie there unseen.
-    std::string host;
-    if (!r.spoolFile.empty() && host_path(r.spoolFile, host) && ::unlink(host.c_str()) != 0 &&
-        errno != ENOENT)
+    if (!spoolHost.empty() && ::unlink(spoolHost.c_str()) != 0 && errno != ENOENT)
         return files::error_from_errno(errno);
     ScopedKey jobs;
     LONG le =
