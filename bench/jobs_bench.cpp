@@ -21,6 +21,7 @@
 #include "spool_job.h"
 #include "winapi/kavplat.h"
 #include "winapi/modules.h"
+#include "winapi/registry.h"
 #include "winapi/spooler.h"
 
 extern char** environ;
@@ -61,6 +62,17 @@ bool l_timedJob(HANDLE printer, const Bytes& stream, JobTimes& times, std::strin
         return false;
     times.cpu.push_back(l_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu);
     times.wall.push_back(l_seconds(CLOCK_MONOTONIC) - wall);
+    return true;
+}
+
+// Sets the process on a machine root and opens its registry there (a first read after
+// the switch opens the store), so that the timed job does not.
+bool l_switchTo(const std::string& root) {
+    HKEY key = nullptr;
+    if (!KavPlat_SetMachineRoot(root.c_str()) ||
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
     return true;
 }
 
@@ -114,9 +126,8 @@ bool timeJobs(JobTimes& times, JobTimes& young, std::string& error) {
         ok = l_timedJob(printer(), stream, times, error);
     // The last jobs, each after a job of the young machine.
     for (int n = 0; ok && n < kSideBySide; ++n) {
-        ok = KavPlat_SetMachineRoot(youngRoot.c_str()) && l_timedJob(youngPrinter, stream, young, error);
-        ok = KavPlat_SetMachineRoot(machineRoot().c_str()) && ok &&
-             l_timedJob(printer(), stream, times, error);
+        ok = l_switchTo(youngRoot) && l_timedJob(youngPrinter, stream, young, error);
+        ok = l_switchTo(machineRoot()) && ok && l_timedJob(printer(), stream, times, error);
     }
     KavPlat_SetMachineRoot(youngRoot.c_str());
     ClosePrinter(youngPrinter);
