@@ -21,11 +21,11 @@ bool l_given(int argc, char** argv, const char* prefix) {
     return false;
 }
 
-// The memory figure runs without a filter, or with one that names "memory".
-bool l_memoryWanted(int argc, char** argv) {
+// The memory and jobs figures run without a filter, or with one that names them.
+bool l_wanted(int argc, char** argv, const char* name) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--benchmark_filter", 18) == 0)
-            return std::strstr(argv[i], "memory") != nullptr;
+            return std::strstr(argv[i], name) != nullptr;
     return true;
 }
 
@@ -49,6 +49,8 @@ int l_printRuns(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--kavbench-memory-job") == 0)
         return kavbench::memoryJobChild(argv[2], argv[3], argv[4]);
+    if (argc >= 4 && std::strcmp(argv[1], "--kavbench-peak-of") == 0)
+        return kavbench::peakOfChild(argv[2], argv + 3);
 
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=9",
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
     // does not fall on one side of a figure only.
     if (!l_given(argc, argv, "--benchmark_enable_random_interleaving"))
         args.push_back(interleaving.data());
-    const bool memory = l_memoryWanted(argc, argv);
+    const bool memory = l_wanted(argc, argv, "memory"), jobs = l_wanted(argc, argv, "jobs");
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
@@ -97,6 +99,37 @@ int main(int argc, char** argv) {
         if (many > 0) {
             std::printf("memory: peak resident %ld KiB with 2 pages, %ld KiB with 200 pages\n", few, many);
             kavbench::setFigure("memory_200_vs_2", double(many) / double(few));
+        } else {
+            std::fprintf(stderr, "kavbench: %s\n", error.c_str());
+        }
+        kavbench::PngMemory png;
+        if (kavbench::memoryOfPng(png, error)) {
+            std::printf(
+                "memory: peak resident %ld KiB printing a PNG photo of %u x %u pixels (%.0f KiB decoded), "
+                "%ld KiB printing an 8 x 8 PNG\n",
+                png.photoKiB, kavbench::kPngWidth, kavbench::kPngHeight, double(png.decodedBytes) / 1024,
+                png.tinyKiB);
+            // Over the memory of the same print of a tiny picture: the program, its libraries and fonts.
+            kavbench::setFigure("memory_png_vs_decoded",
+                                double(png.photoKiB - png.tinyKiB) * 1024 / double(png.decodedBytes));
+        } else {
+            std::fprintf(stderr, "kavbench: %s\n", error.c_str());
+        }
+    }
+    if (jobs) {
+        kavbench::JobTimes times, young;
+        if (kavbench::timeJobs(times, young, error)) {
+            constexpr size_t kFew = kavbench::kSideBySide, kLast = size_t(kavbench::kJobs) - kFew;
+            const double last = kavbench::fastestOf(times.cpu, kLast, kFew),
+                         first = kavbench::fastestOf(young.cpu, 0, kFew);
+            std::printf(
+                "jobs: fastest of the first %zu jobs %.3f ms CPU (%.3f ms wall); of the last %zu %.3f ms "
+                "CPU (%.3f ms wall), beside the first %zu of a young machine %.3f ms CPU (%.3f ms wall)\n",
+                kFew, kavbench::fastestOf(times.cpu, 0, kFew) * 1e3,
+                kavbench::fastestOf(times.wall, 0, kFew) * 1e3, kFew, last * 1e3,
+                kavbench::fastestOf(times.wall, kLast, kFew) * 1e3, kFew, first * 1e3,
+                kavbench::fastestOf(young.wall, 0, kFew) * 1e3);
+            kavbench::setFigure("job_1000th_vs_1st", kavbench::medianRatio(times.cpu, kLast, young.cpu));
         } else {
             std::fprintf(stderr, "kavbench: %s\n", error.c_str());
         }

@@ -47,4 +47,38 @@ long memoryOfJob(int pages, std::string& error);
 // writes its peak into the result file.
 int memoryJobChild(const std::string& root, const std::string& envelopePath, const std::string& resultPath);
 
+// The PNG photo of the memory figure of pictures, made by the benchmark (makePhoto).
+inline constexpr uint32_t kPngWidth = 4000;
+inline constexpr uint32_t kPngHeight = 3000;
+// The peak resident memory, in KiB, of kavrod print of that photo and of an 8 x 8 PNG,
+// each a process of its own printing to an output file, and the photo's decoded bytes
+// (three a pixel).
+struct PngMemory {
+    long photoKiB = 0, tinyKiB = 0;
+    uint64_t decodedBytes = 0;
+};
+bool memoryOfPng(PngMemory& memory, std::string& error);
+// The child's side: runs the program of argv (NULL-ended) and writes its peak resident
+// memory into the result file. Made by this program after its exec, the child holds
+// little memory of its own, which the program's figure would otherwise start from.
+int peakOfChild(const std::string& resultPath, char** argv);
+
+// Jobs of the jobs figure, one after the other on the benchmarks' machine; the last
+// kSideBySide of them each follow a job of a young machine (installed for the figure).
+inline constexpr int kJobs = 1000;
+inline constexpr int kSideBySide = 20;
+// The seconds of each job of a blank page through the platform spooler (StartDocPrinterW
+// to EndDocPrinter, which despools it to an output file): CPU time of the process and
+// wall-clock time, in the order the jobs ran.
+struct JobTimes {
+    std::vector<double> cpu, wall;
+};
+// The kJobs jobs of the machine, and the kSideBySide jobs of the young machine.
+bool timeJobs(JobTimes& times, JobTimes& young, std::string& error);
+// The median of the ratios times[from + i] / reference[i] over the reference's times: of
+// each job to the one printed just before it.
+double medianRatio(const std::vector<double>& times, size_t from, const std::vector<double>& reference);
+// The fastest of count times from index from.
+double fastestOf(const std::vector<double>& times, size_t from, size_t count);
+
 } // namespace kavbench

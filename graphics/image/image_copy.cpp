@@ -12,6 +12,7 @@
 #include "setting_ids.h"
 #include "settings/setting_access.h"
 #include "stream_writers/drawing_writers.h"
+#include "stream_writers/output_buffer.h"
 
 namespace {
 
@@ -63,7 +64,10 @@ BOOL l_sendMask(DEVDATA* pdev, const ImageBitmap& src, XLATEOBJ* xlate, const Pa
 }
 
 // The source rows of an image as the record carries them, through the converter when
-// there is one; FALSE when memory fails.
+// there is one. The record's head goes first and then its rows one by one, so that the
+// image is never held whole a second time. FALSE when memory fails or the converter
+// gives other than the announced rows (too few are made up with zero rows, so that the
+// record keeps its length).
 BOOL l_sendImage(DEVDATA* pdev, const ImageBitmap& src, const ImageBitmap* mask, XLATEOBJ* xlate,
                  const Part& p, const POINTL& dest, const FLOATL matrix[6], ResoConv* conv, ULONG outW,
                  ULONG outH) {
@@ -95,39 +99,11 @@ BOOL l_sendImage(DEVDATA* pdev, const ImageBitmap& src, const ImageBitmap* mask,
         image.bitsPerSample = 8;
     }
     const uint64_t rowBytes = (uint64_t(bitsOut) * outW + 7) / 8;
-    ImageBuffer rows(rowBytes * outH);
-    // One source row as read, before expansion or conversion.
+    // One row as the record carries it, and one source row as read, before expansion or
+    // conversion.
+    ImageBuffer out(rowBytes);
     ImageBuffer sourceRow(indexed ? (uint64_t(src.bpp) * ULONG(p.w) + 7) / 8 : 3ull * ULONG(p.w));
-    if (rows.data == nullptr || sourceRow.data == nullptr)
-        return FALSE;
-    const ULONG mode = indexed ? 0 : CheckXlateObj(xlate, src.bpp);
-    ULONG written = 0;
-    for (LONG r = 0; r < p.h; ++r) {
-        BYTE* out = rows.data + rowBytes * written;
-        if (indexed) {
-            if (!image.fourBitAsEight) {
-                ImageRow_Indexed(src, p.sx, p.sy + r, ULONG(p.w), out);
-            } else {
-                ImageRow_Indexed(src, p.sx, p.sy + r, ULONG(p.w), sourceRow.data);
-                for (LONG i = 0; i < p.w; ++i)
-                    out[i] = i % 2 == 0 ? sourceRow.data[i / 2] >> 4 : sourceRow.data[i / 2] & 0xF;
-            }
-            ++written;
-            continue;
-        }
-        if (conv == nullptr) {
-            ImageRow_To24(src, p.sx, p.sy + r, ULONG(p.w), xlate, mode, out);
-            ++written;
-            continue;
-        }
-        ImageRow_To24(src, p.sx, p.sy + r, ULONG(p.w), xlate, mode, sourceRow.data);
-        if (const BYTE* converted = ResoConv_PutRow(conv, sourceRow.data)) {
-            if (written < outH)
-                std::memcpy(out, converted, rowBytes);
-            ++written;
-        }
-    }
-    if (written != outH)
+    if (out.data == nullptr || sourceRow.data == nullptr)
         return FALSE;
     ImageBuffer maskRows(mask != nullptr ? (uint64_t(p.w) + 7) / 8 * ULONG(p.h) : 0);
     if (mask != nullptr) {
@@ -138,8 +114,38 @@ BOOL l_sendImage(DEVDATA* pdev, const ImageBitmap& src, const ImageBitmap* mask,
             ImageRow_Indexed(*mask, p.mx, p.my + r, ULONG(p.w), maskRows.data + maskBytes * ULONG(r));
         image.mask = maskRows.data;
     }
-    image.image = rows.data;
-    return tvk_drawimage(pdev, &image);
+    if (!tvk_beginimagerows(pdev, &image))
+        return FALSE;
+    const ULONG mode = indexed ? 0 : CheckXlateObj(xlate, src.bpp);
+    ULONG written = 0;
+    for (LONG r = 0; r < p.h; ++r) {
+        const BYTE* row = out.data;
+        if (indexed) {
+            if (!image.fourBitAsEight) {
+                ImageRow_Indexed(src, p.sx, p.sy + r, ULONG(p.w), out.data);
+            } else {
+                ImageRow_Indexed(src, p.sx, p.sy + r, ULONG(p.w), sourceRow.data);
+                for (LONG i = 0; i < p.w; ++i)
+                    out.data[i] = i % 2 == 0 ? sourceRow.data[i / 2] >> 4 : sourceRow.data[i / 2] & 0xF;
+            }
+        } else if (conv == nullptr) {
+            ImageRow_To24(src, p.sx, p.sy + r, ULONG(p.w), xlate, mode, out.data);
+        } else {
+            ImageRow_To24(src, p.sx, p.sy + r, ULONG(p.w), xlate, mode, sourceRow.data);
+            if ((row = ResoConv_PutRow(conv, sourceRow.data)) == nullptr)
+                continue;
+        }
+        if (written < outH && !pswrite(pdev, row, DWORD(rowBytes)))
+            return FALSE;
+        ++written;
+    }
+    if (written == outH)
+        return TRUE;
+    std::memset(out.data, 0, size_t(rowBytes));
+    for (; written < outH; ++written)
+        if (!pswrite(pdev, out.data, DWORD(rowBytes)))
+            return FALSE;
+    return FALSE;
 }
 
 } // namespace

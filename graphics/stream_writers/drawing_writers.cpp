@@ -844,7 +844,8 @@ BOOL l_image(DEVDATA* pdev, const TvkImage* image, bool asFloat, DWORD streamed 
         return p.send(pdev, asFloat ? TVKOP_DRAWIMAGEF : TVKOP_DRAWIMAGE);
     if (!p.ok() || uint64_t(head) + m + pal + i > 0xFFFFFFFFull)
         return FALSE;
-    return tvk_writeheader(pdev, TVKOP_DRAWIMAGEF, DWORD(head + m + pal + i)) && p.write(pdev);
+    return tvk_writeheader(pdev, asFloat ? TVKOP_DRAWIMAGEF : TVKOP_DRAWIMAGE, DWORD(head + m + pal + i)) &&
+           p.write(pdev);
 }
 
 } // namespace
@@ -865,6 +866,15 @@ BOOL tvk_drawimage(DEVDATA* pdev, const TvkImage* image) {
 
 BOOL tvk_drawimageF(DEVDATA* pdev, const TvkImage* image) {
     return l_image(pdev, image, true);
+}
+
+BOOL tvk_beginimagerows(DEVDATA* pdev, const TvkImage* header) {
+    const bool whole = CheckPointlParam(&header->dest, 1) && CheckXformParam(header->matrix);
+    const uint64_t bpp = header->colourKind == TVK_IMAGE_INDEXED ? header->bitsPerSample : 24;
+    const uint64_t bytes = (bpp * header->w + 7) / 8 * header->h;
+    if (bytes == 0 || bytes > 0xFFFFFFFFull)
+        return FALSE;
+    return l_image(pdev, header, !whole, DWORD(bytes));
 }
 
 BOOL tvkc_beginimage(DEVDATA* pdev, const TvkImage* header, DWORD imageBytes) {

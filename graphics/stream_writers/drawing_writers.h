@@ -153,6 +153,10 @@ struct TvkImage {
 // CQ when the destination and the matrix are whole numbers that fit, else Cq.
 BOOL tvk_drawimage(DEVDATA* pdev, const TvkImage* image);
 BOOL tvk_drawimageF(DEVDATA* pdev, const TvkImage* image);
+// The record of tvk_drawimage (CQ or Cq, chosen alike) without its rows: the head, mask
+// and palette, announcing h rows of (bits a pixel x w + 7) / 8 bytes, which the caller
+// then appends row by row with pswrite, so that no copy of the whole image is made.
+BOOL tvk_beginimagerows(DEVDATA* pdev, const TvkImage* header);
 // A direct image: the Cq head with its mask and palette, announcing imageBytes of image
 // data (the compressed image as the application sent it), which tvkc_drawscanline then
 // appends unchanged, part by part. The caller sends exactly imageBytes.

@@ -587,6 +587,30 @@ TEST_F(Jobs, SpoolFilesOfPrintedAndAbortedJobsAreRemovedWhenTheirProcessEnds) {
     EXPECT_TRUE(hostFileExists(spoolFile(own)));
 }
 
+// A process that prints on keeps its latest 64 printed jobs until it ends; an older one
+// goes, spool file and record, as soon as the 64th newer one is done, unless the printer
+// keeps printed jobs.
+TEST_F(Jobs, AProcessThatPrintsOnKeepsOnlyItsLatestPrintedJobs) {
+    constexpr int kKept = 64, kMore = 3;
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "a printer that keeps printed jobs" : "a printer that does not");
+        keepPrintedJobs(keep);
+        std::vector<DWORD> ids;
+        for (int n = 0; n < kKept + kMore; ++n)
+            ids.push_back(printJob("bytes " + std::to_string(n)));
+        Printer p;
+        ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+        for (size_t n = 0; n < ids.size(); ++n) {
+            const bool stays = keep || n >= size_t(kMore);
+            KAVPLAT_JOB j{};
+            EXPECT_EQ(KavPlat_GetJob(p.get(), ids[n], &j), stays ? TRUE : FALSE) << "job " << n;
+            EXPECT_EQ(hostFileExists(spoolFile(ids[n])), stays) << "job " << n;
+        }
+        EXPECT_EQ(readHostFile(spoolFile(ids.back())), "bytes " + std::to_string(kKept + kMore - 1));
+    }
+    keepPrintedJobs(false);
+}
+
 // KavPlat_GetJob opens the job's record by its id instead of reading every record the
 // printer has: a key that only reads as the same number is not the job's record, and
 // ids of more than five digits are found as well.

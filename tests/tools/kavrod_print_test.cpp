@@ -907,6 +907,44 @@ TEST_F(KavrodPrint, A16BitPngWithoutGammaPrintsAsPaleAsItsSamplesSay) {
     }
 }
 
+// kavrod print decodes a PNG file from the file, and the same bytes from standard input
+// from memory: both give the same picture.
+TEST_F(KavrodPrint, APngFilePrintsThePictureItsBytesPrintFromStandardInput) {
+    const auto rgb = [](uint32_t x, uint32_t y) {
+        std::vector<uint8_t> p = photoPixel(x, y);
+        p.pop_back();
+        return p;
+    };
+    const auto deep = [](uint32_t x, uint32_t y) {
+        return std::vector<uint8_t>{uint8_t(x * 16), 0x80, uint8_t(y * 32), 0x11, 0x80, 0x22};
+    };
+    const std::string gamma = pngChunk("gAMA", be32(45455));
+    const struct {
+        const char* what;
+        std::string png;
+    } cases[] = {
+        {"RGB", pngFile(16, 8, 2, rgb)},
+        {"RGBA laid on white", pngFile(16, 8, 6, photoPixel)},
+        {"16 bits without gamma", pngFile(8, 4, 2, deep, 16)},
+        {"16 bits with gAMA", pngFile(8, 4, 2, deep, 16, gamma)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeHostFile(file("picture.png"), c.png);
+        const std::string fromFile = file("file.spl"), fromInput = file("input.spl");
+        Result r = print("--spool " + quoted(fromFile) + " " + quoted(file("picture.png")));
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = print("--spool " + quoted(fromInput) + " - < " + quoted(file("picture.png")));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto runner = [this](const std::string& command) { return run(command); };
+        const DumpedImage a = dumpedImage(runner, fromFile), b = dumpedImage(runner, fromInput);
+        EXPECT_EQ(a.w, b.w);
+        EXPECT_EQ(a.h, b.h);
+        EXPECT_FALSE(a.hex.empty());
+        EXPECT_EQ(a.hex, b.hex);
+    }
+}
+
 // A JPEG file with an Exif block that holds the orientation tag (0x0112) as a camera writes
 // it: APP1 "Exif\0\0", a little-endian TIFF header and one directory entry.
 std::string withOrientation(const std::string& jpeg, int orientation) {

@@ -68,40 +68,44 @@ uint32_t l_crc(std::string_view data) {
 // pale. Such files hold sRGB values like every other PNG without those chunks (that is
 // what the programs that write them mean), so an "sRGB" chunk is put in front of the
 // first chunk after IHDR. Other files stay as they are.
-std::string l_pngSamplesAsSrgb(const std::string& bytes) {
-    constexpr size_t kSignature = 8, kHeaderEnd = kSignature + 8 + 13 + 4;
+enum class SrgbChunk { None, Needed, Unknown };
+constexpr size_t kPngSignature = 8, kPngHeaderEnd = kPngSignature + 8 + 13 + 4;
+
+// Whether the file that begins with these bytes needs that chunk; Unknown when they end
+// before its first image data (a part of a file only).
+SrgbChunk l_srgbChunk(std::string_view bytes, bool whole) {
     const std::span<const uint8_t> file{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
-    if (bytes.size() < kHeaderEnd || bytes.compare(kSignature + 4, 4, "IHDR") != 0 ||
-        kav_u32be(file, kSignature) != 13 || uint8_t(bytes[kSignature + 8 + 8]) != 16)
-        return bytes;
-    for (size_t at = kHeaderEnd; at + 8 <= bytes.size();) {
+    if (bytes.size() < kPngHeaderEnd)
+        return whole ? SrgbChunk::None : SrgbChunk::Unknown;
+    if (bytes.compare(kPngSignature + 4, 4, "IHDR") != 0 || kav_u32be(file, kPngSignature) != 13 ||
+        uint8_t(bytes[kPngSignature + 8 + 8]) != 16)
+        return SrgbChunk::None;
+    for (size_t at = kPngHeaderEnd; at + 8 <= bytes.size();) {
         const uint32_t length = kav_u32be(file, at);
-        const std::string type = bytes.substr(at + 4, 4);
+        const std::string_view type = bytes.substr(at + 4, 4);
         if (type == "gAMA" || type == "sRGB" || type == "iCCP")
-            return bytes;
-        if (type == "IDAT" || type == "IEND" || length > bytes.size() - at - 8 ||
-            bytes.size() - at - 8 - length < 4)
+            return SrgbChunk::None;
+        if (type == "IDAT" || type == "IEND")
+            return SrgbChunk::Needed;
+        if (length > bytes.size() - at - 8 || bytes.size() - at - 8 - length < 4)
             break;
         at += 8 + size_t(length) + 4;
     }
+    return whole ? SrgbChunk::Needed : SrgbChunk::Unknown;
+}
+
+std::string l_withSrgbChunk(const std::string& bytes) {
     const std::string chunk = std::string("sRGB") + '\0'; // perceptual intent
     const uint32_t crc = l_crc(chunk);
-    std::string out = bytes.substr(0, kHeaderEnd);
+    std::string out = bytes.substr(0, kPngHeaderEnd);
     out += std::string("\0\0\0\1", 4) + chunk;
     for (int shift = 24; shift >= 0; shift -= 8)
         out += char(crc >> shift);
-    return out + bytes.substr(kHeaderEnd);
+    return out + bytes.substr(kPngHeaderEnd);
 }
 
-bool l_readPng(const std::string& given, ImageInput& image, std::string& error) {
-    const std::string bytes = l_pngSamplesAsSrgb(given);
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
-        error = std::string("is no PNG image it can read (") + png.message + ")";
-        return false;
-    }
+// The picture of a PNG image whose reading has begun; png is freed.
+bool l_finishPng(png_image& png, ImageInput& image, std::string& error) {
     if (!l_size(image, png.width, png.height, error)) {
         png_image_free(&png);
         return false;
@@ -114,6 +118,20 @@ bool l_readPng(const std::string& given, ImageInput& image, std::string& error) 
         return false;
     }
     return true;
+}
+
+bool l_readPng(const std::string& given, ImageInput& image, std::string& error) {
+    const bool needed = l_srgbChunk(given, true) == SrgbChunk::Needed;
+    const std::string changed = needed ? l_withSrgbChunk(given) : std::string();
+    const std::string& bytes = needed ? changed : given;
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
+        error = std::string("is no PNG image it can read (") + png.message + ")";
+        return false;
+    }
+    return l_finishPng(png, image, error);
 }
 
 // libjpeg's errors end the decoding by a jump back to l_decodeJpeg, never by a return.
@@ -295,6 +313,44 @@ bool read_image_input(const std::string& path, ImageInput& image, std::string& e
         return false;
     }
     return decode_image_input(bytes, l_endsWith(l_lower(path), ".png"), image.where, image, error);
+}
+
+FileDecode decode_png_file(const std::string& path, const std::string& where, ImageInput& image,
+                           std::string& error) {
+    std::string reason;
+    const int fd = tools::open_input(path, kImageFile, reason);
+    if (fd < 0)
+        return FileDecode::Declined;
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        ::close(fd);
+        return FileDecode::Declined;
+    }
+    // Enough of the file to see the chunks in front of its image data.
+    constexpr size_t kFront = 64 * 1024;
+    std::string front(kFront, '\0');
+    front.resize(std::fread(front.data(), 1, kFront, file));
+    const bool whole = std::feof(file) != 0;
+    if (std::ferror(file) != 0 || l_srgbChunk(front, whole) != SrgbChunk::None ||
+        std::fseek(file, 0, SEEK_SET) != 0) {
+        std::fclose(file);
+        return FileDecode::Declined;
+    }
+    image = ImageInput{};
+    image.where = where;
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    bool ok = png_image_begin_read_from_stdio(&png, file) != 0;
+    if (!ok)
+        error = std::string("is no PNG image it can read (") + png.message + ")";
+    else
+        ok = l_finishPng(png, image, error);
+    std::fclose(file);
+    if (ok)
+        return FileDecode::Read;
+    error = "cannot print " + where + ": it " + error;
+    return FileDecode::Failed;
 }
 
 bool is_png_signature(std::string_view bytes) {

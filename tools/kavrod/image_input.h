@@ -33,6 +33,14 @@ bool read_image_input(const std::string& path, ImageInput& image, std::string& e
 bool decode_image_input(const std::string& bytes, bool png, const std::string& where, ImageInput& image,
                         std::string& error);
 
+// A PNG file decoded straight from the file, so that its bytes and its picture are never
+// held at once: Read; Failed with a message as decode_image_input gives it; or Declined
+// (nothing said) for a file that cannot be opened or read so, which is then read whole
+// and decoded from its bytes (a 16-bit PNG that names no gamma or colour space is).
+enum class FileDecode { Read, Failed, Declined };
+FileDecode decode_png_file(const std::string& path, const std::string& where, ImageInput& image,
+                           std::string& error);
+
 // TRUE for bytes that begin with the PNG signature, or with a JPEG start of image and
 // the marker after it.
 bool is_png_signature(std::string_view bytes);

@@ -216,7 +216,7 @@ bool l_sendFaxDestinations(HDC dc, const std::string& blob, std::string& error) 
 // of a text file (its lines once the printer's page is known).
 struct PrintPage {
     ScriptPage script;
-    const ImageInput* image = nullptr;
+    ImageInput* image = nullptr;
     const TextInput* text = nullptr;
     std::vector<std::u16string> lines;
     std::string textWhere;
@@ -232,6 +232,21 @@ bool l_readInputs(const std::vector<std::string>& inputs, std::vector<PrintPage>
                   std::vector<std::unique_ptr<TextInput>>& texts, std::string& error) {
     for (const std::string& input : inputs) {
         std::string bytes, where;
+        // A PNG file is decoded from the file itself, without its bytes beside its picture.
+        if (std::string front; input != kStandardInput && peek_print_input(input, front) &&
+                               print_input_type(input, front) == InputType::Png) {
+            auto image = std::make_unique<ImageInput>();
+            const FileDecode decoded = decode_png_file(input, "'" + input + "'", *image, error);
+            if (decoded == FileDecode::Failed)
+                return false;
+            if (decoded == FileDecode::Read) {
+                PrintPage page;
+                page.image = image.get();
+                pages.push_back(std::move(page));
+                images.push_back(std::move(image));
+                continue;
+            }
+        }
         if (!read_print_input(input, bytes, where, error))
             return false;
         const InputType type = print_input_type(input, bytes);
@@ -328,8 +343,8 @@ bool l_paginateTexts(HDC dc, const TextOptions& options, std::vector<PrintPage>&
 }
 
 // Plays every page on the context; false with a message (the job is then aborted).
-bool l_playPages(HDC dc, const std::vector<PrintPage>& pages, const TextLayout& layout, std::string& error) {
-    for (const PrintPage& page : pages) {
+bool l_playPages(HDC dc, std::vector<PrintPage>& pages, const TextLayout& layout, std::string& error) {
+    for (PrintPage& page : pages) {
         if (StartPage(dc) <= 0) {
             error = page.where() + " cannot start: " + error_words(GetLastError());
             return false;
@@ -340,6 +355,10 @@ bool l_playPages(HDC dc, const std::vector<PrintPage>& pages, const TextLayout& 
                                : draw_page(dc, page.script, error);
         if (!drawn)
             return false;
+        // The picture went into the job as it was drawn: its rows are not needed while
+        // the job is printed.
+        if (page.image != nullptr)
+            std::vector<BYTE>().swap(page.image->rows);
         if (EndPage(dc) <= 0) {
             error = page.where() + " cannot end: " + error_words(GetLastError());
             return false;

@@ -17,6 +17,10 @@ inline constexpr std::string_view kStandardInput = "-";
 // input"); false with a message that names it.
 bool read_print_input(const std::string& operand, std::string& bytes, std::string& where, std::string& error);
 
+// The first bytes of a file operand (at most 16), enough for print_input_type to tell a
+// PNG or JPEG image; false when the file cannot be opened (read_print_input then says why).
+bool peek_print_input(const std::string& operand, std::string& front);
+
 // The kind of an input (operand "-" for standard input, which has no name):
 // - bytes that begin with the PNG signature are a PNG image, with a JPEG start of image
 //   a JPEG image, whatever the name;

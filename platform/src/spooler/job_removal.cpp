@@ -2,10 +2,13 @@
 // a job is done when the process that printed it ends: that process still reports the
 // job and copies its spool file after EndDocPrinter (kavrod print --spool does). At
 // exit the process removes the spool files and records of the jobs it printed, on
-// whichever machine root each was printed.
+// whichever machine root each was printed. A process that prints on keeps only its
+// latest done jobs: an older one goes as soon as kKeptDoneJobs newer ones are done, so
+// that its spool files and records do not pile up job after job.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -22,7 +25,12 @@ struct DoneJob {
     std::string root;
     std::u16string printer;
     DWORD id;
+    std::string spoolHost;
 };
+
+// Done jobs of this process kept until it ends, the newest ones (a despooled job is two:
+// the stream's job and the RAW job of the library's output).
+constexpr size_t kKeptDoneJobs = 64;
 
 // Never destroyed: they are read at exit.
 std::mutex& g_doneMutex = *new std::mutex;
@@ -52,13 +60,34 @@ void remove_done_jobs() {
 
 } // namespace
 
-void remove_when_done(std::u16string_view printerName, DWORD id) {
-    std::lock_guard<std::mutex> lock(g_doneMutex);
-    // Registered after the registry's own exit handler, so it runs before that one
-    // closes the registry.
-    static const bool registered = std::atexit(remove_done_jobs) == 0;
-    (void)registered;
-    g_done.push_back(DoneJob{::getpid(), machine_root(), std::u16string(printerName), id});
+void remove_when_done(std::u16string_view printerName, DWORD id, const std::string& spoolHost) {
+    std::vector<DoneJob> older;
+    {
+        std::lock_guard<std::mutex> lock(g_doneMutex);
+        // Registered after the registry's own exit handler, so it runs before that one
+        // closes the registry.
+        static const bool registered = std::atexit(remove_done_jobs) == 0;
+        (void)registered;
+        const pid_t self = ::getpid();
+        const std::string& root = machine_root();
+        g_done.push_back(DoneJob{self, root, std::u16string(printerName), id, spoolHost});
+        // The oldest done jobs of this process on this machine beyond the kept ones; jobs
+        // of other machine roots wait for the exit, when each root is set again.
+        size_t kept = size_t(std::count_if(g_done.begin(), g_done.end(), [&](const DoneJob& job) {
+            return job.pid == self && job.root == root;
+        }));
+        for (auto it = g_done.begin(); kept > kKeptDoneJobs && it != g_done.end();) {
+            if (it->pid != self || it->root != root) {
+                ++it;
+                continue;
+            }
+            older.push_back(std::move(*it));
+            it = g_done.erase(it);
+            --kept;
+        }
+    }
+    for (const DoneJob& job : older)
+        remove_known_job(job.printer, job.id, job.spoolHost);
 }
 
 } // namespace kavplat::spooler

@@ -165,9 +165,10 @@ DWORD create_job(std::u16string_view printerName, Job& job) {
             return DWORD(e);
         const std::u16string name = job_key_name(id);
         const std::u16string spoolFile = kSpoolFolder + name + u".SPL";
-        std::string host;
-        if (!host_path(spoolFile, host))
-            return ERROR_PATH_NOT_FOUND;
+        // The spooler alone names the files of its folder, always in this spelling, so the
+        // new name goes beside the folder's host path as it is: matching it without case
+        // would read the whole folder, which holds every job not yet removed.
+        const std::string host = folder + "/" + to_utf8(name) + ".SPL";
         const int fd = create_spool_file(host);
         if (fd < 0 && errno == EEXIST)
             continue;
@@ -268,11 +269,16 @@ DWORD remove_job(std::u16string_view printerName, DWORD id) {
     DWORD e = read_job(printerName, id, r);
     if (e != ERROR_SUCCESS)
         return e;
+    std::string host;
+    if (r.spoolFile.empty() || !host_path(r.spoolFile, host))
+        host.clear();
+    return remove_known_job(printerName, id, host);
+}
+
+DWORD remove_known_job(std::u16string_view printerName, DWORD id, const std::string& spoolHost) {
     // The spool file first: a record whose file is gone still lists the job, so that it
     // can be removed again; a spool file without its record would lie there unseen.
-    std::string host;
-    if (!r.spoolFile.empty() && host_path(r.spoolFile, host) && ::unlink(host.c_str()) != 0 &&
-        errno != ENOENT)
+    if (!spoolHost.empty() && ::unlink(spoolHost.c_str()) != 0 && errno != ENOENT)
         return files::error_from_errno(errno);
     ScopedKey jobs;
     LONG le =

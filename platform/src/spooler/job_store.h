@@ -84,11 +84,15 @@ DWORD read_job(std::u16string_view printerName, DWORD id, JobRecord& record);
 // Removes a job: its spool file, then its record. ERROR_INVALID_PARAMETER when the
 // printer has no such job.
 DWORD remove_job(std::u16string_view printerName, DWORD id);
+// The same for a job whose spool file's host path is known (one this process made):
+// without reading its record first.
+DWORD remove_known_job(std::u16string_view printerName, DWORD id, const std::string& spoolHost);
 // Whether the printer keeps its printed jobs (PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS).
 bool keeps_printed_jobs(std::u16string_view printerName);
 // A printed job is done once the process that printed it ends: then its spool file and
-// record go (job_removal.cpp). Until then the process can still read both.
-void remove_when_done(std::u16string_view printerName, DWORD id);
+// record go (job_removal.cpp). Until then the process can still read both, unless it
+// has printed 64 newer jobs on the machine since: then the older job goes at once.
+void remove_when_done(std::u16string_view printerName, DWORD id, const std::string& spoolHost);
 
 // Host path of a place a job's bytes go: a port name (its file "<root>/ports/<name
 // without its final colon>") or a Windows path. False when it names no file.

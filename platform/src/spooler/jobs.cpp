@@ -90,7 +90,7 @@ DWORD end_job(const PrinterHandle& printer, Job& job) {
     // A job that ends as its spool file is kept: that file is all there is of it.
     if (stored == ERROR_SUCCESS && status == JOB_STATUS_PRINTED && !printedTo.empty() &&
         !keeps_printed_jobs(printer.printerName))
-        remove_when_done(printer.printerName, job.id);
+        remove_when_done(printer.printerName, job.id, job.spoolHost);
     return e != ERROR_SUCCESS ? e : stored;
 }
 
@@ -239,7 +239,7 @@ KAVPLAT_API BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
         // An aborted job has nothing left to print or keep: its record goes as a
         // printed job's does.
         if (stored == ERROR_SUCCESS)
-            remove_when_done(printer.printerName, job->id);
+            remove_when_done(printer.printerName, job->id, job->spoolHost);
         if (stored == ERROR_FILE_NOT_FOUND)
             stored = ERROR_SUCCESS;
         return e != ERROR_SUCCESS ? e : stored;
