@@ -27,6 +27,7 @@ void l_reset(TempFile* file, HINSTANCE hModule) {
     file->path[0] = 0;
     file->size = 0;
     file->position = 0;
+    file->pointer = DRVIO_SEEK_FAILED;
     file->access = 0;
 }
 
@@ -74,9 +75,15 @@ bool l_askRetry(const TempFile* file) {
                        MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND) == IDOK;
 }
 
-// Moves the file pointer to the object's position.
+// Moves the file pointer to the object's position. The object knows where the pointer
+// stands after its own reads, writes and seeks, so that a store read or written piece by
+// piece in order makes no seek a piece.
 bool l_seekToPosition(TempFile* file) {
-    return drvio_file_seekSet(file->hFile, file->position) == file->position;
+    if (file->pointer == file->position)
+        return true;
+    const bool moved = drvio_file_seekSet(file->hFile, file->position) == file->position;
+    file->pointer = moved ? file->position : DRVIO_SEEK_FAILED;
+    return moved;
 }
 
 // Times a closed file's deletion is tried while another job's purge has it open; the
@@ -126,6 +133,7 @@ int tempFile_open(TempFile* file) {
         file->bKept = FALSE;
         file->size = 0;
         file->position = 0;
+        file->pointer = DRVIO_SEEK_FAILED;
         file->access = 1;
         return 0;
     }
@@ -153,6 +161,7 @@ int tempFile_closeAndDelete(TempFile* file) {
         file->bKept = TRUE;
         file->size = 0;
         file->position = 0;
+        file->pointer = DRVIO_SEEK_FAILED;
         file->access = 0;
         return 0;
     }
@@ -208,6 +217,7 @@ int tempFile_write(TempFile* file, LPCVOID bytes, DWORD count) {
         next += done;
         left -= done;
         file->position += done;
+        file->pointer = ok ? file->position : DRVIO_SEEK_FAILED;
         if (file->position > file->size)
             file->size = file->position;
         if (ok && left == 0)
@@ -235,18 +245,24 @@ int tempFile_read(TempFile* file, LPVOID buffer, DWORD count) {
     if (!l_seekToPosition(file))
         return -1;
     DWORD done = 0;
-    if (!drvio_file_read(file->hFile, buffer, count, &done))
+    if (!drvio_file_read(file->hFile, buffer, count, &done)) {
+        file->pointer = DRVIO_SEEK_FAILED;
         return -1;
+    }
     file->position += done;
+    file->pointer = file->position;
     return int(done);
 }
 
 int tempFile_seekSet(TempFile* file, DWORD offset) {
     if (!l_usable(file) || offset > file->size || offset > DWORD(INT_MAX))
         return -1;
-    if (drvio_file_seekSet(file->hFile, offset) != offset)
-        return -1;
+    const DWORD was = file->position;
     file->position = offset;
+    if (!l_seekToPosition(file)) {
+        file->position = was;
+        return -1;
+    }
     return int(offset);
 }
 

@@ -67,6 +67,7 @@ struct TempFile {
     WCHAR path[MAX_PATH]; // empty when closed
     DWORD size;           // the highest position ever written
     DWORD position;       // the current position
+    DWORD pointer;        // where the handle's file pointer stands, DRVIO_SEEK_FAILED when unknown
     DWORD access;         // 1 while the file may be used; 0 after Cancel in the retry box
     // Reuse (tempFile_keepForReuse): the close empties the file and keeps it open and
     // listed (bKept) for the next open of the object, instead of a new file each time.
