@@ -177,6 +177,40 @@ TEST_F(TempFiles, ObjectWritesReadsAndSeeksWithinWhatWasWritten) {
     EXPECT_EQ(tempFile_status(&f), -1);
 }
 
+// Pieces read in order, a seek to where the object already stands, a write at the end
+// and a read back from the middle: each lands where the object's position says, the
+// file's pointer moved only when it stands elsewhere.
+TEST_F(TempFiles, PiecesReadAndWrittenInOrderLandWhereThePositionSays) {
+    TempFile f;
+    ASSERT_EQ(tempFile_init(&f, FALSE, nullptr), 0);
+    ASSERT_EQ(tempFile_open(&f), 0);
+    EXPECT_EQ(tempFile_write(&f, "abcd", 4), 4);
+    EXPECT_EQ(tempFile_write(&f, "efgh", 4), 4);
+    EXPECT_EQ(tempFile_seekSet(&f, 0), 0);
+    char piece[4] = {};
+    std::string read;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(tempFile_read(&f, piece, 2), 2);
+        read.append(piece, 2);
+        EXPECT_EQ(tempFile_seekSet(&f, DWORD(2 * (i + 1))), 2 * (i + 1));
+    }
+    EXPECT_EQ(read, "abcdefgh");
+    EXPECT_EQ(tempFile_read(&f, piece, 1), -1) << "at the end";
+    EXPECT_EQ(tempFile_write(&f, "ij", 2), 2);
+    EXPECT_EQ(tempFile_seekSet(&f, 3), 3);
+    ASSERT_EQ(tempFile_read(&f, piece, 4), 4);
+    EXPECT_EQ(std::string(piece, 4), "defg");
+    EXPECT_EQ(tempFile_seekLast(&f), 10);
+    EXPECT_EQ(tempFile_write(&f, "k", 1), 1);
+    EXPECT_EQ(tempFile_seekSet(&f, 10), 10) << "back to where the write began";
+    ASSERT_EQ(tempFile_read(&f, piece, 1), 1);
+    EXPECT_EQ(piece[0], 'k');
+    EXPECT_EQ(tempFile_seekSet(&f, 8), 8);
+    ASSERT_EQ(tempFile_read(&f, piece, 3), 3);
+    EXPECT_EQ(std::string(piece, 3), "ijk");
+    EXPECT_EQ(tempFile_closeAndDelete(&f), 0);
+}
+
 // A store opened and closed again and again keeps one file, listed and held, that each
 // open hands out empty; the end of the reuse deletes it.
 TEST_F(TempFiles, AReusedObjectKeepsOneFileThatEachOpenHandsOutEmpty) {
