@@ -564,11 +564,8 @@ constexpr int tvk_drawing_index(uint16_t opcode) {
             return int(i);
     return -1;
 }
-// The layout of a drawing record, or NULL.
-constexpr const TvkLayout* tvk_drawing_layout(uint16_t opcode) {
-    const int i = tvk_drawing_index(opcode);
-    return i < 0 ? nullptr : kTvkDrawingRecords[i].layout;
-}
+// At run time the spooler side finds a record's layout through kavstream::drawing_layout
+// (spooler/stream_reader/stream_reader.h), an index of this list made once.
 
 // A part whose size is its count field times a unit (every part but pattern rows).
 constexpr bool tvk_part_counted(const TvkPart& part) {

@@ -116,10 +116,9 @@ LPWSTR cdmDmConvertStr(WORD type, LPCVOID value, LPWSTR text, DWORD capacity) {
         case DDM_TYPE_FLAG:
         case DDM_TYPE_INT:
         case DDM_TYPE_LONG:
-            number = l_load<int>(value);
-            break;
         case DDM_TYPE_DWORD:
-            // "%ld" of a 32-bit value: shown signed, as the formatter of the system does.
+            // A DWORD too is shown signed ("%ld" of a 32-bit value), as the formatter of
+            // the system does.
             number = l_load<int>(value);
             break;
         case DDM_TYPE_SHORT:

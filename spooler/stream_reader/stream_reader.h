@@ -122,8 +122,8 @@ private:
 // header's length disagrees with its fields.
 Describe check_drawing_record(uint16_t opcode, std::span<const uint8_t> payload, std::string& error);
 
-// The layout of a drawing record (include/drawing_records.h), or NULL: what
-// tvkdraw::tvk_drawing_layout answers, by a look-up made once instead of a search.
+// The layout of a drawing record of kTvkDrawingRecords (include/drawing_records.h), or
+// NULL: the first entry of the opcode, found by an index made once instead of a search.
 const TvkLayout* drawing_layout(uint16_t opcode);
 
 // Tries every family; an opcode no family knows is Malformed ("unknown opcode").
