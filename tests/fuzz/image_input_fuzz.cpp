@@ -1,7 +1,7 @@
 // Fuzz entry of an image file as kavrod print reads it before a job starts: the input is
 // the file's bytes, read once as a PNG and once as a JPEG file, and decoded as a PNG
 // straight from the file as kavrod print does. Each gives a whole picture or refuses the
-// file in words (the file decode may also decline, leaving the file to the whole read).
+// file in words (the file decode declines instead, leaving the file to the whole read).
 #include <cstdint>
 #include <string>
 
@@ -22,11 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (file.path().empty())
             return 0;
         kavrod::ImageInput image;
-        std::string error;
-        const kavrod::FileDecode decoded = kavrod::decode_png_file(file.path(), "the file", image, error);
-        if (decoded == kavrod::FileDecode::Failed && error.empty())
-            __builtin_trap(); // a refusal always says why
-        if (decoded == kavrod::FileDecode::Read && !l_whole(image))
+        if (kavrod::decode_png_file(file.path(), "the file", image) && !l_whole(image))
             __builtin_trap(); // a picture is whole
     }
     for (const char* extension : {".png", ".jpg"}) {

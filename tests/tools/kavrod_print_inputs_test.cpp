@@ -128,6 +128,18 @@ TEST_F(KavrodPrintInputs, StandardInputPrintsAsItsBytesSay) {
     r = run(printCommand("- < /dev/null"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("printed: 1 page, "), std::string::npos) << r.err;
+
+    // A PNG cut short is told in the same words from a file as from standard input.
+    const std::string png = smallPng();
+    const std::string cut = input("cut.png", png.substr(0, png.size() - 20));
+    const Result fromFile = run(printCommand(cut));
+    const Result fromInput = run(printCommand("- < " + cut));
+    EXPECT_EQ(fromFile.status, 1);
+    EXPECT_EQ(fromInput.status, 1);
+    const std::string words = "it is a damaged PNG image";
+    ASSERT_NE(fromInput.err.find(words), std::string::npos) << fromInput.err;
+    EXPECT_EQ(fromFile.err.substr(fromFile.err.find(words)), fromInput.err.substr(fromInput.err.find(words)))
+        << fromFile.err;
 }
 
 TEST_F(KavrodPrintInputs, StandardInputGivenTwiceIsAUsageError) {

@@ -315,16 +315,15 @@ bool read_image_input(const std::string& path, ImageInput& image, std::string& e
     return decode_image_input(bytes, l_endsWith(l_lower(path), ".png"), image.where, image, error);
 }
 
-FileDecode decode_png_file(const std::string& path, const std::string& where, ImageInput& image,
-                           std::string& error) {
-    std::string reason;
+bool decode_png_file(const std::string& path, const std::string& where, ImageInput& image) {
+    std::string reason, error;
     const int fd = tools::open_input(path, kImageFile, reason);
     if (fd < 0)
-        return FileDecode::Declined;
+        return false;
     std::FILE* file = ::fdopen(fd, "rb");
     if (file == nullptr) {
         ::close(fd);
-        return FileDecode::Declined;
+        return false;
     }
     // Enough of the file to see the chunks in front of its image data.
     constexpr size_t kFront = 64 * 1024;
@@ -334,23 +333,23 @@ FileDecode decode_png_file(const std::string& path, const std::string& where, Im
     if (std::ferror(file) != 0 || l_srgbChunk(front, whole) != SrgbChunk::None ||
         std::fseek(file, 0, SEEK_SET) != 0) {
         std::fclose(file);
-        return FileDecode::Declined;
+        return false;
     }
     image = ImageInput{};
     image.where = where;
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
-    bool ok = png_image_begin_read_from_stdio(&png, file) != 0;
-    if (!ok)
-        error = std::string("is no PNG image it can read (") + png.message + ")";
-    else
-        ok = l_finishPng(png, image, error);
+    const bool ok = png_image_begin_read_from_stdio(&png, file) != 0 && l_finishPng(png, image, error);
     std::fclose(file);
     if (ok)
-        return FileDecode::Read;
-    error = "cannot print " + where + ": it " + error;
-    return FileDecode::Failed;
+        return true;
+    // A file that does not decode is read whole and decoded again from its bytes, so that
+    // its fault is told in the same words as for the same bytes from standard input (the
+    // reader of a file knows only that a read failed, not that the data ended).
+    png_image_free(&png);
+    image = ImageInput{};
+    return false;
 }
 
 bool is_png_signature(std::string_view bytes) {

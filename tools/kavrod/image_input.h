@@ -34,12 +34,11 @@ bool decode_image_input(const std::string& bytes, bool png, const std::string& w
                         std::string& error);
 
 // A PNG file decoded straight from the file, so that its bytes and its picture are never
-// held at once: Read; Failed with a message as decode_image_input gives it; or Declined
-// (nothing said) for a file that cannot be opened or read so, which is then read whole
-// and decoded from its bytes (a 16-bit PNG that names no gamma or colour space is).
-enum class FileDecode { Read, Failed, Declined };
-FileDecode decode_png_file(const std::string& path, const std::string& where, ImageInput& image,
-                           std::string& error);
+// held at once. False, with nothing said, for a file that cannot be opened, read or
+// decoded so: it is then read whole and decoded from its bytes (a 16-bit PNG that names
+// no gamma or colour space is; a damaged file is, to be told in the words
+// decode_image_input gives).
+bool decode_png_file(const std::string& path, const std::string& where, ImageInput& image);
 
 // TRUE for bytes that begin with the PNG signature, or with a JPEG start of image and
 // the marker after it.

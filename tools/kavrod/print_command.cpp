@@ -236,10 +236,7 @@ bool l_readInputs(const std::vector<std::string>& inputs, std::vector<PrintPage>
         if (std::string front; input != kStandardInput && peek_print_input(input, front) &&
                                print_input_type(input, front) == InputType::Png) {
             auto image = std::make_unique<ImageInput>();
-            const FileDecode decoded = decode_png_file(input, "'" + input + "'", *image, error);
-            if (decoded == FileDecode::Failed)
-                return false;
-            if (decoded == FileDecode::Read) {
+            if (decode_png_file(input, "'" + input + "'", *image)) {
                 PrintPage page;
                 page.image = image.get();
                 pages.push_back(std::move(page));
