@@ -509,3 +509,62 @@ TEST(KelpoReader, AKelpoJobIsToldFromACommandStream) {
 }
 
 } // namespace
+
+// A drawing reader takes a record's numbers from its fields and its data from its parts.
+TEST(KelpoReader, RecordsGiveTheirNumbersAndWhereTheirDataLie) {
+    const std::string bytes = std::string(K().op("Aa")
+                                              .f32(0.5f)
+                                              .f32(0)
+                                              .f32(0)
+                                              .f32(-2)
+                                              .f32(10)
+                                              .f32(20)
+                                              .op("CQ")
+                                              .i16(3)
+                                              .i16(-4)
+                                              .i16(1)
+                                              .i16(0)
+                                              .i16(0)
+                                              .i16(1)
+                                              .i16(0)
+                                              .i16(0)
+                                              .i16(2)
+                                              .i16(1)
+                                              .u8(2)
+                                              .u8(0)
+                                              .u32(2)
+                                              .u8(2)
+                                              .u8(3)
+                                              .u8(1)
+                                              .u8(8)
+                                              .u8(1)
+                                              .u32(2)
+                                              .u8(0xAA)
+                                              .u8(0xBB)
+                                              .u8(7)
+                                              .u8(9)
+                                              .op("DE")
+                                              .i16(1)
+                                              .i16(2)
+                                              .u8(1)
+                                              .i16(5)
+                                              .i16(1)) +
+                              kBitmapGlyph;
+    Reader reader({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, Content::PageStore);
+    kavkelpo::Item item;
+    ASSERT_EQ(reader.next(item), Reader::Result::Item);
+    EXPECT_EQ(kavkelpo::numbers(item, "matrix"), (std::vector<double>{0.5, 0, 0, -2, 10, 20}));
+    EXPECT_TRUE(item.parts.empty());
+    ASSERT_EQ(reader.next(item), Reader::Result::Item);
+    EXPECT_EQ(kavkelpo::number(item, "y"), -4);
+    EXPECT_EQ(kavkelpo::number(item, "none", 7), 7);
+    const kavkelpo::Part* mask = kavkelpo::part(item, "mask");
+    const kavkelpo::Part* data = kavkelpo::part(item, "image data");
+    ASSERT_TRUE(mask != nullptr && data != nullptr);
+    EXPECT_EQ(bytes.substr(mask->offset, mask->size), "\xAA\xBB");
+    EXPECT_EQ(bytes.substr(data->offset, data->size), "\x07\x09");
+    ASSERT_EQ(reader.next(item), Reader::Result::Item);
+    ASSERT_EQ(item.parts.size(), 1u);
+    EXPECT_EQ(bytes.substr(item.parts[0].offset, item.parts[0].size), kBitmapGlyph);
+    EXPECT_EQ(kavkelpo::numbers(item, "advance"), (std::vector<double>{5}));
+}

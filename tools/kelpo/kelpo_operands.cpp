@@ -50,6 +50,7 @@ struct Operands {
     Content content;
     Fields& out;
     std::string& error;
+    Parts* parts = nullptr;
     bool ok = true;
 
     void fail(const std::string& words) {
@@ -124,14 +125,17 @@ struct Operands {
     }
     // A data part of n bytes, stepped over; its length is a field of its own already.
     void skip(uint64_t n, const char* what) {
-        if (take(n, what))
-            pos += size_t(n);
+        if (!take(n, what))
+            return;
+        if (parts != nullptr)
+            parts->push_back({what, pos, n});
+        pos += size_t(n);
     }
     void text(const char* name, uint64_t n) {
         if (!take(n, name))
             return;
         add(name, json_bytes(b.subspan(pos, size_t(n))));
-        pos += size_t(n);
+        skip(n, name);
     }
     // The colour value after a colour kind: kinds 1 and 2 four bytes, 3 one byte, any
     // other three; the float forms give as many floats, save kind 2, which is one.
@@ -510,13 +514,13 @@ bool is_block_start(std::span<const uint8_t> bytes, size_t at) {
 }
 
 size_t decode_operands(std::span<const uint8_t> bytes, size_t at, std::string_view op, Content content,
-                       Fields& fields, std::string& error) {
+                       Fields& fields, std::string& error, Parts* parts) {
     const Opcode* o = op.size() == 2 ? l_find(uint8_t(op[0]), uint8_t(op[1])) : nullptr;
     if (o == nullptr || at > bytes.size()) {
         error = "no record " + std::string(op);
         return 0;
     }
-    Operands r{bytes, at, op, content, fields, error};
+    Operands r{bytes, at, op, content, fields, error, parts};
     o->decode(r);
     return r.ok ? r.pos : 0;
 }

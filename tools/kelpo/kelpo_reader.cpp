@@ -2,6 +2,8 @@
 // records, the records one after another, the command blocks of a page store between
 // them, and the page count from a page's start to its end.
 #include <cstdio>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -179,7 +181,7 @@ Reader::Result Reader::next(Item& item) {
     item.kind = ItemKind::Record;
     item.op.assign(reinterpret_cast<const char*>(bytes_.data() + at_), 2);
     std::string error;
-    const size_t end = decode_operands(bytes_, at_ + 2, item.op, content_, item.fields, error);
+    const size_t end = decode_operands(bytes_, at_ + 2, item.op, content_, item.fields, error, &item.parts);
     if (end == 0)
         return fail(error);
     if (nextBlock_ != UINT64_MAX && at_ <= nextBlock_ && end > nextBlock_)
@@ -264,6 +266,66 @@ Kind guess_kind(std::span<const uint8_t> first, uint64_t fileSize) {
     // then fits the file.
     uint32_t length = 0;
     return kav_get_u32le(first, 2, &length) && 6 + uint64_t(length) <= fileSize ? Kind::Stream : Kind::Kelpo;
+}
+
+} // namespace kavkelpo
+
+namespace kavkelpo {
+
+namespace {
+
+// The numbers of a JSON text in order, quoted keys and strings stepped over; null is NaN.
+std::vector<double> l_numbers(const std::string& json) {
+    std::vector<double> out;
+    const char* p = json.c_str();
+    while (*p != 0) {
+        if (*p == '"') {
+            for (++p; *p != 0 && *p != '"'; ++p)
+                if (*p == '\\' && p[1] != 0)
+                    ++p;
+            if (*p != 0)
+                ++p;
+        } else if (*p == '-' || (*p >= '0' && *p <= '9')) {
+            char* end = nullptr;
+            out.push_back(std::strtod(p, &end));
+            p = end > p ? end : p + 1;
+        } else if (std::strncmp(p, "null", 4) == 0) {
+            out.push_back(std::nan(""));
+            p += 4;
+        } else {
+            ++p;
+        }
+    }
+    return out;
+}
+
+const Field* l_field(const Item& item, std::string_view name) {
+    for (const Field& f : item.fields)
+        if (f.name == name)
+            return &f;
+    return nullptr;
+}
+
+} // namespace
+
+double number(const Item& item, std::string_view name, double otherwise) {
+    const Field* f = l_field(item, name);
+    if (f == nullptr)
+        return otherwise;
+    const std::vector<double> v = l_numbers(f->json);
+    return v.empty() ? otherwise : v[0];
+}
+
+std::vector<double> numbers(const Item& item, std::string_view name) {
+    const Field* f = l_field(item, name);
+    return f == nullptr ? std::vector<double>{} : l_numbers(f->json);
+}
+
+const Part* part(const Item& item, std::string_view name) {
+    for (const Part& p : item.parts)
+        if (name == p.name)
+            return &p;
+    return nullptr;
 }
 
 } // namespace kavkelpo

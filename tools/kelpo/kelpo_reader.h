@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "stream_reader.h"
 
@@ -21,6 +22,16 @@ namespace kavkelpo {
 // An operand: its name and its value as a JSON text.
 using Field = kavstream::Field;
 using Fields = kavstream::Fields;
+
+// A data part of a record (pattern, palette, mask, image data, one glyph block, text):
+// where its bytes lie in the reader's bytes. The reader gives their lengths as fields;
+// a drawing reader takes the bytes from here.
+struct Part {
+    const char* name = ""; // "pattern", "palette", "mask", "image data", "glyph block", "text", "name"
+    uint64_t offset = 0;
+    uint64_t size = 0;
+};
+using Parts = std::vector<Part>;
 
 enum class ItemKind : uint8_t {
     Head,   // a line of the job-control head; the universal exit is a line of its own
@@ -39,7 +50,17 @@ struct Item {
     int blockId = -1;    // Block: 0 start page, 1 show page, 2 end page, 3 set coordinate
     uint32_t page = 0;   // the page the item lies in, from 1; 0 outside any page
     Fields fields;       // Record: the operands; Block: the distance and the parameters
+    Parts parts;         // Record: its data parts in the order written
 };
+
+// The operand `name` of an item as a number (the first number of a list or object), or
+// `otherwise` when the item has no such operand.
+double number(const Item& item, std::string_view name, double otherwise = 0);
+// Every number of the operand `name` in order: a list or a point list flattened, a
+// matrix's six values m11 m12 m21 m22 dx dy; empty when there is no such operand.
+std::vector<double> numbers(const Item& item, std::string_view name);
+// The first data part called `name` (nullptr when the record has none).
+const Part* part(const Item& item, std::string_view name);
 
 // What the bytes hold.
 enum class Content : uint8_t {
@@ -84,8 +105,9 @@ bool is_block_start(std::span<const uint8_t> bytes, size_t at);
 // The record's operands from `at` (just after its two opcode bytes) to the record's end:
 // appends them to fields and answers the offset after the record, or sets error and
 // answers 0. `content` decides what may follow an "Ec" (command blocks in a page store).
+// Data parts go to `parts` when it is given.
 size_t decode_operands(std::span<const uint8_t> bytes, size_t at, std::string_view op, Content content,
-                       Fields& fields, std::string& error);
+                       Fields& fields, std::string& error, Parts* parts = nullptr);
 
 // The item as one JSON line without its line feed: {"offset": 0, "head": "..."},
 // {"offset": 40, "op": "AM", "page": 1, ...operands}, {"offset": 0, "block": 0, ...}.
