@@ -276,7 +276,8 @@ cairo_pattern_t* PageDrawer::pattern(const Paint& paint, const Background& back)
                 for (uint32_t x = 0; x < paint.w; ++x) {
                     uint32_t v;
                     if (bits) {
-                        v = (p[y * row + x / 8] >> (7 - x % 8)) & 1 ? fg : bg;
+                        // A clear bit is the pattern's colour, a set bit its background.
+                        v = (p[y * row + x / 8] >> (7 - x % 8)) & 1 ? bg : fg;
                     } else {
                         const uint8_t* px = p + y * row + 3 * x;
                         v = 0xFF000000u | uint32_t(px[2]) << 16 | uint32_t(px[1]) << 8 | px[0];
