@@ -668,8 +668,26 @@ bool PageDrawer::dispatch(const Item& item, std::string& why) {
 
 void PageDrawer::finish() {
     raster();
-    if (surface_ != nullptr)
-        cairo_surface_flush(surface_);
+    if (surface_ == nullptr)
+        return;
+    cairo_surface_flush(surface_);
+    if (!side_.colour) {
+        // A monochrome side prints in black toner: each pixel as its grey, with the weights
+        // of the spooler side's own grey conversion.
+        uint8_t* data = cairo_image_surface_get_data(surface_);
+        const int w = cairo_image_surface_get_width(surface_), h = cairo_image_surface_get_height(surface_);
+        const int stride = cairo_image_surface_get_stride(surface_);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint32_t v;
+                std::memcpy(&v, data + size_t(y) * size_t(stride) + 4 * size_t(x), 4);
+                const uint32_t r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+                const uint32_t grey = (77 * r + 151 * g + 28 * b) >> 8;
+                v = grey << 16 | grey << 8 | grey;
+                std::memcpy(data + size_t(y) * size_t(stride) + 4 * size_t(x), &v, 4);
+            }
+        cairo_surface_mark_dirty(surface_);
+    }
     side_.surface = surface_;
 }
 

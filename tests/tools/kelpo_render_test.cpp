@@ -1,0 +1,162 @@
+// The KELPO renderer's own parts: the raster operations combined on the page raster
+// against a plain bit-by-bit reference, the binary mixes as ternary codes, and a
+// page-store file drawn from its command blocks.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kelpo_draw.h"
+#include "kelpo_render.h"
+
+namespace {
+
+uint32_t pixel(cairo_surface_t* s, int x, int y) {
+    uint32_t v;
+    cairo_surface_flush(s);
+    std::memcpy(&v, cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) + 4 * x, 4);
+    return v;
+}
+
+void set(cairo_surface_t* s, int x, int y, uint32_t v) {
+    std::memcpy(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) + 4 * x, &v, 4);
+}
+
+// Bit i of each channel: bit ((P << 2) | (S << 1) | D) of rop3.
+uint32_t reference(uint8_t rop3, uint32_t p, uint32_t s, uint32_t d) {
+    uint32_t out = 0;
+    for (int bit = 0; bit < 24; ++bit) {
+        const int index = int((p >> bit) & 1) << 2 | int((s >> bit) & 1) << 1 | int((d >> bit) & 1);
+        out |= uint32_t((rop3 >> index) & 1) << bit;
+    }
+    return out;
+}
+
+TEST(KelpoRop, EveryTernaryCodeCombinesAsThePlainReference) {
+    constexpr int w = 5, h = 3;
+    const uint32_t pageValues[] = {0xFFFFFF, 0x000000, 0x3366CC, 0xA5A5A5, 0x0F1E2D};
+    const uint32_t drawValues[] = {0xFFFFCC00, 0xFF000000, 0xFFFFFFFF, 0x00000000, 0xFF123456};
+    const uint8_t pattern[3] = {0x0F, 0xF0, 0x99}; // blue, green, red
+    cairo_surface_t* drawing = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            set(drawing, x, y, drawValues[(x + y) % 5]);
+    cairo_surface_mark_dirty(drawing);
+    for (int code = 0; code < 256; ++code) {
+        for (const bool withPattern : {false, true}) {
+            SCOPED_TRACE(std::to_string(code) + (withPattern ? " with a pattern colour" : ""));
+            cairo_surface_t* page = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w + 1, h + 1);
+            for (int y = 0; y <= h; ++y)
+                for (int x = 0; x <= w; ++x)
+                    set(page, x, y, pageValues[(2 * x + y) % 5]);
+            cairo_surface_mark_dirty(page);
+            kavkelpo::combine_rop3(page, drawing, 1, 1, uint8_t(code), withPattern ? pattern : nullptr);
+            for (int y = 0; y <= h; ++y)
+                for (int x = 0; x <= w; ++x) {
+                    const uint32_t d = pageValues[(2 * x + y) % 5];
+                    const bool covered = x >= 1 && y >= 1 && (drawValues[(x - 1 + y - 1) % 5] >> 24) != 0;
+                    const uint32_t s = covered ? drawValues[(x - 1 + y - 1) % 5] & 0xFFFFFF : 0;
+                    const uint32_t p = withPattern ? 0x990000u | 0xF000u | 0x0Fu : s;
+                    const uint32_t want = covered ? reference(uint8_t(code), p, s, d) : d;
+                    ASSERT_EQ(pixel(page, x, y) & 0xFFFFFF, want) << x << ", " << y;
+                }
+            cairo_surface_destroy(page);
+        }
+    }
+    cairo_surface_destroy(drawing);
+}
+
+TEST(KelpoRop, RecordCodesAsTernaryCodes) {
+    struct Case {
+        int kind;
+        uint32_t code;
+        bool ok;
+        uint8_t rop3;
+    };
+    // The binary mixes: black, not merge pen, not (destination), xor pen, copy pen, white;
+    // a ternary code as it is; a quaternary one by its foreground byte.
+    const Case cases[] = {{1, 1, true, 0x00},   {1, 2, true, 0x05},      {1, 6, true, 0x55},
+                          {1, 7, true, 0x5A},   {1, 13, true, 0xF0},     {1, 16, true, 0xFF},
+                          {1, 0, false, 0},     {1, 17, false, 0},       {2, 0xCC, true, 0xCC},
+                          {2, 0x1CC, false, 0}, {3, 0xAAF0, true, 0xF0}, {4, 13, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.code));
+        uint8_t rop3 = 0;
+        ASSERT_EQ(kavkelpo::rop3_of(c.kind, c.code, rop3), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(rop3, c.rop3);
+        }
+    }
+}
+
+// Page-store bytes: little-endian block fields and big-endian KELPO operands.
+struct Bytes {
+    std::string b;
+    Bytes& raw(const char* s) {
+        b += s;
+        return *this;
+    }
+    Bytes& le(uint32_t v, int width) {
+        for (int i = 0; i < width; ++i)
+            b += char(v >> (8 * i));
+        return *this;
+    }
+    Bytes& lef(float f) {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        return le(v, 4);
+    }
+    Bytes& be(uint32_t v, int width) {
+        for (int i = width; i-- > 0;)
+            b += char(v >> (8 * i));
+        return *this;
+    }
+};
+
+TEST(KelpoRender, PageStoreBlocksOpenShowAndEndTheirSide) {
+    const float heightPt = float(50 * 72 / 25.4);
+    Bytes store;
+    // Start page: grey, 100 x 50 mm, paper direction 1; the page matrix (hundredths of
+    // an inch, y down) in a set-coordinate block; a black rectangle; show and end page.
+    store.le(0, 2).le(56, 2).le(64, 4).le(1, 1).le(0, 1).le(0, 1).le(0, 1).lef(100).lef(50);
+    store.b.append(32, '\0');
+    store.le(0, 2).le(0, 2).le(2, 4).le(1, 4);
+    store.le(3, 2).le(24, 2).le(50, 4);
+    for (float f : {0.72f, 0.f, 0.f, -0.72f, 0.f, heightPt})
+        store.lef(f);
+    store.raw("AM").be(2, 1).be(3, 1).be(0, 1).raw("AK").be(2, 1).raw("CG").be(10, 2).be(10, 2).be(60, 2).be(
+        40, 2);
+    store.le(1, 2).le(0, 2).le(8, 4).le(2, 2).le(0, 2).le(0, 4);
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(store.b.data()), store.b.size());
+
+    std::vector<std::string> seen;
+    kavkelpo::RenderOptions options;
+    options.dpi = 100;
+    const kavkelpo::RenderResult r =
+        kavkelpo::render(bytes, kavkelpo::Content::PageStore, options, [&](const kavkelpo::Side& side) {
+            EXPECT_EQ(side.notDrawn, std::vector<std::string>{});
+            EXPECT_FALSE(side.colour);
+            EXPECT_NEAR(side.widthMm, 100, 1e-3);
+            EXPECT_NEAR(side.heightMm, 50, 1e-3);
+            EXPECT_EQ(cairo_image_surface_get_width(side.surface), 394);
+            EXPECT_EQ(cairo_image_surface_get_height(side.surface), 197);
+            // Inside the rectangle black, outside white paper.
+            for (const auto& [x, y, v] : {std::tuple{30, 20, 0u},
+                                          {10, 10, 0u},
+                                          {59, 39, 0u},
+                                          {60, 20, 0xFFFFFFu},
+                                          {5, 5, 0xFFFFFFu},
+                                          {30, 45, 0xFFFFFFu}})
+                EXPECT_EQ(pixel(side.surface, x, y) & 0xFFFFFF, v) << x << ", " << y;
+            seen.push_back(std::to_string(side.sheet) + "/" + std::to_string(side.side));
+            return true;
+        });
+    EXPECT_FALSE(r.fault) << r.words;
+    EXPECT_EQ(r.sides, 1u);
+    EXPECT_EQ(seen, std::vector<std::string>{"1/1"});
+}
+
+} // namespace
