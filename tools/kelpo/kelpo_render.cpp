@@ -130,9 +130,23 @@ private:
             }
         } else if (op == "EA") {
             page_.newJob();
+            if (tailSaysTwoSided(item.offset))
+                duplex_ = true;
         } else {
             page_.draw(item);
         }
+    }
+
+    // Whether the job-information comment of the job's tail gives it two sides: a booklet
+    // is printed on both sides while its head says nothing of it.
+    bool tailSaysTwoSided(uint64_t from) const {
+        const std::string_view all(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
+        constexpr std::string_view kKey = "@PJL COMMENT QDJOBINFO DUPLEXTYPE=";
+        const size_t at = all.find(kKey, size_t(from));
+        if (at == std::string_view::npos)
+            return false;
+        const std::string_view type = all.substr(at + kKey.size(), 7);
+        return type.starts_with("DUPLEX") || type.starts_with("TUMBLE");
     }
 
     void start(const Item& item, uint8_t colorArgument, uint8_t paperArgument, double widthMm,
