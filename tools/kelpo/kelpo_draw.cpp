@@ -364,7 +364,8 @@ void PageDrawer::pen() {
     double total = 0;
     for (double d : state_.dashes)
         total += d;
-    if (!state_.dashes.empty() && total > 0)
+    // Dashes finer than a pixel of the picture cannot be seen apart: the line is drawn whole.
+    if (!state_.dashes.empty() && total * scale >= 1)
         cairo_set_dash(cr_, state_.dashes.data(), int(state_.dashes.size()), state_.dashStart);
     else
         cairo_set_dash(cr_, nullptr, 0, 0);
@@ -407,6 +408,15 @@ bool PageDrawer::state(const Item& item, std::string& why) {
     const std::string& op = item.op;
     if (op == "FF") {
         state_.flags = int(number(item, "flags"));
+    } else if (op == "DB" || op == "Db") {
+        const std::vector<double> m = numbers(item, "matrix");
+        if (m.size() != 6 || !l_finite(m)) {
+            why = "a font matrix out of range";
+            return false;
+        }
+        std::copy(m.begin(), m.end(), state_.fontMatrix);
+    } else if (op == "FI") {
+        // The paper lies across: the paper direction ("AA") has turned the picture already.
     } else if (op == "AI") {
         state_.thinLine = number(item, "thin_line") != 0;
     } else if (op == "AE") {
@@ -622,8 +632,12 @@ bool PageDrawer::drawRecord(const Item& item, std::string& why) {
         }
         return true;
     }
-    if (op == "FA" || op == "Fa") {
+    if (op == "FA" || op == "Fa" || op == "EE" || op == "EF" || op == "EH") {
         return true;
+    }
+    if (op == "Eg") {
+        why = "a form overlay: the form lies in the printer's memory, not in this file";
+        return false;
     }
     why = "a record this renderer does not draw";
     return false;
