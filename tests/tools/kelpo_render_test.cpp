@@ -6,6 +6,8 @@
 #include <cairo.h>
 
 #include <cstring>
+#include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -116,12 +118,21 @@ struct Bytes {
     }
 };
 
-TEST(KelpoRender, PageStoreBlocksOpenShowAndEndTheirSide) {
+// A page store of one page: start page (the colour argument 1, grey, the paper argument
+// and sizes given, paper direction 1), the page matrix (hundredths of an inch, y down)
+// in a set-coordinate block, a black rectangle, show page and end page.
+std::string one_page_store(uint8_t paperArgument, float widthMm, float lengthMm) {
     const float heightPt = float(50 * 72 / 25.4);
     Bytes store;
-    // Start page: grey, 100 x 50 mm, paper direction 1; the page matrix (hundredths of
-    // an inch, y down) in a set-coordinate block; a black rectangle; show and end page.
-    store.le(0, 2).le(56, 2).le(64, 4).le(1, 1).le(0, 1).le(0, 1).le(0, 1).lef(100).lef(50);
+    store.le(0, 2)
+        .le(56, 2)
+        .le(64, 4)
+        .le(1, 1)
+        .le(0, 1)
+        .le(paperArgument, 1)
+        .le(0, 1)
+        .lef(widthMm)
+        .lef(lengthMm);
     store.b.append(32, '\0');
     store.le(0, 2).le(0, 2).le(2, 4).le(1, 4);
     store.le(3, 2).le(24, 2).le(50, 4);
@@ -130,7 +141,16 @@ TEST(KelpoRender, PageStoreBlocksOpenShowAndEndTheirSide) {
     store.raw("AM").be(2, 1).be(3, 1).be(0, 1).raw("AK").be(2, 1).raw("CG").be(10, 2).be(10, 2).be(60, 2).be(
         40, 2);
     store.le(1, 2).le(0, 2).le(8, 4).le(2, 2).le(0, 2).le(0, 4);
-    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(store.b.data()), store.b.size());
+    return store.b;
+}
+
+std::span<const uint8_t> span(const std::string& s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+TEST(KelpoRender, PageStoreBlocksOpenShowAndEndTheirSide) {
+    const std::string store = one_page_store(81, 100, 50);
+    const std::span<const uint8_t> bytes = span(store);
 
     std::vector<std::string> seen;
     kavkelpo::RenderOptions options;
@@ -157,6 +177,49 @@ TEST(KelpoRender, PageStoreBlocksOpenShowAndEndTheirSide) {
     EXPECT_FALSE(r.fault) << r.words;
     EXPECT_EQ(r.sides, 1u);
     EXPECT_EQ(seen, std::vector<std::string>{"1/1"});
+}
+
+TEST(KelpoRender, PaperComesFromTheSizesElseFromThePaperArgument) {
+    struct Case {
+        const char* what;
+        uint8_t paperArgument;
+        float widthMm, lengthMm;
+        double dpi;
+        double wantWidth, wantLength;
+        int pixelsAcross;
+        const char* note; // the start of the side's one not-drawn text, or nullptr for none
+    };
+    const Case cases[] = {
+        {"sizes given", 81, 100, 50, 100, 100, 50, 394, nullptr},
+        {"Letter by its argument", 2, 0, 0, 100, 215.9, 279.4, 850, nullptr},
+        {"A4 by its argument", 26, 0, 0, 100, 210, 297, 827, nullptr},
+        {"an unknown argument", 99, 0, 0, 100, 210, 297, 827, "start page at 0: paper argument 99 unknown"},
+        {"sizes no paper has", 26, -5, std::numeric_limits<float>::quiet_NaN(), 100, 210, 297, 827, nullptr},
+        {"a raster too large to draw", 81, 5000, 5000, 1200, 5000, 5000, 1, "the page raster of "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string store = one_page_store(c.paperArgument, c.widthMm, c.lengthMm);
+        kavkelpo::RenderOptions options;
+        options.dpi = c.dpi;
+        int sides = 0;
+        kavkelpo::render(span(store), kavkelpo::Content::PageStore, options, [&](const kavkelpo::Side& side) {
+            ++sides;
+            EXPECT_NEAR(side.widthMm, c.wantWidth, 1e-3);
+            EXPECT_NEAR(side.heightMm, c.wantLength, 1e-3);
+            EXPECT_EQ(cairo_image_surface_get_width(side.surface), c.pixelsAcross);
+            if (c.note == nullptr) {
+                EXPECT_EQ(side.notDrawn, std::vector<std::string>{});
+            } else {
+                EXPECT_EQ(side.notDrawn.size(), 1u);
+                if (!side.notDrawn.empty()) {
+                    EXPECT_EQ(side.notDrawn[0].rfind(c.note, 0), 0u) << side.notDrawn[0];
+                }
+            }
+            return true;
+        });
+        EXPECT_EQ(sides, 1);
+    }
 }
 
 } // namespace

@@ -28,9 +28,17 @@ bool l_finite(double x) {
     return std::isfinite(x);
 }
 
+// The largest page raster: a side of at most 32767 pixels (Cairo's limit) and 300
+// million pixels in all (A3 at 1200 dpi).
+constexpr int kMaxSide = 32767;
+constexpr double kMaxPixels = 300e6;
+
 // The raster's side in pixels for a length in points, at least one pixel.
 int l_pixels(double points, double dpi) {
-    return std::max(1, int(std::lround(points / 72.0 * dpi)));
+    const double pixels = points / 72.0 * dpi;
+    if (!std::isfinite(pixels) || pixels > kMaxSide + 1.0)
+        return kMaxSide + 1;
+    return std::max(1, int(std::lround(pixels)));
 }
 
 } // namespace
@@ -115,14 +123,20 @@ bool PageDrawer::raster() {
     const bool turned = direction_ >= 3;
     const int w = l_pixels(turned ? lengthPt_ : widthPt_, dpi),
               h = l_pixels(turned ? widthPt_ : lengthPt_, dpi);
-    surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    cr_ = cairo_create(surface_);
-    if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
-        close();
+    const bool fits = w <= kMaxSide && h <= kMaxSide && double(w) * double(h) <= kMaxPixels;
+    if (fits) {
+        surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+        cr_ = cairo_create(surface_);
+    }
+    if (!fits || cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
+        if (cr_ != nullptr)
+            cairo_destroy(cr_);
+        if (surface_ != nullptr)
+            cairo_surface_destroy(surface_);
         side_.notDrawn.push_back("the page raster of " + std::to_string(w) + " x " + std::to_string(h) +
-                                 " pixels finds no memory");
-        wanted_ = false;
-        return false;
+                                 " pixels is more than the renderer draws: one white pixel stands for it");
+        surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+        cr_ = cairo_create(surface_);
     }
     cairo_set_source_rgb(cr_, 1, 1, 1);
     cairo_paint(cr_);

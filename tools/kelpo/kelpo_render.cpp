@@ -153,8 +153,11 @@ private:
                double lengthMm) {
         if (page_.open())
             end();
-        if (widthMm <= 0 || lengthMm <= 0) {
-            const PaperCode* code = l_paperCode(paperArgument);
+        // Sizes the writer leaves out, or that no paper has, give way to the paper argument's.
+        const bool sized = std::isfinite(widthMm) && std::isfinite(lengthMm) && widthMm > 0 && lengthMm > 0 &&
+                           widthMm <= 5000 && lengthMm <= 5000;
+        const PaperCode* code = l_paperCode(paperArgument);
+        if (!sized) {
             widthMm = code != nullptr ? code->widthMm : 210;
             lengthMm = code != nullptr ? code->lengthMm : 297;
         }
@@ -167,10 +170,10 @@ private:
         side.side = duplex_ ? nextSide_ : 1;
         side.colour = colorArgument != 1;
         page_.start(side, widthMm, lengthMm, wanted);
-        if (l_paperCode(paperArgument) == nullptr && (number(item, "paperWidth") <= 0))
-            page_.side().notDrawn.push_back(item.op + " at " + std::to_string(item.offset) +
-                                            ": paper argument " + std::to_string(paperArgument) +
-                                            " unknown, drawn as A4");
+        if (!sized && code == nullptr)
+            page_.side().notDrawn.push_back((item.kind == ItemKind::Block ? "start page" : item.op) + " at " +
+                                            std::to_string(item.offset) + ": paper argument " +
+                                            std::to_string(paperArgument) + " unknown, drawn as A4");
     }
 
     void show() {
@@ -197,6 +200,8 @@ private:
         if (!page_.wanted())
             return;
         page_.finish();
+        if (page_.side().surface == nullptr)
+            return;
         ++result_.sides;
         if (!sink_(page_.side()))
             stopped_ = true;
