@@ -358,14 +358,15 @@ template <class Ink> void PageDrawer::paint(const Ink& ink, const uint8_t* patte
     cairo_pattern_destroy(group);
 }
 
-// The pen on cr: its width (never below one raster pixel, the printer's thinnest line),
+// The pen on cr: its width (never below one raster pixel, the printer's thinnest line,
+// which the thin-line flag asks for and a picture always has),
 // cap, join, miter limit and dashes.
 void PageDrawer::pen() {
     cairo_matrix_t m;
     cairo_get_matrix(cr_, &m);
     const double scale = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
     double width = std::fabs(state_.width);
-    if (state_.thinLine || (state_.flags & 1) != 0 || width * scale < 1)
+    if (width * scale < 1)
         width = scale > 0 ? 1 / scale : 1;
     cairo_set_line_width(cr_, width);
     cairo_set_line_cap(cr_, state_.cap == 2   ? CAIRO_LINE_CAP_ROUND
