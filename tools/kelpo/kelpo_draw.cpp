@@ -28,6 +28,11 @@ bool l_finite(double x) {
     return std::isfinite(x);
 }
 
+// A whole number operand as an unsigned size: 0 for a negative one or none.
+uint32_t l_size(double v) {
+    return std::isfinite(v) && v > 0 ? uint32_t(std::min(v, 4294967295.0)) : 0;
+}
+
 // The largest page raster: a side of at most 32767 pixels (Cairo's limit) and 300
 // million pixels in all (A3 at 1200 dpi).
 constexpr int kMaxSide = 32767;
@@ -469,7 +474,7 @@ bool PageDrawer::state(const Item& item, std::string& why) {
         }
     } else if (op == "AL") {
         uint8_t rop3 = 0;
-        if (!rop3_of(int(number(item, "code_kind")), uint32_t(number(item, "code")), rop3)) {
+        if (!rop3_of(int(number(item, "code_kind")), l_size(number(item, "code")), rop3)) {
             why = "a raster operation of an unknown kind";
             return false;
         }
@@ -500,8 +505,8 @@ bool PageDrawer::state(const Item& item, std::string& why) {
                 next.kind = Paint::Solid;
         } else if (op != "AM") {
             const Part* bits = part(item, "pattern");
-            next.w = uint32_t(number(item, "w"));
-            next.h = uint32_t(number(item, "h"));
+            next.w = l_size(number(item, "w"));
+            next.h = l_size(number(item, "h"));
             const bool mask = op == "AO" || op == "Ao";
             const uint64_t need = mask ? uint64_t(next.w + 7) / 8 * next.h : uint64_t(next.w) * next.h * 3;
             if (bits == nullptr || next.w == 0 || next.h == 0 || next.w > 4096 || next.h > 4096 ||

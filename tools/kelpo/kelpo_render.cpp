@@ -96,7 +96,8 @@ private:
                 const double w = number(item, "paperWidth"), l = number(item, "paperLength");
                 start(item, uint8_t(number(item, "colorArgument")), uint8_t(number(item, "paperArgument")), w,
                       l);
-                page_.direction(int(number(item, "paperDirection", 1)));
+                const double direction = number(item, "paperDirection", 1);
+                page_.direction(direction >= 1 && direction <= 4 ? int(direction) : 1);
                 return;
             }
             case 1:
