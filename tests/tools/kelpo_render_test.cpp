@@ -222,4 +222,46 @@ TEST(KelpoRender, PaperComesFromTheSizesElseFromThePaperArgument) {
     }
 }
 
+// A job of the head line, three pages of Letter (with "FC" before the second when asked)
+// and the tail's duplex comment when given.
+std::string three_page_job(const std::string& headLine, bool newSection, const std::string& duplexType) {
+    std::string job = "\x1b%-12345X" + headLine + "\n%QDTVK-1.8.2%\nEA\x90";
+    for (int page = 0; page < 3; ++page) {
+        if (page == 1 && newSection)
+            job += "FC";
+        job += std::string("Ec\x01\x00\x02", 5) + "FBED";
+    }
+    job += "EB\x1b%-12345X";
+    if (!duplexType.empty())
+        job += "@PJL COMMENT QDJOBINFO DUPLEXTYPE=" + duplexType + "\n";
+    return job + "@PJL EOJ\n";
+}
+
+TEST(KelpoRender, SidesOfTwoSidedJobsFollowTheirSheets) {
+    struct Case {
+        const char* what;
+        std::string job;
+        std::vector<std::string> sides; // sheet/side
+    };
+    const std::string on = "@PJL SET JOBATTR=\"@DUPX=ON\"", off = "@PJL SET JOBATTR=\"@DUPX=OFF\"";
+    const Case cases[] = {
+        {"one-sided", three_page_job(off, false, "SIMPLEX"), {"1/1", "2/1", "3/1"}},
+        {"two-sided", three_page_job(on, false, "DUPLEX"), {"1/1", "1/2", "2/1"}},
+        {"a new section leaves a back blank", three_page_job(on, true, "DUPLEX"), {"1/1", "2/1", "2/2"}},
+        {"a booklet, two-sided by its tail", three_page_job(off, false, "TUMBLE"), {"1/1", "1/2", "2/1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> seen;
+        const kavkelpo::RenderResult r =
+            kavkelpo::render(span(c.job), kavkelpo::Content::Job, {}, [&](const kavkelpo::Side& side) {
+                seen.push_back(std::to_string(side.sheet) + "/" + std::to_string(side.side));
+                EXPECT_EQ(side.index, seen.size());
+                return true;
+            });
+        EXPECT_FALSE(r.fault) << r.offset << ": " << r.words;
+        EXPECT_EQ(seen, c.sides);
+    }
+}
+
 } // namespace
