@@ -343,12 +343,24 @@ void PageDrawer::source(const Paint& paint, const Background& back) {
 }
 
 // Paints what `ink` draws by the raster operation in force: straight onto the raster for
-// a copy, else on a group that is then combined with the raster.
-template <class Ink> void PageDrawer::paint(const Ink& ink, const uint8_t* patternColour) {
+// a copy, else on a group that is then combined with the raster. `box` (x0, y0, x1, y1
+// in raster pixels), when given, holds all that ink draws: the group is no larger.
+template <class Ink> void PageDrawer::paint(const Ink& ink, const uint8_t* patternColour, const double* box) {
     const uint8_t rop3 = state_.rop3;
     if (rop3 == 0xF0 || rop3 == 0xCC) {
         ink();
         return;
+    }
+    cairo_save(cr_);
+    if (box != nullptr) {
+        cairo_matrix_t m;
+        cairo_get_matrix(cr_, &m);
+        cairo_identity_matrix(cr_);
+        cairo_new_path(cr_);
+        const double x0 = std::floor(box[0]), y0 = std::floor(box[1]);
+        cairo_rectangle(cr_, x0, y0, std::ceil(box[2]) - x0, std::ceil(box[3]) - y0);
+        cairo_clip(cr_);
+        cairo_set_matrix(cr_, &m);
     }
     cairo_push_group_with_content(cr_, CAIRO_CONTENT_COLOR_ALPHA);
     ink();
@@ -361,6 +373,7 @@ template <class Ink> void PageDrawer::paint(const Ink& ink, const uint8_t* patte
         combine_rop3(surface_, drawing, int(std::lround(-ox)), int(std::lround(-oy)), rop3, patternColour);
     }
     cairo_pattern_destroy(group);
+    cairo_restore(cr_);
 }
 
 // The pen on cr: its width (never below one raster pixel, the printer's thinnest line,
@@ -395,22 +408,39 @@ void PageDrawer::pen() {
 void PageDrawer::render(int mode) {
     cairo_set_fill_rule(cr_, state_.fillRule == 2 ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_path_t* path = cairo_copy_path(cr_);
+    // The path's box on the raster, wide enough for the pen's miters.
+    double box[4] = {0, 0, 0, 0};
+    cairo_path_extents(cr_, &box[0], &box[1], &box[2], &box[3]);
+    double xs[4] = {box[0], box[2], box[0], box[2]}, ys[4] = {box[1], box[1], box[3], box[3]};
+    for (int i = 0; i < 4; ++i)
+        cairo_user_to_device(cr_, &xs[i], &ys[i]);
+    pen();
+    double w = cairo_get_line_width(cr_), zero = 0;
+    cairo_user_to_device_distance(cr_, &w, &zero);
+    const double pad = std::hypot(w, zero) * std::max(2.0, state_.miter) + 2;
+    box[0] = *std::min_element(xs, xs + 4) - pad, box[1] = *std::min_element(ys, ys + 4) - pad;
+    box[2] = *std::max_element(xs, xs + 4) + pad, box[3] = *std::max_element(ys, ys + 4) + pad;
+    const bool boxed = l_finite({box[0], box[1], box[2], box[3]});
     if (mode == 2 || mode == 3) {
-        paint([&] {
-            cairo_new_path(cr_);
-            cairo_append_path(cr_, path);
-            source(state_.brush, state_.brushBack);
-            cairo_fill(cr_);
-        });
+        paint(
+            [&] {
+                cairo_new_path(cr_);
+                cairo_append_path(cr_, path);
+                source(state_.brush, state_.brushBack);
+                cairo_fill(cr_);
+            },
+            nullptr, boxed ? box : nullptr);
     }
     if (mode == 1 || mode == 3) {
-        paint([&] {
-            cairo_new_path(cr_);
-            cairo_append_path(cr_, path);
-            source(state_.pen, state_.penBack);
-            pen();
-            cairo_stroke(cr_);
-        });
+        paint(
+            [&] {
+                cairo_new_path(cr_);
+                cairo_append_path(cr_, path);
+                source(state_.pen, state_.penBack);
+                pen();
+                cairo_stroke(cr_);
+            },
+            nullptr, boxed ? box : nullptr);
     }
     cairo_path_destroy(path);
     cairo_new_path(cr_);
