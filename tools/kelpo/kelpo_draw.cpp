@@ -1,5 +1,6 @@
-// The side's raster and its matrices: paper in points with y up, turned by the paper
-// direction onto the raster, and the logical page's matrix before it.
+// The side's raster and its matrices (paper in points with y up, turned by the paper
+// direction onto the raster, and the logical page's matrix before it), the graphics
+// state the records set, and the drawing of paths, figures and clips with Cairo.
 #include "kelpo_draw.h"
 
 #include <algorithm>
@@ -111,7 +112,7 @@ void PageDrawer::matrix(const Item& item) {
 bool PageDrawer::raster() {
     if (surface_ != nullptr)
         return true;
-    if (!wanted_)
+    if (!open_ || !wanted_)
         return false;
     const double dpi = options_.dpi;
     const double* d = kDirection[direction_ - 1];
