@@ -244,21 +244,22 @@ uint32_t l_pixel(const Rgb& c) {
     return 0xFF000000u | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
 }
 
-// Whether the hatch style draws the pattern pixel (x, y) of its 8 x 8 cell.
-bool l_hatch(int style, int x, int y) {
+// Whether the hatch style draws the pixel (x, y) of its cell of n x n pixels.
+bool l_hatch(int style, int x, int y, int n) {
+    const int mid = n / 2;
     switch (style) {
         case 2:
-            return y == 4;
+            return y == mid;
         case 3:
-            return x == 4;
+            return x == mid;
         case 4:
             return x == y;
         case 5:
-            return x == 7 - y;
+            return x == n - 1 - y;
         case 6:
-            return x == 4 || y == 4;
+            return x == mid || y == mid;
         case 7:
-            return x == y || x == 7 - y;
+            return x == y || x == n - 1 - y;
         default:
             return false;
     }
@@ -272,14 +273,21 @@ cairo_pattern_t* PageDrawer::pattern(const Paint& paint, const Background& back)
     const uint32_t bg = back.opaque ? l_pixel(back.colour) : 0;
     const uint32_t fg = l_pixel(paint.colour);
     cairo_surface_t* s = nullptr;
+    // Pattern pixels to raster pixels. A hatch on a raster coarser than its pattern pixels
+    // is made at the raster's own pixels, its cell as near 8 pattern pixels as whole
+    // pixels come and its lines one pixel wide, so that no line falls between samples.
+    double k = state_.patternDpi / options_.dpi;
     if (paint.kind == Paint::Hatch) {
-        s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+        const int n = k > 1 ? std::max(2, int(std::lround(8 / k))) : 8;
+        if (k > 1)
+            k = 1;
+        s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, n, n);
         if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
             uint8_t* d = cairo_image_surface_get_data(s);
             const int stride = cairo_image_surface_get_stride(s);
-            for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 8; ++x) {
-                    const uint32_t v = l_hatch(paint.hatch, x, y) ? fg : bg;
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x) {
+                    const uint32_t v = l_hatch(paint.hatch, x, y, n) ? fg : bg;
                     std::memcpy(d + y * stride + 4 * x, &v, 4);
                 }
         }
@@ -319,7 +327,6 @@ cairo_pattern_t* PageDrawer::pattern(const Paint& paint, const Background& back)
     // Raster pixels to pattern pixels, the origin at the brush origin.
     double ox = paint.x, oy = paint.y;
     cairo_user_to_device(cr_, &ox, &oy);
-    const double k = state_.patternDpi / options_.dpi;
     cairo_matrix_t ctm, toPattern, m;
     cairo_get_matrix(cr_, &ctm);
     cairo_matrix_init(&toPattern, k, 0, 0, k, -ox * k, -oy * k);
