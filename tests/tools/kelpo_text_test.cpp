@@ -1,0 +1,462 @@
+// The text drawer: hand-made glyph and string records, read by the KELPO reader and drawn
+// onto a small raster with black as the text colour. Bitmap glyphs land where their origin
+// says, outlines fill, kept glyphs are drawn again wherever they are shown, device strings
+// advance as their records say, and damaged glyph blocks are refused with words and draw
+// nothing.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kelpo_reader.h"
+#include "kelpo_text.h"
+
+namespace {
+
+using kavkelpo::Content;
+using kavkelpo::Item;
+using kavkelpo::Reader;
+using kavkelpo::TextDrawer;
+using Pixel = std::pair<int, int>; // x, y
+using Ink = std::set<Pixel>;
+
+// KELPO bytes, big-endian field by field.
+struct K {
+    std::string b;
+    K& op(const char* o) {
+        b += o;
+        return *this;
+    }
+    K& u8(unsigned v) {
+        b += char(v);
+        return *this;
+    }
+    K& be(uint32_t v, int width) {
+        for (int i = width; i-- > 0;)
+            b += char(v >> (8 * i));
+        return *this;
+    }
+    K& i16(int v) { return be(uint16_t(v), 2); }
+    K& u16(unsigned v) { return be(v, 2); }
+    K& u32(uint32_t v) { return be(v, 4); }
+    K& f32(float f) {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        return be(v, 4);
+    }
+    K& raw(const std::string& s) {
+        b += s;
+        return *this;
+    }
+};
+
+// A bitmap glyph block: rows of "#" (ink) and "." with its top-left corner at (ox, oy).
+std::string bitmapBlock(float ox, float oy, const std::vector<std::string>& rows) {
+    const unsigned w = rows.empty() ? 0 : unsigned(rows[0].size()), r = (w + 7) / 8;
+    const unsigned size = (18 + r * unsigned(rows.size()) + 3) & ~3u;
+    K k;
+    k.u32(size | 1u << 22).f32(ox).f32(oy).u16(unsigned(rows.size())).u16(w).u8(r).u8(1);
+    for (const std::string& row : rows)
+        for (unsigned byte = 0; byte < r; ++byte) {
+            unsigned v = 0;
+            for (unsigned bit = 0; bit < 8; ++bit)
+                if (byte * 8 + bit < w && row[byte * 8 + bit] == '#')
+                    v |= 0x80u >> bit;
+            k.u8(v);
+        }
+    while (k.b.size() < size)
+        k.u8(0x11);
+    return k.b;
+}
+
+// An outline glyph block of points in pixels and four-bit type codes (1 move, 2 line,
+// 4 Bezier, 5 close, 6 end), in the float form or the 16-bit form (sixty-fourths).
+std::string outlineBlock(const std::vector<std::pair<double, double>>& points,
+                         const std::vector<unsigned>& types, bool asFloat) {
+    const unsigned c = asFloat ? 8 : 4;
+    const unsigned size = (8 + unsigned(points.size()) * c + (unsigned(types.size()) + 1) / 2 + 3) & ~3u;
+    K k;
+    k.u32(size | (asFloat ? 1u << 21 : 0)).u16(unsigned(points.size())).u16(unsigned(types.size()));
+    for (auto [x, y] : points)
+        if (asFloat)
+            k.f32(float(x)).f32(float(y));
+        else
+            k.i16(int(x * 64)).i16(int(y * 64));
+    for (size_t i = 0; i < types.size(); i += 2)
+        k.u8(types[i] << 4 | (i + 1 < types.size() ? types[i + 1] : 0));
+    while (k.b.size() < size)
+        k.u8(0x22);
+    return k.b;
+}
+
+// A 6 x 4 pixel rectangle from (0, -4) to (6, 0): the glyph sits on its baseline.
+std::string boxOutline(bool asFloat) {
+    return outlineBlock({{0, -4}, {6, -4}, {6, 0}, {0, 0}}, {1, 2, 2, 2, 5, 6}, asFloat);
+}
+
+const std::vector<std::string> kGlyphT = {"###", ".#.", ".#."};
+
+// The ink of three glyph "T"s' pixels at (x, y) for the glyph whose top-left corner is there.
+Ink inkOfT(std::initializer_list<Pixel> corners) {
+    Ink out;
+    for (auto [x, y] : corners)
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                if (kGlyphT[size_t(row)][size_t(col)] == '#')
+                    out.insert({x + col, y + row});
+    return out;
+}
+
+// A white raster with black text, drawn on in the raster's own pixels.
+class Raster {
+public:
+    explicit Raster(int w = 64, int h = 48) {
+        surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+        cr_ = cairo_create(surface_);
+        cairo_set_source_rgb(cr_, 1, 1, 1);
+        cairo_paint(cr_);
+        cairo_set_source_rgb(cr_, 0, 0, 0);
+        cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+    }
+    ~Raster() {
+        cairo_destroy(cr_);
+        cairo_surface_destroy(surface_);
+    }
+    Raster(const Raster&) = delete;
+    Raster& operator=(const Raster&) = delete;
+    // Draws every record of bytes; the reasons of the records refused, one each.
+    std::vector<std::string> draw(TextDrawer& drawer, const std::string& bytes) {
+        const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        Reader reader(data, Content::PageStore);
+        std::vector<std::string> refused;
+        Item item;
+        Reader::Result r;
+        while ((r = reader.next(item)) == Reader::Result::Item) {
+            std::string why;
+            EXPECT_TRUE(TextDrawer::handles(item.op)) << item.op;
+            cairo_save(cr_);
+            if (!drawer.draw(item, data, cr_, why))
+                refused.push_back(item.op + ": " + why);
+            cairo_restore(cr_);
+        }
+        EXPECT_EQ(r, Reader::Result::End) << reader.fault();
+        return refused;
+    }
+    Ink ink() const {
+        cairo_surface_flush(surface_);
+        Ink out;
+        const unsigned char* data = cairo_image_surface_get_data(surface_);
+        const int stride = cairo_image_surface_get_stride(surface_);
+        for (int y = 0; y < cairo_image_surface_get_height(surface_); ++y)
+            for (int x = 0; x < cairo_image_surface_get_width(surface_); ++x) {
+                uint32_t px = 0;
+                std::memcpy(&px, data + size_t(y) * size_t(stride) + size_t(x) * 4, 4);
+                if ((px & 0xFFFFFF) != 0xFFFFFF)
+                    out.insert({x, y});
+            }
+        return out;
+    }
+    cairo_t* cr() { return cr_; }
+
+private:
+    cairo_surface_t* surface_;
+    cairo_t* cr_;
+};
+
+Ink shifted(const Ink& ink, int dx, int dy) {
+    Ink out;
+    for (auto [x, y] : ink)
+        out.insert({x + dx, y + dy});
+    return out;
+}
+
+// ---- glyph runs ----------------------------------------------------------------------------
+
+struct RunCase {
+    const char* what;
+    std::string bytes;
+    Ink expected;
+};
+
+TEST(KelpoText, BitmapGlyphsLandWhereTheirPositionAndOriginSay) {
+    const std::string t = bitmapBlock(-2, -5, kGlyphT);
+    const std::vector<RunCase> cases = {
+        {"DE", K().op("DE").i16(10).i16(20).u8(1).i16(0).i16(1).raw(t).b, inkOfT({{8, 15}})},
+        {"De", K().op("De").f32(10).f32(20).u8(1).f32(0).i16(1).raw(t).b, inkOfT({{8, 15}})},
+        {"DF run mode 1: x offsets",
+         K().op("DF").i16(10).i16(20).u8(1).u8(1).u16(2).i16(5).i16(12).raw(t).raw(t).raw(t).b,
+         inkOfT({{8, 15}, {13, 15}, {20, 15}})},
+        {"DF run mode 2: y offsets", K().op("DF").i16(10).i16(20).u8(1).u8(2).u16(1).i16(9).raw(t).raw(t).b,
+         inkOfT({{8, 15}, {8, 24}})},
+        {"Df run mode 3: x, y pairs",
+         K().op("Df").f32(10).f32(20).u8(1).u8(3).u16(2).f32(20).f32(-10).raw(t).raw(t).b,
+         inkOfT({{8, 15}, {28, 5}})},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Raster raster;
+        TextDrawer drawer;
+        EXPECT_TRUE(raster.draw(drawer, c.bytes).empty());
+        EXPECT_EQ(raster.ink(), c.expected);
+    }
+}
+
+TEST(KelpoText, OutlineGlyphsFillTheirPathInBothPointForms) {
+    Ink box;
+    for (int y = 16; y < 20; ++y)
+        for (int x = 10; x < 16; ++x)
+            box.insert({x, y});
+    for (bool asFloat : {false, true}) {
+        SCOPED_TRACE(asFloat ? "float points" : "16-bit points");
+        Raster raster;
+        TextDrawer drawer;
+        EXPECT_TRUE(
+            raster.draw(drawer, K().op("DE").i16(10).i16(20).u8(1).i16(0).i16(1).raw(boxOutline(asFloat)).b)
+                .empty());
+        EXPECT_EQ(raster.ink(), box);
+    }
+    // A Bezier bulge on a square's top: the ink reaches above the square only in its middle.
+    Raster raster;
+    TextDrawer drawer;
+    const std::string bulge =
+        outlineBlock({{0, 0}, {0, -10}, {4, -20}, {16, -20}, {20, -10}, {20, 0}}, {1, 2, 4, 2, 5, 6}, true);
+    EXPECT_TRUE(raster.draw(drawer, K().op("De").f32(20).f32(40).u8(1).f32(0).i16(1).raw(bulge).b).empty());
+    const Ink ink = raster.ink();
+    EXPECT_TRUE(ink.count({30, 25}) && ink.count({30, 39}) && ink.count({21, 31}));
+    EXPECT_FALSE(ink.count({21, 21}) || ink.count({39, 21}) || ink.count({30, 19}) || ink.count({19, 30}));
+}
+
+// ---- the glyph memory -----------------------------------------------------------------------
+
+TEST(KelpoText, KeptGlyphsAreDrawnWhereverTheyAreShown) {
+    const std::string t = bitmapBlock(0, 0, kGlyphT);
+    const std::vector<RunCase> cases = {
+        {"DL kept at a granule, DM and Dm show it",
+         K().op("DL").i16(7).raw(t).op("DM").i16(4).i16(5).i16(7).op("Dm").f32(30).f32(9).i16(7).b,
+         inkOfT({{4, 5}, {30, 9}})},
+        {"DH kept at an address, DI and Di show it; the same glyph by its granule",
+         K().op("DH")
+             .u32(640)
+             .raw(t)
+             .op("DI")
+             .i16(4)
+             .i16(5)
+             .u32(640)
+             .op("Di")
+             .f32(11)
+             .f32(5)
+             .u32(640)
+             .op("DM")
+             .i16(18)
+             .i16(5)
+             .i16(10)
+             .b,
+         inkOfT({{4, 5}, {11, 5}, {18, 5}})},
+        {"a later glyph at the same granule takes its place",
+         K().op("DL")
+             .i16(7)
+             .raw(bitmapBlock(0, 0, {"#"}))
+             .op("DL")
+             .i16(7)
+             .raw(t)
+             .op("DM")
+             .i16(4)
+             .i16(5)
+             .i16(7)
+             .b,
+         inkOfT({{4, 5}})},
+        {"DJ moves a glyph to another address, DN to another granule",
+         K().op("DH")
+             .u32(64)
+             .raw(t)
+             .op("DJ")
+             .u32(64)
+             .u32(128)
+             .op("DI")
+             .i16(4)
+             .i16(5)
+             .u32(128)
+             .op("DN")
+             .i16(2)
+             .i16(9)
+             .op("DM")
+             .i16(20)
+             .i16(5)
+             .i16(9)
+             .b,
+         inkOfT({{4, 5}, {20, 5}})},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Raster raster;
+        TextDrawer drawer;
+        EXPECT_TRUE(raster.draw(drawer, c.bytes).empty());
+        EXPECT_EQ(raster.ink(), c.expected);
+    }
+}
+
+TEST(KelpoText, AGlyphNotKeptIsRefusedAndANewJobForgetsTheKeptOnes) {
+    const std::string t = bitmapBlock(0, 0, kGlyphT);
+    Raster raster;
+    TextDrawer drawer;
+    EXPECT_EQ(
+        raster.draw(drawer,
+                    K().op("DH").u32(64).raw(t).op("DJ").u32(64).u32(128).op("DI").i16(4).i16(5).u32(64).b),
+        std::vector<std::string>{"DI: no glyph is kept at address 64"});
+    drawer.reset();
+    EXPECT_EQ(raster.draw(drawer, K().op("DM").i16(4).i16(5).i16(2).op("DN").i16(2).i16(3).b),
+              (std::vector<std::string>{"DM: no glyph is kept at address 128",
+                                        "DN: no glyph is kept at address 128"}));
+    EXPECT_TRUE(raster.ink().empty());
+}
+
+// ---- damaged glyph blocks -------------------------------------------------------------------
+
+TEST(KelpoText, DamagedGlyphBlocksAreRefusedWithWordsAndDrawNothing) {
+    const std::string good = bitmapBlock(0, 0, kGlyphT);
+    // A bitmap block whose head says 9 pixels a row in rows of 1 byte.
+    std::string wide = good;
+    wide[15] = 9;
+    // A block whose head claims 2 rows more than it holds.
+    std::string tall = bitmapBlock(0, 0, kGlyphT);
+    tall[13] = 9;
+    const struct {
+        std::string block;
+        std::string words;
+    } cases[] = {
+        {K().u32(12 | 1u << 22).u32(0).u32(0).b,
+         "glyph 2: bitmap glyph block of 12 bytes is shorter than its 18-byte head"},
+        {wide, "glyph 2: bitmap glyph rows of 1 bytes cannot hold 9 pixels"},
+        {tall, "glyph 2: bitmap glyph of 9 rows of 1 bytes needs 9 bytes, its block holds 6"},
+        {outlineBlock({{0, 0}, {4, 0}}, {1, 2, 2, 5, 6}, false),
+         "glyph 2: outline glyph's type codes need more than its 2 points"},
+        {outlineBlock({{0, 0}, {4, 0}}, {1, 3, 5, 6}, true),
+         "glyph 2: outline type code 3 (code 2) is none of move, line, Bezier, close and end"},
+        {K().u32(16).u16(9).u16(0).u32(0).u32(0).b,
+         "glyph 2: outline glyph of 9 points and 0 type codes needs 44 bytes, its block holds 16"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        Raster raster;
+        TextDrawer drawer;
+        EXPECT_EQ(
+            raster.draw(drawer,
+                        K().op("DF").i16(10).i16(20).u8(1).u8(1).u16(1).i16(5).raw(good).raw(c.block).b),
+            std::vector<std::string>{"DF: " + c.words});
+        EXPECT_TRUE(raster.ink().empty());
+        // Kept, the same block is refused with the same words, and nothing is kept.
+        EXPECT_EQ(
+            raster.draw(drawer, K().op("DL").i16(1).raw(c.block).op("DM").i16(1).i16(1).i16(1).b),
+            (std::vector<std::string>{"DL: " + c.words.substr(9), "DM: no glyph is kept at address 64"}));
+    }
+    // A compressed bitmap is decoded before it is drawn; bits that do not decode are refused.
+    std::string compressed = good;
+    compressed[0] |= 0x02;
+    Raster raster;
+    TextDrawer drawer;
+    const std::vector<std::string> refused =
+        raster.draw(drawer, K().op("DE").i16(10).i16(20).u8(1).i16(0).i16(1).raw(compressed).b);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].rfind("DE: glyph 1: compressed bitmap glyph: ", 0), 0u) << refused[0];
+}
+
+// ---- device fonts -------------------------------------------------------------------------
+
+// Db: an em of `em` pixels, y upward in the font.
+K& fontSize(K& k, float em) {
+    return k.op("Db").f32(em).f32(0).f32(0).f32(-em).f32(0).f32(0);
+}
+
+TEST(KelpoText, DeviceStringsAdvanceAsTheirRecordsSay) {
+    // One "I" of Helvetica's stand-in at (10, 40); the strings below put more at their
+    // advances, each the same ink moved by whole pixels.
+    K one;
+    fontSize(one.op("DA").i16(1), 40).op("DC").i16(10).i16(40).u8(2).i16(0).u16(2).u16('I');
+    Raster single(160, 64);
+    TextDrawer drawer;
+    ASSERT_TRUE(single.draw(drawer, one.b).empty());
+    const Ink i = single.ink();
+    ASSERT_GT(i.size(), 40u);
+    const auto three = [&](int a, int b) {
+        Ink out = i;
+        for (const Pixel& p : shifted(i, a, 0))
+            out.insert(p);
+        for (const Pixel& p : shifted(i, b, 0))
+            out.insert(p);
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        Ink expected;
+    } cases[] = {
+        {"DC at an advance of 30",
+         K().op("DC").i16(10).i16(40).u8(1).i16(30).u16(6).u16('I').u16('I').u16('I').b, three(30, 60)},
+        {"Dc at an advance of 25",
+         K().op("Dc").f32(10).f32(40).u8(1).f32(25).u16(6).u16('I').u16('I').u16('I').b, three(25, 50)},
+        {"DD at offsets from the first",
+         K().op("DD").i16(10).i16(40).u8(1).u16(2).i16(20).i16(70).u16(6).u16('I').u16('I').u16('I').b,
+         three(20, 70)},
+        {"Dd with the ANSI text and an advance for each character",
+         K().op("Dd").f32(10).f32(40).u8(2).u16(3).f32(33).f32(44).f32(5).u16(3).raw("III").b, three(33, 77)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Raster raster(160, 64);
+        K k;
+        fontSize(k.op("DA").i16(1), 40).raw(c.bytes);
+        EXPECT_TRUE(raster.draw(drawer, k.b).empty());
+        EXPECT_EQ(raster.ink(), c.expected);
+    }
+}
+
+TEST(KelpoText, DeviceStringsTakeTheSelectedFaceAndSize) {
+    const auto inkOf = [](const std::string& bytes) {
+        Raster raster(200, 80);
+        TextDrawer drawer;
+        EXPECT_TRUE(raster.draw(drawer, bytes).empty());
+        return raster.ink();
+    };
+    const auto word = [](int font, float em) {
+        K k;
+        fontSize(k.op("DA").i16(font), em).op("DC").i16(4).i16(60).u8(2).i16(0).u16(2).u16('W');
+        return k.b;
+    };
+    const Ink helvetica = inkOf(word(1, 40)), times = inkOf(word(3, 40)), big = inkOf(word(1, 60)),
+              bold = inkOf(word(1 + 0x30, 40));
+    EXPECT_NE(helvetica, times);
+    EXPECT_GT(big.size(), helvetica.size() * 2);
+    EXPECT_GT(bold.size(), helvetica.size());
+    // The glyph stands on its baseline: its ink ends above y 60 and reaches up by about
+    // the cap height (0.7 em).
+    ASSERT_FALSE(helvetica.empty());
+    int top = 80, bottom = 0;
+    for (auto [x, y] : helvetica) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    EXPECT_EQ(bottom, 59);
+    EXPECT_NEAR(60 - top, 28, 2);
+}
+
+TEST(KelpoText, DeviceStringsWithoutAFontOrSizeAreRefused) {
+    Raster raster;
+    TextDrawer drawer;
+    const std::string text = K().op("DC").i16(4).i16(20).u8(2).i16(0).u16(2).u16('A').b;
+    K sized;
+    fontSize(sized, 20).raw(text);
+    EXPECT_EQ(raster.draw(drawer, text), std::vector<std::string>{"DC: no device font is selected"});
+    EXPECT_EQ(raster.draw(drawer, K().op("DA").i16(1).raw(text).b),
+              std::vector<std::string>{"DC: no font size is set"});
+    EXPECT_EQ(raster.draw(drawer, K(sized).op("DC").i16(4).i16(20).u8(3).i16(0).u16(2).u16('A').b),
+              std::vector<std::string>{"DC: spacing 3 is neither 1 (advance) nor 2 (single)"});
+    EXPECT_EQ(raster.draw(drawer, K().op("DD").i16(4).i16(20).u8(1).u16(0).u16(4).u16('A').u16('B').b),
+              std::vector<std::string>{"DD: 2 characters with 0 offsets"});
+}
+
+} // namespace
