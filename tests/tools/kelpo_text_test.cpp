@@ -7,7 +7,13 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -15,11 +21,13 @@
 
 #include "kelpo_reader.h"
 #include "kelpo_text.h"
+#include "support/installed_machine.h"
 
 namespace {
 
 using kavkelpo::Content;
 using kavkelpo::Item;
+using kavkelpo::number;
 using kavkelpo::Reader;
 using kavkelpo::TextDrawer;
 using Pixel = std::pair<int, int>; // x, y
@@ -457,6 +465,119 @@ TEST(KelpoText, DeviceStringsWithoutAFontOrSizeAreRefused) {
               std::vector<std::string>{"DC: spacing 3 is neither 1 (advance) nor 2 (single)"});
     EXPECT_EQ(raster.draw(drawer, K().op("DD").i16(4).i16(20).u8(1).u16(0).u16(4).u16('A').u16('B').b),
               std::vector<std::string>{"DD: 2 characters with 0 offsets"});
+}
+
+// ---- the README's sample letter ------------------------------------------------------------
+
+// A glyph's cell in the printer's pixels: its bitmap's rectangle, or the box of its
+// outline's points (a Bezier lies inside its points' box).
+struct Cell {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool empty() const { return right <= left || bottom <= top; }
+    bool holds(double x, double y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+};
+
+Cell cellOf(std::span<const uint8_t> block) {
+    const auto be = [&](size_t at, size_t n) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < n; ++i)
+            v = v << 8 | block[at + i];
+        return v;
+    };
+    const auto f32 = [&](size_t at) {
+        const uint32_t v = be(at, 4);
+        float f;
+        std::memcpy(&f, &v, 4);
+        return double(f);
+    };
+    const uint32_t head = be(0, 4);
+    if ((head & 1u << 22) != 0) {
+        const double x = f32(4), y = f32(8);
+        return {x, y, x + be(14, 2), y + be(12, 2)};
+    }
+    const bool asFloat = (head & 1u << 21) != 0;
+    Cell c{1e9, 1e9, -1e9, -1e9};
+    for (uint32_t i = 0, n = be(4, 2); i < n; ++i) {
+        const size_t at = 8 + size_t(i) * (asFloat ? 8 : 4);
+        const double x = asFloat ? f32(at) : int16_t(be(at, 2)) / 64.0;
+        const double y = asFloat ? f32(at + 4) : int16_t(be(at + 2, 2)) / 64.0;
+        c = {std::min(c.left, x), std::min(c.top, y), std::max(c.right, x), std::max(c.bottom, y)};
+    }
+    return c;
+}
+
+class KelpoLetter : public kavtest::InstalledMachineTest {};
+
+// The letter prints as glyph outlines kept in the printer's glyph memory and shown by
+// their granules. Drawn at 150 dpi (a quarter of the printer's pixels), each ink pixel's
+// centre lies in the cell of a glyph shown there, every glyph with ink in its cell shows
+// some, and they are as many as the letter's characters that are not white space.
+TEST_F(KelpoLetter, EveryGlyphsInkLiesInsideItsCell) {
+    const std::string letter = readHostFile(std::string(KAV_SOURCE_DIR) + "/docs/examples/letter.txt");
+    kavtest::ToolResult r = print("--output " + kavtest::quoted(file("letter.kelpo")) + " " +
+                                  kavtest::quoted(std::string(KAV_SOURCE_DIR) + "/docs/examples/letter.txt"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string bytes = readHostFile(file("letter.kelpo"));
+    const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+
+    constexpr double kScale = 150.0 / 600;
+    Raster raster(1240, 1754);
+    cairo_scale(raster.cr(), kScale, kScale);
+    TextDrawer drawer;
+    std::map<double, Cell> kept; // by granule
+    std::vector<Cell> cells;
+    Reader reader(data, Content::Job);
+    Item item;
+    size_t shown = 0;
+    while (reader.next(item) == Reader::Result::Item) {
+        if (item.kind != kavkelpo::ItemKind::Record || !TextDrawer::handles(item.op))
+            continue;
+        if (item.op == "DL") {
+            const kavkelpo::Part* block = kavkelpo::part(item, "glyph block");
+            ASSERT_NE(block, nullptr);
+            kept[number(item, "granule")] = cellOf(data.subspan(block->offset, block->size));
+        } else {
+            ASSERT_EQ(item.op, "DM") << "the letter's text is kept glyphs, shown by granule";
+            Cell c = kept.at(number(item, "granule"));
+            const double x = number(item, "x"), y = number(item, "y");
+            c = {c.left + x, c.top + y, c.right + x, c.bottom + y};
+            ++shown;
+            if (!c.empty())
+                cells.push_back(c);
+        }
+        std::string why;
+        cairo_save(raster.cr());
+        EXPECT_TRUE(drawer.draw(item, data, raster.cr(), why))
+            << item.op << " at " << item.offset << ": " << why;
+        cairo_restore(raster.cr());
+    }
+    size_t characters = 0;
+    for (unsigned char c : letter)
+        characters += !std::isspace(c) && (c & 0xC0) != 0x80; // UTF-8: one count a character
+    EXPECT_EQ(cells.size(), characters);
+    EXPECT_GT(shown, cells.size()); // the spaces are glyphs without ink
+
+    const Ink ink = raster.ink();
+    size_t outside = 0;
+    std::vector<size_t> inked(cells.size());
+    for (auto [px, py] : ink) {
+        const double x = (px + 0.5) / kScale, y = (py + 0.5) / kScale;
+        bool in = false;
+        for (size_t i = 0; i < cells.size(); ++i)
+            if (cells[i].holds(x, y)) {
+                in = true;
+                ++inked[i];
+            }
+        outside += !in;
+    }
+    EXPECT_EQ(outside, 0u);
+    EXPECT_EQ(std::count(inked.begin(), inked.end(), 0u), 0);
+    EXPECT_GT(ink.size(), 20 * cells.size());
+    if (HasFailure()) {
+        const std::string png = ::testing::TempDir() + "kelpo_letter.png";
+        cairo_surface_write_to_png(cairo_get_target(raster.cr()), png.c_str());
+        ADD_FAILURE() << "the letter as drawn: " << png;
+    }
 }
 
 } // namespace
