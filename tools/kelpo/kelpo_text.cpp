@@ -28,7 +28,7 @@ constexpr uint32_t kOutlineSize = 0x0003FFFFu;
 constexpr size_t kBitmapHead = 18;
 constexpr size_t kOutlineHead = 8;
 // A position or origin farther out than this lies on no page.
-constexpr double kFarthest = 1e7;
+constexpr double kFarthest = 1e6;
 // What the glyph memory holds at most, in bytes of decoded shapes.
 constexpr uint64_t kMemoryBytes = 64ull << 20;
 // The outline type codes of a glyph block.
