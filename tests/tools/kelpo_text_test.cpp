@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "kelpo_reader.h"
+#include "kelpo_render.h"
 #include "kelpo_text.h"
 #include "support/installed_machine.h"
 
@@ -155,26 +156,33 @@ public:
         EXPECT_EQ(r, Reader::Result::End) << reader.fault();
         return refused;
     }
-    Ink ink() const {
-        cairo_surface_flush(surface_);
-        Ink out;
-        const unsigned char* data = cairo_image_surface_get_data(surface_);
-        const int stride = cairo_image_surface_get_stride(surface_);
-        for (int y = 0; y < cairo_image_surface_get_height(surface_); ++y)
-            for (int x = 0; x < cairo_image_surface_get_width(surface_); ++x) {
-                uint32_t px = 0;
-                std::memcpy(&px, data + size_t(y) * size_t(stride) + size_t(x) * 4, 4);
-                if ((px & 0xFFFFFF) != 0xFFFFFF)
-                    out.insert({x, y});
-            }
-        return out;
-    }
+    Ink ink() const;
     cairo_t* cr() { return cr_; }
 
 private:
     cairo_surface_t* surface_;
     cairo_t* cr_;
 };
+
+// The pixels of an RGB24 raster that are not white.
+Ink inkOf(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    Ink out;
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < cairo_image_surface_get_height(surface); ++y)
+        for (int x = 0; x < cairo_image_surface_get_width(surface); ++x) {
+            uint32_t px = 0;
+            std::memcpy(&px, data + size_t(y) * size_t(stride) + size_t(x) * 4, 4);
+            if ((px & 0xFFFFFF) != 0xFFFFFF)
+                out.insert({x, y});
+        }
+    return out;
+}
+
+Ink Raster::ink() const {
+    return inkOf(surface_);
+}
 
 Ink shifted(const Ink& ink, int dx, int dy) {
     Ink out;
@@ -509,62 +517,95 @@ Cell cellOf(std::span<const uint8_t> block) {
 class KelpoLetter : public kavtest::InstalledMachineTest {};
 
 // The letter prints as glyph outlines kept in the printer's glyph memory and shown by
-// their granules. Drawn at 150 dpi (a quarter of the printer's pixels), each ink pixel's
-// centre lies in the cell of a glyph shown there, every glyph with ink in its cell shows
-// some, and they are as many as the letter's characters that are not white space.
+// their granules; kavrod's renderer draws its one side at 150 dpi. The glyphs' cells, taken
+// from the records (position plus the box of the glyph's points), are placed on the side
+// by the logical page's matrix ("Aa": printer pixels to points, y upward) on paper of the
+// side's size: each ink pixel's centre lies in a cell, every cell shows ink, and the cells
+// are as many as the letter's characters that are not white space.
 TEST_F(KelpoLetter, EveryGlyphsInkLiesInsideItsCell) {
-    const std::string letter = readHostFile(std::string(KAV_SOURCE_DIR) + "/docs/examples/letter.txt");
-    kavtest::ToolResult r = print("--output " + kavtest::quoted(file("letter.kelpo")) + " " +
-                                  kavtest::quoted(std::string(KAV_SOURCE_DIR) + "/docs/examples/letter.txt"));
+    const std::string source = std::string(KAV_SOURCE_DIR) + "/docs/examples/letter.txt";
+    const std::string letter = readHostFile(source);
+    kavtest::ToolResult r =
+        print("--output " + kavtest::quoted(file("letter.kelpo")) + " " + kavtest::quoted(source));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string bytes = readHostFile(file("letter.kelpo"));
     const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 
-    constexpr double kScale = 150.0 / 600;
-    Raster raster(1240, 1754);
-    cairo_scale(raster.cr(), kScale, kScale);
-    TextDrawer drawer;
     std::map<double, Cell> kept; // by granule
-    std::vector<Cell> cells;
+    std::vector<Cell> cells;     // in printer pixels
+    std::vector<double> page;    // the "Aa" matrix
     Reader reader(data, Content::Job);
     Item item;
     size_t shown = 0;
     while (reader.next(item) == Reader::Result::Item) {
+        if (item.op == "AA") {
+            ASSERT_EQ(kavkelpo::numbers(item, "matrix"), (std::vector<double>{1, 0, 0, -1, 0, 0}));
+        }
+        if (item.op == "Aa")
+            page = kavkelpo::numbers(item, "matrix");
         if (item.kind != kavkelpo::ItemKind::Record || !TextDrawer::handles(item.op))
             continue;
         if (item.op == "DL") {
             const kavkelpo::Part* block = kavkelpo::part(item, "glyph block");
             ASSERT_NE(block, nullptr);
             kept[number(item, "granule")] = cellOf(data.subspan(block->offset, block->size));
-        } else {
-            ASSERT_EQ(item.op, "DM") << "the letter's text is kept glyphs, shown by granule";
-            Cell c = kept.at(number(item, "granule"));
-            const double x = number(item, "x"), y = number(item, "y");
-            c = {c.left + x, c.top + y, c.right + x, c.bottom + y};
-            ++shown;
-            if (!c.empty())
-                cells.push_back(c);
+            continue;
         }
-        std::string why;
-        cairo_save(raster.cr());
-        EXPECT_TRUE(drawer.draw(item, data, raster.cr(), why))
-            << item.op << " at " << item.offset << ": " << why;
-        cairo_restore(raster.cr());
+        ASSERT_EQ(item.op, "DM") << "the letter's text is kept glyphs, shown by granule";
+        Cell c = kept.at(number(item, "granule"));
+        const double x = number(item, "x"), y = number(item, "y");
+        ++shown;
+        if (!c.empty())
+            cells.push_back({c.left + x, c.top + y, c.right + x, c.bottom + y});
     }
+    ASSERT_EQ(page.size(), 6u);
     size_t characters = 0;
     for (unsigned char c : letter)
         characters += !std::isspace(c) && (c & 0xC0) != 0x80; // UTF-8: one count a character
     EXPECT_EQ(cells.size(), characters);
     EXPECT_GT(shown, cells.size()); // the spaces are glyphs without ink
 
-    const Ink ink = raster.ink();
+    kavkelpo::RenderOptions options;
+    options.dpi = 150;
+    Ink ink;
+    double heightMm = 0;
+    cairo_surface_t* picture = nullptr;
+    const kavkelpo::RenderResult rendered =
+        kavkelpo::render(data, Content::Job, options, [&](const kavkelpo::Side& side) {
+            EXPECT_TRUE(side.notDrawn.empty()) << side.notDrawn.front();
+            ink = inkOf(side.surface);
+            heightMm = side.heightMm;
+            picture = cairo_surface_create_similar_image(side.surface, CAIRO_FORMAT_RGB24,
+                                                         cairo_image_surface_get_width(side.surface),
+                                                         cairo_image_surface_get_height(side.surface));
+            cairo_t* cr = cairo_create(picture);
+            cairo_set_source_surface(cr, side.surface, 0, 0);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+            return true;
+        });
+    ASSERT_FALSE(rendered.fault) << rendered.words;
+    ASSERT_EQ(rendered.sides, 1u);
+
+    // The cells on the side: printer pixels to points by "Aa", points (y upward from the
+    // paper's foot) to the picture's pixels.
+    const double scale = options.dpi / 72, paper = heightMm * 72 / 25.4;
+    const auto place = [&](double x, double y, double& px, double& py) {
+        px = (page[0] * x + page[2] * y + page[4]) * scale;
+        py = (paper - (page[1] * x + page[3] * y + page[5])) * scale;
+    };
+    for (Cell& c : cells) {
+        double x0, y0, x1, y1;
+        place(c.left, c.top, x0, y0);
+        place(c.right, c.bottom, x1, y1);
+        c = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+    }
     size_t outside = 0;
     std::vector<size_t> inked(cells.size());
     for (auto [px, py] : ink) {
-        const double x = (px + 0.5) / kScale, y = (py + 0.5) / kScale;
         bool in = false;
         for (size_t i = 0; i < cells.size(); ++i)
-            if (cells[i].holds(x, y)) {
+            if (cells[i].holds(px + 0.5, py + 0.5)) {
                 in = true;
                 ++inked[i];
             }
@@ -573,11 +614,12 @@ TEST_F(KelpoLetter, EveryGlyphsInkLiesInsideItsCell) {
     EXPECT_EQ(outside, 0u);
     EXPECT_EQ(std::count(inked.begin(), inked.end(), 0u), 0);
     EXPECT_GT(ink.size(), 20 * cells.size());
-    if (HasFailure()) {
+    if (HasFailure() && picture != nullptr) {
         const std::string png = ::testing::TempDir() + "kelpo_letter.png";
-        cairo_surface_write_to_png(cairo_get_target(raster.cr()), png.c_str());
+        cairo_surface_write_to_png(picture, png.c_str());
         ADD_FAILURE() << "the letter as drawn: " << png;
     }
+    cairo_surface_destroy(picture);
 }
 
 } // namespace
