@@ -622,4 +622,39 @@ TEST_F(KelpoLetter, EveryGlyphsInkLiesInsideItsCell) {
     cairo_surface_destroy(picture);
 }
 
+// The words of a text, lower case, each a run of ASCII letters and digits.
+std::multiset<std::string> wordsOf(const std::string& text) {
+    std::multiset<std::string> out;
+    std::string word;
+    for (char c : text + " ") {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0 && (c & 0x80) == 0) {
+            word += char(std::tolower(static_cast<unsigned char>(c)));
+        } else if (!word.empty()) {
+            out.insert(word);
+            word.clear();
+        }
+    }
+    return out;
+}
+
+// A person reads the rendered letter as the letter: OCR (tesseract, which scripts/setup
+// installs) of kavrod render's picture at 300 dpi finds nearly all of its words.
+TEST_F(KelpoLetter, ReadsAsTheLetterItWasPrintedFrom) {
+    const std::string source = std::string(KAV_SOURCE_DIR) + "/docs/examples/letter.txt";
+    ASSERT_EQ(
+        print("--output " + kavtest::quoted(file("letter.kelpo")) + " " + kavtest::quoted(source)).status, 0);
+    kavtest::ToolResult r =
+        run(kavrod() + " render --dpi 300 --out " + kavtest::quoted(file("letter-%d.png")) + " " +
+            kavtest::quoted(file("letter.kelpo")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run("tesseract " + kavtest::quoted(file("letter-1.png")) + " -");
+    ASSERT_EQ(r.status, 0) << "tesseract (scripts/setup installs tesseract-ocr): " << r.err;
+    const std::multiset<std::string> printed = wordsOf(readHostFile(source)), read = wordsOf(r.out);
+    size_t found = 0;
+    for (auto w = printed.begin(); w != printed.end(); w = printed.upper_bound(*w))
+        found += std::min(printed.count(*w), read.count(*w));
+    EXPECT_GE(found * 100, printed.size() * 95) << "read " << found << " of " << printed.size() << " words:\n"
+                                                << r.out;
+}
+
 } // namespace
