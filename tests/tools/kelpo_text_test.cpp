@@ -110,6 +110,19 @@ std::string boxOutline(bool asFloat) {
 
 const std::vector<std::string> kGlyphT = {"###", ".#.", ".#."};
 
+// A compressed bitmap glyph at origin (0, 0): two rows "##......" in MMR, the first in
+// horizontal mode (white 0, black 2) and vertical mode 0, the second in three vertical
+// modes 0, then the end of the data (two EOLs); 18 + 6 bytes need no padding.
+const std::string kCompressedBars = K().u32(24 | 1u << 22 | 1u << 25)
+                                        .f32(0)
+                                        .f32(0)
+                                        .u16(2)
+                                        .u16(8)
+                                        .u8(1)
+                                        .u8(1)
+                                        .raw(std::string("\x26\xBF\x80\x08\x00\x80", 6))
+                                        .b;
+
 // The ink of three glyph "T"s' pixels at (x, y) for the glyph whose top-left corner is there.
 Ink inkOfT(std::initializer_list<Pixel> corners) {
     Ink out;
@@ -209,6 +222,9 @@ TEST(KelpoText, BitmapGlyphsLandWhereTheirPositionAndOriginSay) {
          inkOfT({{8, 15}, {13, 15}, {20, 15}})},
         {"DF run mode 2: y offsets", K().op("DF").i16(10).i16(20).u8(1).u8(2).u16(1).i16(9).raw(t).raw(t).b,
          inkOfT({{8, 15}, {8, 24}})},
+        {"DE with an MMR-compressed bitmap",
+         K().op("DE").i16(4).i16(5).u8(1).i16(0).i16(1).raw(kCompressedBars).b,
+         Ink{{4, 5}, {5, 5}, {4, 6}, {5, 6}}},
         {"Df run mode 3: x, y pairs",
          K().op("Df").f32(10).f32(20).u8(1).u8(3).u16(2).f32(20).f32(-10).raw(t).raw(t).b,
          inkOfT({{8, 15}, {28, 5}})},
