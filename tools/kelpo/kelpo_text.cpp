@@ -410,6 +410,11 @@ bool l_partBytes(const Part& part, std::span<const uint8_t> bytes, std::span<con
     return true;
 }
 
+// The memory a shape holds.
+uint64_t l_bytesOf(const GlyphShape& shape) {
+    return uint64_t(shape.rows.size()) + uint64_t(shape.path.size()) * sizeof(cairo_path_data_t);
+}
+
 std::string l_where(uint64_t address) {
     return "address " + std::to_string(address);
 }
@@ -421,6 +426,7 @@ bool TextDrawer::drawRun(const Item& item, std::span<const uint8_t> bytes, cairo
     const std::vector<double> offsets = numbers(item, "offsets");
     const int mode = int(number(item, "run_mode", 1));
     std::vector<GlyphShape> shapes;
+    uint64_t held = 0;
     for (const Part& part : item.parts) {
         if (std::string_view(part.name) != "glyph block")
             continue;
@@ -432,6 +438,10 @@ bool TextDrawer::drawRun(const Item& item, std::span<const uint8_t> bytes, cairo
         shapes.emplace_back();
         if (!read_glyph_block(block, shapes.back(), why)) {
             why = "glyph " + std::to_string(shapes.size()) + ": " + why;
+            return false;
+        }
+        if ((held += l_bytesOf(shapes.back())) > kMemoryBytes) {
+            why = "the run's glyphs take more than " + std::to_string(kMemoryBytes >> 20) + " MB of shapes";
             return false;
         }
     }
@@ -468,12 +478,9 @@ bool TextDrawer::keep(const Item& item, std::span<const uint8_t> bytes, uint64_t
     GlyphShape shape;
     if (!read_glyph_block(data, shape, why))
         return false;
-    const auto sizeOf = [](const GlyphShape& s) {
-        return uint64_t(s.rows.size()) + uint64_t(s.path.size()) * sizeof(cairo_path_data_t);
-    };
     auto found = kept_.find(address);
-    const uint64_t before = found != kept_.end() ? sizeOf(found->second) : 0;
-    const uint64_t after = keptBytes_ - before + sizeOf(shape);
+    const uint64_t before = found != kept_.end() ? l_bytesOf(found->second) : 0;
+    const uint64_t after = keptBytes_ - before + l_bytesOf(shape);
     if (after > kMemoryBytes) {
         why = "the glyph memory is full (" + std::to_string(kMemoryBytes >> 20) + " MB of shapes)";
         return false;
@@ -508,8 +515,7 @@ bool TextDrawer::move(uint64_t from, uint64_t to, std::string& why) {
     kept_.erase(found);
     auto there = kept_.find(to);
     if (there != kept_.end()) {
-        keptBytes_ -= uint64_t(there->second.rows.size()) +
-                      uint64_t(there->second.path.size()) * sizeof(cairo_path_data_t);
+        keptBytes_ -= l_bytesOf(there->second);
         there->second = std::move(shape);
     } else {
         kept_[to] = std::move(shape);
