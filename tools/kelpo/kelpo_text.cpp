@@ -1,7 +1,8 @@
 // Text on the page raster. Glyph blocks become cairo paths (outlines) or rectangles of
-// their ink pixels (bitmaps), filled with the text colour that the render loop set as
-// cr's source; device-font strings are drawn from the outlines of the faces on this
-// machine that stand in for the printer's own (docs/kelpo.md, "Device fonts").
+// their ink pixels (bitmaps), filled without anti-aliasing in the text colour that the
+// render loop set as cr's source; device-font strings are drawn from the outlines of the
+// faces on this machine that stand in for the printer's own (docs/kelpo.md, "Device
+// fonts").
 #include "kelpo_text.h"
 
 #include <ft2build.h>
@@ -395,6 +396,7 @@ bool TextDrawer::drawGlyph(const GlyphShape& shape, double x, double y, cairo_t*
         cairo_append_path(cr, &path);
     }
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_fill(cr);
     cairo_restore(cr);
     return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
@@ -630,6 +632,7 @@ bool TextDrawer::drawCharacters(const std::u32string& characters, const std::vec
         penY += walk.m[1] * advance;
     }
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_fill(cr);
     cairo_restore(cr);
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
