@@ -476,6 +476,33 @@ TEST(KelpoText, DeviceStringsTakeTheSelectedFaceAndSize) {
     EXPECT_NEAR(60 - top, 28, 2);
 }
 
+// The send sheet's text is in the job's code page: Shift-JIS bytes of "日本" in code page
+// 932 draw as the two characters' codes do, from the face that has them.
+TEST(KelpoText, SendSheetTextIsReadInTheJobsCodePage) {
+    const auto inkOf = [](const std::string& bytes, unsigned codePage) {
+        Raster raster(160, 64);
+        TextDrawer drawer;
+        drawer.setCodePage(codePage);
+        K k;
+        fontSize(k.op("DA").i16(1), 40).raw(bytes);
+        EXPECT_TRUE(raster.draw(drawer, k.b).empty());
+        return raster.ink();
+    };
+    const Ink codes =
+        inkOf(K().op("DD").i16(10).i16(50).u8(1).u16(1).i16(45).u16(4).u16(0x65E5).u16(0x672C).b, 1252);
+    ASSERT_GT(codes.size(), 100u);
+    EXPECT_EQ(
+        inkOf(K().op("Dd").f32(10).f32(50).u8(2).u16(2).f32(45).f32(45).u16(4).raw("\x93\xfa\x96\x7b").b,
+              932),
+        codes);
+    Raster raster;
+    TextDrawer drawer;
+    K k;
+    fontSize(k.op("DA").i16(1), 40).op("Dd").f32(10).f32(50).u8(2).u16(1).f32(45).u16(1).raw("\x81");
+    drawer.setCodePage(932);
+    EXPECT_EQ(raster.draw(drawer, k.b), std::vector<std::string>{"Dd: the text is not in code page 932"});
+}
+
 TEST(KelpoText, DeviceStringsWithoutAFontOrSizeAreRefused) {
     Raster raster;
     TextDrawer drawer;
