@@ -101,6 +101,16 @@ private:
     void resetState();
     void applyMatrix();
     bool drawRecord(const Item& item, std::string& why);
+    // A state record taken in: true; false with why set when it cannot be, false with
+    // why empty when the record is no state record.
+    bool state(const Item& item, std::string& why);
+    bool dispatch(const Item& item, std::string& why);
+    Paint* target(const Item& item, Background** back);
+    cairo_pattern_t* pattern(const Paint& paint, const Background& back);
+    void source(const Paint& paint, const Background& back);
+    void pen();
+    void render(int mode);
+    template <class Ink> void paint(const Ink& ink, const uint8_t* patternColour = nullptr);
     void notDrawn(const Item& item, const std::string& why);
 
     std::span<const uint8_t> bytes_;
@@ -116,6 +126,7 @@ private:
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
     GraphicsState state_;
+    double jobPatternDpi_ = 600; // "FA" stands before the pages
 };
 
 } // namespace kavkelpo

@@ -130,7 +130,7 @@ private:
             }
         } else if (op == "EA") {
             page_.newJob();
-        } else if (page_.open()) {
+        } else {
             page_.draw(item);
         }
     }
