@@ -46,6 +46,18 @@ public:
 
 private:
     void fill() {
+        // Eight bytes at once where the data hold them; the bits below the whole bytes
+        // taken are the next bytes' own, so that filling them again changes nothing.
+        if (at_ + 8 <= data_.size()) {
+            uint64_t v = 0;
+            for (size_t i = 0; i < 8; ++i)
+                v = (v << 8) | data_[at_ + i];
+            cache_ |= v >> count_;
+            const unsigned bytes = (64 - count_) / 8;
+            at_ += bytes;
+            count_ += 8 * bytes;
+            return;
+        }
         while (count_ <= 56) {
             const uint64_t byte = at_ < data_.size() ? data_[at_] : 0;
             ++at_;
@@ -323,9 +335,69 @@ bool readVarint(std::span<const uint8_t> data, size_t& at, uint32_t& value) {
 constexpr uint32_t kRunBase[15] = {0, 1, 2, 3, 4, 6, 10, 26, 34, 42, 50, 66, 98, 162, 674};
 constexpr uint8_t kRunExtra[15] = {0, 0, 0, 0, 1, 2, 4, 3, 3, 3, 4, 5, 6, 9, 14};
 constexpr uint32_t kMaxRunChunk = 17057;
-// Difference groups from 3 on: 011, 100, 101, 110, 1110, 1111, each a base and extra bits.
+// Difference groups: 000 = 0, 001 = +1, 010 = -1, then 011, 100, 101, 110, 1110 and 1111,
+// each followed by a sign bit (1 negative) and extra bits over its base.
+constexpr uint8_t kDiffCode[9] = {0, 1, 2, 3, 4, 5, 6, 14, 15};
 constexpr uint8_t kDiffBase[9] = {0, 1, 1, 2, 4, 8, 16, 48, 80};
 constexpr uint8_t kDiffExtra[9] = {0, 0, 0, 1, 2, 3, 5, 5, 6};
+
+// The longest difference code is 11 bits (1111, sign, 6 bits): a table indexed by the next
+// 11 bits gives each code's difference and length.
+constexpr unsigned kDiffBits = 11;
+struct DiffCode {
+    int16_t delta = 0;
+    uint8_t length = 0;
+};
+using DiffTable = std::array<DiffCode, size_t(1) << kDiffBits>;
+
+constexpr void enter(DiffTable& table, uint32_t code, unsigned length, int delta) {
+    const unsigned shift = kDiffBits - length;
+    for (uint32_t i = code << shift; i < (code + 1) << shift; ++i)
+        table[i] = DiffCode{int16_t(delta), uint8_t(length)};
+}
+
+constexpr DiffTable makeDiffTable() {
+    DiffTable table{};
+    for (unsigned j = 0; j < 9; ++j) {
+        const unsigned codeBits = j < 7 ? 3 : 4;
+        if (j < 3) {
+            enter(table, kDiffCode[j], codeBits, j == 0 ? 0 : j == 1 ? 1 : -1);
+            continue;
+        }
+        for (uint32_t sign = 0; sign < 2; ++sign)
+            for (uint32_t extra = 0; extra < (1u << kDiffExtra[j]); ++extra)
+                enter(table, (((kDiffCode[j] << 1) | sign) << kDiffExtra[j]) | extra,
+                      codeBits + 1 + kDiffExtra[j],
+                      sign != 0 ? -int(kDiffBase[j] + extra) : int(kDiffBase[j] + extra));
+    }
+    return table;
+}
+constexpr DiffTable kDiffTable = makeDiffTable();
+
+// The symbols of the two tables by their next 5 bits:
+//   symbol   0      1      2      3        4        5        6
+//   table 0  10     0      110    11100    11101    11110    11111
+//   table 1  0      10     110    11100    11101    11110    11111
+struct SymbolCode {
+    uint8_t symbol = 0;
+    uint8_t length = 0;
+};
+constexpr std::array<std::array<SymbolCode, 32>, 2> makeSymbols() {
+    std::array<std::array<SymbolCode, 32>, 2> t{};
+    for (int table = 0; table < 2; ++table)
+        for (uint32_t v = 0; v < 32; ++v) {
+            if (v >> 4 == 0)
+                t[table][v] = {uint8_t(table == 0 ? 1 : 0), 1};
+            else if (v >> 3 == 2)
+                t[table][v] = {uint8_t(table == 0 ? 0 : 1), 2};
+            else if (v >> 2 == 6)
+                t[table][v] = {2, 3};
+            else
+                t[table][v] = {uint8_t(3 + (v & 3)), 5};
+        }
+    return t;
+}
+constexpr std::array<std::array<SymbolCode, 32>, 2> kSymbols = makeSymbols();
 
 constexpr uint32_t kLineBefore = 8;
 constexpr uint32_t kLineAfter = 12;
@@ -396,18 +468,9 @@ private:
     }
 
     bool readSymbol(uint32_t& symbol, std::string& why) {
-        const uint32_t v = bits_.peek(5);
-        unsigned length;
-        if (v >> 4 == 0) {
-            symbol = table_ == 0 ? 1 : 0, length = 1;
-        } else if (v >> 3 == 2) {
-            symbol = table_ == 0 ? 0 : 1, length = 2;
-        } else if (v >> 2 == 6) {
-            symbol = 2, length = 3;
-        } else {
-            symbol = 3 + (v & 3), length = 5;
-        }
-        if (!bits_.skip(length))
+        const SymbolCode code = kSymbols[table_][bits_.peek(5)];
+        symbol = code.symbol;
+        if (!bits_.skip(code.length))
             return fail(why, "ZODU data end inside a code");
         return true;
     }
@@ -416,22 +479,10 @@ private:
         uint8_t* p = slotAt(false, x_);
         const uint8_t* left = p - slot_;
         for (uint32_t i = 0; i < pixelBytes_; ++i) {
-            uint32_t group = bits_.peek(4);
-            unsigned length = 3, j;
-            if (group >> 1 < 7) {
-                j = group >> 1;
-            } else {
-                j = group == 14 ? 7 : 8;
-                length = 4;
-            }
-            uint32_t sign = 0, extra = 0;
-            if (!bits_.skip(length) ||
-                (j >= 3 && (!bits_.take(1, sign) || !bits_.take(kDiffExtra[j], extra))))
+            const DiffCode code = kDiffTable[bits_.peek(kDiffBits)];
+            if (!bits_.skip(code.length))
                 return fail(why, "ZODU data end inside a difference");
-            int d = j == 0 ? 0 : j == 1 ? 1 : j == 2 ? -1 : int(kDiffBase[j] + extra);
-            if (sign != 0)
-                d = -d;
-            p[i] = uint8_t(left[i] + d);
+            p[i] = uint8_t(left[i] + code.delta);
         }
         s_ = 0;
         return advance(1, why);
