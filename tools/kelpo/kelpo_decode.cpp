@@ -4,6 +4,7 @@
 #include "kelpo_decode.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -43,15 +44,28 @@ public:
         return skip(n);
     }
     uint64_t left() const { return left_; }
+    // At least 57 bits in the cache, for peekRaw and drop.
+    void ensure() {
+        if (count_ < 57)
+            fill();
+    }
+    uint32_t peekRaw(unsigned n) const { return uint32_t(cache_ >> (64 - n)); }
+    // Takes n bits that ensure put in the cache and that left() holds.
+    void drop(unsigned n) {
+        cache_ <<= n;
+        count_ -= n;
+        left_ -= n;
+    }
 
 private:
     void fill() {
         // Eight bytes at once where the data hold them; the bits below the whole bytes
         // taken are the next bytes' own, so that filling them again changes nothing.
         if (at_ + 8 <= data_.size()) {
-            uint64_t v = 0;
-            for (size_t i = 0; i < 8; ++i)
-                v = (v << 8) | data_[at_ + i];
+            uint64_t v;
+            std::memcpy(&v, data_.data() + at_, 8);
+            if constexpr (std::endian::native == std::endian::little)
+                v = __builtin_bswap64(v);
             cache_ |= v >> count_;
             const unsigned bytes = (64 - count_) / 8;
             at_ += bytes;
@@ -424,6 +438,24 @@ public:
         pixels.assign(size_t(width_) * height_ * pixelBytes_, 0);
         out_ = pixels.data();
         while (line_ < height_) {
+            // A difference whose bits all lie in the data (a symbol and at most four codes of
+            // 11 bits) takes the short road.
+            bits_.ensure();
+            const SymbolCode code = kSymbols[table_][bits_.peekRaw(5)];
+            if (code.symbol == 0 && bits_.left() >= 64) {
+                bits_.drop(code.length);
+                uint8_t* p = slotAt(false, x_);
+                const uint8_t* left = p - slot_;
+                for (uint32_t i = 0; i < pixelBytes_; ++i) {
+                    const DiffCode d = kDiffTable[bits_.peekRaw(kDiffBits)];
+                    bits_.drop(d.length);
+                    p[i] = uint8_t(left[i] + d.delta);
+                }
+                s_ = 0;
+                if (++x_ == width_)
+                    finishLine();
+                continue;
+            }
             uint32_t symbol = 0;
             if (!readSymbol(symbol, why))
                 return false;
@@ -520,12 +552,17 @@ private:
             const uint32_t n = std::min(length, width_ - x_);
             uint8_t* p = slotAt(false, x_);
             const uint8_t* q = slotAt(r.above, int64_t(x_) + r.slot);
-            if (slot_ == 1) {
-                // Byte by byte: a reference to the left repeats what this run wrote.
-                for (uint32_t i = 0; i < n; ++i)
-                    p[i] = q[i];
+            const size_t bytes = size_t(n) * slot_;
+            if (r.above) {
+                std::memcpy(p, q, bytes);
+            } else if (r.slot == -1 && slot_ == 1) {
+                std::memset(p, *q, bytes); // the pixel to the left, repeated
+            } else if (r.slot == -1) {
+                for (size_t i = 0; i < bytes; i += slot_)
+                    std::memcpy(p + i, q, slot_);
             } else {
-                for (uint32_t i = 0; i < n * 4; ++i)
+                // Byte by byte: the reference repeats what this run wrote.
+                for (size_t i = 0; i < bytes; ++i)
                     p[i] = q[i];
             }
             length -= n;
@@ -540,8 +577,12 @@ private:
     // The pixels up to x + n are decoded; a full line goes out and becomes the line above.
     bool advance(uint32_t n, std::string&) {
         x_ += n;
-        if (x_ < width_)
-            return true;
+        if (x_ == width_)
+            finishLine();
+        return true;
+    }
+
+    void finishLine() {
         const uint8_t* line = slotAt(false, 0);
         uint8_t* out = out_ + size_t(line_) * width_ * pixelBytes_;
         if (slot_ == pixelBytes_) {
@@ -555,7 +596,6 @@ private:
         std::memset(current_.data(), fill_, current_.size());
         x_ = 0;
         ++line_;
-        return true;
     }
 
     BitReader bits_;
