@@ -4,6 +4,7 @@
 #include "kelpo_decode.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -43,9 +44,34 @@ public:
         return skip(n);
     }
     uint64_t left() const { return left_; }
+    // At least 57 bits in the cache, for peekRaw and drop.
+    void ensure() {
+        if (count_ < 57)
+            fill();
+    }
+    uint32_t peekRaw(unsigned n) const { return uint32_t(cache_ >> (64 - n)); }
+    // Takes n bits that ensure put in the cache and that left() holds.
+    void drop(unsigned n) {
+        cache_ <<= n;
+        count_ -= n;
+        left_ -= n;
+    }
 
 private:
     void fill() {
+        // Eight bytes at once where the data hold them; the bits below the whole bytes
+        // taken are the next bytes' own, so that filling them again changes nothing.
+        if (at_ + 8 <= data_.size()) {
+            uint64_t v;
+            std::memcpy(&v, data_.data() + at_, 8);
+            if constexpr (std::endian::native == std::endian::little)
+                v = __builtin_bswap64(v);
+            cache_ |= v >> count_;
+            const unsigned bytes = (64 - count_) / 8;
+            at_ += bytes;
+            count_ += 8 * bytes;
+            return;
+        }
         while (count_ <= 56) {
             const uint64_t byte = at_ < data_.size() ? data_[at_] : 0;
             ++at_;
@@ -323,9 +349,69 @@ bool readVarint(std::span<const uint8_t> data, size_t& at, uint32_t& value) {
 constexpr uint32_t kRunBase[15] = {0, 1, 2, 3, 4, 6, 10, 26, 34, 42, 50, 66, 98, 162, 674};
 constexpr uint8_t kRunExtra[15] = {0, 0, 0, 0, 1, 2, 4, 3, 3, 3, 4, 5, 6, 9, 14};
 constexpr uint32_t kMaxRunChunk = 17057;
-// Difference groups from 3 on: 011, 100, 101, 110, 1110, 1111, each a base and extra bits.
+// Difference groups: 000 = 0, 001 = +1, 010 = -1, then 011, 100, 101, 110, 1110 and 1111,
+// each followed by a sign bit (1 negative) and extra bits over its base.
+constexpr uint8_t kDiffCode[9] = {0, 1, 2, 3, 4, 5, 6, 14, 15};
 constexpr uint8_t kDiffBase[9] = {0, 1, 1, 2, 4, 8, 16, 48, 80};
 constexpr uint8_t kDiffExtra[9] = {0, 0, 0, 1, 2, 3, 5, 5, 6};
+
+// The longest difference code is 11 bits (1111, sign, 6 bits): a table indexed by the next
+// 11 bits gives each code's difference and length.
+constexpr unsigned kDiffBits = 11;
+struct DiffCode {
+    int16_t delta = 0;
+    uint8_t length = 0;
+};
+using DiffTable = std::array<DiffCode, size_t(1) << kDiffBits>;
+
+constexpr void enter(DiffTable& table, uint32_t code, unsigned length, int delta) {
+    const unsigned shift = kDiffBits - length;
+    for (uint32_t i = code << shift; i < (code + 1) << shift; ++i)
+        table[i] = DiffCode{int16_t(delta), uint8_t(length)};
+}
+
+constexpr DiffTable makeDiffTable() {
+    DiffTable table{};
+    for (unsigned j = 0; j < 9; ++j) {
+        const unsigned codeBits = j < 7 ? 3 : 4;
+        if (j < 3) {
+            enter(table, kDiffCode[j], codeBits, j == 0 ? 0 : j == 1 ? 1 : -1);
+            continue;
+        }
+        for (uint32_t sign = 0; sign < 2; ++sign)
+            for (uint32_t extra = 0; extra < (1u << kDiffExtra[j]); ++extra)
+                enter(table, (((kDiffCode[j] << 1) | sign) << kDiffExtra[j]) | extra,
+                      codeBits + 1 + kDiffExtra[j],
+                      sign != 0 ? -int(kDiffBase[j] + extra) : int(kDiffBase[j] + extra));
+    }
+    return table;
+}
+constexpr DiffTable kDiffTable = makeDiffTable();
+
+// The symbols of the two tables by their next 5 bits:
+//   symbol   0      1      2      3        4        5        6
+//   table 0  10     0      110    11100    11101    11110    11111
+//   table 1  0      10     110    11100    11101    11110    11111
+struct SymbolCode {
+    uint8_t symbol = 0;
+    uint8_t length = 0;
+};
+constexpr std::array<std::array<SymbolCode, 32>, 2> makeSymbols() {
+    std::array<std::array<SymbolCode, 32>, 2> t{};
+    for (int table = 0; table < 2; ++table)
+        for (uint32_t v = 0; v < 32; ++v) {
+            if (v >> 4 == 0)
+                t[table][v] = {uint8_t(table == 0 ? 1 : 0), 1};
+            else if (v >> 3 == 2)
+                t[table][v] = {uint8_t(table == 0 ? 0 : 1), 2};
+            else if (v >> 2 == 6)
+                t[table][v] = {2, 3};
+            else
+                t[table][v] = {uint8_t(3 + (v & 3)), 5};
+        }
+    return t;
+}
+constexpr std::array<std::array<SymbolCode, 32>, 2> kSymbols = makeSymbols();
 
 constexpr uint32_t kLineBefore = 8;
 constexpr uint32_t kLineAfter = 12;
@@ -352,6 +438,24 @@ public:
         pixels.assign(size_t(width_) * height_ * pixelBytes_, 0);
         out_ = pixels.data();
         while (line_ < height_) {
+            // A difference whose bits all lie in the data (a symbol and at most four codes of
+            // 11 bits) takes the short road.
+            bits_.ensure();
+            const SymbolCode code = kSymbols[table_][bits_.peekRaw(5)];
+            if (code.symbol == 0 && bits_.left() >= 64) {
+                bits_.drop(code.length);
+                uint8_t* p = slotAt(false, x_);
+                const uint8_t* left = p - slot_;
+                for (uint32_t i = 0; i < pixelBytes_; ++i) {
+                    const DiffCode d = kDiffTable[bits_.peekRaw(kDiffBits)];
+                    bits_.drop(d.length);
+                    p[i] = uint8_t(left[i] + d.delta);
+                }
+                s_ = 0;
+                if (++x_ == width_)
+                    finishLine();
+                continue;
+            }
             uint32_t symbol = 0;
             if (!readSymbol(symbol, why))
                 return false;
@@ -396,18 +500,9 @@ private:
     }
 
     bool readSymbol(uint32_t& symbol, std::string& why) {
-        const uint32_t v = bits_.peek(5);
-        unsigned length;
-        if (v >> 4 == 0) {
-            symbol = table_ == 0 ? 1 : 0, length = 1;
-        } else if (v >> 3 == 2) {
-            symbol = table_ == 0 ? 0 : 1, length = 2;
-        } else if (v >> 2 == 6) {
-            symbol = 2, length = 3;
-        } else {
-            symbol = 3 + (v & 3), length = 5;
-        }
-        if (!bits_.skip(length))
+        const SymbolCode code = kSymbols[table_][bits_.peek(5)];
+        symbol = code.symbol;
+        if (!bits_.skip(code.length))
             return fail(why, "ZODU data end inside a code");
         return true;
     }
@@ -416,22 +511,10 @@ private:
         uint8_t* p = slotAt(false, x_);
         const uint8_t* left = p - slot_;
         for (uint32_t i = 0; i < pixelBytes_; ++i) {
-            uint32_t group = bits_.peek(4);
-            unsigned length = 3, j;
-            if (group >> 1 < 7) {
-                j = group >> 1;
-            } else {
-                j = group == 14 ? 7 : 8;
-                length = 4;
-            }
-            uint32_t sign = 0, extra = 0;
-            if (!bits_.skip(length) ||
-                (j >= 3 && (!bits_.take(1, sign) || !bits_.take(kDiffExtra[j], extra))))
+            const DiffCode code = kDiffTable[bits_.peek(kDiffBits)];
+            if (!bits_.skip(code.length))
                 return fail(why, "ZODU data end inside a difference");
-            int d = j == 0 ? 0 : j == 1 ? 1 : j == 2 ? -1 : int(kDiffBase[j] + extra);
-            if (sign != 0)
-                d = -d;
-            p[i] = uint8_t(left[i] + d);
+            p[i] = uint8_t(left[i] + code.delta);
         }
         s_ = 0;
         return advance(1, why);
@@ -469,12 +552,17 @@ private:
             const uint32_t n = std::min(length, width_ - x_);
             uint8_t* p = slotAt(false, x_);
             const uint8_t* q = slotAt(r.above, int64_t(x_) + r.slot);
-            if (slot_ == 1) {
-                // Byte by byte: a reference to the left repeats what this run wrote.
-                for (uint32_t i = 0; i < n; ++i)
-                    p[i] = q[i];
+            const size_t bytes = size_t(n) * slot_;
+            if (r.above) {
+                std::memcpy(p, q, bytes);
+            } else if (r.slot == -1 && slot_ == 1) {
+                std::memset(p, *q, bytes); // the pixel to the left, repeated
+            } else if (r.slot == -1) {
+                for (size_t i = 0; i < bytes; i += slot_)
+                    std::memcpy(p + i, q, slot_);
             } else {
-                for (uint32_t i = 0; i < n * 4; ++i)
+                // Byte by byte: the reference repeats what this run wrote.
+                for (size_t i = 0; i < bytes; ++i)
                     p[i] = q[i];
             }
             length -= n;
@@ -489,8 +577,12 @@ private:
     // The pixels up to x + n are decoded; a full line goes out and becomes the line above.
     bool advance(uint32_t n, std::string&) {
         x_ += n;
-        if (x_ < width_)
-            return true;
+        if (x_ == width_)
+            finishLine();
+        return true;
+    }
+
+    void finishLine() {
         const uint8_t* line = slotAt(false, 0);
         uint8_t* out = out_ + size_t(line_) * width_ * pixelBytes_;
         if (slot_ == pixelBytes_) {
@@ -504,7 +596,6 @@ private:
         std::memset(current_.data(), fill_, current_.size());
         x_ = 0;
         ++line_;
-        return true;
     }
 
     BitReader bits_;

@@ -18,6 +18,9 @@ class ImageDrawer {
 public:
     // Whether the record is one of this drawer's.
     static bool handles(const std::string& op);
+    // Whether the record sets what later records use (a palette), so that it must reach the
+    // drawer also on a side that is not drawn; the others only paint.
+    static bool teaches(const std::string& op) { return op == "AV"; }
     // Draws or takes in the record. `cr` is in the page's coordinates (the logical page's
     // matrix applied, clip set) and its source is the current brush, which masks paint
     // with. False with the reason when the record cannot be drawn.
