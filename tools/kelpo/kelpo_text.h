@@ -46,6 +46,11 @@ public:
     TextDrawer& operator=(const TextDrawer&) = delete;
 
     static bool handles(const std::string& op);
+    // Whether the record only changes what later records draw (the device font, the font
+    // size, the glyph memory): a side that is not drawn must still pass it on.
+    static bool teaches(const std::string& op) {
+        return op == "DA" || op == "DB" || op == "Db" || op == "DL" || op == "DH" || op == "DJ" || op == "DN";
+    }
     // Draws or takes in the record. `cr` is in the page's coordinates (the logical page's
     // matrix applied, clip set) and its source is the text colour. False with the reason
     // when the record cannot be drawn.
