@@ -175,3 +175,142 @@ TEST_F(KavrodRender, EachDrawingKindMatchesItsGoldenPicture) {
 }
 
 } // namespace
+
+namespace {
+
+// A script of `pages` pages, each with a black square moved right by its number.
+std::string numbered_pages(int pages) {
+    std::string s = R"({"pages": [)";
+    for (int i = 0; i < pages; ++i)
+        s += std::string(i ? ", " : "") +
+             R"({"draw": [{"op": "Brush", "color": "#000000"}, {"op": "Rectangle", "left": )" +
+             std::to_string(200 + 200 * i) + R"(, "top": 200, "right": )" + std::to_string(400 + 200 * i) +
+             R"(, "bottom": 400}]})";
+    return s + "]}";
+}
+
+TEST_F(KavrodRender, EachSidesLineTellsItsSheetSidePaperAndColour) {
+    struct Case {
+        const char* settings;
+        std::vector<std::string> sides; // the start of each line after the index
+    };
+    const std::string letter = R"("paper_mm": [215.9, 279.4], "colour": false)";
+    const Case cases[] = {
+        {"",
+         {R"("sheet": 1, "side": "front", )" + letter, R"("sheet": 2, "side": "front", )" + letter,
+          R"("sheet": 3, "side": "front", )" + letter}},
+        {"--set duplex=long_edge",
+         {R"("sheet": 1, "side": "front", )" + letter, R"("sheet": 1, "side": "back", )" + letter,
+          R"("sheet": 2, "side": "front", )" + letter}},
+        {"--set page_layout=booklet",
+         {R"("sheet": 1, "side": "front", "paper_mm": [279.4, 215.9], "colour": false)",
+          R"("sheet": 1, "side": "back", "paper_mm": [279.4, 215.9], "colour": false)"}},
+        {"--set orientation=landscape",
+         {R"("sheet": 1, "side": "front", "paper_mm": [279.4, 215.9], "colour": false)",
+          R"("sheet": 2, "side": "front", "paper_mm": [279.4, 215.9], "colour": false)",
+          R"("sheet": 3, "side": "front", "paper_mm": [279.4, 215.9], "colour": false)"}},
+    };
+    const std::string script = input("three.json", numbered_pages(3));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        const std::string job = printed(script, c.settings);
+        const Result r = render("--dpi 20 --out " + quoted(file("side-%02d.png")) + " " + quoted(job));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> out = lines(r.out);
+        ASSERT_EQ(out.size(), c.sides.size()) << r.out;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const std::string index = std::to_string(i + 1);
+            EXPECT_EQ(out[i].rfind("{\"index\": " + index + ", " + c.sides[i] + ", \"records\": ", 0), 0u)
+                << out[i];
+            EXPECT_NE(out[i].find("\"file\": \"" + file("side-0" + index + ".png") + "\"}"),
+                      std::string::npos)
+                << out[i];
+            EXPECT_TRUE(fs::exists(file("side-0" + index + ".png")));
+        }
+    }
+}
+
+TEST_F(KavrodRender, PagesChoosesSidesAndPdfHoldsTheSame) {
+    const std::string job = printed(input("five.json", numbered_pages(5)));
+    const Result r = render("--dpi 20 --pages 2,4-5 --pdf " + quoted(file("all.pdf")) + " --out " +
+                            quoted(file("p%d.png")) + " " + quoted(job));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(lines(r.out).size(), 3u) << r.out;
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(fs::exists(file("p" + std::to_string(i) + ".png")), i != 1 && i != 3) << i;
+    const std::string pdf = readHostFile(file("all.pdf"));
+    ASSERT_EQ(pdf.rfind("%PDF-", 0), 0u);
+    size_t pages = 0;
+    for (size_t at = 0; (at = pdf.find("/Type /Page", at)) != std::string::npos; at += 11)
+        pages += pdf.compare(at, 12, "/Type /Pages") != 0;
+    EXPECT_EQ(pages, 3u);
+}
+
+TEST_F(KavrodRender, MonochromeSideIsDrawnInGrey) {
+    const std::string job = printed(quoted(std::string(KAV_SOURCE_DIR) + "/docs/examples/shapes.json"),
+                                    "--set colour_mode=monochrome");
+    const Result r = render("--dpi 75 --out " + quoted(file("grey-%d.png")) + " " + quoted(job));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"colour\": false"), std::string::npos) << r.out;
+    cairo_surface_t* s = cairo_image_surface_create_from_png(file("grey-1.png").c_str());
+    ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+    const uint8_t* d = cairo_image_surface_get_data(s);
+    size_t inked = 0, coloured = 0;
+    for (int y = 0; y < cairo_image_surface_get_height(s); ++y)
+        for (int x = 0; x < cairo_image_surface_get_width(s); ++x) {
+            const uint8_t* p = d + y * cairo_image_surface_get_stride(s) + 4 * x;
+            inked += p[0] != 255;
+            coloured += p[0] != p[1] || p[1] != p[2];
+        }
+    cairo_surface_destroy(s);
+    EXPECT_GT(inked, 1000u);
+    EXPECT_EQ(coloured, 0u);
+}
+
+TEST_F(KavrodRender, CommandStreamIsDrawnThroughTheSpoolerSide) {
+    const std::string spool = file("job.spl");
+    const std::string job = printed(quoted(std::string(KAV_SOURCE_DIR) + "/docs/examples/shapes.json"),
+                                    "--spool " + quoted(spool));
+    Result r = render("--dpi 75 --root " + quoted(root()) + " --out " + quoted(file("stream-%d.png")) + " " +
+                      quoted(spool));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.out).size(), 1u) << r.out;
+    r = render("--dpi 75 --out " + quoted(file("kelpo-%d.png")) + " " + quoted(job));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readHostFile(file("stream-1.png")), readHostFile(file("kelpo-1.png")));
+}
+
+TEST_F(KavrodRender, DamagedJobDrawsTheSidesBeforeTheFaultAndMarksTheSideItCuts) {
+    const std::string job = printed(input("three.json", numbered_pages(3)));
+    // Cut inside the rectangle of the second page.
+    const Result dump = run(kavrod() + " dump " + quoted(job));
+    size_t at = dump.out.find("\"op\": \"CG\", \"page\": 2");
+    ASSERT_NE(at, std::string::npos) << dump.out;
+    at = dump.out.rfind("{\"offset\": ", at);
+    const size_t offset = std::stoul(dump.out.substr(at + 11));
+    writeHostFile(file("cut.prn"), readHostFile(job).substr(0, offset + 5));
+    const Result r = render("--dpi 20 --out " + quoted(file("cut-%d.png")) + " " + quoted(file("cut.prn")));
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> out = lines(r.out);
+    ASSERT_EQ(out.size(), 2u) << r.out;
+    EXPECT_EQ(out[0].find("\"cut\""), std::string::npos) << out[0];
+    EXPECT_NE(out[1].find(", \"cut\": true}"), std::string::npos) << out[1];
+    EXPECT_EQ(r.err.rfind("kavrod render: offset " + std::to_string(offset) + ": CG: ", 0), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(file("cut-3.png")));
+}
+
+TEST_F(KavrodRender, WrongOptionsAreUsageErrors) {
+    const std::string job = printed(input("one.json", numbered_pages(1)));
+    for (const char* options : {"--dpi 0", "--dpi x", "--pages 0", "--pages 3-1", "--pages 1,",
+                                "--out page.png", "--out %s-%d.png", "--out %d-%d.png", "--kind png"}) {
+        SCOPED_TRACE(options);
+        const Result r = render(std::string(options) + " " + quoted(job));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("usage: kavrod render"), std::string::npos) << r.err;
+    }
+    const Result empty = render(input("empty.prn", ""));
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_NE(empty.err.find("is empty"), std::string::npos) << empty.err;
+}
+
+} // namespace

@@ -1,5 +1,6 @@
-// The side's raster and its matrices: paper in points with y up, turned by the paper
-// direction onto the raster, and the logical page's matrix before it.
+// The side's raster and its matrices (paper in points with y up, turned by the paper
+// direction onto the raster, and the logical page's matrix before it), the graphics
+// state the records set, and the drawing of paths, figures and clips with Cairo.
 #include "kelpo_draw.h"
 
 #include <algorithm>
@@ -28,9 +29,22 @@ bool l_finite(double x) {
     return std::isfinite(x);
 }
 
+// A whole number operand as an unsigned size: 0 for a negative one or none.
+uint32_t l_size(double v) {
+    return std::isfinite(v) && v > 0 ? uint32_t(std::min(v, 4294967295.0)) : 0;
+}
+
+// The largest page raster: a side of at most 32767 pixels (Cairo's limit) and 300
+// million pixels in all (A3 at 1200 dpi).
+constexpr int kMaxSide = 32767;
+constexpr double kMaxPixels = 300e6;
+
 // The raster's side in pixels for a length in points, at least one pixel.
 int l_pixels(double points, double dpi) {
-    return std::max(1, int(std::lround(points / 72.0 * dpi)));
+    const double pixels = points / 72.0 * dpi;
+    if (!std::isfinite(pixels) || pixels > kMaxSide + 1.0)
+        return kMaxSide + 1;
+    return std::max(1, int(std::lround(pixels)));
 }
 
 } // namespace
@@ -98,7 +112,7 @@ void PageDrawer::matrix(const Item& item) {
 bool PageDrawer::raster() {
     if (surface_ != nullptr)
         return true;
-    if (!wanted_)
+    if (!open_ || !wanted_)
         return false;
     const double dpi = options_.dpi;
     const double* d = kDirection[direction_ - 1];
@@ -115,14 +129,20 @@ bool PageDrawer::raster() {
     const bool turned = direction_ >= 3;
     const int w = l_pixels(turned ? lengthPt_ : widthPt_, dpi),
               h = l_pixels(turned ? widthPt_ : lengthPt_, dpi);
-    surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    cr_ = cairo_create(surface_);
-    if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
-        close();
+    const bool fits = w <= kMaxSide && h <= kMaxSide && double(w) * double(h) <= kMaxPixels;
+    if (fits) {
+        surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+        cr_ = cairo_create(surface_);
+    }
+    if (!fits || cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
+        if (cr_ != nullptr)
+            cairo_destroy(cr_);
+        if (surface_ != nullptr)
+            cairo_surface_destroy(surface_);
         side_.notDrawn.push_back("the page raster of " + std::to_string(w) + " x " + std::to_string(h) +
-                                 " pixels finds no memory");
-        wanted_ = false;
-        return false;
+                                 " pixels is more than the renderer draws: one white pixel stands for it");
+        surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+        cr_ = cairo_create(surface_);
     }
     cairo_set_source_rgb(cr_, 1, 1, 1);
     cairo_paint(cr_);
@@ -224,21 +244,22 @@ uint32_t l_pixel(const Rgb& c) {
     return 0xFF000000u | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
 }
 
-// Whether the hatch style draws the pattern pixel (x, y) of its 8 x 8 cell.
-bool l_hatch(int style, int x, int y) {
+// Whether the hatch style draws the pixel (x, y) of its cell of n x n pixels.
+bool l_hatch(int style, int x, int y, int n) {
+    const int mid = n / 2;
     switch (style) {
         case 2:
-            return y == 4;
+            return y == mid;
         case 3:
-            return x == 4;
+            return x == mid;
         case 4:
             return x == y;
         case 5:
-            return x == 7 - y;
+            return x == n - 1 - y;
         case 6:
-            return x == 4 || y == 4;
+            return x == mid || y == mid;
         case 7:
-            return x == y || x == 7 - y;
+            return x == y || x == n - 1 - y;
         default:
             return false;
     }
@@ -252,14 +273,21 @@ cairo_pattern_t* PageDrawer::pattern(const Paint& paint, const Background& back)
     const uint32_t bg = back.opaque ? l_pixel(back.colour) : 0;
     const uint32_t fg = l_pixel(paint.colour);
     cairo_surface_t* s = nullptr;
+    // Pattern pixels to raster pixels. A hatch on a raster coarser than its pattern pixels
+    // is made at the raster's own pixels, its cell as near 8 pattern pixels as whole
+    // pixels come and its lines one pixel wide, so that no line falls between samples.
+    double k = state_.patternDpi / options_.dpi;
     if (paint.kind == Paint::Hatch) {
-        s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+        const int n = k > 1 ? std::max(2, int(std::lround(8 / k))) : 8;
+        if (k > 1)
+            k = 1;
+        s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, n, n);
         if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
             uint8_t* d = cairo_image_surface_get_data(s);
             const int stride = cairo_image_surface_get_stride(s);
-            for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 8; ++x) {
-                    const uint32_t v = l_hatch(paint.hatch, x, y) ? fg : bg;
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x) {
+                    const uint32_t v = l_hatch(paint.hatch, x, y, n) ? fg : bg;
                     std::memcpy(d + y * stride + 4 * x, &v, 4);
                 }
         }
@@ -299,7 +327,6 @@ cairo_pattern_t* PageDrawer::pattern(const Paint& paint, const Background& back)
     // Raster pixels to pattern pixels, the origin at the brush origin.
     double ox = paint.x, oy = paint.y;
     cairo_user_to_device(cr_, &ox, &oy);
-    const double k = state_.patternDpi / options_.dpi;
     cairo_matrix_t ctm, toPattern, m;
     cairo_get_matrix(cr_, &ctm);
     cairo_matrix_init(&toPattern, k, 0, 0, k, -ox * k, -oy * k);
@@ -324,12 +351,24 @@ void PageDrawer::source(const Paint& paint, const Background& back) {
 }
 
 // Paints what `ink` draws by the raster operation in force: straight onto the raster for
-// a copy, else on a group that is then combined with the raster.
-template <class Ink> void PageDrawer::paint(const Ink& ink, const uint8_t* patternColour) {
+// a copy, else on a group that is then combined with the raster. `box` (x0, y0, x1, y1
+// in raster pixels), when given, holds all that ink draws: the group is no larger.
+template <class Ink> void PageDrawer::paint(const Ink& ink, const uint8_t* patternColour, const double* box) {
     const uint8_t rop3 = state_.rop3;
     if (rop3 == 0xF0 || rop3 == 0xCC) {
         ink();
         return;
+    }
+    cairo_save(cr_);
+    if (box != nullptr) {
+        cairo_matrix_t m;
+        cairo_get_matrix(cr_, &m);
+        cairo_identity_matrix(cr_);
+        cairo_new_path(cr_);
+        const double x0 = std::floor(box[0]), y0 = std::floor(box[1]);
+        cairo_rectangle(cr_, x0, y0, std::ceil(box[2]) - x0, std::ceil(box[3]) - y0);
+        cairo_clip(cr_);
+        cairo_set_matrix(cr_, &m);
     }
     cairo_push_group_with_content(cr_, CAIRO_CONTENT_COLOR_ALPHA);
     ink();
@@ -342,16 +381,18 @@ template <class Ink> void PageDrawer::paint(const Ink& ink, const uint8_t* patte
         combine_rop3(surface_, drawing, int(std::lround(-ox)), int(std::lround(-oy)), rop3, patternColour);
     }
     cairo_pattern_destroy(group);
+    cairo_restore(cr_);
 }
 
-// The pen on cr: its width (never below one raster pixel, the printer's thinnest line),
+// The pen on cr: its width (never below one raster pixel, the printer's thinnest line,
+// which the thin-line flag asks for and a picture always has),
 // cap, join, miter limit and dashes.
 void PageDrawer::pen() {
     cairo_matrix_t m;
     cairo_get_matrix(cr_, &m);
     const double scale = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
     double width = std::fabs(state_.width);
-    if (state_.thinLine || (state_.flags & 1) != 0 || width * scale < 1)
+    if (width * scale < 1)
         width = scale > 0 ? 1 / scale : 1;
     cairo_set_line_width(cr_, width);
     cairo_set_line_cap(cr_, state_.cap == 2   ? CAIRO_LINE_CAP_ROUND
@@ -364,7 +405,8 @@ void PageDrawer::pen() {
     double total = 0;
     for (double d : state_.dashes)
         total += d;
-    if (!state_.dashes.empty() && total > 0)
+    // Dashes finer than a pixel of the picture cannot be seen apart: the line is drawn whole.
+    if (!state_.dashes.empty() && total * scale >= 1)
         cairo_set_dash(cr_, state_.dashes.data(), int(state_.dashes.size()), state_.dashStart);
     else
         cairo_set_dash(cr_, nullptr, 0, 0);
@@ -374,22 +416,39 @@ void PageDrawer::pen() {
 void PageDrawer::render(int mode) {
     cairo_set_fill_rule(cr_, state_.fillRule == 2 ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_path_t* path = cairo_copy_path(cr_);
+    // The path's box on the raster, wide enough for the pen's miters.
+    double box[4] = {0, 0, 0, 0};
+    cairo_path_extents(cr_, &box[0], &box[1], &box[2], &box[3]);
+    double xs[4] = {box[0], box[2], box[0], box[2]}, ys[4] = {box[1], box[1], box[3], box[3]};
+    for (int i = 0; i < 4; ++i)
+        cairo_user_to_device(cr_, &xs[i], &ys[i]);
+    pen();
+    double w = cairo_get_line_width(cr_), zero = 0;
+    cairo_user_to_device_distance(cr_, &w, &zero);
+    const double pad = std::hypot(w, zero) * std::max(2.0, state_.miter) + 2;
+    box[0] = *std::min_element(xs, xs + 4) - pad, box[1] = *std::min_element(ys, ys + 4) - pad;
+    box[2] = *std::max_element(xs, xs + 4) + pad, box[3] = *std::max_element(ys, ys + 4) + pad;
+    const bool boxed = l_finite({box[0], box[1], box[2], box[3]});
     if (mode == 2 || mode == 3) {
-        paint([&] {
-            cairo_new_path(cr_);
-            cairo_append_path(cr_, path);
-            source(state_.brush, state_.brushBack);
-            cairo_fill(cr_);
-        });
+        paint(
+            [&] {
+                cairo_new_path(cr_);
+                cairo_append_path(cr_, path);
+                source(state_.brush, state_.brushBack);
+                cairo_fill(cr_);
+            },
+            nullptr, boxed ? box : nullptr);
     }
     if (mode == 1 || mode == 3) {
-        paint([&] {
-            cairo_new_path(cr_);
-            cairo_append_path(cr_, path);
-            source(state_.pen, state_.penBack);
-            pen();
-            cairo_stroke(cr_);
-        });
+        paint(
+            [&] {
+                cairo_new_path(cr_);
+                cairo_append_path(cr_, path);
+                source(state_.pen, state_.penBack);
+                pen();
+                cairo_stroke(cr_);
+            },
+            nullptr, boxed ? box : nullptr);
     }
     cairo_path_destroy(path);
     cairo_new_path(cr_);
@@ -407,6 +466,15 @@ bool PageDrawer::state(const Item& item, std::string& why) {
     const std::string& op = item.op;
     if (op == "FF") {
         state_.flags = int(number(item, "flags"));
+    } else if (op == "DB" || op == "Db") {
+        const std::vector<double> m = numbers(item, "matrix");
+        if (m.size() != 6 || !l_finite(m)) {
+            why = "a font matrix out of range";
+            return false;
+        }
+        std::copy(m.begin(), m.end(), state_.fontMatrix);
+    } else if (op == "FI") {
+        // The paper lies across: the paper direction ("AA") has turned the picture already.
     } else if (op == "AI") {
         state_.thinLine = number(item, "thin_line") != 0;
     } else if (op == "AE") {
@@ -444,7 +512,7 @@ bool PageDrawer::state(const Item& item, std::string& why) {
         }
     } else if (op == "AL") {
         uint8_t rop3 = 0;
-        if (!rop3_of(int(number(item, "code_kind")), uint32_t(number(item, "code")), rop3)) {
+        if (!rop3_of(int(number(item, "code_kind")), l_size(number(item, "code")), rop3)) {
             why = "a raster operation of an unknown kind";
             return false;
         }
@@ -475,8 +543,8 @@ bool PageDrawer::state(const Item& item, std::string& why) {
                 next.kind = Paint::Solid;
         } else if (op != "AM") {
             const Part* bits = part(item, "pattern");
-            next.w = uint32_t(number(item, "w"));
-            next.h = uint32_t(number(item, "h"));
+            next.w = l_size(number(item, "w"));
+            next.h = l_size(number(item, "h"));
             const bool mask = op == "AO" || op == "Ao";
             const uint64_t need = mask ? uint64_t(next.w + 7) / 8 * next.h : uint64_t(next.w) * next.h * 3;
             if (bits == nullptr || next.w == 0 || next.h == 0 || next.w > 4096 || next.h > 4096 ||
@@ -622,8 +690,12 @@ bool PageDrawer::drawRecord(const Item& item, std::string& why) {
         }
         return true;
     }
-    if (op == "FA" || op == "Fa") {
+    if (op == "FA" || op == "Fa" || op == "EE" || op == "EF" || op == "EH") {
         return true;
+    }
+    if (op == "Eg") {
+        why = "a form overlay: the form lies in the printer's memory, not in this file";
+        return false;
     }
     why = "a record this renderer does not draw";
     return false;
@@ -668,8 +740,26 @@ bool PageDrawer::dispatch(const Item& item, std::string& why) {
 
 void PageDrawer::finish() {
     raster();
-    if (surface_ != nullptr)
-        cairo_surface_flush(surface_);
+    if (surface_ == nullptr)
+        return;
+    cairo_surface_flush(surface_);
+    if (!side_.colour) {
+        // A monochrome side prints in black toner: each pixel as its grey, with the weights
+        // of the spooler side's own grey conversion.
+        uint8_t* data = cairo_image_surface_get_data(surface_);
+        const int w = cairo_image_surface_get_width(surface_), h = cairo_image_surface_get_height(surface_);
+        const int stride = cairo_image_surface_get_stride(surface_);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint32_t v;
+                std::memcpy(&v, data + size_t(y) * size_t(stride) + 4 * size_t(x), 4);
+                const uint32_t r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+                const uint32_t grey = (77 * r + 151 * g + 28 * b) >> 8;
+                v = grey << 16 | grey << 8 | grey;
+                std::memcpy(data + size_t(y) * size_t(stride) + 4 * size_t(x), &v, 4);
+            }
+        cairo_surface_mark_dirty(surface_);
+    }
     side_.surface = surface_;
 }
 
