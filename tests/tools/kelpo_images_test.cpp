@@ -346,6 +346,10 @@ TEST(ImageDrawer, RefusesWhatItCannotDraw) {
     unknownKind.kind = 7;
     Image mmrDeep = raw;
     mmrDeep.method = 6;
+    Image jpegSparse = jpegSize;
+    jpegSparse.w = jpegSparse.h = 2000;
+    Image huge = raw;
+    huge.w = huge.h = 32767;
     Image shortMask = raw;
     shortMask.mask = bytes({0x80});
     const struct {
@@ -363,6 +367,8 @@ TEST(ImageDrawer, RefusesWhatItCannotDraw) {
         {"unknown colour kind", unknownKind.record(), "unknown colour kind 7"},
         {"MMR of 24-bit pixels", mmrDeep.record(), "MMR data of 24 bits"},
         {"mask shorter than the image", shortMask.record(), "mask holds 1 bytes"},
+        {"JPEG too short for its pixels", jpegSparse.record(), " bytes for 2000 x 2000 pixels"},
+        {"more pixels than a page", huge.record(), "image of 32767 x 32767 pixels"},
         {"CP mask shorter than its size", cp(0, 0, 9, 2, 0, bytes({1, 2, 3})), "mask holds 3 bytes"},
     };
     for (const auto& c : cases) {

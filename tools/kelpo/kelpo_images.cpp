@@ -9,6 +9,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "kelpo_decode.h"
 
@@ -28,6 +29,11 @@ constexpr int kMethodDeltaRow = 7;
 constexpr int kMethodZodu = 8;
 // Cairo's image surfaces hold at most this many pixels a side.
 constexpr uint32_t kMaxSide = 32767;
+// No image is larger: an A3 page of 600 dpi has 70 million pixels.
+constexpr uint64_t kMaxPixels = uint64_t(1) << 27;
+// A baseline JPEG takes at least two bits for each block of 8 x 8 samples: a JPEG of
+// more pixels than this many times its bytes is damaged.
+constexpr uint64_t kJpegPixelsPerByte = 512;
 
 bool fail(std::string& why, std::string words) {
     why = std::move(words);
@@ -259,7 +265,12 @@ bool ImageDrawer::drawMask(const Item& item, std::span<const uint8_t> bytes, cai
                              " x " + std::to_string(h) + " pixels need " + std::to_string(rowBytes * h));
     const uint8_t off = number(item, "invert") != 0 ? 1 : 0;
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(w));
-    std::vector<uint8_t> alpha(size_t(stride) * h, 0);
+    std::vector<uint8_t> alpha;
+    try {
+        alpha.assign(size_t(stride) * h, 0);
+    } catch (const std::bad_alloc&) {
+        return fail(why, "no memory for the mask");
+    }
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x)
             if (((mask[y * rowBytes + x / 8] >> (7 - x % 8)) & 1) != off)
@@ -274,7 +285,7 @@ bool ImageDrawer::picture(const Item& item, std::span<const uint8_t> bytes, std:
     masked = number(item, "mask_present") == kPresent;
     if (number(item, "image_present") != kPresent)
         return fail(why, "no image data");
-    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide)
+    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || uint64_t(w) * h > kMaxPixels)
         return fail(why, "image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels");
     const int kind = int(number(item, "colour_kind"));
     const int method = int(number(item, "pixel_planes"));
@@ -286,6 +297,9 @@ bool ImageDrawer::picture(const Item& item, std::span<const uint8_t> bytes, std:
         if (kind != kKindJpeg || method != kMethodJpeg)
             return fail(why, "JPEG needs colour kind 5 and method 4, not " + std::to_string(kind) + " and " +
                                  std::to_string(method));
+        if (uint64_t(w) * h > kJpegPixelsPerByte * data.size() + 65536)
+            return fail(why, "JPEG of " + std::to_string(data.size()) + " bytes for " + std::to_string(w) +
+                                 " x " + std::to_string(h) + " pixels");
         int components = 0;
         if (!decodeJpeg(data, w, h, decoded, components, why))
             return false;
@@ -364,8 +378,12 @@ bool ImageDrawer::drawImage(const Item& item, std::span<const uint8_t> bytes, ca
         return true;
     std::vector<uint32_t> pixels;
     bool masked = false;
-    if (!picture(item, bytes, pixels, masked, why))
-        return false;
+    try {
+        if (!picture(item, bytes, pixels, masked, why))
+            return false;
+    } catch (const std::bad_alloc&) {
+        return fail(why, "no memory for the image");
+    }
     const uint32_t w = side(item, "w"), h = side(item, "h");
     return paint(item, cr, masked ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
                  reinterpret_cast<const uint8_t*>(pixels.data()), int(w * 4), w, h, why);
