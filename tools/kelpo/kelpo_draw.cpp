@@ -190,7 +190,7 @@ void PageDrawer::draw(const Item& item) {
     if (!open_ || !wanted_) {
         // Outside a drawn side only what later sides need is taken in.
         std::string ignored;
-        if (images_.handles(item.op) || text_.handles(item.op))
+        if (ImageDrawer::teaches(item.op) || TextDrawer::teaches(item.op))
             dispatch(item, ignored);
         return;
     }
@@ -466,13 +466,6 @@ bool PageDrawer::state(const Item& item, std::string& why) {
     const std::string& op = item.op;
     if (op == "FF") {
         state_.flags = int(number(item, "flags"));
-    } else if (op == "DB" || op == "Db") {
-        const std::vector<double> m = numbers(item, "matrix");
-        if (m.size() != 6 || !l_finite(m)) {
-            why = "a font matrix out of range";
-            return false;
-        }
-        std::copy(m.begin(), m.end(), state_.fontMatrix);
     } else if (op == "FI") {
         // The paper lies across: the paper direction ("AA") has turned the picture already.
     } else if (op == "AI") {
