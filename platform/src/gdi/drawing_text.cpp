@@ -374,47 +374,44 @@ std::vector<RECTL> extra_rectangles(const DrawingState& s, const IFIMETRICS* ifi
 }
 
 // The bitmaps of a string's glyphs as the engine puts them into the position entries
-// (the library's glyph mode is FO_GLYPHBITS): a copy of each glyph's bits, kept while
-// the string lives. A glyph the font cannot draw has no definition.
+// (the library's glyph mode is FO_GLYPHBITS): the realisation's own glyph data, which its
+// glyphs, held while the string lives, keep where they are. A glyph the font cannot draw
+// has no definition.
 class GlyphBitsStore {
 public:
-    void fill(FONTOBJ* font, const std::vector<HGLYPH>& glyphs) {
-        // The glyphs made so far, as (handle, offset of its copy); a string has few
-        // distinct glyphs. All copies share one buffer, so pointers are set at the end.
-        std::vector<std::pair<HGLYPH, size_t>> made;
+    GlyphBitsStore() = default;
+    GlyphBitsStore(const GlyphBitsStore&) = delete;
+    GlyphBitsStore& operator=(const GlyphBitsStore&) = delete;
+    ~GlyphBitsStore() {
+        if (held_ != nullptr)
+            truetype_hold_glyphs(held_, false);
+    }
+    void fill(FONTOBJ* font, void* source, const std::vector<HGLYPH>& glyphs) {
+        truetype_hold_glyphs(source, true);
+        held_ = source;
+        // The glyphs met so far, as their bits; a string has few distinct glyphs.
+        std::vector<GLYPHBITS*> made;
         FirstSeen seen;
         definitions_.assign(glyphs.size(), GLYPHDEF{});
-        of_.assign(glyphs.size(), kNone);
-        copies_.clear();
         for (size_t i = 0; i < glyphs.size(); ++i) {
             bool added = false;
             const size_t number = seen.number_of(glyphs[i], made.size(), added);
             if (added) {
-                size_t at = kNone;
                 HGLYPH hg = glyphs[i];
                 PVOID data = nullptr;
-                if (FONTOBJ_cGetGlyphs(font, FO_GLYPHBITS, 1, &hg, &data) == 1) {
-                    const GLYPHBITS* gb = static_cast<GLYPHDATA*>(data)->gdf.pgb;
-                    const size_t size = offsetof(GLYPHBITS, aj) +
-                                        size_t((gb->sizlBitmap.cx + 7) / 8) * size_t(gb->sizlBitmap.cy);
-                    at = copies_.size();
-                    copies_.resize(at + (size + 7) / 8);
-                    std::memcpy(copies_.data() + at, gb, size);
-                }
-                made.push_back({glyphs[i], at});
+                made.push_back(FONTOBJ_cGetGlyphs(font, FO_GLYPHBITS, 1, &hg, &data) == 1
+                                   ? static_cast<GLYPHDATA*>(data)->gdf.pgb
+                                   : nullptr);
             }
-            of_[i] = made[number].second;
+            definitions_[i].pgb = made[number];
         }
-        for (size_t i = 0; i < glyphs.size(); ++i)
-            if (of_[i] != kNone)
-                definitions_[i].pgb = reinterpret_cast<GLYPHBITS*>(copies_.data() + of_[i]);
     }
-    GLYPHDEF* definition(size_t i) { return i < of_.size() && of_[i] != kNone ? &definitions_[i] : nullptr; }
+    GLYPHDEF* definition(size_t i) {
+        return i < definitions_.size() && definitions_[i].pgb != nullptr ? &definitions_[i] : nullptr;
+    }
 
 private:
-    static constexpr size_t kNone = ~size_t(0);
-    std::vector<uint64_t> copies_; // the copies, each from a whole word
-    std::vector<size_t> of_;       // word offset of each glyph's copy
+    void* held_ = nullptr;
     std::vector<GLYPHDEF> definitions_;
 };
 
@@ -484,7 +481,7 @@ bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR tex
             const TrueTypeInfo& info = face < 0 ? s.trueType : s.fallbacks[size_t(face)].info;
             GlyphBitsStore bits;
             if (info.metrics != nullptr)
-                bits.fill(font,
+                bits.fill(font, info.source,
                           std::vector<HGLYPH>(layout.glyphs.begin() + begin, layout.glyphs.begin() + end));
             std::vector<GLYPHPOS> positions;
             for (size_t i = begin; i < end; ++i) {
