@@ -76,10 +76,16 @@ bool l_switchTo(const std::string& root) {
     return true;
 }
 
+// The spooler-side library of the current machine, loaded as a despool loads it.
+HMODULE l_heldLibrary() {
+    return LoadLibraryExW(KAVPLAT_DRIVER_DIRECTORY u"kavrodhm.dll", nullptr,
+                          DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
 // A second machine made by kavrod install, with its sample printer open and its
-// spooler-side library loaded as the benchmarks' machine has it (this program's string
-// tables come from there), so that a despool finds the library loaded on both; the
-// process goes back to the benchmarks' machine.
+// spooler-side library held loaded, as the timed jobs hold the benchmarks' machine's
+// own, so that a despool finds the library loaded on both; the process goes back to
+// the benchmarks' machine.
 bool l_youngMachine(const std::string& root, HANDLE& printer, HMODULE& library, std::string& error) {
     std::string tool = KAV_TOOLS_DIR "/kavrod/kavrod", install = "install", rootFlag = "--root", where = root,
                 quiet = workFolder() + "/young-install.log";
@@ -97,10 +103,9 @@ bool l_youngMachine(const std::string& root, HANDLE& printer, HMODULE& library, 
     }
     std::u16string name = kPrinterName;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
-    const bool opened =
-        KavPlat_SetMachineRoot(root.c_str()) && OpenPrinterW(name.data(), &printer, &defaults) != FALSE &&
-        (library = LoadLibraryExW(KAVPLAT_DRIVER_DIRECTORY u"kavrodhm.dll", nullptr,
-                                  DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH)) != nullptr;
+    const bool opened = KavPlat_SetMachineRoot(root.c_str()) &&
+                        OpenPrinterW(name.data(), &printer, &defaults) != FALSE &&
+                        (library = l_heldLibrary()) != nullptr;
     if (!KavPlat_SetMachineRoot(machineRoot().c_str()) || !opened) {
         error = "the young machine's printer does not open";
         return false;
@@ -119,6 +124,13 @@ bool timeJobs(JobTimes& times, JobTimes& young, std::string& error) {
     HMODULE youngLibrary = nullptr;
     if (!l_youngMachine(youngRoot, youngPrinter, youngLibrary, error))
         return false;
+    // The benchmarks' machine holds its own spooler-side library loaded as the young one
+    // does, so that no despool of either loads and unloads it.
+    HMODULE library = l_heldLibrary();
+    if (library == nullptr) {
+        error = "the spooler-side library of the benchmarks' machine does not load";
+        return false;
+    }
     times = JobTimes{};
     young = JobTimes{};
     bool ok = true;
@@ -133,6 +145,7 @@ bool timeJobs(JobTimes& times, JobTimes& young, std::string& error) {
     ClosePrinter(youngPrinter);
     FreeLibrary(youngLibrary);
     KavPlat_SetMachineRoot(machineRoot().c_str());
+    FreeLibrary(library);
     if (!ok && error.empty())
         error = "a machine root cannot be used";
     return ok;

@@ -87,16 +87,14 @@ bool l_timed(const std::vector<std::string>& words, const std::string& outPath, 
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The fastest of `runs` runs by wall time; false when a run fails.
-bool l_fastest(int runs, const std::vector<std::string>& words, const std::string& outPath,
+// One more run, kept in `best` when it is the fastest by wall time; false when it fails.
+bool l_oneMore(bool first, const std::vector<std::string>& words, const std::string& outPath,
                const std::string& log, char** environment, Times& best) {
-    for (int i = 0; i < runs; ++i) {
-        Times t;
-        if (!l_timed(words, outPath, log, environment, t))
-            return false;
-        if (i == 0 || t.wall < best.wall)
-            best = t;
-    }
+    Times t;
+    if (!l_timed(words, outPath, log, environment, t))
+        return false;
+    if (first || t.wall < best.wall)
+        best = t;
     return true;
 }
 
@@ -134,37 +132,46 @@ bool printTextFigures(int runs) {
                                          "--output",
                                          workFolder() + "/print-text.prn",
                                          text};
-    Times ours;
-    if (!l_fastest(runs, print, "/dev/null", log, nullptr, ours)) {
-        std::fprintf(stderr, "kavbench: kavrod print of the text file failed: %s\n", l_log(log).c_str());
-        return false;
+    // texttopdf as a CUPS filter run alone: job id, user, title, copies, options, file;
+    // the PDF goes to standard output.
+    const bool reference = access(kTextToPdf, X_OK) == 0;
+    std::string charset = "CHARSET=utf-8", path = "PATH=/usr/bin:/bin";
+    char* environment[] = {charset.data(), path.data(), nullptr};
+    const std::vector<std::string> textToPdf{kTextToPdf, "1", "kavbench", "print-text", "1", "", text};
+    // The runs of the two programs take turns, so that a busy spell of the host falls on
+    // both alike.
+    Times ours, theirs;
+    bool referenceRuns = reference;
+    std::string referenceFault;
+    for (int i = 0; i < runs; ++i) {
+        if (!l_oneMore(i == 0, print, "/dev/null", log, nullptr, ours)) {
+            std::fprintf(stderr, "kavbench: kavrod print of the text file failed: %s\n", l_log(log).c_str());
+            return false;
+        }
+        if (referenceRuns && !l_oneMore(i == 0, textToPdf, "/dev/null", log, environment, theirs)) {
+            referenceFault = l_log(log);
+            referenceRuns = false;
+        }
     }
     char what[96];
     std::snprintf(what, sizeof what, "kavrod print of %d pages of text (fastest of %d)", kPrintTextPages,
                   runs);
     l_line(what, ours, lines);
     setFigure("print_text_pages_per_s", kPrintTextPages / ours.wall);
-
-    // texttopdf as a CUPS filter run alone: job id, user, title, copies, options, file;
-    // the PDF goes to standard output.
-    if (access(kTextToPdf, X_OK) != 0) {
+    if (!reference) {
         std::printf("print: print_text_lines_vs_texttopdf withheld: %s is missing (package cups-filters)\n",
                     kTextToPdf);
         return true;
     }
-    std::string charset = "CHARSET=utf-8", path = "PATH=/usr/bin:/bin";
-    char* environment[] = {charset.data(), path.data(), nullptr};
-    Times reference;
-    if (!l_fastest(runs, {kTextToPdf, "1", "kavbench", "print-text", "1", "", text}, "/dev/null", log,
-                   environment, reference)) {
+    if (!referenceRuns) {
         std::printf("print: print_text_lines_vs_texttopdf withheld: texttopdf failed: %s\n",
-                    l_log(log).c_str());
+                    referenceFault.c_str());
         return true;
     }
     std::snprintf(what, sizeof what, "texttopdf of the same file (fastest of %d)", runs);
-    l_line(what, reference, lines);
+    l_line(what, theirs, lines);
     // Our lines per second over texttopdf's.
-    setFigure("print_text_lines_vs_texttopdf", reference.wall / ours.wall);
+    setFigure("print_text_lines_vs_texttopdf", theirs.wall / ours.wall);
     return true;
 }
 

@@ -28,7 +28,39 @@ void l_unlink(FtsCache* c, FtsBlock* b) {
     b->towardLru = b->towardMru = nullptr;
 }
 
+// Whether the block holds a glyph: a block whose three keys are 0 is free.
+bool l_keyed(const FtsBlock* b) {
+    return b->fontKey != 0 || b->charKey != 0 || b->kindKey != 0;
+}
+
+FtsBlock*& l_bucket(FtsCache* c, WCHAR character, DWORD fontKey, BYTE kind) {
+    const DWORD h = (DWORD(character) * 0x9E3779B1u) ^ (fontKey * 0x85EBCA77u) ^ (DWORD(kind) * 0xC2B2AE3Du);
+    return c->buckets[(h ^ (h >> 16)) % FTS_BUCKETS];
+}
+
+void l_unindex(FtsCache* c, FtsBlock* b) {
+    if (!l_keyed(b))
+        return;
+    for (FtsBlock** at = &l_bucket(c, b->charKey, b->fontKey, b->kindKey); *at != nullptr;
+         at = &(*at)->nextInBucket) {
+        if (*at == b) {
+            *at = b->nextInBucket;
+            break;
+        }
+    }
+    b->nextInBucket = nullptr;
+}
+
+void l_index(FtsCache* c, FtsBlock* b) {
+    if (!l_keyed(b))
+        return;
+    FtsBlock*& first = l_bucket(c, b->charKey, b->fontKey, b->kindKey);
+    b->nextInBucket = first;
+    first = b;
+}
+
 void l_pushMru(FtsCache* c, FtsBlock* b) {
+    b->recency = ++c->newest;
     b->towardLru = c->mru;
     b->towardMru = nullptr;
     if (c->mru != nullptr)
@@ -39,6 +71,7 @@ void l_pushMru(FtsCache* c, FtsBlock* b) {
 }
 
 void l_pushLru(FtsCache* c, FtsBlock* b) {
+    b->recency = --c->oldest;
     b->towardMru = c->lru;
     b->towardLru = nullptr;
     if (c->lru != nullptr)
@@ -62,7 +95,8 @@ void l_toLru(FtsCache* c, FtsBlock* b) {
     l_pushLru(c, b);
 }
 
-void l_clearKeys(FtsBlock* b) {
+void l_clearKeys(FtsCache* c, FtsBlock* b) {
+    l_unindex(c, b);
     b->fontKey = 0;
     b->charKey = 0;
     b->kindKey = 0;
@@ -118,10 +152,12 @@ WORD fts_estimate_cache(const FtsCache* c, DWORD size, DWORD* address) {
     return FTS_OK;
 }
 
-void l_setKeys(FtsBlock* b, WCHAR character, DWORD fontKey, BYTE kind) {
+void l_setKeys(FtsCache* c, FtsBlock* b, WCHAR character, DWORD fontKey, BYTE kind) {
+    l_unindex(c, b);
     b->charKey = character;
     b->fontKey = fontKey;
     b->kindKey = kind;
+    l_index(c, b);
 }
 
 WORD fts_put_cache(FtsCache* c, WCHAR character, DWORD fontKey, BYTE kind, DWORD size, DWORD* address) {
@@ -130,7 +166,7 @@ WORD fts_put_cache(FtsCache* c, WCHAR character, DWORD fontKey, BYTE kind, DWORD
         return FTS_NO_ROOM;
     if (FtsBlock* b = l_firstLargeEnough(c, need)) {
         if (b->size == need) {
-            l_setKeys(b, character, fontKey, kind);
+            l_setKeys(c, b, character, fontKey, kind);
             l_toMru(c, b);
             *address = b->address;
             return FTS_OK;
@@ -140,9 +176,9 @@ WORD fts_put_cache(FtsCache* c, WCHAR character, DWORD fontKey, BYTE kind, DWORD
         if (top == nullptr)
             return FTS_NO_MEMORY;
         b->size -= DWORD(need);
-        l_clearKeys(b);
+        l_clearKeys(c, b);
         l_toLru(c, b);
-        l_setKeys(top, character, fontKey, kind);
+        l_setKeys(c, top, character, fontKey, kind);
         l_pushMru(c, top);
         *address = top->address;
         return FTS_OK;
@@ -160,17 +196,18 @@ WORD fts_put_cache(FtsCache* c, WCHAR character, DWORD fontKey, BYTE kind, DWORD
             n->address = DWORD(t->address + need);
             n->size = DWORD(t->size - need);
             t->size = DWORD(need);
-            l_clearKeys(n);
+            l_clearKeys(c, n);
             l_toLru(c, n);
             break;
         }
         l_unlink(c, n);
+        l_unindex(c, n);
         EngFreeMem(n);
         if (t->size == need)
             break;
-        l_clearKeys(t);
+        l_clearKeys(c, t);
     }
-    l_setKeys(t, character, fontKey, kind);
+    l_setKeys(c, t, character, fontKey, kind);
     l_toMru(c, t);
     *address = t->address;
     return FTS_OK;
@@ -209,14 +246,25 @@ WORD fts_release(FtsCache* cache) {
 WORD fts_get_char(FtsCache* cache, WCHAR character, DWORD fontKey, BYTE kind, DWORD* address) {
     if (cache == nullptr)
         return FTS_NO_CACHE;
-    for (FtsBlock* b = cache->mru; b != nullptr; b = b->towardLru) {
-        if (b->charKey == character && b->fontKey == fontKey && b->kindKey == kind) {
-            *address = b->address;
-            l_toMru(cache, b);
-            return FTS_OK;
-        }
+    FtsBlock* found = nullptr;
+    if (character == 0 && fontKey == 0 && kind == 0) {
+        // The keys of a free block: the most recently used block without a glyph.
+        for (FtsBlock* b = cache->mru; b != nullptr && found == nullptr; b = b->towardLru)
+            if (!l_keyed(b))
+                found = b;
+    } else {
+        // Of blocks with the same keys, the most recently used one, as a walk of the
+        // recency list from its newest end finds it.
+        for (FtsBlock* b = l_bucket(cache, character, fontKey, kind); b != nullptr; b = b->nextInBucket)
+            if (b->charKey == character && b->fontKey == fontKey && b->kindKey == kind &&
+                (found == nullptr || b->recency > found->recency))
+                found = b;
     }
-    return FTS_NOT_FOUND;
+    if (found == nullptr)
+        return FTS_NOT_FOUND;
+    *address = found->address;
+    l_toMru(cache, found);
+    return FTS_OK;
 }
 
 WORD fts_regist_char(FtsCache* cache, WCHAR character, DWORD fontKey, BYTE kind, DWORD* address,

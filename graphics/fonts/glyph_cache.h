@@ -29,7 +29,14 @@ struct FtsBlock {
     BYTE kindKey;
     FtsBlock* towardLru; // the next less recently used block
     FtsBlock* towardMru; // the next more recently used block
+    // The lookup index: the next block of the same bucket that holds a glyph, and the
+    // block's place in the recency order (higher is more recent).
+    FtsBlock* nextInBucket;
+    long long recency;
 };
+
+// Buckets of the lookup index of the blocks that hold a glyph.
+#define FTS_BUCKETS 256u
 
 // The blocks partition [0, capacity) without gaps or overlaps; all of them, free or
 // used, are in one list ordered by recency.
@@ -37,6 +44,10 @@ struct FtsCache {
     DWORD capacity; // rounded down to a multiple of 64
     FtsBlock* mru;
     FtsBlock* lru;
+    // The blocks that hold a glyph by their keys, so that a lookup does not walk the
+    // recency list; the recency of the newest and of the oldest block.
+    FtsBlock* buckets[FTS_BUCKETS];
+    long long newest, oldest;
 };
 
 // A new cache of the capacity in *cache: 0, or 2 without memory (*cache then NULL).

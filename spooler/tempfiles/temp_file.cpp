@@ -29,6 +29,27 @@ void l_reset(TempFile* file, HINSTANCE hModule) {
     file->position = 0;
     file->pointer = DRVIO_SEEK_FAILED;
     file->access = 0;
+    file->aheadStart = 0;
+    file->aheadSize = 0;
+}
+
+// The bytes just written at offset `at` replace those the read-ahead holds there.
+void l_writeAhead(TempFile* file, DWORD at, const BYTE* bytes, DWORD count) {
+    const DWORD start = file->aheadStart, end = file->aheadStart + file->aheadSize;
+    const DWORD from = at > start ? at : start, to = at + count < end ? at + count : end;
+    if (from < to)
+        std::memcpy(file->ahead + (from - start), bytes + (from - at), to - from);
+}
+
+// Copies count bytes at the position out of the read-ahead; false when it does not hold
+// them all.
+bool l_readAhead(TempFile* file, void* buffer, DWORD count) {
+    if (file->position < file->aheadStart || count > file->aheadSize ||
+        file->position - file->aheadStart > file->aheadSize - count)
+        return false;
+    std::memcpy(buffer, file->ahead + (file->position - file->aheadStart), count);
+    file->position += count;
+    return true;
 }
 
 // The drive letter of the box: upper-cased a-z, as it stands A-Z, else a blank.
@@ -135,6 +156,7 @@ int tempFile_open(TempFile* file) {
         file->position = 0;
         file->pointer = DRVIO_SEEK_FAILED;
         file->access = 1;
+        file->aheadSize = 0;
         return 0;
     }
     WCHAR path[DRVIO_PATH_CHARS];
@@ -163,6 +185,7 @@ int tempFile_closeAndDelete(TempFile* file) {
         file->position = 0;
         file->pointer = DRVIO_SEEK_FAILED;
         file->access = 0;
+        file->aheadSize = 0;
         return 0;
     }
     int result = 0;
@@ -214,6 +237,10 @@ int tempFile_write(TempFile* file, LPCVOID bytes, DWORD count) {
     for (;;) {
         DWORD done = 0;
         const BOOL ok = drvio_file_write(file->hFile, next, left, &done);
+        if (ok)
+            l_writeAhead(file, file->position, next, done);
+        else
+            file->aheadSize = 0; // what a failed write left in the file is not known
         next += done;
         left -= done;
         file->position += done;
@@ -242,9 +269,27 @@ int tempFile_read(TempFile* file, LPVOID buffer, DWORD count) {
     if (!l_usable(file) || (buffer == nullptr && count > 0) || count > DWORD(INT_MAX) ||
         count > file->size - file->position)
         return -1;
+    if (l_readAhead(file, buffer, count))
+        return int(count);
     if (!l_seekToPosition(file))
         return -1;
     DWORD done = 0;
+    if (count < TEMPFILE_READ_AHEAD) {
+        // The bytes after these come next as a rule: they are read with them.
+        const DWORD left = file->size - file->position;
+        file->aheadSize = 0;
+        if (!drvio_file_read(file->hFile, file->ahead,
+                             left < TEMPFILE_READ_AHEAD ? left : TEMPFILE_READ_AHEAD, &done)) {
+            file->pointer = DRVIO_SEEK_FAILED;
+            return -1;
+        }
+        file->aheadStart = file->position;
+        file->aheadSize = done;
+        file->pointer = file->position + done;
+        const DWORD given = done < count ? done : count;
+        l_readAhead(file, buffer, given);
+        return int(given);
+    }
     if (!drvio_file_read(file->hFile, buffer, count, &done)) {
         file->pointer = DRVIO_SEEK_FAILED;
         return -1;
@@ -254,15 +299,12 @@ int tempFile_read(TempFile* file, LPVOID buffer, DWORD count) {
     return int(done);
 }
 
+// The file pointer moves at the next read or write that needs it there: a read that
+// the read-ahead holds needs none.
 int tempFile_seekSet(TempFile* file, DWORD offset) {
     if (!l_usable(file) || offset > file->size || offset > DWORD(INT_MAX))
         return -1;
-    const DWORD was = file->position;
     file->position = offset;
-    if (!l_seekToPosition(file)) {
-        file->position = was;
-        return -1;
-    }
     return int(offset);
 }
 

@@ -61,6 +61,9 @@ BOOL drvio_printer_write(HANDLE hPrinter, LPCVOID bytes, DWORD count, LPDWORD wr
 
 // ---- temporary file ---------------------------------------------------------------------
 
+// Bytes a read of fewer bytes than this reads ahead.
+#define TEMPFILE_READ_AHEAD 16384u
+
 struct TempFile {
     HINSTANCE hModule;    // module of the message texts (strings 5 and 6)
     HANDLE hFile;         // INVALID_HANDLE_VALUE when closed
@@ -73,6 +76,12 @@ struct TempFile {
     // listed (bKept) for the next open of the object, instead of a new file each time.
     BOOL bKeepWhenDone;
     BOOL bKept;
+    // Read-ahead: aheadSize bytes of the file from offset aheadStart, as the file holds
+    // them (the object's writes keep them so), so that a store read back piece by piece
+    // makes one read call per TEMPFILE_READ_AHEAD bytes.
+    DWORD aheadStart;
+    DWORD aheadSize;
+    BYTE ahead[TEMPFILE_READ_AHEAD];
 };
 
 // Resource strings of the write-error box.

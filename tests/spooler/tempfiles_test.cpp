@@ -211,6 +211,42 @@ TEST_F(TempFiles, PiecesReadAndWrittenInOrderLandWhereThePositionSays) {
     EXPECT_EQ(tempFile_closeAndDelete(&f), 0);
 }
 
+// Small reads come out of the bytes read ahead with an earlier one: what the object
+// writes meanwhile over those bytes is what a later read gives, and a read that runs
+// past them, or one larger than they can be, gives the file's bytes.
+TEST_F(TempFiles, ReadsAfterWritesOverBytesReadAheadGiveWhatWasWritten) {
+    TempFile f;
+    ASSERT_EQ(tempFile_init(&f, FALSE, nullptr), 0);
+    ASSERT_EQ(tempFile_open(&f), 0);
+    std::string bytes(3 * TEMPFILE_READ_AHEAD, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char('a' + i % 23);
+    ASSERT_EQ(tempFile_write(&f, bytes.data(), DWORD(bytes.size())), int(bytes.size()));
+    std::string piece(2 * TEMPFILE_READ_AHEAD, '\0');
+    const auto readAt = [&](DWORD at, DWORD count) {
+        EXPECT_EQ(tempFile_seekSet(&f, at), int(at));
+        EXPECT_EQ(tempFile_read(&f, piece.data(), count), int(count));
+        return piece.substr(0, count);
+    };
+    EXPECT_EQ(readAt(0, 100), bytes.substr(0, 100));
+    EXPECT_EQ(tempFile_seekSet(&f, 50), 50);
+    EXPECT_EQ(tempFile_write(&f, "XY", 2), 2);
+    bytes.replace(50, 2, "XY");
+    const DWORD edge = TEMPFILE_READ_AHEAD - 10;
+    ASSERT_EQ(tempFile_seekSet(&f, edge), int(edge));
+    ASSERT_EQ(tempFile_write(&f, "0123456789abcdefghij", 20), 20) << "across the end of the bytes read ahead";
+    bytes.replace(edge, 20, "0123456789abcdefghij");
+    struct Case {
+        DWORD at, count;
+    };
+    for (const Case& c : {Case{40, 20}, Case{edge - 5, 30}, Case{0, 2 * TEMPFILE_READ_AHEAD}, Case{60, 10},
+                          Case{3 * TEMPFILE_READ_AHEAD - 7, 7}}) {
+        SCOPED_TRACE(std::to_string(c.at) + " + " + std::to_string(c.count));
+        EXPECT_EQ(readAt(c.at, c.count), bytes.substr(c.at, c.count));
+    }
+    EXPECT_EQ(tempFile_closeAndDelete(&f), 0);
+}
+
 // A store opened and closed again and again keeps one file, listed and held, that each
 // open hands out empty; the end of the reuse deletes it.
 TEST_F(TempFiles, AReusedObjectKeepsOneFileThatEachOpenHandsOutEmpty) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -164,6 +165,55 @@ bool is_low_surrogate(WCHAR c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
+// The distinct keys met in one string, each with the number it was given when first
+// met: a string repeats few glyphs, and a search of a list of them would cost a
+// comparison per distinct glyph for every character.
+class FirstSeen {
+public:
+    // The number of key; a key met for the first time gets `next` and `added` is set.
+    size_t number_of(uint64_t key, size_t next, bool& added) {
+        if ((count_ + 1) * 2 > slots_.size())
+            grow();
+        for (size_t at = slot_of(key);; at = (at + 1) & (slots_.size() - 1)) {
+            Slot& slot = slots_[at];
+            if (slot.used && slot.key == key) {
+                added = false;
+                return slot.number;
+            }
+            if (!slot.used) {
+                slot = Slot{key, next, true};
+                ++count_;
+                added = true;
+                return next;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        uint64_t key = 0;
+        size_t number = 0;
+        bool used = false;
+    };
+    size_t slot_of(uint64_t key) const {
+        return size_t((key * 0x9E3779B97F4A7C15ull) >> 40) & (slots_.size() - 1);
+    }
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        for (const Slot& slot : old) {
+            if (!slot.used)
+                continue;
+            size_t at = slot_of(slot.key);
+            while (slots_[at].used)
+                at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = slot;
+        }
+    }
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+};
+
 // The first fallback face of a TrueType realisation that has the character: its index
 // in s.fallbacks with the glyph in hg, or -1. The faces are listed when first needed and
 // each is realised at the realisation's em when first tried; one that cannot be
@@ -216,6 +266,7 @@ void lay_out_truetype(const engine::Device& d, DrawingState& s, std::u16string_v
         LONG width;
     };
     std::vector<Asked> asked;
+    FirstSeen seen;
     for (size_t i = 0; i < text.size(); ++i) {
         const WCHAR c = text[i];
         HGLYPH hg = glyphIndex ? HGLYPH(c) : truetype_glyph_index(s.trueType.source, c);
@@ -239,17 +290,17 @@ void lay_out_truetype(const engine::Device& d, DrawingState& s, std::u16string_v
             widths.push_back(em);
             continue;
         }
-        auto known = std::find_if(asked.begin(), asked.end(),
-                                  [&](const Asked& a) { return a.hg == hg && a.face == face; });
-        if (known == asked.end()) {
+        bool added = false;
+        const size_t known = seen.number_of(uint64_t(hg) << 32 | uint32_t(face + 1), asked.size(), added);
+        if (added) {
             HGLYPH handle = hg;
             PVOID data = nullptr;
             const LONG width = FONTOBJ_cGetGlyphs(font_of_face(s, face), FO_HGLYPHS, 1, &handle, &data) == 1
                                    ? static_cast<GLYPHDATA*>(data)->fxD
                                    : 0;
-            known = asked.insert(asked.end(), Asked{hg, face, width});
+            asked.push_back(Asked{hg, face, width});
         }
-        widths.push_back(known->width);
+        widths.push_back(asked[known].width);
     }
 }
 
@@ -323,46 +374,44 @@ std::vector<RECTL> extra_rectangles(const DrawingState& s, const IFIMETRICS* ifi
 }
 
 // The bitmaps of a string's glyphs as the engine puts them into the position entries
-// (the library's glyph mode is FO_GLYPHBITS): a copy of each glyph's bits, kept while
-// the string lives. A glyph the font cannot draw has no definition.
+// (the library's glyph mode is FO_GLYPHBITS): the realisation's own glyph data, which its
+// glyphs, held while the string lives, keep where they are. A glyph the font cannot draw
+// has no definition.
 class GlyphBitsStore {
 public:
-    void fill(FONTOBJ* font, const std::vector<HGLYPH>& glyphs) {
-        // The glyphs made so far, as (handle, offset of its copy); a string has few
-        // distinct glyphs. All copies share one buffer, so pointers are set at the end.
-        std::vector<std::pair<HGLYPH, size_t>> made;
+    GlyphBitsStore() = default;
+    GlyphBitsStore(const GlyphBitsStore&) = delete;
+    GlyphBitsStore& operator=(const GlyphBitsStore&) = delete;
+    ~GlyphBitsStore() {
+        if (held_ != nullptr)
+            truetype_hold_glyphs(held_, false);
+    }
+    void fill(FONTOBJ* font, void* source, const std::vector<HGLYPH>& glyphs) {
+        truetype_hold_glyphs(source, true);
+        held_ = source;
+        // The glyphs met so far, as their bits; a string has few distinct glyphs.
+        std::vector<GLYPHBITS*> made;
+        FirstSeen seen;
         definitions_.assign(glyphs.size(), GLYPHDEF{});
-        of_.assign(glyphs.size(), kNone);
-        copies_.clear();
         for (size_t i = 0; i < glyphs.size(); ++i) {
-            auto it =
-                std::find_if(made.begin(), made.end(), [&](const auto& m) { return m.first == glyphs[i]; });
-            if (it == made.end()) {
-                size_t at = kNone;
+            bool added = false;
+            const size_t number = seen.number_of(glyphs[i], made.size(), added);
+            if (added) {
                 HGLYPH hg = glyphs[i];
                 PVOID data = nullptr;
-                if (FONTOBJ_cGetGlyphs(font, FO_GLYPHBITS, 1, &hg, &data) == 1) {
-                    const GLYPHBITS* gb = static_cast<GLYPHDATA*>(data)->gdf.pgb;
-                    const size_t size = offsetof(GLYPHBITS, aj) +
-                                        size_t((gb->sizlBitmap.cx + 7) / 8) * size_t(gb->sizlBitmap.cy);
-                    at = copies_.size();
-                    copies_.resize(at + (size + 7) / 8);
-                    std::memcpy(copies_.data() + at, gb, size);
-                }
-                it = made.insert(made.end(), {glyphs[i], at});
+                made.push_back(FONTOBJ_cGetGlyphs(font, FO_GLYPHBITS, 1, &hg, &data) == 1
+                                   ? static_cast<GLYPHDATA*>(data)->gdf.pgb
+                                   : nullptr);
             }
-            of_[i] = it->second;
+            definitions_[i].pgb = made[number];
         }
-        for (size_t i = 0; i < glyphs.size(); ++i)
-            if (of_[i] != kNone)
-                definitions_[i].pgb = reinterpret_cast<GLYPHBITS*>(copies_.data() + of_[i]);
     }
-    GLYPHDEF* definition(size_t i) { return i < of_.size() && of_[i] != kNone ? &definitions_[i] : nullptr; }
+    GLYPHDEF* definition(size_t i) {
+        return i < definitions_.size() && definitions_[i].pgb != nullptr ? &definitions_[i] : nullptr;
+    }
 
 private:
-    static constexpr size_t kNone = ~size_t(0);
-    std::vector<uint64_t> copies_; // the copies, each from a whole word
-    std::vector<size_t> of_;       // word offset of each glyph's copy
+    void* held_ = nullptr;
     std::vector<GLYPHDEF> definitions_;
 };
 
@@ -432,7 +481,7 @@ bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR tex
             const TrueTypeInfo& info = face < 0 ? s.trueType : s.fallbacks[size_t(face)].info;
             GlyphBitsStore bits;
             if (info.metrics != nullptr)
-                bits.fill(font,
+                bits.fill(font, info.source,
                           std::vector<HGLYPH>(layout.glyphs.begin() + begin, layout.glyphs.begin() + end));
             std::vector<GLYPHPOS> positions;
             for (size_t i = begin; i < end; ++i) {

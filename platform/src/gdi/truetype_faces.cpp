@@ -64,6 +64,7 @@ struct TrueTypeFont {
     FT_Pos boldStrength = 0;                   // 26.6 pixels the glyphs widen by (their height stays)
     std::unordered_map<ULONG, KeptGlyph> kept; // by glyph handle; nodes never move
     size_t keptBytes = 0;
+    int holds = 0; // truetype_hold_glyphs
     // The glyph indices of the characters below 0x100 once asked (kNotAsked before).
     static constexpr FT_UInt kNotAsked = ~FT_UInt(0);
     FT_UInt latinIndex[0x100];
@@ -380,13 +381,13 @@ bool make_glyph(TrueTypeFont& f, ULONG mode, ULONG hg, KeptGlyph& kept, GLYPHDAT
 
 // The glyph's data in the mode, made on its first call and kept: what it points at stays
 // until the realisation is deleted or, when its kept glyphs outgrow their bound, until
-// its next glyph call (the engine promises no more).
+// its next glyph call outside a hold (the engine promises no more).
 BOOL source_glyph(void* context, ULONG mode, ULONG hg, GLYPHDATA* gd) {
     auto& f = *static_cast<TrueTypeFont*>(context);
     const size_t slot = mode == FO_GLYPHBITS ? 1 : mode == FO_PATHOBJ ? 2 : 0;
     auto found = f.kept.find(hg);
     if (found == f.kept.end() || found->second.modes[slot].state == KeptMode::State::Untried) {
-        if (f.keptBytes > kMaxKeptGlyphBytes) {
+        if (f.keptBytes > kMaxKeptGlyphBytes && f.holds == 0) {
             f.kept.clear();
             f.keptBytes = 0;
         }
@@ -560,6 +561,11 @@ engine::FontHolder realize_truetype_at(const Face& face, const LOGFONTW& lf, ULO
         return nullptr;
     }
     return realize(face, lf, dpiX, dpiY, emX, emY, info);
+}
+
+void truetype_hold_glyphs(void* source, bool hold) {
+    if (auto* f = static_cast<TrueTypeFont*>(source))
+        f->holds += hold ? 1 : -1;
 }
 
 HGLYPH truetype_glyph_index(void* source, char16_t c) {

@@ -50,4 +50,9 @@ engine::FontHolder realize_truetype_at(const Face& face, const LOGFONTW& lf, ULO
 // The face's glyph index of a character (0, the face's missing glyph, when it has none).
 HGLYPH truetype_glyph_index(void* source, char16_t c);
 
+// While a realisation's glyphs are held (the calls nest), the data its glyph calls hand
+// out stay where they are: the kept glyphs are not dropped when they outgrow their
+// bound, but at the first glyph call made after the last hold ends.
+void truetype_hold_glyphs(void* source, bool hold);
+
 } // namespace kavplat::gdi

@@ -280,11 +280,8 @@ DWORD remove_known_job(std::u16string_view printerName, DWORD id, const std::str
     // can be removed again; a spool file without its record would lie there unseen.
     if (!spoolHost.empty() && ::unlink(spoolHost.c_str()) != 0 && errno != ENOENT)
         return files::error_from_errno(errno);
-    ScopedKey jobs;
-    LONG le =
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, jobs_key_path(printerName).c_str(), 0, KEY_ALL_ACCESS, &jobs.key);
-    if (le == ERROR_SUCCESS)
-        le = RegDeleteKeyW(jobs.key, job_key_name(id).c_str());
+    // One registry call (one transaction) finds the record by its path and deletes it.
+    const LONG le = RegDeleteKeyW(HKEY_LOCAL_MACHINE, job_key_path(printerName, id).c_str());
     return le == ERROR_FILE_NOT_FOUND ? DWORD(ERROR_SUCCESS) : DWORD(le); // removed meanwhile
 }
 

@@ -123,8 +123,9 @@ TEST(GlyphCache, EvictionFollowsRecencyAndMergesNeighbours) {
 }
 
 // Random sequences of lookups and registrations: after each step the blocks partition
-// the memory, the estimate equals the placement, a glyph just placed is found, and no
-// two glyphs share an address.
+// the memory, the estimate equals the placement, a glyph just placed is found where it
+// was placed, a lookup finds what a walk of the recency list from its newest end finds,
+// and no two glyphs share an address.
 TEST(GlyphCache, RandomSequencesKeepThePartition) {
     std::mt19937 random(20240611);
     for (int round = 0; round < 40; ++round) {
@@ -135,7 +136,16 @@ TEST(GlyphCache, RandomSequencesKeepThePartition) {
             const BYTE kind = (random() % 2) ? 0x21 : 0x11;
             DWORD a = 0;
             if (random() % 3 == 0) {
-                fts_get_char(cache.c, ch, font, kind, &a);
+                const FtsBlock* walked = nullptr;
+                for (const FtsBlock* b = cache.c->mru; b != nullptr && walked == nullptr; b = b->towardLru)
+                    if (b->charKey == ch && b->fontKey == font && b->kindKey == kind)
+                        walked = b;
+                ASSERT_EQ(fts_get_char(cache.c, ch, font, kind, &a),
+                          walked != nullptr ? FTS_OK : FTS_NOT_FOUND);
+                if (walked != nullptr) {
+                    ASSERT_EQ(a, walked->address);
+                    ASSERT_EQ(cache.c->mru, walked);
+                }
             } else {
                 const DWORD size = 1 + random() % (cache.c->capacity + 64);
                 const WORD r = cache.put(ch, size, &a, font, kind);
@@ -143,6 +153,7 @@ TEST(GlyphCache, RandomSequencesKeepThePartition) {
                 if (r == FTS_OK) {
                     DWORD found = 0;
                     ASSERT_EQ(fts_get_char(cache.c, ch, font, kind, &found), FTS_OK);
+                    ASSERT_EQ(found, a);
                 }
             }
             ASSERT_NO_FATAL_FAILURE(expectPartition(cache.c));
