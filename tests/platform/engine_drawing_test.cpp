@@ -413,6 +413,33 @@ TEST_F(EngineDrawing, TheWorldTransformMovesPointsAndGoesToTheLibrary) {
     DeleteObject(wide);
 }
 
+TEST_F(EngineDrawing, AnEllipseIsFlaggedOnlyWhileTheTransformKeepsItsAxesUpright) {
+    ASSERT_EQ(SetGraphicsMode(hdc_, GM_ADVANCED), GM_COMPATIBLE);
+    struct Case {
+        const char* name;
+        XFORM world;
+        const char* flags; // of the path object
+    };
+    const Case cases[] = {
+        {"identity", {1, 0, 0, 1, 0, 0}, "fl=0x3"},
+        {"scale and move", {2, 0, 0, 3, 10, 20}, "fl=0x3"},
+        {"mirror", {-1, 0, 0, 1, 40, 0}, "fl=0x3"},
+        {"quarter turn", {0, 1, -1, 0, 40, 0}, "fl=0x3"},
+        {"rotation", {0.866f, 0.5f, -0.5f, 0.866f, 40, 0}, "fl=0x1"},
+        {"shear", {1, 0.5f, 0, 1, 0, 0}, "fl=0x1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SetWorldTransform(hdc_, &c.world));
+        EXPECT_TRUE(Ellipse(hdc_, 0, 0, 20, 10));
+        const std::string log = calls();
+        EXPECT_EQ(log.rfind(std::string("StrokeAndFillPath path ") + c.flags + " curves=4 ", 0), 0u) << log;
+    }
+    const XFORM identity{1, 0, 0, 1, 0, 0};
+    ASSERT_TRUE(SetWorldTransform(hdc_, &identity));
+    EXPECT_EQ(SetGraphicsMode(hdc_, GM_COMPATIBLE), GM_ADVANCED);
+}
+
 // A packed bitmap: header, colours (or masks) and rows.
 struct PackedDib {
     std::vector<BYTE> bytes;
