@@ -356,6 +356,33 @@ TEST_F(EngineDrawing, RasterOperationAndFillModeGoWithTheCall) {
     EXPECT_EQ(SetROP2(hdc_, R2_COPYPEN), R2_XORPEN);
 }
 
+TEST_F(EngineDrawing, TheBackgroundModeIsTheMixsBackgroundCode) {
+    const std::string rect = "path fl=0x0 curves=3 bounds=0,0,16,16 [0xB 0,0 16,0 16,16 0,16]";
+    struct Case {
+        int bkMode, rop2;
+        const char* mix; // foreground code low, background code high
+    };
+    const Case cases[] = {
+        {OPAQUE, R2_COPYPEN, "0xD0D"},
+        {TRANSPARENT, R2_COPYPEN, "0xB0D"},
+        {TRANSPARENT, R2_XORPEN, "0xB07"},
+        {OPAQUE, R2_XORPEN, "0x707"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mix);
+        SetBkMode(hdc_, c.bkMode);
+        SetROP2(hdc_, c.rop2);
+        EXPECT_TRUE(Rectangle(hdc_, 0, 0, 1, 1));
+        EXPECT_EQ(calls(), both(rect, kTrivial, c.mix));
+        SelectObject(hdc_, GetStockObject(NULL_PEN));
+        EXPECT_TRUE(Rectangle(hdc_, 0, 0, 1, 1));
+        EXPECT_NE(calls().find("FillPath " + rect + " " + kTrivial +
+                               " brush=solid 0xFFFFFF origin=0,0 mix=" + c.mix + " "),
+                  std::string::npos);
+        SelectObject(hdc_, GetStockObject(BLACK_PEN));
+    }
+}
+
 TEST_F(EngineDrawing, TheWorldTransformMovesPointsAndGoesToTheLibrary) {
     const XFORM scale{2, 0, 0, 3, 10, 20};
     // Only the advanced mode takes a transform.
@@ -384,6 +411,33 @@ TEST_F(EngineDrawing, TheWorldTransformMovesPointsAndGoesToTheLibrary) {
     EXPECT_EQ(SetGraphicsMode(hdc_, GM_COMPATIBLE), GM_ADVANCED);
     SelectObject(hdc_, GetStockObject(BLACK_PEN));
     DeleteObject(wide);
+}
+
+TEST_F(EngineDrawing, AnEllipseIsFlaggedOnlyWhileTheTransformKeepsItsAxesUpright) {
+    ASSERT_EQ(SetGraphicsMode(hdc_, GM_ADVANCED), GM_COMPATIBLE);
+    struct Case {
+        const char* name;
+        XFORM world;
+        const char* flags; // of the path object
+    };
+    const Case cases[] = {
+        {"identity", {1, 0, 0, 1, 0, 0}, "fl=0x3"},
+        {"scale and move", {2, 0, 0, 3, 10, 20}, "fl=0x3"},
+        {"mirror", {-1, 0, 0, 1, 40, 0}, "fl=0x3"},
+        {"quarter turn", {0, 1, -1, 0, 40, 0}, "fl=0x3"},
+        {"rotation", {0.866f, 0.5f, -0.5f, 0.866f, 40, 0}, "fl=0x1"},
+        {"shear", {1, 0.5f, 0, 1, 0, 0}, "fl=0x1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SetWorldTransform(hdc_, &c.world));
+        EXPECT_TRUE(Ellipse(hdc_, 0, 0, 20, 10));
+        const std::string log = calls();
+        EXPECT_EQ(log.rfind(std::string("StrokeAndFillPath path ") + c.flags + " curves=4 ", 0), 0u) << log;
+    }
+    const XFORM identity{1, 0, 0, 1, 0, 0};
+    ASSERT_TRUE(SetWorldTransform(hdc_, &identity));
+    EXPECT_EQ(SetGraphicsMode(hdc_, GM_COMPATIBLE), GM_ADVANCED);
 }
 
 // A packed bitmap: header, colours (or masks) and rows.

@@ -166,6 +166,49 @@ TEST_F(KavrodPrint, AScriptWithShapesPrintsItsPathsPensAndClips) {
         EXPECT_NE(ops.find(part), std::string::npos) << part << " in " << ops;
 }
 
+TEST_F(KavrodPrint, TheBackgroundModeAndARotatedEllipseReachThePrinter) {
+    const std::string script = input("figures.json", R"({"pages": [{"draw": [
+        {"op": "Brush", "style": "hatch", "hatch": "cross", "color": "#1F3A93"},
+        {"op": "Rectangle", "left": 100, "top": 100, "right": 300, "bottom": 300},
+        {"op": "Background", "mode": "transparent"},
+        {"op": "Rectangle", "left": 400, "top": 100, "right": 600, "bottom": 300},
+        {"op": "Brush", "style": "null"},
+        {"op": "Ellipse", "left": 100, "top": 400, "right": 300, "bottom": 500},
+        {"op": "Transform", "m11": 0.866, "m12": 0.5, "m21": -0.5, "m22": 0.866, "dx": 1200, "dy": 1200},
+        {"op": "Ellipse", "left": 0, "top": 0, "right": 200, "bottom": 100}
+    ]}]})");
+    const std::string prn = file("figures.prn");
+    Result r = print("--output " + quoted(prn) + " " + script);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Result dump = run(kKavrod + " dump " + quoted(prn));
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    std::vector<int> backgrounds;
+    std::string ops;
+    nlohmann::json curves;
+    std::istringstream lines(dump.out);
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json j = nlohmann::json::parse(line);
+        if (!j.contains("op"))
+            continue;
+        const std::string op = j["op"];
+        if (op == "AQ" && j["target"] == 2)
+            backgrounds.push_back(j["mode"]);
+        if (op == "CC" || op == "Cc" || op == "BA" || op == "BU" || op == "Bu" || op == "BD")
+            ops += op + " ";
+        if (op == "BU" || op == "Bu")
+            curves = j["points"];
+    }
+    // The hatch's background: opaque, then transparent.
+    EXPECT_EQ(backgrounds, (std::vector<int>{1, 2}));
+    // The upright ellipse is the printer's own figure; the rotated one goes as its curves.
+    EXPECT_EQ(ops, "CC BA Bu BD ");
+    ASSERT_EQ(curves.size(), 12u) << curves;
+    // The curves end where they began, at the right end of the long axis, turned by 30 degrees.
+    const double x = 1200 + 200 * 0.866 - 50 * 0.5, y = 1200 + 200 * 0.5 + 50 * 0.866;
+    EXPECT_NEAR(curves[11][0].get<double>(), x, 0.1) << curves;
+    EXPECT_NEAR(curves[11][1].get<double>(), y, 0.1) << curves;
+}
+
 TEST_F(KavrodPrint, ThePrintersBytesGoToTheOutputFileInsideOrOutsideTheMachine) {
     const std::string one = input("one.json", R"({"pages": [{}]})");
     const std::string outside =

@@ -200,7 +200,12 @@ KAVPLAT_API BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int botto
             !PATHOBJ_bPolyBezierTo(ppo, const_cast<POINTFIX*>(curves), 12) || !PATHOBJ_bCloseFigure(ppo))
             return false;
         // Only an ellipse drawn as one is flagged: in the context's path it is a figure.
-        if (s.pathState != DrawingState::PathState::Open)
+        // The flag tells the library that the path's bounds are the ellipse, which holds
+        // only while the transform keeps the axes upright: a rotated or sheared ellipse
+        // goes as its curves.
+        const XFORM& w = s.world;
+        const bool upright = (w.eM12 == 0 && w.eM21 == 0) || (w.eM11 == 0 && w.eM22 == 0);
+        if (s.pathState != DrawingState::PathState::Open && upright)
             ppo->fl |= PO_ELLIPSE;
         return true;
     });

@@ -257,7 +257,9 @@ bool paint_path(engine::Device& d, DrawingState& s, PATHOBJ* ppo, Paint paint) {
         !xform)
         return false;
     POINTL origin{0, 0};
-    const MIX mix = MIX(s.rop2) | MIX(s.rop2) << 8;
+    // The background code leaves the destination as it is in the transparent mode, so
+    // that hatches and patterns paint their lines alone.
+    const MIX mix = MIX(s.rop2) | MIX(s.bkMode == TRANSPARENT ? R2_NOP : s.rop2) << 8;
     const FLONG options = s.fillMode == WINDING ? FP_WINDINGMODE : FP_ALTERNATEMODE;
     PATHOBJ_vEnumStart(ppo);
     if (canBoth)
