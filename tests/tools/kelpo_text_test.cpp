@@ -408,7 +408,7 @@ TEST(KelpoText, DeviceStringsAdvanceAsTheirRecordsSay) {
     // One "I" of Helvetica's stand-in at (10, 40); the strings below put more at their
     // advances, each the same ink moved by whole pixels.
     K one;
-    fontSize(one.op("DA").i16(1), 40).op("DC").i16(10).i16(40).u8(2).i16(0).u16(2).u16('I');
+    fontSize(one.op("DA").i16(5), 40).op("DC").i16(10).i16(40).u8(2).i16(0).u16(2).u16('I');
     Raster single(160, 64);
     TextDrawer drawer;
     ASSERT_TRUE(single.draw(drawer, one.b).empty());
@@ -441,7 +441,7 @@ TEST(KelpoText, DeviceStringsAdvanceAsTheirRecordsSay) {
         SCOPED_TRACE(c.what);
         Raster raster(160, 64);
         K k;
-        fontSize(k.op("DA").i16(1), 40).raw(c.bytes);
+        fontSize(k.op("DA").i16(5), 40).raw(c.bytes);
         EXPECT_TRUE(raster.draw(drawer, k.b).empty());
         EXPECT_EQ(raster.ink(), c.expected);
     }
@@ -459,8 +459,8 @@ TEST(KelpoText, DeviceStringsTakeTheSelectedFaceAndSize) {
         fontSize(k.op("DA").i16(font), em).op("DC").i16(4).i16(60).u8(2).i16(0).u16(2).u16('W');
         return k.b;
     };
-    const Ink helvetica = inkOf(word(1, 40)), times = inkOf(word(3, 40)), big = inkOf(word(1, 60)),
-              bold = inkOf(word(1 + 0x30, 40));
+    const Ink helvetica = inkOf(word(5, 40)), times = inkOf(word(3, 40)), big = inkOf(word(5, 60)),
+              bold = inkOf(word(5 + 0x30, 40));
     EXPECT_NE(helvetica, times);
     EXPECT_GT(big.size(), helvetica.size() * 2);
     EXPECT_GT(bold.size(), helvetica.size());
@@ -701,3 +701,92 @@ TEST_F(KelpoLetter, ReadsAsTheLetterItWasPrintedFrom) {
 }
 
 } // namespace
+
+// ---- device faces through the whole road ----------------------------------------------------
+
+class KelpoDeviceFaces : public kavtest::InstalledMachineTest {};
+
+// Each printer face, printed on a page of its own as "IIII" with an em of 400 pixels at
+// (400, 400), reaches the printer as itself: its own "DA" value, its advances (the face's
+// width in thousandths of an em) and its baseline 0.75 em below the text's top. Drawn at
+// 150 dpi, the four characters stand apart, one advance after another, and the faces'
+// first glyphs differ (Symbol is drawn as Times Roman).
+TEST_F(KelpoDeviceFaces, EachFaceArrivesAsItselfAndAdvancesByItsWidth) {
+    const struct {
+        const char* face;
+        int font;     // the "DA" value
+        int perMille; // the width of "I"
+    } faces[] = {{"Courier", 1, 600}, {"Helvetica", 5, 556}, {"Times Roman", 3, 500}, {"Symbol", 7, 600}};
+    std::string script = R"({"pages": [)";
+    for (const auto& f : faces)
+        script += std::string(&f == faces ? "" : ", ") + R"({"draw": [{"op": "Font", "face": ")" + f.face +
+                  R"(", "height": -400}, {"op": "Background", "mode": "transparent"},
+                  {"op": "Text", "x": 400, "y": 400, "text": "IIII"}]})";
+    script += "]}";
+    ASSERT_EQ(
+        print("--output " + kavtest::quoted(file("faces.kelpo")) + " " + input("faces.json", script)).status,
+        0);
+    const std::string bytes = readHostFile(file("faces.kelpo"));
+    const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+
+    std::vector<int> fonts;
+    std::vector<Item> strings;
+    Reader reader(data, Content::Job);
+    for (Item item; reader.next(item) == Reader::Result::Item;) {
+        if (item.op == "DA")
+            fonts.push_back(int(number(item, "font")));
+        if (item.op == "DC" || item.op == "Dc" || item.op == "DD" || item.op == "Dd")
+            strings.push_back(item);
+    }
+    ASSERT_EQ(fonts.size(), std::size(faces));
+    ASSERT_EQ(strings.size(), std::size(faces));
+
+    std::vector<Ink> sides;
+    kavkelpo::RenderOptions options;
+    options.dpi = 150;
+    const kavkelpo::RenderResult rendered =
+        kavkelpo::render(data, Content::Job, options, [&](const kavkelpo::Side& side) {
+            EXPECT_TRUE(side.notDrawn.empty()) << side.notDrawn.front();
+            sides.push_back(inkOf(side.surface));
+            return true;
+        });
+    ASSERT_FALSE(rendered.fault) << rendered.words;
+    ASSERT_EQ(sides.size(), std::size(faces));
+
+    std::vector<Ink> firstGlyphs;
+    for (size_t i = 0; i < std::size(faces); ++i) {
+        SCOPED_TRACE(faces[i].face);
+        EXPECT_EQ(fonts[i], faces[i].font);
+        const Item& s = strings[i];
+        EXPECT_EQ(s.op, "DC");
+        EXPECT_EQ(number(s, "x"), 400);
+        EXPECT_EQ(number(s, "y"), 400 + 300);
+        EXPECT_EQ(number(s, "spacing"), 1);
+        const int advance = (faces[i].perMille * 400 + 500) / 1000;
+        EXPECT_EQ(number(s, "advance"), advance);
+        // The inked columns form one run a character, each starting an advance (a quarter
+        // of the printer's pixels) after the one before.
+        std::vector<std::pair<int, int>> runs; // first and last column
+        for (auto [x, y] : sides[i]) {
+            auto at = std::find_if(runs.begin(), runs.end(),
+                                   [x = x](auto r) { return x >= r.first - 1 && x <= r.second + 1; });
+            if (at == runs.end())
+                runs.push_back({x, x});
+            else
+                *at = {std::min(at->first, x), std::max(at->second, x)};
+        }
+        std::sort(runs.begin(), runs.end());
+        ASSERT_EQ(runs.size(), 4u);
+        for (size_t k = 1; k < runs.size(); ++k)
+            EXPECT_NEAR(runs[k].first - runs[k - 1].first, advance / 4.0, 1.0) << k;
+        Ink first;
+        for (const Pixel& p : sides[i])
+            if (p.first <= runs[0].second)
+                first.insert(p);
+        firstGlyphs.push_back(first);
+    }
+    EXPECT_NE(firstGlyphs[0], firstGlyphs[1]);
+    EXPECT_NE(firstGlyphs[0], firstGlyphs[2]);
+    EXPECT_NE(firstGlyphs[1], firstGlyphs[2]);
+    EXPECT_EQ(firstGlyphs[3], firstGlyphs[2]);
+}

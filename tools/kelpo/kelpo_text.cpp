@@ -228,15 +228,16 @@ constexpr FaceRow kTimes{"Times Roman",
 // Faces that give the characters a substitute lacks, in order.
 constexpr const char* kFallbacks[] = {"wqy/wqy-microhei.ttc", "dejavu/DejaVuSans.ttf"};
 
-// The printer face of a "DA" value: its bits 0-2 hold the font number with the flag bit
-// 0 set over it, so 0 and 1 share the value 1 and 2 and 3 the value 3.
+// The printer face of a "DA" value: bits 1 and 2 tell the face (bit 0 is the flag bit,
+// bit 3 italic and the high nibble bold): 0 Courier, 1 Times Roman, 2 Helvetica and 3
+// Symbol, drawn as Times Roman.
 const FaceRow& l_faceRow(int font) {
-    switch (font & 7) {
+    switch ((font >> 1) & 3) {
         case 1:
-            return kHelvetica;
-        case 2:
         case 3:
             return kTimes;
+        case 2:
+            return kHelvetica;
         default:
             return kCourier;
     }
