@@ -94,50 +94,53 @@ bool l_hasSpoolerLibrary(HANDLE printer) {
 
 } // namespace
 
-int cmd_despool(const Arguments& args) {
+bool despool_stream(const Arguments& args, const std::string& streamPath, const std::string& outputFile,
+                    DWORD chunk, DespoolRun& run, std::string& error) {
     std::u16string name;
-    std::string error;
-    if (!utf16_argument(args.value("--printer"), name, error))
-        return args.fail("the printer name " + error);
-    DWORD chunk = KAVPLAT_DEFAULT_DESPOOL_CHUNK;
-    if (args.has("--chunk") && !l_chunkSize(args.value("--chunk"), chunk))
-        return args.usage_error("--chunk takes a number of bytes from 0 (the whole stream) to 4294967295");
-    const std::string& streamPath = args.operands.front();
+    if (!utf16_argument(args.value("--printer"), name, error)) {
+        error = "the printer name " + error;
+        return false;
+    }
     StreamFile stream;
-    if (!l_openStream(streamPath, stream, error))
-        return args.fail(error);
-    if (!use_machine(args, error))
-        return args.fail(error);
+    if (!l_openStream(streamPath, stream, error) || !use_machine(args, error))
+        return false;
 
     HANDLE printer = nullptr;
     std::u16string printerName = name;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
-    if (!OpenPrinterW(printerName.data(), &printer, &defaults))
-        return args.fail(printer_open_words(args, name, GetLastError()));
+    if (!OpenPrinterW(printerName.data(), &printer, &defaults)) {
+        error = printer_open_words(args, name, GetLastError());
+        return false;
+    }
     if (!l_hasSpoolerLibrary(printer)) {
         ClosePrinter(printer);
-        return args.fail("printer " + in_quotes(name) + " names no spooler-side library in its printer data");
+        error = "printer " + in_quotes(name) + " names no spooler-side library in its printer data";
+        return false;
     }
     OutputTarget output;
-    if (!output_target(args.value("--output"), u"kavrod-despool-", output, error)) {
+    if (!output_target(outputFile, u"kavrod-despool-", output, error)) {
         ClosePrinter(printer);
-        return args.fail(error);
+        return false;
     }
-    std::u16string outputFile = output.windowsPath;
+    std::u16string windowsOutput = output.windowsPath;
     std::u16string document = fs::path(streamPath).filename().u16string(), datatype = KAVPLAT_STREAM_DATATYPE;
-    DOC_INFO_1W info{document.data(), outputFile.empty() ? nullptr : outputFile.data(), datatype.data()};
+    DOC_INFO_1W info{document.data(), windowsOutput.empty() ? nullptr : windowsOutput.data(),
+                     datatype.data()};
     const DWORD jobId = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&info));
     if (jobId == 0) {
         const DWORD code = GetLastError();
         ClosePrinter(printer);
-        return args.fail("printer " + in_quotes(name) + " takes no job: " + error_words(code));
+        error = "printer " + in_quotes(name) + " takes no job: " + error_words(code);
+        return false;
     }
+    run.jobId = jobId;
     if (!l_writeJob(printer, stream, streamPath, error)) {
         const DWORD code = GetLastError();
         AbortPrinter(printer);
         ClosePrinter(printer);
-        return args.fail("job " + std::to_string(jobId) + " failed: " + error +
-                         (code != ERROR_SUCCESS ? ": " + error_words(code) : std::string()));
+        error = "job " + std::to_string(jobId) + " failed: " + error +
+                (code != ERROR_SUCCESS ? ": " + error_words(code) : std::string());
+        return false;
     }
     KavPlat_SetDespoolChunkSize(chunk);
     const BOOL printed = EndDocPrinter(printer);
@@ -148,23 +151,39 @@ int cmd_despool(const Arguments& args) {
 
     if (!printed) {
         drop_output(output);
-        return args.fail("job " + std::to_string(jobId) + " failed: " + error_words(code));
+        error = "job " + std::to_string(jobId) + " failed: " + error_words(code);
+        return false;
     }
     // The size is taken before the move: standard output and devices have none afterwards.
     std::error_code ec;
-    const std::string hostOutput = args.has("--output") ? output.hostPath : known ? job.OutputFile : "";
+    const std::string hostOutput = !outputFile.empty() ? output.hostPath : known ? job.OutputFile : "";
     const auto size = fs::file_size(hostOutput, ec);
-    if (args.has("--output")) {
+    run.bytes = ec ? 0ull : static_cast<unsigned long long>(size);
+    if (!outputFile.empty()) {
         // The job counts as printed only once its bytes are in FILE.
         if (!move_output(output, error)) {
             drop_output(output);
-            return args.fail("job " + std::to_string(jobId) + " failed: " + error);
+            error = "job " + std::to_string(jobId) + " failed: " + error;
+            return false;
         }
     }
-    const std::string where =
-        args.has("--output") ? args.value("--output") : "the port of " + in_quotes(name);
-    std::fprintf(stderr, "kavrod despool: job %u printed: %llu bytes to %s\n", unsigned(jobId),
-                 ec ? 0ull : static_cast<unsigned long long>(size), where.c_str());
+    run.where = !outputFile.empty() ? outputFile : "the port of " + in_quotes(name);
+    return true;
+}
+
+int cmd_despool(const Arguments& args) {
+    std::u16string name;
+    std::string error;
+    if (!utf16_argument(args.value("--printer"), name, error))
+        return args.fail("the printer name " + error);
+    DWORD chunk = KAVPLAT_DEFAULT_DESPOOL_CHUNK;
+    if (args.has("--chunk") && !l_chunkSize(args.value("--chunk"), chunk))
+        return args.usage_error("--chunk takes a number of bytes from 0 (the whole stream) to 4294967295");
+    DespoolRun run;
+    if (!despool_stream(args, args.operands.front(), args.value("--output"), chunk, run, error))
+        return args.fail(error);
+    std::fprintf(stderr, "kavrod despool: job %u printed: %llu bytes to %s\n", unsigned(run.jobId), run.bytes,
+                 run.where.c_str());
     return 0;
 }
 

@@ -155,6 +155,18 @@ int cmd_devcaps(const Arguments& args);
 int cmd_print(const Arguments& args);
 int cmd_dump(const Arguments& args);
 int cmd_despool(const Arguments& args);
+// What became of a despooled job.
+struct DespoolRun {
+    DWORD jobId = 0;
+    unsigned long long bytes = 0; // of the printer's output
+    std::string where;            // FILE, or the printer's port in words
+};
+// Runs a stored command stream through the spooler-side library of the printer of the
+// arguments (--printer, --root) as kavrod despool does, in calls of `chunk` bytes; the
+// printer's bytes go to outputFile, or to the port when it is empty. False with the message.
+bool despool_stream(const Arguments& args, const std::string& streamPath, const std::string& outputFile,
+                    DWORD chunk, DespoolRun& run, std::string& error);
+int cmd_render(const Arguments& args);
 int cmd_jobs(const Arguments& args);
 
 } // namespace kavrod

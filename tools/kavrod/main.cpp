@@ -151,6 +151,23 @@ constexpr OptionSpec kDumpOptions[] = {
      "file); by default a KELPO job or a command stream, told by the file's first bytes"},
 };
 
+constexpr OptionSpec kRenderOptions[] = {
+    {"--dpi", "N",
+     "the resolution of the pictures, 10 to 1200 dots per inch (default 150; 600 is the printer's own)"},
+    {"--pages", "LIST",
+     "only these printed sides, counted from 1 in the order the printer delivers them: 1,3-5"},
+    {"--out", "PATTERN",
+     "the PNG file of each printed side, its number in place of the one %d (default page-%03d.png)"},
+    {"--pdf", "FILE", "also write the same sides as the pages of one PDF file, each at its paper's size"},
+    {"--kind", "KIND",
+     "what FILE holds: stream (a command stream), kelpo (the bytes a printer receives) or pagestore (a "
+     "page-store file); by default a KELPO job or a command stream, told by the file's first bytes"},
+    {"--printer", "NAME",
+     "the printer whose spooler-side library turns a command stream into KELPO ("
+     "default: the machine's default printer, else its only printer)"},
+    {"--root", "DIR", kRootHelp},
+};
+
 constexpr CommandSpec kCommands[] = {
     {"install", nullptr,
      "make a machine root with the driver files, fonts and a printer (the sample one, "
@@ -189,6 +206,11 @@ constexpr CommandSpec kCommands[] = {
      "run a stored command stream (a kept spool file) through the printer's spooler-side library as the "
      "spooler does, and print one line with the job's outcome",
      kDespoolOptions, cmd_despool},
+    {"render", "FILE",
+     "draw the printed sides of a KELPO job, a page-store file or a command stream (run through the "
+     "printer's spooler-side library first) as PNG pictures, and print one JSON line per side: sheet, side, "
+     "paper size in mm, colour or grey, the records drawn and any it could not draw",
+     kRenderOptions, cmd_render},
     {"jobs", nullptr,
      "list the print jobs that remain in the spooler as JSON lines (id, printer, document, state, pages, "
      "bytes, submitted), or delete one or the ended ones",

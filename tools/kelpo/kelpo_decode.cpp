@@ -2,7 +2,8 @@
 
 namespace kavkelpo {
 
-bool decode_mmr(std::span<const uint8_t>, uint32_t, uint32_t, uint32_t, std::vector<uint8_t>&, std::string& why) {
+bool decode_mmr(std::span<const uint8_t>, uint32_t, uint32_t, uint32_t, std::vector<uint8_t>&,
+                std::string& why) {
     why = "MMR data are not decoded";
     return false;
 }
@@ -12,7 +13,8 @@ bool decode_delta_row(std::span<const uint8_t>, uint32_t, uint32_t, std::vector<
     return false;
 }
 
-bool decode_zodu(std::span<const uint8_t>, uint32_t, uint32_t, uint32_t, std::vector<uint8_t>&, std::string& why) {
+bool decode_zodu(std::span<const uint8_t>, uint32_t, uint32_t, uint32_t, std::vector<uint8_t>&,
+                 std::string& why) {
     why = "ZODU data are not decoded";
     return false;
 }

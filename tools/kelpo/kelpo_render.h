@@ -30,6 +30,7 @@ struct Side {
     bool colour = false;
     uint64_t drawn = 0;                 // records drawn on this side
     std::vector<std::string> notDrawn;  // records it could not draw: "op at offset: why"
+    bool cut = false;                   // the bytes broke off inside this side: drawn up to the fault
     cairo_surface_t* surface = nullptr; // the page raster, CAIRO_FORMAT_RGB24
 };
 
@@ -37,10 +38,10 @@ struct Side {
 using SideSink = std::function<bool(const Side&)>;
 
 struct RenderResult {
-    bool fault = false;   // the bytes could not be read to their end
-    uint64_t offset = 0;  // of the item that holds the fault
-    std::string words;    // why
-    uint32_t sides = 0;   // sides handed to the sink
+    bool fault = false;  // the bytes could not be read to their end
+    uint64_t offset = 0; // of the item that holds the fault
+    std::string words;   // why
+    uint32_t sides = 0;  // sides handed to the sink
 };
 
 // Draws the sides of `bytes` and hands each to `sink`, one page raster at a time. On a
