@@ -1,5 +1,6 @@
 // Inputs the renderer's fuzzing found, each drawn as the fuzz entry draws it (10 dpi): the
-// sides come once each, in order, and a fault is told with its offset.
+// sides come once each, in order, a fault is told with its offset, and nothing reads or
+// converts out of range (the sanitizers of the test build check that).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,13 +14,23 @@ struct Case {
     const char* name;
     std::string bytes;
     std::vector<uint32_t> sides; // indexes handed to the sink, in order
+    bool fault;
     uint64_t faultOffset;
 };
 
-// A white page shown, then bytes that are no record: the side shown is not handed over again
-// at the fault.
 const Case kCases[] = {
-    {"white page shown, then a fault", std::string("Ec*\0*FE\xA4*", 9), {1}, 8},
+    // A white page shown, then bytes that are no record: the side shown is not handed over
+    // again at the fault.
+    {"white page shown, then a fault", std::string("Ec*\0*FE\xA4*", 9), {1}, true, 8},
+    // A pattern brush of a negative width is no pattern (its width is not taken unsigned).
+    {"pattern of width -256",
+     std::string("Ec\x02J\x01"
+                 "AP\x43\x70\x41\x51\x02\x01\x04\xFF\x00\x00\x44\xEF\x00\x00\x00\x00"
+                 "FB",
+                 25),
+     {1},
+     false,
+     0},
 };
 
 TEST(KelpoRenderFuzzRegression, DISABLED_SidesComeOnceEachAndTheFaultIsTold) {
@@ -36,9 +47,11 @@ TEST(KelpoRenderFuzzRegression, DISABLED_SidesComeOnceEachAndTheFaultIsTold) {
             });
         EXPECT_EQ(sides, c.sides) << c.name;
         EXPECT_EQ(result.sides, c.sides.size()) << c.name;
-        EXPECT_TRUE(result.fault) << c.name;
-        EXPECT_EQ(result.offset, c.faultOffset) << c.name;
-        EXPECT_FALSE(result.words.empty()) << c.name;
+        EXPECT_EQ(result.fault, c.fault) << c.name;
+        if (c.fault) {
+            EXPECT_EQ(result.offset, c.faultOffset) << c.name;
+            EXPECT_FALSE(result.words.empty()) << c.name;
+        }
     }
 }
 
