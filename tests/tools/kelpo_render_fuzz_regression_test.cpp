@@ -3,6 +3,8 @@
 // converts out of range (the sanitizers of the test build check that).
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <string>
 #include <vector>
 
@@ -31,6 +33,17 @@ const Case kCases[] = {
      {1},
      false,
      0},
+    // A dashed line drawn through a matrix that scales by -1.7e38: the page raster stays
+    // whole (what cannot be drawn is left out, the side still a picture).
+    {"dashes through a matrix of -1.7e38",
+     std::string("\x45\x63\x02\x00\x02\x41\x41\x00\x00\x00\x01\x00\x01\x00\x00\x00\x00\x65\x22\x41"
+                 "\x61\xFE\xFF\xFF\xF7\x3D\xA0\x7B\xF6\x3D\xA0\x7B\xF6\x00\x00\x00\x00\x41\x3E\x43"
+                 "\x70\x43\x41\x45\x14\x41\x48\x06\x00\x00\x02\x00\x00\x00\x0D\x42\x30\x00\x02\x86"
+                 "\x20\x81\x48\xC4\x58\x83\x74\x41\x4B\x01\x42\x44\x42\x41\x46\x42",
+                 76),
+     {1},
+     false,
+     0},
 };
 
 TEST(KelpoRenderFuzzRegression, DISABLED_SidesComeOnceEachAndTheFaultIsTold) {
@@ -43,6 +56,7 @@ TEST(KelpoRenderFuzzRegression, DISABLED_SidesComeOnceEachAndTheFaultIsTold) {
         const kavkelpo::RenderResult result =
             kavkelpo::render(bytes, kavkelpo::Content::Job, options, [&](const kavkelpo::Side& side) {
                 sides.push_back(side.index);
+                EXPECT_EQ(cairo_surface_status(side.surface), CAIRO_STATUS_SUCCESS) << c.name;
                 return true;
             });
         EXPECT_EQ(sides, c.sides) << c.name;
