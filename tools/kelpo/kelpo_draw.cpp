@@ -28,9 +28,22 @@ bool l_finite(double x) {
     return std::isfinite(x);
 }
 
+// A whole number operand as an unsigned size: 0 for a negative one or none.
+uint32_t l_size(double v) {
+    return std::isfinite(v) && v > 0 ? uint32_t(std::min(v, 4294967295.0)) : 0;
+}
+
+// The largest page raster: a side of at most 32767 pixels (Cairo's limit) and 300
+// million pixels in all (A3 at 1200 dpi).
+constexpr int kMaxSide = 32767;
+constexpr double kMaxPixels = 300e6;
+
 // The raster's side in pixels for a length in points, at least one pixel.
 int l_pixels(double points, double dpi) {
-    return std::max(1, int(std::lround(points / 72.0 * dpi)));
+    const double pixels = points / 72.0 * dpi;
+    if (!std::isfinite(pixels) || pixels > kMaxSide + 1.0)
+        return kMaxSide + 1;
+    return std::max(1, int(std::lround(pixels)));
 }
 
 } // namespace
@@ -115,14 +128,20 @@ bool PageDrawer::raster() {
     const bool turned = direction_ >= 3;
     const int w = l_pixels(turned ? lengthPt_ : widthPt_, dpi),
               h = l_pixels(turned ? widthPt_ : lengthPt_, dpi);
-    surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    cr_ = cairo_create(surface_);
-    if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
-        close();
+    const bool fits = w <= kMaxSide && h <= kMaxSide && double(w) * double(h) <= kMaxPixels;
+    if (fits) {
+        surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+        cr_ = cairo_create(surface_);
+    }
+    if (!fits || cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
+        if (cr_ != nullptr)
+            cairo_destroy(cr_);
+        if (surface_ != nullptr)
+            cairo_surface_destroy(surface_);
         side_.notDrawn.push_back("the page raster of " + std::to_string(w) + " x " + std::to_string(h) +
-                                 " pixels finds no memory");
-        wanted_ = false;
-        return false;
+                                 " pixels is more than the renderer draws: one white pixel stands for it");
+        surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+        cr_ = cairo_create(surface_);
     }
     cairo_set_source_rgb(cr_, 1, 1, 1);
     cairo_paint(cr_);
@@ -276,7 +295,8 @@ cairo_pattern_t* PageDrawer::pattern(const Paint& paint, const Background& back)
                 for (uint32_t x = 0; x < paint.w; ++x) {
                     uint32_t v;
                     if (bits) {
-                        v = (p[y * row + x / 8] >> (7 - x % 8)) & 1 ? fg : bg;
+                        // A clear bit is the pattern's colour, a set bit its background.
+                        v = (p[y * row + x / 8] >> (7 - x % 8)) & 1 ? bg : fg;
                     } else {
                         const uint8_t* px = p + y * row + 3 * x;
                         v = 0xFF000000u | uint32_t(px[2]) << 16 | uint32_t(px[1]) << 8 | px[0];
@@ -343,14 +363,15 @@ template <class Ink> void PageDrawer::paint(const Ink& ink, const uint8_t* patte
     cairo_pattern_destroy(group);
 }
 
-// The pen on cr: its width (never below one raster pixel, the printer's thinnest line),
+// The pen on cr: its width (never below one raster pixel, the printer's thinnest line,
+// which the thin-line flag asks for and a picture always has),
 // cap, join, miter limit and dashes.
 void PageDrawer::pen() {
     cairo_matrix_t m;
     cairo_get_matrix(cr_, &m);
     const double scale = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
     double width = std::fabs(state_.width);
-    if (state_.thinLine || (state_.flags & 1) != 0 || width * scale < 1)
+    if (width * scale < 1)
         width = scale > 0 ? 1 / scale : 1;
     cairo_set_line_width(cr_, width);
     cairo_set_line_cap(cr_, state_.cap == 2   ? CAIRO_LINE_CAP_ROUND
@@ -363,7 +384,8 @@ void PageDrawer::pen() {
     double total = 0;
     for (double d : state_.dashes)
         total += d;
-    if (!state_.dashes.empty() && total > 0)
+    // Dashes finer than a pixel of the picture cannot be seen apart: the line is drawn whole.
+    if (!state_.dashes.empty() && total * scale >= 1)
         cairo_set_dash(cr_, state_.dashes.data(), int(state_.dashes.size()), state_.dashStart);
     else
         cairo_set_dash(cr_, nullptr, 0, 0);
@@ -406,6 +428,15 @@ bool PageDrawer::state(const Item& item, std::string& why) {
     const std::string& op = item.op;
     if (op == "FF") {
         state_.flags = int(number(item, "flags"));
+    } else if (op == "DB" || op == "Db") {
+        const std::vector<double> m = numbers(item, "matrix");
+        if (m.size() != 6 || !l_finite(m)) {
+            why = "a font matrix out of range";
+            return false;
+        }
+        std::copy(m.begin(), m.end(), state_.fontMatrix);
+    } else if (op == "FI") {
+        // The paper lies across: the paper direction ("AA") has turned the picture already.
     } else if (op == "AI") {
         state_.thinLine = number(item, "thin_line") != 0;
     } else if (op == "AE") {
@@ -443,7 +474,7 @@ bool PageDrawer::state(const Item& item, std::string& why) {
         }
     } else if (op == "AL") {
         uint8_t rop3 = 0;
-        if (!rop3_of(int(number(item, "code_kind")), uint32_t(number(item, "code")), rop3)) {
+        if (!rop3_of(int(number(item, "code_kind")), l_size(number(item, "code")), rop3)) {
             why = "a raster operation of an unknown kind";
             return false;
         }
@@ -474,8 +505,8 @@ bool PageDrawer::state(const Item& item, std::string& why) {
                 next.kind = Paint::Solid;
         } else if (op != "AM") {
             const Part* bits = part(item, "pattern");
-            next.w = uint32_t(number(item, "w"));
-            next.h = uint32_t(number(item, "h"));
+            next.w = l_size(number(item, "w"));
+            next.h = l_size(number(item, "h"));
             const bool mask = op == "AO" || op == "Ao";
             const uint64_t need = mask ? uint64_t(next.w + 7) / 8 * next.h : uint64_t(next.w) * next.h * 3;
             if (bits == nullptr || next.w == 0 || next.h == 0 || next.w > 4096 || next.h > 4096 ||
@@ -621,8 +652,12 @@ bool PageDrawer::drawRecord(const Item& item, std::string& why) {
         }
         return true;
     }
-    if (op == "FA" || op == "Fa") {
+    if (op == "FA" || op == "Fa" || op == "EE" || op == "EF" || op == "EH") {
         return true;
+    }
+    if (op == "Eg") {
+        why = "a form overlay: the form lies in the printer's memory, not in this file";
+        return false;
     }
     why = "a record this renderer does not draw";
     return false;
@@ -667,8 +702,26 @@ bool PageDrawer::dispatch(const Item& item, std::string& why) {
 
 void PageDrawer::finish() {
     raster();
-    if (surface_ != nullptr)
-        cairo_surface_flush(surface_);
+    if (surface_ == nullptr)
+        return;
+    cairo_surface_flush(surface_);
+    if (!side_.colour) {
+        // A monochrome side prints in black toner: each pixel as its grey, with the weights
+        // of the spooler side's own grey conversion.
+        uint8_t* data = cairo_image_surface_get_data(surface_);
+        const int w = cairo_image_surface_get_width(surface_), h = cairo_image_surface_get_height(surface_);
+        const int stride = cairo_image_surface_get_stride(surface_);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint32_t v;
+                std::memcpy(&v, data + size_t(y) * size_t(stride) + 4 * size_t(x), 4);
+                const uint32_t r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+                const uint32_t grey = (77 * r + 151 * g + 28 * b) >> 8;
+                v = grey << 16 | grey << 8 | grey;
+                std::memcpy(data + size_t(y) * size_t(stride) + 4 * size_t(x), &v, 4);
+            }
+        cairo_surface_mark_dirty(surface_);
+    }
     side_.surface = surface_;
 }
 

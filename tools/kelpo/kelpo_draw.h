@@ -53,6 +53,7 @@ struct GraphicsState {
     int drawMode = 2;    // 1 stroke, 2 fill, 3 both
     uint8_t rop3 = 0xF0; // the raster operation as a ternary code, pattern over destination
     double patternDpi = 600;
+    double fontMatrix[6] = {1, 0, 0, 1, 0, 0}; // "DB"/"Db": m11 m12 m21 m22 dx dy
     Paint pen, brush;
     Background penBack, brushBack;
 };
@@ -95,6 +96,7 @@ public:
     void markShown() { shown_ = true; }
     bool wanted() const { return wanted_; }
     Side& side() { return side_; }
+    const GraphicsState& state() const { return state_; }
 
 private:
     bool raster();

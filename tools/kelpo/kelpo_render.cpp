@@ -96,7 +96,8 @@ private:
                 const double w = number(item, "paperWidth"), l = number(item, "paperLength");
                 start(item, uint8_t(number(item, "colorArgument")), uint8_t(number(item, "paperArgument")), w,
                       l);
-                page_.direction(int(number(item, "paperDirection", 1)));
+                const double direction = number(item, "paperDirection", 1);
+                page_.direction(direction >= 1 && direction <= 4 ? int(direction) : 1);
                 return;
             }
             case 1:
@@ -130,17 +131,34 @@ private:
             }
         } else if (op == "EA") {
             page_.newJob();
+            if (tailSaysTwoSided(item.offset))
+                duplex_ = true;
         } else {
             page_.draw(item);
         }
+    }
+
+    // Whether the job-information comment of the job's tail gives it two sides: a booklet
+    // is printed on both sides while its head says nothing of it.
+    bool tailSaysTwoSided(uint64_t from) const {
+        const std::string_view all(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
+        constexpr std::string_view kKey = "@PJL COMMENT QDJOBINFO DUPLEXTYPE=";
+        const size_t at = all.find(kKey, size_t(from));
+        if (at == std::string_view::npos)
+            return false;
+        const std::string_view type = all.substr(at + kKey.size(), 7);
+        return type.starts_with("DUPLEX") || type.starts_with("TUMBLE");
     }
 
     void start(const Item& item, uint8_t colorArgument, uint8_t paperArgument, double widthMm,
                double lengthMm) {
         if (page_.open())
             end();
-        if (widthMm <= 0 || lengthMm <= 0) {
-            const PaperCode* code = l_paperCode(paperArgument);
+        // Sizes the writer leaves out, or that no paper has, give way to the paper argument's.
+        const bool sized = std::isfinite(widthMm) && std::isfinite(lengthMm) && widthMm > 0 && lengthMm > 0 &&
+                           widthMm <= 5000 && lengthMm <= 5000;
+        const PaperCode* code = l_paperCode(paperArgument);
+        if (!sized) {
             widthMm = code != nullptr ? code->widthMm : 210;
             lengthMm = code != nullptr ? code->lengthMm : 297;
         }
@@ -153,10 +171,10 @@ private:
         side.side = duplex_ ? nextSide_ : 1;
         side.colour = colorArgument != 1;
         page_.start(side, widthMm, lengthMm, wanted);
-        if (l_paperCode(paperArgument) == nullptr && (number(item, "paperWidth") <= 0))
-            page_.side().notDrawn.push_back(item.op + " at " + std::to_string(item.offset) +
-                                            ": paper argument " + std::to_string(paperArgument) +
-                                            " unknown, drawn as A4");
+        if (!sized && code == nullptr)
+            page_.side().notDrawn.push_back((item.kind == ItemKind::Block ? "start page" : item.op) + " at " +
+                                            std::to_string(item.offset) + ": paper argument " +
+                                            std::to_string(paperArgument) + " unknown, drawn as A4");
     }
 
     void show() {
@@ -183,6 +201,8 @@ private:
         if (!page_.wanted())
             return;
         page_.finish();
+        if (page_.side().surface == nullptr)
+            return;
         ++result_.sides;
         if (!sink_(page_.side()))
             stopped_ = true;
