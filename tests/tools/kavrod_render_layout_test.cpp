@@ -303,7 +303,7 @@ TEST_F(KavrodRenderLayout, BookletSidesHoldTheirPagesInFoldingOrder) {
 
 // A booklet is printed on both sides of its sheets (turned on the short edge), whatever the
 // duplex setting: its sides are the fronts and backs of two sheets.
-TEST_F(KavrodRenderLayout, DISABLED_BookletSidesAreFrontsAndBacksOfItsSheets) {
+TEST_F(KavrodRenderLayout, BookletSidesAreFrontsAndBacksOfItsSheets) {
     const std::vector<Sheet> sheets = printAndRender("booklet", "--set page_layout=booklet");
     ASSERT_EQ(sheets.size(), std::size(kBooklet));
     for (size_t s = 0; s < sheets.size(); ++s) {
