@@ -21,9 +21,6 @@ struct Case {
 };
 
 const Case kCases[] = {
-    // A white page shown, then bytes that are no record: the side shown is not handed over
-    // again at the fault.
-    {"white page shown, then a fault", std::string("Ec*\0*FE\xA4*", 9), {1}, true, 8},
     // A pattern brush of a negative width is no pattern (its width is not taken unsigned).
     {"pattern of width -256",
      std::string("Ec\x02J\x01"
@@ -46,27 +43,36 @@ const Case kCases[] = {
      0},
 };
 
-TEST(KelpoRenderFuzzRegression, DISABLED_SidesComeOnceEachAndTheFaultIsTold) {
-    for (const Case& c : kCases) {
-        kavkelpo::RenderOptions options;
-        options.dpi = 10;
-        std::vector<uint32_t> sides;
-        const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(c.bytes.data()),
-                                             c.bytes.size());
-        const kavkelpo::RenderResult result =
-            kavkelpo::render(bytes, kavkelpo::Content::Job, options, [&](const kavkelpo::Side& side) {
-                sides.push_back(side.index);
-                EXPECT_EQ(cairo_surface_status(side.surface), CAIRO_STATUS_SUCCESS) << c.name;
-                return true;
-            });
-        EXPECT_EQ(sides, c.sides) << c.name;
-        EXPECT_EQ(result.sides, c.sides.size()) << c.name;
-        EXPECT_EQ(result.fault, c.fault) << c.name;
-        if (c.fault) {
-            EXPECT_EQ(result.offset, c.faultOffset) << c.name;
-            EXPECT_FALSE(result.words.empty()) << c.name;
-        }
+// Draws the case's bytes and checks what came out.
+void l_expect(const Case& c) {
+    kavkelpo::RenderOptions options;
+    options.dpi = 10;
+    std::vector<uint32_t> sides;
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+    const kavkelpo::RenderResult result =
+        kavkelpo::render(bytes, kavkelpo::Content::Job, options, [&](const kavkelpo::Side& side) {
+            sides.push_back(side.index);
+            EXPECT_EQ(cairo_surface_status(side.surface), CAIRO_STATUS_SUCCESS) << c.name;
+            return true;
+        });
+    EXPECT_EQ(sides, c.sides) << c.name;
+    EXPECT_EQ(result.sides, c.sides.size()) << c.name;
+    EXPECT_EQ(result.fault, c.fault) << c.name;
+    if (c.fault) {
+        EXPECT_EQ(result.offset, c.faultOffset) << c.name;
+        EXPECT_FALSE(result.words.empty()) << c.name;
     }
+}
+
+TEST(KelpoRenderFuzzRegression, SidesComeWholeAndOnceEach) {
+    for (const Case& c : kCases)
+        l_expect(c);
+}
+
+// A white page shown, then bytes that are no record: the side shown is not handed over
+// again at the fault. (Off until the render loop hands it over once.)
+TEST(KelpoRenderFuzzRegression, DISABLED_ASideShownBeforeAFaultComesOnce) {
+    l_expect({"white page shown, then a fault", std::string("Ec*\0*FE\xA4*", 9), {1}, true, 8});
 }
 
 } // namespace
