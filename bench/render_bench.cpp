@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -46,14 +47,14 @@ bool l_writePng(const std::string& path, uint32_t width, uint32_t height, const 
     return ok;
 }
 
-// The KELPO job that kavrod print writes for the input file, in colour.
+// The KELPO job that kavrod print writes for the input file, on A4 (paper 9), in colour.
 Bytes l_printed(const std::string& input) {
     const std::string output = input + ".prn";
     std::string error;
     Bytes kelpo;
-    if (!runKavrod(
-            {"print", "--printer", "KAV C3520", "--set", "colour_mode=colour", "--output", output, input},
-            error) ||
+    if (!runKavrod({"print", "--printer", "KAV C3520", "--set", "paper=9", "--set", "colour_mode=colour",
+                    "--output", output, input},
+                   error) ||
         !readFile(output, kelpo))
         l_stop(error.empty() ? "no KELPO job of " + input : error);
     return kelpo;
@@ -119,6 +120,7 @@ const Bytes& l_photoJob() {
 struct Rendered {
     uint32_t sides = 0;
     uint64_t drawn = 0, notDrawn = 0;
+    bool a4 = true; // every side on A4 paper
 };
 Rendered l_render(const Bytes& job, double dpi) {
     kavkelpo::RenderOptions options;
@@ -129,6 +131,8 @@ Rendered l_render(const Bytes& job, double dpi) {
             ++rendered.sides;
             rendered.drawn += side.drawn;
             rendered.notDrawn += side.notDrawn.size();
+            rendered.a4 =
+                rendered.a4 && std::abs(side.widthMm - 210) < 1 && std::abs(side.heightMm - 297) < 1;
             return true;
         });
     if (result.fault)
@@ -140,6 +144,8 @@ void l_renderPages(benchmark::State& state, const Bytes& job) {
     Rendered rendered;
     for (auto _ : state)
         rendered = l_render(job, 600);
+    if (rendered.sides != 1 || !rendered.a4)
+        state.SkipWithError("the job is not one A4 page");
     state.counters["sides"] = rendered.sides;
     state.counters["drawn"] = double(rendered.drawn);
     state.counters["not_drawn"] = double(rendered.notDrawn);
