@@ -264,4 +264,76 @@ TEST(KelpoRender, SidesOfTwoSidedJobsFollowTheirSheets) {
     }
 }
 
+// One colour page of 100 x 50 mm at a pattern resolution of 100 dpi, its coordinates
+// hundredths of an inch: the given paint records, then a filled 40 x 40 rectangle at the
+// corner.
+std::string painted_page(const std::string& paint) {
+    const float heightPt = float(50 * 72 / 25.4);
+    Bytes job;
+    job.raw("FA").be(1, 1).be(100, 2).raw("Ec").be(2, 1).be(0, 1).be(81, 1);
+    for (float f : {100.f, 50.f}) {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        job.be(v, 4);
+    }
+    job.raw("Aa");
+    for (float f : {0.72f, 0.f, 0.f, -0.72f, 0.f, heightPt}) {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        job.be(v, 4);
+    }
+    job.raw("AK").be(2, 1);
+    job.b += paint;
+    job.raw("CG").be(0, 2).be(0, 2).be(40, 2).be(40, 2).raw("FBED");
+    return job.b;
+}
+
+TEST(KelpoRender, PaintsLayTheirPixelsFromTheirOrigin) {
+    constexpr uint32_t red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF, black = 0, white = 0xFFFFFF;
+    struct Case {
+        const char* what;
+        std::string paint;
+        uint32_t (*want)(int x, int y);
+    };
+    const Case cases[] = {
+        {"a solid colour (blue, green, red bytes)", std::string("AM\x02\x04\x00\x00\xFF", 7),
+         [](int, int) { return red; }},
+        {"a vertical hatch from x = 3 on an opaque green background",
+         std::string("AQ\x02\x01\x04\x00\xFF\x00", 8) +
+             std::string("AN\x00\x03\x00\x00\x02\x04\xFF\x00\x00\x03", 12),
+         [](int x, int) { return (x - 3 + 8) % 8 == 4 ? blue : green; }},
+        {"a 1-bit pattern, clear bits in its colour, set bits transparent",
+         std::string("AQ\x02\x02\x04\x00\x00\x00", 8) +
+             std::string("AO\x00\x00\x00\x00\x02\x04\x00\x00\x00\x01\x00\x02\x00\x02\x80\x40", 18),
+         [](int x, int y) { return x % 2 == y % 2 ? white : black; }},
+        {"a colour pattern from x = 1",
+         std::string("AP\x00\x01\x00\x00\x02\x04\x08\x00\x02\x00\x01\x01\x00\x00\x00\x06", 18) +
+             std::string("\xFF\x00\x00\x00\x00\xFF", 6),
+         [](int x, int) { return (x - 1 + 2) % 2 == 0 ? blue : red; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string job = painted_page(c.paint);
+        kavkelpo::RenderOptions options;
+        options.dpi = 100;
+        int sides = 0;
+        const kavkelpo::RenderResult r =
+            kavkelpo::render(span(job), kavkelpo::Content::Job, options, [&](const kavkelpo::Side& side) {
+                ++sides;
+                EXPECT_EQ(side.notDrawn, std::vector<std::string>{});
+                int wrong = 0;
+                for (int y = 0; y < 40; ++y)
+                    for (int x = 0; x < 40; ++x)
+                        if ((pixel(side.surface, x, y) & 0xFFFFFF) != c.want(x, y) && wrong++ < 3)
+                            ADD_FAILURE()
+                                << "pixel " << x << ", " << y << ": " << std::hex
+                                << (pixel(side.surface, x, y) & 0xFFFFFF) << ", not " << c.want(x, y);
+                EXPECT_EQ(pixel(side.surface, 45, 20) & 0xFFFFFF, white);
+                return true;
+            });
+        EXPECT_FALSE(r.fault) << r.offset << ": " << r.words;
+        EXPECT_EQ(sides, 1);
+    }
+}
+
 } // namespace

@@ -98,7 +98,7 @@ bool l_pattern(const std::string& pattern) {
 }
 
 std::string l_fileName(const std::string& pattern, uint32_t index) {
-    std::vector<char> name(pattern.size() + 32);
+    std::vector<char> name(pattern.size() + 128);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     std::snprintf(name.data(), name.size(), pattern.c_str(), int(index));

@@ -1,5 +1,6 @@
-// The side's raster and its matrices: paper in points with y up, turned by the paper
-// direction onto the raster, and the logical page's matrix before it.
+// The side's raster and its matrices (paper in points with y up, turned by the paper
+// direction onto the raster, and the logical page's matrix before it), the graphics
+// state the records set, and the drawing of paths, figures and clips with Cairo.
 #include "kelpo_draw.h"
 
 #include <algorithm>
@@ -111,7 +112,7 @@ void PageDrawer::matrix(const Item& item) {
 bool PageDrawer::raster() {
     if (surface_ != nullptr)
         return true;
-    if (!wanted_)
+    if (!open_ || !wanted_)
         return false;
     const double dpi = options_.dpi;
     const double* d = kDirection[direction_ - 1];
@@ -243,21 +244,22 @@ uint32_t l_pixel(const Rgb& c) {
     return 0xFF000000u | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
 }
 
-// Whether the hatch style draws the pattern pixel (x, y) of its 8 x 8 cell.
-bool l_hatch(int style, int x, int y) {
+// Whether the hatch style draws the pixel (x, y) of its cell of n x n pixels.
+bool l_hatch(int style, int x, int y, int n) {
+    const int mid = n / 2;
     switch (style) {
         case 2:
-            return y == 4;
+            return y == mid;
         case 3:
-            return x == 4;
+            return x == mid;
         case 4:
             return x == y;
         case 5:
-            return x == 7 - y;
+            return x == n - 1 - y;
         case 6:
-            return x == 4 || y == 4;
+            return x == mid || y == mid;
         case 7:
-            return x == y || x == 7 - y;
+            return x == y || x == n - 1 - y;
         default:
             return false;
     }
@@ -271,14 +273,21 @@ cairo_pattern_t* PageDrawer::pattern(const Paint& paint, const Background& back)
     const uint32_t bg = back.opaque ? l_pixel(back.colour) : 0;
     const uint32_t fg = l_pixel(paint.colour);
     cairo_surface_t* s = nullptr;
+    // Pattern pixels to raster pixels. A hatch on a raster coarser than its pattern pixels
+    // is made at the raster's own pixels, its cell as near 8 pattern pixels as whole
+    // pixels come and its lines one pixel wide, so that no line falls between samples.
+    double k = state_.patternDpi / options_.dpi;
     if (paint.kind == Paint::Hatch) {
-        s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+        const int n = k > 1 ? std::max(2, int(std::lround(8 / k))) : 8;
+        if (k > 1)
+            k = 1;
+        s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, n, n);
         if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
             uint8_t* d = cairo_image_surface_get_data(s);
             const int stride = cairo_image_surface_get_stride(s);
-            for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 8; ++x) {
-                    const uint32_t v = l_hatch(paint.hatch, x, y) ? fg : bg;
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x) {
+                    const uint32_t v = l_hatch(paint.hatch, x, y, n) ? fg : bg;
                     std::memcpy(d + y * stride + 4 * x, &v, 4);
                 }
         }
@@ -318,7 +327,6 @@ cairo_pattern_t* PageDrawer::pattern(const Paint& paint, const Background& back)
     // Raster pixels to pattern pixels, the origin at the brush origin.
     double ox = paint.x, oy = paint.y;
     cairo_user_to_device(cr_, &ox, &oy);
-    const double k = state_.patternDpi / options_.dpi;
     cairo_matrix_t ctm, toPattern, m;
     cairo_get_matrix(cr_, &ctm);
     cairo_matrix_init(&toPattern, k, 0, 0, k, -ox * k, -oy * k);
@@ -343,12 +351,24 @@ void PageDrawer::source(const Paint& paint, const Background& back) {
 }
 
 // Paints what `ink` draws by the raster operation in force: straight onto the raster for
-// a copy, else on a group that is then combined with the raster.
-template <class Ink> void PageDrawer::paint(const Ink& ink, const uint8_t* patternColour) {
+// a copy, else on a group that is then combined with the raster. `box` (x0, y0, x1, y1
+// in raster pixels), when given, holds all that ink draws: the group is no larger.
+template <class Ink> void PageDrawer::paint(const Ink& ink, const uint8_t* patternColour, const double* box) {
     const uint8_t rop3 = state_.rop3;
     if (rop3 == 0xF0 || rop3 == 0xCC) {
         ink();
         return;
+    }
+    cairo_save(cr_);
+    if (box != nullptr) {
+        cairo_matrix_t m;
+        cairo_get_matrix(cr_, &m);
+        cairo_identity_matrix(cr_);
+        cairo_new_path(cr_);
+        const double x0 = std::floor(box[0]), y0 = std::floor(box[1]);
+        cairo_rectangle(cr_, x0, y0, std::ceil(box[2]) - x0, std::ceil(box[3]) - y0);
+        cairo_clip(cr_);
+        cairo_set_matrix(cr_, &m);
     }
     cairo_push_group_with_content(cr_, CAIRO_CONTENT_COLOR_ALPHA);
     ink();
@@ -361,6 +381,7 @@ template <class Ink> void PageDrawer::paint(const Ink& ink, const uint8_t* patte
         combine_rop3(surface_, drawing, int(std::lround(-ox)), int(std::lround(-oy)), rop3, patternColour);
     }
     cairo_pattern_destroy(group);
+    cairo_restore(cr_);
 }
 
 // The pen on cr: its width (never below one raster pixel, the printer's thinnest line,
@@ -395,22 +416,39 @@ void PageDrawer::pen() {
 void PageDrawer::render(int mode) {
     cairo_set_fill_rule(cr_, state_.fillRule == 2 ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_path_t* path = cairo_copy_path(cr_);
+    // The path's box on the raster, wide enough for the pen's miters.
+    double box[4] = {0, 0, 0, 0};
+    cairo_path_extents(cr_, &box[0], &box[1], &box[2], &box[3]);
+    double xs[4] = {box[0], box[2], box[0], box[2]}, ys[4] = {box[1], box[1], box[3], box[3]};
+    for (int i = 0; i < 4; ++i)
+        cairo_user_to_device(cr_, &xs[i], &ys[i]);
+    pen();
+    double w = cairo_get_line_width(cr_), zero = 0;
+    cairo_user_to_device_distance(cr_, &w, &zero);
+    const double pad = std::hypot(w, zero) * std::max(2.0, state_.miter) + 2;
+    box[0] = *std::min_element(xs, xs + 4) - pad, box[1] = *std::min_element(ys, ys + 4) - pad;
+    box[2] = *std::max_element(xs, xs + 4) + pad, box[3] = *std::max_element(ys, ys + 4) + pad;
+    const bool boxed = l_finite({box[0], box[1], box[2], box[3]});
     if (mode == 2 || mode == 3) {
-        paint([&] {
-            cairo_new_path(cr_);
-            cairo_append_path(cr_, path);
-            source(state_.brush, state_.brushBack);
-            cairo_fill(cr_);
-        });
+        paint(
+            [&] {
+                cairo_new_path(cr_);
+                cairo_append_path(cr_, path);
+                source(state_.brush, state_.brushBack);
+                cairo_fill(cr_);
+            },
+            nullptr, boxed ? box : nullptr);
     }
     if (mode == 1 || mode == 3) {
-        paint([&] {
-            cairo_new_path(cr_);
-            cairo_append_path(cr_, path);
-            source(state_.pen, state_.penBack);
-            pen();
-            cairo_stroke(cr_);
-        });
+        paint(
+            [&] {
+                cairo_new_path(cr_);
+                cairo_append_path(cr_, path);
+                source(state_.pen, state_.penBack);
+                pen();
+                cairo_stroke(cr_);
+            },
+            nullptr, boxed ? box : nullptr);
     }
     cairo_path_destroy(path);
     cairo_new_path(cr_);

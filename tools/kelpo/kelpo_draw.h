@@ -112,7 +112,8 @@ private:
     void source(const Paint& paint, const Background& back);
     void pen();
     void render(int mode);
-    template <class Ink> void paint(const Ink& ink, const uint8_t* patternColour = nullptr);
+    template <class Ink>
+    void paint(const Ink& ink, const uint8_t* patternColour = nullptr, const double* box = nullptr);
     void notDrawn(const Item& item, const std::string& why);
 
     std::span<const uint8_t> bytes_;

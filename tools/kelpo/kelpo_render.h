@@ -23,10 +23,10 @@ struct RenderOptions {
 
 // One printed side, handed to the sink while its raster is alive.
 struct Side {
-    uint32_t index = 0; // printed side from 1, in the order the printer delivers them
-    uint32_t sheet = 0; // sheet from 1
-    uint32_t side = 1;  // 1 front, 2 back
-    double widthMm = 0, heightMm = 0;
+    uint32_t index = 0;               // printed side from 1, in the order the printer delivers them
+    uint32_t sheet = 0;               // sheet from 1
+    uint32_t side = 1;                // 1 front, 2 back
+    double widthMm = 0, heightMm = 0; // of the picture: the paper turned by its paper direction
     bool colour = false;
     uint64_t drawn = 0;                 // records drawn on this side
     std::vector<std::string> notDrawn;  // records it could not draw: "op at offset: why"
