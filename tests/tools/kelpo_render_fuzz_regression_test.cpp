@@ -91,4 +91,20 @@ TEST(KelpoRenderFuzzRegression, DISABLED_ASideShownBeforeAFaultComesOnce) {
     l_expect({"white page shown, then a fault", std::string("Ec*\0*FE\xA4*", 9), {1}, true, 8});
 }
 
+// A line of dashes 0 and 10260 long through a matrix of -1.7e38: the page raster stays
+// whole. (Off until the renderer keeps such dashes off the raster.)
+TEST(KelpoRenderFuzzRegression, DISABLED_LongDashesThroughAHugeMatrixLeaveTheRasterWhole) {
+    l_expect({"dashes 0 and 10260 through a matrix of -1.7e38",
+              std::string("\x45\x63\x02\x00\x02\x41\x41\x00\x00\x00\x01\x00\x01\x00\x00\x00\x00\x00\x00\x41"
+                          "\x61\xFE\xFF\xFF\xF7\x3D\xA0\x7B\xF6\x3D\xA0\x7B\xF6\x00\x00\x00\x00\x41\x3E\x7C"
+                          "\xE1\x43\xC6\x00\x01\x46\x46\x00\x41\x52\x41\x48\x06\x00\x00\x02\x00\x00\x28\x14"
+                          "\x41\x4C\x01\x00\x00\x00\x0D\x41\x4D\x01\x04\x93\x3A\x1F\x42\x41\x42\x42\x00\x64"
+                          "\x00\x64\x42\x30\x00\x02\x86\x20\x81\x48\xC4\x58\x83\x74\x41\x4B\x01\x42\x44\x42"
+                          "\x41\x46\x42",
+                          103),
+              {1},
+              false,
+              0});
+}
+
 } // namespace
