@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
         return kavbench::memoryJobChild(argv[2], argv[3], argv[4]);
     if (argc >= 4 && std::strcmp(argv[1], "--kavbench-peak-of") == 0)
         return kavbench::peakOfChild(argv[2], argv + 3);
+    if (argc == 4 && std::strcmp(argv[1], "--kavbench-render-memory") == 0)
+        return kavbench::renderMemoryChild(argv[2], argv[3]);
 
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=9",
@@ -89,6 +91,10 @@ int main(int argc, char** argv) {
     kavbench::ratioFigure("zodu_vs_zlib1_debian", "BM_ZoduOursDebian", {"BM_Zlib1Debian"});
     kavbench::rateFigure("text_pages_per_s", "BM_TextPages", kavbench::kTextPages);
     kavbench::rateFigure("truetype_text_pages_per_s", "BM_TrueTypeTextPages", kavbench::kTrueTypeTextPages);
+    kavbench::ratioFigure("render_photo_vs_bare", "BM_RenderPhotoPage", {"BM_RenderBareRaster"});
+    kavbench::ratioFigure("render_shapes_text_vs_bare", "BM_RenderShapesTextPage", {"BM_RenderBareRaster"});
+    kavbench::rateFigure("render_photo_pages_per_s", "BM_RenderPhotoPage", 1);
+    kavbench::rateFigure("render_shapes_text_pages_per_s", "BM_RenderShapesTextPage", 1);
 
     kavbench::FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -112,6 +118,18 @@ int main(int argc, char** argv) {
             // Over the memory of the same print of a tiny picture: the program, its libraries and fonts.
             kavbench::setFigure("memory_png_vs_decoded",
                                 double(png.photoKiB - png.tinyKiB) * 1024 / double(png.decodedBytes));
+        } else {
+            std::fprintf(stderr, "kavbench: %s\n", error.c_str());
+        }
+    }
+    if (memory) {
+        const long few = kavbench::memoryOfRender(2, error);
+        const long many = few > 0 ? kavbench::memoryOfRender(200, error) : 0;
+        if (many > 0) {
+            std::printf(
+                "memory: peak resident %ld KiB rendering 2 pages at %.0f dpi, %ld KiB rendering 200 pages\n",
+                few, kavbench::kRenderMemoryDpi, many);
+            kavbench::setFigure("render_memory_200_vs_2", double(many) / double(few));
         } else {
             std::fprintf(stderr, "kavbench: %s\n", error.c_str());
         }

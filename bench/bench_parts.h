@@ -63,6 +63,15 @@ bool memoryOfPng(PngMemory& memory, std::string& error);
 // little memory of its own, which the program's figure would otherwise start from.
 int peakOfChild(const std::string& resultPath, char** argv);
 
+// The resolution of the render memory figure: that of kavrod render by default.
+inline constexpr double kRenderMemoryDpi = 150;
+// The peak resident memory, in KiB, of a child process that renders a KELPO job of
+// `pages` pages of shapes and device-font text (printed by kavrod print) at that
+// resolution, each side handed over and dropped; 0 when it failed.
+long memoryOfRender(int pages, std::string& error);
+// The child's side: renders the KELPO job of the file and writes its peak into the result file.
+int renderMemoryChild(const std::string& jobPath, const std::string& resultPath);
+
 // Jobs of the jobs figure, one after the other on the benchmarks' machine; the last
 // kSideBySide of them each follow a job of a young machine (installed for the figure).
 inline constexpr int kJobs = 1000;

@@ -646,14 +646,16 @@ int main(int argc, char** argv) {
         // `kavrod settings --save-devmode` writes it, whole and cut to the part
         // applications see, and with its sizes changed, a job kavrod print wrote,
         // scripts of the drawing script's documentation, KELPO jobs and page stores
-        // built by hand from the record layouts of docs/kelpo.md, small PNG and JPEG
-        // pictures, and the sample models' font metric records, text files and fax
+        // built by hand from the record layouts of docs/kelpo.md, small jobs of shapes,
+        // a picture and text that kavrod print wrote (for the renderer), small PNG and
+        // JPEG pictures, and the sample models' font metric records, text files and fax
         // destinations files.
         {"settings_record", [] {}},
         {"stream_dump", [] {}},
         {"drawing_script", [] {}},
         {"kelpo_dump", [] {}},
         {"pagestore_dump", [] {}},
+        {"kelpo_render", [] {}},
         {"image_input", [] {}},
         {"vfm_metrics", [] {}},
         {"text_input", [] {}},
