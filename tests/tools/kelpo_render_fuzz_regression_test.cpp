@@ -86,14 +86,14 @@ TEST(KelpoRenderFuzzRegression, SidesComeWholeAndOnceEach) {
 }
 
 // A white page shown, then bytes that are no record: the side shown is not handed over
-// again at the fault. (Off until the render loop hands it over once.)
-TEST(KelpoRenderFuzzRegression, DISABLED_ASideShownBeforeAFaultComesOnce) {
+// again at the fault.
+TEST(KelpoRenderFuzzRegression, ASideShownBeforeAFaultComesOnce) {
     l_expect({"white page shown, then a fault", std::string("Ec*\0*FE\xA4*", 9), {1}, true, 8});
 }
 
 // A line of dashes 0 and 10260 long through a matrix of -1.7e38: the page raster stays
-// whole. (Off until the renderer keeps such dashes off the raster.)
-TEST(KelpoRenderFuzzRegression, DISABLED_LongDashesThroughAHugeMatrixLeaveTheRasterWhole) {
+// whole.
+TEST(KelpoRenderFuzzRegression, LongDashesThroughAHugeMatrixLeaveTheRasterWhole) {
     l_expect({"dashes 0 and 10260 through a matrix of -1.7e38",
               std::string("\x45\x63\x02\x00\x02\x41\x41\x00\x00\x00\x01\x00\x01\x00\x00\x00\x00\x00\x00\x41"
                           "\x61\xFE\xFF\xFF\xF7\x3D\xA0\x7B\xF6\x3D\xA0\x7B\xF6\x00\x00\x00\x00\x41\x3E\x7C"
@@ -105,6 +105,33 @@ TEST(KelpoRenderFuzzRegression, DISABLED_LongDashesThroughAHugeMatrixLeaveTheRas
               {1},
               false,
               0});
+}
+
+} // namespace
+
+namespace {
+
+// Ellipses through a matrix of about 1e32 would be cut into countless pieces: they are
+// left out, each with its reason, and the side still comes.
+TEST(KelpoRenderFuzzRegression, EllipsesLargerThanAnySheetAreLeftOutWithTheirReason) {
+    const std::string bytes("\x45\x63\x01\x00\x02\x41\x41\x00\x00\x00\x01\x00\x01\x00\x00\x00\x00\x00\x00\x41"
+                            "\x61\x00\x00\x00\x00\x93\x3d\xa0\x7b\xf6\x3d\xa0\x7b\xf6\x00\x00\x00\x00\x41\x3e"
+                            "\x7c\xe1\x41\x3e\x43\x43\x43\x43\x43\x43\x43\x43\x43\x43\x43\x43\x43\x43\x43\x43"
+                            "\x43\x43\x43\x43\x43\x43\x43\x43\x43\x43\x43\x43\x43\x43\x43\x43\x43\x4b\x43\x43"
+                            "\x43\x7c\xfa\x46\x46\x00\x46\x42",
+                            89);
+    kavkelpo::RenderOptions options;
+    options.dpi = 10;
+    std::vector<std::string> notDrawn;
+    const kavkelpo::RenderResult result =
+        kavkelpo::render({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
+                         kavkelpo::Content::Job, options, [&](const kavkelpo::Side& side) {
+                             notDrawn = side.notDrawn;
+                             return true;
+                         });
+    EXPECT_EQ(result.sides, 1u);
+    ASSERT_EQ(notDrawn.size(), 3u);
+    EXPECT_EQ(notDrawn[0], "CC at 45: an ellipse larger than any sheet");
 }
 
 } // namespace

@@ -412,6 +412,18 @@ void PageDrawer::pen() {
         cairo_set_dash(cr_, nullptr, 0, 0);
 }
 
+// About how many dashes the pen makes along a path in the raster box `box`: the box's
+// half perimeter over the dash period on the raster.
+double PageDrawer::dashes(const double box[4]) const {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    double period = 0;
+    for (double d : state_.dashes)
+        period += d;
+    period *= std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
+    return period > 0 ? ((box[2] - box[0]) + (box[3] - box[1])) / period : 0;
+}
+
 // Fills and strokes the current path by the draw mode, then forgets the path.
 void PageDrawer::render(int mode) {
     cairo_set_fill_rule(cr_, state_.fillRule == 2 ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
@@ -446,6 +458,10 @@ void PageDrawer::render(int mode) {
                 cairo_append_path(cr_, path);
                 source(state_.pen, state_.penBack);
                 pen();
+                // Cairo makes every dash of a line, on the raster or not: a line whose dashes
+                // would pass a million is drawn whole (it can only lie mostly off the raster).
+                if (cairo_get_dash_count(cr_) > 0 && !(boxed && dashes(box) <= 1e6))
+                    cairo_set_dash(cr_, nullptr, 0, 0);
                 cairo_stroke(cr_);
             },
             nullptr, boxed ? box : nullptr);
@@ -634,6 +650,17 @@ bool PageDrawer::drawRecord(const Item& item, std::string& why) {
                      a1 = number(item, "end_angle");
         if (!l_finite({cx, cy, rx, ry, a0, a1}) || std::fabs(a0) > 1e6 || std::fabs(a1) > 1e6) {
             why = "an ellipse out of range";
+            return false;
+        }
+        // Cairo cuts an arc into more pieces the larger it is on the raster: an ellipse
+        // wider than a kilometre of paper at 600 dpi lies on no sheet and is not drawn.
+        double ex = std::fabs(rx), ey = std::fabs(ry);
+        cairo_user_to_device_distance(cr_, &ex, &ey);
+        double fx = std::fabs(rx), fy = -std::fabs(ry);
+        cairo_user_to_device_distance(cr_, &fx, &fy);
+        if (!l_finite({ex, ey, fx, fy}) ||
+            std::max({std::fabs(ex), std::fabs(ey), std::fabs(fx), std::fabs(fy)}) > 2.5e7) {
+            why = "an ellipse larger than any sheet";
             return false;
         }
         cairo_new_path(cr_);

@@ -110,6 +110,7 @@ private:
     cairo_pattern_t* pattern(const Paint& paint, const Background& back);
     void source(const Paint& paint, const Background& back);
     void pen();
+    double dashes(const double box[4]) const;
     void render(int mode);
     template <class Ink>
     void paint(const Ink& ink, const uint8_t* patternColour = nullptr, const double* box = nullptr);

@@ -59,8 +59,9 @@ public:
             result_.fault = true;
             result_.offset = reader.offset();
             result_.words = reader.fault();
-            // The side open at the fault is delivered as drawn up to it, marked.
-            if (page_.open()) {
+            // The side open at the fault is delivered as drawn up to it, marked; a side
+            // shown already has been delivered.
+            if (page_.open() && !page_.shown()) {
                 page_.side().cut = true;
                 deliver();
             }
