@@ -6,6 +6,7 @@
 
 #include <jpeglib.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -90,6 +91,18 @@ bool paint(const Item& item, cairo_t* cr, cairo_format_t format, const uint8_t* 
     cairo_matrix_t m;
     if (!patternMatrix(item, m))
         return fail(why, "image matrix cannot be inverted");
+    // Cairo loses the whole raster on an image placed at astronomic distances: an image
+    // whose corners lie beyond a kilometre of paper at 600 dpi is on no sheet.
+    cairo_matrix_t placed = m;
+    cairo_matrix_invert(&placed);
+    const double corners[4][2] = {{0, 0}, {double(w), 0}, {0, double(h)}, {double(w), double(h)}};
+    for (const auto& c : corners) {
+        double x = c[0], y = c[1];
+        cairo_matrix_transform_point(&placed, &x, &y);
+        cairo_user_to_device(cr, &x, &y);
+        if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 2.5e7 || std::fabs(y) > 2.5e7)
+            return fail(why, "image placed beyond any sheet");
+    }
     Surface surface(
         cairo_image_surface_create_for_data(const_cast<uint8_t*>(data), format, int(w), int(h), stride));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
