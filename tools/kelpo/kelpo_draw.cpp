@@ -133,6 +133,7 @@ bool PageDrawer::raster() {
     if (fits) {
         surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
         cr_ = cairo_create(surface_);
+        beyond_ = false;
     }
     if (!fits || cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
         if (cr_ != nullptr)
@@ -143,6 +144,7 @@ bool PageDrawer::raster() {
                                  " pixels is more than the renderer draws: one white pixel stands for it");
         surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
         cr_ = cairo_create(surface_);
+        beyond_ = false;
     }
     cairo_set_source_rgb(cr_, 1, 1, 1);
     cairo_paint(cr_);
@@ -203,6 +205,7 @@ void PageDrawer::draw(const Item& item) {
         notDrawn(item, std::string("the drawing failed: ") + cairo_status_to_string(cairo_status(cr_)));
         cairo_destroy(cr_);
         cr_ = cairo_create(surface_);
+        beyond_ = false;
         cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
         applyMatrix();
     }
@@ -424,8 +427,27 @@ double PageDrawer::dashes(const double box[4]) const {
     return period > 0 ? ((box[2] - box[0]) + (box[3] - box[1])) / period : 0;
 }
 
-// Fills and strokes the current path by the draw mode, then forgets the path.
-void PageDrawer::render(int mode) {
+// Whether the points (x, y pairs) lie within a kilometre of paper at 600 dpi of the
+// raster: past that Cairo's fixed-point coordinates overflow, and filling or clipping by
+// such a path can take minutes.
+bool PageDrawer::near(const std::vector<double>& xy) const {
+    for (size_t i = 0; i + 1 < xy.size(); i += 2) {
+        double x = xy[i], y = xy[i + 1];
+        cairo_user_to_device(cr_, &x, &y);
+        if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 2.5e7 || std::fabs(y) > 2.5e7)
+            return false;
+    }
+    return true;
+}
+
+// Fills and strokes the current path by the draw mode, then forgets the path; false,
+// drawing nothing, when the path lies beyond any sheet.
+bool PageDrawer::render(int mode) {
+    if (beyond_) {
+        cairo_new_path(cr_);
+        beyond_ = false;
+        return false;
+    }
     cairo_set_fill_rule(cr_, state_.fillRule == 2 ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_path_t* path = cairo_copy_path(cr_);
     // The path's box on the raster, wide enough for the pen's miters.
@@ -468,6 +490,22 @@ void PageDrawer::render(int mode) {
     }
     cairo_path_destroy(path);
     cairo_new_path(cr_);
+    return true;
+}
+
+// A point of the path being built lies beyond any sheet: the path is not drawn.
+bool PageDrawer::beyond(std::string& why) {
+    beyond_ = true;
+    why = "a point beyond any sheet";
+    return false;
+}
+
+// A figure drawn by the draw mode, or the reason it is not.
+bool PageDrawer::figure(std::string& why) {
+    if (render(state_.drawMode))
+        return true;
+    why = "a figure larger than any sheet";
+    return false;
 }
 
 // The record's paint for its target: 1 the pen, 2 the brush.
@@ -605,11 +643,18 @@ bool PageDrawer::drawRecord(const Item& item, std::string& why) {
         return true;
     }
     if (op == "AC") {
+        if (beyond_) {
+            cairo_new_path(cr_);
+            beyond_ = false;
+            why = "a clip larger than any sheet";
+            return false;
+        }
         cairo_set_fill_rule(cr_, state_.fillRule == 2 ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
         cairo_clip(cr_);
         return true;
     }
     if (op == "BA") {
+        beyond_ = false;
         cairo_new_path(cr_);
         cairo_move_to(cr_, 0, 0);
         return true;
@@ -619,14 +664,17 @@ bool PageDrawer::drawRecord(const Item& item, std::string& why) {
         return true;
     }
     if (op == "BD") {
-        render(state_.drawMode);
-        return true;
+        return figure(why);
     }
     if (op == "AB" || op == "Ab" || op == "CG" || op == "Cg") {
         const double l = number(item, "left"), t = number(item, "top"), r = number(item, "right"),
                      b = number(item, "bottom");
         if (!l_finite({l, t, r, b})) {
             why = "a rectangle out of range";
+            return false;
+        }
+        if (!near({l, t, r, t, l, b, r, b})) {
+            why = op[0] == 'A' ? "a clip larger than any sheet" : "a figure larger than any sheet";
             return false;
         }
         if (op[0] == 'A') {
@@ -641,8 +689,7 @@ bool PageDrawer::drawRecord(const Item& item, std::string& why) {
         }
         cairo_new_path(cr_);
         cairo_rectangle(cr_, std::min(l, r), std::min(t, b), std::fabs(r - l), std::fabs(b - t));
-        render(state_.drawMode);
-        return true;
+        return figure(why);
     }
     if (op == "CC" || op == "Cc") {
         const double cx = number(item, "cx"), cy = number(item, "cy"), rx = number(item, "rx"),
@@ -675,8 +722,7 @@ bool PageDrawer::drawRecord(const Item& item, std::string& why) {
                 cairo_close_path(cr_);
             cairo_set_matrix(cr_, &kept);
         }
-        render(state_.drawMode);
-        return true;
+        return figure(why);
     }
     if (op == "BB" || op == "Bb" || op == "BV" || op == "Bv") {
         const double x = number(item, "x"), y = number(item, "y");
@@ -684,6 +730,8 @@ bool PageDrawer::drawRecord(const Item& item, std::string& why) {
             why = "a point out of range";
             return false;
         }
+        if (!near({x, y}))
+            return beyond(why);
         if (op[1] == 'B' || op[1] == 'b')
             cairo_move_to(cr_, x, y);
         else
@@ -699,8 +747,17 @@ bool PageDrawer::drawRecord(const Item& item, std::string& why) {
         if (op == "B0") {
             if (!cairo_has_current_point(cr_))
                 cairo_move_to(cr_, 0, 0);
+            double x = 0, y = 0;
+            cairo_get_current_point(cr_, &x, &y);
+            std::vector<double> at;
+            for (size_t i = 0; i + 1 < v.size(); i += 2)
+                at.insert(at.end(), {x += v[i], y += v[i + 1]});
+            if (!near(at))
+                return beyond(why);
             for (size_t i = 0; i + 1 < v.size(); i += 2)
                 cairo_rel_line_to(cr_, v[i], v[i + 1]);
+        } else if (!near(v)) {
+            return beyond(why);
         } else if (op[1] == 'P' || op[1] == 'p') {
             for (size_t i = 0; i + 1 < v.size(); i += 2)
                 cairo_line_to(cr_, v[i], v[i + 1]);

@@ -111,7 +111,10 @@ private:
     void source(const Paint& paint, const Background& back);
     void pen();
     double dashes(const double box[4]) const;
-    void render(int mode);
+    bool render(int mode);
+    bool figure(std::string& why);
+    bool near(const std::vector<double>& xy) const;
+    bool beyond(std::string& why);
     template <class Ink>
     void paint(const Ink& ink, const uint8_t* patternColour = nullptr, const double* box = nullptr);
     void notDrawn(const Item& item, const std::string& why);
@@ -128,6 +131,7 @@ private:
     cairo_matrix_t logical_{}; // the logical page's coordinates to paper points
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
+    bool beyond_ = false; // a point of the path being built lies beyond any sheet
     GraphicsState state_;
     double jobPatternDpi_ = 600; // "FA" stands before the pages
 };
