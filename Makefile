@@ -69,10 +69,10 @@ demo: quiet-build
 	@$(KAVROD) dump build/demo-text.prn | grep '"op": "D' | head -n 6 | cut -c 1-150
 	@echo
 	@echo "$$ kavrod render build/demo-job.prn --out build/demo/shapes-%03d.png   (one PNG a printed side)"
-	@$(KAVROD) render build/demo-job.prn --out build/demo/shapes-%03d.png | cut -c 1-150
+	@$(KAVROD) render build/demo-job.prn --out build/demo/shapes-%03d.png
 	@echo
 	@echo "$$ kavrod render build/demo-text.prn --out build/demo/letter-%03d.png"
-	@$(KAVROD) render build/demo-text.prn --out build/demo/letter-%03d.png | cut -c 1-150
+	@$(KAVROD) render build/demo-text.prn --out build/demo/letter-%03d.png
 	@echo
 	@echo "The shapes page and the letter as the printer prints them:" build/demo/shapes-*.png build/demo/letter-*.png
 
