@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,36 @@ inline bool read_file(const std::string& path, const InputKind& kind, std::strin
         }
         bytes.append(buffer, size_t(n));
     }
+    ::close(fd);
+    return ok;
+}
+
+// A whole input file mapped for reading, unmapped when it goes.
+struct Mapping {
+    void* data = MAP_FAILED;
+    size_t size = 0;
+    Mapping() = default;
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    ~Mapping() {
+        if (data != MAP_FAILED)
+            ::munmap(data, size);
+    }
+    const uint8_t* bytes() const { return data == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(data); }
+    size_t length() const { return data == MAP_FAILED ? 0 : size; }
+};
+
+// Maps the file open on fd, which it closes; false with the reason in error.
+inline bool map_input(int fd, Mapping& mapping, std::string& error) {
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok) {
+        mapping.size = size_t(st.st_size);
+        ok = mapping.size == 0 ||
+             (mapping.data = ::mmap(nullptr, mapping.size, PROT_READ, MAP_PRIVATE, fd, 0)) != MAP_FAILED;
+    }
+    if (!ok)
+        error = std::strerror(errno);
     ::close(fd);
     return ok;
 }

@@ -32,16 +32,6 @@ struct File {
     }
 };
 
-// The whole file, mapped for reading.
-struct Mapping {
-    void* data = MAP_FAILED;
-    size_t size = 0;
-    ~Mapping() {
-        if (data != MAP_FAILED)
-            ::munmap(data, size);
-    }
-};
-
 int l_dump_stream(const Arguments& args, const std::string& path, int fd) {
     File file;
     file.f = fdopen(fd, "rb");
@@ -84,21 +74,11 @@ int l_dump_stream(const Arguments& args, const std::string& path, int fd) {
 
 // A KELPO job or a page-store file, read whole from its mapping.
 int l_dump_kelpo(const Arguments& args, const std::string& path, int fd, kavkelpo::Content content) {
-    struct stat st;
-    Mapping mapping;
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return args.fail("cannot read '" + path + "': " + std::strerror(errno));
-    }
-    mapping.size = size_t(st.st_size);
-    if (mapping.size != 0 &&
-        (mapping.data = ::mmap(nullptr, mapping.size, PROT_READ, MAP_PRIVATE, fd, 0)) == MAP_FAILED) {
-        ::close(fd);
-        return args.fail("cannot read '" + path + "': " + std::strerror(errno));
-    }
-    ::close(fd);
-    const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(mapping.data),
-                                         mapping.data == MAP_FAILED ? 0 : mapping.size);
+    tools::Mapping mapping;
+    std::string mapError;
+    if (!tools::map_input(fd, mapping, mapError))
+        return args.fail("cannot read '" + path + "': " + mapError);
+    const std::span<const uint8_t> bytes(mapping.bytes(), mapping.length());
     kavkelpo::Reader reader(bytes, content);
     kavkelpo::Item item;
     kavkelpo::Reader::Result result;

@@ -26,15 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Mapping {
-    void* data = MAP_FAILED;
-    size_t size = 0;
-    ~Mapping() {
-        if (data != MAP_FAILED)
-            ::munmap(data, size);
-    }
-};
-
 // A file that is removed when the command ends.
 struct TemporaryFile {
     std::string path;
@@ -247,20 +238,11 @@ int cmd_render(const Arguments& args) {
             return args.fail("cannot read '" + path + "': " + error);
     }
 
-    Mapping mapping;
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return args.fail("cannot read '" + path + "': " + std::strerror(errno));
-    }
-    mapping.size = size_t(st.st_size);
-    if (mapping.size != 0 &&
-        (mapping.data = ::mmap(nullptr, mapping.size, PROT_READ, MAP_PRIVATE, fd, 0)) == MAP_FAILED) {
-        ::close(fd);
-        return args.fail("cannot read '" + path + "': " + std::strerror(errno));
-    }
-    ::close(fd);
-    const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(mapping.data),
-                                         mapping.data == MAP_FAILED ? 0 : mapping.size);
+    tools::Mapping mapping;
+    std::string mapError;
+    if (!tools::map_input(fd, mapping, mapError))
+        return args.fail("cannot read '" + path + "': " + mapError);
+    const std::span<const uint8_t> bytes(mapping.bytes(), mapping.length());
 
     Pdf pdf;
     const std::string pdfPath = args.value("--pdf");
