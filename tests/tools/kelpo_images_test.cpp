@@ -13,35 +13,12 @@
 #include "bitmap_codecs.h"
 #include "compress/zodu_encoder.h"
 #include "kelpo_images.h"
+#include "support/kelpo_bytes.h"
 #include "kelpo_reader.h"
 
 namespace {
 
-// KELPO operands, big-endian as the writer puts them.
-struct K {
-    std::string b;
-    K& raw(const std::string& s) {
-        b += s;
-        return *this;
-    }
-    K& u8(unsigned v) {
-        b += char(v);
-        return *this;
-    }
-    K& be(uint32_t v, int width) {
-        for (int i = width; i-- > 0;)
-            b += char(v >> (8 * i));
-        return *this;
-    }
-    K& i16(int v) { return be(uint16_t(v), 2); }
-    K& u16(unsigned v) { return be(v, 2); }
-    K& u32(uint32_t v) { return be(v, 4); }
-    K& f32(float f) {
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        return be(v, 4);
-    }
-};
+using kavtest::K;
 
 std::string bytes(std::initializer_list<int> values) {
     std::string s;

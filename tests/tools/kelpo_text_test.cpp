@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/kelpo_bytes.h"
 #include "kelpo_reader.h"
 #include "kelpo_render.h"
 #include "kelpo_text.h"
@@ -34,35 +35,7 @@ using kavkelpo::TextDrawer;
 using Pixel = std::pair<int, int>; // x, y
 using Ink = std::set<Pixel>;
 
-// KELPO bytes, big-endian field by field.
-struct K {
-    std::string b;
-    K& op(const char* o) {
-        b += o;
-        return *this;
-    }
-    K& u8(unsigned v) {
-        b += char(v);
-        return *this;
-    }
-    K& be(uint32_t v, int width) {
-        for (int i = width; i-- > 0;)
-            b += char(v >> (8 * i));
-        return *this;
-    }
-    K& i16(int v) { return be(uint16_t(v), 2); }
-    K& u16(unsigned v) { return be(v, 2); }
-    K& u32(uint32_t v) { return be(v, 4); }
-    K& f32(float f) {
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        return be(v, 4);
-    }
-    K& raw(const std::string& s) {
-        b += s;
-        return *this;
-    }
-};
+using kavtest::K;
 
 // A bitmap glyph block: rows of "#" (ink) and "." with its top-left corner at (ox, oy).
 std::string bitmapBlock(float ox, float oy, const std::vector<std::string>& rows) {
