@@ -63,6 +63,14 @@ bool memoryOfPng(PngMemory& memory, std::string& error);
 // little memory of its own, which the program's figure would otherwise start from.
 int peakOfChild(const std::string& resultPath, char** argv);
 
+// The peak resident memory of this process's image, in KiB. The kernel's figure for a
+// finished child would start from its parent's peak, which a spawned child inherits up
+// to its exec.
+long peakKiB();
+// A picture of three bytes a pixel (blue, green, red) as a PNG file; false when it
+// cannot be written.
+bool writePng(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels);
+
 // The resolution of the render memory figure: that of kavrod render by default.
 inline constexpr double kRenderMemoryDpi = 150;
 // The peak resident memory, in KiB, of a child process that renders a KELPO job of

@@ -24,32 +24,6 @@ namespace {
 constexpr uint16_t kSmallWidth = 1240;
 constexpr uint16_t kSmallHeight = 1754;
 
-// The peak resident memory of this process's image, in KiB. The kernel's figure for a
-// finished child would start from its parent's peak, which a spawned child inherits up
-// to its exec.
-long l_peakKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
-
-// A picture of three bytes a pixel (blue, green, red) as a PNG file; false when it
-// cannot be written.
-bool l_writePng(const std::string& path, uint32_t width, uint32_t height,
-                const std::vector<uint8_t>& pixels) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = width;
-    png.height = height;
-    png.format = PNG_FORMAT_BGR;
-    const bool ok = png_image_write_to_file(&png, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
-    png_image_free(&png);
-    return ok;
-}
-
 // The peak resident memory, in KiB, of kavrod print of the file on the benchmarks'
 // machine, run by a child of this program made for it (see peakOfChild); 0 when it failed.
 long l_printPeak(const std::string& file, std::string& error) {
@@ -75,6 +49,31 @@ long l_printPeak(const std::string& file, std::string& error) {
 
 } // namespace
 
+// The peak resident memory of this process's image, in KiB. The kernel's figure for a
+// finished child would start from its parent's peak, which a spawned child inherits up
+// to its exec.
+long peakKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+// A picture of three bytes a pixel (blue, green, red) as a PNG file; false when it
+// cannot be written.
+bool writePng(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = width;
+    png.height = height;
+    png.format = PNG_FORMAT_BGR;
+    const bool ok = png_image_write_to_file(&png, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
+    png_image_free(&png);
+    return ok;
+}
+
 int peakOfChild(const std::string& resultPath, char** argv) {
     const std::string log = resultPath + ".log";
     posix_spawn_file_actions_t actions;
@@ -95,8 +94,8 @@ int peakOfChild(const std::string& resultPath, char** argv) {
 
 bool memoryOfPng(PngMemory& memory, std::string& error) {
     const std::string photo = workFolder() + "/photo.png", tiny = workFolder() + "/tiny.png";
-    if (!l_writePng(photo, kPngWidth, kPngHeight, makePhoto(kPngWidth, kPngHeight)) ||
-        !l_writePng(tiny, 8, 8, makePhoto(8, 8))) {
+    if (!writePng(photo, kPngWidth, kPngHeight, makePhoto(kPngWidth, kPngHeight)) ||
+        !writePng(tiny, 8, 8, makePhoto(8, 8))) {
         error = "the PNG files cannot be written";
         return false;
     }
@@ -155,7 +154,7 @@ int memoryJobChild(const std::string& root, const std::string& envelopePath, con
         std::fprintf(stderr, "kavbench memory job: %s\n", error.c_str());
         return 2;
     }
-    std::ofstream(resultPath) << l_peakKiB() << "\n";
+    std::ofstream(resultPath) << peakKiB() << "\n";
     return 0;
 }
 

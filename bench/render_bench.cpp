@@ -36,17 +36,6 @@ constexpr uint32_t kPhotoHeight = 2200;
     std::exit(2);
 }
 
-bool l_writePng(const std::string& path, uint32_t width, uint32_t height, const Bytes& pixels) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = width;
-    png.height = height;
-    png.format = PNG_FORMAT_BGR;
-    const bool ok = png_image_write_to_file(&png, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
-    png_image_free(&png);
-    return ok;
-}
-
 // The KELPO job that kavrod print writes for the input file, on A4 (paper 9), in colour.
 Bytes l_printed(const std::string& input) {
     const std::string output = input + ".prn";
@@ -108,7 +97,7 @@ Bytes l_shapesJob(int pages, bool trueType) {
 const Bytes& l_photoJob() {
     static const Bytes job = [] {
         const std::string input = workFolder() + "/render-photo.png";
-        if (!l_writePng(input, kPhotoWidth, kPhotoHeight, makePhoto(kPhotoWidth, kPhotoHeight)))
+        if (!writePng(input, kPhotoWidth, kPhotoHeight, makePhoto(kPhotoWidth, kPhotoHeight)))
             l_stop("cannot write " + input);
         return l_printed(input);
     }();
@@ -175,16 +164,6 @@ void BM_RenderBareRaster(benchmark::State& state) {
     }
 }
 
-// The peak resident memory of this process's image, in KiB.
-long l_peakKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
-
 } // namespace
 
 BENCHMARK(BM_RenderPhotoPage)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
@@ -220,7 +199,7 @@ int renderMemoryChild(const std::string& jobPath, const std::string& resultPath)
         return 2;
     }
     l_render(job, kRenderMemoryDpi);
-    std::ofstream(resultPath) << l_peakKiB() << "\n";
+    std::ofstream(resultPath) << peakKiB() << "\n";
     return 0;
 }
 

@@ -92,16 +92,6 @@ int l_dump_kelpo(const Arguments& args, const std::string& path, int fd, kavkelp
     return 0;
 }
 
-// Tells a KELPO job from a command stream by the file's first bytes.
-bool l_is_kelpo(int fd) {
-    struct stat st;
-    uint8_t first[6];
-    const ssize_t n = ::pread(fd, first, sizeof first, 0);
-    if (n <= 0 || ::fstat(fd, &st) != 0)
-        return false;
-    return kavkelpo::guess_kind({first, size_t(n)}, uint64_t(st.st_size)) == kavkelpo::Kind::Kelpo;
-}
-
 } // namespace
 
 int cmd_dump(const Arguments& args) {
@@ -121,7 +111,7 @@ int cmd_dump(const Arguments& args) {
     }
     if (kind == "pagestore")
         return l_dump_kelpo(args, path, fd, kavkelpo::Content::PageStore);
-    if (kind == "kelpo" || (kind.empty() && l_is_kelpo(fd)))
+    if (kind == "kelpo" || (kind.empty() && kavkelpo::is_kelpo_file(fd)))
         return l_dump_kelpo(args, path, fd, kavkelpo::Content::Job);
     return l_dump_stream(args, path, fd);
 }

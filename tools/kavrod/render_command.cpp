@@ -169,16 +169,6 @@ bool l_pdfPage(Pdf& pdf, const std::string& path, const kavkelpo::Side& side, do
     return true;
 }
 
-// Tells a KELPO job from a command stream by the file's first bytes.
-bool l_isKelpo(int fd) {
-    struct stat st;
-    uint8_t first[6];
-    const ssize_t n = ::pread(fd, first, sizeof first, 0);
-    if (n <= 0 || ::fstat(fd, &st) != 0)
-        return false;
-    return kavkelpo::guess_kind({first, size_t(n)}, uint64_t(st.st_size)) == kavkelpo::Kind::Kelpo;
-}
-
 } // namespace
 
 int cmd_render(const Arguments& args) {
@@ -214,7 +204,7 @@ int cmd_render(const Arguments& args) {
     TemporaryFile kelpo;
     if (kind == "pagestore") {
         content = kavkelpo::Content::PageStore;
-    } else if (kind == "stream" || (kind.empty() && !l_isKelpo(fd))) {
+    } else if (kind == "stream" || (kind.empty() && !kavkelpo::is_kelpo_file(fd))) {
         // The printer's bytes of the stream, as the spooler side writes them.
         ::close(fd);
         char name[] = "/tmp/kavrod-render-XXXXXX";

@@ -1,8 +1,11 @@
 // The framing of a KELPO job and of a page-store file: the text lines around the
 // records, the records one after another, the command blocks of a page store between
 // them, and the page count from a page's start to its end.
-#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -326,6 +329,19 @@ const Part* part(const Item& item, std::string_view name) {
         if (name == p.name)
             return &p;
     return nullptr;
+}
+
+} // namespace kavkelpo
+
+namespace kavkelpo {
+
+bool is_kelpo_file(int fd) {
+    struct stat st;
+    uint8_t first[6];
+    const ssize_t n = ::pread(fd, first, sizeof first, 0);
+    if (n <= 0 || ::fstat(fd, &st) != 0)
+        return false;
+    return guess_kind({first, size_t(n)}, uint64_t(st.st_size)) == Kind::Kelpo;
 }
 
 } // namespace kavkelpo

@@ -122,5 +122,8 @@ std::string json_bytes(std::span<const uint8_t> bytes);
 // the head of a command-stream object of that file; otherwise a command stream.
 enum class Kind : uint8_t { Stream, Kelpo };
 Kind guess_kind(std::span<const uint8_t> first, uint64_t fileSize);
+// guess_kind of the file open on fd, from its first bytes and its size; false when they
+// cannot be read.
+bool is_kelpo_file(int fd);
 
 } // namespace kavkelpo
