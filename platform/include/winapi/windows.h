@@ -10,6 +10,7 @@
 #include "winapi/system.h"
 #include "winapi/threads.h"
 #include "winapi/spooler.h"
+#include "winapi/printer_driver.h"
 #include "winapi/gdi.h"
 #include "winapi/security.h"
 #include "winapi/user.h"

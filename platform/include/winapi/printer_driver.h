@@ -1,0 +1,100 @@
+// The printer-interface contract between the spooler (and applications) and a printer
+// driver's configuration library (the "Configuration File" of its driver): the records
+// the spooler passes, the mode and event numbers, and the entry points it calls by name.
+// Records use the natural layouts of a 64-bit build.
+#pragma once
+
+#include "winapi/base.h"
+
+struct DEVMODEW;
+
+// ---- Modes of DocumentPropertiesW and of a driver's DrvDocumentProperties ----
+#define DM_UPDATE 0x01
+#define DM_COPY 0x02
+#define DM_PROMPT 0x04
+#define DM_MODIFY 0x08
+#define DM_ADVANCED 0x10
+#define DM_NOPERMISSION 0x20
+#define DM_USER_DEFAULT 0x40
+#define DM_OUT_DEFAULT DM_UPDATE
+#define DM_OUT_BUFFER DM_COPY
+#define DM_IN_PROMPT DM_PROMPT
+#define DM_IN_BUFFER DM_MODIFY
+
+// ---- Conversion modes of DrvConvertDevMode ----
+#define CDM_CONVERT 0x01
+#define CDM_CONVERT351 0x02
+#define CDM_DRIVER_DEFAULT 0x04
+
+// ---- Printer events of DrvPrinterEvent ----
+#define PRINTER_EVENT_ADD_CONNECTION 1
+#define PRINTER_EVENT_DELETE_CONNECTION 2
+#define PRINTER_EVENT_INITIALIZE 3
+#define PRINTER_EVENT_DELETE 4
+#define PRINTER_EVENT_CACHE_REFRESH 5
+#define PRINTER_EVENT_CACHE_DELETE 6
+#define PRINTER_EVENT_ATTRIBUTES_CHANGED 7
+#define PRINTER_EVENT_FLAG_NO_UI 0x00000001
+
+// Level 1 of DrvUpgradePrinter.
+struct DRIVER_UPGRADE_INFO_1W {
+    LPWSTR pPrinterName;
+    LPWSTR pOldDriverDirectory;
+};
+typedef DRIVER_UPGRADE_INFO_1W* PDRIVER_UPGRADE_INFO_1W;
+
+// The job's record as DevQueryPrintEx sees it; the driver writes a refusal's text into
+// pszErrorStr (cchErrorStr characters) and the characters it needed into cchNeeded.
+struct DEVQUERYPRINT_INFO {
+    WORD cbSize;
+    WORD Level; // 1
+    HANDLE hPrinter;
+    DEVMODEW* pDevMode;
+    LPWSTR pszErrorStr;
+    DWORD cchErrorStr;
+    DWORD cchNeeded;
+};
+typedef DEVQUERYPRINT_INFO* PDEVQUERYPRINT_INFO;
+
+// The document-properties call as a record: what DrvDocumentProperties receives as
+// arguments, handed to a sheet function or answered without a sheet.
+struct DOCUMENTPROPERTYHEADER {
+    WORD cbSize;
+    WORD Reserved;
+    HANDLE hPrinter;
+    LPWSTR pszPrinterName;
+    DEVMODEW* pdmIn;
+    DEVMODEW* pdmOut;
+    DWORD cbOut;
+    DWORD fMode;
+};
+typedef DOCUMENTPROPERTYHEADER* PDOCUMENTPROPERTYHEADER;
+
+#define DPS_NOPERMISSION 0x0001
+
+// The printer-properties call as a record.
+struct DEVICEPROPERTYHEADER {
+    WORD cbSize;
+    WORD Flags; // DPS_NOPERMISSION
+    HANDLE hPrinter;
+    LPWSTR pszPrinterName;
+};
+typedef DEVICEPROPERTYHEADER* PDEVICEPROPERTYHEADER;
+
+// ---- Entry points of a configuration library, looked up by these names ----
+typedef BOOL(WINAPI* PFN_DrvConvertDevMode)(LPWSTR pPrinterName, DEVMODEW* pdmIn, DEVMODEW* pdmOut,
+                                            LONG* pcbNeeded, DWORD fMode);
+typedef BOOL(WINAPI* PFN_DrvPrinterEvent)(LPWSTR pPrinterName, INT DriverEvent, DWORD Flags, LPARAM lParam);
+typedef BOOL(WINAPI* PFN_DrvUpgradePrinter)(DWORD Level, LPBYTE pDriverUpgradeInfo);
+typedef LONG(WINAPI* PFN_DrvDocumentProperties)(HWND hwnd, HANDLE hPrinter, LPWSTR pDeviceName,
+                                                DEVMODEW* pdmOutput, DEVMODEW* pdmInput, DWORD fMode);
+typedef BOOL(WINAPI* PFN_DevQueryPrintEx)(PDEVQUERYPRINT_INFO pDQPInfo);
+
+// An application's way to the driver's settings record: the printer's configuration
+// library answers through DrvDocumentProperties. fMode 0 (or a NULL output) asks the
+// size of the record; otherwise IDOK (1), IDCANCEL (2) or a negative value on failure.
+// -1 with ERROR_INVALID_HANDLE for a handle that is no printer's, and -1 with
+// ERROR_UNKNOWN_PRINTER_DRIVER when the driver has no configuration library or it lacks
+// the entry point.
+KAVPLAT_API LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName,
+                                            DEVMODEW* pDevModeOutput, DEVMODEW* pDevModeInput, DWORD fMode);
