@@ -62,7 +62,7 @@ BOOL l_writeReadyMadeHead(INIDRIVER* ctx, Finfo* description, WORD index) {
 }
 
 // Registers the job with the job monitor when the settings ask for it.
-void l_readyJobMonitor(INIDRIVER* ctx, Finfo* description, VJCLPARAM& param) {
+void l_readyJobMonitor(INIDRIVER* ctx, Finfo* description, VJCLHeadParam& param) {
     if (vjcl_number(&param, 8201) == 0 || vjcl_number(&param, 1321) == 0 || !hbdm_IsValid())
         return;
     ctx->hMonitor = hbdm_ReadyForJob(ctx, description, param.pDevmode, param.szJobId);
@@ -91,7 +91,7 @@ BOOL l_head(INIDRIVER* ctx) {
         const bool taken = ctx->bJobStartDevmodeTaken && ctx->jobStartDevmode.tvk.wStructVersion != 0;
         *settings = taken ? ctx->jobStartDevmode : ctx->devmode;
     }
-    auto param = std::make_unique<VJCLPARAM>();
+    auto param = std::make_unique<VJCLHeadParam>();
     param->pDevmode = &settings->tvk;
     param->pPrinterData = &ctx->printerData;
     const std::u16string user = vjcl_userName();

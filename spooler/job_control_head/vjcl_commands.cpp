@@ -86,7 +86,7 @@ int vjclUtil_WriteCommandRefID(const VjclValue& value, std::string& text) {
     }
 }
 
-int l_settingText(const VJCLPARAM* param, WORD id, std::string& text) {
+int l_settingText(const VJCLHeadParam* param, WORD id, std::string& text) {
     VjclValue value;
     const int read = vjcl_readSetting(param, id, value);
     return read != 0 ? read : vjclUtil_WriteCommandRefID(value, text);
@@ -94,7 +94,7 @@ int l_settingText(const VJCLPARAM* param, WORD id, std::string& text) {
 
 // Setting 12: "1" when the printer makes the copies itself.
 int l_copies(VjclHead& head, std::string& text) {
-    const VJCLPARAM* p = head.param;
+    const VJCLHeadParam* p = head.param;
     if ((head.item26 & VJCL_CAP_COPIES_A) != 0 && (head.item26 & VJCL_CAP_COPIES_B) != 0 &&
         vjcl_number(p, 4099) == 0 && vjcl_number(p, 8211) == 0 &&
         qdLib_IsSupportFuncWithVersion(vjcl_number(p, 8205), 0x1010903) && vjcl_number(p, 18) == 1) {
@@ -106,7 +106,7 @@ int l_copies(VjclHead& head, std::string& text) {
 
 // Setting 329: the job identifier, used once.
 int l_jobIdentifier(VjclHead& head, std::string& text) {
-    const VJCLPARAM* p = head.param;
+    const VJCLHeadParam* p = head.param;
     if (vjcl_number(p, 1321) != 0)
         return 0;
     const std::u16string id = vjcl_string(p, 329);
@@ -149,7 +149,7 @@ int l_insertPaper(VjclHead& head, WORD id, std::string& text) {
 
 // Settings 412 and 438: the manual feed's orientation.
 int l_feedOrientation(VjclHead& head, WORD id, std::string& text) {
-    const VJCLPARAM* p = head.param;
+    const VJCLHeadParam* p = head.param;
     WORD deciding = id;
     if (id == 412) {
         const bool pair = (vjcl_number(p, 404) == 1 && vjcl_number(p, 407) == 4) ||

@@ -69,7 +69,7 @@ int l_compare(BYTE op, long long c, long long s) {
 }
 
 // One condition: 1 true, 0 false, or a negative error.
-int l_evaluate(const VJCLPARAM* param, const ITEM& item) {
+int l_evaluate(const VJCLHeadParam* param, const ITEM& item) {
     VjclValue setting;
     const int read = vjcl_readSetting(param, item.settingId, setting);
     if (read != 0)
@@ -101,7 +101,7 @@ bool l_closes(BYTE link) {
 
 } // namespace
 
-int vjclUtil_CheckConditionsOf(const VJCLPARAM* param, LPVOID record) {
+int vjclUtil_CheckConditionsOf(const VJCLHeadParam* param, LPVOID record) {
     const auto* vjcl = static_cast<const VJCL*>(record);
     const WORD n = vjcl->conditionsCount;
     if (n == 0 || vjcl->conditions == nullptr)

@@ -45,8 +45,9 @@ struct VJCLFaxInfo {
     const FaxLineKitInfo* pLineKit;
 };
 
-// What the head is built from (filled by OutputVJCL, or by a test).
-struct VJCLPARAM {
+// What the head is built from (filled by OutputVJCL, by the callers in the user-interface
+// library, or by a test).
+struct VJCLHeadParam {
     TVKDEVMODE* pDevmode; // the job-start settings record (5364 bytes)
     PrinterData* pPrinterData;
     BOOL bJobMonitor; // a job-monitor registration gave pJobId
@@ -66,7 +67,7 @@ LONG vjcl_bufferSizeUniversalExit(DFileContext* model, DFileContext* base);
 LONG vjcl_bufferSizeEndOfJob(DFileContext* model, DFileContext* base);
 
 // Each writes into buffer (size bytes) and answers the bytes written.
-LONG vjcl_getVJCLCommandsHead(DFileContext* model, DFileContext* base, VJCLPARAM* param, LPBYTE buffer,
+LONG vjcl_getVJCLCommandsHead(DFileContext* model, DFileContext* base, VJCLHeadParam* param, LPBYTE buffer,
                               DWORD size);
 LONG vjcl_getVJCLCommandsTail(DFileContext* model, DFileContext* base, LPBYTE buffer, DWORD size);
 LONG vjcl_getVJCLCommandsUniversalExit(DFileContext* model, DFileContext* base, LPBYTE buffer, DWORD size);

@@ -59,7 +59,7 @@ bool l_isBoxJob(VjclHead& head) {
 
 // "@BKTP=" with the booklet's sheet count, or blanks that are patched later.
 int l_writeBKTP(VjclHead& head) {
-    const VJCLPARAM* p = head.param;
+    const VJCLHeadParam* p = head.param;
     const bool booklet =
         vjcl_number(p, 1328) == 1 || (vjcl_capability(head.model, 45) && vjcl_number(p, 465) == 2);
     if (vjcl_number(p, 321) != 2 || (head.item26 & VJCL_CAP_BKTP) == 0 || vjcl_number(p, 446) != 1 ||
@@ -120,7 +120,7 @@ int l_layoutCode(VjclHead& head) {
 
 // The input-tray flag of the job-owner text.
 int local_GetInputBinFlag(VjclHead& head) {
-    const VJCLPARAM* p = head.param;
+    const VJCLHeadParam* p = head.param;
     DWORD tray;
     if ((head.item26 & VJCL_CAP_TRAY_BY_SOURCE) != 0) {
         tray = vjcl_number(p, 13);
@@ -195,7 +195,7 @@ int l_writeHostName(VjclHead& head) {
 
 // The job owner's text by the owner kind.
 int l_writeJobOwner(VjclHead& head) {
-    const VJCLPARAM* p = head.param;
+    const VJCLHeadParam* p = head.param;
     const bool account = vjcl_number(p, 5163) != 0;
     const DWORD kind = vjcl_number(p, account ? 5178 : 5127);
     WORD nameId = 0;

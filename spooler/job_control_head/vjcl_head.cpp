@@ -42,7 +42,7 @@ int l_record(VjclHead& head, LPVOID record, bool additionalFlagMode, std::u16str
 
 } // namespace
 
-LONG vjcl_getVJCLCommandsHead(DFileContext* model, DFileContext* base, VJCLPARAM* param, LPBYTE buffer,
+LONG vjcl_getVJCLCommandsHead(DFileContext* model, DFileContext* base, VJCLHeadParam* param, LPBYTE buffer,
                               DWORD size) {
     if (model == nullptr || param == nullptr || buffer == nullptr)
         return VJCL_ERR_COPY;

@@ -30,7 +30,7 @@ struct VjclOut {
 struct VjclHead {
     DFileContext* model;
     DFileContext* base;
-    VJCLPARAM* param;
+    VJCLHeadParam* param;
     DWORD item26;
     BOOL jobAttribute;
     BOOL fax;
@@ -61,17 +61,17 @@ struct VjclValue {
     DWORD number = 0;
     std::u16string text;
 };
-int vjcl_readSetting(const VJCLPARAM* param, WORD id, VjclValue& value);
+int vjcl_readSetting(const VJCLHeadParam* param, WORD id, VjclValue& value);
 // A number setting, 0 when it cannot be read.
-DWORD vjcl_number(const VJCLPARAM* param, WORD id);
+DWORD vjcl_number(const VJCLHeadParam* param, WORD id);
 // A string setting, empty when it cannot be read.
-std::u16string vjcl_string(const VJCLPARAM* param, WORD id);
+std::u16string vjcl_string(const VJCLHeadParam* param, WORD id);
 // A text from the settings cut at its first character that would end or break a command
 // line or its quoting: a control character or a double quote.
 std::u16string vjcl_cutUnsafe(const std::u16string& text);
 
 // Conditions of a record: 1 pass, 0 skip, or a negative error.
-int vjclUtil_CheckConditionsOf(const VJCLPARAM* param, LPVOID record);
+int vjclUtil_CheckConditionsOf(const VJCLHeadParam* param, LPVOID record);
 // TRUE when the record is a hard-coded one (its command begins with "%").
 BOOL vjclUtil_IsHardCodeCommand(LPVOID record);
 // The record's key for the cut test (empty: never cut, never remembered).

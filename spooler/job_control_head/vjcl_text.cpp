@@ -144,7 +144,7 @@ LONG vjcl_getVJCLCommandsTail(DFileContext* model, DFileContext* base, LPBYTE bu
 
 // ---- settings ---------------------------------------------------------------------------
 
-int vjcl_readSetting(const VJCLPARAM* param, WORD id, VjclValue& value) {
+int vjcl_readSetting(const VJCLHeadParam* param, WORD id, VjclValue& value) {
     DDMSLOT slot = 0;
     WORD type = 0;
     DWORD size = 0;
@@ -173,12 +173,12 @@ int vjcl_readSetting(const VJCLPARAM* param, WORD id, VjclValue& value) {
     return 0;
 }
 
-DWORD vjcl_number(const VJCLPARAM* param, WORD id) {
+DWORD vjcl_number(const VJCLHeadParam* param, WORD id) {
     VjclValue value;
     return vjcl_readSetting(param, id, value) == 0 && value.type != 6 ? value.number : 0;
 }
 
-std::u16string vjcl_string(const VJCLPARAM* param, WORD id) {
+std::u16string vjcl_string(const VJCLHeadParam* param, WORD id) {
     VjclValue value;
     return vjcl_readSetting(param, id, value) == 0 && value.type == 6 ? value.text : std::u16string();
 }

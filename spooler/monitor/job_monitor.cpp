@@ -88,7 +88,7 @@ bool l_put(LPSTR field, const std::string& text) {
 }
 
 struct Settings {
-    VJCLPARAM param{};
+    VJCLHeadParam param{};
     DWORD number(WORD id) const { return vjcl_number(&param, id); }
     std::u16string text(WORD id) const { return vjcl_string(&param, id); }
 };

@@ -96,8 +96,8 @@ protected:
     }
 
     // The head's parameters for the fixture's printer.
-    VJCLPARAM& param() {
-        param_ = VJCLPARAM{};
+    VJCLHeadParam& param() {
+        param_ = VJCLHeadParam{};
         param_.pDevmode = records_.devmode();
         param_.pPrinterData = &records_.pd;
         const std::u16string user = u"kavuser";
@@ -110,7 +110,7 @@ protected:
 
     // The head's bytes, or the error code as text ("error -175").
     std::string head(DWORD sheets = 0) {
-        VJCLPARAM& p = param();
+        VJCLHeadParam& p = param();
         p.dwBookletSheets = sheets;
         const LONG size = vjcl_bufferSizeHead(&model_, &base_);
         if (size <= 0)
@@ -141,7 +141,7 @@ protected:
     DFileContext base_{};
     bool opened_ = false;
     kavtest::SettingRecords records_;
-    VJCLPARAM param_{};
+    VJCLHeadParam param_{};
     std::u16string docName_ = u"report.txt";
 };
 

@@ -430,7 +430,7 @@ TEST_F(VjclTest, AllowancesFollowTheCapabilityBits) {
 
 TEST_F(VjclTest, AHeadThatOutgrowsItsBufferFailsInsteadOfOverflowing) {
     ASSERT_TRUE(openModel(0, {{0, "@JOB MODE=", std::string(300, 'K')}}));
-    VJCLPARAM& p = param();
+    VJCLHeadParam& p = param();
     std::vector<BYTE> buffer(64 + 16, 0xEE);
     EXPECT_EQ(vjcl_getVJCLCommandsHead(&model_, &base_, &p, buffer.data(), 64), -310);
     for (size_t i = 64; i < buffer.size(); ++i)
