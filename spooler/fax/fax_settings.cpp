@@ -1,11 +1,7 @@
-// Settings reads of the fax module and the text helpers it shares.
+// Settings reads of the fax module, on the job context.
 #include "fax/fax_settings.h"
 
-#include <cstring>
-
 #include "context/inidriver.h"
-#include "qdlib/qdlib_memory.h"
-#include "qdlib/string_convert.h"
 #include "settings/setting_access.h"
 
 DWORD faxset_Number(INIDRIVER* ctx, WORD id) {
@@ -22,34 +18,4 @@ std::u16string faxset_Text(INIDRIVER* ctx, WORD id) {
     if (ddm_GetValue(id, &ctx->devmode.tvk, &ctx->printerData, &type, &size, &slot) != 0 || type != 6)
         return {};
     return faxset_TextAt(reinterpret_cast<const BYTE*>(slot), size / 2);
-}
-
-void faxset_CopyText(const std::u16string& text, LPWSTR field, size_t units) {
-    const size_t n = text.size() < units ? text.size() : units;
-    std::memcpy(field, text.data(), n * sizeof(WCHAR));
-    field[n] = 0;
-}
-
-std::u16string faxset_TextAt(const BYTE* bytes, size_t units) {
-    std::u16string text;
-    for (size_t i = 0; bytes != nullptr && i < units; ++i) {
-        const char16_t unit = char16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
-        if (unit == 0)
-            break;
-        text.push_back(unit);
-    }
-    return text;
-}
-
-bool faxset_ToAnsi(const std::u16string& text, std::string& ansi) {
-    ansi.clear();
-    if (text.empty())
-        return true;
-    LPSTR out = nullptr;
-    DWORD length = 0;
-    if (!qdlib_WideCharToMultiByte(text.c_str(), &out, &length, 0) || out == nullptr)
-        return false;
-    ansi.assign(out, length);
-    qdlib_MemFree(out);
-    return true;
 }

@@ -1,4 +1,5 @@
-// Settings reads of the fax module, on the job's settings record and printer data.
+// Settings reads of the fax module, on the job's settings record and printer data, and
+// the module's text helpers, which need no job.
 #pragma once
 
 #include <string>

@@ -10,7 +10,6 @@
 #include "ddd/ddd_access.h"
 #include "ddd/printer_description.h"
 #include "document_monitor_library.h"
-#include "context/inidriver.h"
 #include "fax_blob.h"
 #include "job_control_head/vjcl_internal.h"
 #include "outside_clients/document_monitor_client.h"
@@ -383,25 +382,4 @@ BOOL hbdm_IsValid() {
         return FALSE;
     UnInitializePandor(monitor);
     return TRUE;
-}
-
-HANDLE hbdm_ReadyForJob(INIDRIVER* ctx, Finfo* description, TVKDEVMODE* devmode, LPSTR jobId) {
-    if (ctx == nullptr)
-        return nullptr;
-    HarbendReadiness input{};
-    input.hResource = driver_get_hInstance();
-    input.hPrinter = ctx->hPrinter;
-    input.description = description;
-    input.pDevmode = devmode;
-    input.pPrinterData = &ctx->printerData;
-    input.bFax = faxinfo_IsFaxJob(ctx);
-    input.pDocName = ctx->szDocName;
-    input.pPortName = ctx->szPortName[0] != 0 ? ctx->szPortName : nullptr;
-    input.pPrinterName = ctx->szPrinterName[0] != 0 ? ctx->szPrinterName : nullptr;
-    if (input.bFax) {
-        input.pFaxEntry = ctx->abCurrentAddress;
-        input.wDestinationIndex = ctx->wCurrentDestination;
-        input.wDestinationCount = faxinfo_EachDestinationOwnJob(ctx) ? 1 : faxinfo_DestinationCount(ctx);
-    }
-    return Harbend_Ready(&input, jobId);
 }
