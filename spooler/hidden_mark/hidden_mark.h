@@ -69,6 +69,8 @@ int kwz_ctrl_IsAvailable(const DWORD* capabilities, LPCWSTR model);
 int kwz_ctrl_GetHandle(LPCWSTR printer, LPCWSTR model, int languageKind, KWZHandle** handle);
 // Releases the library's handle and frees the record in every case.
 int kwz_ctrl_ReleaseHandle(KWZHandle* handle);
+// The library's own handle inside the record; NULL for no record.
+KWZLIBHANDLE local_ExtractKWZHandle(const KWZHandle* handle);
 int kwz_ctrl_CreateDrvAttrList(KWZHandle* handle, TVKDEVMODE* devmode, PrinterData* printerData,
                                KWZDrvAttrList* list);
 int kwz_ctrl_RegisterDrvAttrList(KWZHandle* handle, const KWZDrvAttrList* list);

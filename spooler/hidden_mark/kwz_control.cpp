@@ -95,6 +95,10 @@ int kwz_ctrl_ReleaseHandle(KWZHandle* handle) {
     return result;
 }
 
+KWZLIBHANDLE local_ExtractKWZHandle(const KWZHandle* handle) {
+    return handle != nullptr ? handle->hLibrary : nullptr;
+}
+
 int kwz_ctrl_CreateDrvAttrList(KWZHandle* handle, TVKDEVMODE* devmode, PrinterData* printerData,
                                KWZDrvAttrList* list) {
     if (handle == nullptr || devmode == nullptr || printerData == nullptr || list == nullptr)
