@@ -7,42 +7,26 @@
 #include <future>
 #include <string>
 
-#include "common/resource_service.h"
-#include "common/trace_log.h"
 #include "context/inidriver.h"
 #include "entry/spooler_entry.h"
-#include "settings/setting_access.h"
-#include "support/machine.h"
-#include "support/own_module.h"
-#include "support/printers.h"
+#include "support/printer_machine.h"
 #include "support/recording_attribute_cache.h"
 #include "support/stream_builder.h"
 #include "tempfiles/temp_files.h"
 
 namespace spooltest {
 
-inline constexpr char16_t kPrinterName[] = u"KAV C3520";
-
-class SpoolerJobTest : public kavtest::MachineTest {
+class SpoolerJobTest : public PrinterMachineTest {
 protected:
+    SpoolerJobTest() : PrinterMachineTest(KAVPLAT_DRIVER_DIRECTORY u"kavrodhm.dll") {}
+
     void SetUp() override {
-        MachineTest::SetUp();
-        installDriverFiles();
-        ASSERT_TRUE(kavtest::installPrinter(kPrinterName, u"KAVC3520.DDD"));
-        resource_ResetStateForTest();
-        resource_startToUse(kavtest::ownModule(), KAVPLAT_DRIVER_DIRECTORY u"kavrodhm.dll");
-        ddm_ResetAccessForTest();
-        ASSERT_TRUE(ddm_AccessInit(kavtest::ownModule()));
-        ASSERT_TRUE(kavtest::openPrinter(kPrinterName, PRINTER_ACCESS_USE, printer_));
+        PrinterMachineTest::SetUp();
         clearSeenRecords();
     }
     void TearDown() override {
         clearSeenRecords();
-        ddm_ResetAccessForTest();
-        resource_finishToUse();
-        resource_ResetStateForTest();
-        Logout_ResetStateForTest();
-        MachineTest::TearDown();
+        PrinterMachineTest::TearDown();
     }
 
     INIDRIVER* startJob() { return static_cast<INIDRIVER*>(DrvSplStartDoc(printer_.get(), 7)); }
@@ -85,8 +69,6 @@ protected:
         }
         return true;
     }
-
-    kavtest::Printer printer_;
 };
 
 } // namespace spooltest
