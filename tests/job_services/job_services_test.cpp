@@ -52,8 +52,8 @@ TEST_F(JobServicesTest, TheMonitorsFaxFieldsComeFromTheOwnStringTable) {
         const char *to, *no;
     };
     const Case cases[] = {
-        {"long recipient, speed dial", 1, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ", u"0123", 3, "ABCDEFGHIJKLMNOPQRST..+2",
-         "#0123.."},
+        {"long recipient, speed dial", 1, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ", u"0123", 3,
+         "ABCDEFGHIJKLMNOPQRST..+2", "#0123.."},
         {"short recipient, long number", 0, u"Ann", std::u16string(30, u'9'), 2, "Ann+1",
          "9999999999999999999999999..."},
     };
