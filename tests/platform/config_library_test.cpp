@@ -44,7 +44,8 @@ protected:
     }
 
     void copy(const char* hostFile, const char16_t* name) {
-        fs::copy_file(hostFile, host(std::u16string(kDriverDir) + name), fs::copy_options::overwrite_existing);
+        fs::copy_file(hostFile, host(std::u16string(kDriverDir) + name),
+                      fs::copy_options::overwrite_existing);
     }
 
     // Registers (or registers again) driver `name` configured by `configFile`.
@@ -140,6 +141,98 @@ TEST_F(ConfigLibrary, DocumentPropertiesWithoutALibraryToAsk) {
     }
     // The library without the entry was loaded to look, and freed.
     EXPECT_EQ(GetModuleHandleW((std::u16string(kDriverDir) + u"bare.dll").c_str()), nullptr);
+}
+
+// The printer's default devmode as GetPrinterW level 2 hands it out; empty for none.
+std::vector<BYTE> default_devmode(HANDLE printer) {
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    std::vector<BYTE> block(needed);
+    if (!GetPrinterW(printer, 2, block.data(), needed, &needed))
+        return {};
+    PRINTER_INFO_2W info;
+    std::memcpy(&info, block.data(), sizeof info);
+    if (info.pDevMode == nullptr)
+        return {};
+    const auto* bytes = reinterpret_cast<const BYTE*>(info.pDevMode);
+    return std::vector<BYTE>(bytes, bytes + info.pDevMode->dmSize + info.pDevMode->dmDriverExtra);
+}
+
+std::string device_of(const std::vector<BYTE>& devmode) {
+    if (devmode.empty())
+        return "none";
+    DEVMODEW dm;
+    std::memcpy(&dm, devmode.data(), sizeof dm);
+    return utf8(dm.dmDeviceName) + "+" + std::to_string(dm.dmDriverExtra);
+}
+
+TEST_F(ConfigLibrary, AddPrinterTakesTheDriversDefaultRecordAndInitialisesThePrinter) {
+    ASSERT_TRUE(addDriver(u"Config", u"config.dll"));
+    ASSERT_TRUE(addDriver(u"Bare", u"bare.dll"));
+    ASSERT_TRUE(addDriver(u"Text", u"text.dll"));
+    DEVMODEW given{};
+    std::memcpy(given.dmDeviceName, u"given", 12);
+    given.dmSize = sizeof(DEVMODEW);
+    // The driver's record when none is given: the size, then the record.
+    const std::string conversion = "DrvConvertDevMode printer=P1 in=null out=null size=0 mode=4\n"
+                                   "DrvConvertDevMode printer=P1 in=null out=buffer size=" +
+                                   std::to_string(sizeof(DEVMODEW) + 16) + " mode=4\n";
+    const struct {
+        const char16_t* printer;
+        const char16_t* driver;
+        DEVMODEW* devmode;
+        std::string log, stored;
+    } cases[] = {
+        {u"P1", u"Config", nullptr,
+         "attach\n" + conversion + "DrvPrinterEvent printer=P1 event=3 flags=1 lparam=0\ndetach\n", "P1+16"},
+        // A record given wins; the printer is still initialised.
+        {u"P2", u"Config", &given, "attach\nDrvPrinterEvent printer=P2 event=3 flags=1 lparam=0\ndetach\n",
+         "given+0"},
+        // Without the entries or a library the printer is added all the same.
+        {u"P3", u"Bare", nullptr, "attach\ndetach\n", "none"},
+        {u"P4", u"Text", nullptr, "", "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(utf8(c.printer));
+        takeLog();
+        Printer printer;
+        SetLastError(1234);
+        addPrinter(c.printer, c.driver, printer, 0, c.devmode);
+        EXPECT_EQ(GetLastError(), 1234u);
+        EXPECT_EQ(takeLog(), c.log);
+        const std::vector<BYTE> stored = default_devmode(printer.get());
+        EXPECT_EQ(device_of(stored), c.stored);
+        if (c.stored == "P1+16") {
+            ASSERT_EQ(stored.size(), sizeof(DEVMODEW) + 16);
+            EXPECT_EQ(stored[sizeof(DEVMODEW)], 0xD0);
+            EXPECT_EQ(stored.back(), 0xDF);
+        }
+    }
+}
+
+TEST_F(ConfigLibrary, ADriverRegisteredAgainUpgradesItsPrinters) {
+    // A first registration calls nothing.
+    ASSERT_TRUE(addDriver(u"Config", u"bare.dll"));
+    ASSERT_TRUE(addDriver(u"Other", u"config.dll"));
+    EXPECT_EQ(takeLog(), "");
+    Printer p1, p2, other;
+    addPrinter(u"P1", u"Config", p1);
+    addPrinter(u"P2", u"Config", p2);
+    addPrinter(u"Q", u"Other", other);
+    takeLog();
+
+    // The new library upgrades each printer of the driver, loaded once for them.
+    ASSERT_TRUE(addDriver(u"Config", u"config.dll"));
+    EXPECT_EQ(takeLog(),
+              "attach\n"
+              "DrvUpgradePrinter level=1 printer=P1 old=C:\\Windows\\System32\\spool\\drivers\\x64\\3\n"
+              "DrvUpgradePrinter level=1 printer=P2 old=C:\\Windows\\System32\\spool\\drivers\\x64\\3\n"
+              "detach\n");
+    // A new library without the entry, or none at all, upgrades nothing.
+    ASSERT_TRUE(addDriver(u"Config", u"bare.dll"));
+    EXPECT_EQ(takeLog(), "attach\ndetach\n");
+    ASSERT_TRUE(addDriver(u"Config", u"text.dll"));
+    EXPECT_EQ(takeLog(), "");
 }
 
 } // namespace
