@@ -235,4 +235,97 @@ TEST_F(ConfigLibrary, ADriverRegisteredAgainUpgradesItsPrinters) {
     EXPECT_EQ(takeLog(), "");
 }
 
+// A job as EnumJobsW level 1 tells it: its status and status text.
+struct JobState {
+    DWORD status = 0;
+    std::string text;
+};
+
+JobState job_state(HANDLE printer, DWORD id) {
+    DWORD needed = 0, count = 0;
+    EnumJobsW(printer, 0, 100, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed);
+    EXPECT_TRUE(EnumJobsW(printer, 0, 100, 1, buffer.data(), needed, &needed, &count));
+    for (DWORD i = 0; i < count; ++i) {
+        JOB_INFO_1W info;
+        std::memcpy(&info, buffer.data() + i * sizeof info, sizeof info);
+        if (info.JobId == id)
+            return {info.Status, info.pStatus ? utf8(info.pStatus) : "null"};
+    }
+    return {0, "gone"};
+}
+
+// A RAW job of "job bytes" on a handle opened with the record given (none when NULL).
+DWORD print_raw(const char16_t* printerName, DEVMODEW* devmode) {
+    std::u16string name = printerName, document = u"doc", raw = u"RAW";
+    PRINTER_DEFAULTSW defaults{nullptr, devmode, PRINTER_ACCESS_USE};
+    Printer printer;
+    EXPECT_TRUE(OpenPrinterW(name.data(), printer.out(), &defaults));
+    DOC_INFO_1W doc{document.data(), nullptr, raw.data()};
+    const DWORD id = StartDocPrinterW(printer.get(), 1, reinterpret_cast<LPBYTE>(&doc));
+    EXPECT_NE(id, 0u);
+    DWORD written = 0;
+    EXPECT_TRUE(WritePrinter(printer.get(), const_cast<char*>("job bytes"), 9, &written));
+    EXPECT_TRUE(EndDocPrinter(printer.get()));
+    return id;
+}
+
+TEST_F(ConfigLibrary, APrinterThatAsksItsDeviceSendsOnlyTheJobsItTakes) {
+    ASSERT_TRUE(addDriver(u"Config", u"config.dll"));
+    ASSERT_TRUE(addDriver(u"Bare", u"bare.dll"));
+    DEVMODEW given{};
+    std::memcpy(given.dmDeviceName, u"given", 12);
+    given.dmSize = sizeof(DEVMODEW);
+    auto asked = [](const std::string& printer, const std::string& devmode) {
+        return "attach\nDevQueryPrintEx size=" + std::to_string(sizeof(DEVQUERYPRINT_INFO)) +
+               " level=1 printer=" + printer + " devmode=" + devmode + " text=buffer chars=512\ndetach\n";
+    };
+    const struct {
+        const char16_t* printer;
+        const char16_t* driver;
+        DWORD attributes;
+        const char* refusal;
+        DEVMODEW* devmode;
+        std::string log;
+        bool sent;
+    } cases[] = {
+        // Taken, with the printer's default record as the job's.
+        {u"Q1", u"Config", PRINTER_ATTRIBUTE_ENABLE_DEVQ, nullptr, nullptr, asked("Q1", "Q1+16"), true},
+        // Refused, with the record the job's handle was opened with.
+        {u"Q2", u"Config", PRINTER_ATTRIBUTE_ENABLE_DEVQ, "Tray 3 is missing", &given, asked("Q2", "given+0"),
+         false},
+        // A printer that does not ask, and a library without the entry, send every job.
+        {u"Q3", u"Config", 0, "Tray 3 is missing", nullptr, "", true},
+        {u"Q4", u"Bare", PRINTER_ATTRIBUTE_ENABLE_DEVQ, "Tray 3 is missing", nullptr, "attach\ndetach\n",
+         true},
+    };
+    const std::string port = root() + "/ports/CFGPORT";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(utf8(c.printer));
+        fs::remove(port);
+        Printer printer;
+        addPrinter(c.printer, c.driver, printer, c.attributes);
+        if (c.refusal)
+            setenv("KAV_CONFIG_REFUSE", c.refusal, 1);
+        takeLog();
+        const DWORD id = print_raw(c.printer, c.devmode);
+        unsetenv("KAV_CONFIG_REFUSE");
+        EXPECT_EQ(takeLog(), c.log);
+        const JobState state = job_state(printer.get(), id);
+        if (c.sent) {
+            EXPECT_EQ(readHostFile(port), "job bytes");
+            EXPECT_EQ(state.status & (JOB_STATUS_PAUSED | JOB_STATUS_BLOCKED_DEVQ), 0u);
+            continue;
+        }
+        // Held in the queue with the device's words; its bytes wait in its spool file.
+        EXPECT_FALSE(fs::exists(port));
+        EXPECT_EQ(state.status, DWORD(JOB_STATUS_PAUSED | JOB_STATUS_BLOCKED_DEVQ));
+        EXPECT_EQ(state.text, "Tray 3 is missing");
+        KAVPLAT_JOB record{};
+        ASSERT_TRUE(KavPlat_GetJob(printer.get(), id, &record));
+        EXPECT_EQ(readHostFile(record.SpoolFile), "job bytes");
+        EXPECT_TRUE(SetJobW(printer.get(), id, 0, nullptr, JOB_CONTROL_DELETE));
+    }
+}
+
 } // namespace
