@@ -94,6 +94,8 @@ bool is_own_environment(LPCWSTR environment);
 bool driver_registered(std::u16string_view driverName);
 // A devmode is at least this long: its size fields end here.
 constexpr size_t kMinDevmodeSize = 72; // offsetof(DEVMODEW, dmFields)
+// ... and at most this long: dmSize and dmDriverExtra are WORDs.
+constexpr size_t kMaxDevmodeSize = 2 * 0xFFFF;
 // The bytes of a devmode (dmSize + dmDriverExtra), or 0 when its header is not one.
 size_t devmode_size(std::span<const BYTE> header);
 // The printer's default devmode from its key; empty when it has none, or when the

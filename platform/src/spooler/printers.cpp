@@ -249,7 +249,8 @@ void initialize_with_driver(const std::u16string& printerName, std::u16string_vi
         LONG needed = 0;
         SetLastError(ERROR_SUCCESS);
         if (!convert(name.data(), nullptr, nullptr, &needed, CDM_DRIVER_DEFAULT) &&
-            GetLastError() == ERROR_INSUFFICIENT_BUFFER && needed >= LONG(kMinDevmodeSize)) {
+            GetLastError() == ERROR_INSUFFICIENT_BUFFER && needed >= LONG(kMinDevmodeSize) &&
+            needed <= LONG(kMaxDevmodeSize)) {
             std::vector<DEVMODEW> buffer((size_t(needed) + sizeof(DEVMODEW) - 1) / sizeof(DEVMODEW));
             LONG size = needed;
             if (convert(name.data(), nullptr, buffer.data(), &size, CDM_DRIVER_DEFAULT)) {
