@@ -353,7 +353,12 @@ TEST_F(Modules, SharedObjectHasItsExportsAndItsOwnStrings) {
 
 TEST_F(Modules, ResourcesAndExportsOfADependencyAreNotTheModulesOwn) {
     copy(KAV_MODULE_DOUBLE_PLAIN, u"C:\\Windows\\System32\\plain.dll");
+    // The dependency's entry points are not the library's own: none is called.
+    const std::string log = root() + "/entry.log";
+    setenv("KAV_ENTRY_LOG", log.c_str(), 1);
     HMODULE h = LoadLibraryW(u"C:\\Windows\\System32\\plain.dll");
+    unsetenv("KAV_ENTRY_LOG");
+    EXPECT_FALSE(fs::exists(log));
     ASSERT_NE(h, nullptr) << GetLastError();
     FARPROC plain = GetProcAddress(h, "KavDoublePlain");
     ASSERT_NE(plain, nullptr);
@@ -419,27 +424,40 @@ TEST_F(Modules, SameFileGivesTheSameHandleAndCountsReferences) {
 }
 
 TEST_F(Modules, TheEntryPointHearsTheFirstLoadAndTheLastRelease) {
-    copy(KAV_MODULE_DOUBLE, u"C:\\Windows\\System32\\module_double.dll");
-    const std::string log = root() + "/entry.log";
-    setenv("KAV_ENTRY_LOG", log.c_str(), 1);
-    HMODULE h = LoadLibraryExW(u"C:\\Windows\\System32\\module_double.dll", nullptr, 0);
-    ASSERT_NE(h, nullptr);
-    EXPECT_EQ(LoadLibraryW(u"module_double.dll"), h);
-    EXPECT_EQ(readHostFile(log), "attach\n");
-    EXPECT_TRUE(FreeLibrary(h));
-    EXPECT_EQ(readHostFile(log), "attach\n");
-    EXPECT_TRUE(FreeLibrary(h));
-    EXPECT_EQ(readHostFile(log), "attach\ndetach\n");
+    // The entry point is DllEntryPoint where the library has one (the first double's
+    // DllInitialize is never called), else DllInitialize.
+    const struct {
+        const char* hostFile;
+        std::u16string_view name;
+    } libraries[] = {{KAV_MODULE_DOUBLE, u"module_double.dll"},
+                     {KAV_MODULE_DOUBLE_INITIALIZE, u"module_double_initialize.dll"}};
+    for (const auto& library : libraries) {
+        SCOPED_TRACE(library.hostFile);
+        const std::u16string path = u"C:\\Windows\\System32\\" + std::u16string(library.name);
+        const std::u16string name(library.name);
+        copy(library.hostFile, path);
+        const std::string log = root() + "/entry.log";
+        fs::remove(log);
+        setenv("KAV_ENTRY_LOG", log.c_str(), 1);
+        HMODULE h = LoadLibraryExW(path.c_str(), nullptr, 0);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(LoadLibraryW(name.c_str()), h);
+        EXPECT_EQ(readHostFile(log), "attach\n");
+        EXPECT_TRUE(FreeLibrary(h));
+        EXPECT_EQ(readHostFile(log), "attach\n");
+        EXPECT_TRUE(FreeLibrary(h));
+        EXPECT_EQ(readHostFile(log), "attach\ndetach\n");
 
-    // An entry that refuses the attach fails the load; the library is not kept.
-    setenv("KAV_ENTRY_FAIL", "1", 1);
-    SetLastError(0);
-    EXPECT_EQ(LoadLibraryW(u"module_double.dll"), nullptr);
-    EXPECT_EQ(GetLastError(), DWORD(ERROR_DLL_INIT_FAILED));
-    EXPECT_EQ(GetModuleHandleW(u"module_double.dll"), nullptr);
-    unsetenv("KAV_ENTRY_FAIL");
-    unsetenv("KAV_ENTRY_LOG");
-    EXPECT_EQ(readHostFile(log), "attach\ndetach\nattach\n");
+        // An entry that refuses the attach fails the load; the library is not kept.
+        setenv("KAV_ENTRY_FAIL", "1", 1);
+        SetLastError(0);
+        EXPECT_EQ(LoadLibraryW(name.c_str()), nullptr);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_DLL_INIT_FAILED));
+        EXPECT_EQ(GetModuleHandleW(name.c_str()), nullptr);
+        unsetenv("KAV_ENTRY_FAIL");
+        unsetenv("KAV_ENTRY_LOG");
+        EXPECT_EQ(readHostFile(log), "attach\ndetach\nattach\n");
+    }
 }
 
 TEST_F(Modules, BareNamesAreSearchedInTheSystemThenTheWindowsFolder) {

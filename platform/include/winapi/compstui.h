@@ -12,7 +12,8 @@
 
 #define CPSFUNC_ADD_HPROPSHEETPAGE 0
 
-typedef LONG_PTR(WINAPI* PFNCOMPROPSHEET)(HANDLE hComPropSheet, UINT Function, LPARAM lParam1, LPARAM lParam2);
+typedef LONG_PTR(WINAPI* PFNCOMPROPSHEET)(HANDLE hComPropSheet, UINT Function, LPARAM lParam1,
+                                          LPARAM lParam2);
 
 struct PROPSHEETUI_INFO {
     WORD cbSize;

@@ -17,16 +17,18 @@
 #define LOAD_LIBRARY_AS_IMAGE_RESOURCE 0x00000020
 #define LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE 0x00000040
 
-// Reasons of a library's entry point. A shared object that exports "DllEntryPoint"
-// (BOOL (HINSTANCE, DWORD reason, LPVOID)) has it called with DLL_PROCESS_ATTACH when
-// it is first loaded (FALSE fails the load with ERROR_DLL_INIT_FAILED) and with
-// DLL_PROCESS_DETACH when its last reference goes; DisableThreadLibraryCalls is
-// implied, as no thread reasons are sent.
+// Reasons of a library's entry point. A shared object's entry point is its exported
+// "DllEntryPoint", else its exported "DllInitialize" (both BOOL (HINSTANCE, DWORD reason,
+// LPVOID)); an export that only a dependency defines does not count. The entry is called
+// with DLL_PROCESS_ATTACH when the library is first loaded (FALSE fails the load with
+// ERROR_DLL_INIT_FAILED) and with DLL_PROCESS_DETACH when its last reference goes;
+// DisableThreadLibraryCalls is implied, as no thread reasons are sent.
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1
 #define DLL_THREAD_ATTACH 2
 #define DLL_THREAD_DETACH 3
 #define KAVPLAT_ENTRY_POINT "DllEntryPoint"
+#define KAVPLAT_ENTRY_POINT_ALTERNATE "DllInitialize"
 #ifndef ERROR_DLL_INIT_FAILED
 #define ERROR_DLL_INIT_FAILED 1114L
 #endif

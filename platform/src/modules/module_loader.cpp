@@ -173,6 +173,19 @@ HMODULE load_data_module(int fd, const struct stat& st, const std::u16string& wi
     return insert_locked(std::move(m));
 }
 
+using EntryPoint = BOOL (*)(HINSTANCE, DWORD, LPVOID);
+
+// The library's own entry point: its "DllEntryPoint", else its "DllInitialize"; one that
+// a dependency defines is not the library's.
+EntryPoint entry_point_of(void* dl, const void* linkMap) {
+    for (const char* name : {KAVPLAT_ENTRY_POINT, KAVPLAT_ENTRY_POINT_ALTERNATE}) {
+        void* symbol = dlsym(dl, name);
+        if (symbol != nullptr && defined_by(symbol, linkMap))
+            return reinterpret_cast<EntryPoint>(symbol);
+    }
+    return nullptr;
+}
+
 HMODULE load_shared_object(const std::u16string& windowsPath, const std::string& hostPath) {
     void* dl = dlopen(hostPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!dl) {
@@ -191,7 +204,7 @@ HMODULE load_shared_object(const std::u16string& windowsPath, const std::string&
     }
     std::unique_ptr<Module> made = make_shared_module(dl, canonical_host_path(hostPath));
     made->windowsPath = windowsPath;
-    made->entry = reinterpret_cast<BOOL (*)(HINSTANCE, DWORD, LPVOID)>(dlsym(dl, KAVPLAT_ENTRY_POINT));
+    made->entry = entry_point_of(dl, linkMap);
     auto* entry = made->entry;
     std::unique_lock<std::mutex> lock(table_mutex());
     if (Module* m = find_link_map_locked(linkMap)) {

@@ -42,8 +42,9 @@ struct Module {
     off_t fileSize = 0;
     int64_t mtimeNs = 0;
 
-    // The library's entry point (its exported DllEntryPoint), called at the first load
-    // and at the last unload as the Windows loader calls a library's entry; NULL for none.
+    // The library's entry point (its DllEntryPoint, else its DllInitialize), called at the
+    // first load and at the last unload as the Windows loader calls a library's entry;
+    // NULL for none.
     BOOL (*entry)(HINSTANCE, DWORD, LPVOID) = nullptr;
 
     unsigned long refs = 1;

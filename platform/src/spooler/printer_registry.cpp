@@ -155,6 +155,12 @@ bool driver_registered(std::u16string_view driverName) {
     return true;
 }
 
+std::u16string driver_file_path(const std::u16string& stored) {
+    if (stored.find(u'\\') != std::u16string::npos)
+        return stored;
+    return std::u16string(KAVPLAT_DRIVER_DIRECTORY) + stored;
+}
+
 size_t InfoBlock::add_string(std::u16string_view text) {
     std::vector<BYTE> bytes((text.size() + 1) * sizeof(WCHAR), 0);
     if (!text.empty())

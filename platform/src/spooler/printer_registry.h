@@ -92,6 +92,9 @@ bool is_local_server(LPCWSTR name);
 bool is_own_environment(LPCWSTR environment);
 // Whether a driver of that name is registered with all three of its files.
 bool driver_registered(std::u16string_view driverName);
+// The full path of a driver file as GetPrinterDriverW gives it: a stored bare name lies
+// in the driver directory; a stored path is handed out as it is.
+std::u16string driver_file_path(const std::u16string& stored);
 
 // Lays out the answer of a Get* call: a fixed structure and, behind it, the pieces its
 // pointers point to. One layout gives both the size query's answer and the stored

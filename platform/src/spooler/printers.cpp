@@ -194,14 +194,6 @@ std::u16string_view file_name_of(std::u16string_view path) {
     return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
 }
 
-// The full path of a driver file as GetPrinterDriverW gives it: a stored bare name lies
-// in the driver directory; a stored path is handed out as it is.
-std::u16string driver_file_path(const std::u16string& stored) {
-    if (stored.find(u'\\') != std::u16string::npos)
-        return stored;
-    return std::u16string(KAVPLAT_DRIVER_DIRECTORY) + stored;
-}
-
 bool driver_file_exists(std::u16string_view name) {
     const std::u16string path = std::u16string(KAVPLAT_DRIVER_DIRECTORY) + std::u16string(name);
     const DWORD attributes = GetFileAttributesW(path.c_str());
