@@ -63,8 +63,9 @@ LONG l_writeRecord(PDOCUMENTPROPERTYHEADER header) {
     auto* printerData = static_cast<PrinterData*>(GlobalAlloc(GPTR, PRINTERDATA_SIZE));
     LONG result = -1;
     BOOL made = FALSE;
-    LPBYTE info = record != nullptr ? wNTc_MakeEnvironment(header->hPrinter, handle, record, &header->cbOut, &made)
-                                    : nullptr;
+    LPBYTE info = record != nullptr
+                      ? wNTc_MakeEnvironment(header->hPrinter, handle, record, &header->cbOut, &made)
+                      : nullptr;
     if (info != nullptr)
         GlobalFree(info);
     if (made && printerData != nullptr) {
@@ -73,7 +74,8 @@ LONG l_writeRecord(PDOCUMENTPROPERTYHEADER header) {
         bool merged = true;
         if (input != nullptr && !(header->fMode & DM_USER_DEFAULT) &&
             cdmCheckData(handle, DDMID_SIZE, input, printerData, CDM_MODE_CHECK))
-            merged = cdm_ModifyDevmode(handle, record, input, printerData, header->hPrinter, CDM_MODE_CHECK) != 0;
+            merged =
+                cdm_ModifyDevmode(handle, record, input, printerData, header->hPrinter, CDM_MODE_CHECK) != 0;
         if (merged) {
             const DWORD n = l_bytesToCopy(record, header->pdmOut, header->pdmIn, handle);
             std::memcpy(header->pdmOut, record, n);
@@ -129,8 +131,8 @@ LONG SimpleDocumentProperties(PDOCUMENTPROPERTYHEADER pDPHdr) {
         return -1;
     const LONG result = l_writeRecord(pDPHdr);
     if (result == 1 && bCheckedReg == 0) {
-        if (const WORD report = CheckRegistryData(pDPHdr->hPrinter, resource_get_hInstance(), PD_CHECK_SPL_NAME,
-                                                  nullptr))
+        if (const WORD report =
+                CheckRegistryData(pDPHdr->hPrinter, resource_get_hInstance(), PD_CHECK_SPL_NAME, nullptr))
             ValidateRegistryData(pDPHdr->hPrinter, report);
         bCheckedReg = 1;
     }
@@ -191,8 +193,8 @@ BOOL DDI_DevQueryPrintEx(PDEVQUERYPRINT_INFO pDQPInfo) {
     if (pDQPInfo->pDevMode == nullptr)
         return TRUE;
     if (!wNTc_IsDevmodeOurs(reinterpret_cast<TVKDEVMODE*>(pDQPInfo->pDevMode))) {
-        DQPsprintf(resource_get_hInstance(), pDQPInfo->pszErrorStr, pDQPInfo->cchErrorStr, &pDQPInfo->cchNeeded,
-                   u"Invalid DEVMODE structure.");
+        DQPsprintf(resource_get_hInstance(), pDQPInfo->pszErrorStr, pDQPInfo->cchErrorStr,
+                   &pDQPInfo->cchNeeded, u"Invalid DEVMODE structure.");
         return FALSE;
     }
     return TRUE;

@@ -137,7 +137,8 @@ BOOL UpgradePrinterProperties(HANDLE hPrinter, Finfo* handle, BOOL full) {
     }
     auto* printerData = static_cast<PrinterData*>(GlobalAlloc(GPTR, PRINTERDATA_SIZE));
     auto* nonDev = static_cast<LPBYTE>(GlobalAlloc(GPTR, NONDEVDAT_SIZE));
-    BOOL ok = printerData != nullptr && nonDev != nullptr && pd_GetPrinterData(hPrinter, printerData, handle) &&
+    BOOL ok = printerData != nullptr && nonDev != nullptr &&
+              pd_GetPrinterData(hPrinter, printerData, handle) &&
               pd_SetPrinterData(hPrinter, printerData, handle, TRUE);
     if (ok) {
         LPBYTE fax = nullptr;

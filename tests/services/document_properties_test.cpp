@@ -26,7 +26,8 @@ constexpr BYTE kUnwritten = 0xEE;
 
 DWORD number(WORD id, const Bytes& record) {
     DWORD v = 0;
-    EXPECT_TRUE(ddm_GetNumber(id, reinterpret_cast<TVKDEVMODE*>(const_cast<BYTE*>(record.data())), nullptr, &v))
+    EXPECT_TRUE(
+        ddm_GetNumber(id, reinterpret_cast<TVKDEVMODE*>(const_cast<BYTE*>(record.data())), nullptr, &v))
         << id;
     return v;
 }
@@ -92,8 +93,8 @@ TEST_F(DocumentPropertiesTest, ModesGiveTheSizeTheMergedRecordOrARefusal) {
     // The advanced properties always prompt.
     Bytes out(TVKDEVMODE_PUBLIC_SIZE, kUnwritten);
     EXPECT_TRUE(DrvAdvancedDocumentProperties(nullptr, p.h, name.data(), nullptr, nullptr));
-    EXPECT_FALSE(DrvAdvancedDocumentProperties(nullptr, p.h, name.data(), reinterpret_cast<DEVMODEW*>(out.data()),
-                                               nullptr));
+    EXPECT_FALSE(DrvAdvancedDocumentProperties(nullptr, p.h, name.data(),
+                                               reinterpret_cast<DEVMODEW*>(out.data()), nullptr));
     // The header of a sheet-less call gets the record's size.
     DOCUMENTPROPERTYHEADER header{};
     header.cbSize = sizeof header;
@@ -115,7 +116,8 @@ TEST_F(DocumentPropertiesTest, PublicPartAloneForApplicationsThatAskForIt) {
 
     auto* block = static_cast<BYTE*>(GlobalAlloc(GPTR, TVK_DM_SIZE));
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(DrvDocumentProperties(nullptr, p.h, name.data(), reinterpret_cast<DEVMODEW*>(block), nullptr, DM_COPY),
+    EXPECT_EQ(DrvDocumentProperties(nullptr, p.h, name.data(), reinterpret_cast<DEVMODEW*>(block), nullptr,
+                                    DM_COPY),
               IDOK);
     const Bytes publicPart(block, block + TVK_DM_SIZE);
     GlobalFree(block);
@@ -156,8 +158,9 @@ TEST_F(DocumentPropertiesTest, ConvertDevModeFollowsTheSizeProtocol) {
         Bytes out(2000, kUnwritten);
         LONG size = c.size;
         SetLastError(12345);
-        EXPECT_EQ(DrvConvertDevMode(name.data(), nullptr, reinterpret_cast<DEVMODEW*>(out.data()), &size, c.mode),
-                  c.result);
+        EXPECT_EQ(
+            DrvConvertDevMode(name.data(), nullptr, reinterpret_cast<DEVMODEW*>(out.data()), &size, c.mode),
+            c.result);
         EXPECT_EQ(size, c.sizeAfter);
         EXPECT_EQ(GetLastError(), c.lastError);
         if (c.defaults) {
@@ -176,11 +179,12 @@ TEST_F(DocumentPropertiesTest, ConvertDevModeFollowsTheSizeProtocol) {
                                   reinterpret_cast<DEVMODEW*>(out.data()), &size, CDM_CONVERT));
     EXPECT_EQ(number(DDMID_COPIES, out), 3u);
     std::u16string missing = u"No Such Printer";
-    EXPECT_FALSE(DrvConvertDevMode(nullptr, nullptr, reinterpret_cast<DEVMODEW*>(out.data()), &size, CDM_CONVERT));
+    EXPECT_FALSE(
+        DrvConvertDevMode(nullptr, nullptr, reinterpret_cast<DEVMODEW*>(out.data()), &size, CDM_CONVERT));
     EXPECT_FALSE(DrvConvertDevMode(name.data(), nullptr, reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
                                    CDM_DRIVER_DEFAULT));
-    EXPECT_FALSE(
-        DrvConvertDevMode(missing.data(), nullptr, reinterpret_cast<DEVMODEW*>(out.data()), &size, CDM_DRIVER_DEFAULT));
+    EXPECT_FALSE(DrvConvertDevMode(missing.data(), nullptr, reinterpret_cast<DEVMODEW*>(out.data()), &size,
+                                   CDM_DRIVER_DEFAULT));
 }
 
 TEST_F(DocumentPropertiesTest, QueryRefusesAnotherDriversRecordWithItsText) {
@@ -222,27 +226,32 @@ TEST_F(DocumentPropertiesTest, FormatterDirectivesAndLimits) {
         int written;
         DWORD needed;
     } cases[] = {
-        {"numbers", 64, true, [](HINSTANCE m, LPWSTR b, DWORD s, LPDWORD n) {
-             return DQPsprintf(m, b, s, n, u"%d/%u/%x/%X", LONG(-5), DWORD(4000000000u), DWORD(0xabc), DWORD(0xabc));
-         }, "-5/4000000000/abc/ABC", 21, 22},
-        {"string and character", 64, true, [](HINSTANCE m, LPWSTR b, DWORD s, LPDWORD n) {
+        {"numbers", 64, true,
+         [](HINSTANCE m, LPWSTR b, DWORD s, LPDWORD n) {
+             return DQPsprintf(m, b, s, n, u"%d/%u/%x/%X", LONG(-5), DWORD(4000000000u), DWORD(0xabc),
+                               DWORD(0xabc));
+         },
+         "-5/4000000000/abc/ABC", 21, 22},
+        {"string and character", 64, true,
+         [](HINSTANCE m, LPWSTR b, DWORD s, LPDWORD n) {
              return DQPsprintf(m, b, s, n, u"%s=%c", u"key", int(u'v'));
-         }, "key=v", 5, 6},
-        {"resource string", 64, true, [](HINSTANCE m, LPWSTR b, DWORD s, LPDWORD n) {
-             return DQPsprintf(m, b, s, n, u"[%!]", UINT(16));
-         }, "[User Defined]", 14, 15},
-        {"other characters after %", 64, true, [](HINSTANCE m, LPWSTR b, DWORD s, LPDWORD n) {
-             return DQPsprintf(m, b, s, n, u"100%% %q");
-         }, "100% q", 6, 7},
-        {"cut, counted on", 5, true, [](HINSTANCE m, LPWSTR b, DWORD s, LPDWORD n) {
-             return DQPsprintf(m, b, s, n, u"abc%sg", u"def");
-         }, "abcd", 4, 8},
-        {"cut, not counted", 5, false, [](HINSTANCE m, LPWSTR b, DWORD s, LPDWORD n) {
-             return DQPsprintf(m, b, s, n, u"abcdefg");
-         }, "abcd", 4, 0},
-        {"no buffer", 0, true, [](HINSTANCE m, LPWSTR, DWORD s, LPDWORD n) {
-             return DQPsprintf(m, nullptr, s, n, u"abcdefg");
-         }, "", 0, 8},
+         },
+         "key=v", 5, 6},
+        {"resource string", 64, true,
+         [](HINSTANCE m, LPWSTR b, DWORD s, LPDWORD n) { return DQPsprintf(m, b, s, n, u"[%!]", UINT(16)); },
+         "[User Defined]", 14, 15},
+        {"other characters after %", 64, true,
+         [](HINSTANCE m, LPWSTR b, DWORD s, LPDWORD n) { return DQPsprintf(m, b, s, n, u"100%% %q"); },
+         "100% q", 6, 7},
+        {"cut, counted on", 5, true,
+         [](HINSTANCE m, LPWSTR b, DWORD s, LPDWORD n) { return DQPsprintf(m, b, s, n, u"abc%sg", u"def"); },
+         "abcd", 4, 8},
+        {"cut, not counted", 5, false,
+         [](HINSTANCE m, LPWSTR b, DWORD s, LPDWORD n) { return DQPsprintf(m, b, s, n, u"abcdefg"); }, "abcd",
+         4, 0},
+        {"no buffer", 0, true,
+         [](HINSTANCE m, LPWSTR, DWORD s, LPDWORD n) { return DQPsprintf(m, nullptr, s, n, u"abcdefg"); }, "",
+         0, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -272,7 +281,8 @@ TEST_F(DocumentPropertiesTest, RegistryCheckRunsOncePerProcessAfterASuccess) {
     EXPECT_TRUE(messageBoxes().empty());
     EXPECT_EQ(properties(out, nullptr, DM_COPY), IDOK);
     const std::string head = "0x00000030\t" + kavtest::utf8(caption) + "\t";
-    EXPECT_EQ(messageBoxes(), (std::vector<std::string>{head + kavtest::utf8(first), head + kavtest::utf8(second)}));
+    EXPECT_EQ(messageBoxes(),
+              (std::vector<std::string>{head + kavtest::utf8(first), head + kavtest::utf8(second)}));
     EXPECT_EQ(printerDataOf(kTestPrinter).count(u"SPLUserModePrinterDriver"), 1u);
 
     clearPrinterData(kTestPrinter);

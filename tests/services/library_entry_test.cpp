@@ -73,15 +73,18 @@ TEST_F(TraceFrameTest, EveryEntryPointTracesItsExitFormat) {
         LONG returned;
     };
     const Case cases[] = {
-        {"DevQueryPrintEx", "DevQueryPrintEx RetValue = 0", [](HANDLE, LPWSTR) -> LONG {
-             return DevQueryPrintEx(nullptr);
-         }, FALSE},
+        {"DevQueryPrintEx", "DevQueryPrintEx RetValue = 0",
+         [](HANDLE, LPWSTR) -> LONG { return DevQueryPrintEx(nullptr); }, FALSE},
         {"DrvAdvancedDocumentProperties", "DrvAdvancedDocumentProperties RetValue = 1548",
-         [](HANDLE h, LPWSTR n) -> LONG { return DrvAdvancedDocumentProperties(nullptr, h, n, nullptr, nullptr); },
+         [](HANDLE h, LPWSTR n) -> LONG {
+             return DrvAdvancedDocumentProperties(nullptr, h, n, nullptr, nullptr);
+         },
          TRUE},
-        {"DrvConvertDevMode", "DrvConvertDevMode RetValue = 0", [](HANDLE, LPWSTR) -> LONG {
+        {"DrvConvertDevMode", "DrvConvertDevMode RetValue = 0",
+         [](HANDLE, LPWSTR) -> LONG {
              return DrvConvertDevMode(nullptr, nullptr, nullptr, nullptr, CDM_CONVERT);
-         }, FALSE},
+         },
+         FALSE},
         {"DrvDocumentProperties", "DrvDocumentProperties RetValue = 1548",
          [](HANDLE h, LPWSTR n) -> LONG { return DrvDocumentProperties(nullptr, h, n, nullptr, nullptr, 0); },
          1548},
@@ -89,12 +92,13 @@ TEST_F(TraceFrameTest, EveryEntryPointTracesItsExitFormat) {
          [](HANDLE h, LPWSTR n) -> LONG {
              DEVMODEW out{};
              return DrvDocumentProperties(nullptr, h, n, &out, nullptr, DM_MODIFY);
-         }, -1},
+         },
+         -1},
         {"DrvDocumentPropertySheets", "DrvDocumentPropertySheets RetValue = -1",
          [](HANDLE, LPWSTR) -> LONG { return DrvDocumentPropertySheets(nullptr, 0); }, -1},
-        {"DrvPrinterEvent", "DrvPrinterEvent", [](HANDLE, LPWSTR n) -> LONG {
-             return DrvPrinterEvent(n, PRINTER_EVENT_CACHE_REFRESH, 0, 0);
-         }, TRUE},
+        {"DrvPrinterEvent", "DrvPrinterEvent",
+         [](HANDLE, LPWSTR n) -> LONG { return DrvPrinterEvent(n, PRINTER_EVENT_CACHE_REFRESH, 0, 0); },
+         TRUE},
         {"DrvUpgradePrinter", "DrvUpgradePrinter RetValue = 0",
          [](HANDLE, LPWSTR) -> LONG { return DrvUpgradePrinter(2, nullptr); }, FALSE},
     };
@@ -112,15 +116,15 @@ TEST_F(TraceFrameTest, EveryEntryPointTracesItsExitFormat) {
 TEST_F(TraceFrameTest, TheBuiltLibraryExportsItsEntryPoints) {
     HMODULE library = LoadLibraryW(KAVPLAT_DRIVER_DIRECTORY u"kavrodhu.dll");
     ASSERT_NE(library, nullptr);
-    for (const char* name : {"DevQueryPrintEx", "DllInitialize", "DrvAdvancedDocumentProperties", "DrvConvertDevMode",
-                             "DrvDocumentProperties", "DrvPrinterEvent", "DrvUpgradePrinter",
-                             "GetUpgradedPrinterData"})
+    for (const char* name :
+         {"DevQueryPrintEx", "DllInitialize", "DrvAdvancedDocumentProperties", "DrvConvertDevMode",
+          "DrvDocumentProperties", "DrvPrinterEvent", "DrvUpgradePrinter", "GetUpgradedPrinterData"})
         EXPECT_NE(GetProcAddress(library, name), nullptr) << name;
     for (const char* name : {"DrvDocumentPropertySheets", "SimpleDocumentProperties", "CallCompstui"})
         EXPECT_EQ(GetProcAddress(library, name), nullptr) << name;
     using Upgraded = BOOL (*)(HANDLE, LPVOID, LPDWORD, LPVOID);
-    auto upgraded =
-        reinterpret_cast<Upgraded>(reinterpret_cast<void*>(GetProcAddress(library, "GetUpgradedPrinterData")));
+    auto upgraded = reinterpret_cast<Upgraded>(
+        reinterpret_cast<void*>(GetProcAddress(library, "GetUpgradedPrinterData")));
     ASSERT_NE(upgraded, nullptr);
     PrinterHandle printer(openPrinter());
     DWORD size = 0;

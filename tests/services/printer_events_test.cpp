@@ -90,7 +90,8 @@ TEST_F(PrinterEventsTest, AddConnectionOnlyNamesTheSpoolerSideLibrary) {
     // Other events, and a printer that does not open, change nothing.
     clearPrinterData(kTestPrinter);
     std::u16string missing = u"No Such Printer";
-    for (INT event : {PRINTER_EVENT_DELETE_CONNECTION, PRINTER_EVENT_DELETE, PRINTER_EVENT_ATTRIBUTES_CHANGED})
+    for (INT event :
+         {PRINTER_EVENT_DELETE_CONNECTION, PRINTER_EVENT_DELETE, PRINTER_EVENT_ATTRIBUTES_CHANGED})
         EXPECT_TRUE(DrvPrinterEvent(name.data(), event, 0, 0));
     EXPECT_TRUE(DrvPrinterEvent(missing.data(), PRINTER_EVENT_INITIALIZE, 0, 0));
     EXPECT_TRUE(DrvPrinterEvent(nullptr, PRINTER_EVENT_ADD_CONNECTION, 0, 0));
@@ -108,7 +109,8 @@ TEST_F(PrinterEventsTest, InitializeMakesThePrinterReady) {
     EXPECT_EQ(values.at(u"SupportJobOwnerTool"), (Bytes{0, 0, 0, 0}));
     PrinterHandle p(openPrinter());
     const std::vector<std::string> forms = formNames(p.h);
-    for (const char* user : {"User Defined1", "User Defined2", "User Defined3", "User Defined4", "User Defined5"})
+    for (const char* user :
+         {"User Defined1", "User Defined2", "User Defined3", "User Defined4", "User Defined5"})
         EXPECT_NE(std::find(forms.begin(), forms.end(), user), forms.end()) << user;
     // Every form there now: adding again adds nothing and succeeds.
     PrinterHandle admin(openPrinter(kTestPrinter, PRINTER_ALL_ACCESS));
@@ -172,7 +174,8 @@ TEST_F(PrinterEventsTest, UpgradeKeepsTheIdentifierAndBringsStoredRecordsUp) {
 // A stored fax list of 87 entries has no 16-bit size: the stored non-device data with
 // its list stays as it is, and the rest of the upgrade goes on.
 TEST_F(PrinterEventsTest, AFaxListBeyondSixteenBitsStaysAsStored) {
-    const Bytes stored = ndevValue(NDEV_VERSION, defaultNonDevice(), faxBlob(PRINTER_FAX_BLOB_MAX_ENTRIES + 1));
+    const Bytes stored =
+        ndevValue(NDEV_VERSION, defaultNonDevice(), faxBlob(PRINTER_FAX_BLOB_MAX_ENTRIES + 1));
     storeChunks(u"N_Dev", stored);
     storeChunks(u"KWZInfo", kwzValue());
     const auto before = data();

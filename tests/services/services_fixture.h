@@ -44,8 +44,9 @@ inline std::map<std::u16string, std::vector<BYTE>> printerDataOf(const std::u16s
 inline void clearPrinterData(const std::u16string& printer) {
     for (const auto& [name, data] : printerDataOf(printer)) {
         HKEY key = nullptr;
-        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (kPrinterDataKey + printer + u"\\PrinterDriverData").c_str(),
-                                0, KEY_WRITE, &key),
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                                (kPrinterDataKey + printer + u"\\PrinterDriverData").c_str(), 0, KEY_WRITE,
+                                &key),
                   ERROR_SUCCESS);
         RegDeleteValueW(key, name.c_str());
         RegCloseKey(key);
