@@ -94,7 +94,8 @@ typedef BOOL(WINAPI* PFN_DevQueryPrintEx)(PDEVQUERYPRINT_INFO pDQPInfo);
 // library answers through DrvDocumentProperties. fMode 0 (or a NULL output) asks the
 // size of the record; otherwise IDOK (1), IDCANCEL (2) or a negative value on failure.
 // -1 with ERROR_INVALID_HANDLE for a handle that is no printer's, and -1 with
-// ERROR_UNKNOWN_PRINTER_DRIVER when the driver has no configuration library or it lacks
-// the entry point.
+// ERROR_UNKNOWN_PRINTER_DRIVER when the driver has no configuration library, the
+// library does not load or it lacks the entry point. The library is loaded for the call
+// and freed after it.
 KAVPLAT_API LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName,
                                             DEVMODEW* pDevModeOutput, DEVMODEW* pDevModeInput, DWORD fMode);

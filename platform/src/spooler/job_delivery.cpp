@@ -1,7 +1,9 @@
 // What becomes of a job at EndDocPrinter. A RAW job's bytes go to the printer's port
 // (or the document's output file); a job of another data type is despooled through the
 // printer's spooler-side library when its printer data name one, else it ends as its
-// spool file.
+// spool file. Before a job goes to the port or a despool, a printer that asks its
+// device (PRINTER_ATTRIBUTE_ENABLE_DEVQ) has its configuration library's
+// DevQueryPrintEx accept or refuse it.
 //
 // The bytes go in whole or not at all: they are copied into "<target>.<id>.part" beside
 // the target, flushed, and renamed over it, so the target always holds one whole job
@@ -12,11 +14,18 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "files/files_internal.h"
+#include "spooler/config_library.h"
 #include "spooler/job_store.h"
+#include "spooler/printer_handle.h"
+#include "spooler/printer_registry.h"
+#include "winapi/gdi_records.h"
+#include "winapi/printer_driver.h"
+#include "winapi/registry.h"
 #include "winapi/spooler.h"
 
 namespace kavplat::spooler {
@@ -85,16 +94,74 @@ DWORD copy_whole(const std::string& spoolHost, const std::string& target, DWORD 
     return e;
 }
 
+// Characters of the text a device may give for refusing a job.
+constexpr DWORD kRefusalChars = 512;
+
+bool asks_device(std::u16string_view printerName) {
+    ScopedKey k;
+    DWORD attributes = 0;
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, printer_key_path(printerName).c_str(), 0, KEY_READ, &k.key) ==
+               ERROR_SUCCESS &&
+           read_dword(k.key, kValueAttributes, attributes) == ERROR_SUCCESS &&
+           (attributes & PRINTER_ATTRIBUTE_ENABLE_DEVQ);
+}
+
+// Whether the printer's device takes the job: false with the device's words when its
+// configuration library refuses it. A library without DevQueryPrintEx (or none) takes
+// every job.
+bool device_takes(std::u16string_view printerName, const Job& job, std::u16string& refusal) {
+    if (job.deviceAsked || !asks_device(printerName))
+        return true;
+    ConfigLibrary library;
+    if (library.load_of_printer(printerName) != ERROR_SUCCESS)
+        return true;
+    auto query = library.entry<PFN_DevQueryPrintEx>("DevQueryPrintEx");
+    if (query == nullptr)
+        return true;
+    // The library reads the printer through a handle of the spooler's own.
+    auto handle = std::make_shared<PrinterHandle>();
+    handle->target = PrinterHandle::Target::Printer;
+    handle->printerName = printerName;
+    handle->access = PRINTER_ACCESS_USE;
+    handle->machineRoot = machine_root();
+    HANDLE h = register_printer(handle);
+    if (h == nullptr)
+        return true;
+    // The library gets a copy of the record it may write into, aligned as a DEVMODEW.
+    std::vector<DEVMODEW> devmode((job.devmode.size() + sizeof(DEVMODEW) - 1) / sizeof(DEVMODEW));
+    if (!job.devmode.empty())
+        std::memcpy(devmode.data(), job.devmode.data(), job.devmode.size());
+    std::vector<WCHAR> text(kRefusalChars + 1, 0);
+    DEVQUERYPRINT_INFO info{};
+    info.cbSize = sizeof info;
+    info.Level = 1;
+    info.hPrinter = h;
+    info.pDevMode = devmode.empty() ? nullptr : devmode.data();
+    info.pszErrorStr = text.data();
+    info.cchErrorStr = kRefusalChars;
+    const BOOL takes = query(&info);
+    unregister_printer(h);
+    if (takes)
+        return true;
+    refusal = text.data(); // the character behind the buffer it was given stays NUL
+    return false;
+}
+
 } // namespace
 
-DWORD deliver_job(std::u16string_view printerName, const Job& job, std::u16string& printedTo) {
-    printedTo.clear();
-    if (!iequals(job.datatype, u"RAW")) {
-        std::u16string library;
-        if (spooler_library_of(printerName, library))
-            return despool_job(printerName, job, library, printedTo);
+DWORD deliver_job(std::u16string_view printerName, const Job& job, Delivery& delivery) {
+    delivery = Delivery{};
+    std::u16string& printedTo = delivery.printedTo;
+    std::u16string library;
+    const bool raw = iequals(job.datatype, u"RAW");
+    if (!raw && !spooler_library_of(printerName, library))
         return ERROR_SUCCESS; // ends as its spool file
+    if (!device_takes(printerName, job, delivery.heldText)) {
+        delivery.held = true;
+        return ERROR_SUCCESS;
     }
+    if (!raw)
+        return despool_job(printerName, job, library, printedTo);
     const std::u16string& target = job.outputFile.empty() ? job.port : job.outputFile;
     std::string host;
     if (!output_host_path(target, host))

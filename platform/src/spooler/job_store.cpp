@@ -41,6 +41,7 @@ constexpr const char16_t* kValueBytes = u"Bytes";
 constexpr const char16_t* kValuePages = u"Pages";
 constexpr const char16_t* kValuePrintedTo = u"Printed To";
 constexpr const char16_t* kValueJobStatus = u"Status";
+constexpr const char16_t* kValueStatusText = u"Status Text";
 
 std::u16string job_key_name(DWORD id) {
     char digits[16];
@@ -100,6 +101,7 @@ void read_record(HKEY key, JobRecord& r) {
     read_string(key, kValueUser, r.user);
     read_string(key, kValueSpoolFile, r.spoolFile);
     read_string(key, kValuePrintedTo, r.printedTo);
+    read_string(key, kValueStatusText, r.statusText);
     read_qword(key, kValueSubmitted, r.submitted);
     read_dword(key, kValuePages, r.pages);
     if (read_dword(key, kValueJobStatus, r.status) != ERROR_SUCCESS)
@@ -206,7 +208,7 @@ DWORD create_job(std::u16string_view printerName, Job& job) {
 }
 
 DWORD finish_record(std::u16string_view printerName, const Job& job, DWORD status,
-                    std::u16string_view printedTo) {
+                    std::u16string_view printedTo, std::u16string_view statusText) {
     ScopedKey k;
     LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, job_key_path(printerName, job.id).c_str(), 0, KEY_ALL_ACCESS,
                            &k.key);
@@ -216,6 +218,8 @@ DWORD finish_record(std::u16string_view printerName, const Job& job, DWORD statu
         e = write_dword(k.key, kValuePages, job.pages);
     if (e == ERROR_SUCCESS && !printedTo.empty())
         e = write_string(k.key, kValuePrintedTo, printedTo);
+    if (e == ERROR_SUCCESS && !statusText.empty())
+        e = write_string(k.key, kValueStatusText, statusText);
     if (e == ERROR_SUCCESS)
         e = write_dword(k.key, kValueJobStatus, status);
     return DWORD(e);

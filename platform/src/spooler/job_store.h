@@ -12,9 +12,14 @@
 //   "Pages"        REG_DWORD  StartPagePrinter calls, stored when the job ends
 //   "Printed To"   REG_SZ     where the bytes went: a port name or a Windows path; only
 //                             once they are there
+//   "Status Text"  REG_SZ     why the job is held (the device's words), only for a held job
 //   "Status"       REG_DWORD  JOB_STATUS_*; written last, so a record without it is
 //                             still being made (and reads as spooling)
 // Job ids come from the counter "NextJobId" of HKLM "SOFTWARE\Kavplat\Spooler".
+//
+// A job of a printer with PRINTER_ATTRIBUTE_ENABLE_DEVQ goes to the port only when the
+// printer's configuration library (DevQueryPrintEx) accepts it; a job it refuses stays
+// in the queue, held (JOB_STATUS_PAUSED | JOB_STATUS_BLOCKED_DEVQ) with its words.
 //
 // A job whose bytes reached the port or its output file is removed (record and spool
 // file) when the process that printed it ends, unless its printer keeps printed jobs;
@@ -44,6 +49,11 @@ struct Job {
     // Where StartPagePrinter (true) and EndPagePrinter (false) came in the job's bytes,
     // in order: a despool calls the library's page hooks at the same places.
     std::vector<std::pair<uint64_t, bool>> pageMarks;
+    // The settings record the job was started with (its handle's, else the printer's
+    // default devmode at the start); empty for none.
+    std::vector<BYTE> devmode;
+    // A despool's output job, whose device was asked about the job it comes from.
+    bool deviceAsked = false;
 
     Job() = default;
     Job(const Job&) = delete;
@@ -57,6 +67,7 @@ struct Job {
 struct JobRecord {
     DWORD id = 0;
     std::u16string document, datatype, port, user, spoolFile, printedTo;
+    std::u16string statusText; // why a held job is held
     DWORD status = JOB_STATUS_SPOOLING;
     DWORD pages = 0;
     uint64_t bytes = 0;
@@ -69,9 +80,9 @@ struct JobRecord {
 // never get the same id or spool file.
 DWORD create_job(std::u16string_view printerName, Job& job);
 // Stores the end of a job in its record: bytes, pages, where the bytes went (none when
-// printedTo is empty) and, last, the status.
+// printedTo is empty), the status text (none when empty) and, last, the status.
 DWORD finish_record(std::u16string_view printerName, const Job& job, DWORD status,
-                    std::u16string_view printedTo);
+                    std::u16string_view printedTo, std::u16string_view statusText = {});
 
 // The printer's job records in the order the jobs were started; bytes of a spooling
 // job are its spool file's size.
@@ -98,9 +109,17 @@ void remove_when_done(std::u16string_view printerName, DWORD id, const std::stri
 // without its final colon>") or a Windows path. False when it names no file.
 bool output_host_path(std::u16string_view target, std::string& hostPath);
 
-// What becomes of a job at its end (job_delivery.cpp); sets printedTo to where its
-// bytes went, or leaves it empty when the job ends as its spool file.
-DWORD deliver_job(std::u16string_view printerName, const Job& job, std::u16string& printedTo);
+// What became of a job delivered.
+struct Delivery {
+    std::u16string printedTo; // where its bytes went; empty when nowhere
+    bool held = false;        // refused by the device: it stays in the queue
+    std::u16string heldText;  // the device's words for the refusal
+};
+
+// What becomes of a job at its end (job_delivery.cpp): its bytes go to the port (or its
+// output file), or through a despool, unless the device refuses it; a job of another
+// data type without a spooler-side library ends as its spool file.
+DWORD deliver_job(std::u16string_view printerName, const Job& job, Delivery& delivery);
 
 // The spooler-side library the printer's data name ("SPLUserModePrinterDriver"), as
 // the Windows path of a file in the driver directory; false when it names none.

@@ -67,6 +67,14 @@ DWORD describe_job(const PrinterHandle& printer, const DOC_INFO_1W& info, Job& j
     }
     if (!setting_string(u"UserName", job.user) || job.user.empty())
         job.user = kDefaultUser;
+    job.devmode = printer.devmode;
+    if (job.devmode.empty()) {
+        ScopedKey k;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, printer_key_path(printer.printerName).c_str(), 0, KEY_READ,
+                          &k.key) == ERROR_SUCCESS)
+            read_default_devmode(k.key, job.devmode);
+    }
+    job.deviceAsked = printer.despoolOutput;
     return ERROR_SUCCESS;
 }
 
@@ -80,9 +88,13 @@ DWORD end_job(const PrinterHandle& printer, Job& job) {
         ::unlink(job.spoolHost.c_str());
         return ERROR_PRINT_CANCELLED;
     }
-    std::u16string printedTo;
+    Delivery delivery;
     if (e == ERROR_SUCCESS)
-        e = deliver_job(printer.printerName, job, printedTo);
+        e = deliver_job(printer.printerName, job, delivery);
+    const std::u16string& printedTo = delivery.printedTo;
+    if (e == ERROR_SUCCESS && delivery.held)
+        return finish_record(printer.printerName, job, JOB_STATUS_PAUSED | JOB_STATUS_BLOCKED_DEVQ, u"",
+                             delivery.heldText);
     const DWORD status = e == ERROR_SUCCESS           ? JOB_STATUS_PRINTED
                          : e == ERROR_PRINT_CANCELLED ? JOB_STATUS_DELETED
                                                       : JOB_STATUS_ERROR;
@@ -289,7 +301,7 @@ KAVPLAT_API BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs,
         info.pUserName = string_at(pJob, block.add_string(r.user));
         info.pDocument = string_at(pJob, block.add_string(r.document));
         info.pDatatype = string_at(pJob, block.add_string(r.datatype));
-        info.pStatus = nullptr;
+        info.pStatus = r.statusText.empty() ? nullptr : string_at(pJob, block.add_string(r.statusText));
         info.Status = r.status;
         info.Priority = kJobPriority;
         info.Position = DWORD(first + i + 1);

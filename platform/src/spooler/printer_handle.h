@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "internal.h"
 
@@ -29,6 +30,12 @@ struct PrinterHandle {
     // The data type of the handle's jobs that give none (PRINTER_DEFAULTSW at open);
     // empty: the printer's.
     std::u16string datatype;
+    // The settings record of the handle's jobs (PRINTER_DEFAULTSW at open); empty: the
+    // printer's default devmode.
+    std::vector<BYTE> devmode;
+    // A handle of the spooler's own through which a despool writes its output job: that
+    // job's device was asked about the job it comes from.
+    bool despoolOutput = false;
     // Guards the job state below. The handle table keeps the object alive while any
     // call still uses it.
     std::mutex mutex;

@@ -1,9 +1,11 @@
 // Printer handles: the table of open handles, OpenPrinterW and ClosePrinter.
+#include <cstring>
 #include <unordered_map>
 
 #include "spooler/forms_database.h"
 #include "spooler/job_store.h"
 #include "spooler/printer_handle.h"
+#include "spooler/printer_registry.h"
 #include "spooler/spooler_faults.h"
 #include "winapi/registry.h"
 #include "winapi/spooler.h"
@@ -139,6 +141,15 @@ KAVPLAT_API BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, PHANDLE phPrinter, LPP
     printer->access = requested_rights(printer->target, pDefault);
     if (pDefault && pDefault->pDatatype)
         printer->datatype = pDefault->pDatatype;
+    // A record whose header is none is not kept.
+    if (pDefault && pDefault->pDevMode) {
+        BYTE header[kMinDevmodeSize];
+        std::memcpy(header, pDefault->pDevMode, sizeof header);
+        if (const size_t size = devmode_size(header)) {
+            const auto* bytes = reinterpret_cast<const BYTE*>(pDefault->pDevMode);
+            printer->devmode.assign(bytes, bytes + size);
+        }
+    }
     if (printer->may_administer() && !user_is_administrator()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;

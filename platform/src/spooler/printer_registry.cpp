@@ -1,10 +1,12 @@
 // Helpers of the printer calls: key paths, typed value reads and the answer layout.
 #include "spooler/printer_registry.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "byte_order.h"
 #include "spooler/forms_database.h"
+#include "winapi/gdi_records.h"
 #include "winapi/registry.h"
 
 namespace kavplat::spooler {
@@ -153,6 +155,29 @@ bool driver_registered(std::u16string_view driverName) {
             return false;
     }
     return true;
+}
+
+static_assert(kMinDevmodeSize == offsetof(DEVMODEW, dmFields));
+
+size_t devmode_size(std::span<const BYTE> header) {
+    if (header.size() < kMinDevmodeSize)
+        return 0;
+    uint16_t dmSize = 0, extra = 0;
+    kav_get_u16le(header, offsetof(DEVMODEW, dmSize), &dmSize);
+    kav_get_u16le(header, offsetof(DEVMODEW, dmDriverExtra), &extra);
+    return dmSize < kMinDevmodeSize ? 0 : dmSize + extra;
+}
+
+void read_default_devmode(HKEY printerKey, std::vector<BYTE>& devmode) {
+    if (read_binary(printerKey, kValueDefaultDevMode, devmode) != ERROR_SUCCESS) {
+        devmode.clear();
+        return;
+    }
+    const size_t size = devmode_size(devmode);
+    if (size == 0 || size > devmode.size())
+        devmode.clear();
+    else
+        devmode.resize(size);
 }
 
 std::u16string driver_file_path(const std::u16string& stored) {

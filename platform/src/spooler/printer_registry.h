@@ -92,6 +92,16 @@ bool is_local_server(LPCWSTR name);
 bool is_own_environment(LPCWSTR environment);
 // Whether a driver of that name is registered with all three of its files.
 bool driver_registered(std::u16string_view driverName);
+// A devmode is at least this long: its size fields end here.
+constexpr size_t kMinDevmodeSize = 72; // offsetof(DEVMODEW, dmFields)
+// ... and at most this long: dmSize and dmDriverExtra are WORDs.
+constexpr size_t kMaxDevmodeSize = 2 * 0xFFFF;
+// The bytes of a devmode (dmSize + dmDriverExtra), or 0 when its header is not one.
+size_t devmode_size(std::span<const BYTE> header);
+// The printer's default devmode from its key; empty when it has none, or when the
+// stored one's size fields do not fit its bytes.
+void read_default_devmode(HKEY printerKey, std::vector<BYTE>& devmode);
+
 // The full path of a driver file as GetPrinterDriverW gives it: a stored bare name lies
 // in the driver directory; a stored path is handed out as it is.
 std::u16string driver_file_path(const std::u16string& stored);

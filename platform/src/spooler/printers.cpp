@@ -4,13 +4,17 @@
 // call, which is one registry transaction.
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "byte_order.h"
+#include "spooler/config_library.h"
+#include "spooler/forms_database.h"
 #include "spooler/printer_handle.h"
 #include "spooler/printer_registry.h"
 #include "winapi/files.h"
 #include "winapi/gdi_records.h"
+#include "winapi/printer_driver.h"
 #include "winapi/registry.h"
 #include "winapi/spooler.h"
 
@@ -21,24 +25,12 @@ namespace {
 // registry's create-or-open of the printer's key decides which one made it.
 std::mutex& g_addMutex = *new std::mutex;
 
-// A devmode is at least this long: its size fields end here.
-constexpr size_t kMinDevmodeSize = offsetof(DEVMODEW, dmFields);
 constexpr const char16_t* kDefaultPrintProcessor = u"WinPrint";
 constexpr const char16_t* kDefaultDatatype = u"RAW";
 
 BOOL fail(DWORD error) {
     SetLastError(error);
     return FALSE;
-}
-
-// The bytes of a devmode (dmSize + dmDriverExtra), or 0 when its header is not one.
-size_t devmode_size(std::span<const BYTE> header) {
-    if (header.size() < kMinDevmodeSize)
-        return 0;
-    uint16_t dmSize = 0, extra = 0;
-    kav_get_u16le(header, offsetof(DEVMODEW, dmSize), &dmSize);
-    kav_get_u16le(header, offsetof(DEVMODEW, dmDriverExtra), &extra);
-    return dmSize < kMinDevmodeSize ? 0 : dmSize + extra;
 }
 
 // What a printer's key holds; a field the key lacks stays empty.
@@ -74,16 +66,7 @@ DWORD read_printer(std::u16string_view printerName, PrinterRecord& record) {
     read_dword(k.key, kValueStartTime, record.startTime);
     read_dword(k.key, kValueUntilTime, record.untilTime);
     read_dword(k.key, kValueStatus, record.status);
-    // A stored devmode whose size fields do not fit its bytes is not handed out.
-    if (read_binary(k.key, kValueDefaultDevMode, record.devmode) == ERROR_SUCCESS) {
-        const size_t size = devmode_size(record.devmode);
-        if (size == 0 || size > record.devmode.size())
-            record.devmode.clear();
-        else
-            record.devmode.resize(size);
-    } else {
-        record.devmode.clear();
-    }
+    read_default_devmode(k.key, record.devmode);
     return ERROR_SUCCESS;
 }
 
@@ -249,6 +232,78 @@ LONG write_printer(HKEY key, const PRINTER_INFO_2W& info, std::u16string_view na
                             nullptr, &data.key, nullptr);
     }
     return e;
+}
+
+// The new printer meets its driver's configuration library: the library's default
+// record becomes the printer's default devmode, unless the caller gave one, and the
+// library initialises the printer. A library or an entry that is missing is skipped.
+void initialize_with_driver(const std::u16string& printerName, std::u16string_view driverName,
+                            bool takeDefaultDevmode) {
+    ConfigLibrary library;
+    if (library.load_of_driver(driverName) != ERROR_SUCCESS)
+        return;
+    std::u16string name = printerName; // the entries take a writable name
+    auto convert = library.entry<PFN_DrvConvertDevMode>("DrvConvertDevMode");
+    if (takeDefaultDevmode && convert != nullptr) {
+        // The size first, then the record into a buffer of that size.
+        LONG needed = 0;
+        SetLastError(ERROR_SUCCESS);
+        if (!convert(name.data(), nullptr, nullptr, &needed, CDM_DRIVER_DEFAULT) &&
+            GetLastError() == ERROR_INSUFFICIENT_BUFFER && needed >= LONG(kMinDevmodeSize) &&
+            needed <= LONG(kMaxDevmodeSize)) {
+            std::vector<DEVMODEW> buffer((size_t(needed) + sizeof(DEVMODEW) - 1) / sizeof(DEVMODEW));
+            LONG size = needed;
+            if (convert(name.data(), nullptr, buffer.data(), &size, CDM_DRIVER_DEFAULT)) {
+                const auto bytes =
+                    std::span<const BYTE>(reinterpret_cast<const BYTE*>(buffer.data()), size_t(needed));
+                const size_t length = devmode_size(bytes);
+                ScopedKey k;
+                if (length != 0 && length <= bytes.size() &&
+                    RegOpenKeyExW(HKEY_LOCAL_MACHINE, printer_key_path(printerName).c_str(), 0, KEY_WRITE,
+                                  &k.key) == ERROR_SUCCESS)
+                    RegSetValueExW(k.key, kValueDefaultDevMode, 0, REG_BINARY, bytes.data(), DWORD(length));
+            }
+        }
+    }
+    if (auto event = library.entry<PFN_DrvPrinterEvent>("DrvPrinterEvent"))
+        event(name.data(), PRINTER_EVENT_INITIALIZE, PRINTER_EVENT_FLAG_NO_UI, 0);
+}
+
+// The printers of a driver, in the order of their keys.
+std::vector<std::u16string> printers_of_driver(std::u16string_view driverName) {
+    std::vector<std::u16string> printers;
+    ScopedKey k;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPrintersKeyPath, 0, KEY_READ, &k.key) != ERROR_SUCCESS)
+        return printers;
+    WCHAR key[kMaxKeyNameLength + 1];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = DWORD(std::size(key));
+        if (RegEnumKeyExW(k.key, index, key, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        const std::u16string printer(key, length);
+        std::u16string driver;
+        if (driver_of_printer(printer, driver) == ERROR_SUCCESS && iequals(driver, driverName))
+            printers.push_back(printer);
+    }
+    return printers;
+}
+
+// A driver registered again: its (new) configuration library upgrades each printer of
+// the driver. The old files were replaced in the driver directory, which is therefore
+// the old driver's directory too.
+void upgrade_printers(std::u16string_view driverName) {
+    ConfigLibrary library;
+    if (library.load_of_driver(driverName) != ERROR_SUCCESS)
+        return;
+    auto upgrade = library.entry<PFN_DrvUpgradePrinter>("DrvUpgradePrinter");
+    if (upgrade == nullptr)
+        return;
+    std::u16string directory = KAVPLAT_DRIVER_DIRECTORY;
+    directory.pop_back(); // without its final backslash, as GetPrinterDriverDirectoryW gives it
+    for (std::u16string printer : printers_of_driver(driverName)) {
+        DRIVER_UPGRADE_INFO_1W info{printer.data(), directory.data()};
+        upgrade(1, reinterpret_cast<LPBYTE>(&info));
+    }
 }
 
 void remove_printer_key(const std::u16string& path) {
@@ -434,6 +489,10 @@ KAVPLAT_API HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter
     HANDLE h = nullptr;
     if (!OpenPrinterW(openName.data(), &h, &defaults))
         return nullptr;
+    // What the library's calls leave as the last error is not AddPrinterW's.
+    const DWORD error = GetLastError();
+    initialize_with_driver(name, wview(info.pDriverName), info.pDevMode == nullptr);
+    SetLastError(error);
     return h;
 }
 
@@ -465,18 +524,30 @@ KAVPLAT_API BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDri
             return fail(ERROR_FILE_NOT_FOUND);
     }
 
-    std::lock_guard<std::mutex> lock(g_addMutex);
-    ScopedKey k;
-    LONG e = RegCreateKeyExW(HKEY_LOCAL_MACHINE, driver_key_path(name).c_str(), 0, nullptr,
-                             REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &k.key, nullptr);
-    if (e == ERROR_SUCCESS)
-        e = write_dword(k.key, kValueVersion, kDriverVersion);
-    if (e == ERROR_SUCCESS)
-        e = write_string(k.key, kValueDataFile, files[1]);
-    if (e == ERROR_SUCCESS)
-        e = write_string(k.key, kValueConfigFile, files[2]);
-    // "Driver" last: a driver counts as registered once all three files are there.
-    if (e == ERROR_SUCCESS)
-        e = write_string(k.key, kValueDriver, files[0]);
-    return e == ERROR_SUCCESS ? TRUE : fail(DWORD(e));
+    bool replaced = false;
+    {
+        std::lock_guard<std::mutex> lock(g_addMutex);
+        replaced = driver_registered(name);
+        ScopedKey k;
+        LONG e = RegCreateKeyExW(HKEY_LOCAL_MACHINE, driver_key_path(name).c_str(), 0, nullptr,
+                                 REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &k.key, nullptr);
+        if (e == ERROR_SUCCESS)
+            e = write_dword(k.key, kValueVersion, kDriverVersion);
+        if (e == ERROR_SUCCESS)
+            e = write_string(k.key, kValueDataFile, files[1]);
+        if (e == ERROR_SUCCESS)
+            e = write_string(k.key, kValueConfigFile, files[2]);
+        // "Driver" last: a driver counts as registered once all three files are there.
+        if (e == ERROR_SUCCESS)
+            e = write_string(k.key, kValueDriver, files[0]);
+        if (e != ERROR_SUCCESS)
+            return fail(DWORD(e));
+    }
+    // The library runs without the lock: it may call the spooler itself.
+    if (replaced) {
+        const DWORD error = GetLastError();
+        upgrade_printers(name);
+        SetLastError(error);
+    }
+    return TRUE;
 }

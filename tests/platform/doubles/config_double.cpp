@@ -40,7 +40,7 @@ void log(const std::string& line) {
         return "null";
     std::u16string name(dm->dmDeviceName, CCHDEVICENAME);
     name.resize(std::u16string_view(name).find(u'\0') == std::u16string::npos ? name.size()
-                                                                                : name.find(u'\0'));
+                                                                              : name.find(u'\0'));
     return kavplat::to_utf8(name) + "+" + std::to_string(dm->dmDriverExtra);
 }
 
@@ -132,8 +132,8 @@ DOUBLE_API LONG WINAPI DrvDocumentProperties(HWND hwnd, HANDLE hPrinter, LPWSTR 
     char handles[64];
     std::snprintf(handles, sizeof handles, "hwnd=%p handle=%p", static_cast<void*>(hwnd), hPrinter);
     log(std::string("DrvDocumentProperties ") + handles + " printer=" + printer_of(hPrinter) +
-        " device=" + text(pDeviceName) + " out=" + (pdmOutput ? "buffer" : "null") + " in=" + record(pdmInput) +
-        " mode=" + std::to_string(fMode));
+        " device=" + text(pDeviceName) + " out=" + (pdmOutput ? "buffer" : "null") +
+        " in=" + record(pdmInput) + " mode=" + std::to_string(fMode));
     LONG size = LONG(sizeof(DEVMODEW) + kDriverExtra);
     if (fMode == 0 || pdmOutput == nullptr)
         return size;
@@ -144,8 +144,8 @@ DOUBLE_API LONG WINAPI DrvDocumentProperties(HWND hwnd, HANDLE hPrinter, LPWSTR 
 }
 
 DOUBLE_API BOOL WINAPI DevQueryPrintEx(PDEVQUERYPRINT_INFO pDQPInfo) {
-    log("DevQueryPrintEx size=" + std::to_string(pDQPInfo->cbSize) + " level=" +
-        std::to_string(pDQPInfo->Level) + " printer=" + printer_of(pDQPInfo->hPrinter) +
+    log("DevQueryPrintEx size=" + std::to_string(pDQPInfo->cbSize) +
+        " level=" + std::to_string(pDQPInfo->Level) + " printer=" + printer_of(pDQPInfo->hPrinter) +
         " devmode=" + record(pDQPInfo->pDevMode) + " text=" + (pDQPInfo->pszErrorStr ? "buffer" : "null") +
         " chars=" + std::to_string(pDQPInfo->cchErrorStr));
     const char* refuse = std::getenv("KAV_CONFIG_REFUSE");
