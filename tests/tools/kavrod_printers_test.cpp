@@ -243,12 +243,19 @@ TEST_F(KavrodPrinters, InstallCreatesTheSamplePrinterOnce) {
         EXPECT_EQ(SetPrinterDataW(h, value.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&id), 4),
                   DWORD(ERROR_SUCCESS));
         ClosePrinter(h);
+        // A form the upgrade of the printer adds again.
+        HKEY forms = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms", 0,
+                                KEY_SET_VALUE, &forms),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(RegDeleteValueW(forms, u"User Defined3"), ERROR_SUCCESS);
+        RegCloseKey(forms);
     }
     EXPECT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
     r = kav("install");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("printer KAV C3520 exists"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("form "), std::string::npos) << r.out; // every form there already
+    EXPECT_NE(r.out.find("printer KAV C3520 exists\nform User Defined3 added\n"), std::string::npos) << r.out;
     EXPECT_EQ(printers(), std::vector<std::string>{"KAV C3520"});
     EXPECT_TRUE(KavPlat_SetMachineRoot(machine().string().c_str()));
     {

@@ -271,21 +271,6 @@ std::u16string spooler_side_library(HANDLE printer) {
     return name;
 }
 
-// Raises the printer's initialisation event in its configuration library, as the
-// spooler does when it adds a printer.
-void raise_initialize_event(const std::u16string& name) {
-    HMODULE library =
-        LoadLibraryW((std::u16string(KAVPLAT_DRIVER_DIRECTORY) + kUserInterfaceLibrary).c_str());
-    if (library == nullptr)
-        return;
-    auto event = reinterpret_cast<PFN_DrvPrinterEvent>(
-        reinterpret_cast<void*>(GetProcAddress(library, "DrvPrinterEvent")));
-    std::u16string printer = name;
-    if (event != nullptr)
-        event(printer.data(), PRINTER_EVENT_INITIALIZE, 0, 0);
-    FreeLibrary(library);
-}
-
 // Registers the driver and creates its printer on the port; a printer that exists is
 // kept, and with keepPrintedJobs made to keep its printed jobs. The driver's printer
 // events name the spooler-side library and add the forms, its upgrade (registering the
@@ -320,12 +305,7 @@ bool register_printer(const std::u16string& name, const std::u16string& modelFil
         if (keepPrintedJobs)
             std::printf("printer %s keeps its printed jobs\n", utf8(name).c_str());
         make_default_if_none(name);
-        std::u16string library = spooler_side_library(h);
-        // A spooler that did not raise the event leaves the printer without the name.
-        if (library.empty()) {
-            raise_initialize_event(name);
-            library = spooler_side_library(h);
-        }
+        const std::u16string library = spooler_side_library(h);
         if (!library.empty())
             std::printf("spooler-side library %s\n", utf8(library).c_str());
         ClosePrinter(h);
