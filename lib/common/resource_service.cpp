@@ -136,6 +136,10 @@ HINSTANCE resource_get_hInstance_forBitmap() {
     return resource_get_hInstance();
 }
 
+HINSTANCE resource_get_hInstance_forIcon() {
+    return resource_get_hInstance();
+}
+
 HINSTANCE driver_get_hInstance() {
 #ifdef KAV_KERNEL
     if (local_hDriverModuleLoaded == nullptr && local_ulLoadCount > 0 && local_tszDriverDLLFullPath[0] != 0)

@@ -11,6 +11,8 @@ void resource_startToUse(HINSTANCE hOwnModule, LPCWSTR path);
 // Module handle of the resource file, loading it when needed; NULL when it cannot be loaded.
 HINSTANCE resource_get_hInstance();
 HINSTANCE resource_get_hInstance_forBitmap();
+// The same handle, for the icons of the resource file.
+HINSTANCE resource_get_hInstance_forIcon();
 // The library's own module handle.
 HINSTANCE driver_get_hInstance();
 // Drops one use; the last one frees the resource file.

@@ -449,8 +449,15 @@ int CommonConvertDevmode(LPCWSTR printerName, Finfo* handle, const TVKDEVMODE* i
     *size = TVKDEVMODE_PUBLIC_SIZE;
     if (out == nullptr)
         return -2;
-    if (mode == CONVERT_DM_DEFAULT)
-        return l_defaultsPath(handle, out, printerName) == UPGRADE_DM_DEFAULTS ? 3 : -2;
+    if (mode == CONVERT_DM_DEFAULT) {
+        // The record's bytes go out whether or not every default could be set.
+        RecordPtr defaults = l_newRecord();
+        if (defaults == nullptr)
+            return -2;
+        const BOOL set = cdm_SetDefaultDevmode(handle, defaults.get(), nullptr, printerName);
+        std::memcpy(out, defaults.get(), TVKDEVMODE_PUBLIC_SIZE);
+        return set ? 3 : -2;
+    }
     if (in == nullptr)
         return -2;
     // An application's record vouches for its own two parts.

@@ -2,15 +2,33 @@
 // `--devmode` file, a record passed to the driver): the input is the whole record. One
 // that claims more bytes than it holds is refused as the command line refuses it; any
 // other is checked as the driver's own, merged into the printer's default record in both
-// check modes and brought to the current layout, each read only within the input.
+// check modes and brought to the current layout, each read only within the input. It
+// then goes to the driver's document properties as an application's input record
+// (DM_IN_BUFFER | DM_OUT_BUFFER), with and without a header, into an output of exactly
+// the record's 1548 bytes: the answer is 1 or -1, never a read past the input.
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "document_properties.h"
 #include "fuzz/fuzz_machine.h"
 #include "settings/default_settings.h"
 #include "settings/settings_merge.h"
 #include "settings/settings_upgrade.h"
+
+extern "C" LONG DrvDocumentProperties(HWND hwnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pdmOutput,
+                                      DEVMODEW* pdmInput, DWORD fMode);
+
+namespace {
+
+void l_require(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kav_fuzz::Machine& m = kav_fuzz::machine();
@@ -39,5 +57,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (out != nullptr)
         CommonConvertDevmode(kav_fuzz::kPrinter, m.description, input, out, &outSize, CONVERT_DM_UPGRADE);
     dmDeleteTVKDEVMODE(out);
+
+    std::u16string name = kav_fuzz::kPrinter;
+    std::vector<uint8_t> answer(TVKDEVMODE_PUBLIC_SIZE);
+    DOCUMENTPROPERTYHEADER header{};
+    header.cbSize = sizeof header;
+    header.hPrinter = m.printer;
+    header.pszPrinterName = name.data();
+    header.pdmIn = reinterpret_cast<DEVMODEW*>(bytes.data());
+    header.pdmOut = reinterpret_cast<DEVMODEW*>(answer.data());
+    header.fMode = DM_IN_BUFFER | DM_OUT_BUFFER;
+    const LONG simple = SimpleDocumentProperties(&header);
+    l_require((simple == 1 || simple == -1) && header.cbOut == TVKDEVMODE_PUBLIC_SIZE);
+    const LONG asked =
+        DrvDocumentProperties(nullptr, m.printer, name.data(), reinterpret_cast<DEVMODEW*>(answer.data()),
+                              reinterpret_cast<DEVMODEW*>(bytes.data()), DM_IN_BUFFER | DM_OUT_BUFFER);
+    l_require(asked == IDOK || asked == -1);
     return 0;
 }

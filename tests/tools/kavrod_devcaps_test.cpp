@@ -34,6 +34,9 @@ class KavrodDevcaps : public kavtest::MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
+        // A machine of an A4 country: the driver gives the new printer its default
+        // record, and with it A4 paper.
+        setString(u"Country", u"49");
         Result r = run(kKavrod + " install --root " + quoted(root()));
         ASSERT_EQ(r.status, 0) << r.err;
     }

@@ -217,9 +217,19 @@ TEST_F(KavrodPrinters, InstallCreatesTheSamplePrinterOnce) {
     EXPECT_EQ(v.dataFile, std::u16string(kDriverDir) + u"KAVC3520.DDD");
     EXPECT_TRUE(fs::is_regular_file(driverDir() / "KAVC3520.DDD"));
 
+    // The printer's initialisation names the spooler-side library and adds the
+    // description's papers that the spooler lacks: the five user-defined sizes.
+    EXPECT_NE(
+        r.out.find("\nspooler-side library kavrodhm.dll\nform User Defined1 added\nform User Defined2 added\n"
+                   "form User Defined3 added\nform User Defined4 added\nform User Defined5 added\n"),
+        std::string::npos)
+        << r.out;
+
     ToolRun reg = kav("registry");
-    for (const char* line : {"Driver = REG_SZ \"kavrodhk.dll\"", "Data File = REG_SZ \"KAVC3520.DDD\"",
-                             "Configuration File = REG_SZ \"kavrodhu.dll\""})
+    for (const char* line :
+         {"Driver = REG_SZ \"kavrodhk.dll\"", "Data File = REG_SZ \"KAVC3520.DDD\"",
+          "Configuration File = REG_SZ \"kavrodhu.dll\"", "SupportJobOwnerTool = REG_DWORD 0", "PRNID = ",
+          "User Defined1 = ", "User Defined2 = ", "User Defined3 = ", "User Defined4 = ", "User Defined5 = "})
         EXPECT_NE(reg.out.find(line), std::string::npos) << line;
 
     // A second install keeps the printer and what it holds.
@@ -233,11 +243,19 @@ TEST_F(KavrodPrinters, InstallCreatesTheSamplePrinterOnce) {
         EXPECT_EQ(SetPrinterDataW(h, value.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&id), 4),
                   DWORD(ERROR_SUCCESS));
         ClosePrinter(h);
+        // A form the upgrade of the printer adds again.
+        HKEY forms = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms", 0,
+                                KEY_SET_VALUE, &forms),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(RegDeleteValueW(forms, u"User Defined3"), ERROR_SUCCESS);
+        RegCloseKey(forms);
     }
     EXPECT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
     r = kav("install");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("printer KAV C3520 exists"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("printer KAV C3520 exists\nform User Defined3 added\n"), std::string::npos) << r.out;
     EXPECT_EQ(printers(), std::vector<std::string>{"KAV C3520"});
     EXPECT_TRUE(KavPlat_SetMachineRoot(machine().string().c_str()));
     {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -163,7 +164,9 @@ TEST_F(KavrodSettings, UsageErrors) {
           "--printer 'KAV C3520' --printer-data --merge x.dm", "--printer", "--printer '' --defaults",
           "--printer 'KAV C3520' --defaults --verbose",
           "--printer 'KAV C3520' --save-devmode x.dm --defaults", "--printer 'KAV C3520' --printer-data=yes",
-          "--printer A --printer B", "--printer 'KAV C3520' extra"}) {
+          "--printer A --printer B", "--printer 'KAV C3520' extra",
+          "--printer 'KAV C3520' --application --list", "--printer 'KAV C3520' --application --printer-data",
+          "--printer 'KAV C3520' --application --save-devmode x.dm"}) {
         SCOPED_TRACE(args);
         Result r = settings(args);
         EXPECT_EQ(r.status, 2);
@@ -406,4 +409,71 @@ TEST_F(KavrodSettings, MergedRecordLongerThanItsFileIsRefused) {
                 << r.err;
         }
     }
+}
+
+// The record an application gets through DocumentPropertiesW from the printer's
+// configuration library: the default record's own part, one line per setting of it,
+// and with --merge the application's record merged in.
+TEST_F(KavrodSettings, TheRecordAnApplicationGetsFromTheDriver) {
+    Result r = settings("--printer 'KAV C3520' --application");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::map<int, std::string> application = parseRecord(r.out);
+    const std::map<int, std::string> record = parseRecord(settings("--printer 'KAV C3520'").out);
+    ASSERT_GT(application.size(), 100u);
+    EXPECT_LT(application.size(), record.size());
+    for (const auto& [id, value] : application)
+        EXPECT_EQ(record.at(id), value) << id;
+    EXPECT_EQ(application.count(5929), 0u); // printer data is no part of it
+
+    const std::string file = (fs::path(root()) / "copies.dm").string();
+    ASSERT_EQ(settings("--printer 'KAV C3520' --set 12=4 --save-devmode " + quoted(file)).status, 0);
+    Result merged = settings("--printer 'KAV C3520' --application --merge " + quoted(file));
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(parseRecord(merged.out).at(12), "4");
+
+    Result missing = settings("--printer 'No Such' --application");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
+}
+
+// A printer whose printer data lost the spooler-side library's name: the driver's first
+// record of the process shows the two boxes of the user's rights and writes it back.
+TEST_F(KavrodSettings, TheApplicationsRecordRepairsTheSpoolerSideLibraryName) {
+    const auto deleteName = [] {
+        kavtest::Printer printer;
+        ASSERT_TRUE(kavtest::openPrinter(u"KAV C3520", PRINTER_ALL_ACCESS, printer));
+        const DWORD e = DeletePrinterDataW(printer.get(), const_cast<LPWSTR>(u"SPLUserModePrinterDriver"));
+        ASSERT_TRUE(e == ERROR_SUCCESS || e == ERROR_FILE_NOT_FOUND) << e;
+    };
+    const auto named = [] {
+        kavtest::Printer printer;
+        EXPECT_TRUE(kavtest::openPrinter(u"KAV C3520", PRINTER_ACCESS_USE, printer));
+        DWORD type = 0, needed = 0;
+        return GetPrinterDataW(printer.get(), const_cast<LPWSTR>(u"SPLUserModePrinterDriver"), &type, nullptr,
+                               0, &needed) != ERROR_FILE_NOT_FOUND;
+    };
+    const auto boxes = [this] {
+        std::ifstream log(root() + "/messageboxes.log");
+        std::vector<std::string> texts;
+        for (std::string line; std::getline(log, line);)
+            texts.push_back(line.substr(line.rfind('\t') + 1));
+        return texts;
+    };
+    ASSERT_NO_FATAL_FAILURE(deleteName());
+    setDword(u"IsAdministrator", 0);
+    ASSERT_EQ(settings("--printer 'KAV C3520' --application").status, 0);
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_NE(boxes()[1].find("Ask an administrator"), std::string::npos) << boxes()[1];
+
+    setDword(u"IsAdministrator", 1);
+    ASSERT_NO_FATAL_FAILURE(deleteName());
+    ASSERT_EQ(settings("--printer 'KAV C3520' --application").status, 0);
+    ASSERT_EQ(boxes().size(), 4u);
+    EXPECT_NE(boxes()[3].find("apply them once"), std::string::npos) << boxes()[3];
+    EXPECT_TRUE(named());
+    // Named: no further boxes.
+    ASSERT_EQ(settings("--printer 'KAV C3520' --application").status, 0);
+    EXPECT_EQ(boxes().size(), 4u);
 }

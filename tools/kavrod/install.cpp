@@ -12,20 +12,20 @@
 // name, the machine root) is found before a file or key is written; files are written
 // beside their targets and renamed over them (driver_files.h), so that the commands of
 // other processes that have them loaded go on working.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "../read_file.h"
 #include "ddd/ddd_file.h"
 #include "driver_files.h"
 #include "kavplat_text.h"
 #include "kavrod.h"
-#include "printer_data/printer_data_store.h"
-#include "qdlib/qdlib_memory.h"
 #include "winapi/windows.h"
 
 namespace fs = std::filesystem;
@@ -226,8 +226,55 @@ void make_default_if_none(const std::u16string& name) {
                      in_quotes(name).c_str(), error_words(GetLastError()).c_str());
 }
 
+// The names of the spooler's forms.
+std::vector<std::u16string> form_names(HANDLE printer) {
+    std::vector<std::u16string> names;
+    DWORD needed = 0, count = 0;
+    EnumFormsW(printer, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> block(needed);
+    if (needed == 0 || !EnumFormsW(printer, 1, block.data(), needed, &needed, &count))
+        return names;
+    for (DWORD i = 0; i < count; ++i)
+        names.emplace_back(reinterpret_cast<const FORM_INFO_1W*>(block.data())[i].pName);
+    return names;
+}
+
+// The forms of the spooler now, through the print server.
+std::vector<std::u16string> spooler_forms() {
+    HANDLE server = nullptr;
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
+    if (!OpenPrinterW(nullptr, &server, &access))
+        return {};
+    std::vector<std::u16string> names = form_names(server);
+    ClosePrinter(server);
+    return names;
+}
+
+// One line per form that the driver's printer events or upgrade added.
+void print_new_forms(const std::vector<std::u16string>& before) {
+    for (const std::u16string& name : spooler_forms())
+        if (std::find(before.begin(), before.end(), name) == before.end())
+            std::printf("form %s added\n", utf8(name).c_str());
+}
+
+// The spooler-side library that the printer data name ("" when none).
+std::u16string spooler_side_library(HANDLE printer) {
+    DWORD type = 0, needed = 0;
+    LPWSTR value = const_cast<LPWSTR>(KAVPLAT_SPOOLER_LIBRARY_VALUE);
+    if (GetPrinterDataW(printer, value, &type, nullptr, 0, &needed) != ERROR_MORE_DATA || type != REG_SZ)
+        return {};
+    std::vector<BYTE> data(needed);
+    if (GetPrinterDataW(printer, value, &type, data.data(), needed, &needed) != ERROR_SUCCESS)
+        return {};
+    std::u16string name(reinterpret_cast<const char16_t*>(data.data()), needed / sizeof(char16_t));
+    name.resize(std::min(name.find(u'\0'), name.size()));
+    return name;
+}
+
 // Registers the driver and creates its printer on the port; a printer that exists is
-// kept, and with keepPrintedJobs made to keep its printed jobs.
+// kept, and with keepPrintedJobs made to keep its printed jobs. The driver's printer
+// events name the spooler-side library and add the forms, its upgrade (registering the
+// driver again) brings the printers that exist up to date.
 bool register_printer(const std::u16string& name, const std::u16string& modelFile, bool keepPrintedJobs,
                       std::string& error) {
     std::u16string driverName = name, dataFile = modelFile, driverPath = kGraphicsLibrary,
@@ -239,6 +286,7 @@ bool register_printer(const std::u16string& name, const std::u16string& modelFil
     driver.pDriverPath = driverPath.data();
     driver.pDataFile = dataFile.data();
     driver.pConfigFile = configFile.data();
+    const std::vector<std::u16string> formsBefore = spooler_forms();
     if (!AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&driver))) {
         error = "cannot register the driver " + in_quotes(name) + ": " + error_words(GetLastError());
         return false;
@@ -257,18 +305,16 @@ bool register_printer(const std::u16string& name, const std::u16string& modelFil
         if (keepPrintedJobs)
             std::printf("printer %s keeps its printed jobs\n", utf8(name).c_str());
         make_default_if_none(name);
-        // The printer data name the spooler-side library of the description, through
-        // which the spooler despools the printer's jobs, as the driver's install does.
-        if (LPWSTR library = MakeUMDllName(h)) {
-            if (SetSPLUMName(h))
-                std::printf("spooler-side library %s\n", utf8(library).c_str());
-            qdlib_MemFree(library);
-        }
+        const std::u16string library = spooler_side_library(h);
+        if (!library.empty())
+            std::printf("spooler-side library %s\n", utf8(library).c_str());
         ClosePrinter(h);
+        print_new_forms(formsBefore);
         return true;
     }
     if (GetLastError() == ERROR_PRINTER_ALREADY_EXISTS) {
         std::printf("printer %s exists\n", utf8(name).c_str());
+        print_new_forms(formsBefore);
         if (!keepPrintedJobs)
             return true;
         if (!keep_printed_jobs(name, error))

@@ -76,6 +76,9 @@ constexpr OptionSpec kSettingsOptions[] = {
      "list the settings the printer offers a user instead, one JSON line each: id, name (docs/settings.md), "
      "display name, current value and the choices or range it takes",
      1},
+    {"--application", nullptr,
+     "the 1548-byte record that DocumentPropertiesW gives an application instead (DM_OUT_BUFFER; with "
+     "--merge FILE also DM_IN_BUFFER, FILE's record the input), its settings one JSON line each"},
     {"--set", "NAME=CHOICE",
      "change one setting of the default record first, as print --set does: NAME a setting's name "
      "(--list names them) or its id, CHOICE a choice's display name, its name or a number",

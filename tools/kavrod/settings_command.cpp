@@ -19,6 +19,11 @@
 // user (docs/settings.md): its id, stable name, display name, current value and the
 // choices or range it takes. --set NAME=CHOICE changes the default record first, as
 // kavrod print does, for the record, --list and --save-devmode.
+//
+// kavrod settings --printer NAME --application [--merge FILE]: the 1548-byte record
+// that DocumentPropertiesW hands an application (DM_OUT_BUFFER; with --merge also
+// DM_IN_BUFFER, the record of FILE the input), one JSON line per setting id of the
+// record's own part (devmode and private part), as the default record is printed.
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -193,6 +198,51 @@ bool l_defaultRecord(Finfo* handle, HANDLE hPrinter, const std::u16string& name,
     return true;
 }
 
+// The record DocumentPropertiesW gives an application, with the record of mergeFile as
+// its input when one is named, as JSON lines in out; false with a message on failure.
+bool l_applicationRecord(HANDLE hPrinter, const std::u16string& name, const std::string& mergeFile,
+                         std::string& out, std::string& error) {
+    std::string input;
+    if (!mergeFile.empty() && !read_settings_record(mergeFile, input, error))
+        return false;
+    std::u16string device = name;
+    const LONG size = DocumentPropertiesW(nullptr, hPrinter, device.data(), nullptr, nullptr, 0);
+    if (size <= 0) {
+        error = "the driver of printer " + in_quotes(name) +
+                " gives no settings record size: " + error_words(GetLastError());
+        return false;
+    }
+    // Exactly the bytes of the application's record and of the size the driver asked.
+    std::vector<BYTE> output(size_t(size), 0);
+    std::vector<BYTE> in(input.begin(), input.end());
+    const DWORD mode = DM_OUT_BUFFER | (in.empty() ? 0 : DM_IN_BUFFER);
+    SetLastError(ERROR_SUCCESS);
+    const LONG r =
+        DocumentPropertiesW(nullptr, hPrinter, device.data(), reinterpret_cast<DEVMODEW*>(output.data()),
+                            in.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(in.data()), mode);
+    if (r != IDOK) {
+        const DWORD code = GetLastError();
+        error = "the driver of printer " + in_quotes(name) +
+                " gives no settings record (DocumentPropertiesW " + "answers " + std::to_string(r) +
+                (code != ERROR_SUCCESS ? ": " + error_words(code) : std::string()) + ")" +
+                (mergeFile.empty() ? "" : "; it may refuse the record in '" + mergeFile + "'");
+        return false;
+    }
+    // Read through a whole record, so that no setting is read past the 1548 bytes.
+    TVKDEVMODE* record = dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
+    if (record == nullptr) {
+        error = "out of memory";
+        return false;
+    }
+    std::memcpy(record, output.data(), std::min<size_t>(output.size(), TVKDEVMODE_PUBLIC_SIZE));
+    const bool ok = l_withSettingsAccess(error, [&] {
+        out = l_record(record, nullptr, DDM_AREA_DEVMODE);
+        return true;
+    });
+    dmDeleteTVKDEVMODE(record);
+    return ok;
+}
+
 } // namespace
 
 bool read_settings_record(const std::string& path, std::string& bytes, std::string& error) {
@@ -273,6 +323,11 @@ int cmd_settings(const Arguments& args) {
     if (!changes.empty() && (args.has("--defaults") || args.has("--printer-data")))
         return args.usage_error(
             "--set changes the default record: it does not go with --defaults or --printer-data");
+    if (args.has("--application")) {
+        for (const char* other : {"--defaults", "--printer-data", "--save-devmode", "--list", "--set"})
+            if (args.has(other))
+                return args.usage_error(std::string("--application and ") + other + " exclude each other");
+    }
     if (!use_machine(args, error))
         return args.fail(error);
 
@@ -299,6 +354,8 @@ int cmd_settings(const Arguments& args) {
         out = l_defaults(handle);
     else if (args.has("--printer-data"))
         ok = l_printerData(handle, hPrinter, out, failure);
+    else if (args.has("--application"))
+        ok = l_applicationRecord(hPrinter, name, mergeFile, out, failure);
     else
         ok = l_defaultRecord(handle, hPrinter, name, mergeFile, changes, args.has("--list"), out,
                              saveFile.empty() ? nullptr : &record, failure);

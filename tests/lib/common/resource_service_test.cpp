@@ -60,6 +60,7 @@ TEST_F(ResourceServiceTest, StartKeepsTheDriverDirectoryAndLoadsTheResourceFile)
     ASSERT_NE(resources, nullptr);
     EXPECT_EQ(resource_get_hInstance(), resources);
     EXPECT_EQ(resource_get_hInstance_forBitmap(), resources);
+    EXPECT_EQ(resource_get_hInstance_forIcon(), resources);
     EXPECT_EQ(utf8(loadString(resources, 16)), "User Defined");
     EXPECT_EQ(utf8(loadString(resources, 5146)), "1033");
 
@@ -84,6 +85,7 @@ TEST_F(ResourceServiceTest, FailedLoadIsRetriedOnceTheFileAppears) {
     // Nothing is loaded at start: the file is looked for at the first request.
     EXPECT_EQ(resource_get_hInstance(), nullptr);
     EXPECT_EQ(resource_get_hInstance_forBitmap(), nullptr);
+    EXPECT_EQ(resource_get_hInstance_forIcon(), nullptr);
     installDriverFiles();
     HINSTANCE resources = resource_get_hInstance();
     ASSERT_NE(resources, nullptr);
