@@ -67,11 +67,12 @@ TEST(ConstAction, AHigherPriorityReplacesTheCurrentAction) {
         WORD current;
         WORD fresh;
         WORD result;
-    } cases[] = {
-        {3, 2, 2},   {2, 3, 2},   {4, 9, 9},   {9, 4, 9},   {1, 6, 6},  {6, 1, 6},   {0, 4, 4},
-        {12, 10, 12}, {13, 11, 13}, {15, 14, 15}, {8, 7, 7}, {5, 5, 5},  {3, 16, 3},  {0, 99, 0},
-        {99, 0, 0}, // a current code outside the table counts as priority 0
-    };
+    } cases[] =
+        {
+            {3, 2, 2},  {2, 3, 2},    {4, 9, 9},    {9, 4, 9},    {1, 6, 6}, {6, 1, 6},
+            {0, 4, 4},  {12, 10, 12}, {13, 11, 13}, {15, 14, 15}, {8, 7, 7}, {5, 5, 5},
+            {3, 16, 3}, {0, 99, 0},   {99, 0, 0}, // a current code outside the table counts as priority 0
+        };
     for (const Case& c : cases) {
         WORD action = c.current;
         cnstUtil_UpdateAction(&action, c.fresh);

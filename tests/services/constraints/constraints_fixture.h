@@ -179,11 +179,12 @@ protected:
     }
 
     // The ordinary evaluation of a value of a setting, into data.
-    WORD evaluate(WORD mode, WORD id, WORD type, LPCVOID value, ConstData* data, std::vector<WORD>* ids = nullptr,
-                  const WORD* filter = nullptr, WORD flags = 0) {
+    WORD evaluate(WORD mode, WORD id, WORD type, LPCVOID value, ConstData* data,
+                  std::vector<WORD>* ids = nullptr, const WORD* filter = nullptr, WORD flags = 0) {
         LPWORD list = nullptr;
-        const WORD e = const_UpdateConstDataX(mode, printer_.h, handle_.get(), devmode_, &printerData_, filter, id,
-                                              type, value, data, ids != nullptr ? &list : nullptr, flags);
+        const WORD e =
+            const_UpdateConstDataX(mode, printer_.h, handle_.get(), devmode_, &printerData_, filter, id, type,
+                                   value, data, ids != nullptr ? &list : nullptr, flags);
         if (ids != nullptr)
             *ids = takeList(list);
         return e;

@@ -76,13 +76,16 @@ TEST_F(PaperTrayTest, TraySizeConditionsByOperator) {
         WORD action;
         WORD detail;
     } cases[] = {
-        {14, 1, 2000, 3000, 0, 0},    {15, 1, 2000, 3000, 0, 0}, {16, 1, 2000, 3000, 2, 0x9},
-        {14, 1, 2000, 5000, 2, 0x9},  {16, 1, 3000, 2000, 0, 0},
+        {14, 1, 2000, 3000, 0, 0},
+        {15, 1, 2000, 3000, 0, 0},
+        {16, 1, 2000, 3000, 2, 0x9},
+        {14, 1, 2000, 5000, 2, 0x9},
+        {16, 1, 3000, 2000, 0, 0},
         {14, 2, 2000, 3000, 2, 0x9}, // a tray without a size range takes no paper
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "record " << int(c.probe) << " tray " << c.tray << " " << c.width << "x"
-                                        << c.length);
+        SCOPED_TRACE(testing::Message()
+                     << "record " << int(c.probe) << " tray " << c.tray << " " << c.width << "x" << c.length);
         set(265, c.tray);
         userPaper(c.width, c.length);
         EXPECT_EQ(probe(c.probe), c.action);
@@ -110,7 +113,8 @@ TEST_F(PaperTrayTest, TrayRangesAndPrintableAreas) {
     WORD minW = 0, minL = 0, maxW = 0, maxL = 0;
     EXPECT_EQ(cnstUtil_getTrayAcceptableSize(handle_.get(), 5, 1, &minW, &minL, &maxW, &maxL), CNST_OK);
     EXPECT_EQ(std::vector<WORD>({minW, minL, maxW, maxL}), std::vector<WORD>({1000, 1480, 2970, 4320}));
-    EXPECT_EQ(cnstUtil_getTrayAcceptableSize(handle_.get(), 5, 2, &minW, &minL, &maxW, &maxL), CNST_TRAY_NO_RANGE);
+    EXPECT_EQ(cnstUtil_getTrayAcceptableSize(handle_.get(), 5, 2, &minW, &minL, &maxW, &maxL),
+              CNST_TRAY_NO_RANGE);
     EXPECT_EQ(cnstUtil_getTrayAcceptableSize(handle_.get(), 5, 9, &minW, &minL, &maxW, &maxL), CNST_ERR);
 
     struct Case {
@@ -119,8 +123,8 @@ TEST_F(PaperTrayTest, TrayRangesAndPrintableAreas) {
         WORD areaWidth, areaLength;
     } cases[] = {
         {9, 0, 0, 2016, 2886},
-        {262, 2000, 3000, 1916, 2916},   // less both margins
-        {262, 3000, 5000, 2886, 4234},   // limited to the imageable range
+        {262, 2000, 3000, 1916, 2916}, // less both margins
+        {262, 3000, 5000, 2886, 4234}, // limited to the imageable range
         {262, 850, 1400, 816, 1396},
     };
     for (const Case& c : cases) {
@@ -148,8 +152,8 @@ TEST_F(PaperTrayTest, PosterProblems) {
         {0x202, 100, CNST_POSTER_TOO_MANY}, // X = 100 w2, Y = 100 l2
         {0x202, 250, CNST_POSTER_TOO_SMALL},
         {0x202, 150, 0},
-        {0x102, 100, 0},                    // turned: X = l2 B - w1 Z, Y = w2 A - l1 Z
-        {0x102, 50, CNST_POSTER_TOO_MANY},  // Y above 100 w2
+        {0x102, 100, 0},                   // turned: X = l2 B - w1 Z, Y = w2 A - l1 Z
+        {0x102, 50, CNST_POSTER_TOO_MANY}, // Y above 100 w2
         {0x102, 150, CNST_POSTER_TOO_SMALL},
     };
     for (const Case& c : cases) {

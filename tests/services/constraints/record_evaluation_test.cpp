@@ -17,17 +17,31 @@ TEST(ConstCompare, OperatorsTypesAndRefusals) {
         WORD actualType;
         WORD result;
     } cases[] = {
-        {0, 2, 5, 5, 2, 9},           {1, 2, 5, 6, 2, 10},          {7, 3, 5, 5, 3, 9},
-        {12, 5, 5, 5, 5, 9},          {2, 2, 5, 6, 2, 9},           {2, 2, 5, 5, 2, 10},
-        {3, 2, 5, 4, 2, 9},           {3, 2, 5, 5, 2, 10},          {4, 2, 5, 5, 2, 9},
-        {5, 2, 5, 6, 2, 9},           {6, 2, 5, 4, 2, 10},          {6, 4, 5, 5, 4, 9},
-        {3, 2, 1, 0xFFFF, 2, 9},      // signed 16-bit: -1 < 1
-        {3, 3, 1, 0xFFFF, 3, 10},     // unsigned 16-bit: 65535 > 1
-        {3, 10, 1, 0xFFFFFFFF, 10, 9}, {3, 5, 1, 0xFFFFFFFF, 5, 10},
-        {3, 8, 1, 0xFF, 8, 10},       // type 8 is unsigned
-        {1, 1, 1, 1, 1, 9},           {2, 1, 1, 0, 1, 9},           {3, 1, 1, 0, 1, 11},
-        {9, 2, 5, 5, 2, 11},          {13, 2, 5, 5, 2, 11},         {1, 2, 5, 5, 3, 7},
-        {1, 7, 5, 5, 7, 8},           {1, 9, 5, 5, 9, 8},
+        {0, 2, 5, 5, 2, 9},
+        {1, 2, 5, 6, 2, 10},
+        {7, 3, 5, 5, 3, 9},
+        {12, 5, 5, 5, 5, 9},
+        {2, 2, 5, 6, 2, 9},
+        {2, 2, 5, 5, 2, 10},
+        {3, 2, 5, 4, 2, 9},
+        {3, 2, 5, 5, 2, 10},
+        {4, 2, 5, 5, 2, 9},
+        {5, 2, 5, 6, 2, 9},
+        {6, 2, 5, 4, 2, 10},
+        {6, 4, 5, 5, 4, 9},
+        {3, 2, 1, 0xFFFF, 2, 9},  // signed 16-bit: -1 < 1
+        {3, 3, 1, 0xFFFF, 3, 10}, // unsigned 16-bit: 65535 > 1
+        {3, 10, 1, 0xFFFFFFFF, 10, 9},
+        {3, 5, 1, 0xFFFFFFFF, 5, 10},
+        {3, 8, 1, 0xFF, 8, 10}, // type 8 is unsigned
+        {1, 1, 1, 1, 1, 9},
+        {2, 1, 1, 0, 1, 9},
+        {3, 1, 1, 0, 1, 11},
+        {9, 2, 5, 5, 2, 11},
+        {13, 2, 5, 5, 2, 11},
+        {1, 2, 5, 5, 3, 7},
+        {1, 7, 5, 5, 7, 8},
+        {1, 9, 5, 5, 9, 8},
     };
     for (const Case& c : cases) {
         DDMSLOT e = c.expected, a = c.actual;
@@ -110,8 +124,9 @@ TEST_F(EngineTest, TheModesTakeRecordsByTheirKindBits) {
             const bool expected = c.taken[mode];
             Data data;
             const CnstTested tested{341, 8, &c.probe};
-            ASSERT_EQ(cnstUtil_CheckConstAcceptX(mode, TRUE, 0, &context_, &tested, data.d, item, nullptr, nullptr),
-                      CNST_OK);
+            ASSERT_EQ(
+                cnstUtil_CheckConstAcceptX(mode, TRUE, 0, &context_, &tested, data.d, item, nullptr, nullptr),
+                CNST_OK);
             EXPECT_EQ(data->action != 0, expected) << "value " << int(c.probe) << " mode " << mode;
         }
         ddd_Free(&item, DDD_FREE_OWN_KIND);
@@ -149,12 +164,14 @@ TEST_F(EngineTest, SolutionsWriteTheFileDefaultsForTheSpecialValues) {
     const BYTE six = 6;
     LPVOID item = nullptr;
     const DDMSLOT key = six;
-    ASSERT_EQ(ddma_GetDataX(DDD_READ_ALL, handle_->mainContext, handle_->baseContext, 341, &key, nullptr, &item),
-              DDD_OK);
+    ASSERT_EQ(
+        ddma_GetDataX(DDD_READ_ALL, handle_->mainContext, handle_->baseContext, 341, &key, nullptr, &item),
+        DDD_OK);
     CnstIdList ids;
     cnstInitWordArray(&ids);
     const CnstTested tested{341, 8, &six};
-    ASSERT_EQ(cnstUtil_CheckConstAcceptX(CNST_MODE_NORMAL, FALSE, 0, &context_, &tested, nullptr, item, &ids, nullptr),
+    ASSERT_EQ(cnstUtil_CheckConstAcceptX(CNST_MODE_NORMAL, FALSE, 0, &context_, &tested, nullptr, item, &ids,
+                                         nullptr),
               CNST_OK);
     ddd_Free(&item, DDD_FREE_OWN_KIND);
     EXPECT_EQ(get(265), 2u);

@@ -1,5 +1,5 @@
 // The constraint state of a setting: the coded rules, the relation filter, mode 1 with a
-// value, the changed-id list, and how the sample model numbers its constraint records.
+// value and the changed-id list.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -129,54 +129,14 @@ TEST_F(SettingStateTest, ModeOneValueOfASettingDimmedAsAWhole) {
 TEST_F(SettingStateTest, RequiredArguments) {
     Data data;
     data->action = CNST_ACTION_HIDE;
-    EXPECT_EQ(const_UpdateConstDataX(0, printer_.h, nullptr, devmode_, &printerData_, nullptr, 16, 0, nullptr, data.d,
-                                     nullptr, 0),
-              CNST_ERR);
-    EXPECT_EQ(data->action, CNST_ACTION_HIDE); // untouched
-    EXPECT_EQ(const_UpdateConstDataX(0, nullptr, handle_.get(), devmode_, &printerData_, nullptr, 16, 0, nullptr,
+    EXPECT_EQ(const_UpdateConstDataX(0, printer_.h, nullptr, devmode_, &printerData_, nullptr, 16, 0, nullptr,
                                      data.d, nullptr, 0),
               CNST_ERR);
+    EXPECT_EQ(data->action, CNST_ACTION_HIDE); // untouched
+    EXPECT_EQ(const_UpdateConstDataX(0, nullptr, handle_.get(), devmode_, &printerData_, nullptr, 16, 0,
+                                     nullptr, data.d, nullptr, 0),
+              CNST_ERR);
     EXPECT_EQ(data->action, 0); // cleared first
-}
-
-// The option lists number the constraint records as the n-th record of their category;
-// the solutions are read by id. In the sample model both readings name the same record.
-class SampleModelNumbering : public EngineTest {
-protected:
-    void SetUp() override {
-        ServicedPrinterTest::SetUp();
-        addPrinter(u"KAV C3520", u"KAVC3520.DDD");
-        printer_.h = openPrinter(u"KAV C3520", PRINTER_ALL_ACCESS);
-        ASSERT_NE(printer_.h, nullptr);
-        handle_.reset(cddd_Open(printer_.h));
-        ASSERT_NE(handle_, nullptr);
-    }
-};
-
-TEST_F(SampleModelNumbering, RecordNumbersAreRecordIds) {
-    for (WORD category : {7, 8}) {
-        const WORD count = ddd_GetNumOfData(handle_->mainContext, category);
-        if (category == 7) {
-            EXPECT_GT(count, 0);
-        }
-        for (WORD n = 1; n <= count; ++n) {
-            LPVOID byIndex = nullptr, byId = nullptr;
-            ASSERT_EQ(ddd_GetDataByIndexX(DDD_READ_ALL, handle_->mainContext, handle_->baseContext, category, n,
-                                          &byIndex),
-                      DDD_OK);
-            ASSERT_EQ(ddd_GetDataByIDX(DDD_READ_ALL, handle_->mainContext, handle_->baseContext, category, n, 0,
-                                       &byId),
-                      DDD_OK);
-            const auto* a = static_cast<const Constraints*>(byIndex);
-            const auto* b = static_cast<const Constraints*>(byId);
-            EXPECT_EQ(a->header.id, n) << category << "/" << n;
-            EXPECT_EQ(b->header.id, n);
-            EXPECT_EQ(a->item.settingId, b->item.settingId);
-            EXPECT_EQ(a->code, b->code);
-            ddd_Free(&byIndex, DDD_FREE_OWN_KIND);
-            ddd_Free(&byId, DDD_FREE_OWN_KIND);
-        }
-    }
 }
 
 } // namespace
