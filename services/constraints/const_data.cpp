@@ -21,7 +21,8 @@ WORD cnstUtil_AddWordArray(WORD word, WORD inlineSize, CnstWordArrayRef a) {
     if (*a.count >= capacity) {
         if (DWORD(capacity) + CNST_WORD_ARRAY_STEP > 0xFFFF)
             return CNST_ERR_MEMORY;
-        auto* grown = static_cast<WORD*>(qdlib_MemAlloc(SIZE_T(capacity + CNST_WORD_ARRAY_STEP) * sizeof(WORD)));
+        auto* grown =
+            static_cast<WORD*>(qdlib_MemAlloc(SIZE_T(capacity + CNST_WORD_ARRAY_STEP) * sizeof(WORD)));
         if (grown == nullptr)
             return CNST_ERR_MEMORY;
         std::memcpy(grown, *a.words, SIZE_T(*a.count) * sizeof(WORD));
@@ -103,7 +104,7 @@ struct ActionRank {
     WORD priority;
 };
 constexpr ActionRank kActionRanks[] = {
-    {6, 900}, {1, 800}, {7, 700},  {8, 600},  {15, 590}, {14, 580}, {12, 555}, {10, 550},
+    {6, 900},  {1, 800},  {7, 700}, {8, 600}, {15, 590}, {14, 580}, {12, 555}, {10, 550},
     {13, 545}, {11, 540}, {2, 500}, {5, 400}, {3, 300},  {9, 270},  {4, 200},  {0, 100},
 };
 
@@ -165,15 +166,15 @@ void cnstUtil_UpdateAction(LPWORD action, WORD newAction) {
 
 BOOL cnstUtil_ModeTakesRecord(WORD mode, WORD kind) {
     switch (mode) {
-    case CNST_MODE_NORMAL:
-        return TRUE;
-    case CNST_MODE_DEFAULT_BUTTON:
-        return (kind & (CNST_KIND_SKIP_CHECK | CNST_KIND_RESET_ONLY)) == 0;
-    case CNST_MODE_RECORD_WALK:
-        return (kind & (CNST_KIND_SKIP_DEFAULT | CNST_KIND_RESET_ONLY)) == 0;
-    case CNST_MODE_RESET:
-        return (kind & CNST_KIND_RESET_ONLY) != 0;
-    default:
-        return FALSE;
+        case CNST_MODE_NORMAL:
+            return TRUE;
+        case CNST_MODE_DEFAULT_BUTTON:
+            return (kind & (CNST_KIND_SKIP_CHECK | CNST_KIND_RESET_ONLY)) == 0;
+        case CNST_MODE_RECORD_WALK:
+            return (kind & (CNST_KIND_SKIP_DEFAULT | CNST_KIND_RESET_ONLY)) == 0;
+        case CNST_MODE_RESET:
+            return (kind & CNST_KIND_RESET_ONLY) != 0;
+        default:
+            return FALSE;
     }
 }

@@ -32,7 +32,8 @@ struct CnstWordArrayRef {
     WORD* area;
 };
 template <WORD N> CnstWordArrayRef cnstRef(CnstWordArray<N>* a) {
-    return a == nullptr ? CnstWordArrayRef{nullptr, nullptr, nullptr} : CnstWordArrayRef{&a->count, &a->words, a->area};
+    return a == nullptr ? CnstWordArrayRef{nullptr, nullptr, nullptr}
+                        : CnstWordArrayRef{&a->count, &a->words, a->area};
 }
 template <WORD N> void cnstInitWordArray(CnstWordArray<N>* a) {
     a->count = 0;
@@ -57,11 +58,11 @@ void cnstUtil_ResetWordArray(CnstWordArrayRef array);
 
 // The constraint state of one setting or one value.
 struct ConstData {
-    WORD action;                       // action code of highest priority; 0 none
-    WORD detail;                       // detail bits of paper, tray and size conditions
-    CnstWordArray<8> matchedDevice;    // numbers of the category-7 records that applied
-    CnstWordArray<8> matchedDocument;  // numbers of the category-8 records that applied
-    CnstWordArray<20> related;         // setting ids on which the state depends
+    WORD action;                      // action code of highest priority; 0 none
+    WORD detail;                      // detail bits of paper, tray and size conditions
+    CnstWordArray<8> matchedDevice;   // numbers of the category-7 records that applied
+    CnstWordArray<8> matchedDocument; // numbers of the category-8 records that applied
+    CnstWordArray<20> related;        // setting ids on which the state depends
 };
 
 // The changed-id list while it is collected (inline 5, step 5).
@@ -156,8 +157,8 @@ WORD cnstUtil_CompareDevmodeValue(WORD op, WORD expectedType, LPCVOID expected, 
 // checkMode non-zero: notes matches and raises the action in data (checkIds optional);
 // zero: applies the solutions of the records that apply (applyIds required).
 WORD cnstUtil_CheckConstAcceptX(WORD mode, BOOL checkMode, WORD pass, const CnstContext* context,
-                                const CnstTested* tested, ConstData* data, LPVOID record, CnstIdList* applyIds,
-                                CnstIdList* checkIds);
+                                const CnstTested* tested, ConstData* data, LPVOID record,
+                                CnstIdList* applyIds, CnstIdList* checkIds);
 
 // 4 applied, 3 no solutions, 1 error.
 #define CNST_SOLUTION_APPLIED 4
@@ -221,10 +222,11 @@ WORD cnst_HardCheckPOSTERCheck(const CnstContext* context, const CnstTested* tes
 
 // The current value of a setting as a number: the tested value when the change concerns
 // it, else the settings record's. FALSE when it cannot be read.
-BOOL local_GetCurrentValue(const CnstContext* context, const CnstTested* tested, WORD settingId, DWORD* value);
+BOOL local_GetCurrentValue(const CnstContext* context, const CnstTested* tested, WORD settingId,
+                           DWORD* value);
 
 // ---- Constraint state of a setting -------------------------------------------------------
 
-WORD const_UpdateConstDataX(WORD mode, HANDLE printer, Finfo* ddd, TVKDEVMODE* devmode, PrinterData* printerData,
-                            const WORD* relationFilter, WORD settingId, WORD valueType, LPCVOID value,
-                            ConstData* data, LPWORD* changedIds, WORD flags);
+WORD const_UpdateConstDataX(WORD mode, HANDLE printer, Finfo* ddd, TVKDEVMODE* devmode,
+                            PrinterData* printerData, const WORD* relationFilter, WORD settingId,
+                            WORD valueType, LPCVOID value, ConstData* data, LPWORD* changedIds, WORD flags);

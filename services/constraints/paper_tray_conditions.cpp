@@ -40,13 +40,37 @@ struct PaperTrayKind {
 };
 constexpr PaperTrayKind kPaperTrayKinds[] = {
     {0x0400, TrayOf::Input, PaperOf::Paper, kCategoryInputTray, 0x0F, {262, 8, 265, 13}, RunsWhen::Always},
-    {0x0800, TrayOf::Tray389, PaperOf::Paper, kCategoryInputTray, 0x13, {262, 8, 389, 0}, RunsWhen::Setting1313},
+    {0x0800,
+     TrayOf::Tray389,
+     PaperOf::Paper,
+     kCategoryInputTray,
+     0x13,
+     {262, 8, 389, 0},
+     RunsWhen::Setting1313},
     {0x0C00, TrayOf::Output, PaperOf::Paper, kCategoryOutputTray, 0x23, {262, 8, 266, 0}, RunsWhen::Always},
     {0x1400, TrayOf::Fixed4, PaperOf::Paper410, kCategoryInputTray, 0x40, {410, 0, 0, 0}, RunsWhen::Always},
     {0x1800, TrayOf::Fixed264, PaperOf::Paper411, kCategoryInputTray, 0x80, {411, 0, 0, 0}, RunsWhen::Always},
-    {0x1C00, TrayOf::Output, PaperOf::Paper411, kCategoryOutputTray, 0xA0, {411, 266, 0, 0}, RunsWhen::Always},
-    {0x2000, TrayOf::Output, PaperOf::Paper410, kCategoryOutputTray, 0x60, {410, 266, 0, 0}, RunsWhen::Always},
-    {0x2400, TrayOf::Tray333, PaperOf::Paper, kCategoryInputTray, 0x803, {262, 8, 333, 0}, RunsWhen::Setting332},
+    {0x1C00,
+     TrayOf::Output,
+     PaperOf::Paper411,
+     kCategoryOutputTray,
+     0xA0,
+     {411, 266, 0, 0},
+     RunsWhen::Always},
+    {0x2000,
+     TrayOf::Output,
+     PaperOf::Paper410,
+     kCategoryOutputTray,
+     0x60,
+     {410, 266, 0, 0},
+     RunsWhen::Always},
+    {0x2400,
+     TrayOf::Tray333,
+     PaperOf::Paper,
+     kCategoryInputTray,
+     0x803,
+     {262, 8, 333, 0},
+     RunsWhen::Setting332},
 };
 
 const PaperTrayKind* l_kindRow(WORD kind) {
@@ -58,30 +82,30 @@ const PaperTrayKind* l_kindRow(WORD kind) {
 
 WORD l_trayOf(const PaperTrayKind& k, const CnstPaperTray& d) {
     switch (k.tray) {
-    case TrayOf::Input:
-        return d.inputTray;
-    case TrayOf::Output:
-        return d.outputTray;
-    case TrayOf::Tray389:
-        return d.tray389;
-    case TrayOf::Fixed4:
-        return 4;
-    case TrayOf::Fixed264:
-        return 264;
-    case TrayOf::Tray333:
-        return d.tray333;
+        case TrayOf::Input:
+            return d.inputTray;
+        case TrayOf::Output:
+            return d.outputTray;
+        case TrayOf::Tray389:
+            return d.tray389;
+        case TrayOf::Fixed4:
+            return 4;
+        case TrayOf::Fixed264:
+            return 264;
+        case TrayOf::Tray333:
+            return d.tray333;
     }
     return 0;
 }
 
 WORD l_paperOf(const PaperTrayKind& k, const CnstPaperTray& d) {
     switch (k.paper) {
-    case PaperOf::Paper:
-        return d.paper;
-    case PaperOf::Paper410:
-        return d.paper410;
-    case PaperOf::Paper411:
-        return d.paper411;
+        case PaperOf::Paper:
+            return d.paper;
+        case PaperOf::Paper410:
+            return d.paper410;
+        case PaperOf::Paper411:
+            return d.paper411;
     }
     return 0;
 }
@@ -101,8 +125,8 @@ struct HeldRecord {
 BOOL l_readById(Finfo* ddd, WORD category, WORD id, HeldRecord* held) {
     if (ddd == nullptr)
         return FALSE;
-    return ddd_GetDataByIDX(DDD_READ_ALL, ddd->mainContext, ddd->baseContext, category, id, 0, &held->record) ==
-               DDD_OK &&
+    return ddd_GetDataByIDX(DDD_READ_ALL, ddd->mainContext, ddd->baseContext, category, id, 0,
+                            &held->record) == DDD_OK &&
            held->record != nullptr;
 }
 
@@ -127,7 +151,8 @@ BOOL l_checkedPaper(const CnstContext* context, const CnstTested* tested, WORD* 
 
 } // namespace
 
-BOOL local_GetCurrentValue(const CnstContext* context, const CnstTested* tested, WORD settingId, DWORD* value) {
+BOOL local_GetCurrentValue(const CnstContext* context, const CnstTested* tested, WORD settingId,
+                           DWORD* value) {
     if (context == nullptr || value == nullptr)
         return FALSE;
     if (tested != nullptr && tested->settingId == settingId && tested->value != nullptr) {
@@ -287,7 +312,8 @@ WORD local_Check_PaperTraySize(WORD mode, const CnstContext* context, const Cnst
     if (cnstUtil_GetPaperSize(context, l_paperOf(*row, d), &width, &length) == 0)
         return 2;
     WORD minW = 0, minL = 0, maxW = 0, maxL = 0;
-    const WORD e = cnstUtil_getTrayAcceptableSize(context->ddd, row->category, tray, &minW, &minL, &maxW, &maxL);
+    const WORD e =
+        cnstUtil_getTrayAcceptableSize(context->ddd, row->category, tray, &minW, &minL, &maxW, &maxL);
     if (e == CNST_ERR)
         return 2;
     // A tray without a size range does not accept the paper, as in the tray size
@@ -330,7 +356,8 @@ WORD local_Check_UserDefRange(WORD mode, const CnstContext* context, const CnstT
     const DDD_POINT* upper = ddd_GetPaperUpper(paper.record);
     if (lower == nullptr || upper == nullptr)
         return 2;
-    const BOOL inside = l_within(width, lower->width, upper->width) && l_within(length, lower->length, upper->length);
+    const BOOL inside =
+        l_within(width, lower->width, upper->width) && l_within(length, lower->length, upper->length);
     return inside ? 0 : 1;
 }
 
@@ -374,7 +401,8 @@ WORD cnstUtil_TraySizeCheck(const CnstContext* context, const CnstTested* tested
     return CNST_CMP_TRUE;
 }
 
-WORD cnstUtil_SizeCheck(const CnstContext* context, const CnstTested* tested, WORD sizeDataId, LPWORD detail) {
+WORD cnstUtil_SizeCheck(const CnstContext* context, const CnstTested* tested, WORD sizeDataId,
+                        LPWORD detail) {
     if (context == nullptr || detail == nullptr)
         return CNST_ERR;
     WORD paper = 0, bit = 0;
@@ -415,8 +443,8 @@ WORD cnstUtil_GetRealImageableArea(const CnstContext* context, WORD paperId, LPW
     WORD w = 0, l = 0;
     DDD_POINT* m1 = nullptr;
     DDD_POINT* m2 = nullptr;
-    if (cnstUtil_GetPaperSize(context, paperId, &w, &l) == 0 || ddd_GetMarginDefault(paper.record, &m1, &m2) != 0 ||
-        m1 == nullptr || m2 == nullptr)
+    if (cnstUtil_GetPaperSize(context, paperId, &w, &l) == 0 ||
+        ddd_GetMarginDefault(paper.record, &m1, &m2) != 0 || m1 == nullptr || m2 == nullptr)
         return CNST_ERR;
     auto clamp = [](int32_t v, WORD lowest, WORD highest) {
         if (v > highest)
@@ -434,7 +462,8 @@ WORD cnst_HardCheckPOSTERCheck(const CnstContext* context, const CnstTested* tes
     if (settings != nullptr)
         *settings = nullptr;
     DWORD division = 0, layout = 0, zoomOn = 0;
-    if (!local_GetCurrentValue(context, tested, 296, &division) || !local_GetCurrentValue(context, tested, 321, &layout) ||
+    if (!local_GetCurrentValue(context, tested, 296, &division) ||
+        !local_GetCurrentValue(context, tested, 321, &layout) ||
         !local_GetCurrentValue(context, tested, 1281, &zoomOn))
         return CNST_ERR;
     if (layout != 1 || zoomOn == 0)

@@ -114,14 +114,14 @@ WORD l_expandRecord(const CnstContext* c, Constraints* k) {
 WORD l_sizeDataId(LPVOID record) {
     const auto* h = static_cast<const DRecordHeader*>(record);
     switch (h->kind) {
-    case DDD_KIND_DEVICE_OPTION_ITEM:
-    case DDD_KIND_DOCUMENT_OPTION_ITEM:
-        return static_cast<const OptionItem*>(record)->itemReferenceId.id;
-    case DDD_KIND_DEVICE_OPTION:
-    case DDD_KIND_DOCUMENT_OPTION:
-        return static_cast<const Option*>(record)->referenceId.id;
-    default:
-        return 0;
+        case DDD_KIND_DEVICE_OPTION_ITEM:
+        case DDD_KIND_DOCUMENT_OPTION_ITEM:
+            return static_cast<const OptionItem*>(record)->itemReferenceId.id;
+        case DDD_KIND_DEVICE_OPTION:
+        case DDD_KIND_DOCUMENT_OPTION:
+            return static_cast<const Option*>(record)->referenceId.id;
+        default:
+            return 0;
     }
 }
 
@@ -185,8 +185,8 @@ BOOL l_isDimmed(const CnstContext* c, WORD id) {
     ConstData* probe = const_AllocConstData();
     if (probe == nullptr)
         return FALSE;
-    const WORD e = const_UpdateConstDataX(CNST_MODE_NORMAL, c->printer, c->ddd, c->devmode, c->printerData, nullptr,
-                                          id, 0, nullptr, probe, nullptr, 0);
+    const WORD e = const_UpdateConstDataX(CNST_MODE_NORMAL, c->printer, c->ddd, c->devmode, c->printerData,
+                                          nullptr, id, 0, nullptr, probe, nullptr, 0);
     const BOOL dimmed = e == CNST_OK && probe->action == CNST_ACTION_DIM;
     const_FreeConstData(probe);
     return dimmed;
@@ -198,8 +198,8 @@ struct GroupResult {
     WORD error;
 };
 
-GroupResult l_groups(WORD mode, const CnstContext* c, const CnstTested* tested, const Constraints& k, LPWORD detail,
-                     CnstIdList* ids) {
+GroupResult l_groups(WORD mode, const CnstContext* c, const CnstTested* tested, const Constraints& k,
+                     LPWORD detail, CnstIdList* ids) {
     const WORD n = k.conditionsCount;
     BOOL satisfiedAny = FALSE;
     CnstIdList group;
@@ -324,7 +324,8 @@ GroupResult l_recordTest(WORD mode, BOOL checkMode, WORD pass, const CnstContext
 
 // The elements of the constrained item to test: -1 alone for an item without values;
 // for a multi-value item only the one equal to the tested value (none: skip).
-BOOL l_chooseElements(const CnstContext* c, const CnstTested* tested, const Constraints& k, int* first, int* last) {
+BOOL l_chooseElements(const CnstContext* c, const CnstTested* tested, const Constraints& k, int* first,
+                      int* last) {
     const DevmodeValue& v = k.item.value;
     if (v.count == 0) {
         *first = *last = -1;
@@ -359,48 +360,48 @@ BOOL l_chooseElements(const CnstContext* c, const CnstTested* tested, const Cons
 BOOL l_list(LPVOID record, WORD pass, WORD* count, const ID** ids) {
     const auto* h = static_cast<const DRecordHeader*>(record);
     switch (h->kind) {
-    case DDD_KIND_DEVICE_OPTION:
-    case DDD_KIND_DOCUMENT_OPTION: {
-        const auto* o = static_cast<const Option*>(record);
-        *count = pass == 0 ? o->list2Count : o->list3Count;
-        *ids = pass == 0 ? o->list2 : o->list3;
-        return TRUE;
-    }
-    case DDD_KIND_DEVICE_OPTION_ITEM:
-    case DDD_KIND_DOCUMENT_OPTION_ITEM: {
-        const auto* o = static_cast<const OptionItem*>(record);
-        *count = pass == 0 ? o->list1Count : o->list2Count;
-        *ids = pass == 0 ? o->list1 : o->list2;
-        return TRUE;
-    }
-    default:
-        return FALSE;
+        case DDD_KIND_DEVICE_OPTION:
+        case DDD_KIND_DOCUMENT_OPTION: {
+            const auto* o = static_cast<const Option*>(record);
+            *count = pass == 0 ? o->list2Count : o->list3Count;
+            *ids = pass == 0 ? o->list2 : o->list3;
+            return TRUE;
+        }
+        case DDD_KIND_DEVICE_OPTION_ITEM:
+        case DDD_KIND_DOCUMENT_OPTION_ITEM: {
+            const auto* o = static_cast<const OptionItem*>(record);
+            *count = pass == 0 ? o->list1Count : o->list2Count;
+            *ids = pass == 0 ? o->list1 : o->list2;
+            return TRUE;
+        }
+        default:
+            return FALSE;
     }
 }
 
 DWORD l_size(WORD type, LPCVOID value) {
     switch (type) {
-    case 1:
-    case 4:
-    case 5:
-    case 10:
-        return 4;
-    case 2:
-    case 3:
-        return 2;
-    case 8:
-        return 1;
-    case 6: {
-        LPCWSTR s = *static_cast<const LPCWSTR*>(value);
-        if (s == nullptr)
+        case 1:
+        case 4:
+        case 5:
+        case 10:
+            return 4;
+        case 2:
+        case 3:
+            return 2;
+        case 8:
+            return 1;
+        case 6: {
+            LPCWSTR s = *static_cast<const LPCWSTR*>(value);
+            if (s == nullptr)
+                return 0;
+            DWORD n = 0;
+            while (s[n] != 0)
+                ++n;
+            return n * 2 + 2;
+        }
+        default:
             return 0;
-        DWORD n = 0;
-        while (s[n] != 0)
-            ++n;
-        return n * 2 + 2;
-    }
-    default:
-        return 0;
     }
 }
 
@@ -441,67 +442,68 @@ BOOL l_contextOk(const CnstContext* c) {
 
 } // namespace
 
-WORD cnstUtil_CompareDevmodeValue(WORD op, WORD expectedType, LPCVOID expected, WORD actualType, LPCVOID actual) {
+WORD cnstUtil_CompareDevmodeValue(WORD op, WORD expectedType, LPCVOID expected, WORD actualType,
+                                  LPCVOID actual) {
     if (expected == nullptr || actual == nullptr)
         return CNST_CMP_NULL;
     if (expectedType != actualType)
         return CNST_CMP_TYPES_DIFFER;
     int order = 0;
     switch (expectedType) {
-    case 1:
-    case 6:
-        if (!l_isEquality(op) && op != 2)
-            return CNST_CMP_BAD_OPERATOR;
-        if (expectedType == 1) {
+        case 1:
+        case 6:
+            if (!l_isEquality(op) && op != 2)
+                return CNST_CMP_BAD_OPERATOR;
+            if (expectedType == 1) {
+                DWORD a = 0, b = 0;
+                std::memcpy(&a, actual, 4);
+                std::memcpy(&b, expected, 4);
+                order = a == b ? 0 : 1;
+            } else {
+                LPCWSTR a = *static_cast<const LPCWSTR*>(actual);
+                LPCWSTR b = *static_cast<const LPCWSTR*>(expected);
+                if (a == nullptr || b == nullptr)
+                    return CNST_CMP_NULL;
+                order = l_compareStrings(a, b);
+            }
+            break;
+        case 2: {
+            SHORT a = 0, b = 0;
+            std::memcpy(&a, actual, 2);
+            std::memcpy(&b, expected, 2);
+            order = l_order(a, b);
+            break;
+        }
+        case 3: {
+            WORD a = 0, b = 0;
+            std::memcpy(&a, actual, 2);
+            std::memcpy(&b, expected, 2);
+            order = l_order(a, b);
+            break;
+        }
+        case 4:
+        case 10: {
+            LONG a = 0, b = 0;
+            std::memcpy(&a, actual, 4);
+            std::memcpy(&b, expected, 4);
+            order = l_order(a, b);
+            break;
+        }
+        case 5: {
             DWORD a = 0, b = 0;
             std::memcpy(&a, actual, 4);
             std::memcpy(&b, expected, 4);
-            order = a == b ? 0 : 1;
-        } else {
-            LPCWSTR a = *static_cast<const LPCWSTR*>(actual);
-            LPCWSTR b = *static_cast<const LPCWSTR*>(expected);
-            if (a == nullptr || b == nullptr)
-                return CNST_CMP_NULL;
-            order = l_compareStrings(a, b);
+            order = l_order(a, b);
+            break;
         }
-        break;
-    case 2: {
-        SHORT a = 0, b = 0;
-        std::memcpy(&a, actual, 2);
-        std::memcpy(&b, expected, 2);
-        order = l_order(a, b);
-        break;
-    }
-    case 3: {
-        WORD a = 0, b = 0;
-        std::memcpy(&a, actual, 2);
-        std::memcpy(&b, expected, 2);
-        order = l_order(a, b);
-        break;
-    }
-    case 4:
-    case 10: {
-        LONG a = 0, b = 0;
-        std::memcpy(&a, actual, 4);
-        std::memcpy(&b, expected, 4);
-        order = l_order(a, b);
-        break;
-    }
-    case 5: {
-        DWORD a = 0, b = 0;
-        std::memcpy(&a, actual, 4);
-        std::memcpy(&b, expected, 4);
-        order = l_order(a, b);
-        break;
-    }
-    case 8: {
-        // Type 8 compares unsigned, as every reader of the settings treats it.
-        BYTE a = *static_cast<const BYTE*>(actual), b = *static_cast<const BYTE*>(expected);
-        order = l_order(a, b);
-        break;
-    }
-    default:
-        return CNST_CMP_UNKNOWN_TYPE;
+        case 8: {
+            // Type 8 compares unsigned, as every reader of the settings treats it.
+            BYTE a = *static_cast<const BYTE*>(actual), b = *static_cast<const BYTE*>(expected);
+            order = l_order(a, b);
+            break;
+        }
+        default:
+            return CNST_CMP_UNKNOWN_TYPE;
     }
     bool result = false;
     if (l_isEquality(op))
@@ -522,8 +524,8 @@ WORD cnstUtil_CompareDevmodeValue(WORD op, WORD expectedType, LPCVOID expected, 
 }
 
 WORD cnstUtil_CheckConstAcceptX(WORD mode, BOOL checkMode, WORD pass, const CnstContext* context,
-                                const CnstTested* tested, ConstData* data, LPVOID record, CnstIdList* applyIds,
-                                CnstIdList* checkIds) {
+                                const CnstTested* tested, ConstData* data, LPVOID record,
+                                CnstIdList* applyIds, CnstIdList* checkIds) {
     if (!l_contextOk(context) || tested == nullptr || record == nullptr || pass > 1)
         return CNST_ERR;
     if (checkMode ? data == nullptr : applyIds == nullptr)
@@ -540,7 +542,8 @@ WORD cnstUtil_CheckConstAcceptX(WORD mode, BOOL checkMode, WORD pass, const Cnst
         const WORD number = numbers[r].id;
         Held held;
         if (ddd_GetDataByIndexX(DDD_READ_ALL, context->ddd->mainContext, context->ddd->baseContext,
-                                pass == 0 ? kCategoryDevice : kCategoryDocument, number, &held.record) != DDD_OK ||
+                                pass == 0 ? kCategoryDevice : kCategoryDocument, number,
+                                &held.record) != DDD_OK ||
             held.record == nullptr)
             return CNST_ERR;
         auto* k = static_cast<Constraints*>(held.record);

@@ -54,81 +54,82 @@ HardResult l_hardUpdate(const CnstContext* c, const CnstTested* t, ConstData* da
     LPCWSTR stamp = nullptr;
     DWORD layout = 0;
     switch (t->settingId) {
-    case 8:
-        if (withValue && value >= 307 && value <= 310) {
-            if (l_stampName(c, &stamp) != CNST_OK)
-                return {CNST_ERR, TRUE};
-            if (!l_empty(stamp)) {
-                action = CNST_ACTION_WARNING;
-                e = l_addIds(ids, {kStampName});
-            }
-        }
-        break;
-    case 293:
-        if (withValue) {
-            if (t->valueType != 3)
-                return {CNST_ERR, TRUE};
-            if (value == 3) {
-                WORD icm = 0;
-                const int r = osVer_IsAvaliableICM(&icm);
-                if (r < 0)
+        case 8:
+            if (withValue && value >= 307 && value <= 310) {
+                if (l_stampName(c, &stamp) != CNST_OK)
                     return {CNST_ERR, TRUE};
-                if (r == 0)
-                    action = CNST_ACTION_DIM;
-            }
-        }
-        break;
-    case kPageLayout:
-        if (withValue && value == 1) {
-            if (l_stampName(c, &stamp) != CNST_OK)
-                return {CNST_ERR, TRUE};
-            if (!l_empty(stamp)) {
-                action = CNST_ACTION_WARNING;
-                e = l_addIds(ids, {kStampName});
-            }
-        }
-        break;
-    case 1284:
-        action = CNST_ACTION_HIDE;
-        break;
-    case 1286:
-    case kStampEdit:
-    case kStampDelete:
-        if (!withValue) {
-            if (!local_GetCurrentValue(c, nullptr, kPageLayout, &layout) || l_stampName(c, &stamp) != CNST_OK)
-                return {CNST_ERR, TRUE};
-            BOOL dim = layout == 1 || l_empty(stamp);
-            if (!dim && t->settingId == kStampDelete)
-                dim = qdStamp_EliminationCheck(c->printer, stamp, c->ddd) != 1;
-            if (dim) {
-                action = CNST_ACTION_DIM;
-                e = l_addIds(ids, {kPosterTiles, kStampName});
-            }
-        }
-        break;
-    case kStampNew:
-        if (!withValue) {
-            if (!local_GetCurrentValue(c, nullptr, kPageLayout, &layout))
-                return {CNST_ERR, TRUE};
-            if (layout == 1) {
-                action = CNST_ACTION_DIM;
-                e = l_addIds(ids, {kPosterTiles});
-            } else {
-                DWORD stored = 0;
-                if (qdStamp_GetEntryNum(c->printer, &stored, c->ddd) != 1)
-                    return {CNST_ERR, TRUE};
-                if (stored >= STAMP_MAX_COUNT) {
-                    action = CNST_ACTION_BUTTON_WARNING;
+                if (!l_empty(stamp)) {
+                    action = CNST_ACTION_WARNING;
                     e = l_addIds(ids, {kStampName});
                 }
             }
-        }
-        break;
-    case 1333:
-    case 5138:
-        break;
-    default:
-        return {CNST_OK, FALSE};
+            break;
+        case 293:
+            if (withValue) {
+                if (t->valueType != 3)
+                    return {CNST_ERR, TRUE};
+                if (value == 3) {
+                    WORD icm = 0;
+                    const int r = osVer_IsAvaliableICM(&icm);
+                    if (r < 0)
+                        return {CNST_ERR, TRUE};
+                    if (r == 0)
+                        action = CNST_ACTION_DIM;
+                }
+            }
+            break;
+        case kPageLayout:
+            if (withValue && value == 1) {
+                if (l_stampName(c, &stamp) != CNST_OK)
+                    return {CNST_ERR, TRUE};
+                if (!l_empty(stamp)) {
+                    action = CNST_ACTION_WARNING;
+                    e = l_addIds(ids, {kStampName});
+                }
+            }
+            break;
+        case 1284:
+            action = CNST_ACTION_HIDE;
+            break;
+        case 1286:
+        case kStampEdit:
+        case kStampDelete:
+            if (!withValue) {
+                if (!local_GetCurrentValue(c, nullptr, kPageLayout, &layout) ||
+                    l_stampName(c, &stamp) != CNST_OK)
+                    return {CNST_ERR, TRUE};
+                BOOL dim = layout == 1 || l_empty(stamp);
+                if (!dim && t->settingId == kStampDelete)
+                    dim = qdStamp_EliminationCheck(c->printer, stamp, c->ddd) != 1;
+                if (dim) {
+                    action = CNST_ACTION_DIM;
+                    e = l_addIds(ids, {kPosterTiles, kStampName});
+                }
+            }
+            break;
+        case kStampNew:
+            if (!withValue) {
+                if (!local_GetCurrentValue(c, nullptr, kPageLayout, &layout))
+                    return {CNST_ERR, TRUE};
+                if (layout == 1) {
+                    action = CNST_ACTION_DIM;
+                    e = l_addIds(ids, {kPosterTiles});
+                } else {
+                    DWORD stored = 0;
+                    if (qdStamp_GetEntryNum(c->printer, &stored, c->ddd) != 1)
+                        return {CNST_ERR, TRUE};
+                    if (stored >= STAMP_MAX_COUNT) {
+                        action = CNST_ACTION_BUTTON_WARNING;
+                        e = l_addIds(ids, {kStampName});
+                    }
+                }
+            }
+            break;
+        case 1333:
+        case 5138:
+            break;
+        default:
+            return {CNST_OK, FALSE};
     }
     if (e != CNST_OK)
         return {e, TRUE};
@@ -181,8 +182,8 @@ WORD l_dddUpdate(WORD mode, const CnstContext* c, const WORD* filter, const Cons
         record == nullptr)
         return kFilteredOut;
     WORD e = CNST_OK;
-    if (kind == DDD_KIND_DEVICE_OPTION || kind == DDD_KIND_DOCUMENT_OPTION || kind == DDD_KIND_DEVICE_OPTION_ITEM ||
-        kind == DDD_KIND_DOCUMENT_OPTION_ITEM) {
+    if (kind == DDD_KIND_DEVICE_OPTION || kind == DDD_KIND_DOCUMENT_OPTION ||
+        kind == DDD_KIND_DEVICE_OPTION_ITEM || kind == DDD_KIND_DOCUMENT_OPTION_ITEM) {
         e = cnstUtil_CheckConstAcceptX(mode, TRUE, 0, c, t, data, record, nullptr, ids);
         if (e == CNST_OK)
             e = cnstUtil_CheckConstAcceptX(mode, TRUE, 1, c, t, data, record, nullptr, ids);
@@ -210,9 +211,9 @@ WORD l_finish(CnstIdList* ids, WORD settingId, LPWORD* out) {
 
 } // namespace
 
-WORD const_UpdateConstDataX(WORD mode, HANDLE printer, Finfo* ddd, TVKDEVMODE* devmode, PrinterData* printerData,
-                            const WORD* relationFilter, WORD settingId, WORD valueType, LPCVOID value,
-                            ConstData* data, LPWORD* changedIds, WORD flags) {
+WORD const_UpdateConstDataX(WORD mode, HANDLE printer, Finfo* ddd, TVKDEVMODE* devmode,
+                            PrinterData* printerData, const WORD* relationFilter, WORD settingId,
+                            WORD valueType, LPCVOID value, ConstData* data, LPWORD* changedIds, WORD flags) {
     if (changedIds != nullptr)
         *changedIds = nullptr;
     if (ddd == nullptr || devmode == nullptr || printerData == nullptr || data == nullptr)
@@ -231,8 +232,8 @@ WORD const_UpdateConstDataX(WORD mode, HANDLE printer, Finfo* ddd, TVKDEVMODE* d
             return CNST_ERR_MEMORY;
         WORD e = cnstUtil_CopyConstInfo(whole, data);
         if (e == CNST_OK)
-            e = const_UpdateConstDataX(mode, printer, ddd, devmode, printerData, relationFilter, settingId, valueType,
-                                       nullptr, whole, nullptr, 0);
+            e = const_UpdateConstDataX(mode, printer, ddd, devmode, printerData, relationFilter, settingId,
+                                       valueType, nullptr, whole, nullptr, 0);
         const WORD a = whole->action;
         if (e == CNST_OK && (a == CNST_ACTION_DIM || a == CNST_ACTION_HIDE || a == CNST_ACTION_NOT_OPEN ||
                              a == CNST_ACTION_BUTTON_WARNING)) {

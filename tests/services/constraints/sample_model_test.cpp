@@ -67,13 +67,15 @@ TEST_F(SampleModelTest, TheSolutionOfAnApplyingRecordIsWritten) {
     set(320, 1);
     const DDMSLOT topLeft = 1;
     LPVOID item = nullptr;
-    ASSERT_EQ(ddma_GetDataX(DDD_READ_ALL, handle_->mainContext, handle_->baseContext, 320, &topLeft, nullptr, &item),
+    ASSERT_EQ(ddma_GetDataX(DDD_READ_ALL, handle_->mainContext, handle_->baseContext, 320, &topLeft, nullptr,
+                            &item),
               DDD_OK);
     CnstIdList ids;
     cnstInitWordArray(&ids);
     const kavtest::SettingRead r = kavtest::readSetting(320, devmode_, &printerData_);
     const CnstTested tested{320, r.type, &topLeft};
-    EXPECT_EQ(cnstUtil_CheckConstAcceptX(CNST_MODE_NORMAL, FALSE, 0, &context_, &tested, nullptr, item, &ids, nullptr),
+    EXPECT_EQ(cnstUtil_CheckConstAcceptX(CNST_MODE_NORMAL, FALSE, 0, &context_, &tested, nullptr, item, &ids,
+                                         nullptr),
               CNST_OK);
     ddd_Free(&item, DDD_FREE_OWN_KIND);
     EXPECT_EQ(get(320), 0u);
@@ -91,11 +93,11 @@ TEST_F(SampleModelTest, RecordNumbersAreRecordIds) {
         }
         for (WORD n = 1; n <= count; ++n) {
             LPVOID byIndex = nullptr, byId = nullptr;
-            ASSERT_EQ(ddd_GetDataByIndexX(DDD_READ_ALL, handle_->mainContext, handle_->baseContext, category, n,
-                                          &byIndex),
+            ASSERT_EQ(ddd_GetDataByIndexX(DDD_READ_ALL, handle_->mainContext, handle_->baseContext, category,
+                                          n, &byIndex),
                       DDD_OK);
-            ASSERT_EQ(ddd_GetDataByIDX(DDD_READ_ALL, handle_->mainContext, handle_->baseContext, category, n, 0,
-                                       &byId),
+            ASSERT_EQ(ddd_GetDataByIDX(DDD_READ_ALL, handle_->mainContext, handle_->baseContext, category, n,
+                                       0, &byId),
                       DDD_OK);
             const auto* a = static_cast<const Constraints*>(byIndex);
             const auto* b = static_cast<const Constraints*>(byId);
