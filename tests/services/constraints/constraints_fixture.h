@@ -76,7 +76,8 @@ inline const char* kEngineModel = R"json({
         {"name": "Operator 7", "value": {"type": 8, "value": 14}, "list1": [14]},
         {"name": "Operator 10", "value": {"type": 8, "value": 15}, "list1": [15]},
         {"name": "Operator 11", "value": {"type": 8, "value": 16}, "list1": [16]},
-        {"name": "Operator 9", "value": {"type": 8, "value": 17}, "list1": [17]}]}
+        {"name": "Operator 9", "value": {"type": 8, "value": 17}, "list1": [17]},
+        {"name": "On a stamp setting", "value": {"type": 8, "value": 18}, "list1": [18]}]}
     ],
     "deviceConstraint": [
       {"id": 1, "item": {"op": 1, "setting": 341, "value": {"type": 8, "value": 1}}, "code": 2, "conditions": [
@@ -116,7 +117,9 @@ inline const char* kEngineModel = R"json({
       {"id": 16, "item": {"op": 1, "setting": 341, "value": {"type": 8, "value": 16}}, "code": 2, "conditions": [
         {"op": 11, "setting": 8, "value": {"type": 2, "value": 262}, "link": 3}]},
       {"id": 17, "item": {"op": 1, "setting": 341, "value": {"type": 8, "value": 17}}, "code": 2, "conditions": [
-        {"op": 9, "setting": 8, "value": {"type": 2, "value": 262}, "link": 3}]}
+        {"op": 9, "setting": 8, "value": {"type": 2, "value": 262}, "link": 3}]},
+      {"id": 18, "item": {"op": 1, "setting": 341, "value": {"type": 8, "value": 18}}, "code": 2, "conditions": [
+        {"op": 1, "setting": 1286, "value": {"type": 1, "value": 0}, "link": 3}]}
     ],
     "documentConstraint": [
       {"id": 1, "item": {"op": 1, "setting": 270, "value": {"type": 8, "value": 2}}, "code": 2, "conditions": [

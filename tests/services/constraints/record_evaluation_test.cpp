@@ -133,6 +133,19 @@ TEST_F(EngineTest, TheModesTakeRecordsByTheirKindBits) {
     }
 }
 
+// Record 18 names setting 1286, which the coded rules dim without a stamp name: the
+// default-button and reset modes drop its group then, the ordinary mode does not.
+TEST_F(EngineTest, ModesOneAndThreeDropAGroupOnADimmedSetting) {
+    set(1286, 0);
+    for (bool stamp : {false, true}) {
+        setText(297, stamp ? u"Mine" : u"");
+        for (WORD mode : {CNST_MODE_NORMAL, CNST_MODE_DEFAULT_BUTTON}) {
+            const WORD expected = mode == CNST_MODE_NORMAL || stamp ? CNST_ACTION_ERROR : 0;
+            EXPECT_EQ(probe(18, mode), expected) << "stamp " << stamp << " mode " << mode;
+        }
+    }
+}
+
 // A category-8 record applies exactly when its own item does not hold.
 TEST_F(EngineTest, ACategoryEightRecordAppliesWhenItsItemDoesNotHold) {
     const BYTE mono = 2;
