@@ -1,0 +1,232 @@
+// The constraints engine: whether a setting, or one value of it, may be offered given the
+// other settings of a settings record and the printer data.
+//
+//   const_AllocConstData -> const_UpdateConstDataX (coded rules, then the constraint
+//   records of the description file) -> the ConstData's action -> const_FreeConstData.
+//
+// Values travel in the form that ddm_GetValue gives them: a pointer to the value in its
+// type's width, for a string (type 6) a pointer to the string pointer.
+#pragma once
+
+#include "ddd/printer_description.h"
+#include "printer_data.h"
+#include "settings_record.h"
+
+// ---- Word arrays ---------------------------------------------------------------------
+
+// Growth step of a word array once it outgrows its inline area.
+#define CNST_WORD_ARRAY_STEP 5
+
+// A growing set of u16 words: the count, the words (at the inline area until the array
+// outgrows it, then a block of global memory), and the inline area of N words.
+template <WORD N> struct CnstWordArray {
+    WORD count;
+    WORD* words;
+    WORD area[N];
+};
+
+// The parts of any word array, for the functions below.
+struct CnstWordArrayRef {
+    WORD* count;
+    WORD** words;
+    WORD* area;
+};
+template <WORD N> CnstWordArrayRef cnstRef(CnstWordArray<N>* a) {
+    return a == nullptr ? CnstWordArrayRef{nullptr, nullptr, nullptr}
+                        : CnstWordArrayRef{&a->count, &a->words, a->area};
+}
+template <WORD N> void cnstInitWordArray(CnstWordArray<N>* a) {
+    a->count = 0;
+    a->words = a->area;
+}
+
+// Capacity of an array of inline size n holding count words: n, then n plus a whole
+// multiple of the step.
+WORD cnstUtil_WordArrayCapacity(WORD inlineSize, WORD count);
+// Adds word unless present: 0 (also when present), 1 for a missing array, 2 without
+// memory (the array keeps its words).
+WORD cnstUtil_AddWordArray(WORD word, WORD inlineSize, CnstWordArrayRef array);
+template <WORD N> WORD cnstUtil_AddWordArray(WORD word, CnstWordArray<N>* a) {
+    return cnstUtil_AddWordArray(word, N, cnstRef(a));
+}
+// Adds the words of a list in order; the first failure's code.
+WORD cnstUtil_MergeWordArray(const WORD* words, WORD count, WORD inlineSize, CnstWordArrayRef array);
+// Frees an outgrown block and points the array at its empty inline area.
+void cnstUtil_ResetWordArray(CnstWordArrayRef array);
+
+// ---- ConstData ------------------------------------------------------------------------
+
+// The constraint state of one setting or one value.
+struct ConstData {
+    WORD action;                      // action code of highest priority; 0 none
+    WORD detail;                      // detail bits of paper, tray and size conditions
+    CnstWordArray<8> matchedDevice;   // numbers of the category-7 records that applied
+    CnstWordArray<8> matchedDocument; // numbers of the category-8 records that applied
+    CnstWordArray<20> related;        // setting ids on which the state depends
+};
+
+// The changed-id list while it is collected (inline 5, step 5).
+typedef CnstWordArray<5> CnstIdList;
+
+// The settings library reads whether a setting is constrained through this accessor,
+// never through a field offset: the action decides (a coded rule or a category-8 match
+// leaves the matched category-7 records empty).
+WORD const_GetConstAction(const ConstData* data);
+BOOL const_IsConstrained(const ConstData* data);
+
+ConstData* const_AllocConstData();
+// 1, or 0 for NULL.
+WORD const_FreeConstData(ConstData* data);
+// 0: frees outgrown arrays and resets to the state of a new ConstData.
+WORD cnstUtil_ClearConstInfo(ConstData* data);
+// 0, or 2 without memory: outgrown arrays get blocks of their own.
+WORD cnstUtil_CopyConstInfo(ConstData* destination, const ConstData* source);
+// Adds a record number to the category-7 (pass 0) or category-8 (pass 1) matches.
+WORD cnstUtil_WriteConstInfo(WORD pass, ConstData* data, WORD recordNumber);
+
+// Priority of an action code; 0 for a code outside the table.
+WORD cnstUtil_ActionPriority(WORD action);
+// Replaces *action by newAction when the new one's priority is strictly higher.
+void cnstUtil_UpdateAction(LPWORD action, WORD newAction);
+
+// Action codes.
+#define CNST_ACTION_NONE 0
+#define CNST_ACTION_DIM 1
+#define CNST_ACTION_ERROR 2
+#define CNST_ACTION_WARNING 3
+#define CNST_ACTION_SILENT 4
+#define CNST_ACTION_MARGIN 5
+#define CNST_ACTION_HIDE 6
+#define CNST_ACTION_NOT_OPEN 7
+#define CNST_ACTION_BUTTON_WARNING 8
+#define CNST_ACTION_SILENT_REPORT 9
+
+// Results of the engine.
+#define CNST_OK 0
+#define CNST_ERR 1
+#define CNST_ERR_MEMORY 2
+
+// ---- Evaluation context ---------------------------------------------------------------
+
+// What an evaluation reads and writes.
+struct CnstContext {
+    Finfo* ddd;
+    TVKDEVMODE* devmode;
+    PrinterData* printerData;
+    HANDLE printer; // for the dim re-check of condition groups
+};
+
+// The change under test: a setting and, optionally, a value of it.
+struct CnstTested {
+    WORD settingId;
+    WORD valueType;
+    LPCVOID value; // NULL: the setting as a whole
+};
+
+// Evaluation modes.
+#define CNST_MODE_NORMAL 0
+#define CNST_MODE_DEFAULT_BUTTON 1
+#define CNST_MODE_RECORD_WALK 2
+#define CNST_MODE_RESET 3
+
+// Kind word of a constraint record.
+#define CNST_KIND_ACTION_MASK 0x00FFu
+#define CNST_KIND_SKIP_DEFAULT 0x0100u // not in mode 2
+#define CNST_KIND_SKIP_CHECK 0x0200u   // not in mode 1
+#define CNST_KIND_RESET_ONLY 0x4000u   // only in mode 3
+#define CNST_KIND_PAPER_MASK 0x3C00u
+#define CNST_KIND_USER_RANGE 0x1000u
+
+// TRUE when the mode lets a record of that kind word take part.
+BOOL cnstUtil_ModeTakesRecord(WORD mode, WORD kind);
+
+// ---- Record evaluation and solutions ---------------------------------------------------
+
+// Compare results.
+#define CNST_CMP_TRUE 9
+#define CNST_CMP_FALSE 10
+#define CNST_CMP_NULL 6
+#define CNST_CMP_TYPES_DIFFER 7
+#define CNST_CMP_UNKNOWN_TYPE 8
+#define CNST_CMP_BAD_OPERATOR 11
+
+WORD cnstUtil_CompareDevmodeValue(WORD op, WORD expectedType, LPCVOID expected, WORD actualType,
+                                  LPCVOID actual);
+
+// Walks the category-7 (pass 0) or category-8 (pass 1) list of an option or option item.
+// checkMode non-zero: notes matches and raises the action in data (checkIds optional);
+// zero: applies the solutions of the records that apply (applyIds required).
+WORD cnstUtil_CheckConstAcceptX(WORD mode, BOOL checkMode, WORD pass, const CnstContext* context,
+                                const CnstTested* tested, ConstData* data, LPVOID record,
+                                CnstIdList* applyIds, CnstIdList* checkIds);
+
+// 4 applied, 3 no solutions, 1 error.
+#define CNST_SOLUTION_APPLIED 4
+#define CNST_SOLUTION_NONE 3
+WORD cnstUtil_ApplySolution(const CnstContext* context, const Constraints* record, CnstIdList* ids);
+// The solutions of records read by id: category 7 when deviceCategory is non-zero, else 8.
+WORD cnstDDD_ApplySolution(BOOL deviceCategory, const CnstContext* context, CnstIdList* ids, WORD count,
+                           const WORD* recordIds);
+// Ready-made values.
+struct CnstSolutionEntry {
+    WORD settingId;
+    WORD valueType;
+    WORD valueSize;
+    LPCVOID value;
+};
+WORD cnstDDD_ApplySolutionData(const CnstContext* context, CnstIdList* ids, WORD count,
+                               const CnstSolutionEntry* entries);
+// 0 ok, non-zero failure.
+WORD cnstUtil_SetDevmodeValue(const CnstContext* context, const CnstTested* value);
+// 9 the record holds the value, 10 it differs, 1 unreadable.
+WORD cnstUtil_IsDevmodeUpdated(const CnstContext* context, const CnstTested* value);
+
+// ---- Paper, tray and size conditions ----------------------------------------------------
+
+// Paper and tray decision.
+struct CnstPaperTray {
+    WORD inputTray;
+    WORD outputTray;
+    WORD tray389;
+    WORD paper;
+    DWORD setting1313;
+    WORD paper410;
+    WORD paper411;
+    WORD tray333;
+    WORD setting332;
+};
+
+WORD local_DecidePaperTray(const CnstContext* context, const CnstTested* tested, CnstPaperTray* decision,
+                           LPWORD detail);
+// 1 the paper does not fit (applies), 0 fits or no check, 2 undecided.
+WORD local_Check_PaperTraySize(WORD mode, const CnstContext* context, const CnstTested* tested,
+                               const Constraints* record, LPWORD detail);
+WORD local_Check_UserDefRange(WORD mode, const CnstContext* context, const CnstTested* tested,
+                              const Constraints* record);
+// The paper/tray settings a kind names as related settings.
+WORD local_AddRelationID_Tray_Paper(WORD kind, ConstData* data);
+WORD cnstUtil_TraySizeCheck(const CnstContext* context, const CnstTested* tested, const ITEM* condition,
+                            LPWORD detail);
+WORD cnstUtil_SizeCheck(const CnstContext* context, const CnstTested* tested, WORD sizeDataId, LPWORD detail);
+WORD cnstUtil_GetPaperSize(const CnstContext* context, WORD paperId, LPWORD width, LPWORD length);
+#define CNST_TRAY_NO_RANGE 7
+WORD cnstUtil_getTrayAcceptableSize(Finfo* ddd, WORD category, WORD trayId, LPWORD minWidth, LPWORD minLength,
+                                    LPWORD maxWidth, LPWORD maxLength);
+WORD cnstUtil_GetRealImageableArea(const CnstContext* context, WORD paperId, LPWORD width, LPWORD length);
+BOOL local_CheckCapability(const CnstContext* context, DWORD mask);
+// 0 no problem, 13 or 14, 1 failure; *settings (with a problem) a zero-terminated list in
+// global memory that the caller frees.
+#define CNST_POSTER_TOO_SMALL 13
+#define CNST_POSTER_TOO_MANY 14
+WORD cnst_HardCheckPOSTERCheck(const CnstContext* context, const CnstTested* tested, LPWORD* settings);
+
+// The current value of a setting as a number: the tested value when the change concerns
+// it, else the settings record's. FALSE when it cannot be read.
+BOOL local_GetCurrentValue(const CnstContext* context, const CnstTested* tested, WORD settingId,
+                           DWORD* value);
+
+// ---- Constraint state of a setting -------------------------------------------------------
+
+WORD const_UpdateConstDataX(WORD mode, HANDLE printer, Finfo* ddd, TVKDEVMODE* devmode,
+                            PrinterData* printerData, const WORD* relationFilter, WORD settingId,
+                            WORD valueType, LPCVOID value, ConstData* data, LPWORD* changedIds, WORD flags);
