@@ -137,9 +137,32 @@ constexpr DWORD kProfileValueCapacity = 257;
 constexpr WCHAR kTraceRoot[] = u"c:\\DEBUG_LOG";
 constexpr WCHAR kTraceFolder[] = u"c:\\DEBUG_LOG\\WINNT";
 
-// Reads the mask from "Log" of section "DEFAULT" of kavrod.cfg in the driver directory,
-// or, while the driver directory is not known, of kavrod.cfg in the Windows directory.
-// 1 when a valid mask other than 0 was found; in every other case the mask is 0.
+// path = kavrod.cfg beside the library that carries this code: a library traces its own
+// start, before it knows the driver directory, and lies in that directory. FALSE when
+// the library has no Windows path or the file's path would not fit.
+BOOL l_configBesideOwnLibrary(LPWSTR path) {
+    HMODULE own = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&l_configBesideOwnLibrary), &own))
+        return FALSE;
+    const DWORD n = GetModuleFileNameW(own, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return FALSE;
+    DWORD slash = n;
+    while (slash > 0 && path[slash - 1] != u'\\')
+        --slash;
+    constexpr size_t nameChars = sizeof kConfigFileName / sizeof(WCHAR); // with the NUL
+    if (slash == 0 || slash + nameChars > MAX_PATH)
+        return FALSE;
+    std::memcpy(path + slash, kConfigFileName, sizeof kConfigFileName);
+    return TRUE;
+}
+
+// Reads the mask from "Log" of section "DEFAULT" of kavrod.cfg in the driver directory;
+// while the driver directory is not known, of kavrod.cfg beside the library, else of
+// kavrod.cfg in the Windows directory. 1 when a valid mask other than 0 was found; in
+// every other case the mask is 0.
 BOOL _Logout_GetPreConfigFileInfo() {
     DebugFlag = 0;
     iReadCfg = TRUE;
@@ -147,7 +170,8 @@ BOOL _Logout_GetPreConfigFileInfo() {
     WCHAR path[MAX_PATH];
     if (!qdlib_GetDriverDirectory(directory, sizeof directory) || directory[0] == 0) {
         // The profile functions look for a bare file name in the Windows directory.
-        std::memcpy(path, kConfigFileName, sizeof kConfigFileName);
+        if (!l_configBesideOwnLibrary(path))
+            std::memcpy(path, kConfigFileName, sizeof kConfigFileName);
     } else if (!qdlib_MakeDriverFilePath(kConfigFileName, path)) {
         return FALSE; // a path that does not fit is refused, never cut
     }

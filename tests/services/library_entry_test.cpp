@@ -52,6 +52,20 @@ TEST_F(LibraryEntryTest, AttachAndDetachAreTracedAndNeverFail) {
               "IN <<DllInitialize_DETACH\nOUT>>DllInitialize_DETACH\n\n");
 }
 
+// The installed library, loaded as the spooler loads it, finds the trace switch beside
+// itself in the driver directory although it traces its attach before it knows that
+// directory.
+TEST_F(LibraryEntryTest, InstalledLibraryFindsTheSwitchInTheDriverDirectory) {
+    installDriverFiles();
+    writeHostFile(host(KAVPLAT_DRIVER_DIRECTORY u"kavrod.cfg"), "[DEFAULT]\r\nLog=0x3\r\n");
+    HMODULE library = LoadLibraryW(KAVPLAT_DRIVER_DIRECTORY u"kavrodhu.dll");
+    ASSERT_NE(library, nullptr);
+    EXPECT_TRUE(FreeLibrary(library));
+    EXPECT_EQ(readHostFile(host(u"c:\\DEBUG_LOG\\WINNT\\DDI_PRNUI_TRACE_LOG.txt")),
+              "IN <<DllInitialize_ATTACH\nOUT>>DllInitialize_ATTACH\n\n"
+              "IN <<DllInitialize_DETACH\nOUT>>DllInitialize_DETACH\n\n");
+}
+
 TEST_F(LibraryEntryTest, AttachWithoutTraceSwitchWritesNoTrace) {
     EXPECT_TRUE(DllInitialize(kavtest::ownModule(), DLL_PROCESS_ATTACH, nullptr));
     EXPECT_TRUE(DllInitialize(kavtest::ownModule(), DLL_PROCESS_DETACH, nullptr));
