@@ -223,21 +223,19 @@ int DQPsprintf(HINSTANCE module, LPWSTR buffer, DWORD size, LPDWORD needed, LPCW
                 break;
             }
             case u'X':
-                std::snprintf(number, sizeof number, "%X", va_arg(args, DWORD));
-                out.putAscii(number);
-                break;
             case u'x':
-                std::snprintf(number, sizeof number, "%x", va_arg(args, DWORD));
-                out.putAscii(number);
-                break;
             case u'u':
-                std::snprintf(number, sizeof number, "%u", va_arg(args, DWORD));
+            case u'd': {
+                // The number as "%lX", "%lx", "%lu" or "%ld" of a 32-bit value.
+                const char format[] = {'%', char(directive), 0};
+                const DWORD bits = va_arg(args, DWORD);
+                if (directive == u'd')
+                    std::snprintf(number, sizeof number, format, int(LONG(bits)));
+                else
+                    std::snprintf(number, sizeof number, format, unsigned(bits));
                 out.putAscii(number);
                 break;
-            case u'd':
-                std::snprintf(number, sizeof number, "%d", va_arg(args, LONG));
-                out.putAscii(number);
-                break;
+            }
             case u's':
                 out.put(va_arg(args, LPCWSTR));
                 break;

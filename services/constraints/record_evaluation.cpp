@@ -69,6 +69,14 @@ template <class T> int l_order(T a, T b) {
     return a == b ? 0 : (a < b ? -1 : 1);
 }
 
+// The order of two values of type T read from unaligned memory.
+template <class T> int l_orderAt(LPCVOID a, LPCVOID b) {
+    T x{}, y{};
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    return l_order(x, y);
+}
+
 // The value as the argument of ddma_GetDataX: its bytes, for a string its text.
 LPCVOID l_lookupForm(WORD type, LPCVOID value) {
     if (value == nullptr)
@@ -467,41 +475,23 @@ WORD cnstUtil_CompareDevmodeValue(WORD op, WORD expectedType, LPCVOID expected, 
                 order = l_compareStrings(a, b);
             }
             break;
-        case 2: {
-            SHORT a = 0, b = 0;
-            std::memcpy(&a, actual, 2);
-            std::memcpy(&b, expected, 2);
-            order = l_order(a, b);
+        case 2:
+            order = l_orderAt<SHORT>(actual, expected);
             break;
-        }
-        case 3: {
-            WORD a = 0, b = 0;
-            std::memcpy(&a, actual, 2);
-            std::memcpy(&b, expected, 2);
-            order = l_order(a, b);
+        case 3:
+            order = l_orderAt<WORD>(actual, expected);
             break;
-        }
         case 4:
-        case 10: {
-            LONG a = 0, b = 0;
-            std::memcpy(&a, actual, 4);
-            std::memcpy(&b, expected, 4);
-            order = l_order(a, b);
+        case 10:
+            order = l_orderAt<LONG>(actual, expected);
             break;
-        }
-        case 5: {
-            DWORD a = 0, b = 0;
-            std::memcpy(&a, actual, 4);
-            std::memcpy(&b, expected, 4);
-            order = l_order(a, b);
+        case 5:
+            order = l_orderAt<DWORD>(actual, expected);
             break;
-        }
-        case 8: {
+        case 8:
             // Type 8 compares unsigned, as every reader of the settings treats it.
-            BYTE a = *static_cast<const BYTE*>(actual), b = *static_cast<const BYTE*>(expected);
-            order = l_order(a, b);
+            order = l_orderAt<BYTE>(actual, expected);
             break;
-        }
         default:
             return CNST_CMP_UNKNOWN_TYPE;
     }

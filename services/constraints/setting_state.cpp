@@ -53,16 +53,21 @@ HardResult l_hardUpdate(const CnstContext* c, const CnstTested* t, ConstData* da
     WORD e = CNST_OK;
     LPCWSTR stamp = nullptr;
     DWORD layout = 0;
+    // A value that a stamp makes questionable: a warning naming the stamp, when there is
+    // one; false when the stamp name cannot be read.
+    const auto warnWithStamp = [&]() {
+        if (l_stampName(c, &stamp) != CNST_OK)
+            return false;
+        if (!l_empty(stamp)) {
+            action = CNST_ACTION_WARNING;
+            e = l_addIds(ids, {kStampName});
+        }
+        return true;
+    };
     switch (t->settingId) {
         case 8:
-            if (withValue && value >= 307 && value <= 310) {
-                if (l_stampName(c, &stamp) != CNST_OK)
-                    return {CNST_ERR, TRUE};
-                if (!l_empty(stamp)) {
-                    action = CNST_ACTION_WARNING;
-                    e = l_addIds(ids, {kStampName});
-                }
-            }
+            if (withValue && value >= 307 && value <= 310 && !warnWithStamp())
+                return {CNST_ERR, TRUE};
             break;
         case 293:
             if (withValue) {
@@ -79,14 +84,8 @@ HardResult l_hardUpdate(const CnstContext* c, const CnstTested* t, ConstData* da
             }
             break;
         case kPageLayout:
-            if (withValue && value == 1) {
-                if (l_stampName(c, &stamp) != CNST_OK)
-                    return {CNST_ERR, TRUE};
-                if (!l_empty(stamp)) {
-                    action = CNST_ACTION_WARNING;
-                    e = l_addIds(ids, {kStampName});
-                }
-            }
+            if (withValue && value == 1 && !warnWithStamp())
+                return {CNST_ERR, TRUE};
             break;
         case 1284:
             action = CNST_ACTION_HIDE;
