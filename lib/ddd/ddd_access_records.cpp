@@ -160,9 +160,14 @@ WORD ddd_GetItemDataByIndexX(DWORD flags, BOOL useDefault, DFileContext* model, 
 WORD DDMIDtoCategory(WORD settingId, LPCVOID itemId, LPWORD category, LPWORD recordId) {
     WORD c = DDD_KIND_DOCUMENT_OPTION;
     WORD r = settingId;
-    WORD given = 0;
-    if (itemId != nullptr)
-        std::memcpy(&given, itemId, sizeof given);
+    // The record id that the value names, for the record settings only: they take a u16
+    // id, while other settings' values may be a single byte.
+    const auto given = [itemId]() {
+        WORD id = 0;
+        if (itemId != nullptr)
+            std::memcpy(&id, itemId, sizeof id);
+        return id;
+    };
     if (settingId == DDMID_FEWCOLORPRINT) {
         c = DDD_KIND_DOCUMENT_OPTION;
     } else if (settingId >= DDMID_OPTIONFLAG_FIRST && settingId <= DDMID_OPTION_LAST) {
@@ -174,16 +179,16 @@ WORD DDMIDtoCategory(WORD settingId, LPCVOID itemId, LPWORD category, LPWORD rec
         r = WORD(DDMID_ADJUSTMENT_FIRST + (settingId - DDMID_ADJUSTMENT_FIRST) / 4 * 4);
     } else if (settingId == DDMID_PAPERRECORDS) {
         c = DDD_KIND_PAPER;
-        r = given;
+        r = given();
     } else if (settingId == DDMID_INPUTTRAYRECORDS) {
         c = DDD_KIND_TRAY;
-        r = given;
+        r = given();
     } else if (settingId == DDMID_OUTPUTTRAYRECORDS) {
         c = DDD_KIND_TRAY2;
-        r = given;
+        r = given();
     } else if (settingId == DDMID_PAPERTYPERECORDS) {
         c = DDD_KIND_PAPERTYPE;
-        r = given;
+        r = given();
     }
     if (category != nullptr)
         *category = c;

@@ -634,6 +634,11 @@ TEST(DddAccessIds, SettingIdToCategory) {
         EXPECT_EQ(recordId, c.recordId);
     }
     EXPECT_EQ(DDMIDtoCategory(8, nullptr, nullptr, nullptr), DDD_OK);
+    // A one-byte value (type 8) of a setting that names no record is not read past.
+    const BYTE oneByte = 2;
+    WORD category = 0;
+    EXPECT_EQ(DDMIDtoCategory(270, &oneByte, &category, nullptr), DDD_OK);
+    EXPECT_EQ(category, 4);
 }
 
 TEST(DddAccessIds, DeviceOptionBits) {
