@@ -5,6 +5,7 @@
 // mistakes the command refuses.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -175,6 +176,43 @@ TEST_F(KavrodJobs, CancelDeletesOneJobAndPurgeTheEndedOnes) {
     EXPECT_EQ(left[0]["document"], "still spooling");
     EXPECT_EQ(spoolFiles(), 1u);
     EXPECT_TRUE(AbortPrinter(p.get()));
+}
+
+// A printer that asks its device passes each job's record to the driver before the
+// port: a record of another driver is refused, and the job stays held with the
+// driver's words, which kavrod jobs shows.
+TEST_F(KavrodJobs, AJobTheDriverRefusesIsHeldWithItsWords) {
+    install();
+    const std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\KAV C3520";
+    HKEY printerKey = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | KEY_WRITE, &printerKey),
+              ERROR_SUCCESS);
+    const DWORD attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_DEVQ;
+    EXPECT_EQ(RegSetValueExW(printerKey, u"Attributes", 0, REG_DWORD,
+                             reinterpret_cast<const BYTE*>(&attributes), sizeof attributes),
+              ERROR_SUCCESS);
+    RegCloseKey(printerKey);
+    DEVMODEW foreign{};
+    std::memcpy(foreign.dmDeviceName, u"KAV C3520", 20);
+    foreign.dmSpecVersion = 0x0401;
+    foreign.dmDriverVersion = 0x0100;
+    foreign.dmSize = sizeof(DEVMODEW);
+    std::u16string name = u"KAV C3520", document = u"foreign", raw = u"RAW";
+    PRINTER_DEFAULTSW defaults{nullptr, &foreign, PRINTER_ACCESS_USE};
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, &defaults));
+    DOC_INFO_1W doc{document.data(), nullptr, raw.data()};
+    EXPECT_NE(StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+    DWORD written = 0;
+    EXPECT_TRUE(WritePrinter(printer, const_cast<char*>("bytes"), 5, &written));
+    EXPECT_TRUE(EndDocPrinter(printer));
+    ClosePrinter(printer);
+    EXPECT_FALSE(fs::exists(port()));
+    const std::vector<nlohmann::json> lines = listed();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["document"], "foreign");
+    EXPECT_EQ(lines[0]["state"], "held");
+    EXPECT_EQ(lines[0]["status"], "Invalid DEVMODE structure.");
 }
 
 TEST_F(KavrodJobs, MistakesAreRefusedInWords) {

@@ -3,7 +3,8 @@
 // order the printers were added) in the order the jobs started:
 //   {"id": N, "printer": "NAME", "document": "DOC", "state": "STATE", "pages": P,
 //    "bytes": B, "submitted": "YYYY-MM-DDTHH:MM:SSZ"}
-// with STATE one of spooling, printed, error, deleted. Other tools and tests read this
+// with STATE one of spooling, printed, error, deleted, held (the printer's driver
+// refused the job: "status" then gives its words). Other tools and tests read this
 // output: keys are only ever added. --cancel ID deletes one job (a spooling one is
 // cancelled), --purge deletes every job that has ended; each says what it did on stderr.
 #include <cerrno>
@@ -24,6 +25,7 @@ struct JobLine {
     DWORD id = 0;
     std::u16string document;
     DWORD status = 0;
+    std::u16string statusText; // the spooler's or the driver's words on the job
     DWORD pages = 0;
     ULONGLONG bytes = 0;
     SYSTEMTIME submitted{};
@@ -47,6 +49,8 @@ const char* l_state(DWORD status) {
         return "deleted";
     if (status & JOB_STATUS_PRINTED)
         return "printed";
+    if (status & JOB_STATUS_BLOCKED_DEVQ)
+        return "held";
     return "unknown";
 }
 
@@ -83,6 +87,7 @@ bool l_jobs(HANDLE printer, const std::u16string& name, std::vector<JobLine>& jo
         job.id = info.JobId;
         job.document = info.pDocument != nullptr ? info.pDocument : u"";
         job.status = info.Status;
+        job.statusText = info.pStatus != nullptr ? info.pStatus : u"";
         job.pages = info.TotalPages;
         job.submitted = info.Submitted;
         KAVPLAT_JOB record{};
@@ -107,8 +112,12 @@ std::string l_jsonLine(const std::u16string& printer, const JobLine& job) {
                   unsigned(job.submitted.wSecond));
     line += std::string(", \"state\": \"") + l_state(job.status) +
             "\", \"pages\": " + std::to_string(job.pages) + ", \"bytes\": " + std::to_string(job.bytes) +
-            ", \"submitted\": \"" + submitted + "\"}";
-    return line;
+            ", \"submitted\": \"" + submitted + "\"";
+    if (!job.statusText.empty()) {
+        line += ", \"status\": ";
+        json_string(line, job.statusText);
+    }
+    return line + "}";
 }
 
 // A job id of --cancel: a decimal number from 1.
