@@ -2,7 +2,10 @@
 // once by "MessageBoxAnswer" or the box's first button; no window is active.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,6 +108,58 @@ TEST_F(MessageBoxes, ConcurrentBoxesKeepTheirLines) {
         start = end + 1;
     }
     EXPECT_EQ(lines, size_t(kThreads * kBoxes));
+}
+
+// An installed answerer answers every box with the box's own arguments, after the box is
+// logged; NULL gives the answers back to the machine setting.
+TEST_F(MessageBoxes, InstalledAnswererAnswersInPlaceOfTheSetting) {
+    struct Seen {
+        HWND window;
+        std::u16string text, caption;
+        UINT type;
+    };
+    struct State {
+        std::vector<Seen> seen;
+        std::string logAtCall;
+        std::string logPath;
+    } state{{}, {}, root() + "/messageboxes.log"};
+    const auto answer = [](HWND hWnd, LPCWSTR text, LPCWSTR caption, UINT type, void* context) -> int {
+        State* s = static_cast<State*>(context);
+        s->seen.push_back({hWnd, text ? text : u"", caption ? caption : u"", type});
+        std::ifstream in(s->logPath, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        s->logAtCall = all.str();
+        return (type & 0xF) == MB_OKCANCEL ? IDCANCEL : (type & 0xF) == MB_YESNO ? IDNO : 99;
+    };
+    setDword(u"MessageBoxAnswer", IDYES);
+    KavPlat_SetMessageBoxAnswerer(answer, &state);
+    struct Case {
+        HWND window;
+        UINT type;
+        int answer;
+    };
+    const Case cases[] = {
+        {reinterpret_cast<HWND>(0x1234), MB_OKCANCEL | MB_ICONINFORMATION, IDCANCEL},
+        {nullptr, MB_YESNO, IDNO},
+        {nullptr, MB_OK | MB_ICONEXCLAMATION, 99},
+    };
+    std::string expected;
+    for (const Case& c : cases) {
+        char line[64];
+        std::snprintf(line, sizeof line, "0x%08X\tcap\ttext\n", unsigned(c.type));
+        expected += line;
+        EXPECT_EQ(MessageBoxW(c.window, u"text", u"cap", c.type), c.answer);
+        ASSERT_FALSE(state.seen.empty());
+        EXPECT_EQ(state.seen.back().window, c.window);
+        EXPECT_EQ(state.seen.back().text, u"text");
+        EXPECT_EQ(state.seen.back().caption, u"cap");
+        EXPECT_EQ(state.seen.back().type, c.type);
+        EXPECT_EQ(state.logAtCall, expected) << "the box is logged before it is answered";
+    }
+    KavPlat_SetMessageBoxAnswerer(nullptr, &state);
+    EXPECT_EQ(MessageBoxW(nullptr, u"t", u"c", MB_OK), IDYES) << "the setting answers again";
+    EXPECT_EQ(state.seen.size(), 3u);
 }
 
 } // namespace

@@ -34,3 +34,10 @@ KAVPLAT_API int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption,
 
 // Host path of the current machine's message box log (it exists after the first box).
 KAVPLAT_API const char* KavPlat_MessageBoxLogPath(void);
+
+// Answers every box of the process in place of the machine setting: called with the
+// box's window, text, caption and type and the context given here, after the box is
+// logged; its return value is the box's answer. NULL restores the machine setting.
+typedef int (*KAVPLAT_MESSAGEBOX_ANSWERER)(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType,
+                                           void* context);
+KAVPLAT_API void KavPlat_SetMessageBoxAnswerer(KAVPLAT_MESSAGEBOX_ANSWERER answerer, void* context);

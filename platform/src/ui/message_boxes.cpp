@@ -1,7 +1,7 @@
 // Message boxes without a window system: each box is appended to the machine's
 // "messageboxes.log" and answered at once, by the machine setting "MessageBoxAnswer"
-// when it is there, else by the box's first button. GetActiveWindow has no window to
-// answer.
+// when it is there, else by the box's first button, unless the process installed an
+// answerer. GetActiveWindow has no window to answer.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,6 +28,16 @@ struct MessageBoxLog {
 MessageBoxLog& message_box_log() {
     static MessageBoxLog* log = new MessageBoxLog;
     return *log;
+}
+
+// The answerer of the process and its context, set together under the log's lock.
+struct Answerer {
+    KAVPLAT_MESSAGEBOX_ANSWERER function = nullptr;
+    void* context = nullptr;
+};
+Answerer& answerer() {
+    static Answerer* a = new Answerer;
+    return *a;
 }
 
 // The log path of the current machine; the caller holds the lock.
@@ -101,7 +111,6 @@ KAVPLAT_API HWND WINAPI GetActiveWindow(void) {
 }
 
 KAVPLAT_API int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
-    (void)hWnd;
     const DWORD saved = GetLastError();
     char flags[16];
     std::snprintf(flags, sizeof flags, "0x%08X", uType);
@@ -114,9 +123,18 @@ KAVPLAT_API int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption,
     const int savedErrno = errno;
     append_line(line);
     errno = savedErrno;
+    Answerer installed;
+    {
+        MessageBoxLog& log = message_box_log();
+        std::lock_guard<std::mutex> guard(log.lock);
+        installed = answerer();
+    }
     DWORD answer = 0;
-    const int result =
-        kavplat::setting_dword(u"MessageBoxAnswer", answer) ? int(answer) : first_button(uType);
+    int result = 0;
+    if (installed.function != nullptr)
+        result = installed.function(hWnd, lpText, lpCaption, uType, installed.context);
+    else
+        result = kavplat::setting_dword(u"MessageBoxAnswer", answer) ? int(answer) : first_button(uType);
     SetLastError(saved);
     return result;
 }
@@ -125,4 +143,11 @@ KAVPLAT_API const char* KavPlat_MessageBoxLogPath(void) {
     MessageBoxLog& log = message_box_log();
     std::lock_guard<std::mutex> guard(log.lock);
     return current_path(log).c_str();
+}
+
+KAVPLAT_API void KavPlat_SetMessageBoxAnswerer(KAVPLAT_MESSAGEBOX_ANSWERER function, void* context) {
+    MessageBoxLog& log = message_box_log();
+    std::lock_guard<std::mutex> guard(log.lock);
+    answerer().function = function;
+    answerer().context = function != nullptr ? context : nullptr;
 }
