@@ -176,6 +176,17 @@ struct CnstSolutionEntry {
 };
 WORD cnstDDD_ApplySolutionData(const CnstContext* context, CnstIdList* ids, WORD count,
                                const CnstSolutionEntry* entries);
+// The settings of the conditions of category-7 record recordId (read by id) that stand in
+// satisfied stretches of its condition groups, with no tested change; size conditions are
+// left out. *kind (optional) gets the record's kind word.
+WORD cnstUtil_GetConditionSettings(const CnstContext* context, WORD recordId, CnstIdList* ids, LPWORD kind);
+// Each solution of category-7 record recordId with the value it will write (the special
+// values resolved to their defaults), in the form ddm_GetValue gives; the first code
+// other than 0 that visit answers ends the walk. *action (optional) gets the record's
+// action byte.
+typedef WORD (*CnstSolutionVisitor)(LPVOID user, WORD settingId, WORD valueType, LPCVOID value);
+WORD cnstUtil_GetSolutions(const CnstContext* context, WORD recordId, CnstSolutionVisitor visit, LPVOID user,
+                           LPWORD action);
 // 0 ok, non-zero failure.
 WORD cnstUtil_SetDevmodeValue(const CnstContext* context, const CnstTested* value);
 // 9 the record holds the value, 10 it differs, 1 unreadable.
@@ -230,3 +241,57 @@ BOOL local_GetCurrentValue(const CnstContext* context, const CnstTested* tested,
 WORD const_UpdateConstDataX(WORD mode, HANDLE printer, Finfo* ddd, TVKDEVMODE* devmode,
                             PrinterData* printerData, const WORD* relationFilter, WORD settingId,
                             WORD valueType, LPCVOID value, ConstData* data, LPWORD* changedIds, WORD flags);
+
+// ---- Constraint messages ----------------------------------------------------------------
+
+// Text buffers: messages, names of settings and values, lists of settings.
+#define CNST_MSG_CHARS 1024
+#define CNST_NAME_CHARS 128
+#define CNST_LIST_CHARS 640
+// Template id that asks for the bare settings list.
+#define CNST_TEMPLATE_NONE 0xFFFD
+
+// The value as text: with divisor 1 the number (type 6 the string); with another divisor
+// the whole part, a point and the remainder padded with zeros to the divisor's decimal
+// places (only the whole part with the whole-number flag). Type 8 is unsigned. FALSE
+// when it does not fit.
+BOOL local_ValueToString(BOOL whole, WORD divisor, WORD valueType, LPCVOID value, LPWSTR out, int capacity);
+// The same without the padding zeros: the form that names numeric settings.
+BOOL cnstUtil_ValueToString(BOOL whole, WORD divisor, WORD valueType, LPCVOID value, LPWSTR out,
+                            int capacity);
+// The template filled with its arguments (texts, LPCWSTR) into a new block of global
+// memory of size characters (CNST_MSG_CHARS when size <= 0) that the caller frees.
+// 1, or 0 with *text NULL when the template cannot be loaded or the result reaches
+// size - 1 characters.
+BOOL CnsMkMsg_MakeMsg(HINSTANCE module, LPWSTR* text, int size, UINT templateId, ...);
+// The display name of a setting (value NULL) or of one value of it, into out
+// (CNST_NAME_CHARS); withSize adds the size range of trays. The value is read in the
+// type of the setting's current value (give numbers in a zero-filled DDMSLOT). 1, or 0
+// without a name.
+BOOL CnsMkMsg_MakeFunctionItemName(BOOL withSize, HINSTANCE module, const CnstContext* context, LPWSTR out,
+                                   WORD settingId, LPCVOID value, const WORD* unit);
+// The list of the settings with their current values, in template templateId (the bare
+// list for CNST_TEMPLATE_NONE; an empty text for an empty list). 1, or 0 with *text NULL.
+BOOL cnsMkMsg_ConfirmUpdatedDEVMODE(LPWSTR* text, HINSTANCE module, const CnstContext* context,
+                                    const WORD* settingIds, WORD count, UINT templateId, const WORD* unit);
+
+// The box of an action and its answer: 9 go ahead, 3 cancelled or refused, 10 refused,
+// 1 nothing to ask.
+WORD constDDD_ActionConfirmMsg(HWND owner, const CnstContext* context, const CnstTested* tested,
+                               LPCWSTR textBefore, LPCWSTR textAfter, WORD solutionCount,
+                               const CnstSolutionEntry* solutions, const ConstData* data);
+// The range-over box; 3 shown, 1 when its text cannot be made.
+WORD cnstMsg_ConfirmRangeOver(HWND owner, const CnstContext* context, WORD divisor, BOOL whole,
+                              WORD settingId, LPCWSTR name, WORD valueType, LONG minimum, LONG maximum,
+                              const WORD* unit);
+// The report of the settings that the solutions of action-9 records changed; always 4.
+WORD cnstDDD_MsgConstraintsCHANGE_CONFIRM(HWND owner, const CnstContext* context, const CnstTested* tested,
+                                          const ConstData* data);
+// The poster box of kind 16-19 with the involved settings (zero-terminated); 0 shown,
+// 1 when its text cannot be made.
+WORD cnstMsg_POSTERMessage(WORD kind, HWND owner, const CnstContext* context, const CnstTested* tested,
+                           const WORD* settings, const WORD* unit);
+// The question whether changed settings may be kept: 0 OK (or nothing to ask), 8 Cancel,
+// 1 bad arguments or failure.
+WORD const_ShowChengeDevmodeConfirm(HWND owner, Finfo* ddd, TVKDEVMODE* devmode, PrinterData* printerData,
+                                    const WORD* settingIds, WORD count);

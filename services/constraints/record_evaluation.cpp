@@ -570,6 +570,81 @@ WORD cnstUtil_CheckConstAcceptX(WORD mode, BOOL checkMode, WORD pass, const Cnst
     return CNST_OK;
 }
 
+WORD cnstUtil_GetConditionSettings(const CnstContext* context, WORD recordId, CnstIdList* ids, LPWORD kind) {
+    if (!l_contextOk(context) || ids == nullptr)
+        return CNST_ERR;
+    Held held;
+    if (ddd_GetDataByIDX(DDD_READ_ALL, context->ddd->mainContext, context->ddd->baseContext, kCategoryDevice,
+                         recordId, 0, &held.record) != DDD_OK ||
+        held.record == nullptr)
+        return CNST_ERR;
+    auto* k = static_cast<Constraints*>(held.record);
+    if (kind != nullptr)
+        *kind = k->code;
+    if (l_expandRecord(context, k) != DDD_OK)
+        return CNST_ERR;
+    const CnstTested none{0, 0, nullptr};
+    CnstIdList found;
+    cnstInitWordArray(&found);
+    const GroupResult r = l_groups(CNST_MODE_NORMAL, context, &none, *k, nullptr, &found);
+    WORD e = r.error;
+    for (WORD i = 0; e == CNST_OK && i < found.count; ++i) {
+        // Size conditions name no setting of their own that a list should show.
+        BOOL sizeOnly = TRUE;
+        for (WORD j = 0; j < k->conditionsCount && sizeOnly; ++j)
+            if (k->conditions[j].item.settingId == found.words[i] && k->conditions[j].item.op != 9)
+                sizeOnly = FALSE;
+        if (!sizeOnly)
+            e = cnstUtil_AddWordArray(found.words[i], ids);
+    }
+    cnstUtil_ResetWordArray(cnstRef(&found));
+    return e;
+}
+
+WORD cnstUtil_GetSolutions(const CnstContext* context, WORD recordId, CnstSolutionVisitor visit, LPVOID user,
+                           LPWORD action) {
+    if (!l_contextOk(context) || visit == nullptr)
+        return CNST_ERR;
+    Held held;
+    if (ddd_GetDataByIDX(DDD_READ_ALL, context->ddd->mainContext, context->ddd->baseContext, kCategoryDevice,
+                         recordId, 0, &held.record) != DDD_OK ||
+        held.record == nullptr)
+        return CNST_ERR;
+    auto* k = static_cast<Constraints*>(held.record);
+    if (action != nullptr)
+        *action = WORD(k->code & CNST_KIND_ACTION_MASK);
+    if (l_expandRecord(context, k) != DDD_OK)
+        return CNST_ERR;
+    for (WORD i = 0; i < k->solutionsCount; ++i) {
+        const ITEM& s = k->solutions[i];
+        DDMSLOT slot = 0;
+        if (!l_element(s.value, 0, &slot))
+            return CNST_ERR;
+        DDMSLOT stringSlot = slot; // a string's pointer, given by its address
+        if (s.value.type == 2 || s.value.type == 3) {
+            const WORD w = WORD(slot);
+            if (w == kDefaultOfOwnSetting || w == kDefaultOfPaperSize) {
+                LPVOID block = nullptr;
+                WORD type = 0;
+                const WORD of = w == kDefaultOfOwnSetting ? s.settingId : kPaperSizeSetting;
+                if (ddma_GetDefaultPDEV(context->ddd->mainContext, context->ddd->baseContext, of, &block,
+                                        &type) != DDD_OK ||
+                    block == nullptr)
+                    return CNST_ERR;
+                WORD d = 0;
+                std::memcpy(&d, block, sizeof d);
+                ddd_Free(&block, DDD_FREE_BLOCK);
+                slot = d;
+            }
+        }
+        const WORD e = visit(user, s.settingId, s.value.type,
+                             s.value.type == 6 ? static_cast<LPCVOID>(&stringSlot) : &slot);
+        if (e != CNST_OK)
+            return e;
+    }
+    return CNST_OK;
+}
+
 WORD cnstUtil_ApplySolution(const CnstContext* context, const Constraints* record, CnstIdList* ids) {
     if (!l_contextOk(context) || record == nullptr)
         return CNST_ERR;
