@@ -295,3 +295,65 @@ WORD cnstMsg_POSTERMessage(WORD kind, HWND owner, const CnstContext* context, co
 // 1 bad arguments or failure.
 WORD const_ShowChengeDevmodeConfirm(HWND owner, Finfo* ddd, TVKDEVMODE* devmode, PrinterData* printerData,
                                     const WORD* settingIds, WORD count);
+
+// ---- Constraint check with confirmation ---------------------------------------------------
+
+// Message kinds of a check.
+#define CNST_MSG_ACTION 1
+#define CNST_MSG_RANGE_OVER 2
+#define CNST_MSG_STAMP_LIMIT 3
+#define CNST_MSG_ACTION_POSTER 4
+
+// Range flags of the message data.
+#define CNST_RANGE_CONVERTED 0x0001 // the edit control converts between shown and stored form
+#define CNST_RANGE_LENGTH 0x0002    // a length shown in the sheet's unit
+#define CNST_RANGE_FIXED 0x0004     // no edit control shows the setting: the fixed table
+
+// What the range-over message shows.
+struct CnstRangeMsgData {
+    char16_t name[CNST_NAME_CHARS]; // empty: the message names the setting
+    LONG minimum;
+    LONG maximum;
+    WORD valueType;
+    DWORD whole; // 1 when the numbers have no decimal places
+    WORD divisor;
+    WORD rangeFlags;
+    DWORD unit; // 1 inches
+    DWORD decimals;
+};
+
+// A prepared solution: texts around the solution list and ready-made values; every part
+// is global memory that the pack owns (a string entry's value is a cell with the string).
+struct CnstSolutionPack {
+    LPWSTR textBefore;
+    LPWSTR textAfter;
+    WORD count;
+    CnstSolutionEntry* entries;
+};
+
+// 4 written (*changedIds: the ids, zero-terminated, global memory), 3 not written,
+// 10 refused after its message, 11 a prepared solution failed, 1 failure. lookupFlag 1
+// when the change resets the setting to its default.
+WORD const_CheckCnst_CnfmMsg_SetDev(HWND owner, HANDLE printer, WORD lookupFlag, Finfo* ddd,
+                                    TVKDEVMODE* devmode, PrinterData* printerData, WORD settingId,
+                                    WORD valueType, LPCVOID value, LPWORD* changedIds, ConstData* data);
+// 11 with a message kind, 9 go ahead, 3 nothing to do, 1 failure.
+WORD const_CheckConstToChangeDevValue(HANDLE printer, const CnstContext* context, const CnstTested* tested,
+                                      const ConstData* data, WORD checkType, LPWORD kind,
+                                      CnstRangeMsgData* range);
+// 9 within the range, 11 (kind 2) outside it with the message data filled, 3 without a
+// value, 1 failure. range->rangeFlags, decimals and unit are read.
+WORD const_RangeCheckConstraints(const CnstContext* context, const CnstTested* tested, LPVOID unused,
+                                 LPWORD kind, CnstRangeMsgData* range);
+// Setting 272: 9; the New stamp button 36865: 3 below 32 stamps, 11 (kind 3) at 32 or
+// more; anything else 1.
+WORD const_HardCheckConstraints(HANDLE printer, const CnstContext* context, const CnstTested* tested,
+                                LPVOID unused, LPWORD kind);
+// 0 made or nothing to prepare, non-zero failure.
+WORD const_MakeHardSolution(HANDLE printer, const CnstContext* context, const CnstTested* tested,
+                            CnstSolutionPack* pack, const ConstData* data);
+// 9 go ahead, 3 not made, 1 failure.
+WORD cnst_HardCheckPOSTER(HWND owner, const CnstContext* context, const CnstTested* tested);
+// After a change of setting 7 or 295: the device positions 267, 320 and 341 from their
+// edge values 325, 326 and 344. 0, 1 failure (the values written before stay).
+WORD const_TransEdge(const CnstContext* context, const CnstTested* tested);
