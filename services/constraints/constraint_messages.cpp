@@ -666,27 +666,36 @@ WORD cnstDDD_MsgConstraintsCHANGE_CONFIRM(HWND owner, const CnstContext* context
     return 4;
 }
 
-WORD cnstMsg_POSTERMessage(WORD kind, HWND owner, const CnstContext* context, const CnstTested* tested,
-                           const WORD* settings, const WORD* unit) {
+BOOL cnsMkMsg_MakePOSTERMessage(WORD kind, HINSTANCE module, const CnstContext* context,
+                                const CnstTested* tested, const WORD* settings, const WORD* unit,
+                                LPWSTR* text) {
     static constexpr UINT kTemplates[4] = {716, 715, 714, 713};
-    if (context == nullptr || settings == nullptr || kind < 16 || kind > 19 || (kind & 0x10) == 0)
-        return 1;
-    const HINSTANCE module = l_module();
+    if (text == nullptr)
+        return FALSE;
+    *text = nullptr;
+    if (context == nullptr || settings == nullptr || kind < 16 || kind > 19)
+        return FALSE;
     WORD count = 0;
     while (settings[count] != 0)
         ++count;
     Text<CNST_LIST_CHARS> list;
     if (!local_MakeConditionEnum(module, context, settings, count, unit, list.s))
-        return 1;
+        return FALSE;
+    if (kind >= 18)
+        return CnsMkMsg_MakeMsg(module, text, 0, kTemplates[kind - 16], list.s);
+    Text<CNST_NAME_CHARS> setting, value;
+    return tested != nullptr && l_testedNames(module, context, tested, unit, setting.s, value.s) &&
+           CnsMkMsg_MakeMsg(module, text, 0, kTemplates[kind - 16], setting.s, value.s, list.s);
+}
+
+WORD cnstMsg_POSTERMessage(WORD kind, HWND owner, const CnstContext* context, const CnstTested* tested,
+                           const WORD* settings, const WORD* unit) {
+    const HINSTANCE module = l_module();
     LPWSTR text = nullptr;
-    if (kind <= 17) {
-        Text<CNST_NAME_CHARS> setting, value;
-        if (tested == nullptr || !l_testedNames(module, context, tested, unit, setting.s, value.s) ||
-            !CnsMkMsg_MakeMsg(module, &text, 0, kTemplates[kind - 16], setting.s, value.s, list.s))
-            return 1;
-    } else if (!CnsMkMsg_MakeMsg(module, &text, 0, kTemplates[kind - 16], list.s)) {
+    // Every poster kind is a report with an OK button.
+    if ((kind & 0x10) == 0 ||
+        !cnsMkMsg_MakePOSTERMessage(kind, module, context, tested, settings, unit, &text))
         return 1;
-    }
     l_refuse(owner, module, text, 0);
     return 0;
 }

@@ -291,6 +291,11 @@ WORD cnstDDD_MsgConstraintsCHANGE_CONFIRM(HWND owner, const CnstContext* context
 // 1 when its text cannot be made.
 WORD cnstMsg_POSTERMessage(WORD kind, HWND owner, const CnstContext* context, const CnstTested* tested,
                            const WORD* settings, const WORD* unit);
+// The poster text of kind 16-19 (kinds 16 and 17 name the tested change). 1, or 0 with
+// *text NULL.
+BOOL cnsMkMsg_MakePOSTERMessage(WORD kind, HINSTANCE module, const CnstContext* context,
+                                const CnstTested* tested, const WORD* settings, const WORD* unit,
+                                LPWSTR* text);
 // The question whether changed settings may be kept: 0 OK (or nothing to ask), 8 Cancel,
 // 1 bad arguments or failure.
 WORD const_ShowChengeDevmodeConfirm(HWND owner, Finfo* ddd, TVKDEVMODE* devmode, PrinterData* printerData,
@@ -357,3 +362,33 @@ WORD cnst_HardCheckPOSTER(HWND owner, const CnstContext* context, const CnstTest
 // After a change of setting 7 or 295: the device positions 267, 320 and 341 from their
 // edge values 325, 326 and 344. 0, 1 failure (the values written before stay).
 WORD const_TransEdge(const CnstContext* context, const CnstTested* tested);
+
+// ---- Whole-record check ------------------------------------------------------------------
+
+// 4 a text was made (*text, global memory, the caller frees it), 3 nothing to tell,
+// 1 failure, 0 the output-tray update failed. formFlag: setting 8 holds an index into
+// the spooler's forms. previous (optional) keeps only the settings that differ from it.
+WORD const_CheckAndSolveDEVMODE(BOOL formFlag, HINSTANCE module, HANDLE printer, Finfo* ddd,
+                                TVKDEVMODE* devmode, TVKDEVMODE* previous, PrinterData* printerData,
+                                UINT templateId, const WORD* unit, LPWSTR* text);
+// 0, 1 failure.
+WORD cnstDev_CheckPaperSize(BOOL formFlag, HANDLE printer, const CnstContext* context, CnstIdList* ids);
+// 0 matched (or an item without a name ended the walk), 2 no form at that index, other
+// values no match or a failing read.
+WORD cnstDev_ChangeFormIdToPaperId(HANDLE printer, const CnstContext* context);
+// 1 failure, any other value success.
+WORD cnstDev_CheckDDD(HANDLE printer, const CnstContext* context, CnstIdList* ids);
+// 12 nothing to tell, 11 a poster text (512 characters, global memory), 1 failure.
+WORD const_CheckDEVMODE_POSTER(HINSTANCE module, HANDLE printer, Finfo* ddd, TVKDEVMODE* devmode,
+                               PrinterData* printerData, const WORD* unit, LPWSTR* text);
+// 1 done or nothing to do, 0 failure.
+WORD const_UpdateOutputBin(Finfo* ddd, TVKDEVMODE* devmode, PrinterData* printerData);
+// The decided output tray.
+struct CnstDecidedValue {
+    WORD settingId;
+    WORD valueType;
+    DDMSLOT value;
+};
+// Decides setting 266 and writes it when it changes; 1, 0 failure.
+WORD const_HardUpdateOutputBin(Finfo* ddd, TVKDEVMODE* devmode, PrinterData* printerData,
+                               CnstDecidedValue* decided);
