@@ -3,7 +3,6 @@
 // with their answers. Templates are read only by the positional formatter, within its
 // buffer; names and values always travel as its text arguments.
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -91,32 +90,28 @@ BOOL l_format(BOOL whole, WORD divisor, WORD type, LPCVOID value, BOOL pad, LPWS
     }
     if (!l_isNumberType(type) || divisor == 0)
         return FALSE;
-    char text[64];
+    // Sign, whole part and remainder of the value's magnitude.
+    BOOL negative = FALSE;
+    unsigned long long magnitude = 0;
     if (l_isSignedType(type)) {
         const long long v = cdmDmConvertINT(type, value);
-        if (divisor == 1) {
-            std::snprintf(text, sizeof text, "%lld", v);
-        } else {
-            const long long magnitude = v < 0 ? -v : v;
-            const char* sign = v < 0 ? "-" : "";
-            const long long part = magnitude / divisor, rest = magnitude % divisor;
-            if (whole)
-                std::snprintf(text, sizeof text, "%s%lld", v < 0 && part != 0 ? "-" : "", part);
-            else
-                std::snprintf(text, sizeof text, "%s%lld.%0*lld", sign, part,
-                              pad ? l_decimalPlaces(divisor) : 0, rest);
-        }
+        negative = v < 0;
+        magnitude = negative ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
     } else {
-        const unsigned long long v = cdmDmConvertDWORD(type, value);
-        if (divisor == 1)
-            std::snprintf(text, sizeof text, "%llu", v);
-        else if (whole)
-            std::snprintf(text, sizeof text, "%llu", v / divisor);
-        else
-            std::snprintf(text, sizeof text, "%llu.%0*llu", v / divisor, pad ? l_decimalPlaces(divisor) : 0,
-                          v % divisor);
+        magnitude = cdmDmConvertDWORD(type, value);
     }
-    return l_widen(text, out, capacity);
+    const unsigned long long part = magnitude / divisor, rest = magnitude % divisor;
+    std::string text = std::to_string(part);
+    if (negative && (divisor == 1 || !whole || part != 0))
+        text.insert(0, 1, '-');
+    if (divisor != 1 && !whole) {
+        std::string digits = std::to_string(rest);
+        if (pad && digits.size() < size_t(l_decimalPlaces(divisor)))
+            digits.insert(0, size_t(l_decimalPlaces(divisor)) - digits.size(), '0');
+        text += '.';
+        text += digits;
+    }
+    return l_widen(text.c_str(), out, capacity);
 }
 
 BOOL l_number(LONG v, WORD divisor, LPWSTR out, int capacity) {

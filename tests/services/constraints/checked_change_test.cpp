@@ -7,6 +7,7 @@
 
 #include "constraints_fixture.h"
 #include "printer_data/stamps.h"
+#include "qdlib/qdlib_memory.h"
 #include "settings/binding_edge.h"
 
 namespace {
@@ -284,6 +285,43 @@ TEST_F(CheckedChangeTest, PosterProblemsAreToldAndTheChangeGoesAhead) {
         ASSERT_EQ(boxes.shown.size(), 1u) << c.zoom;
         EXPECT_EQ(boxes.shown[0].type, UINT(MB_OK | MB_ICONEXCLAMATION));
         EXPECT_EQ(boxes.shown[0].text, c.box);
+    }
+}
+
+// The same problems found in a record as it stands, told without a change.
+TEST_F(CheckedChangeTest, PosterCheckOfARecord) {
+    set(321, 1);
+    set(1281, 1);
+    set(296, 514);
+    struct Case {
+        DWORD zoom;
+        WORD result;
+        const char16_t* text;
+    } cases[] = {
+        {250, 11,
+         u"The poster cannot be printed as set:\nPaper Size: A4\nOutput Size: Same as Paper Size\n"
+         u"Poster: 2 x 2\nZooming: On\nZoom: 250\n"},
+        {100, 11,
+         u"The poster has too many pages:\nPaper Size: A4\nOutput Size: Same as Paper Size\n"
+         u"Poster: 2 x 2\nZooming: On\nZoom: 100\n"},
+        {150, 12, nullptr},
+    };
+    const WORD mm[2] = {0, 0};
+    for (const Case& c : cases) {
+        set(263, c.zoom);
+        LPWSTR text = nullptr;
+        EXPECT_EQ(const_CheckDEVMODE_POSTER(resource_get_hInstance(), printer_.h, handle_.get(), devmode_,
+                                            &printerData_, mm, &text),
+                  c.result)
+            << c.zoom;
+        if (c.text == nullptr) {
+            EXPECT_EQ(text, nullptr);
+            continue;
+        }
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(qdlib_MemSize(text), 512 * sizeof(char16_t));
+        EXPECT_EQ(std::u16string(text), c.text);
+        qdlib_MemFree(text);
     }
 }
 
