@@ -180,6 +180,24 @@ TEST_F(CheckedChangeTest, RangesOfTheFixedTableAndOfTheDescription) {
     EXPECT_EQ(get(309), DWORD(-900));
 }
 
+TEST_F(CheckedChangeTest, CurrentValueIsWrittenAgainOnlyForTheOutputTrayAndTheZoom) {
+    set(13, 2);
+    set(266, 3);
+    set(263, 100);
+    struct Case {
+        WORD id;
+        DWORD value;
+        WORD result;
+    } cases[] = {{13, 2, 3}, {266, 3, 4}, {263, 100, 4}};
+    for (const Case& c : cases) {
+        Boxes boxes;
+        std::vector<WORD> ids;
+        EXPECT_EQ(change(c.id, c.value, &ids), c.result) << c.id;
+        EXPECT_EQ(ids, c.result == 4 ? std::vector<WORD>{c.id} : std::vector<WORD>{}) << c.id;
+        EXPECT_TRUE(boxes.shown.empty()) << c.id;
+    }
+}
+
 TEST_F(CheckedChangeTest, NewStampButtonAndStampLimit) {
     for (DWORD stored : {31u, 32u}) {
         ASSERT_NO_FATAL_FAILURE(storeStamps(stored));
