@@ -43,7 +43,8 @@ TEST(DeviceBitmaps, DisplayBitmapHoldsThePackedBitmapsColoursTopRowFirst) {
     const std::vector<RGBQUAD> four = {kRed, kGreen, kBlue, kWhite};
     const Case cases[] = {
         // Two colours: top row red, blue; bottom row blue, red.
-        {"1 bit", packed(1, {kBlue, kRed}, {0x40, 0, 0, 0, 0x80, 0, 0, 0}),
+        {"1 bit",
+         packed(1, {kBlue, kRed}, {0x40, 0, 0, 0, 0x80, 0, 0, 0}),
          {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 0}},
         {"4 bits", packed(4, four, {0x23, 0, 0, 0, 0x01, 0, 0, 0}), expected},
         {"8 bits", packed(8, four, {2, 3, 0, 0, 0, 1, 0, 0}), expected},
