@@ -159,8 +159,8 @@ uintptr_t g_nextIcon = 0x6E000004u;
 
 using namespace kavplat::gdi;
 
-KAVPLAT_API HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* pbmih, DWORD flInit, const void* pjBits,
-                                          const BITMAPINFO* pbmi, UINT iUsage) {
+KAVPLAT_API HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* pbmih, DWORD flInit,
+                                          const void* pjBits, const BITMAPINFO* pbmi, UINT iUsage) {
     if (pbmih == nullptr || pbmih->biWidth <= 0 || pbmih->biHeight == 0 ||
         pbmih->biHeight == std::numeric_limits<LONG>::min()) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -271,7 +271,8 @@ KAVPLAT_API HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE hPal, BOOL) {
     }
     const HPALETTE fallback = default_palette();
     std::lock_guard<std::mutex> lock(g_stateMutex);
-    HPALETTE& selected = g_selectedPalettes.try_emplace(reinterpret_cast<uintptr_t>(hdc), fallback).first->second;
+    HPALETTE& selected =
+        g_selectedPalettes.try_emplace(reinterpret_cast<uintptr_t>(hdc), fallback).first->second;
     const HPALETTE previous = selected;
     selected = hPal;
     // A palette deleted while selected gives way to the default one.
@@ -296,8 +297,8 @@ KAVPLAT_API UINT WINAPI RealizePalette(HDC hdc) {
 
 KAVPLAT_API HICON WINAPI CreateIcon(HINSTANCE, int nWidth, int nHeight, BYTE cPlanes, BYTE cBitsPixel,
                                     const BYTE* lpbANDbits, const BYTE* lpbXORbits) {
-    if (nWidth <= 0 || nHeight <= 0 || cPlanes != 1 || bits_format(cBitsPixel) == 0 || lpbANDbits == nullptr ||
-        lpbXORbits == nullptr) {
+    if (nWidth <= 0 || nHeight <= 0 || cPlanes != 1 || bits_format(cBitsPixel) == 0 ||
+        lpbANDbits == nullptr || lpbXORbits == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
