@@ -470,8 +470,8 @@ BOOL cdmCreateSelectItemIcon(HINSTANCE hModule, LPBYTE picture, HICON* icon, HPA
         std::vector<BYTE> andBits(iconMaskStride * size_t(height));
         // The picture is bottom-up: its last mask row is the icon's top row.
         for (LONG y = 0; y < height; ++y)
-            std::memcpy(andBits.data() + size_t(y) * iconMaskStride, maskBits + size_t(height - 1 - y) * maskStride,
-                        iconMaskStride);
+            std::memcpy(andBits.data() + size_t(y) * iconMaskStride,
+                        maskBits + size_t(height - 1 - y) * maskStride, iconMaskStride);
         if (GetBitmapBits(bitmap, colourBytes, xorBits.data()) == colourBytes)
             *icon = CreateIcon(hModule, int(width), int(height), 1, 32, andBits.data(), xorBits.data());
     }
@@ -512,8 +512,8 @@ BOOL cdmEditPaperSelectData(HINSTANCE hModule, WORD valueType, CdmSelectItemInfo
     return TRUE;
 }
 
-BOOL local_EditPaperSelectData(HINSTANCE hModule, WORD valueType, CdmSelectItemInfo* info, TVKDEVMODE* devmode,
-                               PrinterData* printerData, const CdmPaperUnit* unit) {
+BOOL local_EditPaperSelectData(HINSTANCE hModule, WORD valueType, CdmSelectItemInfo* info,
+                               TVKDEVMODE* devmode, PrinterData* printerData, const CdmPaperUnit* unit) {
     if (info == nullptr)
         return FALSE;
     for (DWORD n = 0; n < info->count; ++n) {
@@ -621,8 +621,8 @@ int cdmAllDataConstUpdate(HINSTANCE hModule, HANDLE hPrinter, Finfo* handle, TVK
             if (c->method == CDM_SELECT_METHOD_INPUT || c->method == CDM_SELECT_METHOD_INPUT_RANGE)
                 continue;
             LPWORD changed = nullptr;
-            if (const_UpdateConstDataX(1, hPrinter, handle, devmode, printerData, nullptr, id, type, &value, data,
-                                       &changed, 0) != 0) {
+            if (const_UpdateConstDataX(1, hPrinter, handle, devmode, printerData, nullptr, id, type, &value,
+                                       data, &changed, 0) != 0) {
                 result = -1;
                 break;
             }

@@ -80,8 +80,8 @@ WORD cdmDIBNumColors(const BITMAPINFOHEADER* header);
 // The user-paper display names of a paper list.
 BOOL cdmEditPaperSelectData(HINSTANCE hModule, WORD valueType, CdmSelectItemInfo* info, TVKDEVMODE* devmode,
                             PrinterData* printerData, const CdmPaperUnit* unit);
-BOOL local_EditPaperSelectData(HINSTANCE hModule, WORD valueType, CdmSelectItemInfo* info, TVKDEVMODE* devmode,
-                               PrinterData* printerData, const CdmPaperUnit* unit);
+BOOL local_EditPaperSelectData(HINSTANCE hModule, WORD valueType, CdmSelectItemInfo* info,
+                               TVKDEVMODE* devmode, PrinterData* printerData, const CdmPaperUnit* unit);
 
 // ---- Skip array --------------------------------------------------------------------
 

@@ -63,7 +63,8 @@ TEST_F(SelectItemsTest, StampListBeginsWithNoStampThenTheStampNames) {
     Info info(make(298));
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->valueType, DDM_TYPE_STRING);
-    const std::vector<std::string> stamps = {"Confidential", "Draft", "Copy", "Urgent", "Top Secret", "Final"};
+    const std::vector<std::string> stamps = {"Confidential", "Draft",      "Copy",
+                                             "Urgent",       "Top Secret", "Final"};
     ASSERT_EQ(cdmGetSelectItemNum(info.get()), int(stamps.size()) + 1);
     WCHAR none[256] = {};
     LoadStringW(resource_get_hInstance(), 426, none, 256);
@@ -138,7 +139,8 @@ std::vector<BYTE> picture(WORD bits, const std::vector<BYTE>& maskRows) {
         const BYTE quad[4] = {BYTE(i), BYTE(2 * i), BYTE(3 * i), 0}; // blue, green, red
         out.insert(out.end(), quad, quad + 4);
     }
-    const std::vector<BYTE> row = bits == 8 ? std::vector<BYTE>{1, 1, 1, 1} : std::vector<BYTE>{0x11, 0x11, 0, 0};
+    const std::vector<BYTE> row =
+        bits == 8 ? std::vector<BYTE>{1, 1, 1, 1} : std::vector<BYTE>{0x11, 0x11, 0, 0};
     for (int y = 0; y < 4; ++y)
         out.insert(out.end(), row.begin(), row.end());
     for (BYTE m : maskRows) {
@@ -212,8 +214,8 @@ TEST_F(ConstraintWalkTest, SettingReportedTwiceInARowIsSkippedFromThenOn) {
     for (int call = 0; call < 3; ++call) {
         SCOPED_TRACE(call);
         LPWORD changed = nullptr;
-        const int result = cdmAllDataConstUpdate(resource_get_hInstance(), printer_.h, handle_.get(), devmode_,
-                                                 &printerData_, &changed, nullptr, skip, &last);
+        const int result = cdmAllDataConstUpdate(resource_get_hInstance(), printer_.h, handle_.get(),
+                                                 devmode_, &printerData_, &changed, nullptr, skip, &last);
         if (call < 2) {
             // Reported, and on the second time in a row put into the skip array.
             EXPECT_EQ(result, 2);
@@ -237,8 +239,8 @@ TEST_F(ConstraintWalkTest, SettingReportedTwiceInARowIsSkippedFromThenOn) {
     // The record does not hold: 341 is not reported.
     set(7, 1);
     WORD again = 0;
-    EXPECT_NE(cdmAllDataConstUpdate(resource_get_hInstance(), printer_.h, handle_.get(), devmode_, &printerData_,
-                                    nullptr, nullptr, nullptr, &again),
+    EXPECT_NE(cdmAllDataConstUpdate(resource_get_hInstance(), printer_.h, handle_.get(), devmode_,
+                                    &printerData_, nullptr, nullptr, nullptr, &again),
               -1);
     EXPECT_NE(again, 341);
 }
