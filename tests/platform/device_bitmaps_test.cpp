@@ -12,7 +12,7 @@ using Bytes = std::vector<BYTE>;
 
 // A packed 2x2 bitmap: header, colour table, rows as given (bottom row first unless
 // topDown).
-Bytes packed(WORD bits, std::vector<RGBQUAD> colours, Bytes rows, bool topDown = false) {
+Bytes packed(WORD bits, const std::vector<RGBQUAD>& colours, const Bytes& rows, bool topDown = false) {
     BITMAPINFOHEADER h{};
     h.biSize = sizeof h;
     h.biWidth = 2;
