@@ -293,3 +293,48 @@ KAVPLAT_API BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest,
 KAVPLAT_API int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc,
                                      int ySrc, int SrcWidth, int SrcHeight, const void* lpBits,
                                      const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop);
+
+// ---- device bitmaps and palettes ----
+
+// The display's bitmaps have 32 bits per pixel (blue, green, red, unused). CreateDIBitmap
+// makes one of the header's width and height (rows top-down); with CBM_INIT it takes
+// the packed bitmap's rows as SetDIBits does. Freed with DeleteObject.
+#define CBM_INIT 0x04L
+KAVPLAT_API HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* pbmih, DWORD flInit,
+                                          const void* pjBits, const BITMAPINFO* pbmi, UINT iUsage);
+// Sets cLines rows of the bitmap from the bitmap's own row start (counted from the
+// bottom for a bottom-up source) to the packed bitmap's colours. The answer is the
+// number of rows set, 0 on failure. DIB_RGB_COLORS only, formats as for
+// CreateDIBPatternBrushPt; the source must be as wide as the bitmap.
+KAVPLAT_API int WINAPI SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void* lpBits,
+                                 const BITMAPINFO* lpbmi, UINT ColorUse);
+// At most cb bytes of the bitmap's rows, top row first, each padded to 2 bytes: the
+// number of bytes copied, 0 on failure.
+KAVPLAT_API LONG WINAPI GetBitmapBits(HBITMAP hbit, LONG cb, LPVOID lpvBits);
+
+struct HPALETTE__;
+typedef HPALETTE__* HPALETTE;
+
+struct PALETTEENTRY {
+    BYTE peRed;
+    BYTE peGreen;
+    BYTE peBlue;
+    BYTE peFlags;
+};
+struct LOGPALETTE {
+    WORD palVersion; // 0x300
+    WORD palNumEntries;
+    PALETTEENTRY palPalEntry[1];
+};
+// A palette of 1 to 256 entries; anything else fails with ERROR_INVALID_PARAMETER.
+// Freed with DeleteObject.
+KAVPLAT_API HPALETTE WINAPI CreatePalette(const LOGPALETTE* plpal);
+// Up to nEntries entries from iStart; the number copied (with pe NULL: the palette's
+// entry count), 0 on failure.
+KAVPLAT_API UINT WINAPI GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT nEntries, PALETTEENTRY* pe);
+// Selects a palette into a context: the previous one (a context starts with the
+// system's default palette), NULL on failure.
+KAVPLAT_API HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBkgd);
+// The number of entries of the context's palette mapped to the system palette
+// (all of them), GDI_ERROR for a handle that is no context.
+KAVPLAT_API UINT WINAPI RealizePalette(HDC hdc);

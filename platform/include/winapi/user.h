@@ -41,3 +41,28 @@ KAVPLAT_API const char* KavPlat_MessageBoxLogPath(void);
 typedef int (*KAVPLAT_MESSAGEBOX_ANSWERER)(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType,
                                            void* context);
 KAVPLAT_API void KavPlat_SetMessageBoxAnswerer(KAVPLAT_MESSAGEBOX_ANSWERER answerer, void* context);
+
+// ---- icons ----
+
+struct HICON__;
+typedef HICON__* HICON;
+// An icon of the module: an AND mask (1 bit per pixel) and the colour bits (planes x
+// bits per pixel), both as rows top row first, each padded to 2 bytes; the rows are
+// copied. 0 extents, planes other than 1 or bits other than 1, 4, 8, 16, 24, 32 fail
+// with ERROR_INVALID_PARAMETER. Freed with DestroyIcon.
+KAVPLAT_API HICON WINAPI CreateIcon(HINSTANCE hInstance, int nWidth, int nHeight, BYTE cPlanes,
+                                    BYTE cBitsPixel, const BYTE* lpbANDbits, const BYTE* lpbXORbits);
+KAVPLAT_API BOOL WINAPI DestroyIcon(HICON hIcon);
+
+// The icon's parts: two new bitmaps of its mask and its colour rows (GetBitmapBits gives
+// them back as CreateIcon took them), freed by the caller with DeleteObject.
+struct HBITMAP__;
+typedef HBITMAP__* HBITMAP;
+struct ICONINFO {
+    BOOL fIcon;
+    DWORD xHotspot;
+    DWORD yHotspot;
+    HBITMAP hbmMask;
+    HBITMAP hbmColor;
+};
+KAVPLAT_API BOOL WINAPI GetIconInfo(HICON hIcon, ICONINFO* piconinfo);

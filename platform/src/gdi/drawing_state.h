@@ -15,7 +15,7 @@
 namespace kavplat::gdi {
 
 struct GdiObject {
-    enum class Kind { Pen, Brush, Region, Bitmap, Font };
+    enum class Kind { Pen, Brush, Region, Bitmap, Font, Palette };
     explicit GdiObject(Kind k) : kind(k) {}
     virtual ~GdiObject() = default;
     const Kind kind;
@@ -73,6 +73,14 @@ std::shared_ptr<Bitmap> memory_bitmap(HDC hdc, bool& isMemory);
 bool select_memory_bitmap(HDC hdc, std::shared_ptr<Bitmap> bitmap, HGDIOBJ& previous);
 
 // The live object behind a handle (stock objects included); NULL when it is none.
+// A logical palette (CreatePalette): selected into contexts, never drawn with.
+struct Palette : GdiObject {
+    Palette() : GdiObject(Kind::Palette) {}
+    std::vector<PALETTEENTRY> entries;
+};
+
+// Puts an object into the handle table: its new handle.
+HGDIOBJ add_object(std::shared_ptr<GdiObject> o);
 std::shared_ptr<GdiObject> find_object(HGDIOBJ h);
 std::shared_ptr<Pen> stock_pen(int i);
 std::shared_ptr<Brush> stock_brush(int i);

@@ -21,15 +21,6 @@ constexpr uintptr_t kStockBase = 0x6C000000u; // stock object i is kStockBase + 
 constexpr int kDefaultBitmap = NULL_PEN + 1;
 constexpr int kStockCount = kDefaultBitmap + 1;
 
-HGDIOBJ add_object(std::shared_ptr<GdiObject> o) {
-    std::lock_guard<std::mutex> lock(g_objectsMutex);
-    uintptr_t token = g_nextObject;
-    g_nextObject += 4;
-    o->handle = reinterpret_cast<HGDIOBJ>(token);
-    g_objects.emplace(token, std::move(o));
-    return reinterpret_cast<HGDIOBJ>(token);
-}
-
 std::shared_ptr<GdiObject>& stock_slot(int i) {
     static std::shared_ptr<GdiObject>* stock = [] {
         auto* table = new std::shared_ptr<GdiObject>[kStockCount];
@@ -114,6 +105,15 @@ Brush::~Brush() {
 Bitmap::~Bitmap() {
     if (surface)
         EngDeleteSurface(surface);
+}
+
+HGDIOBJ add_object(std::shared_ptr<GdiObject> o) {
+    std::lock_guard<std::mutex> lock(g_objectsMutex);
+    uintptr_t token = g_nextObject;
+    g_nextObject += 4;
+    o->handle = reinterpret_cast<HGDIOBJ>(token);
+    g_objects.emplace(token, std::move(o));
+    return reinterpret_cast<HGDIOBJ>(token);
 }
 
 std::shared_ptr<GdiObject> find_object(HGDIOBJ h) {
@@ -383,6 +383,11 @@ KAVPLAT_API HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
         return nullptr;
     }
     HGDIOBJ previous = nullptr;
+    if (o->kind == GdiObject::Kind::Palette) {
+        // Palettes go in with SelectPalette.
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
     if (o->kind == GdiObject::Kind::Bitmap)
         return select_memory_bitmap(hdc, std::static_pointer_cast<Bitmap>(o), previous) ? previous : nullptr;
     const bool ok = with_drawing(hdc, [&](kavplat::engine::Device&, DrawingState& s) {
@@ -404,6 +409,7 @@ KAVPLAT_API HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
                 s.font = std::static_pointer_cast<Font>(o);
                 break;
             case GdiObject::Kind::Bitmap:
+            case GdiObject::Kind::Palette:
                 break;
         }
         return true;
