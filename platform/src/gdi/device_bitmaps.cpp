@@ -155,6 +155,12 @@ std::unordered_map<uintptr_t, Icon> g_icons;
 uintptr_t g_nextIcon = 0x6E000004u;
 
 } // namespace
+
+void forget_selected_palette(HDC hdc) {
+    std::lock_guard<std::mutex> lock(g_stateMutex);
+    g_selectedPalettes.erase(reinterpret_cast<uintptr_t>(hdc));
+}
+
 } // namespace kavplat::gdi
 
 using namespace kavplat::gdi;

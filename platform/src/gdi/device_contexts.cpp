@@ -263,6 +263,7 @@ KAVPLAT_API BOOL WINAPI DeleteDC(HDC hdc) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    forget_selected_palette(hdc);
     std::lock_guard<std::mutex> lock(dc->mutex);
     if (dc->device && dc->inDocument)
         abort_document(*dc);

@@ -82,6 +82,8 @@ struct Palette : GdiObject {
 // Puts an object into the handle table: its new handle.
 HGDIOBJ add_object(std::shared_ptr<GdiObject> o);
 std::shared_ptr<GdiObject> find_object(HGDIOBJ h);
+// Forgets the palette selected into a context that is being deleted.
+void forget_selected_palette(HDC hdc);
 std::shared_ptr<Pen> stock_pen(int i);
 std::shared_ptr<Brush> stock_brush(int i);
 
