@@ -12,6 +12,18 @@
 #include "printer_data.h"
 #include "settings_record.h"
 
+// A record of the description, freed with its own kind when the holder goes.
+struct CnstHeldRecord {
+    LPVOID record = nullptr;
+    CnstHeldRecord() = default;
+    CnstHeldRecord(const CnstHeldRecord&) = delete;
+    CnstHeldRecord& operator=(const CnstHeldRecord&) = delete;
+    ~CnstHeldRecord() {
+        if (record != nullptr)
+            ddd_Free(&record, DDD_FREE_OWN_KIND);
+    }
+};
+
 // ---- Word arrays ---------------------------------------------------------------------
 
 // Growth step of a word array once it outgrows its inline area.

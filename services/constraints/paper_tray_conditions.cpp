@@ -110,19 +110,7 @@ WORD l_paperOf(const PaperTrayKind& k, const CnstPaperTray& d) {
     return 0;
 }
 
-// A record of the description by id, freed when it goes.
-struct HeldRecord {
-    LPVOID record = nullptr;
-    HeldRecord() = default;
-    HeldRecord(const HeldRecord&) = delete;
-    HeldRecord& operator=(const HeldRecord&) = delete;
-    ~HeldRecord() {
-        if (record != nullptr)
-            ddd_Free(&record, DDD_FREE_OWN_KIND);
-    }
-};
-
-BOOL l_readById(Finfo* ddd, WORD category, WORD id, HeldRecord* held) {
+BOOL l_readById(Finfo* ddd, WORD category, WORD id, CnstHeldRecord* held) {
     if (ddd == nullptr)
         return FALSE;
     return ddd_GetDataByIDX(DDD_READ_ALL, ddd->mainContext, ddd->baseContext, category, id, 0,
@@ -254,7 +242,7 @@ WORD cnstUtil_GetPaperSize(const CnstContext* context, WORD paperId, LPWORD widt
         *length = WORD(l);
         return 1;
     }
-    HeldRecord paper;
+    CnstHeldRecord paper;
     if (!l_readById(context->ddd, kCategoryPaper, paperId, &paper))
         return 0;
     const DDD_POINT* lower = ddd_GetPaperLower(paper.record);
@@ -269,7 +257,7 @@ WORD cnstUtil_getTrayAcceptableSize(Finfo* ddd, WORD category, WORD trayId, LPWO
                                     LPWORD maxWidth, LPWORD maxLength) {
     if (minWidth == nullptr || minLength == nullptr || maxWidth == nullptr || maxLength == nullptr)
         return CNST_ERR;
-    HeldRecord tray;
+    CnstHeldRecord tray;
     if (!l_readById(ddd, category, trayId, &tray))
         return CNST_ERR;
     const DDD_POINT* lower = ddd_GetTrayLowerPaper(tray.record);
@@ -349,7 +337,7 @@ WORD local_Check_UserDefRange(WORD mode, const CnstContext* context, const CnstT
     WORD width = 0, length = 0;
     if (cnstUtil_GetPaperSize(context, d.paper, &width, &length) == 0)
         return 2;
-    HeldRecord paper;
+    CnstHeldRecord paper;
     if (!l_readById(context->ddd, kCategoryPaper, d.paper, &paper))
         return 2;
     const DDD_POINT* lower = ddd_GetPaperLower(paper.record);
@@ -413,7 +401,7 @@ WORD cnstUtil_SizeCheck(const CnstContext* context, const CnstTested* tested, WO
     WORD width = 0, length = 0;
     if (cnstUtil_GetPaperSize(context, paper, &width, &length) == 0)
         return CNST_ERR;
-    HeldRecord size;
+    CnstHeldRecord size;
     if (!l_readById(context->ddd, kCategorySizeData, sizeDataId, &size))
         return CNST_ERR;
     const auto* s = static_cast<const SizeData*>(size.record);
@@ -428,7 +416,7 @@ WORD cnstUtil_SizeCheck(const CnstContext* context, const CnstTested* tested, WO
 WORD cnstUtil_GetRealImageableArea(const CnstContext* context, WORD paperId, LPWORD width, LPWORD length) {
     if (context == nullptr || width == nullptr || length == nullptr)
         return CNST_ERR;
-    HeldRecord paper;
+    CnstHeldRecord paper;
     if (!l_readById(context->ddd, kCategoryPaper, paperId, &paper))
         return CNST_ERR;
     const DDD_POINT* lower = ddd_GetImageableSizeLower(paper.record);

@@ -22,17 +22,6 @@ constexpr WORD kPosterTextChars = 512;
 constexpr WORD checkIDs[][2] = {{4097, 4362}, {5121, 5192}, {8, 8},     {16, 16}, {13, 13}, {7, 7},
                                 {12, 12},     {262, 262},   {265, 265}, {14, 14}, {18, 18}, {0, 0}};
 
-struct Held {
-    LPVOID record = nullptr;
-    Held() = default;
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() {
-        if (record != nullptr)
-            ddd_Free(&record, DDD_FREE_OWN_KIND);
-    }
-};
-
 BOOL l_read(const CnstContext* c, WORD id, LPWORD type, DDMSLOT* slot) {
     DWORD size = 0;
     *slot = 0;
@@ -76,7 +65,7 @@ BOOL l_sameText(LPCWSTR a, LPCWSTR b) {
 }
 
 // The record of the setting's current item (for setting 12 its own record).
-BOOL l_currentRecord(const CnstContext* c, WORD id, LPCVOID lookup, Held* held) {
+BOOL l_currentRecord(const CnstContext* c, WORD id, LPCVOID lookup, CnstHeldRecord* held) {
     WORD kind = 0;
     return ddma_GetDataX(DDD_READ_ALL, c->ddd->mainContext, c->ddd->baseContext, id,
                          id == 12 ? nullptr : lookup, &kind, &held->record) == DDD_OK &&
@@ -221,7 +210,7 @@ WORD cnstDev_CheckPaperSize(BOOL formFlag, HANDLE printer, const CnstContext* co
     if (good) {
         WORD type = 0;
         DDMSLOT slot = 0;
-        Held held;
+        CnstHeldRecord held;
         WORD kind = 0;
         good = l_read(context, kPaperSize, &type, &slot) &&
                ddma_GetDataX(DDD_READ_ALL, context->ddd->mainContext, context->ddd->baseContext, kPaperSize,
@@ -260,7 +249,7 @@ WORD cnstDev_CheckDDD(HANDLE printer, const CnstContext* context, CnstIdList* id
                 failed = TRUE;
                 break;
             }
-            Held held;
+            CnstHeldRecord held;
             const LPCVOID lookup = type == 6 ? reinterpret_cast<LPCVOID>(slot) : &slot;
             if (l_currentRecord(context, settingId, lookup, &held)) {
                 const CnstTested withValue{settingId, type, &slot};
@@ -311,7 +300,7 @@ WORD const_UpdateOutputBin(Finfo* ddd, TVKDEVMODE* devmode, PrinterData* printer
         return 0;
     DDMSLOT value = decided.value;
     const CnstTested tested{kOutputTray, decided.valueType, &value};
-    Held held;
+    CnstHeldRecord held;
     if (!l_currentRecord(&context, kOutputTray, &value, &held))
         return 1;
     CnstIdList ids;

@@ -91,17 +91,6 @@ WORD l_read(const CnstContext* c, WORD id, LPWORD type, DDMSLOT* slot) {
     return ddm_GetValue(id, c->devmode, c->printerData, type, &size, slot);
 }
 
-struct Held {
-    LPVOID record = nullptr;
-    Held() = default;
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() {
-        if (record != nullptr)
-            ddd_Free(&record, DDD_FREE_OWN_KIND);
-    }
-};
-
 WORD l_expand(const CnstContext* c, DevmodeValue* v) {
     if (v->type != DDD_VALUE_GROUPED)
         return DDD_OK;
@@ -140,7 +129,7 @@ Answer l_condition(const CnstContext* c, const CnstTested* tested, const ITEM& i
         DDMSLOT expected = 0;
         if (!l_element(item.value, 0, &expected))
             return Answer::No;
-        Held option;
+        CnstHeldRecord option;
         WORD kind = 0;
         if (ddma_GetDataX(DDD_READ_ALL, c->ddd->mainContext, c->ddd->baseContext, item.settingId,
                           l_lookupForm(item.value.type, &expected), &kind, &option.record) != DDD_OK ||
@@ -530,7 +519,7 @@ WORD cnstUtil_CheckConstAcceptX(WORD mode, BOOL checkMode, WORD pass, const Cnst
         // The lists hold the n-th record of the category (the sample models number their
         // records from 1 in table order, so this is also the record's id there).
         const WORD number = numbers[r].id;
-        Held held;
+        CnstHeldRecord held;
         if (ddd_GetDataByIndexX(DDD_READ_ALL, context->ddd->mainContext, context->ddd->baseContext,
                                 pass == 0 ? kCategoryDevice : kCategoryDocument, number,
                                 &held.record) != DDD_OK ||
@@ -573,7 +562,7 @@ WORD cnstUtil_CheckConstAcceptX(WORD mode, BOOL checkMode, WORD pass, const Cnst
 WORD cnstUtil_GetConditionSettings(const CnstContext* context, WORD recordId, CnstIdList* ids, LPWORD kind) {
     if (!l_contextOk(context) || ids == nullptr)
         return CNST_ERR;
-    Held held;
+    CnstHeldRecord held;
     if (ddd_GetDataByIDX(DDD_READ_ALL, context->ddd->mainContext, context->ddd->baseContext, kCategoryDevice,
                          recordId, 0, &held.record) != DDD_OK ||
         held.record == nullptr)
@@ -605,7 +594,7 @@ WORD cnstUtil_GetSolutions(const CnstContext* context, WORD recordId, CnstSoluti
                            LPWORD action) {
     if (!l_contextOk(context) || visit == nullptr)
         return CNST_ERR;
-    Held held;
+    CnstHeldRecord held;
     if (ddd_GetDataByIDX(DDD_READ_ALL, context->ddd->mainContext, context->ddd->baseContext, kCategoryDevice,
                          recordId, 0, &held.record) != DDD_OK ||
         held.record == nullptr)
@@ -665,7 +654,7 @@ WORD cnstDDD_ApplySolution(BOOL deviceCategory, const CnstContext* context, Cnst
     WORD result = CNST_SOLUTION_NONE;
     for (WORD i = 0; i < count; ++i) {
         // Read by id, as the confirmation step names its records.
-        Held held;
+        CnstHeldRecord held;
         if (ddd_GetDataByIDX(DDD_READ_ALL, context->ddd->mainContext, context->ddd->baseContext,
                              deviceCategory ? kCategoryDevice : kCategoryDocument, recordIds[i], 0,
                              &held.record) != DDD_OK ||

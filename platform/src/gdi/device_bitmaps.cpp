@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "engine/engine_drawing.h"
 #include "gdi/drawing_state.h"
 #include "gdi/gdi_internal.h"
 #include "winapi/user.h"
@@ -14,24 +15,7 @@ namespace {
 
 constexpr ULONG kDisplayBits = 32;
 
-ULONG format_bits(ULONG format) {
-    switch (format) {
-        case BMF_1BPP:
-            return 1;
-        case BMF_4BPP:
-            return 4;
-        case BMF_8BPP:
-            return 8;
-        case BMF_16BPP:
-            return 16;
-        case BMF_24BPP:
-            return 24;
-        case BMF_32BPP:
-            return 32;
-        default:
-            return 0;
-    }
-}
+using kavplat::engine::format_bits;
 
 ULONG bits_format(ULONG bits) {
     switch (bits) {
