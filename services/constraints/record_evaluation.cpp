@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "constraints/constraints.h"
+#include "ddd/ddd_file.h"
+#include "qdlib/wide_length.h"
 #include "qdlib/qdlib_memory.h"
 #include "settings/typed_values.h"
 
@@ -376,61 +378,62 @@ BOOL l_list(LPVOID record, WORD pass, WORD* count, const ID** ids) {
     }
 }
 
+// The size a value is written with: its number width, or a string's bytes with its NUL;
+// 0 for a type that cannot be written (type 7 has a width but is no setting's type).
 DWORD l_size(WORD type, LPCVOID value) {
-    switch (type) {
-        case 1:
-        case 4:
-        case 5:
-        case 10:
-            return 4;
-        case 2:
-        case 3:
-            return 2;
-        case 8:
-            return 1;
-        case 6: {
-            LPCWSTR s = *static_cast<const LPCWSTR*>(value);
-            if (s == nullptr)
-                return 0;
-            DWORD n = 0;
-            while (s[n] != 0)
-                ++n;
-            return n * 2 + 2;
-        }
-        default:
-            return 0;
+    if (type == 6) {
+        LPCWSTR s = *static_cast<const LPCWSTR*>(value);
+        return s == nullptr ? 0 : DWORD(qdlib_WideLength(s, 0x7FFFFFFF) * 2 + 2);
     }
+    return type == 7 ? 0 : DFILE_DataSizeOfType(type);
 }
 
 // Writes one solution value, resolving the two special defaults of types 2 and 3.
+// A solution value of a setting in a slot: for a string its pointer (its setter takes
+// the slot's address); the special values of types 2 and 3 become the file default of
+// the setting itself (0x8000) or of the paper size (0x8001). FALSE when the value or
+// that default cannot be read.
+BOOL l_solutionValue(const CnstContext* c, WORD id, const DevmodeValue& value, DDMSLOT* slot) {
+    *slot = 0;
+    if (!l_element(value, 0, slot))
+        return FALSE;
+    if (value.type != 2 && value.type != 3)
+        return TRUE;
+    const WORD w = WORD(*slot);
+    if (w != kDefaultOfOwnSetting && w != kDefaultOfPaperSize)
+        return TRUE;
+    LPVOID block = nullptr;
+    WORD type = 0;
+    const WORD of = w == kDefaultOfOwnSetting ? id : kPaperSizeSetting;
+    if (ddma_GetDefaultPDEV(c->ddd->mainContext, c->ddd->baseContext, of, &block, &type) != DDD_OK ||
+        block == nullptr)
+        return FALSE;
+    WORD d = 0;
+    std::memcpy(&d, block, sizeof d);
+    ddd_Free(&block, DDD_FREE_BLOCK);
+    *slot = d;
+    return TRUE;
+}
+
 WORD l_applyOne(const CnstContext* c, WORD id, const DevmodeValue& value, CnstIdList* ids) {
     DDMSLOT slot = 0;
-    if (!l_element(value, 0, &slot))
+    if (!l_solutionValue(c, id, value, &slot))
         return CNST_ERR;
-    DDMSLOT stringSlot = 0;
-    if (value.type == 6) {
-        stringSlot = slot; // the string's pointer; the setter takes its address
-    } else if (value.type == 2 || value.type == 3) {
-        const WORD w = WORD(slot);
-        if (w == kDefaultOfOwnSetting || w == kDefaultOfPaperSize) {
-            LPVOID block = nullptr;
-            WORD type = 0;
-            const WORD of = w == kDefaultOfOwnSetting ? id : kPaperSizeSetting;
-            if (ddma_GetDefaultPDEV(c->ddd->mainContext, c->ddd->baseContext, of, &block, &type) != DDD_OK ||
-                block == nullptr)
-                return CNST_ERR;
-            WORD d = 0;
-            std::memcpy(&d, block, sizeof d);
-            ddd_Free(&block, DDD_FREE_BLOCK);
-            slot = d;
-        }
-    }
-    const CnstTested v{id, value.type, value.type == 6 ? static_cast<LPCVOID>(&stringSlot) : &slot};
+    // A string goes as the address of its pointer, which the slot holds.
+    const CnstTested v{id, value.type, &slot};
     if (cnstUtil_SetDevmodeValue(c, &v) != CNST_OK)
         return CNST_ERR;
     if (ids != nullptr && cnstUtil_AddWordArray(id, ids) != CNST_OK)
         return CNST_ERR;
     return CNST_OK;
+}
+
+// The category-7 record of that id, held by the holder; NULL when it cannot be read.
+Constraints* l_deviceRecordById(const CnstContext* c, WORD recordId, CnstHeldRecord* held) {
+    if (ddd_GetDataByIDX(DDD_READ_ALL, c->ddd->mainContext, c->ddd->baseContext, kCategoryDevice, recordId, 0,
+                         &held->record) != DDD_OK)
+        return nullptr;
+    return static_cast<Constraints*>(held->record);
 }
 
 BOOL l_contextOk(const CnstContext* c) {
@@ -563,11 +566,9 @@ WORD cnstUtil_GetConditionSettings(const CnstContext* context, WORD recordId, Cn
     if (!l_contextOk(context) || ids == nullptr)
         return CNST_ERR;
     CnstHeldRecord held;
-    if (ddd_GetDataByIDX(DDD_READ_ALL, context->ddd->mainContext, context->ddd->baseContext, kCategoryDevice,
-                         recordId, 0, &held.record) != DDD_OK ||
-        held.record == nullptr)
+    Constraints* k = l_deviceRecordById(context, recordId, &held);
+    if (k == nullptr)
         return CNST_ERR;
-    auto* k = static_cast<Constraints*>(held.record);
     if (kind != nullptr)
         *kind = k->code;
     if (l_expandRecord(context, k) != DDD_OK)
@@ -595,11 +596,9 @@ WORD cnstUtil_GetSolutions(const CnstContext* context, WORD recordId, CnstSoluti
     if (!l_contextOk(context) || visit == nullptr)
         return CNST_ERR;
     CnstHeldRecord held;
-    if (ddd_GetDataByIDX(DDD_READ_ALL, context->ddd->mainContext, context->ddd->baseContext, kCategoryDevice,
-                         recordId, 0, &held.record) != DDD_OK ||
-        held.record == nullptr)
+    Constraints* k = l_deviceRecordById(context, recordId, &held);
+    if (k == nullptr)
         return CNST_ERR;
-    auto* k = static_cast<Constraints*>(held.record);
     if (action != nullptr)
         *action = WORD(k->code & CNST_KIND_ACTION_MASK);
     if (l_expandRecord(context, k) != DDD_OK)
@@ -607,27 +606,10 @@ WORD cnstUtil_GetSolutions(const CnstContext* context, WORD recordId, CnstSoluti
     for (WORD i = 0; i < k->solutionsCount; ++i) {
         const ITEM& s = k->solutions[i];
         DDMSLOT slot = 0;
-        if (!l_element(s.value, 0, &slot))
+        if (!l_solutionValue(context, s.settingId, s.value, &slot))
             return CNST_ERR;
-        DDMSLOT stringSlot = slot; // a string's pointer, given by its address
-        if (s.value.type == 2 || s.value.type == 3) {
-            const WORD w = WORD(slot);
-            if (w == kDefaultOfOwnSetting || w == kDefaultOfPaperSize) {
-                LPVOID block = nullptr;
-                WORD type = 0;
-                const WORD of = w == kDefaultOfOwnSetting ? s.settingId : kPaperSizeSetting;
-                if (ddma_GetDefaultPDEV(context->ddd->mainContext, context->ddd->baseContext, of, &block,
-                                        &type) != DDD_OK ||
-                    block == nullptr)
-                    return CNST_ERR;
-                WORD d = 0;
-                std::memcpy(&d, block, sizeof d);
-                ddd_Free(&block, DDD_FREE_BLOCK);
-                slot = d;
-            }
-        }
         const WORD e = visit(user, s.settingId, s.value.type,
-                             s.value.type == 6 ? static_cast<LPCVOID>(&stringSlot) : &slot);
+                             &slot); // a string as its pointer's address
         if (e != CNST_OK)
             return e;
     }
