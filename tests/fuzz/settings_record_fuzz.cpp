@@ -20,6 +20,7 @@
 
 extern "C" LONG DrvDocumentProperties(HWND hwnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pdmOutput,
                                       DEVMODEW* pdmInput, DWORD fMode);
+extern "C" BOOL DevQueryPrintEx(PDEVQUERYPRINT_INFO pDQPInfo);
 
 namespace {
 
@@ -73,5 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DrvDocumentProperties(nullptr, m.printer, name.data(), reinterpret_cast<DEVMODEW*>(answer.data()),
                               reinterpret_cast<DEVMODEW*>(bytes.data()), DM_IN_BUFFER | DM_OUT_BUFFER);
     l_require(asked == IDOK || asked == -1);
+    // The same record as a job's, asked before the port: taken, or refused in words.
+    WCHAR text[16] = {};
+    DEVQUERYPRINT_INFO query{sizeof query, 1,  m.printer, reinterpret_cast<DEVMODEW*>(bytes.data()),
+                             text,         16, 0};
+    if (!DevQueryPrintEx(&query))
+        l_require(query.cchNeeded == 27 && text[15] == 0);
     return 0;
 }
