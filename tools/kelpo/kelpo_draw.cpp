@@ -820,6 +820,20 @@ void PageDrawer::finish() {
     if (surface_ == nullptr)
         return;
     cairo_surface_flush(surface_);
+    if (const cairo_status_t status = cairo_surface_status(surface_); status != CAIRO_STATUS_SUCCESS) {
+        // Drawing left the raster unusable (memory ran out in the graphics library): the
+        // side is one white pixel, and says why.
+        side_.notDrawn.push_back(std::string("the page raster could not be drawn: ") +
+                                 cairo_status_to_string(status) + "; one white pixel stands for it");
+        if (cr_ != nullptr)
+            cairo_destroy(cr_);
+        cairo_surface_destroy(surface_);
+        surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+        cr_ = cairo_create(surface_);
+        cairo_set_source_rgb(cr_, 1, 1, 1);
+        cairo_paint(cr_);
+        cairo_surface_flush(surface_);
+    }
     if (!side_.colour) {
         // A monochrome side prints in black toner: each pixel as its grey, with the weights
         // of the spooler side's own grey conversion.
