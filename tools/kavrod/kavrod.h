@@ -219,10 +219,33 @@ struct SettingChange {
     WORD id;
     std::string value;
     std::string given;
+    bool byId = false; // the setting named by its id
 };
 // Reads "NAME=CHOICE" with NAME a stable name or a setting id (decimal, or hexadecimal
 // after 0x); false with a message (an unknown name lists where the names are).
 bool parse_setting_change(const std::string& given, SettingChange& change, std::string& error);
+// The value of a --set in the type of its setting in the record: a number that fits the
+// setting's size, or a text that fits its field. False with a message.
+struct SettingValue {
+    WORD type = 0;
+    DWORD size = 0;
+    long long number = 0;
+    ULONG_PTR number_slot = 0; // the number in the slot's first bytes, the rest zero
+    std::u16string text;
+    ULONG_PTR text_pointer = 0; // points at text
+    // The value as the settings library and the constraints engine take it: the number
+    // in its type's width, or a pointer to the string's pointer.
+    const void* pointer() const;
+    SettingValue() = default;
+    SettingValue(const SettingValue&) = delete;
+    SettingValue& operator=(const SettingValue&) = delete;
+};
+bool setting_value(const SettingChange& change, const std::string& value, TVKDEVMODE* devmode,
+                   PrinterData* printerData, SettingValue& typed, std::string& error);
+// A value slot of a type as JSON: a number in the type's width and sign, a string, or null.
+std::string slot_json(ULONG_PTR slot, WORD type);
+// A setting of the record as JSON: a number in its type's sign, a string, or null.
+std::string record_value_json(WORD id, TVKDEVMODE* devmode, PrinterData* printerData);
 // Applies the changes to the record, each choice read by the display name or stable name of
 // one of the description's items or as a number, then checks every changed value against
 // what the printer allows (setting_value_allowed). False with a message that names the
@@ -230,6 +253,20 @@ bool parse_setting_change(const std::string& given, SettingChange& change, std::
 bool apply_setting_changes(Finfo* handle, TVKDEVMODE* devmode, PrinterData* printerData,
                            const std::vector<SettingChange>& changes, std::u16string_view printer,
                            std::string& error);
+// kavrod settings through the constraints engine (constraint_check.cpp), for a record of a
+// printer whose description is open. One --set ID=VALUE checked and written as a
+// property sheet writes it, its JSON line in line; the boxes answered OK (or Yes) with
+// answerOk, else Cancel (or No). False with a message for a value the setting cannot take.
+bool checked_setting_change(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, PrinterData* printerData,
+                            const SettingChange& change, bool answerOk, std::string& line,
+                            std::string& error);
+// The whole-record check and the poster check of a sheet that opens on the record: the
+// settings of ids it changed, its texts and the settings still constrained, as JSON lines.
+bool check_whole_record(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, PrinterData* printerData,
+                        const std::vector<WORD>& ids, std::string& out, std::string& error);
+// The select information of a setting with each item's action, as JSON lines.
+bool setting_items(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, PrinterData* printerData, WORD id,
+                   std::string& out, std::string& error);
 // The JSON line of kavrod settings --list for one setting the printer offers a user; "" for
 // a setting it does not offer.
 std::string setting_list_line(Finfo* handle, WORD id, TVKDEVMODE* devmode, PrinterData* printerData);

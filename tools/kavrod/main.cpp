@@ -79,10 +79,22 @@ constexpr OptionSpec kSettingsOptions[] = {
     {"--application", nullptr,
      "the 1548-byte record that DocumentPropertiesW gives an application instead (DM_OUT_BUFFER; with "
      "--merge FILE also DM_IN_BUFFER, FILE's record the input), its settings one JSON line each"},
-    {"--set", "NAME=CHOICE",
-     "change one setting of the default record first, as print --set does: NAME a setting's name "
-     "(--list names them) or its id, CHOICE a choice's display name, its name or a number",
+    {"--set", "NAME=CHOICE|ID=VALUE",
+     "change one setting of the default record first: NAME=CHOICE as print --set does, NAME a setting's "
+     "name (--list names them), CHOICE a choice's display name, its name or a number; ID=VALUE (a setting "
+     "id, a number or a text) checked by the constraints engine as a property sheet checks it, one JSON "
+     "line each: its action, result, the settings it changed and the message boxes",
      0, false, nullptr, true},
+    {"--answer", "ok|cancel",
+     "how the message boxes of --set ID=VALUE are answered: OK (or Yes), or Cancel (or No, the default)", 0,
+     false, "--set"},
+    {"--check", "FILE",
+     "check the settings record in FILE (merged into the default record) as a property sheet that opens on "
+     "it: the settings the check changes, its texts and the settings still constrained, as JSON lines; "
+     "--save-devmode keeps the repaired record",
+     2},
+    {"--items", "ID",
+     "print the choices of setting ID as a property sheet lists them, with the constraint action of each", 2},
 };
 
 constexpr OptionSpec kDevcapsOptions[] = {

@@ -230,47 +230,17 @@ std::string l_jsonText(std::u16string_view text) {
 // Applies one change to the record in the setting's own type; false with a message.
 bool l_applyChange(const SettingChange& change, const std::string& value, TVKDEVMODE* devmode,
                    PrinterData* printerData, std::string& error) {
-    const std::string what = "--set " + change.given + ": ";
-    WORD type = 0;
-    DWORD size = 0;
-    DDMSLOT slot = 0;
-    if (ddm_GetValue(change.id, devmode, printerData, &type, &size, &slot) != DDM_OK) {
-        error = what + "the settings record has no setting " + std::to_string(change.id) +
-                " (kavrod settings lists the printer's settings)";
+    SettingValue typed;
+    if (!setting_value(change, value, devmode, printerData, typed, error))
         return false;
-    }
-    if (type == DDM_TYPE_STRING) {
-        std::u16string text;
-        if (!utf16_argument(value, text, error)) {
-            error = what + "the text " + error;
-            return false;
-        }
-        DDMSLOT pointer = reinterpret_cast<DDMSLOT>(text.c_str());
-        if (!cdm_SetValue(change.id, devmode, printerData, DDM_SIZE_OF_TYPE, DDM_TYPE_STRING, &pointer)) {
-            error = what + "setting " + std::to_string(change.id) + " does not take this text (too long?)";
-            return false;
-        }
-        return true;
-    }
-    if (type == DDM_TYPE_LOGFONT) {
-        error = what + "setting " + std::to_string(change.id) + " holds a font, which --set cannot give";
-        return false;
-    }
-    long long number = 0;
-    if (!parse_integer(value, number)) {
-        error = what + "setting " + std::to_string(change.id) + " takes a whole number";
-        return false;
-    }
-    // The value must fit the setting's size, as a signed or as an unsigned number.
-    const int bits = int(std::min<DWORD>(size, 4)) * 8;
-    const long long low = -(1LL << (bits - 1)), high = (1LL << bits) - 1;
-    if (number < low || number > high) {
-        error = what + "setting " + std::to_string(change.id) + " holds " + std::to_string(bits) +
-                " bits: " + value + " does not fit";
-        return false;
-    }
-    if (!ddm_SetNumber(change.id, devmode, printerData, DWORD(number))) {
-        error = what + "setting " + std::to_string(change.id) + " cannot be written";
+    const bool written = typed.type == DDM_TYPE_STRING
+                             ? cdm_SetValue(change.id, devmode, printerData, DDM_SIZE_OF_TYPE,
+                                            DDM_TYPE_STRING, const_cast<void*>(typed.pointer()))
+                             : ddm_SetNumber(change.id, devmode, printerData, DWORD(typed.number));
+    if (!written) {
+        error =
+            "--set " + change.given + ": setting " + std::to_string(change.id) +
+            (typed.type == DDM_TYPE_STRING ? " does not take this text (too long?)" : " cannot be written");
         return false;
     }
     return true;
@@ -284,6 +254,67 @@ std::string l_settingWords(WORD id, std::u16string_view printer) {
 }
 
 } // namespace
+
+const void* SettingValue::pointer() const {
+    return type == DDM_TYPE_STRING ? &text_pointer : &number_slot;
+}
+
+bool setting_value(const SettingChange& change, const std::string& value, TVKDEVMODE* devmode,
+                   PrinterData* printerData, SettingValue& typed, std::string& error) {
+    const std::string what = "--set " + change.given + ": ";
+    DWORD size = 0;
+    DDMSLOT slot = 0;
+    if (ddm_GetValue(change.id, devmode, printerData, &typed.type, &size, &slot) != DDM_OK) {
+        error = what + "the settings record has no setting " + std::to_string(change.id) +
+                " (kavrod settings lists the printer's settings)";
+        return false;
+    }
+    typed.size = size;
+    if (typed.type == DDM_TYPE_STRING) {
+        if (!utf16_argument(value, typed.text, error)) {
+            error = what + "the text " + error;
+            return false;
+        }
+        // The field holds its characters and a terminating NUL.
+        const DDMFieldRange* range = ddm_FindFieldRange(change.id);
+        const DDMFieldEntry* field = range != nullptr ? ddm_FindFieldEntry(range, change.id) : nullptr;
+        const DWORD room = field != nullptr ? field->maxSize : size;
+        if (room < sizeof(WCHAR) || (typed.text.size() + 1) * sizeof(WCHAR) > room) {
+            error = what + "setting " + std::to_string(change.id) + " takes at most " +
+                    std::to_string(room / sizeof(WCHAR) - (room >= sizeof(WCHAR) ? 1 : 0)) + " characters";
+            return false;
+        }
+        typed.text_pointer = reinterpret_cast<DDMSLOT>(typed.text.c_str());
+        return true;
+    }
+    if (typed.type == DDM_TYPE_LOGFONT || ddm_NumberSize(typed.type) == 0) {
+        error = what + "setting " + std::to_string(change.id) +
+                (typed.type == DDM_TYPE_LOGFONT ? " holds a font" : " holds a value") +
+                ", which --set cannot give";
+        return false;
+    }
+    if (!parse_integer(value, typed.number)) {
+        error = what + "setting " + std::to_string(change.id) + " takes a whole number";
+        return false;
+    }
+    // The value must fit the setting's size, as a signed or as an unsigned number.
+    const int bits = int(std::min<DWORD>(size, 4)) * 8;
+    const long long low = -(1LL << (bits - 1)), high = (1LL << bits) - 1;
+    if (typed.number < low || typed.number > high) {
+        error = what + "setting " + std::to_string(change.id) + " holds " + std::to_string(bits) +
+                " bits: " + value + " does not fit";
+        return false;
+    }
+    const DWORD bitsValue = DWORD(typed.number);
+    std::memcpy(&typed.number_slot, &bitsValue, sizeof bitsValue);
+    return true;
+}
+
+std::string record_value_json(WORD id, TVKDEVMODE* devmode, PrinterData* printerData) {
+    std::optional<long long> number;
+    std::u16string text;
+    return l_recordJson(id, devmode, printerData, number, text);
+}
 
 bool job_settings_allowed(Finfo* handle, TVKDEVMODE* devmode, PrinterData* printerData,
                           std::string& failure) {
@@ -407,7 +438,7 @@ bool parse_setting_change(const std::string& given, SettingChange& change, std::
             given + "'";
         return false;
     }
-    change = SettingChange{WORD(number), given.substr(equals + 1), given};
+    change = SettingChange{WORD(number), given.substr(equals + 1), given, true};
     return true;
 }
 

@@ -265,6 +265,8 @@ constexpr StableSetting kStableSettings[] = {
     {294, "page_orientation", nullptr},
     {DDMID_NUP, "nup", nullptr},
     {DDMID_POSTERTILES, "poster_tiles", nullptr},
+    {DDMID_STAMPNAME, "stamp_name", nullptr},
+    {DDMID_STAMPTEXT, "stamp_text", nullptr},
     {DDMID_STAPLEPOSITION, "staple", nullptr},
     {DDMID_PAGELAYOUT, "page_layout", nullptr},
     {322, "booklet_binding", nullptr},

@@ -49,10 +49,9 @@
 
 namespace kavrod {
 
-namespace {
+namespace {} // namespace
 
-// The value of a slot as JSON, by its value type.
-std::string l_jsonValue(DDMSLOT slot, WORD type) {
+std::string slot_json(ULONG_PTR slot, WORD type) {
     if (type == DDM_TYPE_STRING) {
         std::string out;
         const auto* text = reinterpret_cast<LPCWSTR>(slot);
@@ -79,6 +78,8 @@ std::string l_jsonValue(DDMSLOT slot, WORD type) {
     }
 }
 
+namespace {
+
 // Every setting id of the field table (of one area, or all with 0xFFFF), in ascending
 // order.
 std::set<WORD> l_settingIds(WORD onlyArea = 0xFFFF) {
@@ -103,7 +104,7 @@ std::string l_defaults(Finfo* handle) {
         if (!cdddGetDefaultDataInfo(handle, id, &value, &type, &error))
             continue;
         PreConfig_GetDefaultData(id, handle->preConfig, &value, &type);
-        out += json_setting_id(id) + ", \"value\": " + l_jsonValue(value, type) + "}\n";
+        out += json_setting_id(id) + ", \"value\": " + slot_json(value, type) + "}\n";
         cdddGetDefaultDataFree(&value, type);
     }
     return out;
@@ -131,7 +132,7 @@ std::string l_record(TVKDEVMODE* devmode, PrinterData* printerData, WORD onlyAre
                 std::memcpy(&font, reinterpret_cast<const void*>(value), sizeof font);
                 text = json_logfont(font);
             } else if (type != DDM_TYPE_STRING && type != DDM_TYPE_LOGFONT) {
-                text = l_jsonValue(value, type);
+                text = slot_json(value, type);
             }
         }
         out += json_setting_id(id) + ", \"value\": " + text + "}\n";
@@ -169,26 +170,68 @@ bool l_printerData(Finfo* handle, HANDLE hPrinter, std::string& out, std::string
     });
 }
 
+// What kavrod settings prints of the default record.
+struct RecordView {
+    bool list = false;     // --list
+    WORD items = 0;        // --items ID
+    bool check = false;    // --check: mergeFile is the record to check
+    bool answerOk = false; // --answer ok
+};
+
+// The changes in order: a setting named by id goes through the constraints engine (a JSON
+// line each in lines), one named by name is written as kavrod print writes it.
+bool l_applyChanges(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, PrinterData* printerData,
+                    const std::vector<SettingChange>& changes, const std::u16string& name, bool answerOk,
+                    std::string& lines, std::string& error) {
+    const bool anyById =
+        std::any_of(changes.begin(), changes.end(), [](const SettingChange& c) { return c.byId; });
+    if (!anyById)
+        return apply_setting_changes(handle, devmode, printerData, changes, name, error);
+    for (const SettingChange& change : changes) {
+        std::string line;
+        if (change.byId ? !checked_setting_change(handle, hPrinter, devmode, printerData, change, answerOk,
+                                                  line, error)
+                        : !apply_setting_changes(handle, devmode, printerData, {change}, name, error))
+            return false;
+        lines += line;
+    }
+    return true;
+}
+
 // The default record of the printer, with the record of mergeFile merged in when one
-// is named, as JSON lines in out and, when `record` is given, as its bytes there;
-// false with a message on failure.
+// is named and the changes made, as JSON lines in out (the lines of the changes first)
+// and, when `record` is given, as its bytes there; false with a message on failure.
 bool l_defaultRecord(Finfo* handle, HANDLE hPrinter, const std::u16string& name, const std::string& mergeFile,
-                     const std::vector<SettingChange>& changes, bool list, std::string& out,
+                     const std::vector<SettingChange>& changes, const RecordView& view, std::string& out,
                      std::string* record, std::string& error) {
     std::string input, bytes;
     if (!mergeFile.empty() && !read_settings_record(mergeFile, input, error))
         return false;
     const RecordEdit print = [&](TVKDEVMODE* devmode, PrinterData* printerData, std::string& failure) {
-        if (!apply_setting_changes(handle, devmode, printerData, changes, name, failure))
+        std::string lines;
+        if (!l_applyChanges(handle, hPrinter, devmode, printerData, changes, name, view.answerOk, lines,
+                            failure))
             return false;
-        if (!list) {
-            out = l_record(devmode, printerData);
-            return true;
+        const std::set<WORD> ids = l_settingIds();
+        std::string shown;
+        if (view.check) {
+            if (!check_whole_record(handle, hPrinter, devmode, printerData,
+                                    std::vector<WORD>(ids.begin(), ids.end()), shown, failure))
+                return false;
+        } else if (view.items != 0) {
+            if (!setting_items(handle, hPrinter, devmode, printerData, view.items, shown, failure))
+                return false;
+        } else if (view.list) {
+            for (WORD id : ids)
+                if (const std::string line = setting_list_line(handle, id, devmode, printerData);
+                    !line.empty())
+                    shown += line + "\n";
+        } else {
+            shown = l_record(devmode, printerData);
         }
-        out.clear();
-        for (WORD id : l_settingIds())
-            if (const std::string line = setting_list_line(handle, id, devmode, printerData); !line.empty())
-                out += line + "\n";
+        // With --save-devmode the record goes to the file; the changes' lines and what a
+        // check tells are printed all the same.
+        out = lines + (record == nullptr || view.check || view.items != 0 ? shown : std::string());
         return true;
     };
     if (!printer_settings_record(handle, hPrinter, name, input, mergeFile, print, bytes, error))
@@ -328,6 +371,28 @@ int cmd_settings(const Arguments& args) {
             if (args.has(other))
                 return args.usage_error(std::string("--application and ") + other + " exclude each other");
     }
+    RecordView view;
+    view.list = args.has("--list");
+    view.check = args.has("--check");
+    if (args.has("--answer")) {
+        const std::string& answer = args.value("--answer");
+        if (answer != "ok" && answer != "cancel")
+            return args.usage_error("--answer takes ok or cancel, not '" + answer + "'");
+        if (std::none_of(changes.begin(), changes.end(), [](const SettingChange& c) { return c.byId; }))
+            return args.usage_error("--answer answers the boxes of --set ID=VALUE: give such a change");
+        view.answerOk = answer == "ok";
+    }
+    if (args.has("--items")) {
+        long long id = 0;
+        if (!parse_integer(args.value("--items"), id) || id < 1 || id > 0xFFFF)
+            return args.usage_error("--items takes a setting id from 1 to 65535, not '" +
+                                    args.value("--items") + "'");
+        view.items = WORD(id);
+    }
+    for (const char* other : {"--defaults", "--printer-data", "--application", "--list", "--merge"})
+        for (const char* view : {"--check", "--items"})
+            if (args.has(view) && args.has(other))
+                return args.usage_error(std::string(other) + " and " + view + " exclude each other");
     if (!use_machine(args, error))
         return args.fail(error);
 
@@ -357,19 +422,21 @@ int cmd_settings(const Arguments& args) {
     else if (args.has("--application"))
         ok = l_applicationRecord(hPrinter, name, mergeFile, out, failure);
     else
-        ok = l_defaultRecord(handle, hPrinter, name, mergeFile, changes, args.has("--list"), out,
-                             saveFile.empty() ? nullptr : &record, failure);
+        ok = l_defaultRecord(handle, hPrinter, name, view.check ? args.value("--check") : mergeFile, changes,
+                             view, out, saveFile.empty() ? nullptr : &record, failure);
     cddd_Close(handle);
     resource_finishToUse();
     ClosePrinter(hPrinter);
     if (!ok)
         return args.fail(failure);
     if (!saveFile.empty()) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
         std::error_code ec;
         if (!replace_file(saveFile, record, ec))
             return args.fail("cannot write the settings record to '" + saveFile + "': " + ec.message());
-        std::printf("saved the default settings record of printer %s (%zu bytes) to %s\n",
-                    in_quotes(name).c_str(), record.size(), saveFile.c_str());
+        std::printf("saved the %s settings record of printer %s (%zu bytes) to %s\n",
+                    view.check ? "checked" : "default", in_quotes(name).c_str(), record.size(),
+                    saveFile.c_str());
         return 0;
     }
     std::fwrite(out.data(), 1, out.size(), stdout);

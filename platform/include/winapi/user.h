@@ -24,6 +24,9 @@
 
 // NULL: no window is active.
 KAVPLAT_API HWND WINAPI GetActiveWindow(void);
+// The window that stands for the screen: a fixed handle, never NULL, which owns boxes
+// shown without a window of their own.
+KAVPLAT_API HWND WINAPI GetDesktopWindow(void);
 
 // Appends the box to the machine's message box log ("<root>/messageboxes.log", one
 // UTF-8 line per box: the type as 0x%08X, TAB, the caption, TAB, the text; CR, LF and

@@ -110,6 +110,11 @@ KAVPLAT_API HWND WINAPI GetActiveWindow(void) {
     return nullptr;
 }
 
+KAVPLAT_API HWND WINAPI GetDesktopWindow(void) {
+    static char screen;
+    return reinterpret_cast<HWND>(&screen);
+}
+
 KAVPLAT_API int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
     const DWORD saved = GetLastError();
     char flags[16];

@@ -1,0 +1,181 @@
+// kavrod settings through the constraints engine: --set ID=VALUE checked as a property
+// sheet's change, --check FILE as a sheet that opens on a record, --items ID as a sheet's
+// list, on the sample printer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/machine.h"
+#include "support/run_tool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kKavrod = std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod";
+
+using Result = kavtest::ToolResult;
+using kavtest::quoted;
+using nlohmann::json;
+
+class KavrodSettingsConstraints : public kavtest::MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        Result r = kavtest::runTool(kKavrod + " install --root " + quoted(root()), errFile());
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    std::string errFile() const { return (fs::path(root()) / "stderr.txt").string(); }
+    std::string file(const std::string& name) const { return (fs::path(root()) / name).string(); }
+
+    Result settings(const std::string& args) {
+        return kavtest::runTool(kKavrod + " settings --root " + quoted(root()) + " --printer 'KAV C3520' " + args,
+                                errFile());
+    }
+    // Every output line as JSON.
+    static std::vector<json> lines(const std::string& out) {
+        std::vector<json> all;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            all.push_back(json::parse(line));
+        return all;
+    }
+    // The lines of the changes (they come first), and the record's value of a setting.
+    static std::vector<json> changes(const std::string& out) {
+        std::vector<json> found;
+        for (const json& line : lines(out))
+            if (line.contains("set"))
+                found.push_back(line);
+        return found;
+    }
+    static json value(const std::string& out, int id) {
+        for (const json& line : lines(out))
+            if (line.contains("id") && line["id"] == id)
+                return line["value"];
+        return nullptr;
+    }
+};
+
+// An envelope allows no 2-sided printing: the second change is refused with the error box,
+// and the record keeps the first change only.
+TEST_F(KavrodSettingsConstraints, AChangeThatBreaksAConstraintIsRefusedWithItsText) {
+    const Result r = settings("--set 8=20 --set 16=2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<json> set = changes(r.out);
+    ASSERT_EQ(set.size(), 2u) << r.out;
+    EXPECT_EQ(set[0]["result"], "written");
+    EXPECT_EQ(set[0]["changed"], json::array({8}));
+    EXPECT_EQ(set[1]["set"], 16);
+    EXPECT_EQ(set[1]["action"], 2);
+    EXPECT_EQ(set[1]["result"], "refused");
+    EXPECT_EQ(set[1]["changed"], json::array());
+    ASSERT_EQ(set[1]["boxes"].size(), 1u);
+    const std::string text = set[1]["boxes"][0]["text"];
+    EXPECT_NE(text.find("2-Sided Printing"), std::string::npos) << text;
+    EXPECT_NE(text.find("Envelope #10"), std::string::npos) << text;
+    EXPECT_EQ(value(r.out, 8), 20);
+    EXPECT_EQ(value(r.out, 16), 1);
+}
+
+// The poster layout goes without a stamp: the question names the stamp; OK clears it with
+// the change, Cancel keeps the record as it was.
+TEST_F(KavrodSettingsConstraints, ThePosterLayoutClearsTheStampOnlyWhenTheQuestionIsAnsweredOk) {
+    const std::string stamp = "--set 297=Confidential --set 299=CONFIDENTIAL --set 321=1 --answer ";
+    const Result ok = settings(stamp + "ok");
+    ASSERT_EQ(ok.status, 0) << ok.err;
+    std::vector<json> set = changes(ok.out);
+    ASSERT_EQ(set.size(), 3u) << ok.out;
+    EXPECT_EQ(set[0]["result"], "written");
+    EXPECT_EQ(set[2]["set"], 321);
+    EXPECT_EQ(set[2]["action"], 3);
+    EXPECT_EQ(set[2]["result"], "written");
+    EXPECT_EQ(set[2]["changed"], json::array({321, 297, 299}));
+    ASSERT_EQ(set[2]["boxes"].size(), 1u);
+    EXPECT_EQ(set[2]["boxes"][0]["answer"], "ok");
+    EXPECT_NE(set[2]["boxes"][0]["text"].get<std::string>().find("Stamp: Confidential"), std::string::npos);
+    EXPECT_EQ(value(ok.out, 297), "");
+    EXPECT_EQ(value(ok.out, 299), "");
+    EXPECT_EQ(value(ok.out, 321), 1);
+
+    const Result cancel = settings(stamp + "cancel");
+    ASSERT_EQ(cancel.status, 0) << cancel.err;
+    set = changes(cancel.out);
+    ASSERT_EQ(set.size(), 3u);
+    EXPECT_EQ(set[2]["result"], "refused");
+    EXPECT_EQ(set[2]["boxes"][0]["answer"], "cancel");
+    EXPECT_EQ(value(cancel.out, 321), 0);
+    EXPECT_EQ(value(cancel.out, 297), "Confidential");
+}
+
+// A record made without the engine (settings by name) breaks the envelope's constraint: the
+// check repairs it and tells so; the repaired record then passes clean, as the defaults do.
+TEST_F(KavrodSettingsConstraints, TheWholeRecordCheckRepairsARecordAndTellsWhatItChanged) {
+    const std::string broken = file("broken.dm"), repaired = file("repaired.dm"), plain = file("plain.dm");
+    ASSERT_EQ(settings("--set duplex=2 --set paper=\"Envelope #10\" --save-devmode " + quoted(broken)).status, 0);
+    const Result r = settings("--check " + quoted(broken) + " --save-devmode " + quoted(repaired));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<json> told = lines(r.out.substr(0, r.out.rfind("saved")));
+    ASSERT_EQ(told.size(), 2u) << r.out;
+    EXPECT_EQ(told[0], json({{"id", 16}, {"before", 2}, {"after", 1}}));
+    const std::string text = told[1]["text"];
+    EXPECT_NE(text.find("2-Sided Printing: Off"), std::string::npos) << text;
+
+    ASSERT_EQ(settings("--save-devmode " + quoted(plain)).status, 0);
+    for (const std::string& clean : {repaired, plain}) {
+        const Result again = settings("--check " + quoted(clean));
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(again.out, "") << clean;
+    }
+}
+
+// A sheet's list rates each of its items in the current record.
+TEST_F(KavrodSettingsConstraints, TheItemsOfASettingCarryTheirActions) {
+    const Result r = settings("--set 8=20 --items 16");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<json> all = lines(r.out);
+    ASSERT_EQ(all.size(), 5u) << r.out;
+    EXPECT_EQ(all[1]["id"], 16);
+    EXPECT_EQ(all[1]["name"], "2-Sided Printing");
+    EXPECT_EQ(all[1]["count"], 3);
+    const int actions[] = {0, 2, 2};
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_EQ(all[2 + n]["item"], n + 1);
+        EXPECT_EQ(all[2 + n]["value"], n + 1);
+        EXPECT_EQ(all[2 + n]["action"], actions[n]) << n;
+    }
+}
+
+TEST_F(KavrodSettingsConstraints, WhatTheEngineCannotTakeIsRefusedWithoutARecord) {
+    const std::string notRecord = file("short.dm");
+    ASSERT_EQ(settings("--save-devmode " + quoted(notRecord)).status, 0);
+    fs::resize_file(notRecord, 100);
+    const std::string unknown = "60000";
+    const struct {
+        std::string args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"--set " + unknown + "=1", 1, "has no setting 60000"},
+        {"--set 16=70000", 1, "setting 16 holds 16 bits: 70000 does not fit"},
+        {"--set 16=two", 1, "setting 16 takes a whole number"},
+        {"--set 297=" + std::string(40, 'x'), 1, "setting 297 takes at most 32 characters"},
+        {"--check " + quoted(notRecord), 1, "is no settings record"},
+        {"--items 60000", 1, "setting 60000 has no choices"},
+        {"--set 16=2 --answer maybe", 2, "--answer takes ok or cancel"},
+        {"--set duplex=2 --answer ok", 2, "--answer answers the boxes of --set ID=VALUE"},
+        {"--items 16 --list", 2, "exclude each other"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = settings(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+} // namespace
