@@ -40,7 +40,7 @@ bool closesGroup(BYTE link) {
 }
 
 // One condition against the record: equality (operators 0 and 1) or difference (2), the
-// only ones the sample's records use.
+// only ones the records read here use.
 bool holds(const ITEM& c, Records& r) {
     const DWORD actual = r.number(c.settingId);
     const DWORD expected = numberOf(c.value);
@@ -124,30 +124,39 @@ protected:
 };
 
 TEST_F(SampleConstraintsTest, EveryConditionGroupOfTheModelEndsWithItsConnector) {
-    const WORD count = ddd_GetNumOfData(handle_->mainContext, kDeviceConstraints);
-    EXPECT_EQ(count, 4);
-    for (WORD n = 1; n <= count; ++n) {
-        SCOPED_TRACE("7/" + std::to_string(n));
-        const Constraints* k = constraint(kDeviceConstraints, n);
-        ASSERT_NE(k, nullptr);
-        ASSERT_GT(k->conditionsCount, 0);
-        EXPECT_TRUE(closesGroup(k->conditions[k->conditionsCount - 1].link));
+    EXPECT_EQ(ddd_GetNumOfData(handle_->mainContext, kDeviceConstraints), 16);
+    EXPECT_EQ(ddd_GetNumOfData(handle_->mainContext, kDocumentConstraints), 2);
+    for (WORD category : {kDeviceConstraints, kDocumentConstraints}) {
+        const WORD count = ddd_GetNumOfData(handle_->mainContext, category);
+        for (WORD n = 1; n <= count; ++n) {
+            SCOPED_TRACE(std::to_string(category) + "/" + std::to_string(n));
+            const Constraints* k = constraint(category, n);
+            ASSERT_NE(k, nullptr);
+            ASSERT_GT(k->conditionsCount, 0);
+            EXPECT_TRUE(closesGroup(k->conditions[k->conditionsCount - 1].link));
+        }
     }
 }
 
 // A category-8 record is read through its own item alone (it applies when that item does
 // not hold), so records with conditions on other settings are category-7 records: the
-// model has none of category 8, and the envelope and paper records are category 7, named
-// by the items they constrain.
+// model's category-8 records hold their own item as their condition, and the envelope
+// and paper records are category 7, named by the items they constrain.
 TEST_F(SampleConstraintsTest, RecordsWithConditionsOnOtherSettingsAreCategorySeven) {
-    EXPECT_EQ(ddd_GetNumOfData(handle_->mainContext, kDocumentConstraints), 0);
+    for (WORD n = 1; n <= ddd_GetNumOfData(handle_->mainContext, kDocumentConstraints); ++n) {
+        SCOPED_TRACE("8/" + std::to_string(n));
+        const Constraints* k = constraint(kDocumentConstraints, n);
+        ASSERT_NE(k, nullptr);
+        for (WORD j = 0; j < k->conditionsCount; ++j)
+            EXPECT_EQ(k->conditions[j].item.settingId, k->item.settingId);
+    }
     struct Case {
         WORD setting; // the constrained option
         WORD n;       // its item
         std::vector<WORD> records;
     } cases[] = {
-        {320, 1, {}}, {320, 2, {2, 3}}, {320, 6, {2, 3}}, {341, 2, {1}},
-        {16, 1, {}},  {16, 2, {4}},     {16, 3, {4}},
+        {320, 1, {}}, {320, 2, {2, 3, 15}}, {320, 6, {2, 3, 15}}, {341, 2, {1, 7}},
+        {16, 1, {}},  {16, 2, {4}},         {16, 3, {4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.setting) + " item " + std::to_string(c.n));
