@@ -33,8 +33,8 @@ protected:
     std::string file(const std::string& name) const { return (fs::path(root()) / name).string(); }
 
     Result settings(const std::string& args) {
-        return kavtest::runTool(kKavrod + " settings --root " + quoted(root()) + " --printer 'KAV C3520' " + args,
-                                errFile());
+        return kavtest::runTool(
+            kKavrod + " settings --root " + quoted(root()) + " --printer 'KAV C3520' " + args, errFile());
     }
     // Every output line as JSON.
     static std::vector<json> lines(const std::string& out) {
@@ -81,6 +81,36 @@ TEST_F(KavrodSettingsConstraints, AChangeThatBreaksAConstraintIsRefusedWithItsTe
     EXPECT_EQ(value(r.out, 16), 1);
 }
 
+// What the other actions of the model do to a change: a silent report writes the
+// solution and tells it, a hidden value is refused without a box, a warning answered
+// Cancel keeps the record.
+TEST_F(KavrodSettingsConstraints, EachActionDecidesTheChange) {
+    const struct {
+        const char* args;
+        int action;
+        const char* result;
+        json changed;
+        size_t boxes;
+    } cases[] = {
+        {"--set 16=2 --set 24=260", 9, "written", json::array({24, 16}), 1},
+        {"--set 4105=0 --set 265=3", 6, "refused", json::array(), 0},
+        {"--set 4355=1 --set 14=0x04B004B0 --answer cancel", 3, "refused", json::array(), 1},
+        {"--set 4355=1 --set 14=0x04B004B0 --answer ok", 3, "written", json::array({14}), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = settings(c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<json> set = changes(r.out);
+        ASSERT_EQ(set.size(), 2u) << r.out;
+        EXPECT_EQ(set[0]["result"], "written");
+        EXPECT_EQ(set[1]["action"], c.action);
+        EXPECT_EQ(set[1]["result"], c.result);
+        EXPECT_EQ(set[1]["changed"], c.changed);
+        EXPECT_EQ(set[1]["boxes"].size(), c.boxes);
+    }
+}
+
 // The poster layout goes without a stamp: the question names the stamp; OK clears it with
 // the change, Cancel keeps the record as it was.
 TEST_F(KavrodSettingsConstraints, ThePosterLayoutClearsTheStampOnlyWhenTheQuestionIsAnsweredOk) {
@@ -115,7 +145,8 @@ TEST_F(KavrodSettingsConstraints, ThePosterLayoutClearsTheStampOnlyWhenTheQuesti
 // check repairs it and tells so; the repaired record then passes clean, as the defaults do.
 TEST_F(KavrodSettingsConstraints, TheWholeRecordCheckRepairsARecordAndTellsWhatItChanged) {
     const std::string broken = file("broken.dm"), repaired = file("repaired.dm"), plain = file("plain.dm");
-    ASSERT_EQ(settings("--set duplex=2 --set paper=\"Envelope #10\" --save-devmode " + quoted(broken)).status, 0);
+    ASSERT_EQ(settings("--set duplex=2 --set paper=\"Envelope #10\" --save-devmode " + quoted(broken)).status,
+              0);
     const Result r = settings("--check " + quoted(broken) + " --save-devmode " + quoted(repaired));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<json> told = lines(r.out.substr(0, r.out.rfind("saved")));
@@ -123,6 +154,15 @@ TEST_F(KavrodSettingsConstraints, TheWholeRecordCheckRepairsARecordAndTellsWhatI
     EXPECT_EQ(told[0], json({{"id", 16}, {"before", 2}, {"after", 1}}));
     const std::string text = told[1]["text"];
     EXPECT_NE(text.find("2-Sided Printing: Off"), std::string::npos) << text;
+
+    // Colour printing without the colour capability: the check leaves it (it checks no
+    // colour mode), the walk over all settings still finds it.
+    const std::string colour = file("colour.dm");
+    ASSERT_EQ(
+        settings("--set colour_capability=1 --set colour_mode=2 --save-devmode " + quoted(colour)).status, 0);
+    const Result walk = settings("--check " + quoted(colour));
+    ASSERT_EQ(walk.status, 0) << walk.err;
+    EXPECT_EQ(lines(walk.out), std::vector<json>{json({{"constrained", 270}, {"related", {345, 270}}})});
 
     ASSERT_EQ(settings("--save-devmode " + quoted(plain)).status, 0);
     for (const std::string& clean : {repaired, plain}) {

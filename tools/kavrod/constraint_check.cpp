@@ -7,7 +7,8 @@
 //   {"set": 16, "value": 2, "action": 2, "result": "refused", "changed": [],
 //    "boxes": [{"style": 48, "text": "...", "answer": "ok"}]}
 // result: "written", "unchanged" (nothing to write, no box), "refused" (a box refused it
-// or was cancelled), "failed" (the engine could not check or write it).
+// or was cancelled, or the value is dimmed or hidden), "failed" (the engine could not check
+// or write it).
 //
 // --check FILE: the whole-record check and the poster check of a sheet that opens on the
 // record (merged into the defaults), one line {"id", "before", "after"} per setting it
@@ -125,7 +126,8 @@ std::string l_text(LPCWSTR text) {
 } // namespace
 
 bool checked_setting_change(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, PrinterData* printerData,
-                            const SettingChange& change, bool answerOk, std::string& line, std::string& error) {
+                            const SettingChange& change, bool answerOk, std::string& line,
+                            std::string& error) {
     SettingValue typed;
     if (!setting_value(change, change.value, devmode, printerData, typed, error))
         return false;
@@ -139,8 +141,9 @@ bool checked_setting_change(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode,
     }
     BoxRecorder boxes(answerOk);
     LPWORD changed = nullptr;
-    const WORD r = const_CheckCnst_CnfmMsg_SetDev(GetDesktopWindow(), hPrinter, 0, handle, devmode, printerData,
-                                                  change.id, typed.type, typed.pointer(), &changed, held.data);
+    const WORD r =
+        const_CheckCnst_CnfmMsg_SetDev(GetDesktopWindow(), hPrinter, 0, handle, devmode, printerData,
+                                       change.id, typed.type, typed.pointer(), &changed, held.data);
     const char* result = "failed";
     if (r == 4) {
         result = "written";
@@ -150,6 +153,10 @@ bool checked_setting_change(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode,
             result = "failed";
         PreConfig_SetAllDataToDDM(handle->preConfig, devmode, printerData, 1);
     } else if (r == 10 || (r == 3 && boxes.count() > 0)) {
+        result = "refused";
+    } else if (r == CNST_ERR && (action == CNST_ACTION_DIM || action == CNST_ACTION_HIDE)) {
+        // A sheet offers no dimmed or hidden value: the engine has nothing to ask and writes
+        // nothing.
         result = "refused";
     } else if (r == 3) {
         result = "unchanged";
@@ -196,8 +203,8 @@ bool check_whole_record(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, Pri
     for (size_t i = 0; i < ids.size(); ++i) {
         const std::string after = record_value_json(ids[i], devmode, printerData);
         if (after != before[i])
-            out += "{\"id\": " + std::to_string(ids[i]) + ", \"before\": " + before[i] + ", \"after\": " +
-                   after + "}\n";
+            out += "{\"id\": " + std::to_string(ids[i]) + ", \"before\": " + before[i] +
+                   ", \"after\": " + after + "}\n";
     }
     if (text != nullptr) {
         out += "{\"text\": " + l_text(text) + "}\n";
@@ -218,8 +225,8 @@ bool check_whole_record(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, Pri
     int walk = 2;
     for (int round = 0; walk == 2 && round <= 2 * CDM_SKIP_ENTRIES; ++round) {
         LPWORD related = nullptr;
-        walk = cdmAllDataConstUpdate(module, hPrinter, handle, devmode, printerData, &related, GetDesktopWindow(),
-                                     skip, &last);
+        walk = cdmAllDataConstUpdate(module, hPrinter, handle, devmode, printerData, &related,
+                                     GetDesktopWindow(), skip, &last);
         const std::string list = l_takeIds(related);
         if (walk == 2 && reported.insert(last).second)
             out += "{\"constrained\": " + std::to_string(last) + ", \"related\": " + list + "}\n";
@@ -235,8 +242,8 @@ bool check_whole_record(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, Pri
 bool setting_items(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, PrinterData* printerData, WORD id,
                    std::string& out, std::string& error) {
     const CdmPaperUnit unit{0, 0};
-    CdmSelectItemInfo* info = cdmCreateSelectItemInfo(hPrinter, handle, id, resource_get_hInstance(), 0, nullptr,
-                                                      devmode, printerData, &unit);
+    CdmSelectItemInfo* info = cdmCreateSelectItemInfo(hPrinter, handle, id, resource_get_hInstance(), 0,
+                                                      nullptr, devmode, printerData, &unit);
     if (info == nullptr) {
         error = "setting " + std::to_string(id) +
                 " has no choices to select from (the device description does not describe it; kavrod "
@@ -244,8 +251,9 @@ bool setting_items(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, PrinterD
         return false;
     }
     out = "{\"id\": " + std::to_string(id) + ", \"name\": " + l_text(cdmGetSelectFuncName(info)) +
-          ", \"method\": " + std::to_string(cdmGetSelMethod(info)) + ", \"type\": " +
-          std::to_string(info->valueType) + ", \"count\": " + std::to_string(cdmGetSelectItemNum(info)) + "}\n";
+          ", \"method\": " + std::to_string(cdmGetSelMethod(info)) +
+          ", \"type\": " + std::to_string(info->valueType) +
+          ", \"count\": " + std::to_string(cdmGetSelectItemNum(info)) + "}\n";
     bool ok = true;
     for (int n = 0; ok && n < cdmGetSelectItemNum(info); ++n) {
         const CdmSelectItem* item = cdmGetSelectItemData(info, n);
@@ -259,9 +267,11 @@ bool setting_items(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, PrinterD
         HeldConstData held;
         WORD action = 0;
         // The slot holds the number, or the string's pointer: the engine takes both by address.
-        ok = l_action(handle, hPrinter, devmode, printerData, id, info->valueType, &item->value, held.data, action);
-        out += "{\"item\": " + std::to_string(n + 1) + ", \"value\": " + value + ", \"name\": " +
-               l_text(item->name) + ", \"icon\": " + (item->icon != nullptr ? "true" : "false") +
+        ok = l_action(handle, hPrinter, devmode, printerData, id, info->valueType, &item->value, held.data,
+                      action);
+        out += "{\"item\": " + std::to_string(n + 1) + ", \"value\": " + value +
+               ", \"name\": " + l_text(item->name) +
+               ", \"icon\": " + (item->icon != nullptr ? "true" : "false") +
                ", \"action\": " + std::to_string(action) + "}\n";
     }
     // The palettes of 8-bit icons stay the caller's.
