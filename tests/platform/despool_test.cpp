@@ -227,9 +227,11 @@ TEST_F(Despool, AbortFromAnotherThreadEndsABlockedWrite) {
 
     bool aborted = false;
     std::thread aborter([&] {
+        // The abort comes once the port's write blocks, not between its StartDoc and the write.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!aborted && std::chrono::steady_clock::now() < deadline) {
-            aborted = KavPlat_AbortDespool(id) != FALSE;
+            if (log().find("Write 4096") != std::string::npos)
+                aborted = KavPlat_AbortDespool(id) != FALSE;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
