@@ -226,10 +226,11 @@ bool l_userPaperEntry(const DcCall& call, const Paper* paper, const DcForms& for
 }
 
 // The paper working list: one entry per item of the paper-size setting, leaving out the
-// unlisted papers and items that refer to no paper. Forms are enumerated only when
-// withForms; without them (or when they cannot be enumerated) the entries have names
-// and sizes and form number 0. False when the list cannot be built.
-bool l_paperList(const DcCall& call, bool withForms, qdlib_Block<DcPaperEntry>& entries, WORD* count) {
+// unlisted papers and items that refer to no paper. When the spooler's forms cannot be
+// enumerated the entries still have their names and sizes, with form number 0. The
+// forms are read for a count as well, so that a count and its list never differ. False
+// when the list cannot be built.
+bool l_paperList(const DcCall& call, qdlib_Block<DcPaperEntry>& entries, WORD* count) {
     *count = 0;
     WORD items = 0;
     if (!l_optionItemCount(call.handle, DDMID_PAPERSIZE, &items))
@@ -238,11 +239,9 @@ bool l_paperList(const DcCall& call, bool withForms, qdlib_Block<DcPaperEntry>& 
     if (!entries)
         return false;
     DcForms forms;
-    if (withForms) {
-        DWORD bytes = 0;
-        if (MyEnumForms(call.printer, forms.forms.out(), &bytes, &forms.count) != QDLIB_FORM_OK)
-            forms.count = 0;
-    }
+    DWORD bytes = 0;
+    if (MyEnumForms(call.printer, forms.forms.out(), &bytes, &forms.count) != QDLIB_FORM_OK)
+        forms.count = 0;
     for (WORD n = 1; n <= items; ++n) {
         HeldRecord item, paper;
         WORD kind = 0, paperKind = 0;
@@ -282,7 +281,7 @@ DWORD local_DC_PAPERxxx(const DcCall& call) {
         return kNoAnswer;
     qdlib_Block<DcPaperEntry> entries;
     WORD count = 0;
-    if (!l_paperList(call, call.output != nullptr, entries, &count))
+    if (!l_paperList(call, entries, &count))
         return kNoAnswer;
     if (call.output == nullptr)
         return count;
@@ -306,7 +305,7 @@ DWORD local_DC_xxxEXTENT(const DcCall& call) {
         return kNoAnswer;
     qdlib_Block<DcPaperEntry> entries;
     WORD count = 0;
-    if (!l_paperList(call, true, entries, &count))
+    if (!l_paperList(call, entries, &count))
         return kNoAnswer;
     const bool smallest = call.capability == DC_MINEXTENT;
     LONG width = smallest ? 0x7FFFFFFF : 0, length = width;
