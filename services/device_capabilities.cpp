@@ -197,11 +197,13 @@ bool l_userPaperEntry(const DcCall& call, const Paper* paper, const DcForms& for
                      &value) != DDM_OK ||
         type != DDM_TYPE_STRING)
         return false;
-    // The name lies in the record, possibly unaligned: copied out before it is used.
+    // The name lies in the record, possibly unaligned: copied out, within the bytes the
+    // read reports (its field at most), before it is used.
     WCHAR slotName[DC_PAPERNAME_CHARS + 1] = {};
     const auto* stored = reinterpret_cast<const BYTE*>(value);
+    const size_t limit = std::min<size_t>(DC_PAPERNAME_CHARS, size / sizeof(WCHAR));
     size_t chars = 0;
-    for (; stored != nullptr && chars < DC_PAPERNAME_CHARS; ++chars) {
+    for (; stored != nullptr && chars < limit; ++chars) {
         WCHAR c = 0;
         std::memcpy(&c, stored + chars * sizeof(WCHAR), sizeof c);
         if (c == 0)
