@@ -2,6 +2,7 @@
 // resolution lists of a small model whose records each show one rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -167,7 +168,11 @@ TEST_F(DeviceCapabilitiesTest, PapersAreTheListedItemsWithTheirFormsAndSizes) {
     const WORD a4 = formPosition(u"A4"), report = formPosition(u"Report");
     ASSERT_NE(a4, 0);
     ASSERT_NE(report, 0);
+    // The printer's initialisation gave the papers their forms, a user paper the form of
+    // its slot's default name: no form has the name Formless.
+    ASSERT_EQ(formPosition(u"Formless"), 0);
     EXPECT_EQ(numbers, (std::vector<WORD>{a4, formPosition(u"Narrow"), formPosition(u"Wide"), report, 0}));
+    EXPECT_EQ(std::count(numbers.begin(), numbers.end(), 0), 1);
 
     std::vector<std::pair<LONG, LONG>> sizes;
     for (const POINT& p : list<POINT>(DC_PAPERSIZE))
