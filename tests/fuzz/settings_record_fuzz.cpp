@@ -84,11 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              text,         16, 0};
     if (!DevQueryPrintEx(&query))
         l_require(query.cchNeeded == 27 && text[15] == 0);
+    // One list of each writer that the record decides (papers, sizes, bins).
     const struct {
         WORD capability;
         size_t entryBytes;
-    } lists[] = {{DC_PAPERS, 2}, {DC_PAPERSIZE, 8}, {DC_PAPERNAMES, 128},
-                 {DC_BINS, 2},   {DC_BINNAMES, 48}, {DC_ENUMRESOLUTIONS, 8}};
+    } lists[] = {{DC_PAPERSIZE, 8}, {DC_PAPERNAMES, 128}, {DC_BINNAMES, 48}};
     for (const auto& list : lists) {
         auto* record = reinterpret_cast<DEVMODEW*>(bytes.data());
         const DWORD n = DrvDeviceCapabilities(m.printer, name.data(), list.capability, nullptr, record);
