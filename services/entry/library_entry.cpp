@@ -2,6 +2,7 @@
 // each traced in and out around its worker.
 #include "common/resource_service.h"
 #include "common/trace_log.h"
+#include "device_capabilities.h"
 #include "document_properties.h"
 #include "printer_data/system_font_list.h"
 #include "printer_events.h"
@@ -63,6 +64,14 @@ KAV_EXPORT BOOL DrvConvertDevMode(LPWSTR pPrinterName, DEVMODEW* pdmIn, DEVMODEW
     Logout_InDDIFunctionTraceLog(u"DrvConvertDevMode");
     const BOOL result = DDI_DrvConvertDevMode(pPrinterName, pdmIn, pdmOut, pcbNeeded, fMode);
     Logout_OutDDIFunctionTraceLog(u"DrvConvertDevMode RetValue = %d", result);
+    return result;
+}
+
+KAV_EXPORT DWORD DrvDeviceCapabilities(HANDLE hPrinter, LPWSTR pDeviceName, WORD iDevCap, LPVOID pvOutput,
+                                       DEVMODEW* pDevMode) {
+    Logout_InDDIFunctionTraceLog(u"DrvDeviceCapabilities");
+    const DWORD result = DDI_DrvDeviceCapabilities(hPrinter, pDeviceName, iDevCap, pvOutput, pDevMode);
+    Logout_OutDDIFunctionTraceLog(u"DrvDeviceCapabilities RetValue = 0x%08lX", result);
     return result;
 }
 

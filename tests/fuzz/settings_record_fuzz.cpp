@@ -5,7 +5,9 @@
 // check modes and brought to the current layout, each read only within the input. It
 // then goes to the driver's document properties as an application's input record
 // (DM_IN_BUFFER | DM_OUT_BUFFER), with and without a header, into an output of exactly
-// the record's 1548 bytes: the answer is 1 or -1, never a read past the input.
+// the record's 1548 bytes: the answer is 1 or -1, never a read past the input. As the
+// application's record of the device-capability lists, each list is written into exactly
+// as many entries as its count without an output, never past them.
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,8 @@
 extern "C" LONG DrvDocumentProperties(HWND hwnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pdmOutput,
                                       DEVMODEW* pdmInput, DWORD fMode);
 extern "C" BOOL DevQueryPrintEx(PDEVQUERYPRINT_INFO pDQPInfo);
+extern "C" DWORD DrvDeviceCapabilities(HANDLE hPrinter, LPWSTR pDeviceName, WORD iDevCap, LPVOID pvOutput,
+                                       DEVMODEW* pDevMode);
 
 namespace {
 
@@ -80,5 +84,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              text,         16, 0};
     if (!DevQueryPrintEx(&query))
         l_require(query.cchNeeded == 27 && text[15] == 0);
+    // One list of each writer that the record decides (papers, sizes, bins).
+    const struct {
+        WORD capability;
+        size_t entryBytes;
+    } lists[] = {{DC_PAPERSIZE, 8}, {DC_PAPERNAMES, 128}, {DC_BINNAMES, 48}};
+    for (const auto& list : lists) {
+        auto* record = reinterpret_cast<DEVMODEW*>(bytes.data());
+        const DWORD n = DrvDeviceCapabilities(m.printer, name.data(), list.capability, nullptr, record);
+        if (n == 0xFFFFFFFFu || n == 0)
+            continue;
+        std::vector<uint8_t> entries(size_t(n) * list.entryBytes);
+        l_require(DrvDeviceCapabilities(m.printer, name.data(), list.capability, entries.data(), record) ==
+                  n);
+    }
     return 0;
 }

@@ -328,4 +328,53 @@ TEST_F(ConfigLibrary, APrinterThatAsksItsDeviceSendsOnlyTheJobsItTakes) {
     }
 }
 
+// DeviceCapabilitiesW opens the printer by its name for the call, asks the library with
+// the caller's capability, output and record, and closes the printer again.
+TEST_F(ConfigLibrary, DeviceCapabilitiesAsksTheLibraryOnAPrinterOpenedForTheCall) {
+    ASSERT_TRUE(addDriver(u"Config", u"config.dll"));
+    Printer printer;
+    addPrinter(u"P1", u"Config", printer);
+    takeLog();
+
+    EXPECT_EQ(DeviceCapabilitiesW(u"P1", u"ignored:", DC_COPIES, nullptr, nullptr), 180);
+    EXPECT_EQ(takeLog(), "attach\nDrvDeviceCapabilities printer=P1 device=P1 capability=18 out=null "
+                         "devmode=null\ndetach\n");
+
+    std::vector<BYTE> in(sizeof(DEVMODEW) + 16, 0);
+    auto* input = reinterpret_cast<DEVMODEW*>(in.data());
+    std::memcpy(input->dmDeviceName, u"given", 12);
+    input->dmSize = sizeof(DEVMODEW);
+    input->dmDriverExtra = 16;
+    WORD out[2] = {};
+    EXPECT_EQ(DeviceCapabilitiesW(u"P1", nullptr, DC_PAPERS, reinterpret_cast<LPWSTR>(out), input), 20);
+    EXPECT_EQ(out[0], 0x1234);
+    EXPECT_EQ(takeLog(), "attach\nDrvDeviceCapabilities printer=P1 device=P1 capability=2 out=buffer "
+                         "devmode=given+16\ndetach\n");
+}
+
+TEST_F(ConfigLibrary, DeviceCapabilitiesWithoutAPrinterOrALibraryToAsk) {
+    ASSERT_TRUE(addDriver(u"Bare", u"bare.dll"));
+    ASSERT_TRUE(addDriver(u"Text", u"text.dll"));
+    Printer bare, text;
+    addPrinter(u"Bare", u"Bare", bare);
+    addPrinter(u"Text", u"Text", text);
+    const struct {
+        const char* what;
+        const char16_t* device;
+        DWORD error;
+    } cases[] = {
+        {"no device", nullptr, ERROR_INVALID_PARAMETER},
+        {"no such printer", u"Missing", ERROR_INVALID_PRINTER_NAME},
+        {"a library without the entry", u"Bare", ERROR_UNKNOWN_PRINTER_DRIVER},
+        {"a file that is no library", u"Text", ERROR_UNKNOWN_PRINTER_DRIVER},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetLastError(0);
+        EXPECT_EQ(DeviceCapabilitiesW(c.device, nullptr, DC_COPIES, nullptr, nullptr), -1);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_EQ(GetModuleHandleW((std::u16string(kDriverDir) + u"bare.dll").c_str()), nullptr);
+}
+
 } // namespace

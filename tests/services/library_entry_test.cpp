@@ -15,6 +15,8 @@ BOOL DevQueryPrintEx(PDEVQUERYPRINT_INFO pDQPInfo);
 BOOL DrvAdvancedDocumentProperties(HWND hwnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pdmOutput,
                                    DEVMODEW* pdmInput);
 BOOL DrvConvertDevMode(LPWSTR pPrinterName, DEVMODEW* pdmIn, DEVMODEW* pdmOut, LONG* pcbNeeded, DWORD fMode);
+DWORD DrvDeviceCapabilities(HANDLE hPrinter, LPWSTR pDeviceName, WORD iDevCap, LPVOID pvOutput,
+                            DEVMODEW* pDevMode);
 LONG DrvDocumentProperties(HWND hwnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pdmOutput,
                            DEVMODEW* pdmInput, DWORD fMode);
 BOOL DrvPrinterEvent(LPWSTR pPrinterName, INT DriverEvent, DWORD Flags, LPARAM lParam);
@@ -99,6 +101,16 @@ TEST_F(TraceFrameTest, EveryEntryPointTracesItsExitFormat) {
              return DrvConvertDevMode(nullptr, nullptr, nullptr, nullptr, CDM_CONVERT);
          },
          FALSE},
+        {"DrvDeviceCapabilities", "DrvDeviceCapabilities RetValue = 0x000003E7",
+         [](HANDLE h, LPWSTR n) -> LONG {
+             return LONG(DrvDeviceCapabilities(h, n, DC_COPIES, nullptr, nullptr));
+         },
+         999},
+        {"DrvDeviceCapabilities", "DrvDeviceCapabilities RetValue = 0xFFFFFFFF",
+         [](HANDLE h, LPWSTR n) -> LONG {
+             return LONG(DrvDeviceCapabilities(h, n, DC_COLLATE, nullptr, nullptr));
+         },
+         -1},
         {"DrvDocumentProperties", "DrvDocumentProperties RetValue = 1548",
          [](HANDLE h, LPWSTR n) -> LONG { return DrvDocumentProperties(nullptr, h, n, nullptr, nullptr, 0); },
          1548},
@@ -130,9 +142,9 @@ TEST_F(TraceFrameTest, EveryEntryPointTracesItsExitFormat) {
 TEST_F(TraceFrameTest, TheBuiltLibraryExportsItsEntryPoints) {
     HMODULE library = LoadLibraryW(KAVPLAT_DRIVER_DIRECTORY u"kavrodhu.dll");
     ASSERT_NE(library, nullptr);
-    for (const char* name :
-         {"DevQueryPrintEx", "DllInitialize", "DrvAdvancedDocumentProperties", "DrvConvertDevMode",
-          "DrvDocumentProperties", "DrvPrinterEvent", "DrvUpgradePrinter", "GetUpgradedPrinterData"})
+    for (const char* name : {"DevQueryPrintEx", "DllInitialize", "DrvAdvancedDocumentProperties",
+                             "DrvConvertDevMode", "DrvDeviceCapabilities", "DrvDocumentProperties",
+                             "DrvPrinterEvent", "DrvUpgradePrinter", "GetUpgradedPrinterData"})
         EXPECT_NE(GetProcAddress(library, name), nullptr) << name;
     for (const char* name : {"DrvDocumentPropertySheets", "SimpleDocumentProperties", "CallCompstui"})
         EXPECT_EQ(GetProcAddress(library, name), nullptr) << name;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "support/machine.h"
 #include "support/run_tool.h"
@@ -155,6 +156,98 @@ TEST_F(KavrodDevcaps, FilesThatAreNoSettingsRecordAreRefused) {
     Result unknown = run(kKavrod + " devcaps --root " + quoted(root()) + " --printer 'No Such Printer'");
     EXPECT_EQ(unknown.status, 1);
     EXPECT_NE(unknown.err.find("no printer \"No Such Printer\""), std::string::npos) << unknown.err;
+}
+
+// The names of the spooler's forms in EnumFormsW's order.
+std::vector<std::string> formNames() {
+    std::u16string printer = u"KAV C3520";
+    HANDLE h = nullptr;
+    std::vector<std::string> names;
+    if (!OpenPrinterW(printer.data(), &h, nullptr))
+        return names;
+    DWORD needed = 0, count = 0;
+    EnumFormsW(h, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> block(needed);
+    if (EnumFormsW(h, 1, block.data(), needed, &needed, &count))
+        for (DWORD i = 0; i < count; ++i)
+            names.push_back(kavtest::utf8(reinterpret_cast<const FORM_INFO_1W*>(block.data())[i].pName));
+    ClosePrinter(h);
+    return names;
+}
+
+// Every capability the platform defines, keyed by its DC_ name: the sample's papers are
+// the forms of their names (its user sizes included), its resolutions the items of its
+// print quality, and each list counts with a null output what it lists.
+TEST_F(KavrodDevcaps, TheSamplePrintersCapabilities) {
+    Result r = devcaps("--capabilities");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const json d = json::parse(r.out);
+    EXPECT_EQ(d.size(), 35u);
+    for (const auto& [name, answer] : d.items()) {
+        if (answer.is_object() && answer.contains("count")) {
+            EXPECT_EQ(answer.at("count"), answer.at("values").size()) << name;
+        }
+    }
+
+    const json& papers = d.at("DC_PAPERS");
+    ASSERT_EQ(papers.at("count"), 14);
+    const json& names = d.at("DC_PAPERNAMES").at("values");
+    const std::vector<std::string> forms = formNames();
+    for (size_t i = 0; i < 14; ++i) {
+        SCOPED_TRACE(i);
+        const int number = papers.at("values").at(i);
+        ASSERT_GT(number, 0);
+        ASSERT_LE(size_t(number), forms.size());
+        const std::string name = names.at(i);
+        if (i < 9) {
+            EXPECT_EQ(forms[size_t(number - 1)], name);
+        } else {
+            // A user size: the form of its slot, its name the slot's with the size in mm.
+            const std::string slot = "User Defined" + std::to_string(i - 8);
+            EXPECT_EQ(forms[size_t(number - 1)], slot);
+            EXPECT_EQ(name.rfind(slot + " (", 0), 0u) << name;
+        }
+    }
+    EXPECT_EQ(d.at("DC_PAPERSIZE").at("values").at(0), json({{"x", 2100}, {"y", 2970}}));
+    EXPECT_EQ(d.at("DC_ENUMRESOLUTIONS"), json::parse(R"({"count": 3, "values": [[300, 300], [600, 600],
+                                                          [1200, 1200]]})"));
+    const struct {
+        const char* name;
+        long long answer;
+    } fixed[] = {
+        {"DC_COPIES", 999},    {"DC_SIZE", 220},     {"DC_EXTRA", 1328},     {"DC_VERSION", 0x0401},
+        {"DC_DRIVER", 0x2145}, {"DC_TRUETYPE", 6},   {"DC_ORIENTATION", 90}, {"DC_COLLATE", -1},
+        {"DC_MEDIATYPES", -1}, {"DC_BINADJUST", -1},
+    };
+    for (const auto& f : fixed)
+        EXPECT_EQ(d.at(f.name), f.answer) << f.name;
+    EXPECT_EQ(d.at("DC_FILEDEPENDENCIES"), json::parse(R"({"count": 0, "values": []})"));
+    EXPECT_TRUE(d.at("DC_MINEXTENT").is_object());
+}
+
+// A record given is the application's: merged, the answers are those of the record; and
+// with the trace switch on every call writes its exit line.
+TEST_F(KavrodDevcaps, CapabilitiesWithARecordAndTheTrace) {
+    const std::string record = savedRecord();
+    writeHostFile(file("saved.dm").string(), record);
+    for (const char16_t* config : {u"C:\\Windows\\kavrod.cfg", KAVPLAT_DRIVER_DIRECTORY u"kavrod.cfg"})
+        writeHostFile(host(config), "[DEFAULT]\r\nLog=0x3\r\n");
+    Result r = devcaps("--capabilities --devmode " + quoted(file("saved.dm").string()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json d = json::parse(r.out);
+    EXPECT_EQ(d.at("DC_PAPERS").at("count"), 14);
+    EXPECT_EQ(d.at("DC_SIZE"), 220);
+    const std::string trace = readHostFile(host(u"c:\\DEBUG_LOG\\WINNT\\DDI_PRNUI_TRACE_LOG.txt"));
+    EXPECT_NE(trace.find("OUT>>DrvDeviceCapabilities RetValue = 0x000003E7\n"), std::string::npos);
+    EXPECT_NE(trace.find("OUT>>DrvDeviceCapabilities RetValue = 0x0000000E\n"), std::string::npos);
+    EXPECT_NE(trace.find("OUT>>DrvDeviceCapabilities RetValue = 0xFFFFFFFF\n"), std::string::npos);
+
+    Result unknown =
+        run(kKavrod + " devcaps --root " + quoted(root()) + " --printer 'No Such' --capabilities");
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_NE(unknown.err.find("no printer \"No Such\""), std::string::npos) << unknown.err;
 }
 
 } // namespace

@@ -2,9 +2,13 @@
 // application's CreateDCW does, with the settings record of FILE as the application's
 // (else the printer's default), and prints what the graphics library reported: the
 // GDIINFO and DEVINFO under their members' names, and the output form it chose with its
-// imageable area (1/256 point, from the paper's top-left corner).
+// imageable area (1/256 point, from the paper's top-left corner). With --capabilities it
+// prints instead what DeviceCapabilitiesW answers for every capability.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "devdata.h"
 #include "kavrod.h"
@@ -143,6 +147,135 @@ std::string l_form(const PrinterForm& f) {
     return m.done();
 }
 
+// How an answer is shown: a number, or a list of entries of one kind.
+enum class CapabilityKind { Number, Extent, Words, Sizes, Names64, Names24, Resolutions };
+
+struct CapabilityRow {
+    WORD capability;
+    const char* name;
+    CapabilityKind kind;
+};
+
+// Every capability the platform defines, in the order of their numbers.
+constexpr CapabilityRow kCapabilities[] = {
+    {DC_FIELDS, "DC_FIELDS", CapabilityKind::Number},
+    {DC_PAPERS, "DC_PAPERS", CapabilityKind::Words},
+    {DC_PAPERSIZE, "DC_PAPERSIZE", CapabilityKind::Sizes},
+    {DC_MINEXTENT, "DC_MINEXTENT", CapabilityKind::Extent},
+    {DC_MAXEXTENT, "DC_MAXEXTENT", CapabilityKind::Extent},
+    {DC_BINS, "DC_BINS", CapabilityKind::Words},
+    {DC_DUPLEX, "DC_DUPLEX", CapabilityKind::Number},
+    {DC_SIZE, "DC_SIZE", CapabilityKind::Number},
+    {DC_EXTRA, "DC_EXTRA", CapabilityKind::Number},
+    {DC_VERSION, "DC_VERSION", CapabilityKind::Number},
+    {DC_DRIVER, "DC_DRIVER", CapabilityKind::Number},
+    {DC_BINNAMES, "DC_BINNAMES", CapabilityKind::Names24},
+    {DC_ENUMRESOLUTIONS, "DC_ENUMRESOLUTIONS", CapabilityKind::Resolutions},
+    {DC_FILEDEPENDENCIES, "DC_FILEDEPENDENCIES", CapabilityKind::Names64},
+    {DC_TRUETYPE, "DC_TRUETYPE", CapabilityKind::Number},
+    {DC_PAPERNAMES, "DC_PAPERNAMES", CapabilityKind::Names64},
+    {DC_ORIENTATION, "DC_ORIENTATION", CapabilityKind::Number},
+    {DC_COPIES, "DC_COPIES", CapabilityKind::Number},
+    {DC_BINADJUST, "DC_BINADJUST", CapabilityKind::Number},
+    {DC_EMF_COMPLIANT, "DC_EMF_COMPLIANT", CapabilityKind::Number},
+    {DC_DATATYPE_PRODUCED, "DC_DATATYPE_PRODUCED", CapabilityKind::Number},
+    {DC_COLLATE, "DC_COLLATE", CapabilityKind::Number},
+    {DC_MANUFACTURER, "DC_MANUFACTURER", CapabilityKind::Number},
+    {DC_MODEL, "DC_MODEL", CapabilityKind::Number},
+    {DC_PERSONALITY, "DC_PERSONALITY", CapabilityKind::Number},
+    {DC_PRINTRATE, "DC_PRINTRATE", CapabilityKind::Number},
+    {DC_PRINTRATEUNIT, "DC_PRINTRATEUNIT", CapabilityKind::Number},
+    {DC_PRINTERMEM, "DC_PRINTERMEM", CapabilityKind::Number},
+    {DC_MEDIAREADY, "DC_MEDIAREADY", CapabilityKind::Number},
+    {DC_STAPLE, "DC_STAPLE", CapabilityKind::Number},
+    {DC_PRINTRATEPPM, "DC_PRINTRATEPPM", CapabilityKind::Number},
+    {DC_COLORDEVICE, "DC_COLORDEVICE", CapabilityKind::Number},
+    {DC_NUP, "DC_NUP", CapabilityKind::Number},
+    {DC_MEDIATYPENAMES, "DC_MEDIATYPENAMES", CapabilityKind::Number},
+    {DC_MEDIATYPES, "DC_MEDIATYPES", CapabilityKind::Number},
+};
+
+// Bytes of one entry of a list.
+size_t l_entryBytes(CapabilityKind kind) {
+    switch (kind) {
+        case CapabilityKind::Words:
+            return sizeof(WORD);
+        case CapabilityKind::Sizes:
+            return sizeof(POINT);
+        case CapabilityKind::Names64:
+            return DC_PAPERNAME_CHARS * sizeof(WCHAR);
+        case CapabilityKind::Names24:
+            return DC_BINNAME_CHARS * sizeof(WCHAR);
+        case CapabilityKind::Resolutions:
+            return 2 * sizeof(LONG);
+        default:
+            return 0;
+    }
+}
+
+// Entry i of a list as JSON; a name ends at its first NUL or at the end of its field.
+std::string l_entry(CapabilityKind kind, const std::vector<BYTE>& buffer, size_t i) {
+    const BYTE* at = buffer.data() + i * l_entryBytes(kind);
+    if (kind == CapabilityKind::Words) {
+        WORD w = 0;
+        std::memcpy(&w, at, sizeof w);
+        return std::to_string(w);
+    }
+    if (kind == CapabilityKind::Sizes || kind == CapabilityKind::Resolutions) {
+        LONG v[2] = {};
+        std::memcpy(v, at, sizeof v);
+        if (kind == CapabilityKind::Resolutions)
+            return "[" + std::to_string(v[0]) + ", " + std::to_string(v[1]) + "]";
+        return l_point(v[0], v[1], "x", "y");
+    }
+    const size_t chars = l_entryBytes(kind) / sizeof(WCHAR);
+    std::u16string name(chars, u'\0');
+    std::memcpy(name.data(), at, chars * sizeof(WCHAR));
+    name.resize(std::min(name.find(u'\0'), chars));
+    std::string text;
+    json_string(text, name);
+    return text;
+}
+
+// The answer of one capability: asked once without an output and, for a list, once more
+// with a buffer of the entries the first answer counts.
+std::string l_capability(const std::u16string& printer, const CapabilityRow& row, const DEVMODEW* devmode) {
+    const int n = DeviceCapabilitiesW(printer.c_str(), nullptr, row.capability, nullptr, devmode);
+    if (row.kind == CapabilityKind::Number || n < 0)
+        return std::to_string(n);
+    if (row.kind == CapabilityKind::Extent)
+        return l_point(LOWORD(DWORD(n)), HIWORD(DWORD(n)), "x", "y");
+    // Room for one entry at least: an empty list may still write its terminator.
+    std::vector<BYTE> buffer(l_entryBytes(row.kind) * size_t(std::max(n, 1)), 0);
+    const int m = DeviceCapabilitiesW(printer.c_str(), nullptr, row.capability,
+                                      reinterpret_cast<LPWSTR>(buffer.data()), devmode);
+    if (m < 0)
+        return std::to_string(m);
+    std::string values;
+    for (int i = 0; i < std::min(n, m); ++i)
+        values += (i == 0 ? "" : ", ") + l_entry(row.kind, buffer, size_t(i));
+    return "{\"count\": " + std::to_string(m) + ", \"values\": [" + values + "]}";
+}
+
+// kavrod devcaps --capabilities: every answer as one JSON object, one member a line.
+int l_capabilities(const Arguments& args, const std::u16string& name, const std::string& record) {
+    HANDLE h = nullptr;
+    std::u16string printerName = name;
+    if (!OpenPrinterW(printerName.data(), &h, nullptr))
+        return args.fail(printer_open_words(args, name, GetLastError()));
+    ClosePrinter(h);
+    const auto* devmode = record.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(record.data());
+    std::string out = "{";
+    for (const CapabilityRow& row : kCapabilities) {
+        out += out.size() == 1 ? "\n  \"" : ",\n  \"";
+        out += row.name;
+        out += "\": " + l_capability(name, row, devmode);
+    }
+    out += "\n}\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
 } // namespace
 
 int cmd_devcaps(const Arguments& args) {
@@ -157,6 +290,8 @@ int cmd_devcaps(const Arguments& args) {
         return args.fail(error);
     if (!use_machine(args, error))
         return args.fail(error);
+    if (args.has("--capabilities"))
+        return l_capabilities(args, name, record);
 
     HDC dc = CreateDCW(u"WINSPOOL", name.c_str(), nullptr,
                        record.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(record.data()));

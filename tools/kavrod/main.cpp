@@ -103,6 +103,9 @@ constexpr OptionSpec kDevcapsOptions[] = {
     {"--devmode", "FILE",
      "use the settings record in FILE (1548 or 5364 bytes, as kavrod settings --save-devmode writes) as the "
      "application's, instead of the printer's default"},
+    {"--capabilities", nullptr,
+     "print instead what DeviceCapabilitiesW answers for every capability, keyed by its DC_ name: a number "
+     "for a single answer, {\"count\": N, \"values\": [...]} for a list"},
 };
 
 constexpr OptionSpec kPrintOptions[] = {

@@ -15,3 +15,4 @@
 #include "winapi/security.h"
 #include "winapi/user.h"
 #include "winapi/kavplat.h"
+#include "winapi/device_capabilities.h"

@@ -159,6 +159,19 @@ DOUBLE_API BOOL WINAPI DevQueryPrintEx(PDEVQUERYPRINT_INFO pDQPInfo) {
     return FALSE;
 }
 
+// Answers ten times the capability; a given output gets the WORD 0x1234.
+DOUBLE_API DWORD WINAPI DrvDeviceCapabilities(HANDLE hPrinter, LPWSTR pDeviceName, WORD iDevCap,
+                                              LPVOID pvOutput, DEVMODEW* pDevMode) {
+    log("DrvDeviceCapabilities printer=" + printer_of(hPrinter) + " device=" + text(pDeviceName) +
+        " capability=" + std::to_string(iDevCap) + " out=" + (pvOutput ? "buffer" : "null") +
+        " devmode=" + record(pDevMode));
+    if (pvOutput != nullptr) {
+        const WORD mark = 0x1234;
+        std::memcpy(pvOutput, &mark, sizeof mark);
+    }
+    return DWORD(iDevCap) * 10;
+}
+
 #else
 
 DOUBLE_API int KavConfigDoubleBare(void) {
