@@ -224,6 +224,10 @@ TEST_F(KavrodDevcaps, TheSamplePrintersCapabilities) {
         EXPECT_EQ(d.at(f.name), f.answer) << f.name;
     EXPECT_EQ(d.at("DC_FILEDEPENDENCIES"), json::parse(R"({"count": 0, "values": []})"));
     EXPECT_TRUE(d.at("DC_MINEXTENT").is_object());
+    // The paper sources of the application's record, none of them constrained by the defaults.
+    EXPECT_EQ(d.at("DC_BINS"), json::parse(R"({"count": 4, "values": [7, 1, 2, 3]})"));
+    EXPECT_EQ(d.at("DC_BINNAMES"),
+              json::parse(R"({"count": 4, "values": ["Auto Select", "Bypass Tray", "Tray 1", "Tray 2"]})"));
 }
 
 // A record given is the application's: merged, the answers are those of the record; and

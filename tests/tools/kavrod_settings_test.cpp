@@ -87,11 +87,11 @@ TEST_F(KavrodSettings, TheSamplePrintersDefaults) {
     EXPECT_EQ(r.err, "");
     const std::map<int, std::string> values = parse(r.out);
     const std::map<int, std::string> expected = {
-        {7, "1"},      {8, "1"},     {11, "100"},        {12, "1"},   {14, "39322200"}, {16, "1"},
-        {24, "257"},   {262, "267"}, {265, "0"},         {270, "0"},  {292, "2"},       {295, "1"},
-        {297, "\"\""}, {320, "0"},   {321, "0"},         {330, "2"},  {341, "0"},       {345, "2"},
-        {348, "150"},  {384, "0"},   {4101, "1"},        {4102, "1"}, {4103, "1"},      {4105, "1"},
-        {4108, "1"},   {4355, "2"},  {8205, "16908295"},
+        {7, "1"},    {8, "1"},      {11, "100"},  {12, "1"},          {13, "7"},   {14, "39322200"},
+        {16, "1"},   {24, "257"},   {262, "267"}, {265, "0"},         {270, "0"},  {292, "2"},
+        {295, "1"},  {297, "\"\""}, {320, "0"},   {321, "0"},         {330, "2"},  {341, "0"},
+        {345, "2"},  {348, "150"},  {384, "0"},   {4101, "1"},        {4102, "1"}, {4103, "1"},
+        {4105, "1"}, {4108, "1"},   {4355, "2"},  {8205, "16908295"},
     };
     EXPECT_EQ(values, expected);
 
@@ -113,7 +113,7 @@ TEST_F(KavrodSettings, ThePreconfigurationFileOverridesDefaults) {
     EXPECT_EQ(values.at(16), "2");
     EXPECT_EQ(values.at(320), "10");
     EXPECT_EQ(values.at(341), "0");
-    EXPECT_EQ(values.size(), 27u);
+    EXPECT_EQ(values.size(), 28u);
 
     // A file that is no preconfiguration changes nothing.
     writeHostFile(driverFile("KAVBASE.cfg"), std::string("\0\xff[\n=\x01", 6));
