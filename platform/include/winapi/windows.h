@@ -14,5 +14,6 @@
 #include "winapi/gdi.h"
 #include "winapi/security.h"
 #include "winapi/user.h"
+#include "winapi/com.h"
 #include "winapi/kavplat.h"
 #include "winapi/device_capabilities.h"
