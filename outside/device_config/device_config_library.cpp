@@ -39,8 +39,8 @@ std::u16string l_deviceKey(QDZADC_DEVICE device) {
 
 bool l_setValue(QDZADC_DEVICE device, const char16_t* name, const std::u16string& value) {
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, l_deviceKey(device).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, l_deviceKey(device).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
         return false;
     const LONG e = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                                   DWORD((value.size() + 1) * sizeof(char16_t)));
@@ -233,6 +233,8 @@ QDZADC_EXPORT int QDZADC_GetValueBoolean(QDZADC_DEVICE device, LPCSTR name, DWOR
     return 0;
 }
 
+// A test double of the library lacks this export (tests/CMakeLists.txt).
+#ifndef KAVADC_WITHOUT_INTEGERS
 QDZADC_EXPORT int QDZADC_GetValueInteger(QDZADC_DEVICE device, LPCSTR name, DWORD index, LONG* value) {
     std::string text;
     long long number = 0;
@@ -242,6 +244,7 @@ QDZADC_EXPORT int QDZADC_GetValueInteger(QDZADC_DEVICE device, LPCSTR name, DWOR
     *value = LONG(number);
     return 0;
 }
+#endif
 
 QDZADC_EXPORT int QDZADC_GetValueUInteger(QDZADC_DEVICE device, LPCSTR name, DWORD index, DWORD* value) {
     std::string text;

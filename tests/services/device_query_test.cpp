@@ -138,7 +138,15 @@ TEST_F(DeviceQueryTest, ReportedTraySizesAndTypesBecomeTrayItems) {
     } cases[] = {
         {"A4 exactly", 297000, 210000, {}, "Plain Paper", 9, 2100, 2970, 1, u""},
         {"0.9 mm wider", 297000, 210900, {}, "Plain Paper", 9, 2109, 2970, 1, u""},
-        {"1.1 mm wider: the user size", 297000, 211100, {{257, 2111, 2970}}, "Plain Paper", 257, 2111, 2970, 1,
+        {"1.1 mm wider: the user size",
+         297000,
+         211100,
+         {{257, 2111, 2970}},
+         "Plain Paper",
+         257,
+         2111,
+         2970,
+         1,
          u""},
         {"1.1 mm wider: custom within the tray", 297000, 211100, {}, "Plain Paper", 275, 2111, 2970, 1, u""},
         {"beyond the tray", 500000, 300000, {}, "Plain Paper", 273, 3000, 5000, 1, u""},
@@ -212,7 +220,8 @@ TEST_F(DeviceQueryTest, FailsWithoutADeviceOrAnAnswer) {
 TEST_F(DeviceQueryTest, AnswersTheAddressQuery) {
     writeAnswers(answers(297000, 210000, "Plain Paper"));
     WCHAR address[ADC_TEXT_CHARS] = {};
-    ASSERT_EQ(AdcCtl_GetDeviceIPAddress(nullptr, query_.get(), u"FILE:", u"KAV C3520", u"10.0.0.1", address), 1);
+    ASSERT_EQ(AdcCtl_GetDeviceIPAddress(nullptr, query_.get(), u"FILE:", u"KAV C3520", u"10.0.0.1", address),
+              1);
     EXPECT_EQ(std::u16string(address), u"192.168.10.20");
 }
 
@@ -228,6 +237,21 @@ TEST_F(DeviceQueryTest, AMissingLibraryGivesTheStubsAnswers) {
     EXPECT_EQ(QDZADC_GetValueBoolean(1, "ModA", 0, &flag), 1);
 }
 
+TEST_F(DeviceQueryTest, AMissingExportFailsTheQueryAndFreesWhatWasFound) {
+    writeAnswers(answers(297000, 210000, "Plain Paper"));
+    std::ifstream in(KAVADC_NO_INTEGERS_PATH, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    writeHostFile(hostFile("kavadc.dll"), bytes.str());
+    // The records of booleans and texts were read; the tray count is an integer.
+    AdcInfo* info = nullptr;
+    EXPECT_EQ(query(&info), 0);
+    EXPECT_EQ(info, nullptr);
+    LONG number = 0;
+    ASSERT_TRUE(QDZADC_StubInit("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kavadc.dll"));
+    EXPECT_EQ(QDZADC_GetValueInteger(1, "Counter", 0, &number), 1);
+}
+
 TEST_F(DeviceQueryTest, EachQueryFixesItsOwnLibraryPath) {
     writeAnswers(answers(297000, 210000, "Plain Paper"));
     ASSERT_TRUE(QDZADC_StubInit("C:\\Other\\kavadc.dll"));
@@ -241,8 +265,8 @@ TEST(UiComCutOutString, TheTextBetweenBrackets) {
         const char16_t* text;
         int found;
         const char16_t* inner;
-    } cases[] = {{u"Name(Mine)", 1, u"Mine"}, {u"Name()", 1, u""},      {u"Name(", 0, u""},
-                 {u"(", 0, u""},              {u"a(b)c)", 1, u"b)c"},  {u")(", 0, u""}};
+    } cases[] = {{u"Name(Mine)", 1, u"Mine"}, {u"Name()", 1, u""}, {u"Name(", 0, u""}, {u"(", 0, u""},
+                 {u"a(b)c)", 1, u"b)c"},      {u")(", 0, u""}};
     for (const auto& c : cases) {
         WCHAR out[32] = {};
         DWORD length = 0;
