@@ -80,8 +80,7 @@ bool l_findStart(HANDLE file, DWORD size, DWORD& start, DWORD& kind) {
                     line.push_back(c);
                 ++lineLength;
                 // A 1024-byte line may still be followed by CR LF.
-                if (lineLength > FORMRENT_LINE_MAX + 1 ||
-                    (lineLength == FORMRENT_LINE_MAX + 1 && c != '\r'))
+                if (lineLength > FORMRENT_LINE_MAX + 1 || (lineLength == FORMRENT_LINE_MAX + 1 && c != '\r'))
                     return false;
                 continue;
             }
@@ -115,7 +114,8 @@ BOOL FormRent_IsSafeName(LPCWSTR name) {
     return TRUE;
 }
 
-int local_FormRent_GetFileInfo_NT(HANDLE file, LPDWORD size, LPDWORD dataStart, LPDWORD dataEnd, LPDWORD kind) {
+int local_FormRent_GetFileInfo_NT(HANDLE file, LPDWORD size, LPDWORD dataStart, LPDWORD dataEnd,
+                                  LPDWORD kind) {
     if (file == INVALID_HANDLE_VALUE || !size || !dataStart || !dataEnd || !kind)
         return 0;
     DWORD high = 0;
@@ -146,7 +146,8 @@ int local_FormRent_GetFileInfo_NT(HANDLE file, LPDWORD size, LPDWORD dataStart, 
             *kind = fileKind;
             return 1;
         }
-        if ((i == 0 ? from == start || from == 0 : tail[i - 1] == '\n') && l_startsWith(p, count - i, kJobInfoEnd))
+        if ((i == 0 ? from == start || from == 0 : tail[i - 1] == '\n') &&
+            l_startsWith(p, count - i, kJobInfoEnd))
             fileKind = FORMRENT_KIND_JOBINFO;
     }
     return 0;
@@ -199,7 +200,8 @@ bool l_piece(Finfo* ddd, LONG (*allowance)(DFileContext*, DFileContext*), Genera
 }
 
 bool l_writeWhole(HANDLE spool, const std::vector<BYTE>& bytes) {
-    return bytes.empty() || local_FormRent_WritePrinter(spool, bytes.data(), DWORD(bytes.size())) == bytes.size();
+    return bytes.empty() ||
+           local_FormRent_WritePrinter(spool, bytes.data(), DWORD(bytes.size())) == bytes.size();
 }
 
 bool l_writeHead(Finfo* ddd, TVKDEVMODE* devmode, PrinterData* printerData, HANDLE spool, LPCSTR jcid) {
@@ -232,7 +234,8 @@ bool l_writeHead(Finfo* ddd, TVKDEVMODE* devmode, PrinterData* printerData, HAND
     param.hPrinter = spool;
     param.dwBookletSheets = 0;
     std::vector<BYTE> head(size_t(allowance) + 1, 0);
-    const LONG n = vjcl_getVJCLCommandsHead(ddd->mainContext, ddd->baseContext, &param, head.data(), DWORD(allowance));
+    const LONG n =
+        vjcl_getVJCLCommandsHead(ddd->mainContext, ddd->baseContext, &param, head.data(), DWORD(allowance));
     if (n < 0 || n > allowance)
         return false;
     head.resize(size_t(n));
@@ -249,7 +252,8 @@ int local_FormREnt_WriteVJCLCommands(Finfo* ddd, TVKDEVMODE* devmode, PrinterDat
         return l_writeHead(ddd, devmode, printerData, spool, jcid) ? 1 : 0;
     std::vector<BYTE> piece;
     if (syntax != FORMRENT_SYNTAX_JOBATTR)
-        return l_piece(ddd, vjcl_bufferSizeTail, vjcl_getVJCLCommandsTail, piece) && l_writeWhole(spool, piece)
+        return l_piece(ddd, vjcl_bufferSizeTail, vjcl_getVJCLCommandsTail, piece) &&
+                       l_writeWhole(spool, piece)
                    ? 1
                    : 0;
     // Universal exit, job information comment, end of job: each written whole.
@@ -263,7 +267,8 @@ int local_FormREnt_WriteVJCLCommands(Finfo* ddd, TVKDEVMODE* devmode, PrinterDat
     comment.resize(size_t(length));
     if (!l_writeWhole(spool, comment))
         return 0;
-    return l_piece(ddd, vjcl_bufferSizeEndOfJob, vjcl_getVJCLCommandsEndOfJob, piece) && l_writeWhole(spool, piece)
+    return l_piece(ddd, vjcl_bufferSizeEndOfJob, vjcl_getVJCLCommandsEndOfJob, piece) &&
+                   l_writeWhole(spool, piece)
                ? 1
                : 0;
 }
@@ -294,8 +299,8 @@ HANDLE local_FormRent_GetJCID(LPSTR jcid, TVKDEVMODE* devmode, PrinterData* prin
     WORD type = 0;
     DWORD size = 0;
     DDMSLOT slot = 0;
-    if (ddm_GetValue(kSettingFormName, devmode, printerData, &type, &size, &slot) != 0 || type != DDM_TYPE_STRING ||
-        slot == 0)
+    if (ddm_GetValue(kSettingFormName, devmode, printerData, &type, &size, &slot) != 0 ||
+        type != DDM_TYPE_STRING || slot == 0)
         return nullptr;
     const auto* name = reinterpret_cast<LPCWSTR>(slot);
     WCHAR owner[65] = {};
@@ -368,11 +373,12 @@ bool l_copyRange(HANDLE file, HANDLE spool, DWORD from, DWORD to) {
 
 } // namespace
 
-int FormReEntry_NT(Finfo* ddd, TVKDEVMODE* devmode, PrinterData* printerData, LPCWSTR path, LPCWSTR printerName,
-                   LPCWSTR portName) {
+int FormReEntry_NT(Finfo* ddd, TVKDEVMODE* devmode, PrinterData* printerData, LPCWSTR path,
+                   LPCWSTR printerName, LPCWSTR portName) {
     if (path == nullptr)
         return FORMRENT_NO_FILE;
-    FileCloser file{CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    FileCloser file{
+        CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (file.file == INVALID_HANDLE_VALUE)
         return FORMRENT_NO_FILE;
     if (ddd == nullptr || devmode == nullptr || printerData == nullptr || printerName == nullptr)
@@ -384,7 +390,8 @@ int FormReEntry_NT(Finfo* ddd, TVKDEVMODE* devmode, PrinterData* printerData, LP
         return FORMRENT_FAILED;
     }
     DOC_INFO_1W info{const_cast<LPWSTR>(l_fileNamePart(path)), nullptr, nullptr};
-    if (StartDocPrinterW(job.printer, 1, reinterpret_cast<LPBYTE>(&info)) == 0 || !StartPagePrinter(job.printer))
+    if (StartDocPrinterW(job.printer, 1, reinterpret_cast<LPBYTE>(&info)) == 0 ||
+        !StartPagePrinter(job.printer))
         return FORMRENT_FAILED;
 
     const DWORD syntax = qdLib_CheckCapability_Indirect(ddd->mainContext, kCapabilityJobAttributes)
@@ -406,8 +413,8 @@ int FormReEntry_NT(Finfo* ddd, TVKDEVMODE* devmode, PrinterData* printerData, LP
     const bool fail = !local_FormREnt_WriteVJCLCommands(ddd, devmode, printerData, job.printer,
                                                         monitor ? jcid : nullptr, 0, syntax) ||
                       !l_copyRange(file.file, job.printer, start, kind == syntax ? size : end) ||
-                      (kind != syntax &&
-                       !local_FormREnt_WriteVJCLCommands(ddd, devmode, printerData, job.printer, nullptr, 1, syntax)) ||
+                      (kind != syntax && !local_FormREnt_WriteVJCLCommands(
+                                             ddd, devmode, printerData, job.printer, nullptr, 1, syntax)) ||
                       !EndPagePrinter(job.printer);
     if (fail) {
         if (monitor)

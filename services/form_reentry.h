@@ -16,9 +16,9 @@ struct PrinterData;
 
 // File kinds of a form file: where its printer-language data starts, and whether a job
 // information comment ends it. The printer's own syntax is 1 or 3 as well.
-#define FORMRENT_KIND_OWN 1      // "@PL>" start line
-#define FORMRENT_KIND_PJL 2      // "@PJL ENTER LANGUAGE=" start line
-#define FORMRENT_KIND_JOBINFO 3  // ended by "@PJL COMMENT QDJOBINFO END"
+#define FORMRENT_KIND_OWN 1       // "@PL>" start line
+#define FORMRENT_KIND_PJL 2       // "@PJL ENTER LANGUAGE=" start line
+#define FORMRENT_KIND_JOBINFO 3   // ended by "@PJL COMMENT QDJOBINFO END"
 #define FORMRENT_SYNTAX_JOBATTR 3 // printers of capability 0x40000
 
 // The longest start line (bytes before its line end) and how far from the end of the
@@ -34,13 +34,14 @@ struct PrinterData;
 // Sends the form file at path to the printer: 0, FORMRENT_NO_FILE when the file cannot be
 // opened (nothing reaches the spooler then), FORMRENT_FAILED on any other failure (a
 // started job is aborted, so no partial form reaches the printer).
-int FormReEntry_NT(Finfo* ddd, TVKDEVMODE* devmode, PrinterData* printerData, LPCWSTR path, LPCWSTR printerName,
-                   LPCWSTR portName);
+int FormReEntry_NT(Finfo* ddd, TVKDEVMODE* devmode, PrinterData* printerData, LPCWSTR path,
+                   LPCWSTR printerName, LPCWSTR portName);
 
 // Start, end and kind of a form file's data: 1 found, 0 not (short file, no start line,
 // a start line too long or without its line end, no universal exit within the last
 // 1024 bytes, a zero byte met on the way). The file position is left anywhere.
-int local_FormRent_GetFileInfo_NT(HANDLE file, LPDWORD size, LPDWORD dataStart, LPDWORD dataEnd, LPDWORD kind);
+int local_FormRent_GetFileInfo_NT(HANDLE file, LPDWORD size, LPDWORD dataStart, LPDWORD dataEnd,
+                                  LPDWORD kind);
 
 // The head (part 0) or tail (part 1) of the re-entry job in the printer's syntax,
 // written to the job: 1 written whole, 0 on any failure or short write.

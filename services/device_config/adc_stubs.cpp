@@ -69,12 +69,12 @@ BOOL startupStub() {
     g_stub.started = true;
     HMODULE kernel = GetModuleHandleA("KERNEL32");
     if (kernel != nullptr) {
-        g_stub.loadLibraryExA =
-            reinterpret_cast<LoadLibraryExA_t>(reinterpret_cast<void*>(GetProcAddress(kernel, "LoadLibraryExA")));
+        g_stub.loadLibraryExA = reinterpret_cast<LoadLibraryExA_t>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "LoadLibraryExA")));
         g_stub.freeLibrary =
             reinterpret_cast<FreeLibrary_t>(reinterpret_cast<void*>(GetProcAddress(kernel, "FreeLibrary")));
-        g_stub.getProcAddress =
-            reinterpret_cast<GetProcAddress_t>(reinterpret_cast<void*>(GetProcAddress(kernel, "GetProcAddress")));
+        g_stub.getProcAddress = reinterpret_cast<GetProcAddress_t>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "GetProcAddress")));
     }
     if (!g_stub.loadLibraryExA || !g_stub.freeLibrary || !g_stub.getProcAddress) {
         g_stub.loadLibraryExA = nullptr;
@@ -92,7 +92,7 @@ void QDZADC_ResetStubForTest() {
 
 QDZADC_DEVICE QDZADC_OpenDevice(LPCSTR configuration1, LPCSTR configuration2, DWORD reserved) {
     return l_call<QDZADC_DEVICE (*)(LPCSTR, LPCSTR, DWORD)>("QDZADC_OpenDevice", QDZADC_DEVICE(0),
-                                                             configuration1, configuration2, reserved);
+                                                            configuration1, configuration2, reserved);
 }
 
 int QDZADC_CloseDevice(QDZADC_DEVICE device) {
@@ -100,8 +100,8 @@ int QDZADC_CloseDevice(QDZADC_DEVICE device) {
 }
 
 int QDZADC_SelectDevice(QDZADC_DEVICE device, HWND owner, LPCSTR port, LPCSTR model, LPCSTR printerInfo) {
-    return l_call<int (*)(QDZADC_DEVICE, HWND, LPCSTR, LPCSTR, LPCSTR)>("QDZADC_SelectDevice", 1, device, owner,
-                                                                        port, model, printerInfo);
+    return l_call<int (*)(QDZADC_DEVICE, HWND, LPCSTR, LPCSTR, LPCSTR)>("QDZADC_SelectDevice", 1, device,
+                                                                        owner, port, model, printerInfo);
 }
 
 int QDZADC_SetAttribute(QDZADC_DEVICE device, LPCSTR name, LPCVOID value) {
@@ -109,13 +109,13 @@ int QDZADC_SetAttribute(QDZADC_DEVICE device, LPCSTR name, LPCVOID value) {
 }
 
 int QDZADC_GetValueBoolean(QDZADC_DEVICE device, LPCSTR name, DWORD index, BOOL* value) {
-    return l_call<int (*)(QDZADC_DEVICE, LPCSTR, DWORD, BOOL*)>("QDZADC_GetValueBoolean", 1, device, name, index,
-                                                                value);
+    return l_call<int (*)(QDZADC_DEVICE, LPCSTR, DWORD, BOOL*)>("QDZADC_GetValueBoolean", 1, device, name,
+                                                                index, value);
 }
 
 int QDZADC_GetValueInteger(QDZADC_DEVICE device, LPCSTR name, DWORD index, LONG* value) {
-    return l_call<int (*)(QDZADC_DEVICE, LPCSTR, DWORD, LONG*)>("QDZADC_GetValueInteger", 1, device, name, index,
-                                                                value);
+    return l_call<int (*)(QDZADC_DEVICE, LPCSTR, DWORD, LONG*)>("QDZADC_GetValueInteger", 1, device, name,
+                                                                index, value);
 }
 
 int QDZADC_GetValueUInteger(QDZADC_DEVICE device, LPCSTR name, DWORD index, DWORD* value) {
@@ -124,6 +124,6 @@ int QDZADC_GetValueUInteger(QDZADC_DEVICE device, LPCSTR name, DWORD index, DWOR
 }
 
 int QDZADC_GetValueString(QDZADC_DEVICE device, LPCSTR name, DWORD index, LPSTR value) {
-    return l_call<int (*)(QDZADC_DEVICE, LPCSTR, DWORD, LPSTR)>("QDZADC_GetValueString", 1, device, name, index,
-                                                                value);
+    return l_call<int (*)(QDZADC_DEVICE, LPCSTR, DWORD, LPSTR)>("QDZADC_GetValueString", 1, device, name,
+                                                                index, value);
 }

@@ -10,8 +10,8 @@ struct Finfo;
 // One setting value that the query hands on. In memory only: value holds the number, or
 // for strings (type 6) the address of a UTF-16 text owned by the list.
 struct AdcItem {
-    WORD settingId; // 0: unused entry
-    WORD valueType; // setting value type (3 u16, 6 string, ...)
+    WORD settingId;  // 0: unused entry
+    WORD valueType;  // setting value type (3 u16, 6 string, ...)
     DWORD valueSize; // bytes; strings: characters x 2 + 2
     ULONG_PTR value;
 };

@@ -419,7 +419,8 @@ int l_condition(const ConditionEntry& c, const std::vector<AdcItem>& conditions)
             continue;
         const WORD type = c.item.value.type;
         constexpr WORD kTypes[] = {1, 2, 3, 4, 5, 6, 8, 10};
-        if (type != item.valueType || std::find(std::begin(kTypes), std::end(kTypes), type) == std::end(kTypes))
+        if (type != item.valueType ||
+            std::find(std::begin(kTypes), std::end(kTypes), type) == std::end(kTypes))
             return -1;
         return l_compare(c.item.op, type, item, c.item.value);
     }
@@ -469,8 +470,8 @@ WORD local_GetTrayIndex(Finfo* ddd, WORD trayId, const std::vector<AdcItem>& con
     const WORD count = ddd_GetNumOfData(ddd->mainContext, kCategoryTrayIndex);
     for (WORD n = 1; n <= count; ++n) {
         LPVOID record = nullptr;
-        if (ddd_GetDataByIndexX(DDD_READ_ALL, ddd->mainContext, ddd->baseContext, kCategoryTrayIndex, n, &record) !=
-                0 ||
+        if (ddd_GetDataByIndexX(DDD_READ_ALL, ddd->mainContext, ddd->baseContext, kCategoryTrayIndex, n,
+                                &record) != 0 ||
             record == nullptr)
             continue;
         const auto* index = static_cast<const TrayIndex*>(record);
@@ -493,7 +494,8 @@ template <class Visit> void l_eachRecord(Finfo* ddd, WORD category, Visit visit)
     const WORD count = ddd_GetNumOfData(ddd->mainContext, category);
     for (WORD n = 1; n <= count; ++n) {
         LPVOID record = nullptr;
-        if (ddd_GetDataByIndexX(DDD_READ_ALL, ddd->mainContext, ddd->baseContext, category, n, &record) == 0 &&
+        if (ddd_GetDataByIndexX(DDD_READ_ALL, ddd->mainContext, ddd->baseContext, category, n, &record) ==
+                0 &&
             record != nullptr) {
             visit(record);
             ddd_Free(&record, DDD_FREE_OWN_KIND);
@@ -540,8 +542,9 @@ WORD local_SearchPaperSizeId(const std::vector<DddPaper>& papers, const DddTray&
 }
 
 // The tray items of the reported trays: false when a value is missing.
-bool local_GetInputTrayInfo(Finfo* ddd, QDZADC_DEVICE device, WORD userSizeCount, const AdcUserSize* userSizes,
-                            const std::vector<AdcItem>& conditions, std::vector<AdcItem>& trays) {
+bool local_GetInputTrayInfo(Finfo* ddd, QDZADC_DEVICE device, WORD userSizeCount,
+                            const AdcUserSize* userSizes, const std::vector<AdcItem>& conditions,
+                            std::vector<AdcItem>& trays) {
     std::vector<DddPaper> papers;
     l_eachRecord(ddd, kCategoryPaper, [&](LPVOID r) {
         const auto* p = static_cast<const Paper*>(r);
@@ -594,9 +597,9 @@ bool local_GetInputTrayInfo(Finfo* ddd, QDZADC_DEVICE device, WORD userSizeCount
         const WORD size = local_SearchPaperSizeId(papers, *tray, LONG(feed.number), LONG(cross.number),
                                                   userSizeCount, userSizes, width, length);
         const LONG f = LONG(feed.number), x = LONG(cross.number);
-        const WORD feedDirection =
-            direction.number == 1 ? WORD(1 + (feedLong ? f >= x : f <= x))
-                                  : WORD(1 + (feedLong ? direction.number == 3 : direction.number == 2));
+        const WORD feedDirection = direction.number == 1
+                                       ? WORD(1 + (feedLong ? f >= x : f <= x))
+                                       : WORD(1 + (feedLong ? direction.number == 3 : direction.number == 2));
         WORD type = kPaperTypeNone;
         std::u16string ownName;
         bool userType = false;
@@ -609,9 +612,10 @@ bool local_GetInputTrayInfo(Finfo* ddd, QDZADC_DEVICE device, WORD userSizeCount
                     WCHAR inner[ADC_TEXT_CHARS] = {};
                     DWORD chars = 0;
                     // "Name(" without ")" is the type without a name of its own.
-                    ownName = uiCom_CutOutString(inner, ADC_TEXT_CHARS, &chars, media.text.c_str(), u'(', u')')
-                                  ? std::u16string(inner, chars)
-                                  : std::u16string();
+                    ownName =
+                        uiCom_CutOutString(inner, ADC_TEXT_CHARS, &chars, media.text.c_str(), u'(', u')')
+                            ? std::u16string(inner, chars)
+                            : std::u16string();
                 }
             } else if (media.text == t.name) {
                 type = t.id;
@@ -706,7 +710,8 @@ int AdcCtl_GetInfo(HWND owner, Finfo* ddd, LPCWSTR port, LPCWSTR model, WORD use
     const WORD count = ok ? ddd_GetNumOfData(ddd->mainContext, kCategoryQuery) : 0;
     for (WORD n = 1; ok && n <= count; ++n) {
         LPVOID record = nullptr;
-        if (ddd_GetDataByIndexX(DDD_READ_ALL, ddd->mainContext, ddd->baseContext, kCategoryQuery, n, &record) != 0 ||
+        if (ddd_GetDataByIndexX(DDD_READ_ALL, ddd->mainContext, ddd->baseContext, kCategoryQuery, n,
+                                &record) != 0 ||
             record == nullptr)
             continue;
         WORD flag = 0;

@@ -13,7 +13,8 @@ BOOL uiComMultiByteToWideChar(LPCSTR multiByte, LPWSTR* out, LPDWORD length) {
     return qdlib_MultiByteToWideChar(multiByte, out, length, 0);
 }
 
-int uiCom_CutOutString(LPWSTR out, DWORD capacity, LPDWORD length, LPCWSTR text, WCHAR opening, WCHAR closing) {
+int uiCom_CutOutString(LPWSTR out, DWORD capacity, LPDWORD length, LPCWSTR text, WCHAR opening,
+                       WCHAR closing) {
     if (out == nullptr || capacity == 0 || length == nullptr || text == nullptr)
         return 0;
     out[0] = 0;

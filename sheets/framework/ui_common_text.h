@@ -16,4 +16,5 @@ BOOL uiComMultiByteToWideChar(LPCSTR multiByte, LPWSTR* out, LPDWORD length);
 // shorter than 2 characters, one without both characters in that order, or one whose
 // inner text does not fit gives 0; an opening character followed by the closing one at
 // the very end gives an empty text and 1.
-int uiCom_CutOutString(LPWSTR out, DWORD capacity, LPDWORD length, LPCWSTR text, WCHAR opening, WCHAR closing);
+int uiCom_CutOutString(LPWSTR out, DWORD capacity, LPDWORD length, LPCWSTR text, WCHAR opening,
+                       WCHAR closing);

@@ -25,7 +25,8 @@ const std::string kPjlHead = kUel + "@PJL JOB\n@PJL ENTER LANGUAGE=KELPO\n";
 const std::string kOwnHead = kUel + "@PJL JOB\n@PL>KELPO\n";
 const std::string kPlainEnd = kUel + "@PJL EOJ\n";
 const std::string kJobInfoEnd =
-    kUel + "@PJL COMMENT QDJOBINFO BEGIN\n@PJL COMMENT QDJOBINFO JOBTYPE=3\n@PJL COMMENT QDJOBINFO END\n@PJL EOJ\n";
+    kUel +
+    "@PJL COMMENT QDJOBINFO BEGIN\n@PJL COMMENT QDJOBINFO JOBTYPE=3\n@PJL COMMENT QDJOBINFO END\n@PJL EOJ\n";
 
 std::string dataBytes(size_t n) {
     std::string data(n, '\0');
@@ -99,7 +100,8 @@ protected:
     std::string ownTail() {
         Finfo* d = ownHandle_.get();
         std::vector<BYTE> buffer(size_t(vjcl_bufferSizeTail(d->mainContext, d->baseContext)) + 1);
-        const LONG n = vjcl_getVJCLCommandsTail(d->mainContext, d->baseContext, buffer.data(), DWORD(buffer.size()));
+        const LONG n =
+            vjcl_getVJCLCommandsTail(d->mainContext, d->baseContext, buffer.data(), DWORD(buffer.size()));
         EXPECT_GE(n, 0);
         return std::string(reinterpret_cast<const char*>(buffer.data()), size_t(n < 0 ? 0 : n));
     }
@@ -154,9 +156,11 @@ TEST_F(FormReEntryTest, SendsHeadDataAndTheTailThePrinterSyntaxNeeds) {
                 break;
             case After::JobInfoTail:
                 EXPECT_EQ(after.compare(0, kUel.size(), kUel), 0);
-                EXPECT_NE(after.find("@PJL COMMENT QDJOBINFO PDLTYPE=PDL[KELPO]:VERSION[1.8.2]\n"), std::string::npos)
+                EXPECT_NE(after.find("@PJL COMMENT QDJOBINFO PDLTYPE=PDL[KELPO]:VERSION[1.8.2]\n"),
+                          std::string::npos)
                     << after;
-                EXPECT_NE(after.find("@PJL COMMENT QDJOBINFO JOBTYPE=FORMREGISTRATION\n"), std::string::npos) << after;
+                EXPECT_NE(after.find("@PJL COMMENT QDJOBINFO JOBTYPE=FORMREGISTRATION\n"), std::string::npos)
+                    << after;
                 EXPECT_NE(after.find("@PJL COMMENT QDJOBINFO END\n"), std::string::npos) << after;
                 break;
         }
@@ -251,9 +255,8 @@ TEST(FormRentSafeName, RefusesNamesThatLeaveTheFormDirectory) {
     const struct {
         const char16_t* name;
         BOOL safe;
-    } cases[] = {{u"LOGO", TRUE},        {u"logo.v1", TRUE}, {u"", FALSE},     {u"..\\x", FALSE},
-                 {u"a\\b", FALSE},       {u"a/b", FALSE},    {u"C:x", FALSE},  {u"..", FALSE},
-                 {u"a..b", FALSE}};
+    } cases[] = {{u"LOGO", TRUE}, {u"logo.v1", TRUE}, {u"", FALSE},   {u"..\\x", FALSE}, {u"a\\b", FALSE},
+                 {u"a/b", FALSE}, {u"C:x", FALSE},    {u"..", FALSE}, {u"a..b", FALSE}};
     for (const auto& c : cases)
         EXPECT_EQ(FormRent_IsSafeName(c.name), c.safe) << kavtest::utf8(c.name);
 }

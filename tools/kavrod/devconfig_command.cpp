@@ -40,8 +40,8 @@ std::u16string l_model(Finfo* handle) {
 }
 
 std::string l_item(const AdcItem& item) {
-    std::string out = "{\"id\": " + std::to_string(item.settingId) + ", \"type\": " + std::to_string(item.valueType) +
-                      ", \"value\": ";
+    std::string out = "{\"id\": " + std::to_string(item.settingId) +
+                      ", \"type\": " + std::to_string(item.valueType) + ", \"value\": ";
     if (item.valueType == 6) {
         if (item.value != 0)
             json_string(out, reinterpret_cast<LPCWSTR>(item.value));
@@ -122,9 +122,10 @@ int cmd_devconfig(const Arguments& args) {
     resource_finishToUse();
     ClosePrinter(hPrinter);
     if (!ok)
-        return args.fail("printer " + in_quotes(name) + " on port " + in_quotes(port) +
-                         " gives no device configuration: its device configuration library or its answers file "
-                         "(docs/device-config.md) is missing, or an answer is missing or damaged");
+        return args.fail(
+            "printer " + in_quotes(name) + " on port " + in_quotes(port) +
+            " gives no device configuration: its device configuration library or its answers file "
+            "(docs/device-config.md) is missing, or an answer is missing or damaged");
     std::fputs(out.c_str(), stdout);
     return 0;
 }

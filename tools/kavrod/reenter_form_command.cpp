@@ -31,7 +31,8 @@ std::u16string l_text(WORD id, TVKDEVMODE* devmode, PrinterData* printerData) {
     WORD type = 0;
     DWORD size = 0;
     DDMSLOT slot = 0;
-    if (ddm_GetValue(id, devmode, printerData, &type, &size, &slot) != 0 || type != DDM_TYPE_STRING || slot == 0)
+    if (ddm_GetValue(id, devmode, printerData, &type, &size, &slot) != 0 || type != DDM_TYPE_STRING ||
+        slot == 0)
         return {};
     return std::u16string(reinterpret_cast<LPCWSTR>(slot));
 }
@@ -108,8 +109,9 @@ int cmd_reenter_form(const Arguments& args) {
         const std::u16string directory = l_text(kSettingFormDirectory, devmode, printerData);
         const std::u16string formName = l_text(kSettingFormName, devmode, printerData);
         if (directory.empty() || formName.empty()) {
-            failure = "the settings name no form file: setting 1829 (the form directory) and setting 338 (the "
-                      "registration name) must both be set (--set 1829=DIR --set 338=NAME)";
+            failure =
+                "the settings name no form file: setting 1829 (the form directory) and setting 338 (the "
+                "registration name) must both be set (--set 1829=DIR --set 338=NAME)";
             return false;
         }
         // A name that reaches outside the form directory is refused before any file is opened.
@@ -127,14 +129,15 @@ int cmd_reenter_form(const Arguments& args) {
         if (done.path.back() != u'\\')
             done.path += u'\\';
         done.path += formName + u"." + extension;
-        done.result = FormReEntry_NT(handle, devmode, printerData, done.path.c_str(), name.c_str(), port.c_str());
+        done.result =
+            FormReEntry_NT(handle, devmode, printerData, done.path.c_str(), name.c_str(), port.c_str());
         if (done.result == FORMRENT_NO_FILE)
             done.missingText = l_string(kStringNoFormFile);
         return true;
     };
     std::string record;
-    const bool ok = printer_settings_record(handle, hPrinter, name, application, args.value("--devmode"), reenter,
-                                            record, error);
+    const bool ok = printer_settings_record(handle, hPrinter, name, application, args.value("--devmode"),
+                                            reenter, record, error);
     cddd_Close(handle);
     resource_finishToUse();
     ClosePrinter(hPrinter);
@@ -142,15 +145,16 @@ int cmd_reenter_form(const Arguments& args) {
         return args.fail(error);
     switch (done.result) {
         case FORMRENT_OK:
-            std::fprintf(stderr, "kavrod reenter-form: form file %s sent to printer %s\n", in_quotes(done.path).c_str(),
-                         in_quotes(name).c_str());
+            std::fprintf(stderr, "kavrod reenter-form: form file %s sent to printer %s\n",
+                         in_quotes(done.path).c_str(), in_quotes(name).c_str());
             return 0;
         case FORMRENT_NO_FILE:
             return args.fail(utf8(done.missingText) + " (" + in_quotes(done.path) + ")");
         default:
-            return args.fail("form file " + in_quotes(done.path) +
-                             " was not sent: it is no form file the printer takes (no start line, no universal "
-                             "exit at its end, or damaged), or the spooler refused the job; the job was aborted");
+            return args.fail(
+                "form file " + in_quotes(done.path) +
+                " was not sent: it is no form file the printer takes (no start line, no universal "
+                "exit at its end, or damaged), or the spooler refused the job; the job was aborted");
     }
 }
 
