@@ -58,8 +58,10 @@ TEST_F(KavrodFormDevice, ReenterFormRefusesAMissingFileAndNamesOutsideTheFolder)
     const struct {
         const char* name;
         const char* words;
-    } cases[] = {
-        {"NONE", "cannot be found"}, {"..\\\\LOGO", "is refused"}, {"a/b", "is refused"}, {"C:x", "is refused"}};
+    } cases[] = {{"NONE", "cannot be found"},
+                 {"..\\\\LOGO", "is refused"},
+                 {"a/b", "is refused"},
+                 {"C:x", "is refused"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Result r = kavrod(std::string("reenter-form --set 338='") + c.name + "' --set 1829='C:\\Forms'");
@@ -70,13 +72,14 @@ TEST_F(KavrodFormDevice, ReenterFormRefusesAMissingFileAndNamesOutsideTheFolder)
 
 TEST_F(KavrodFormDevice, DevconfigPrintsTheItemsOfEachReportedTray) {
     fs::create_directories(root() + "/C/KavAdc");
-    writeHostFile(root() + "/C/KavAdc/KAVPORT1_.txt",
-                  "_QDZADC_NetworkAddress=192.168.10.20\nInstalledMemory=512\nInputTrayModules=1\n"
-                  "NumberOfInputTray=2\n"
-                  "InputTrayIndex[0]=1\nInputTrayMediaDirection[0]=2\nInputTrayMediaDimFeedDirChosen[0]=297000\n"
-                  "InputTrayMediaDimXFeedDirChosen[0]=210000\nInputTrayMediaType[0]=Plain Paper\n"
-                  "InputTrayIndex[1]=2\nInputTrayMediaDirection[1]=2\nInputTrayMediaDimFeedDirChosen[1]=279400\n"
-                  "InputTrayMediaDimXFeedDirChosen[1]=215900\nInputTrayMediaType[1]=Recycled Paper\n");
+    writeHostFile(
+        root() + "/C/KavAdc/KAVPORT1_.txt",
+        "_QDZADC_NetworkAddress=192.168.10.20\nInstalledMemory=512\nInputTrayModules=1\n"
+        "NumberOfInputTray=2\n"
+        "InputTrayIndex[0]=1\nInputTrayMediaDirection[0]=2\nInputTrayMediaDimFeedDirChosen[0]=297000\n"
+        "InputTrayMediaDimXFeedDirChosen[0]=210000\nInputTrayMediaType[0]=Plain Paper\n"
+        "InputTrayIndex[1]=2\nInputTrayMediaDirection[1]=2\nInputTrayMediaDimFeedDirChosen[1]=279400\n"
+        "InputTrayMediaDimXFeedDirChosen[1]=215900\nInputTrayMediaType[1]=Recycled Paper\n");
     Result r = kavrod("devconfig");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto json = nlohmann::json::parse(r.out);
