@@ -29,6 +29,7 @@ struct OptionSpec {
     bool required = false;       // the command needs it
     const char* needs = nullptr; // another option it goes with
     bool repeatable = false;     // may be given several times; Arguments::all has them
+    bool optionalValue = false;  // the value may be left out ("--address" or "--address TRY")
 };
 
 struct Arguments;
@@ -155,6 +156,8 @@ int cmd_printers(const Arguments& args);
 int cmd_settings(const Arguments& args);
 int cmd_devcaps(const Arguments& args);
 int cmd_print(const Arguments& args);
+int cmd_reenter_form(const Arguments& args);
+int cmd_devconfig(const Arguments& args);
 int cmd_dump(const Arguments& args);
 int cmd_despool(const Arguments& args);
 // What became of a despooled job.

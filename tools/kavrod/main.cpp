@@ -145,6 +145,27 @@ constexpr OptionSpec kPrintOptions[] = {
      "points or with a unit: 36, 0.5in, 12.7mm (default 0.5in; the text stays inside the imageable area)"},
 };
 
+constexpr OptionSpec kReenterFormOptions[] = {
+    {"--printer", "NAME", kPrinterHelp},
+    {"--root", "DIR", kRootHelp},
+    {"--devmode", "FILE",
+     "use the settings record in FILE (1548 or 5364 bytes, as kavrod settings --save-devmode writes) as the "
+     "application's, instead of the printer's default"},
+    {"--set", "NAME=CHOICE",
+     "change one setting of that record first, as kavrod print does: the form directory (1829) and the "
+     "registration name (338) name the form file",
+     0, false, nullptr, true},
+};
+
+constexpr OptionSpec kDevconfigOptions[] = {
+    {"--printer", "NAME", kPrinterHelp},
+    {"--root", "DIR", kRootHelp},
+    {"--address", "TRY",
+     "ask only for the printer's network address (trying address TRY first when it is given) and print the "
+     "answer alone",
+     0, false, nullptr, false, true},
+};
+
 constexpr OptionSpec kDespoolOptions[] = {
     {"--printer", "NAME", kPrinterHelp},
     {"--root", "DIR", kRootHelp},
@@ -219,6 +240,16 @@ constexpr CommandSpec kCommands[] = {
      "an application does, and say on stderr what became of the job. An INPUT of - is standard input; the "
      "first bytes of an input tell an image, a drawing script or a text, and they win over its name",
      kPrintOptions, cmd_print},
+    {"reenter-form", nullptr,
+     "send the form file that a form-registration job left in the form directory (setting 1829, the "
+     "registration name of setting 338 and .vfd) to the printer again as a job of its own, with a fresh "
+     "job-control head, and say on stderr what happened",
+     kReenterFormOptions, cmd_reenter_form},
+    {"devconfig", nullptr,
+     "ask the printer through its device configuration library (docs/device-config.md) for its options, "
+     "memory, firmware, trays and network address, and print the answer as one JSON object of setting "
+     "values",
+     kDevconfigOptions, cmd_devconfig},
     {"dump", "FILE",
      "decode a command stream (a spool file of the graphics library), a KELPO job or a page-store file "
      "into JSON lines, one object per record with its offset, its opcode's name and its fields",
@@ -392,7 +423,7 @@ int parse(const CommandSpec& command, int argc, char** argv, Arguments& args, bo
         } else if (i + 1 < argc && !is_option(command, argv[i + 1])) {
             value = argv[++i];
         }
-        if (option->value != nullptr && value.empty())
+        if (option->value != nullptr && value.empty() && !option->optionalValue)
             return args.usage_error(name + " needs a value (" + option->value + ")");
         args.values[name] = value;
         if (option->repeatable)

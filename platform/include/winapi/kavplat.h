@@ -225,3 +225,8 @@ struct KAVPLAT_SPOOLER_FAULTS {
     DWORD endCall;
 };
 KAVPLAT_API void KavPlat_SetSpoolerFaults(const KAVPLAT_SPOOLER_FAULTS* faults);
+// Test hook: with on TRUE, the byte count asked of every WritePrinter call from now is
+// kept (the list starts empty); FALSE stops and empties it. KavPlat_GetWritePrinterCalls
+// copies at most capacity counts and returns how many are kept.
+KAVPLAT_API void KavPlat_RecordWritePrinterCalls(BOOL on);
+KAVPLAT_API DWORD KavPlat_GetWritePrinterCalls(DWORD* counts, DWORD capacity);

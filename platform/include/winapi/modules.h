@@ -48,7 +48,12 @@ KAVPLAT_API FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 // The Windows path of a module; a module that lies outside the machine root has none
 // (0 with ERROR_FILE_NOT_FOUND).
 KAVPLAT_API DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
+// "KERNEL32" names this platform library itself: GetProcAddress on it finds the system
+// calls it exports, such as "LoadLibraryExA", "FreeLibrary" and "GetProcAddress".
 KAVPLAT_API HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName);
+KAVPLAT_API HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
+// The name in the machine's ANSI code page, then as LoadLibraryExW.
+KAVPLAT_API HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
 KAVPLAT_API BOOL WINAPI GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE* phModule);
 // Copies at most cchBufferMax-1 characters and a NUL; 0 when the id is missing.
 KAVPLAT_API int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "modules/modules_internal.h"
+#include "winapi/strings.h"
 
 using namespace kavplat;
 using namespace kavplat::modules;
@@ -394,7 +395,57 @@ KAVPLAT_API DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, 
     return nSize;
 }
 
+namespace {
+
+// The system's own module ("KERNEL32"): answered by this library itself, whose exports
+// are the system calls.
+bool is_system_module(std::u16string_view name) {
+    return iequals_name(base_name(module_name(name)), u"KERNEL32.dll");
+}
+
+// An ANSI text of the machine's code page as UTF-16; false when it cannot be converted.
+bool ansi_text(LPCSTR text, std::u16string& out) {
+    const int chars = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (chars <= 0)
+        return false;
+    out.assign(size_t(chars), u'\0');
+    if (MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), chars) != chars)
+        return false;
+    out.pop_back();
+    return true;
+}
+
+} // namespace
+
+KAVPLAT_API HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
+    std::u16string name;
+    if (!lpLibFileName || !ansi_text(lpLibFileName, name)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return LoadLibraryExW(name.c_str(), hFile, dwFlags);
+}
+
+KAVPLAT_API HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
+    if (!lpModuleName)
+        return GetModuleHandleW(nullptr);
+    std::u16string name;
+    if (!ansi_text(lpModuleName, name)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return GetModuleHandleW(name.c_str());
+}
+
 KAVPLAT_API HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
+    if (lpModuleName && is_system_module(lpModuleName)) {
+        HMODULE self = nullptr;
+        if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                    GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                reinterpret_cast<LPCWSTR>(&GetModuleHandleW), &self))
+            return nullptr;
+        return self;
+    }
     std::unique_lock<std::mutex> lock;
     if (!lpModuleName) {
         Module* m = lock_module(nullptr, lock);

@@ -217,6 +217,7 @@ KAVPLAT_API BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, 
         if (!pBuf && cbBuf)
             return DWORD(ERROR_INVALID_PARAMETER);
         Job& job = *printer.job;
+        note_write(cbBuf);
         bool fails = false;
         const DWORD allowed = fault_write(cbBuf, fails);
         if (fails)

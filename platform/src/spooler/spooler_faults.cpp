@@ -1,6 +1,7 @@
 // Failure injection of the spooler's job calls for tests: one call of each kind, counted
 // from the moment the test sets it, fails (or a write comes out short).
 #include <mutex>
+#include <vector>
 
 #include "spooler/spooler_faults.h"
 #include "winapi/kavplat.h"
@@ -10,6 +11,8 @@ namespace {
 
 std::mutex g_faultMutex;
 KAVPLAT_SPOOLER_FAULTS g_faults{};
+bool g_recordWrites = false;
+std::vector<DWORD> g_writes;
 
 // Counts a call against one countdown: true for the call it names.
 bool count_down(DWORD& call) {
@@ -44,9 +47,29 @@ DWORD fault_write(DWORD count, bool& fails) {
     return shorter && count > 0 ? count - 1 : count;
 }
 
+void note_write(DWORD count) {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    if (g_recordWrites)
+        g_writes.push_back(count);
+}
+
 } // namespace kavplat::spooler
 
 KAVPLAT_API void KavPlat_SetSpoolerFaults(const KAVPLAT_SPOOLER_FAULTS* faults) {
     std::lock_guard<std::mutex> lock(kavplat::spooler::g_faultMutex);
     kavplat::spooler::g_faults = faults ? *faults : KAVPLAT_SPOOLER_FAULTS{};
+}
+
+KAVPLAT_API void KavPlat_RecordWritePrinterCalls(BOOL on) {
+    std::lock_guard<std::mutex> lock(kavplat::spooler::g_faultMutex);
+    kavplat::spooler::g_recordWrites = on != FALSE;
+    kavplat::spooler::g_writes.clear();
+}
+
+KAVPLAT_API DWORD KavPlat_GetWritePrinterCalls(DWORD* counts, DWORD capacity) {
+    std::lock_guard<std::mutex> lock(kavplat::spooler::g_faultMutex);
+    const auto& writes = kavplat::spooler::g_writes;
+    for (size_t i = 0; counts && i < writes.size() && i < capacity; ++i)
+        counts[i] = writes[i];
+    return DWORD(writes.size());
 }

@@ -12,5 +12,7 @@ bool fault_end();
 // What a WritePrinter of count bytes may write: count, one byte less (a short write),
 // or nothing with *fails set.
 DWORD fault_write(DWORD count, bool& fails);
+// Keeps the count of a WritePrinter call while a test records them.
+void note_write(DWORD count);
 
 } // namespace kavplat::spooler
