@@ -14,6 +14,7 @@
 #include "winapi/gdi.h"
 #include "winapi/security.h"
 #include "winapi/user.h"
+#include "winapi/windows_ui.h"
 #include "winapi/com.h"
 #include "winapi/kavplat.h"
 #include "winapi/device_capabilities.h"

@@ -1,12 +1,13 @@
-// Modal dialogs without a window system: each call of DialogBoxParamW is a line of the
-// machine's "dialogs.log" and is answered at once by the process's dialog answerer, which
-// stands in for the dialog and its user; without one the dialog ends as its user's
-// Cancel would, with 0.
+// Modal dialogs: each call of DialogBoxParamW is a line of the machine's "dialogs.log".
+// The process's dialog answerer, when set, stands in for the dialog and its user; else,
+// with the UI driver present, the dialog is built from its template and run; without
+// either the dialog ends as its user's Cancel would, with 0.
 #include <cstdio>
 #include <mutex>
 #include <string>
 
 #include "internal.h"
+#include "ui/window_system.h"
 #include "winapi/user.h"
 
 namespace {
@@ -55,10 +56,21 @@ KAVPLAT_API INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTempla
         function = a.function;
         context = a.context;
     }
-    const INT_PTR answer =
-        function ? function(hInstance, lpTemplateName, hWndParent, lpDialogFunc, dwInitParam, context) : 0;
+    INT_PTR answer = 0;
+    DWORD error = saved;
+    if (function)
+        answer = function(hInstance, lpTemplateName, hWndParent, lpDialogFunc, dwInitParam, context);
+    else if (kavui::driver_present()) {
+        const void* bytes = nullptr;
+        size_t size = 0;
+        answer = kavui::load_template(hInstance, lpTemplateName, bytes, size)
+                     ? kavui::run_modal(hInstance, bytes, size, hWndParent, lpDialogFunc, dwInitParam)
+                     : -1;
+        if (answer == -1)
+            error = GetLastError();
+    }
     append_line(a, template_text(lpTemplateName) + "\t" + std::to_string(answer) + "\n");
-    SetLastError(saved);
+    SetLastError(error);
     return answer;
 }
 

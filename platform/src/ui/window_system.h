@@ -1,0 +1,110 @@
+// The window system's objects, shared by its files: windows, classes, control state.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kavplat_ui_driver.h"
+#include "winapi/windows_ui.h"
+
+namespace kavui {
+
+struct Item {
+    std::u16string text;
+    LONG_PTR data = 0;
+};
+
+struct Tool {
+    UINT flags = 0;
+    HWND owner = nullptr;
+    UINT_PTR id = 0;
+    RECT rect{};
+    std::u16string text;
+    LPARAM lParam = 0;
+};
+
+// What the built-in classes keep; each class uses its own fields.
+struct ControlState {
+    int check = 0;        // buttons
+    HICON icon = nullptr; // statics
+    int limit = 0;        // edits (0: the default maximum)
+    std::u16string undo;  // edits: the text before the last typing
+    bool canUndo = false;
+    char16_t password = u'*';
+    int selStart = 0, selEnd = 0;
+    std::vector<Item> items; // list and combo boxes
+    int cursel = -1;
+    int top = 0;
+    int itemHeight = 13;
+    std::vector<int> tabStops;
+    bool dropped = false;
+    int minimum = 0, maximum = 100, pos = 0; // scroll bars, track bars, up-down controls
+    int page = 10, line = 1;
+    std::vector<Tool> tools; // tool tips
+    int maxTipWidth = -1;
+};
+
+struct Window {
+    HWND handle = nullptr;
+    std::u16string className; // as registered
+    WNDPROC proc = nullptr;
+    HINSTANCE instance = nullptr;
+    int id = 0;
+    DWORD style = 0, exStyle = 0;
+    std::u16string text;
+    RECT rect{};                // in the parent's client area (the screen without parent)
+    HWND parent = nullptr;      // child windows only
+    HWND owner = nullptr;       // popups: the window given as parent
+    std::vector<HWND> children; // in creation order
+    LONG_PTR userData = 0;
+    // Dialogs.
+    bool dialog = false;
+    DLGPROC dlgProc = nullptr;
+    LONG_PTR msgResult = 0, dlgUser = 0;
+    bool ended = false;
+    INT_PTR endResult = 0;
+    int baseX = 6, baseY = 13; // dialog base units of the template's font
+    // Painting.
+    bool invalid = false;
+    RECT update{};
+    HBITMAP backing = nullptr;
+    HDC paintDc = nullptr;
+    bool destroying = false;
+    ControlState state;
+};
+
+Window* window(HWND h);
+// The window's class name compared without case.
+bool is_class(const Window* w, std::u16string_view name);
+// WM_COMMAND(MAKEWPARAM(id, code), control) to the control's parent.
+void notify_parent(Window* w, UINT code);
+std::u16string lower(std::u16string_view s);
+
+// The built-in classes' procedures (controls.cpp).
+LRESULT CALLBACK static_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK button_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK edit_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK listbox_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK combobox_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK scrollbar_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK trackbar_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK updown_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK tooltip_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK generic_control_proc(HWND, UINT, WPARAM, LPARAM);
+// The dialog class's procedure (dialog_manager.cpp).
+LRESULT CALLBACK dialog_proc(HWND, UINT, WPARAM, LPARAM);
+// Makes the auto radio button checked and unchecks the others of its group.
+void check_radio_in_group(Window* button);
+// Clears the driver and its queue (dialog_manager.cpp).
+void reset_driver();
+void release_window_system_objects();
+// Runs a modal dialog of the template bytes under the driver (dialog_manager.cpp).
+INT_PTR run_modal(HINSTANCE instance, const void* bytes, size_t size, HWND owner, DLGPROC proc, LPARAM param);
+bool driver_present();
+// Loads a dialog template of the module; false with a last error.
+bool load_template(HINSTANCE instance, LPCWSTR name, const void*& bytes, size_t& size);
+
+} // namespace kavui
