@@ -492,6 +492,7 @@ bool driver_present() {
 }
 
 bool load_template(HINSTANCE instance, LPCWSTR name, const void*& bytes, size_t& size) {
+    SetLastError(0);
     HRSRC info = FindResourceW(instance, name, RT_DIALOG);
     if (!info) {
         if (GetLastError() == 0)

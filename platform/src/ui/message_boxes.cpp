@@ -12,6 +12,7 @@
 
 #include "internal.h"
 #include "winapi/user.h"
+#include "winapi/windows_ui.h"
 
 namespace {
 
@@ -134,12 +135,24 @@ KAVPLAT_API int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption,
         std::lock_guard<std::mutex> guard(log.lock);
         installed = answerer();
     }
+    // While a window has the focus, the box takes it for its time and gives it back.
+    const HWND focus = GetFocus();
+    const HWND box = focus ? CreateWindowExW(0, u"#32770", lpCaption, WS_POPUP | WS_VISIBLE, 0, 0, 200, 100,
+                                             IsWindow(hWnd) ? hWnd : nullptr, nullptr, nullptr, nullptr)
+                           : nullptr;
+    if (box)
+        SetFocus(box);
     DWORD answer = 0;
     int result = 0;
     if (installed.function != nullptr)
         result = installed.function(hWnd, lpText, lpCaption, uType, installed.context);
     else
         result = kavplat::setting_dword(u"MessageBoxAnswer", answer) ? int(answer) : first_button(uType);
+    if (box) {
+        DestroyWindow(box);
+        if (IsWindow(focus))
+            SetFocus(focus);
+    }
     SetLastError(saved);
     return result;
 }
