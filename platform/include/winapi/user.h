@@ -51,13 +51,15 @@ KAVPLAT_API void KavPlat_SetMessageBoxAnswerer(KAVPLAT_MESSAGEBOX_ANSWERER answe
 typedef INT_PTR(CALLBACK* DLGPROC)(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Runs the modal dialog of the template (a number made with MAKEINTRESOURCEW, or a name)
-// with dwInitParam as its parameter. No dialog is shown: the call is appended to the
-// machine's dialog log ("<root>/dialogs.log", one UTF-8 line per dialog: the template's
-// number or name, TAB, the answer) and answered at once by the process's dialog answerer,
-// which stands in for the dialog and its user and may change the block dwInitParam points
-// to, as the dialog would; its return value is the dialog's end value. Without an
-// answerer the answer is 0, as when the user cancels. A NULL template or procedure: -1
-// with ERROR_INVALID_PARAMETER, and no line.
+// with dwInitParam as its parameter. The call is appended to the machine's dialog log
+// ("<root>/dialogs.log", one UTF-8 line per dialog: the template's number or name, TAB,
+// the answer). The process's dialog answerer, when set, answers at once: it stands in
+// for the dialog and its user and may change the block dwInitParam points to, as the
+// dialog would; its return value is the dialog's end value. Else, with the UI driver
+// present (kavplat_ui_driver.h), the dialog is built from the module's template and run
+// until EndDialog (-1 with a last error when the template is missing or unreadable).
+// Without either the answer is 0, as when the user cancels. A NULL template or
+// procedure: -1 with ERROR_INVALID_PARAMETER, and no line.
 KAVPLAT_API INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
                                            DLGPROC lpDialogFunc, LPARAM dwInitParam);
 
