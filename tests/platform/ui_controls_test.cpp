@@ -27,7 +27,9 @@ protected:
         DestroyWindow(dlg);
         WindowSystemTest::TearDown();
     }
-    LRESULT send(int id, UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return SendDlgItemMessageW(dlg, id, msg, wp, lp); }
+    LRESULT send(int id, UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
+        return SendDlgItemMessageW(dlg, id, msg, wp, lp);
+    }
     std::u16string text(int id) {
         char16_t buf[64];
         GetDlgItemTextW(dlg, id, buf, 64);
@@ -47,18 +49,19 @@ TEST_F(Controls, ButtonsChangeTheirStateBeforeTheyNotify) {
         UINT check, one, two, three, other;
     };
     const Row rows[] = {
-        {kGalleryCheck, 1, 0, 0, 0, 0},  {kGalleryRadio2, 1, 0, 1, 0, 0}, {kGalleryRadio1, 1, 1, 0, 0, 0},
+        {kGalleryCheck, 1, 0, 0, 0, 0},      {kGalleryRadio2, 1, 0, 1, 0, 0}, {kGalleryRadio1, 1, 1, 0, 0, 0},
         {kGalleryRadioOther, 1, 1, 0, 0, 1}, // another group: the first keeps its choice
-        {kGalleryCheck, 0, 1, 0, 0, 1},  {kGalleryRadio3, 0, 0, 0, 1, 1},
+        {kGalleryCheck, 0, 1, 0, 0, 1},      {kGalleryRadio3, 0, 0, 0, 1, 1},
     };
     for (const Row& r : rows) {
         heard.clear();
         ASSERT_TRUE(act(dlg, KAVUI_CLICK, r.click)) << r.click;
         EXPECT_EQ(heard.lines, (Lines{"command " + std::to_string(r.click) + " 0"})) << r.click;
         EXPECT_EQ(GetFocus(), GetDlgItem(dlg, r.click));
-        EXPECT_EQ((std::vector<UINT>{IsDlgButtonChecked(dlg, kGalleryCheck), IsDlgButtonChecked(dlg, kGalleryRadio1),
-                                     IsDlgButtonChecked(dlg, kGalleryRadio2), IsDlgButtonChecked(dlg, kGalleryRadio3),
-                                     IsDlgButtonChecked(dlg, kGalleryRadioOther)}),
+        EXPECT_EQ((std::vector<UINT>{
+                      IsDlgButtonChecked(dlg, kGalleryCheck), IsDlgButtonChecked(dlg, kGalleryRadio1),
+                      IsDlgButtonChecked(dlg, kGalleryRadio2), IsDlgButtonChecked(dlg, kGalleryRadio3),
+                      IsDlgButtonChecked(dlg, kGalleryRadioOther)}),
                   (std::vector<UINT>{r.check, r.one, r.two, r.three, r.other}))
             << r.click;
     }
@@ -99,17 +102,27 @@ TEST_F(Controls, EditsNotifyEveryChangeOfTheirText) {
         Lines lines;
     };
     const Row rows[] = {
-        {"typing gains the focus, then changes", [&] { return act(dlg, KAVUI_TYPE, kGalleryEdit, 0, u"12.5"); },
-         u"12.5", {gain, change}},
-        {"the limit holds for typing", [&] { return act(dlg, KAVUI_TYPE, kGalleryEdit, 0, u"123456"); }, u"1234",
+        {"typing gains the focus, then changes",
+         [&] { return act(dlg, KAVUI_TYPE, kGalleryEdit, 0, u"12.5"); },
+         u"12.5",
+         {gain, change}},
+        {"the limit holds for typing",
+         [&] { return act(dlg, KAVUI_TYPE, kGalleryEdit, 0, u"123456"); },
+         u"1234",
          {change}},
-        {"WM_SETTEXT ignores the limit and notifies too", [&] { return SetDlgItemTextW(dlg, kGalleryEdit, u"abcdef"); },
-         u"abcdef", {change}},
-        {"undo needs typing since the last WM_SETTEXT", [&] { return BOOL(send(kGalleryEdit, EM_UNDO) == 0); },
-         u"abcdef", {}},
+        {"WM_SETTEXT ignores the limit and notifies too",
+         [&] { return SetDlgItemTextW(dlg, kGalleryEdit, u"abcdef"); },
+         u"abcdef",
+         {change}},
+        {"undo needs typing since the last WM_SETTEXT",
+         [&] { return BOOL(send(kGalleryEdit, EM_UNDO) == 0); },
+         u"abcdef",
+         {}},
         {"typing again", [&] { return act(dlg, KAVUI_TYPE, kGalleryEdit, 0, u"xy"); }, u"xy", {change}},
         {"undo brings the text back", [&] { return BOOL(send(kGalleryEdit, EM_UNDO)); }, u"abcdef", {change}},
-        {"the focus leaves for the list", [&] { return act(dlg, KAVUI_FOCUS, kGalleryList); }, u"abcdef",
+        {"the focus leaves for the list",
+         [&] { return act(dlg, KAVUI_FOCUS, kGalleryList); },
+         u"abcdef",
          {lose, "command " + std::to_string(kGalleryList) + " 4"}},
     };
     for (const Row& r : rows) {
@@ -158,16 +171,26 @@ TEST_F(Controls, ListsNotifyOnlyAUsersChoice) {
     const Row rows[] = {
         {"LB_SETCURSEL is silent", [&] { return BOOL(send(kGalleryList, LB_SETCURSEL, 1) == 1); }, 1, {}},
         {"LB_SELECTSTRING is silent and finds by prefix",
-         [&] { return BOOL(send(kGalleryList, LB_SELECTSTRING, WPARAM(-1), LPARAM(u"PE")) == 2); }, 2, {}},
+         [&] { return BOOL(send(kGalleryList, LB_SELECTSTRING, WPARAM(-1), LPARAM(u"PE")) == 2); },
+         2,
+         {}},
         {"a user's choice notifies", [&] { return act(dlg, KAVUI_CHOOSE, kGalleryList, 0); }, 0, {gain, sel}},
         {"choosing the same item again does not",
-         [&] { return act(dlg, KAVUI_CHOOSE, kGalleryList, -1, u"APPLE"); }, 0, {}},
-        {"a key asks the parent first, then moves", [&] { return act(dlg, KAVUI_KEY, kGalleryList, VK_DOWN); }, 1,
+         [&] { return act(dlg, KAVUI_CHOOSE, kGalleryList, -1, u"APPLE"); },
+         0,
+         {}},
+        {"a key asks the parent first, then moves",
+         [&] { return act(dlg, KAVUI_KEY, kGalleryList, VK_DOWN); },
+         1,
          {"vkey 40 0", sel}},
-        {"a double click chooses, then says so", [&] { return act(dlg, KAVUI_DOUBLE_CLICK, kGalleryList, 2); }, 2,
+        {"a double click chooses, then says so",
+         [&] { return act(dlg, KAVUI_DOUBLE_CLICK, kGalleryList, 2); },
+         2,
          {sel, "command " + l + " 2"}},
         {"LB_SETCURSEL -1 clears, with LB_ERR",
-         [&] { return BOOL(send(kGalleryList, LB_SETCURSEL, WPARAM(-1)) == LB_ERR); }, -1, {}},
+         [&] { return BOOL(send(kGalleryList, LB_SETCURSEL, WPARAM(-1)) == LB_ERR); },
+         -1,
+         {}},
     };
     for (const Row& r : rows) {
         heard.clear();
@@ -201,13 +224,25 @@ TEST_F(Controls, ACombosChoiceEndsOkBeforeItClosesUp) {
         Lines lines;
     };
     const Row rows[] = {
-        {"a choice", {KAVUI_CHOOSE, kGalleryCombo, 2, 0, nullptr}, 2, u"pear",
+        {"a choice",
+         {KAVUI_CHOOSE, kGalleryCombo, 2, 0, nullptr},
+         2,
+         u"pear",
          {c + "3", c + "7", c + "1", c + "9", c + "8"}},
         {"the same item again: no selection change",
-         {KAVUI_CHOOSE, kGalleryCombo, -1, 0, u"pear"}, 2, u"pear", {c + "7", c + "9", c + "8"}},
-        {"opened and closed without a choice", {KAVUI_DROP_CANCEL, kGalleryCombo, 0, 0, nullptr}, 2, u"pear",
+         {KAVUI_CHOOSE, kGalleryCombo, -1, 0, u"pear"},
+         2,
+         u"pear",
+         {c + "7", c + "9", c + "8"}},
+        {"opened and closed without a choice",
+         {KAVUI_DROP_CANCEL, kGalleryCombo, 0, 0, nullptr},
+         2,
+         u"pear",
          {c + "7", c + "10", c + "8"}},
-        {"by text, without case", {KAVUI_CHOOSE, kGalleryCombo, -1, 0, u"FIG"}, 1, u"fig",
+        {"by text, without case",
+         {KAVUI_CHOOSE, kGalleryCombo, -1, 0, u"FIG"},
+         1,
+         u"fig",
          {c + "7", c + "1", c + "9", c + "8"}},
     };
     for (const Row& r : rows) {
@@ -240,7 +275,11 @@ TEST_F(Controls, StepsAreClampedAndTheThumbMovesFirst) {
     };
     const Row rows[] = {
         {{KAVUI_SCROLL, kGalleryTrack, SB_PAGEDOWN, 0, nullptr}, 4, 0, 0, {"hscroll 3 0", "hscroll 8 0"}},
-        {{KAVUI_SCROLL, kGalleryTrack, SB_THUMBPOSITION, 40, nullptr}, 10, 0, 0, {"hscroll 4 10", "hscroll 8 0"}},
+        {{KAVUI_SCROLL, kGalleryTrack, SB_THUMBPOSITION, 40, nullptr},
+         10,
+         0,
+         0,
+         {"hscroll 4 10", "hscroll 8 0"}},
         {{KAVUI_SCROLL, kGalleryTrack, SB_LINEDOWN, 0, nullptr}, 10, 0, 0, {"hscroll 1 0", "hscroll 8 0"}},
         {{KAVUI_SCROLL, kGalleryTrack, SB_TOP, 0, nullptr}, 0, 0, 0, {"hscroll 6 0", "hscroll 8 0"}},
         {{KAVUI_SPIN, kGalleryUpDown, +1, 0, nullptr}, 0, 1, 0, {"vscroll 4 1", "vscroll 8 0"}},
@@ -303,8 +342,8 @@ TEST_F(Controls, StaticsAndToolTipsKeepWhatTheyAreGiven) {
     EXPECT_EQ(reinterpret_cast<HICON>(send(kGalleryIcon, STM_GETICON)), icon);
     EXPECT_EQ(send(kGalleryIcon, STM_SETICON, 0), LRESULT(icon));
 
-    HWND tip = CreateWindowExW(0, u"tooltips_class32", nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, dlg, nullptr,
-                               nullptr, nullptr);
+    HWND tip = CreateWindowExW(0, u"tooltips_class32", nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, dlg,
+                               nullptr, nullptr, nullptr);
     ASSERT_NE(tip, nullptr);
     char16_t words[] = u"Paper size";
     TOOLINFOW t{};

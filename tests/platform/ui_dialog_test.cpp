@@ -18,8 +18,8 @@ TEST_F(Dialogs, OwnerDrawnListsAreMeasuredBeforeTheDialogStarts) {
     HWND dlg = CreateDialogIndirectParamW(nullptr, t.get(), nullptr, recordingProcedure, LPARAM(&heard));
     ASSERT_NE(dlg, nullptr);
     const std::string list = std::to_string(kGalleryOwnerList), combo = std::to_string(kGalleryOwnerCombo);
-    EXPECT_EQ(heard.lines, (Lines{"measure " + list + " 0", "measure " + combo + " -1", "measure " + combo + " 0",
-                                  "init"}));
+    EXPECT_EQ(heard.lines, (Lines{"measure " + list + " 0", "measure " + combo + " -1",
+                                  "measure " + combo + " 0", "init"}));
     // Controls in template order, each with its id and class; the focus on the first
     // tab stop after WM_INITDIALOG answered TRUE.
     EXPECT_EQ(GetDlgCtrlID(GetDlgItem(dlg, kGalleryEdit)), kGalleryEdit);
@@ -50,8 +50,8 @@ TEST_F(Dialogs, AHandledMessageAnswersWithTheMessageResultExceptTheDocumentedOne
         LRESULT result;
     };
     const Row rows[] = {
-        {WM_NOTIFY, 77}, {WM_COMMAND, 77}, {WM_USER + 0x5E0, 77}, {WM_INITDIALOG, 1}, {WM_VKEYTOITEM, 5},
-        {WM_CTLCOLORDLG, 5},
+        {WM_NOTIFY, 77},    {WM_COMMAND, 77},   {WM_USER + 0x5E0, 77},
+        {WM_INITDIALOG, 1}, {WM_VKEYTOITEM, 5}, {WM_CTLCOLORDLG, 5},
     };
     for (const Row& r : rows)
         EXPECT_EQ(SendMessageW(dlg, r.msg, 0, 0), r.result) << r.msg;
@@ -63,15 +63,16 @@ TEST_F(Dialogs, EnterAndEscapeAreTheDialogsButtons) {
     const DialogTemplate gallery = galleryTemplate();
     Heard heard;
     heard.endOnOk = false;
-    HWND dlg = CreateDialogIndirectParamW(nullptr, gallery.get(), nullptr, recordingProcedure, LPARAM(&heard));
+    HWND dlg =
+        CreateDialogIndirectParamW(nullptr, gallery.get(), nullptr, recordingProcedure, LPARAM(&heard));
     struct Row {
         int focus; // 0: leave it
         int key;
         std::string line;
     };
     const Row rows[] = {
-        {kGalleryEdit, VK_RETURN, "command 1 0"},      // the default push button
-        {kGalleryPush, VK_RETURN, "command 101 0"},    // the focused push button
+        {kGalleryEdit, VK_RETURN, "command 1 0"},   // the default push button
+        {kGalleryPush, VK_RETURN, "command 101 0"}, // the focused push button
         {kGalleryEdit, VK_ESCAPE, "command 2 0"},
     };
     for (const Row& r : rows) {
@@ -94,7 +95,8 @@ TEST_F(Dialogs, AModalDialogRunsTheDriversActionsUntilItEnds) {
     };
     for (const KAVUI_ACTION& a : actions)
         KavUi_PushAction(&a);
-    EXPECT_EQ(DialogBoxIndirectParamW(nullptr, gallery.get(), nullptr, recordingProcedure, LPARAM(&heard)), IDOK);
+    EXPECT_EQ(DialogBoxIndirectParamW(nullptr, gallery.get(), nullptr, recordingProcedure, LPARAM(&heard)),
+              IDOK);
     EXPECT_EQ(KavUi_RefusedActions(), 1);
     const std::string e = std::to_string(kGalleryEdit);
     EXPECT_EQ(heard.lines, (Lines{"init", "command " + e + " 256", "command " + e + " 768",

@@ -50,8 +50,8 @@ void DialogTemplate::item(DWORD style, short x, short y, short cx, short cy, WOR
     bytes_[9] = uint8_t(count >> 8);
 }
 
-DialogTemplate& DialogTemplate::add(uint16_t classOrdinal, WORD id, std::u16string_view t, DWORD style, short x,
-                                    short y, short cx, short cy) {
+DialogTemplate& DialogTemplate::add(uint16_t classOrdinal, WORD id, std::u16string_view t, DWORD style,
+                                    short x, short y, short cx, short cy) {
     item(style, x, y, cx, cy, id);
     word(0xFFFF);
     word(classOrdinal);
@@ -60,8 +60,8 @@ DialogTemplate& DialogTemplate::add(uint16_t classOrdinal, WORD id, std::u16stri
     return *this;
 }
 
-DialogTemplate& DialogTemplate::add(std::u16string_view className, WORD id, std::u16string_view t, DWORD style,
-                                    short x, short y, short cx, short cy) {
+DialogTemplate& DialogTemplate::add(std::u16string_view className, WORD id, std::u16string_view t,
+                                    DWORD style, short x, short y, short cx, short cy) {
     item(style, x, y, cx, cy, id);
     text(className);
     text(t);
@@ -77,17 +77,19 @@ DialogTemplate galleryTemplate() {
         .add(kButton, IDCANCEL, u"Cancel", child | WS_TABSTOP, 240, 22, 50, 14)
         .add(kButton, kGalleryPush, u"Push", child | WS_TABSTOP, 240, 40, 50, 14)
         .add(kButton, kGalleryCheck, u"Check", child | WS_TABSTOP | BS_AUTOCHECKBOX, 4, 16, 60, 10)
-        .add(kButton, kGalleryRadio1, u"One", child | WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, 4, 28, 60, 10)
+        .add(kButton, kGalleryRadio1, u"One", child | WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, 4, 28, 60,
+             10)
         .add(kButton, kGalleryRadio2, u"Two", child | BS_AUTORADIOBUTTON, 4, 40, 60, 10)
         .add(kButton, kGalleryRadio3, u"Three", child | BS_AUTORADIOBUTTON, 4, 52, 60, 10)
         .add(kButton, kGalleryRadioOther, u"Other", child | WS_GROUP | BS_AUTORADIOBUTTON, 4, 64, 60, 10)
         .add(kButton, kGalleryGroup, u"Group", child | WS_GROUP | BS_GROUPBOX, 70, 16, 80, 60)
         .add(kEdit, kGalleryEdit, u"", child | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 4, 80, 80, 12)
-        .add(kListBox, kGalleryList, u"", child | WS_TABSTOP | LBS_NOTIFY | LBS_SORT | LBS_WANTKEYBOARDINPUT, 4, 96,
-             80, 40)
+        .add(kListBox, kGalleryList, u"", child | WS_TABSTOP | LBS_NOTIFY | LBS_SORT | LBS_WANTKEYBOARDINPUT,
+             4, 96, 80, 40)
         .add(kComboBox, kGalleryCombo, u"", child | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_SORT, 90, 96, 80, 60)
         .add(kListBox, kGalleryOwnerList, u"", child | LBS_NOTIFY | LBS_OWNERDRAWFIXED, 180, 96, 50, 40)
-        .add(kComboBox, kGalleryOwnerCombo, u"", child | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, 180, 140, 50, 60)
+        .add(kComboBox, kGalleryOwnerCombo, u"", child | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, 180, 140, 50,
+             60)
         .add(kScrollBar, kGalleryScroll, u"", child, 4, 140, 80, 10)
         .add(u"msctls_trackbar32", kGalleryTrack, u"", child | WS_TABSTOP, 4, 152, 80, 14)
         .add(u"msctls_updown32", kGalleryUpDown, u"", child, 90, 80, 10, 12)

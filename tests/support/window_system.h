@@ -29,10 +29,10 @@ class DialogTemplate {
 public:
     DialogTemplate(DWORD style, short cx, short cy, std::u16string_view title, WORD pointSize = 8);
     // A control of an ordinal class, or of a class given by name.
-    DialogTemplate& add(uint16_t classOrdinal, WORD id, std::u16string_view text, DWORD style, short x, short y,
-                        short cx, short cy);
-    DialogTemplate& add(std::u16string_view className, WORD id, std::u16string_view text, DWORD style, short x,
+    DialogTemplate& add(uint16_t classOrdinal, WORD id, std::u16string_view text, DWORD style, short x,
                         short y, short cx, short cy);
+    DialogTemplate& add(std::u16string_view className, WORD id, std::u16string_view text, DWORD style,
+                        short x, short y, short cx, short cy);
     const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(bytes_.data()); }
     const std::vector<uint8_t>& bytes() const { return bytes_; }
 
