@@ -305,6 +305,42 @@ TEST_F(Controls, StepsAreClampedAndTheThumbMovesFirst) {
     EXPECT_TRUE(heard.lines.empty());
 }
 
+TEST_F(Controls, ATabSwitchCanBeKeptByTheParent) {
+    for (const char16_t* name : {u"Paper", u"Finish", u"Colour"}) {
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = const_cast<LPWSTR>(name);
+        send(kGalleryTabs, TCM_INSERTITEMW, 99, LPARAM(&item)); // past the end: appended
+    }
+    const std::string tabs = "notify " + std::to_string(kGalleryTabs) + " ";
+    struct Row {
+        LONG_PTR answer; // to TCN_SELCHANGING
+        int choose, selection;
+        Lines lines;
+    };
+    const Row rows[] = {
+        {0, 2, 2, {tabs + "-552", tabs + "-551"}},
+        {1, 1, 2, {tabs + "-552"}}, // kept
+        {0, 2, 2, {}},              // already there
+    };
+    for (const Row& r : rows) {
+        heard.clear();
+        heard.notifyAnswer = r.answer;
+        EXPECT_TRUE(act(dlg, KAVUI_CHOOSE, kGalleryTabs, r.choose));
+        EXPECT_EQ(send(kGalleryTabs, TCM_GETCURSEL), r.selection);
+        EXPECT_EQ(heard.lines, r.lines);
+    }
+    char16_t text[8];
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 4;
+    ASSERT_TRUE(send(kGalleryTabs, TCM_GETITEMW, 1, LPARAM(&item)));
+    EXPECT_EQ(std::u16string(text), u"Fin");
+    EXPECT_EQ(send(kGalleryTabs, TCM_SETCURSEL, 0), 2); // silent
+    EXPECT_EQ(send(kGalleryTabs, TCM_GETITEMCOUNT), 3);
+}
+
 TEST_F(Controls, HiddenAndDisabledControlsRefuseTheDriver) {
     struct Row {
         const char* what;

@@ -2,6 +2,7 @@
 // DWLP_MSGRESULT rule, Enter and Escape, modal loops fed by the UI driver.
 #include <gtest/gtest.h>
 
+#include "support/resource_container.h"
 #include "support/window_system.h"
 
 namespace {
@@ -177,6 +178,34 @@ TEST_F(Dialogs, DialogUnitsFollowTheTemplatesFont) {
         DestroyWindow(dlg);
         KavUi_PumpPosted();
     }
+}
+
+TEST_F(Dialogs, TemplatesComeFromTheModulesResources) {
+    const DialogTemplate gallery = galleryTemplate();
+    const std::string bytes(gallery.bytes().begin(), gallery.bytes().end());
+    // Template 2 ends inside its fifth item.
+    writeHostFile(host(u"C:\\Windows\\dialogs.vrz"),
+                  resourceContainer({{5, 1, bytes}, {5, 2, bytes.substr(0, 150)}}));
+    HMODULE module = LoadLibraryExW(u"C:\\Windows\\dialogs.vrz", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr) << GetLastError();
+    Heard heard;
+    HWND dlg = CreateDialogParamW(module, MAKEINTRESOURCEW(1), nullptr, recordingProcedure, LPARAM(&heard));
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_NE(GetDlgItem(dlg, kGalleryHidden), nullptr);
+    DestroyWindow(dlg);
+    EXPECT_EQ(CreateDialogParamW(module, MAKEINTRESOURCEW(2), nullptr, recordingProcedure, LPARAM(&heard)),
+              nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATA));
+    EXPECT_EQ(KavUi_LiveWindows(), 0);
+    // Modal, from the module, ended by the driver.
+    const KAVUI_ACTION choose{KAVUI_CHOOSE, kGalleryCombo, 0, 0, nullptr};
+    const KAVUI_ACTION end{KAVUI_END, 0, 7, 0, nullptr};
+    KavUi_PushAction(&choose);
+    KavUi_PushAction(&end);
+    EXPECT_EQ(DialogBoxParamW(module, MAKEINTRESOURCEW(1), nullptr, recordingProcedure, LPARAM(&heard)), 7);
+    EXPECT_EQ(KavUi_RefusedActions(), 1); // the combo is empty: no item 0
+    EXPECT_EQ(readHostFile(root() + "/dialogs.log"), "1\t7\n");
+    FreeLibrary(module);
 }
 
 } // namespace

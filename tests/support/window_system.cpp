@@ -131,6 +131,12 @@ INT_PTR CALLBACK recordingProcedure(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             line(std::string(msg == WM_HSCROLL ? "hscroll " : "vscroll ") + std::to_string(LOWORD(wp)) + " " +
                  std::to_string(short(HIWORD(wp))));
             return TRUE;
+        case WM_NOTIFY: {
+            const auto* hdr = reinterpret_cast<const NMHDR*>(lp);
+            line("notify " + std::to_string(hdr->idFrom) + " " + std::to_string(int(hdr->code)));
+            SetWindowLongPtrW(dlg, DWLP_MSGRESULT, heard->notifyAnswer);
+            return TRUE;
+        }
         case WM_VKEYTOITEM:
             line("vkey " + std::to_string(LOWORD(wp)) + " " + std::to_string(HIWORD(wp)));
             return heard->vkeyAnswer;

@@ -72,12 +72,13 @@ DialogTemplate galleryTemplate();
 
 // What a dialog procedure heard, one line per message, in order:
 // "init", "measure <id> <item>", "command <id> <code>", "hscroll <code> <pos>",
-// "vscroll <code> <pos>", "vkey <vk> <caret>", "destroy".
+// "vscroll <code> <pos>", "notify <id> <code>", "vkey <vk> <caret>", "destroy".
 struct Heard {
     std::vector<std::string> lines;
     // The procedure's answers: TRUE for WM_COMMAND with msgResult in DWLP_MSGRESULT.
     INT_PTR vkeyAnswer = -1;
-    bool endOnOk = true; // IDOK and IDCANCEL end the dialog with their id
+    LONG_PTR notifyAnswer = 0; // set into DWLP_MSGRESULT for WM_NOTIFY
+    bool endOnOk = true;       // IDOK and IDCANCEL end the dialog with their id
     void clear() { lines.clear(); }
 };
 // Records into the Heard given as the creation parameter (and into heardBeforeInit

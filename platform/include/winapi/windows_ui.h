@@ -412,6 +412,30 @@ static_assert(sizeof(DLGTEMPLATE) == 18 && sizeof(DLGITEMTEMPLATE) == 18);
 #define UDM_SETPOS32 (WM_USER + 113)
 #define UDM_GETPOS32 (WM_USER + 114)
 
+// ---- tab strips ----
+struct TCITEMW {
+    UINT mask;
+    DWORD dwState;
+    DWORD dwStateMask;
+    LPWSTR pszText;
+    int cchTextMax;
+    int iImage;
+    LPARAM lParam;
+};
+#define TCIF_TEXT 0x0001
+#define TCIF_IMAGE 0x0002
+#define TCIF_PARAM 0x0008
+#define TCM_GETITEMCOUNT 0x1304
+#define TCM_DELETEITEM 0x1308
+#define TCM_DELETEALLITEMS 0x1309
+#define TCM_GETCURSEL 0x130B
+#define TCM_SETCURSEL 0x130C
+#define TCM_GETITEMW 0x133C
+#define TCM_SETITEMW 0x133D
+#define TCM_INSERTITEMW 0x133E
+#define TCN_SELCHANGE (0U - 551U)
+#define TCN_SELCHANGING (0U - 552U)
+
 // ---- tool tips ----
 #define TTF_IDISHWND 0x0001
 #define TTF_SUBCLASS 0x0010

@@ -613,6 +613,88 @@ LRESULT CALLBACK tooltip_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(h, msg, wp, lp);
 }
 
+// The tabs {text, image, lParam}; the first tab inserted becomes the selection.
+LRESULT CALLBACK tab_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    Window* w = window(h);
+    ControlState& s = w->state;
+    const int n = int(s.tabs.size());
+    const int at = int(wp);
+    auto* item = reinterpret_cast<TCITEMW*>(lp);
+    auto set = [&](Tab& t) {
+        if (item->mask & TCIF_TEXT)
+            t.text = item->pszText ? std::u16string(kavplat::wview(item->pszText)) : std::u16string();
+        if (item->mask & TCIF_IMAGE)
+            t.image = item->iImage;
+        if (item->mask & TCIF_PARAM)
+            t.param = item->lParam;
+    };
+    switch (msg) {
+        case TCM_INSERTITEMW: {
+            if (!item || at < 0)
+                return -1;
+            const int where = std::min(at, n);
+            Tab t;
+            set(t);
+            s.tabs.insert(s.tabs.begin() + where, t);
+            if (s.cursel < 0)
+                s.cursel = 0;
+            else if (s.cursel >= where && n > 0)
+                ++s.cursel;
+            InvalidateRect(h, nullptr, TRUE);
+            return where;
+        }
+        case TCM_SETITEMW:
+            if (!item || at < 0 || at >= n)
+                return FALSE;
+            set(s.tabs[size_t(at)]);
+            InvalidateRect(h, nullptr, TRUE);
+            return TRUE;
+        case TCM_GETITEMW: {
+            if (!item || at < 0 || at >= n)
+                return FALSE;
+            const Tab& t = s.tabs[size_t(at)];
+            if ((item->mask & TCIF_TEXT) && item->pszText && item->cchTextMax > 0) {
+                const size_t len = std::min(t.text.size(), size_t(item->cchTextMax - 1));
+                std::copy_n(t.text.data(), len, item->pszText);
+                item->pszText[len] = u'\0';
+            }
+            if (item->mask & TCIF_IMAGE)
+                item->iImage = t.image;
+            if (item->mask & TCIF_PARAM)
+                item->lParam = t.param;
+            return TRUE;
+        }
+        case TCM_DELETEITEM:
+            if (at < 0 || at >= n)
+                return FALSE;
+            s.tabs.erase(s.tabs.begin() + at);
+            if (s.cursel == at)
+                s.cursel = -1;
+            else if (s.cursel > at)
+                --s.cursel;
+            InvalidateRect(h, nullptr, TRUE);
+            return TRUE;
+        case TCM_DELETEALLITEMS:
+            s.tabs.clear();
+            s.cursel = -1;
+            InvalidateRect(h, nullptr, TRUE);
+            return TRUE;
+        case TCM_GETITEMCOUNT:
+            return n;
+        case TCM_GETCURSEL:
+            return s.cursel;
+        case TCM_SETCURSEL: { // silent
+            const int old = s.cursel;
+            if (at < 0 || at >= n)
+                return -1;
+            s.cursel = at;
+            InvalidateRect(h, nullptr, TRUE);
+            return old;
+        }
+    }
+    return DefWindowProcW(h, msg, wp, lp);
+}
+
 LRESULT CALLBACK generic_control_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(h, msg, wp, lp);
 }

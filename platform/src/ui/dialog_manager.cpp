@@ -435,6 +435,22 @@ BOOL scroll(Window* c, int code, int position) {
     return TRUE;
 }
 
+// A tab chosen by the user: TCN_SELCHANGING may keep the tab (a non-zero answer);
+// else the selection moves, then TCN_SELCHANGE.
+BOOL tab_choose(Window* c, int index) {
+    HWND h = c->handle;
+    if (index == c->state.cursel)
+        return TRUE;
+    NMHDR hdr{h, UINT_PTR(c->id), TCN_SELCHANGING};
+    if (SendMessageW(c->parent, WM_NOTIFY, WPARAM(c->id), reinterpret_cast<LPARAM>(&hdr)) != 0 || !window(h))
+        return TRUE;
+    c->state.cursel = index;
+    InvalidateRect(h, nullptr, TRUE);
+    hdr.code = TCN_SELCHANGE;
+    SendMessageW(c->parent, WM_NOTIFY, WPARAM(c->id), reinterpret_cast<LPARAM>(&hdr));
+    return TRUE;
+}
+
 // Up goes toward the upper end of the range, one step, clamped without wrapping.
 BOOL spin(Window* c, int direction) {
     HWND h = c->handle;
@@ -646,6 +662,12 @@ KAVPLAT_API BOOL WINAPI KavUi_Do(HWND hDlg, const KAVUI_ACTION* a) {
                 return kavui::refuse(ERROR_INVALID_PARAMETER);
             return kavui::type_text(c, a->text ? std::u16string(kavplat::wview(a->text)) : std::u16string());
         case KAVUI_CHOOSE:
+            if (kavui::is_class(c, u"SysTabControl32")) {
+                if (a->value < 0 || a->value >= int(c->state.tabs.size()))
+                    return kavui::refuse(ERROR_INVALID_PARAMETER);
+                return kavui::tab_choose(c, a->value);
+            }
+            [[fallthrough]];
         case KAVUI_DOUBLE_CLICK: {
             if (!list && !(combo && a->kind == KAVUI_CHOOSE))
                 return kavui::refuse(ERROR_INVALID_PARAMETER);

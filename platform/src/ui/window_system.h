@@ -17,6 +17,12 @@ struct Item {
     LONG_PTR data = 0;
 };
 
+struct Tab {
+    std::u16string text;
+    int image = -1;
+    LPARAM param = 0;
+};
+
 struct Tool {
     UINT flags = 0;
     HWND owner = nullptr;
@@ -43,6 +49,7 @@ struct ControlState {
     bool dropped = false;
     int minimum = 0, maximum = 100, pos = 0; // scroll bars, track bars, up-down controls
     int page = 10, line = 1;
+    std::vector<Tab> tabs;   // tab strips (the selection in cursel)
     std::vector<Tool> tools; // tool tips
     int maxTipWidth = -1;
 };
@@ -92,6 +99,7 @@ LRESULT CALLBACK combobox_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK scrollbar_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK trackbar_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK updown_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK tab_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK tooltip_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK generic_control_proc(HWND, UINT, WPARAM, LPARAM);
 // The dialog class's procedure (dialog_manager.cpp).

@@ -52,7 +52,7 @@ const BuiltIn kBuiltIns[] = {
     {u"ScrollBar", scrollbar_proc},
     {u"msctls_trackbar32", trackbar_proc},
     {u"msctls_updown32", updown_proc},
-    {u"SysTabControl32", generic_control_proc},
+    {u"SysTabControl32", tab_proc},
     {u"SysTreeView32", generic_control_proc},
     {u"tooltips_class32", tooltip_proc},
     {u"#32770", dialog_proc},
