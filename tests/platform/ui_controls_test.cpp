@@ -263,6 +263,26 @@ TEST_F(Controls, ACombosChoiceEndsOkBeforeItClosesUp) {
     EXPECT_FALSE(act(dlg, KAVUI_TYPE, kGalleryCombo, 0, u"x")); // a drop-down list has no edit part
 }
 
+TEST_F(Controls, ADropDownCombosEditPartTakesTypingWithinItsLimit) {
+    DialogTemplate t(WS_POPUP | WS_VISIBLE, 100, 60, u"Edit part");
+    t.add(kComboBox, 7, u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, 4, 4, 80, 60);
+    Heard own;
+    HWND box = CreateDialogIndirectParamW(nullptr, t.get(), nullptr, recordingProcedure, LPARAM(&own));
+    SendDlgItemMessageW(box, 7, CB_ADDSTRING, 0, LPARAM(u"Letter"));
+    SendDlgItemMessageW(box, 7, CB_LIMITTEXT, 3, 0);
+    own.clear();
+    EXPECT_TRUE(act(box, KAVUI_TYPE, 7, 0, u"abcdef"));
+    char16_t buf[16];
+    GetDlgItemTextW(box, 7, buf, 16);
+    EXPECT_EQ(std::u16string(buf), u"abc");
+    EXPECT_EQ(own.lines, (Lines{"command 7 3", "command 7 5"}));
+    EXPECT_EQ(SendDlgItemMessageW(box, 7, CB_GETCURSEL, 0, 0), CB_ERR); // typing chooses nothing
+    EXPECT_TRUE(act(box, KAVUI_CHOOSE, 7, 0));
+    GetDlgItemTextW(box, 7, buf, 16);
+    EXPECT_EQ(std::u16string(buf), u"Letter");
+    DestroyWindow(box);
+}
+
 TEST_F(Controls, StepsAreClampedAndTheThumbMovesFirst) {
     send(kGalleryTrack, TBM_SETRANGE, TRUE, MAKELONG(0, 10));
     send(kGalleryTrack, TBM_SETPAGESIZE, 0, 4);
