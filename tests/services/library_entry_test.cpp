@@ -134,6 +134,7 @@ TEST_F(TraceFrameTest, TheBuiltLibraryExportsItsEntryPoints) {
          {"DevQueryPrintEx", "DllInitialize", "DrvAdvancedDocumentProperties", "DrvConvertDevMode",
           "DrvDocumentProperties", "DrvPrinterEvent", "DrvUpgradePrinter", "GetUpgradedPrinterData"})
         EXPECT_NE(GetProcAddress(library, name), nullptr) << name;
+    EXPECT_NE(GetProcAddress(library, "DrvDocumentEvent"), nullptr);
     for (const char* name : {"DrvDocumentPropertySheets", "SimpleDocumentProperties", "CallCompstui"})
         EXPECT_EQ(GetProcAddress(library, name), nullptr) << name;
     using Upgraded = BOOL (*)(HANDLE, LPVOID, LPDWORD, LPVOID);

@@ -1,0 +1,370 @@
+// Document events on a recording device context: the escapes the events send are
+// recorded, and the graphics library's answers are scripted.
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "byte_order.h"
+#include "docevents/doc_events.h"
+#include "printer_data/paper_margins.h"
+#include "printer_data/printer_data_store.h"
+#include "services_fixture.h"
+#include "setting_ids.h"
+#include "settings/setting_access.h"
+
+extern "C" int DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
+                                PVOID pvOut);
+
+namespace {
+
+using namespace services_test;
+using Bytes = std::vector<BYTE>;
+
+struct Call {
+    int escape;
+    Bytes input;
+};
+
+// What the recording context answers: a result per escape (1 unless scripted), the
+// settings record of 0x5002 and the flags of 0x5009 and 0x502A.
+struct Script {
+    std::vector<Call> calls;
+    std::map<int, int> results;
+    Bytes devmode = Bytes(TVKDEVMODE_FULL_SIZE);
+    DWORD fax = 0;
+    DWORD emfSpool = 0;
+
+    std::vector<int> escapes() const {
+        std::vector<int> out;
+        for (const Call& c : calls)
+            out.push_back(c.escape);
+        return out;
+    }
+    const Call* last(int escape) const {
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+            if (it->escape == escape)
+                return &*it;
+        return nullptr;
+    }
+};
+
+Script* g_script = nullptr;
+
+int recordEscape(HDC, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output) {
+    const auto* in = reinterpret_cast<const BYTE*>(input);
+    g_script->calls.push_back({escape, in != nullptr ? Bytes(in, in + inputSize) : Bytes()});
+    const auto r = g_script->results.find(escape);
+    if (r != g_script->results.end())
+        return r->second;
+    if (output != nullptr && outputSize > 0) {
+        std::memset(output, 0, size_t(outputSize));
+        if (escape == DOCESC_GETDEVMODE && size_t(outputSize) == g_script->devmode.size())
+            std::memcpy(output, g_script->devmode.data(), g_script->devmode.size());
+        if (escape == DOCESC_GETISFAX && outputSize == 4)
+            std::memcpy(output, &g_script->fax, 4);
+        if (escape == DOCESC_EMFSPOOL && outputSize == 4)
+            std::memcpy(output, &g_script->emfSpool, 4);
+    }
+    return 1;
+}
+
+HDC const kDC = reinterpret_cast<HDC>(uintptr_t(0xDC));
+
+struct CreateDCPreInput {
+    LPCWSTR driver;
+    LPCWSTR device;
+    DEVMODEW* devmode;
+    BOOL informationOnly;
+};
+
+class DocumentEventsTest : public ServicesTest {
+protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        g_script = &script_;
+        DocEvent_SetEscapeForTest(recordEscape);
+    }
+    void TearDown() override {
+        for (HANDLE h : contexts_)
+            DrvDocumentEvent(h, kDC, DOCEV_DELETEDC, 0, nullptr, 0, nullptr);
+        DocEvent_SetEscapeForTest(nullptr);
+        g_script = nullptr;
+        ServicesTest::TearDown();
+    }
+
+    // CREATEDCPRE with the application's record: its result and the record handed out.
+    int createDC(HANDLE printer, DEVMODEW* application, Bytes& handedOut) {
+        CreateDCPreInput in{u"kavrodhk.dll", kTestPrinter, application, FALSE};
+        DEVMODEW* out = nullptr;
+        const int r = DrvDocumentEvent(printer, nullptr, DOCEV_CREATEDCPRE, sizeof in, &in, sizeof out, &out);
+        contexts_.push_back(printer);
+        handedOut.clear();
+        if (out != nullptr) {
+            const auto* bytes = reinterpret_cast<const BYTE*>(out);
+            handedOut.assign(bytes, bytes + GlobalSize(out));
+            EXPECT_EQ(DrvDocumentEvent(printer, nullptr, DOCEV_CREATEDCPOST, sizeof out, &out, 0, nullptr), 1);
+            EXPECT_EQ(out, nullptr);
+        }
+        return r;
+    }
+    // A context of the test printer whose graphics library answers 0x5002 with the
+    // record handed out, the non-device part empty.
+    void openContext() {
+        Bytes record;
+        ASSERT_EQ(createDC(printer_.h, nullptr, record), 1);
+        ASSERT_EQ(record.size(), TVKDEVMODE_PUBLIC_SIZE);
+        std::memcpy(script_.devmode.data(), record.data(), record.size());
+    }
+    TVKDEVMODE* scriptRecord() { return reinterpret_cast<TVKDEVMODE*>(script_.devmode.data()); }
+    // A setting of the job: in the record the graphics library answers, or in the
+    // printer's stored printer data.
+    void setSetting(WORD id, DWORD value) {
+        PrinterData pd{};
+        ASSERT_TRUE(pd_GetPrinterData(printer_.h, &pd, handle_.get()));
+        ASSERT_TRUE(ddm_SetNumber(id, scriptRecord(), &pd, value)) << "setting " << id;
+        ASSERT_TRUE(pd_SetPrinterData(printer_.h, &pd, handle_.get(), TRUE));
+    }
+    int startDoc(const DOCINFOW* info = nullptr) {
+        const DOCINFOW* given = info;
+        return DrvDocumentEvent(printer_.h, kDC, DOCEV_STARTDOC, sizeof given, &given, 0, nullptr);
+    }
+    int startDocPost() { return DrvDocumentEvent(printer_.h, kDC, DOCEV_STARTDOCPOST, 0, nullptr, 0, nullptr); }
+
+    Script script_;
+    std::vector<HANDLE> contexts_;
+};
+
+// The record handed out for a new context: the printer's own 1548 bytes with setting 387
+// off; with it on, a known paper's margins behind it (the defaults, or the user's stored
+// ones mapped to left, right, top, bottom); an unknown form hands out nothing.
+TEST_F(DocumentEventsTest, HandedOutRecordCarriesTheApplicationMarginsWhenAsked) {
+    Bytes own;
+    ASSERT_EQ(createDC(printer_.h, nullptr, own), 1);
+    ASSERT_EQ(own.size(), TVKDEVMODE_PUBLIC_SIZE);
+    auto* record = reinterpret_cast<TVKDEVMODE*>(own.data());
+    DWORD extra = 0, form = 0;
+    ASSERT_TRUE(ddm_GetNumber(DDMID_DRIVEREXTRA, record, nullptr, &extra));
+    EXPECT_EQ(extra, TVKDEVMODE_PRIVATE_SIZE);
+    ASSERT_TRUE(ddm_SetNumber(DOCEV_APPMARGIN_SETTING, record, nullptr, 1));
+    ASSERT_TRUE(ddm_GetNumber(DDMID_PAPERSIZE, record, nullptr, &form));
+    SHORT paper = 0;
+    ASSERT_EQ(form_GetPaperIDByFormID(printer_.h, form, &paper), FORM_PAPER_FOUND);
+
+    struct Case {
+        const char* name;
+        bool stored;
+        std::vector<WORD> margins; // left, right, top, bottom
+    };
+    for (const Case& c : {Case{"defaults", false, {46, 46, 46, 46}}, Case{"stored", true, {30, 40, 10, 20}}}) {
+        SCOPED_TRACE(c.name);
+        if (c.stored) {
+            DWORD stored[4] = {10, 20, 30, 40};
+            ASSERT_EQ(PpMgn_SetMargin(printer_.h, handle_.get(), u"SOFTWARE\\Solvi Dalmor\\KAV Printer Driver\\",
+                                      DWORD(paper), stored),
+                      PPMGN_OK);
+        }
+        DEVMODEW* given = nullptr;
+        ASSERT_EQ(addAppMarginInfo(printer_.h, record, &given), 1);
+        ASSERT_NE(given, nullptr);
+        ASSERT_EQ(GlobalSize(given), TVKDEVMODE_PUBLIC_SIZE + APPMARGININFO_SIZE);
+        const std::span<const BYTE> bytes{reinterpret_cast<const BYTE*>(given), GlobalSize(given)};
+        DWORD raised = 0;
+        ASSERT_TRUE(ddm_GetNumber(DDMID_DRIVEREXTRA, reinterpret_cast<TVKDEVMODE*>(given), nullptr, &raised));
+        EXPECT_EQ(raised, 1338u);
+        EXPECT_EQ(kav_u16le(bytes, 1548), WORD(form));
+        const std::vector<WORD> margins{kav_u16le(bytes, 1550), kav_u16le(bytes, 1552), kav_u16le(bytes, 1554),
+                                        kav_u16le(bytes, 1556)};
+        EXPECT_EQ(margins, c.margins);
+        GlobalFree(given);
+    }
+
+    ASSERT_TRUE(ddm_SetNumber(DDMID_PAPERSIZE, record, nullptr, 0x7FFF));
+    DEVMODEW* none = nullptr;
+    EXPECT_EQ(addAppMarginInfo(printer_.h, record, &none), 1);
+    EXPECT_EQ(none, nullptr);
+}
+
+// Events without a handler answer 0; a null printer handle fails at once, before the
+// exit line of the trace.
+TEST_F(DocumentEventsTest, UnhandledEventsAnswerZeroAndANullPrinterFails) {
+    traceEntryPoints();
+    for (int event : {DOCEV_ABORTDOC, DOCEV_ESCAPE, DOCEV_ENDDOCPOST, 14, 0})
+        EXPECT_EQ(DrvDocumentEvent(printer_.h, kDC, event, 0, nullptr, 0, nullptr), 0) << event;
+    EXPECT_EQ(DrvDocumentEvent(nullptr, kDC, DOCEV_STARTDOC, 0, nullptr, 0, nullptr), -1);
+    const std::string trace = traced();
+    EXPECT_NE(trace.find("DrvDocumentEvent RetValue = 0"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("DrvDocumentEvent RetValue = -1"), std::string::npos) << trace;
+    EXPECT_TRUE(script_.calls.empty());
+}
+
+// Two printer handles keep separate records from CREATEDCPRE to DELETEDC; a reset
+// context makes none, and a new context after the last one went makes one again.
+TEST_F(DocumentEventsTest, EachPrinterHandleKeepsItsOwnRecord) {
+    PrinterHandle second(openPrinter(kTestPrinter, PRINTER_ALL_ACCESS));
+    Bytes record;
+    ASSERT_EQ(createDC(printer_.h, nullptr, record), 1);
+    ASSERT_EQ(createDC(second.h, nullptr, record), 1);
+    ASSERT_EQ(DocEvent_RecordCountForTest(), 2u);
+    GetDocEventData(printer_.h)->dwFaxFlag = 7;
+    EXPECT_EQ(GetDocEventData(second.h)->dwFaxFlag, 0u);
+
+    DEVMODEW* reset = nullptr;
+    DEVMODEW* given = reinterpret_cast<DEVMODEW*>(record.data());
+    EXPECT_EQ(DrvDocumentEvent(second.h, kDC, DOCEV_RESETDCPRE, sizeof given, &given, sizeof reset, &reset), 1);
+    EXPECT_NE(reset, nullptr);
+    EXPECT_EQ(DrvDocumentEvent(second.h, kDC, DOCEV_RESETDCPOST, sizeof reset, &reset, 0, nullptr), 1);
+    EXPECT_EQ(DocEvent_RecordCountForTest(), 2u);
+
+    EXPECT_EQ(DrvDocumentEvent(second.h, kDC, DOCEV_DELETEDC, 0, nullptr, 0, nullptr), 1);
+    EXPECT_EQ(GetDocEventData(second.h), nullptr);
+    EXPECT_EQ(GetDocEventData(printer_.h)->dwFaxFlag, 7u);
+    EXPECT_EQ(DrvDocumentEvent(printer_.h, kDC, DOCEV_DELETEDC, 0, nullptr, 0, nullptr), 1);
+    EXPECT_EQ(DocEvent_RecordCountForTest(), 0u);
+    ASSERT_EQ(createDC(printer_.h, nullptr, record), 1);
+    EXPECT_NE(GetDocEventData(printer_.h), nullptr);
+}
+
+// STARTDOC reads in order and stops at the first failed read; a refused record sent back
+// fails the event after everything was tried.
+TEST_F(DocumentEventsTest, StartDocReadsInOrderAndStopsAtTheFirstFailure) {
+    const std::vector<int> all{DOCESC_STARTDOCFLAG, DOCESC_GETDEVMODE, DOCESC_GETPESCSTATUS, DOCESC_GETKWZDATA,
+                               DOCESC_GETISFAX, DOCESC_SETDEVMODE};
+    struct Case {
+        int failing;
+        int result;
+        size_t sent;
+    };
+    for (const Case& c : {Case{0, 1, 6}, Case{DOCESC_STARTDOCFLAG, -1, 1}, Case{DOCESC_GETDEVMODE, -1, 2},
+                          Case{DOCESC_GETPESCSTATUS, -1, 3}, Case{DOCESC_GETISFAX, -1, 5},
+                          Case{DOCESC_SETDEVMODE, -1, 6}}) {
+        SCOPED_TRACE(c.failing);
+        ASSERT_NO_FATAL_FAILURE(openContext());
+        script_.calls.clear();
+        script_.results.clear();
+        if (c.failing != 0)
+            script_.results[c.failing] = 0;
+        EXPECT_EQ(startDoc(), c.result);
+        EXPECT_EQ(script_.escapes(), std::vector<int>(all.begin(), all.begin() + long(c.sent)));
+    }
+    const Call* flag = script_.last(DOCESC_STARTDOCFLAG);
+    ASSERT_NE(flag, nullptr);
+    EXPECT_EQ(flag->input, (Bytes{1, 0, 0, 0}));
+}
+
+// The accounting popup, asked for by the settings, cancelled by the user: STARTDOC fails,
+// but the settings record still goes back to the graphics library.
+TEST_F(DocumentEventsTest, CancelledPopupFailsTheStartButSendsTheRecordBack) {
+    ASSERT_NO_FATAL_FAILURE(openContext());
+    ASSERT_NO_FATAL_FAILURE(setSetting(5163, 0));
+    ASSERT_NO_FATAL_FAILURE(setSetting(5164, 1));
+    EXPECT_EQ(startDoc(), -1);
+    EXPECT_NE(script_.last(DOCESC_SETDEVMODE), nullptr);
+}
+
+// The job owner: the process's user; for SYSTEM the machine's default user; with blanks
+// or none "UnknownUser".
+TEST_F(DocumentEventsTest, JobOwnerFallsBackToTheDefaultUserThenUnknownUser) {
+    struct Case {
+        const char16_t* user;
+        const char16_t* defaultUser; // nullptr: no value
+        std::u16string owner;
+    };
+    const Case cases[] = {{u"kavuser", nullptr, u"kavuser"},
+                          {u"SYSTEM", u"operator", u"operator"},
+                          {u"SYSTEM", u" \u3000 ", u"UnknownUser"},
+                          {u"SYSTEM", nullptr, u"UnknownUser"},
+                          {u"", nullptr, u"UnknownUser"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kavtest::utf8(c.owner));
+        ASSERT_TRUE(KavPlat_SetSettingString(u"UserName", c.user));
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
+                                  0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegDeleteValueW(key, u"DefaultUserName");
+        if (c.defaultUser != nullptr)
+            RegSetValueExW(key, u"DefaultUserName", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.defaultUser),
+                           DWORD((std::u16string(c.defaultUser).size() + 1) * 2));
+        RegCloseKey(key);
+        WCHAR name[DOCEV_USER_CHARS] = {};
+        DWORD size = DOCEV_USER_CHARS;
+        EXPECT_EQ(GetUserName(name, &size), 1);
+        EXPECT_EQ(std::u16string(name), c.owner);
+        EXPECT_EQ(size, c.owner.size());
+    }
+}
+
+// STARTDOCPOST needs a started document; then the job data goes between the status
+// escapes 0 and 1, the fax addresses, heads and hidden-mark group only when there are any.
+TEST_F(DocumentEventsTest, StartDocPostSendsTheJobDataInsideTheStatusBracket) {
+    ASSERT_NO_FATAL_FAILURE(openContext());
+    EXPECT_EQ(startDocPost(), -1);
+    EXPECT_TRUE(script_.calls.empty());
+    ASSERT_EQ(startDoc(), 1);
+    script_.calls.clear();
+    EXPECT_EQ(startDocPost(), 1);
+    EXPECT_EQ(script_.escapes(),
+              (std::vector<int>{DOCESC_EMFSPOOL, DOCESC_GETDEVMODE, DOCESC_STATUS, DOCESC_LETTERFLAG,
+                                DOCESC_DOCNAME, DOCESC_SETDEVMODE, DOCESC_SETPRINTERDATA, DOCESC_SETHEADERFOOTER,
+                                DOCESC_SETPESCSTATUS, DOCESC_CSDX, DOCESC_STATUS}));
+    EXPECT_EQ(script_.calls[2].input, (Bytes{0, 0}));
+    EXPECT_EQ(script_.calls.back().input, (Bytes{1, 0}));
+    const std::map<int, size_t> sizes{{DOCESC_DOCNAME, 522},           {DOCESC_SETDEVMODE, 5364},
+                                      {DOCESC_SETPRINTERDATA, 4480},   {DOCESC_SETHEADERFOOTER, 768},
+                                      {DOCESC_SETPESCSTATUS, 12},      {DOCESC_CSDX, 2112},
+                                      {DOCESC_LETTERFLAG, 2}};
+    for (const auto& [escape, size] : sizes)
+        EXPECT_EQ(script_.last(escape)->input.size(), size) << escape;
+
+    // A refused data escape fails the event, the rest is still sent.
+    script_.calls.clear();
+    script_.results[DOCESC_DOCNAME] = 0;
+    EXPECT_EQ(startDocPost(), -1);
+    EXPECT_EQ(script_.calls.back().escape, DOCESC_STATUS);
+}
+
+// Ready-made heads of a printer that is no fax: one entry, and the escape carries the
+// entry size and 20 bytes.
+TEST_F(DocumentEventsTest, OneReadyMadeHeadForAPrinterThatIsNoFax) {
+    ASSERT_NO_FATAL_FAILURE(installDriverFiles()); // the generator's document-house library
+    ASSERT_NO_FATAL_FAILURE(openContext());
+    ASSERT_NO_FATAL_FAILURE(setSetting(1333, 1));
+    ASSERT_EQ(startDoc(), 1);
+    EXPECT_EQ(startDocPost(), 1);
+    const Call* heads = script_.last(DOCESC_JCLHEADERS);
+    ASSERT_NE(heads, nullptr);
+    const std::span<const BYTE> block{heads->input};
+    ASSERT_GE(block.size(), 16u);
+    EXPECT_EQ(kav_u32le(block, 0), 1u);
+    const DWORD entrySize = kav_u32le(block, 4);
+    EXPECT_EQ(block.size(), entrySize + 20);
+    EXPECT_EQ(kav_u32le(block, 8), 0u);
+    EXPECT_EQ(kav_u32le(block, 12), 0u);
+    const DWORD length = kav_u32le(block, 16);
+    ASSERT_GT(length, 0u);
+    ASSERT_LE(length, entrySize - 4);
+    const std::string text(reinterpret_cast<const char*>(block.data()) + 20, length);
+    EXPECT_NE(text.find("@PJL"), std::string::npos) << text;
+}
+
+// The accounting component's answers go, in order, to the user id, the account id and
+// the password; an answer buffer without terminators is read within its size.
+TEST_F(DocumentEventsTest, AccountingAnswersLandInTheirSettings) {
+    ASSERT_NO_FATAL_FAILURE(openContext());
+    PrinterData pd{};
+    ASSERT_TRUE(pd_GetPrinterData(printer_.h, &pd, handle_.get()));
+    const char answers[] = "a=1\0b=2\0c=pw";
+    EXPECT_EQ(local_SaveAltRWCAnswers(answers, sizeof answers - 1, scriptRecord(), &pd, handle_.get()), 1);
+    for (const auto& [id, value] : std::map<WORD, std::u16string>{{5174, u"1"}, {5176, u"2"}, {5175, u"pw"}}) {
+        WORD type = 0;
+        DWORD size = 0;
+        DDMSLOT slot = 0;
+        ASSERT_EQ(ddm_GetValue(id, scriptRecord(), &pd, &type, &size, &slot), DDM_OK) << id;
+        EXPECT_EQ(std::u16string(reinterpret_cast<LPCWSTR>(slot)), value) << id;
+    }
+    const char cut[] = {'a', '=', '1', 0, 'b', '=', '2'};
+    EXPECT_EQ(local_SaveAltRWCAnswers(cut, sizeof cut, scriptRecord(), &pd, handle_.get()), 0);
+}
+
+} // namespace
