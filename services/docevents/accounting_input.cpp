@@ -200,8 +200,8 @@ int local_CallAltRWC(HWND owner, TVKDEVMODE* devmode, PrinterData* printerData, 
     const HRESULT initialised = CoInitialize(nullptr);
     AltRWC* component = nullptr;
     int result = -1;
-    if (CoCreateInstance(&kAltRWCClass, nullptr, 3, &kAltRWCInterface, reinterpret_cast<LPVOID*>(&component)) >=
-            0 &&
+    if (CoCreateInstance(&kAltRWCClass, nullptr, 3, &kAltRWCInterface,
+                         reinterpret_cast<LPVOID*>(&component)) >= 0 &&
         component != nullptr) {
         std::string names[3], texts[6], userIds, accountIds;
         bool loaded = true;
@@ -253,7 +253,8 @@ int PrinterStartDocProc(HANDLE hPrinter, HDC /*hdc*/, TVKDEVMODE* devmode, Print
             const int called = local_CallAltRWC(owner, devmode, printerData, handle);
             if (called != 1)
                 return called;
-            return l_setNumber(popupId, devmode, printerData, 1) && l_setNumber(kUserIdType, devmode, printerData, 0)
+            return l_setNumber(popupId, devmode, printerData, 1) &&
+                           l_setNumber(kUserIdType, devmode, printerData, 0)
                        ? 1
                        : -1;
         }
@@ -266,12 +267,12 @@ int PrinterStartDocProc(HANDLE hPrinter, HDC /*hdc*/, TVKDEVMODE* devmode, Print
     std::memcpy(copy, devmode, TVKDEVMODE_FULL_SIZE);
     DWORD faxKind = 0;
     ddm_GetNumber(kFaxUserIdKind, devmode, printerData, &faxKind);
-    uiRWCPopupData popupData{hPrinter, copy, printerData, handle, faxFlag != 0 && faxKind != 1, administrator, FALSE};
-    const INT_PTR answer =
-        DialogBoxParamW != nullptr
-            ? DialogBoxParamW(resources, MAKEINTRESOURCEW(DOCEV_RWCPOPUP_DIALOG), owner, uiDlgRWCPopup,
-                              reinterpret_cast<LPARAM>(&popupData))
-            : 0;
+    uiRWCPopupData popupData{hPrinter,      copy, printerData, handle, faxFlag != 0 && faxKind != 1,
+                             administrator, FALSE};
+    const INT_PTR answer = DialogBoxParamW != nullptr
+                               ? DialogBoxParamW(resources, MAKEINTRESOURCEW(DOCEV_RWCPOPUP_DIALOG), owner,
+                                                 uiDlgRWCPopup, reinterpret_cast<LPARAM>(&popupData))
+                               : 0;
     int result = -1;
     // 0 is Cancel, -1 a dialog that could not be shown: neither is a confirmation.
     if (answer != 0 && answer != -1) {

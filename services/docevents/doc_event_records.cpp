@@ -95,7 +95,9 @@ int DocEventResetDCPost(HANDLE hPrinter, HDC hdc, PVOID pvIn) {
 
 // Stamps and header/footer texts are drawn at page start and end by the page handlers;
 // without them the page events have nothing to do.
-int l_pageEvent(HDC hdc) { return hdc == nullptr ? -1 : 1; }
+int l_pageEvent(HDC hdc) {
+    return hdc == nullptr ? -1 : 1;
+}
 
 } // namespace
 
@@ -277,12 +279,14 @@ int commonCreateAndResetDCPre(HANDLE hPrinter, DEVMODEW* application, DEVMODEW**
     auto* printerData = static_cast<PrinterData*>(GlobalAlloc(GPTR, PRINTERDATA_SIZE));
     DWORD size = TVKDEVMODE_PUBLIC_SIZE;
     BOOL made = FALSE;
-    LPBYTE info = printerData != nullptr ? wNTc_MakeEnvironment(hPrinter, handle, work, &size, &made) : nullptr;
+    LPBYTE info =
+        printerData != nullptr ? wNTc_MakeEnvironment(hPrinter, handle, work, &size, &made) : nullptr;
     if (info != nullptr)
         GlobalFree(info);
     if (made && pd_GetPrinterData(hPrinter, printerData, handle)) {
         auto* input = reinterpret_cast<TVKDEVMODE*>(application);
-        if (input == nullptr || cdm_ModifyDevmode(handle, work, input, printerData, hPrinter, CDM_MODE_CHECK) != 0)
+        if (input == nullptr ||
+            cdm_ModifyDevmode(handle, work, input, printerData, hPrinter, CDM_MODE_CHECK) != 0)
             result = addAppMarginInfo(hPrinter, work, output);
     }
     if (printerData != nullptr)

@@ -145,8 +145,8 @@ int Harbend_StartDocPost(HANDLE hPrinter);
 int GetUserName(LPWSTR buffer, LPDWORD size);
 int local_FillCSDX(HANDLE hPrinter, const DOCINFOW* info, LPBYTE clientData);
 int local_FillKWZSTATUS(Finfo* handle, LPCWSTR printerName, LPCWSTR modelName, DocEventData* data);
-int PrinterStartDocProc(HANDLE hPrinter, HDC hdc, TVKDEVMODE* devmode, PrinterData* printerData, Finfo* handle,
-                        DWORD faxFlag);
+int PrinterStartDocProc(HANDLE hPrinter, HDC hdc, TVKDEVMODE* devmode, PrinterData* printerData,
+                        Finfo* handle, DWORD faxFlag);
 int local_CallAltRWC(HWND owner, TVKDEVMODE* devmode, PrinterData* printerData, Finfo* handle);
 // Stores the three "name=value" answers of the accounting component (within size bytes
 // of output) in settings 5174, 5176 and 5175: 1 when all three were stored.

@@ -30,8 +30,8 @@ void l_text(DocEventData* data, WORD id, WCHAR (&out)[6]) {
     DWORD size = 0;
     DDMSLOT slot = 0;
     std::memset(out, 0, sizeof out);
-    if (ddm_GetValue(id, &data->devmode.tvk, &data->printerData, &type, &size, &slot) != DDM_OK || type != 6 ||
-        slot == 0)
+    if (ddm_GetValue(id, &data->devmode.tvk, &data->printerData, &type, &size, &slot) != DDM_OK ||
+        type != 6 || slot == 0)
         return;
     const auto* text = reinterpret_cast<LPCWSTR>(slot);
     for (size_t i = 0; i < 5 && i < size / 2 && text[i] != 0; ++i)
@@ -51,11 +51,12 @@ FaxLineKitInfo l_lineKit(DocEventData* data) {
 }
 
 // Fills the block's heads: 1, or the generator's error.
-LONG l_fillHeads(HANDLE hPrinter, DocEventData* data, Finfo* handle, LPBYTE block, WORD count, DWORD entrySize,
-                 LPBYTE faxBlob, bool fax, WORD recipients, bool eachOwnJob) {
+LONG l_fillHeads(HANDLE hPrinter, DocEventData* data, Finfo* handle, LPBYTE block, WORD count,
+                 DWORD entrySize, LPBYTE faxBlob, bool fax, WORD recipients, bool eachOwnJob) {
     const std::span<BYTE> bytes{block, JCLHEADERS_ENTRIES + (size_t(entrySize) + 4) * count};
     const BOOL monitor = data->pJCIDList != nullptr ? hbdm_IsValid() : FALSE;
-    const WORD listed = data->pJCIDList != nullptr ? kav_u16le(std::span<const BYTE>(data->pJCIDList, 2), 0) : 0;
+    const WORD listed =
+        data->pJCIDList != nullptr ? kav_u16le(std::span<const BYTE>(data->pJCIDList, 2), 0) : 0;
     const FaxLineKitInfo lineKit = l_lineKit(data);
     for (WORD i = 0; i < count; ++i) {
         VJCLHeadParam param{};
@@ -88,7 +89,8 @@ LONG l_fillHeads(HANDLE hPrinter, DocEventData* data, Finfo* handle, LPBYTE bloc
         if (written < 0)
             return written;
         kav_put_u32le(bytes, entryAt, DWORD(written));
-        kav_put_u32le(bytes, JCLHEADERS_ENTRIES + size_t(count) * entrySize + size_t(i) * 4, param.dwBKTPPosition);
+        kav_put_u32le(bytes, JCLHEADERS_ENTRIES + size_t(count) * entrySize + size_t(i) * 4,
+                      param.dwBKTPPosition);
     }
     return 1;
 }
@@ -99,7 +101,8 @@ DWORD docev_JCLHeadersSize(LPCBYTE block) {
     if (block == nullptr)
         return 0;
     const std::span<const BYTE> head{block, JCLHEADERS_ENTRIES};
-    return (kav_u32le(head, JCLHEADERS_ENTRYSIZE) + 4) * kav_u32le(head, JCLHEADERS_COUNT) + JCLHEADERS_ENTRIES;
+    return (kav_u32le(head, JCLHEADERS_ENTRYSIZE) + 4) * kav_u32le(head, JCLHEADERS_COUNT) +
+           JCLHEADERS_ENTRIES;
 }
 
 int GetJCLHeader_StartDocPost(HANDLE hPrinter, HDC hdc) {
@@ -133,7 +136,8 @@ int GetJCLHeader_StartDocPost(HANDLE hPrinter, HDC hdc) {
         // The address slots mean nothing outside this process: every reader sets them again.
         kav_put_u32le(head, JCLHEADERS_FIRSTENTRY, 0);
         kav_put_u32le(head, JCLHEADERS_POSITIONS, 0);
-        if (l_fillHeads(hPrinter, data, handle, block, count, entrySize, faxBlob, fax, recipients, eachOwnJob) < 0) {
+        if (l_fillHeads(hPrinter, data, handle, block, count, entrySize, faxBlob, fax, recipients,
+                        eachOwnJob) < 0) {
             GlobalFree(block);
             block = nullptr;
             result = -1;

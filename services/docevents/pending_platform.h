@@ -21,6 +21,6 @@ INT_PTR DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndPa
                         DocEventDialogProc lpDialogFunc, LPARAM dwInitParam) __attribute__((weak));
 HRESULT CoInitialize(LPVOID pvReserved) __attribute__((weak));
 void CoUninitialize() __attribute__((weak));
-HRESULT CoCreateInstance(const DocEventGuid* rclsid, LPVOID pUnkOuter, DWORD dwClsContext, const DocEventGuid* riid,
-                         LPVOID* ppv) __attribute__((weak));
+HRESULT CoCreateInstance(const DocEventGuid* rclsid, LPVOID pUnkOuter, DWORD dwClsContext,
+                         const DocEventGuid* riid, LPVOID* ppv) __attribute__((weak));
 }

@@ -105,11 +105,13 @@ void l_loadNonDeviceData(HANDLE hPrinter, DocEventData* data, bool hiddenMark) {
     DWORD marksSize = 0;
     WCHAR path[MAX_PATH + 1];
     LPVOID nonDev = &data->devmode.nonDev;
-    const bool fromFile = l_propertyFile(&data->devmode.tvk, path) &&
-                          nonDev_LoadNonDevDat(hPrinter, nullptr, path, nullptr, &fax, nonDev,
-                                               hiddenMark ? &marks : nullptr, &marksSize);
-    if (!fromFile && !nonDev_LoadNonDevDat(hPrinter, nullptr, nullptr, nullptr, &fax, nonDev,
-                                           hiddenMark ? &marks : nullptr, &marksSize))
+    LPBYTE* wantMarks = hiddenMark ? &marks : nullptr;
+    LPDWORD wantSize = hiddenMark ? &marksSize : nullptr;
+    const bool fromFile =
+        l_propertyFile(&data->devmode.tvk, path) &&
+        nonDev_LoadNonDevDat(hPrinter, nullptr, path, nullptr, &fax, nonDev, wantMarks, wantSize);
+    if (!fromFile &&
+        !nonDev_LoadNonDevDat(hPrinter, nullptr, nullptr, nullptr, &fax, nonDev, wantMarks, wantSize))
         nonDev_SetDefaultData(hPrinter, nonDev);
     if (fax != nullptr) {
         const SIZE_T size = GlobalSize(fax);
@@ -225,7 +227,9 @@ int docev_Escape(HDC hdc, int escape, DWORD inputSize, LPCVOID input, DWORD outp
                      static_cast<LPSTR>(output));
 }
 
-void DocEvent_SetEscapeForTest(DocEventEscapeFunc escape) { S_escapeForTest = escape; }
+void DocEvent_SetEscapeForTest(DocEventEscapeFunc escape) {
+    S_escapeForTest = escape;
+}
 
 int GetUserName(LPWSTR buffer, LPDWORD size) {
     const DWORD chars = *size;
@@ -257,7 +261,8 @@ int local_FillCSDX(HANDLE hPrinter, const DOCINFOW* info, LPBYTE clientData) {
         return 0;
     l_putText(clientData, CSDX_COMPUTER_OFFSET, CSDX_COMPUTER_CHARS, computer, CSDX_COMPUTER_CHARS - 1);
     if (info != nullptr && info->lpszDocName != nullptr)
-        l_putText(clientData, CSDX_DOCUMENT_OFFSET, CSDX_DOCUMENT_CHARS, info->lpszDocName, DOCEV_NAME_CHARS - 1);
+        l_putText(clientData, CSDX_DOCUMENT_OFFSET, CSDX_DOCUMENT_CHARS, info->lpszDocName,
+                  DOCEV_NAME_CHARS - 1);
     WCHAR user[CSDX_USER_CHARS] = {};
     chars = CSDX_USER_CHARS;
     if (!GetUserName(user, &chars))

@@ -100,7 +100,8 @@ int GetEMFSpoolStatus(HANDLE hPrinter, HDC hdc) {
     if (!docev_Ask(hdc, DOCESC_EMFSPOOL, sizeof data->dwEMFSpoolFlag, &data->dwEMFSpoolFlag))
         return -1;
     int result = 1;
-    if (data->dwEMFSpoolFlag != 0 && l_number(data, kRegistersForm) == 1 && l_sharedNetworkPrinter(hPrinter)) {
+    if (data->dwEMFSpoolFlag != 0 && l_number(data, kRegistersForm) == 1 &&
+        l_sharedNetworkPrinter(hPrinter)) {
         result = l_warnSharedPrinter(data);
         data->dwFormFileOff = 1;
     }
@@ -191,7 +192,8 @@ int PutEscapeInStartDocPost(HANDLE hPrinter, HDC hdc) {
     const WORD before = 0, after = 1;
     send(DOCESC_STATUS, sizeof before, &before);
     if (Finfo* handle = cddd_Open(hPrinter)) {
-        const DWORD capabilities = ddd_GetPrinterInfo_orderedItem_Indirect(handle->mainContext, kCapabilityItem, 4, 0);
+        const DWORD capabilities =
+            ddd_GetPrinterInfo_orderedItem_Indirect(handle->mainContext, kCapabilityItem, 4, 0);
         const WORD letter = driver_get_letter_flag(capabilities & kLetterCapability);
         send(DOCESC_LETTERFLAG, sizeof letter, &letter);
         cddd_Close(handle);

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr DWORD kAltRWCCapability = 0xFFFF002Bu; // bit 43
-constexpr DWORD kInProcess = 3;                   // in-process server or handler
+constexpr DWORD kInProcess = 3;                  // in-process server or handler
 
 struct Unknown;
 struct UnknownVtbl {
@@ -22,7 +22,9 @@ struct Unknown {
 
 } // namespace
 
-HINSTANCE uiGetDlgHInst(HWND /*window*/) { return resource_get_hInstance(); }
+HINSTANCE uiGetDlgHInst(HWND /*window*/) {
+    return resource_get_hInstance();
+}
 
 int uiCom_IsEnableAltRWC(Finfo* handle, BOOL* available) {
     if (handle == nullptr || available == nullptr)

@@ -1,5 +1,6 @@
 // Document events on a recording device context: the escapes the events send are
 // recorded, and the graphics library's answers are scripted.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -7,11 +8,13 @@
 
 #include "byte_order.h"
 #include "docevents/doc_events.h"
+#include "printer_data/non_device_data.h"
 #include "printer_data/paper_margins.h"
 #include "printer_data/printer_data_store.h"
 #include "services_fixture.h"
 #include "setting_ids.h"
 #include "settings/setting_access.h"
+#include "spooler/fax/fax_blob_builder.h"
 
 extern "C" int DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
                                 PVOID pvOut);
@@ -84,6 +87,8 @@ protected:
         ServicesTest::SetUp();
         g_script = &script_;
         DocEvent_SetEscapeForTest(recordEscape);
+        target_ = printer_.h;
+        targetHandle_ = handle_.get();
     }
     void TearDown() override {
         for (HANDLE h : contexts_)
@@ -103,7 +108,8 @@ protected:
         if (out != nullptr) {
             const auto* bytes = reinterpret_cast<const BYTE*>(out);
             handedOut.assign(bytes, bytes + GlobalSize(out));
-            EXPECT_EQ(DrvDocumentEvent(printer, nullptr, DOCEV_CREATEDCPOST, sizeof out, &out, 0, nullptr), 1);
+            EXPECT_EQ(DrvDocumentEvent(printer, nullptr, DOCEV_CREATEDCPOST, sizeof out, &out, 0, nullptr),
+                      1);
             EXPECT_EQ(out, nullptr);
         }
         return r;
@@ -112,7 +118,7 @@ protected:
     // record handed out, the non-device part empty.
     void openContext() {
         Bytes record;
-        ASSERT_EQ(createDC(printer_.h, nullptr, record), 1);
+        ASSERT_EQ(createDC(target_, nullptr, record), 1);
         ASSERT_EQ(record.size(), TVKDEVMODE_PUBLIC_SIZE);
         std::memcpy(script_.devmode.data(), record.data(), record.size());
     }
@@ -121,16 +127,36 @@ protected:
     // printer's stored printer data.
     void setSetting(WORD id, DWORD value) {
         PrinterData pd{};
-        ASSERT_TRUE(pd_GetPrinterData(printer_.h, &pd, handle_.get()));
+        ASSERT_TRUE(pd_GetPrinterData(target_, &pd, targetHandle_));
         ASSERT_TRUE(ddm_SetNumber(id, scriptRecord(), &pd, value)) << "setting " << id;
-        ASSERT_TRUE(pd_SetPrinterData(printer_.h, &pd, handle_.get(), TRUE));
+        ASSERT_TRUE(pd_SetPrinterData(target_, &pd, targetHandle_, TRUE));
     }
     int startDoc(const DOCINFOW* info = nullptr) {
         const DOCINFOW* given = info;
-        return DrvDocumentEvent(printer_.h, kDC, DOCEV_STARTDOC, sizeof given, &given, 0, nullptr);
+        return DrvDocumentEvent(target_, kDC, DOCEV_STARTDOC, sizeof given, &given, 0, nullptr);
     }
-    int startDocPost() { return DrvDocumentEvent(printer_.h, kDC, DOCEV_STARTDOCPOST, 0, nullptr, 0, nullptr); }
+    int startDocPost() { return DrvDocumentEvent(target_, kDC, DOCEV_STARTDOCPOST, 0, nullptr, 0, nullptr); }
 
+    // The heads block of the last escape 0x5025, its head texts in order.
+    std::vector<std::string> sentHeads() {
+        const Call* heads = script_.last(DOCESC_JCLHEADERS);
+        std::vector<std::string> texts;
+        if (heads == nullptr)
+            return texts;
+        const std::span<const BYTE> block{heads->input};
+        const DWORD count = kav_u32le(block, 0), entrySize = kav_u32le(block, 4);
+        EXPECT_EQ(block.size(), (entrySize + 4) * count + 16);
+        for (DWORD i = 0; i < count; ++i) {
+            const size_t at = 16 + size_t(i) * entrySize;
+            const DWORD length = kav_u32le(block, at);
+            EXPECT_LE(length, entrySize - 4);
+            texts.emplace_back(reinterpret_cast<const char*>(block.data()) + at + 4, length);
+        }
+        return texts;
+    }
+
+    HANDLE target_ = nullptr;
+    Finfo* targetHandle_ = nullptr;
     Script script_;
     std::vector<HANDLE> contexts_;
 };
@@ -156,12 +182,13 @@ TEST_F(DocumentEventsTest, HandedOutRecordCarriesTheApplicationMarginsWhenAsked)
         bool stored;
         std::vector<WORD> margins; // left, right, top, bottom
     };
-    for (const Case& c : {Case{"defaults", false, {46, 46, 46, 46}}, Case{"stored", true, {30, 40, 10, 20}}}) {
+    for (const Case& c :
+         {Case{"defaults", false, {46, 46, 46, 46}}, Case{"stored", true, {30, 40, 10, 20}}}) {
         SCOPED_TRACE(c.name);
         if (c.stored) {
             DWORD stored[4] = {10, 20, 30, 40};
-            ASSERT_EQ(PpMgn_SetMargin(printer_.h, handle_.get(), u"SOFTWARE\\Solvi Dalmor\\KAV Printer Driver\\",
-                                      DWORD(paper), stored),
+            ASSERT_EQ(PpMgn_SetMargin(printer_.h, handle_.get(),
+                                      u"SOFTWARE\\Solvi Dalmor\\KAV Printer Driver\\", DWORD(paper), stored),
                       PPMGN_OK);
         }
         DEVMODEW* given = nullptr;
@@ -173,8 +200,8 @@ TEST_F(DocumentEventsTest, HandedOutRecordCarriesTheApplicationMarginsWhenAsked)
         ASSERT_TRUE(ddm_GetNumber(DDMID_DRIVEREXTRA, reinterpret_cast<TVKDEVMODE*>(given), nullptr, &raised));
         EXPECT_EQ(raised, 1338u);
         EXPECT_EQ(kav_u16le(bytes, 1548), WORD(form));
-        const std::vector<WORD> margins{kav_u16le(bytes, 1550), kav_u16le(bytes, 1552), kav_u16le(bytes, 1554),
-                                        kav_u16le(bytes, 1556)};
+        const std::vector<WORD> margins{kav_u16le(bytes, 1550), kav_u16le(bytes, 1552),
+                                        kav_u16le(bytes, 1554), kav_u16le(bytes, 1556)};
         EXPECT_EQ(margins, c.margins);
         GlobalFree(given);
     }
@@ -211,7 +238,8 @@ TEST_F(DocumentEventsTest, EachPrinterHandleKeepsItsOwnRecord) {
 
     DEVMODEW* reset = nullptr;
     DEVMODEW* given = reinterpret_cast<DEVMODEW*>(record.data());
-    EXPECT_EQ(DrvDocumentEvent(second.h, kDC, DOCEV_RESETDCPRE, sizeof given, &given, sizeof reset, &reset), 1);
+    EXPECT_EQ(DrvDocumentEvent(second.h, kDC, DOCEV_RESETDCPRE, sizeof given, &given, sizeof reset, &reset),
+              1);
     EXPECT_NE(reset, nullptr);
     EXPECT_EQ(DrvDocumentEvent(second.h, kDC, DOCEV_RESETDCPOST, sizeof reset, &reset, 0, nullptr), 1);
     EXPECT_EQ(DocEvent_RecordCountForTest(), 2u);
@@ -228,16 +256,16 @@ TEST_F(DocumentEventsTest, EachPrinterHandleKeepsItsOwnRecord) {
 // STARTDOC reads in order and stops at the first failed read; a refused record sent back
 // fails the event after everything was tried.
 TEST_F(DocumentEventsTest, StartDocReadsInOrderAndStopsAtTheFirstFailure) {
-    const std::vector<int> all{DOCESC_STARTDOCFLAG, DOCESC_GETDEVMODE, DOCESC_GETPESCSTATUS, DOCESC_GETKWZDATA,
-                               DOCESC_GETISFAX, DOCESC_SETDEVMODE};
+    const std::vector<int> all{DOCESC_STARTDOCFLAG, DOCESC_GETDEVMODE, DOCESC_GETPESCSTATUS,
+                               DOCESC_GETKWZDATA,   DOCESC_GETISFAX,   DOCESC_SETDEVMODE};
     struct Case {
         int failing;
         int result;
         size_t sent;
     };
-    for (const Case& c : {Case{0, 1, 6}, Case{DOCESC_STARTDOCFLAG, -1, 1}, Case{DOCESC_GETDEVMODE, -1, 2},
-                          Case{DOCESC_GETPESCSTATUS, -1, 3}, Case{DOCESC_GETISFAX, -1, 5},
-                          Case{DOCESC_SETDEVMODE, -1, 6}}) {
+    for (const Case& c :
+         {Case{0, 1, 6}, Case{DOCESC_STARTDOCFLAG, -1, 1}, Case{DOCESC_GETDEVMODE, -1, 2},
+          Case{DOCESC_GETPESCSTATUS, -1, 3}, Case{DOCESC_GETISFAX, -1, 5}, Case{DOCESC_SETDEVMODE, -1, 6}}) {
         SCOPED_TRACE(c.failing);
         ASSERT_NO_FATAL_FAILURE(openContext());
         script_.calls.clear();
@@ -279,8 +307,9 @@ TEST_F(DocumentEventsTest, JobOwnerFallsBackToTheDefaultUserThenUnknownUser) {
         SCOPED_TRACE(kavtest::utf8(c.owner));
         ASSERT_TRUE(KavPlat_SetSettingString(u"UserName", c.user));
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
-                                  0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                                  u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
                   ERROR_SUCCESS);
         RegDeleteValueW(key, u"DefaultUserName");
         if (c.defaultUser != nullptr)
@@ -306,13 +335,13 @@ TEST_F(DocumentEventsTest, StartDocPostSendsTheJobDataInsideTheStatusBracket) {
     EXPECT_EQ(startDocPost(), 1);
     EXPECT_EQ(script_.escapes(),
               (std::vector<int>{DOCESC_EMFSPOOL, DOCESC_GETDEVMODE, DOCESC_STATUS, DOCESC_LETTERFLAG,
-                                DOCESC_DOCNAME, DOCESC_SETDEVMODE, DOCESC_SETPRINTERDATA, DOCESC_SETHEADERFOOTER,
-                                DOCESC_SETPESCSTATUS, DOCESC_CSDX, DOCESC_STATUS}));
+                                DOCESC_DOCNAME, DOCESC_SETDEVMODE, DOCESC_SETPRINTERDATA,
+                                DOCESC_SETHEADERFOOTER, DOCESC_SETPESCSTATUS, DOCESC_CSDX, DOCESC_STATUS}));
     EXPECT_EQ(script_.calls[2].input, (Bytes{0, 0}));
     EXPECT_EQ(script_.calls.back().input, (Bytes{1, 0}));
-    const std::map<int, size_t> sizes{{DOCESC_DOCNAME, 522},           {DOCESC_SETDEVMODE, 5364},
-                                      {DOCESC_SETPRINTERDATA, 4480},   {DOCESC_SETHEADERFOOTER, 768},
-                                      {DOCESC_SETPESCSTATUS, 12},      {DOCESC_CSDX, 2112},
+    const std::map<int, size_t> sizes{{DOCESC_DOCNAME, 522},         {DOCESC_SETDEVMODE, 5364},
+                                      {DOCESC_SETPRINTERDATA, 4480}, {DOCESC_SETHEADERFOOTER, 768},
+                                      {DOCESC_SETPESCSTATUS, 12},    {DOCESC_CSDX, 2112},
                                       {DOCESC_LETTERFLAG, 2}};
     for (const auto& [escape, size] : sizes)
         EXPECT_EQ(script_.last(escape)->input.size(), size) << escape;
@@ -356,7 +385,8 @@ TEST_F(DocumentEventsTest, AccountingAnswersLandInTheirSettings) {
     ASSERT_TRUE(pd_GetPrinterData(printer_.h, &pd, handle_.get()));
     const char answers[] = "a=1\0b=2\0c=pw";
     EXPECT_EQ(local_SaveAltRWCAnswers(answers, sizeof answers - 1, scriptRecord(), &pd, handle_.get()), 1);
-    for (const auto& [id, value] : std::map<WORD, std::u16string>{{5174, u"1"}, {5176, u"2"}, {5175, u"pw"}}) {
+    for (const auto& [id, value] :
+         std::map<WORD, std::u16string>{{5174, u"1"}, {5176, u"2"}, {5175, u"pw"}}) {
         WORD type = 0;
         DWORD size = 0;
         DDMSLOT slot = 0;
@@ -365,6 +395,85 @@ TEST_F(DocumentEventsTest, AccountingAnswersLandInTheirSettings) {
     }
     const char cut[] = {'a', '=', '1', 0, 'b', '=', '2'};
     EXPECT_EQ(local_SaveAltRWCAnswers(cut, sizeof cut, scriptRecord(), &pd, handle_.get()), 0);
+}
+
+// The fax sample printer with the stored fax destinations of the non-device data.
+class FaxDocumentEventsTest : public DocumentEventsTest {
+protected:
+    void SetUp() override {
+        DocumentEventsTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(installDriverFiles());
+        addPrinter(kFax, u"KAVF200.DDD");
+        fax_.h = openPrinter(kFax, PRINTER_ALL_ACCESS);
+        ASSERT_NE(fax_.h, nullptr);
+        faxHandle_.reset(cddd_Open(fax_.h));
+        ASSERT_NE(faxHandle_, nullptr);
+        target_ = fax_.h;
+        targetHandle_ = faxHandle_.get();
+        script_.fax = 1;
+    }
+    void TearDown() override {
+        DrvDocumentEvent(fax_.h, kDC, DOCEV_DELETEDC, 0, nullptr, 0, nullptr);
+        faxHandle_.reset();
+        DocumentEventsTest::TearDown();
+    }
+    // The printer's stored non-device data with a blob of these numbers.
+    void storeDestinations(const std::vector<std::u16string>& numbers) {
+        std::vector<faxtest::Entry> entries;
+        for (const auto& n : numbers)
+            entries.push_back(faxtest::Entry().number(n).recipient(u"R" + n));
+        const Bytes blob = faxtest::blob(entries);
+        Bytes nonDev(NONDEVDAT_SIZE);
+        ASSERT_TRUE(nonDev_SetDefaultData(fax_.h, nonDev.data()));
+        ASSERT_TRUE(nonDev_SaveNonDevDat(fax_.h, nullptr, nullptr, nullptr, blob.data(), WORD(blob.size()),
+                                         nonDev.data(), nullptr, 0));
+        blobSize_ = blob.size();
+    }
+
+    static constexpr char16_t kFax[] = u"KAV F200";
+    PrinterHandle fax_;
+    printer_test::FinfoPtr faxHandle_;
+    size_t blobSize_ = 0;
+};
+
+// Heads per destination (379 = 0) or one for all (379 = 1), each with its numbers; a
+// destination the generator cannot write drops every head and fails the event. The
+// stored fax addresses go with the job data.
+TEST_F(FaxDocumentEventsTest, HeadsPerDestinationOrOneForTheJob) {
+    struct Case {
+        DWORD eachOwnJob; // setting 379
+        size_t stored;
+        int result;
+        std::vector<std::vector<std::string>> numbers; // of each head
+    };
+    const Case cases[] = {
+        {0, 3, 1, {{"0101"}, {"0202"}, {"0303"}}},
+        {1, 3, 1, {{"0101", "0202", "0303"}}},
+        {0, 2, -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "379=" << c.eachOwnJob << ", " << c.stored << " stored");
+        const std::vector<std::u16string> all{u"0101", u"0202", u"0303"};
+        ASSERT_NO_FATAL_FAILURE(storeDestinations({all.begin(), all.begin() + long(c.stored)}));
+        ASSERT_NO_FATAL_FAILURE(openContext());
+        ASSERT_NO_FATAL_FAILURE(setSetting(1333, 1));
+        ASSERT_NO_FATAL_FAILURE(setSetting(379, c.eachOwnJob));
+        ASSERT_NO_FATAL_FAILURE(setSetting(380, 3));
+        script_.calls.clear();
+        ASSERT_EQ(startDoc(), 1);
+        EXPECT_EQ(startDocPost(), c.result);
+        const Call* addresses = script_.last(DOCESC_FAXADDRESS);
+        ASSERT_NE(addresses, nullptr);
+        EXPECT_EQ(addresses->input.size(), blobSize_);
+        const std::vector<std::string> heads = sentHeads();
+        ASSERT_EQ(heads.size(), c.numbers.size());
+        for (size_t i = 0; i < heads.size(); ++i)
+            for (const std::string n : {"0101", "0202", "0303"}) {
+                const bool wanted =
+                    std::find(c.numbers[i].begin(), c.numbers[i].end(), n) != c.numbers[i].end();
+                EXPECT_EQ(heads[i].find(n) != std::string::npos, wanted) << i << " " << n << "\n" << heads[i];
+            }
+    }
 }
 
 } // namespace
