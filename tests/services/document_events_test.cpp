@@ -476,4 +476,41 @@ TEST_F(FaxDocumentEventsTest, HeadsPerDestinationOrOneForTheJob) {
     }
 }
 
+// Setting 374 names the job's document-property file: only a file the driver made in the
+// user's temporary folder is read; any other leaves the printer's stored data in use.
+TEST_F(FaxDocumentEventsTest, OnlyTheDriversOwnPropertyFileIsRead) {
+    ASSERT_NO_FATAL_FAILURE(storeDestinations({u"0101", u"0202", u"0303"}));
+    const size_t stored = blobSize_;
+    const Bytes single = faxtest::blob({faxtest::Entry().number(u"0909")});
+    Bytes nonDev(NONDEVDAT_SIZE);
+    ASSERT_TRUE(nonDev_SetDefaultData(fax_.h, nonDev.data()));
+    WCHAR folder[MAX_PATH + 1] = {}, own[MAX_PATH + 1] = {};
+    ASSERT_GT(GetTempPathW(MAX_PATH + 1, folder), 0u);
+    ASSERT_NE(GetTempFileNameW(folder, u"QDF", 0, own), 0u);
+    const std::u16string other = std::u16string(folder) + u"notes.tmp";
+    const std::u16string outside = u"C:\\QDF1.TMP";
+    for (const std::u16string& path : {std::u16string(own), other, outside}) {
+        writeHostFile(host(path), "");
+        ASSERT_TRUE(nonDev_SaveNonDevDat(fax_.h, nullptr, path.c_str(), nullptr, single.data(),
+                                         WORD(single.size()), nonDev.data(), nullptr, 0));
+    }
+    struct Case {
+        std::u16string path;
+        size_t sent;
+    };
+    for (const Case& c : {Case{own, single.size()}, Case{other, stored}, Case{outside, stored}}) {
+        SCOPED_TRACE(kavtest::utf8(c.path));
+        ASSERT_NO_FATAL_FAILURE(openContext());
+        DDMSLOT slot = reinterpret_cast<DDMSLOT>(c.path.c_str());
+        ASSERT_EQ(ddm_SetValue(374, scriptRecord(), nullptr, 6, DWORD((c.path.size() + 1) * 2), &slot),
+                  DDM_OK);
+        ASSERT_NO_FATAL_FAILURE(setSetting(439, 1));
+        ASSERT_EQ(startDoc(), 1);
+        ASSERT_EQ(startDocPost(), 1);
+        const Call* addresses = script_.last(DOCESC_FAXADDRESS);
+        ASSERT_NE(addresses, nullptr);
+        EXPECT_EQ(addresses->input.size(), c.sent);
+    }
+}
+
 } // namespace
