@@ -63,8 +63,13 @@ int DocEventCreateDCPre(HANDLE hPrinter, PVOID pvIn, PVOID pvOut) {
     if (out == nullptr)
         return -1;
     const int result = commonCreateAndResetDCPre(hPrinter, in != nullptr ? in->pdm : nullptr, out);
-    if (result == 1 && CreateDocEventData(hPrinter) == nullptr)
+    if (result == 1 && CreateDocEventData(hPrinter) == nullptr) {
+        // The context is refused: the record handed out would have no owner.
+        if (*out != nullptr)
+            GlobalFree(*out);
+        *out = nullptr;
         return -1;
+    }
     return result;
 }
 
