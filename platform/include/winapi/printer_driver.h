@@ -99,3 +99,47 @@ typedef BOOL(WINAPI* PFN_DevQueryPrintEx)(PDEVQUERYPRINT_INFO pDQPInfo);
 // and freed after it.
 KAVPLAT_API LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName,
                                             DEVMODEW* pDevModeOutput, DEVMODEW* pDevModeInput, DWORD fMode);
+
+// ---- Document events: what the drawing interface tells a printer's configuration
+// library about each of its device contexts, through its export "DrvDocumentEvent" ----
+#define DOCUMENTEVENT_CREATEDCPRE 1
+#define DOCUMENTEVENT_CREATEDCPOST 2
+#define DOCUMENTEVENT_RESETDCPRE 3
+#define DOCUMENTEVENT_RESETDCPOST 4
+#define DOCUMENTEVENT_STARTDOC 5
+#define DOCUMENTEVENT_STARTPAGE 6
+#define DOCUMENTEVENT_ENDPAGE 7
+#define DOCUMENTEVENT_ENDDOC 8
+#define DOCUMENTEVENT_ABORTDOC 9
+#define DOCUMENTEVENT_DELETEDC 10
+#define DOCUMENTEVENT_ESCAPE 11
+#define DOCUMENTEVENT_ENDDOCPOST 12
+#define DOCUMENTEVENT_STARTDOCPOST 13
+// Answers of an event.
+#define DOCUMENTEVENT_SUCCESS 1
+#define DOCUMENTEVENT_UNSUPPORTED 0
+#define DOCUMENTEVENT_FAILURE (-1)
+
+// The input of CREATEDCPRE: the CreateDCW/CreateICW arguments.
+struct DOCEVENT_CREATEDCPRE {
+    LPWSTR pszDriver;
+    LPWSTR pszDevice;
+    DEVMODEW* pdm; // the application's record, or NULL
+    BOOL bIC;      // TRUE for an information context
+};
+typedef DOCEVENT_CREATEDCPRE* PDOCEVENT_CREATEDCPRE;
+
+// hPrinter is the context's own printer handle, the same from CREATEDCPRE to DELETEDC;
+// hdc is NULL at CREATEDCPRE, else the context. The buffers, each a slot of a pointer
+// where not said otherwise:
+// CREATEDCPRE  in DOCEVENT_CREATEDCPRE; out DEVMODEW* slot, NULL unless the library hands
+//              out the record to use instead of the application's
+// CREATEDCPOST in the DEVMODEW* slot of CREATEDCPRE (the library frees what it handed
+//              out); hdc NULL when the context could not be made
+// RESETDCPRE   in const DEVMODEW* slot (the new record); out as at CREATEDCPRE
+// RESETDCPOST  in the DEVMODEW* slot of RESETDCPRE
+// STARTDOC, STARTDOCPOST  in const DOCINFOW* slot (the application's document information)
+// STARTPAGE, ENDPAGE, ENDDOC, ENDDOCPOST, ABORTDOC, DELETEDC  no buffers
+// DOCUMENTEVENT_FAILURE from CREATEDCPRE, RESETDCPRE, STARTDOC or STARTDOCPOST fails the call.
+typedef int(WINAPI* PFN_DrvDocumentEvent)(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn,
+                                          ULONG cbOut, PVOID pvOut);

@@ -1,12 +1,15 @@
 // Device contexts. A device context is a token in a table. One of the display has no
 // surface yet, and what is asked of it (font enumeration) does not depend on which
 // context asks. One of a printer owns a device of the engine (the physical device its
-// graphics library enabled); calls on it are serialised by its own mutex.
+// graphics library enabled); calls on it are serialised by its own mutex, and its
+// document events (gdi/document_events.h) run outside that mutex, before or after the
+// library's entry they bracket.
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
 #include "engine/engine_internal.h"
+#include "gdi/document_events.h"
 #include "gdi/drawing_state.h"
 #include "gdi_internal.h"
 #include "winapi/engine.h"
@@ -25,12 +28,16 @@ struct Dc {
     bool inDocument = false;                // between StartDocW and EndDoc/AbortDoc
     bool pageOpen = false;                  // between StartPage and EndPage
     DWORD jobId = 0;
-    std::unique_ptr<DrawingState> drawing; // printers only
-    std::shared_ptr<Bitmap> bitmap;        // memory contexts: the selected bitmap
+    std::unique_ptr<DrawingState> drawing;  // printers only
+    std::shared_ptr<Bitmap> bitmap;         // memory contexts: the selected bitmap
+    std::unique_ptr<DocumentEvents> events; // printers only
 };
 
 std::mutex g_dcMutex;
-std::unordered_map<uintptr_t, std::shared_ptr<Dc>> g_dcs;
+// Never destroyed: a context left open at exit keeps its library and printer handle, which
+// the module and spooler tables, destroyed before it, could no longer release.
+std::unordered_map<uintptr_t, std::shared_ptr<Dc>>& g_dcs =
+    *new std::unordered_map<uintptr_t, std::shared_ptr<Dc>>;
 // Tokens look like no pointer and no handle of the other areas.
 uintptr_t g_nextDc = 0xDC000004u;
 
@@ -61,16 +68,58 @@ std::shared_ptr<Dc> drop_dc(HDC hdc, DcKind kind) {
     return dc;
 }
 
-HDC create_dc(LPCWSTR driver, LPCWSTR device, const DEVMODEW* devmode) {
+// A printer context is made between CREATEDCPRE and CREATEDCPOST: the device is enabled
+// with the record the library hands out, else with the application's. A context that
+// cannot be made is deleted for the library too (CREATEDCPOST with no context, then
+// DELETEDC), so that it forgets what it kept for it.
+HDC create_dc(LPCWSTR driver, LPCWSTR device, const DEVMODEW* devmode, BOOL ic) {
     if (driver && iequals(driver, u"DISPLAY"))
         return new_dc(std::make_shared<Dc>(DcKind::Display));
-    std::unique_ptr<engine::Device> d = engine::enable_device(device, devmode);
-    if (!d)
+    auto events = std::make_unique<DocumentEvents>();
+    if (device != nullptr && *device != 0)
+        events->open(device);
+    DEVMODEW* handed = nullptr;
+    DOCEVENT_CREATEDCPRE pre{const_cast<LPWSTR>(driver), const_cast<LPWSTR>(device),
+                             const_cast<DEVMODEW*>(devmode), ic};
+    if (events->raise(nullptr, DOCUMENTEVENT_CREATEDCPRE, sizeof pre, &pre, sizeof handed, &handed) ==
+        DOCUMENTEVENT_FAILURE) {
+        keep_event_error(ERROR_INVALID_PARAMETER);
         return nullptr;
-    auto dc = std::make_shared<Dc>(DcKind::Printer);
-    dc->device = std::move(d);
-    dc->drawing = std::make_unique<DrawingState>();
-    return new_dc(std::move(dc));
+    }
+    std::unique_ptr<engine::Device> d = engine::enable_device(device, handed ? handed : devmode);
+    HDC hdc = nullptr;
+    DocumentEvents* ev = events.get();
+    std::shared_ptr<Dc> keep; // the events outlive a context deleted at once by another thread
+    if (d) {
+        auto dc = std::make_shared<Dc>(DcKind::Printer);
+        dc->device = std::move(d);
+        dc->drawing = std::make_unique<DrawingState>();
+        dc->events = std::move(events);
+        keep = dc;
+        hdc = new_dc(std::move(dc));
+    }
+    const DWORD error = GetLastError();
+    ev->raise(hdc, DOCUMENTEVENT_CREATEDCPOST, sizeof handed, &handed);
+    if (hdc == nullptr)
+        ev->raise(nullptr, DOCUMENTEVENT_DELETEDC);
+    SetLastError(error);
+    return hdc;
+}
+
+// The document events of the printer context hdc; NULL when it is none.
+std::shared_ptr<Dc> printer_dc(HDC hdc) {
+    std::shared_ptr<Dc> dc = find_dc(hdc);
+    if (dc && dc->kind == DcKind::Printer && dc->events)
+        return dc;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+}
+
+// A page event, raised unless the library itself starts or ends the page during another
+// event of the context (its stamp sheet at ENDDOC): a page of its own raises none.
+void page_event(Dc& dc, HDC hdc, int event) {
+    if (!dc.events->running())
+        dc.events->raise(hdc, event);
 }
 
 // The printer context hdc with its lock held (into lock); NULL with
@@ -240,11 +289,11 @@ bool with_drawing(HDC hdc, const std::function<bool(engine::Device&, DrawingStat
 using namespace kavplat::gdi;
 
 KAVPLAT_API HDC WINAPI CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* pdm) {
-    return create_dc(pwszDriver, pwszDevice, pdm);
+    return create_dc(pwszDriver, pwszDevice, pdm, FALSE);
 }
 
 KAVPLAT_API HDC WINAPI CreateICW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR, const DEVMODEW* pdm) {
-    return create_dc(pszDriver, pszDevice, pdm);
+    return create_dc(pszDriver, pszDevice, pdm, TRUE);
 }
 
 KAVPLAT_API HDC WINAPI CreateCompatibleDC(HDC) {
@@ -254,6 +303,10 @@ KAVPLAT_API HDC WINAPI CreateCompatibleDC(HDC) {
 }
 
 KAVPLAT_API BOOL WINAPI DeleteDC(HDC hdc) {
+    // The library hears DELETEDC while the context still works; its events are closed
+    // with the context's last reference.
+    if (std::shared_ptr<Dc> printer = find_dc(hdc); printer && printer->events)
+        printer->events->raise(hdc, DOCUMENTEVENT_DELETEDC);
     std::shared_ptr<Dc> dc = drop_dc(hdc, DcKind::Display);
     if (!dc)
         dc = drop_dc(hdc, DcKind::Memory);
@@ -271,7 +324,11 @@ KAVPLAT_API BOOL WINAPI DeleteDC(HDC hdc) {
     return TRUE;
 }
 
-KAVPLAT_API HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
+namespace kavplat::gdi {
+namespace {
+
+// The reset itself, with the record to use.
+HDC reset_dc(HDC hdc, const DEVMODEW* lpdm) {
     std::unique_lock<std::mutex> lock;
     std::shared_ptr<Dc> dc = lock_printer_dc(hdc, lock);
     if (!dc)
@@ -300,6 +357,30 @@ KAVPLAT_API HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
     kavplat::engine::disable_device(std::move(dc->device));
     dc->device = std::move(fresh);
     return hdc;
+}
+
+} // namespace
+} // namespace kavplat::gdi
+
+// The reset runs between RESETDCPRE and RESETDCPOST, with the record the library hands
+// out, else the application's; RESETDCPOST comes also after a failed reset, so that the
+// library frees what it handed out.
+KAVPLAT_API HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
+    std::shared_ptr<Dc> dc = printer_dc(hdc);
+    if (!dc)
+        return nullptr;
+    const DEVMODEW* asked = lpdm;
+    DEVMODEW* handed = nullptr;
+    if (dc->events->raise(hdc, DOCUMENTEVENT_RESETDCPRE, sizeof asked, &asked, sizeof handed, &handed) ==
+        DOCUMENTEVENT_FAILURE) {
+        keep_event_error(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    HDC result = reset_dc(hdc, handed ? handed : lpdm);
+    const DWORD error = GetLastError();
+    dc->events->raise(hdc, DOCUMENTEVENT_RESETDCPOST, sizeof handed, &handed);
+    SetLastError(error);
+    return result;
 }
 
 namespace kavplat::gdi {
@@ -337,21 +418,33 @@ std::shared_ptr<Dc> lock_page_dc(HDC hdc, std::unique_lock<std::mutex>& lock, bo
 } // namespace
 } // namespace kavplat::gdi
 
-KAVPLAT_API int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi) {
+namespace kavplat::gdi {
+namespace {
+
+// The printer context hdc, when it can start a document; NULL with the last error else.
+std::shared_ptr<Dc> document_ready(HDC hdc, const DOCINFOW* lpdi) {
+    std::unique_lock<std::mutex> lock;
+    std::shared_ptr<Dc> dc = lock_document_dc(hdc, lock, false);
+    if (!dc)
+        return nullptr;
+    if (lpdi == nullptr || lpdi->cbSize < int(sizeof(DOCINFOW))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    // The library must take documents before the spooler opens a job for one.
+    SURFOBJ* probe = document_surface(*dc->device);
+    if (probe == nullptr)
+        return nullptr;
+    EngUnlockSurface(probe);
+    return dc;
+}
+
+int start_document(HDC hdc, const DOCINFOW* lpdi) {
     std::unique_lock<std::mutex> lock;
     std::shared_ptr<Dc> dc = lock_document_dc(hdc, lock, false);
     if (!dc)
         return SP_ERROR;
-    if (lpdi == nullptr || lpdi->cbSize < int(sizeof(DOCINFOW))) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return SP_ERROR;
-    }
     kavplat::engine::Device& d = *dc->device;
-    // The library must take documents before the spooler opens a job for one.
-    SURFOBJ* probe = document_surface(d);
-    if (probe == nullptr)
-        return SP_ERROR;
-    EngUnlockSurface(probe);
     std::u16string document = lpdi->lpszDocName ? lpdi->lpszDocName : u"";
     std::u16string output = lpdi->lpszOutput ? lpdi->lpszOutput : u"";
     std::u16string datatype =
@@ -369,10 +462,43 @@ KAVPLAT_API int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi) {
     return started ? int(jobId) : SP_ERROR;
 }
 
+} // namespace
+} // namespace kavplat::gdi
+
+// STARTDOC comes before the spooler's job and the library's DrvStartDoc, STARTDOCPOST
+// after them. A failure of STARTDOC starts nothing; one of STARTDOCPOST aborts the
+// document just started (the library would send its job data there, and a user who
+// cancels there cancels the job).
+KAVPLAT_API int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi) {
+    std::shared_ptr<Dc> dc = document_ready(hdc, lpdi);
+    if (!dc)
+        return SP_ERROR;
+    const DOCINFOW* info = lpdi;
+    if (dc->events->raise(hdc, DOCUMENTEVENT_STARTDOC, sizeof info, &info) == DOCUMENTEVENT_FAILURE) {
+        keep_event_error(ERROR_PRINT_CANCELLED);
+        return SP_ERROR;
+    }
+    const int job = start_document(hdc, lpdi);
+    if (job == SP_ERROR)
+        return SP_ERROR;
+    if (dc->events->raise(hdc, DOCUMENTEVENT_STARTDOCPOST, sizeof info, &info) == DOCUMENTEVENT_FAILURE) {
+        keep_event_error(ERROR_PRINT_CANCELLED);
+        const DWORD error = GetLastError();
+        AbortDoc(hdc);
+        SetLastError(error);
+        return SP_ERROR;
+    }
+    return job;
+}
+
 KAVPLAT_API int WINAPI StartPage(HDC hdc) {
     std::unique_lock<std::mutex> lock;
     std::shared_ptr<Dc> dc = lock_page_dc(hdc, lock, false);
     if (!dc)
+        return SP_ERROR;
+    lock.unlock();
+    page_event(*dc, hdc, DOCUMENTEVENT_STARTPAGE);
+    if (!(dc = lock_page_dc(hdc, lock, false)))
         return SP_ERROR;
     StartPagePrinter(dc->device->printer);
     if (!document_step(
@@ -387,6 +513,10 @@ KAVPLAT_API int WINAPI EndPage(HDC hdc) {
     std::shared_ptr<Dc> dc = lock_page_dc(hdc, lock, true);
     if (!dc)
         return SP_ERROR;
+    lock.unlock();
+    page_event(*dc, hdc, DOCUMENTEVENT_ENDPAGE);
+    if (!(dc = lock_page_dc(hdc, lock, true)))
+        return SP_ERROR;
     dc->pageOpen = false;
     if (!document_step(
             *dc, [](const kavplat::engine::DriverEntries& e, SURFOBJ* so) { return e.sendPage(so) != 0; }))
@@ -400,6 +530,11 @@ KAVPLAT_API int WINAPI EndDoc(HDC hdc) {
     std::shared_ptr<Dc> dc = lock_document_dc(hdc, lock, true);
     if (!dc)
         return SP_ERROR;
+    // The library may draw and print a sheet of its own here, so the context is free.
+    lock.unlock();
+    dc->events->raise(hdc, DOCUMENTEVENT_ENDDOC);
+    if (!(dc = lock_document_dc(hdc, lock, true)))
+        return SP_ERROR;
     // A page still open is ended first, as an application that forgot EndPage expects.
     const bool pageOpen = dc->pageOpen;
     dc->pageOpen = false;
@@ -409,13 +544,21 @@ KAVPLAT_API int WINAPI EndDoc(HDC hdc) {
         return SP_ERROR;
     dc->inDocument = false;
     dc->jobId = 0;
-    return EndDocPrinter(dc->device->printer) ? 1 : SP_ERROR;
+    const bool ended = EndDocPrinter(dc->device->printer);
+    lock.unlock();
+    if (ended)
+        dc->events->raise(hdc, DOCUMENTEVENT_ENDDOCPOST);
+    return ended ? 1 : SP_ERROR;
 }
 
 KAVPLAT_API int WINAPI AbortDoc(HDC hdc) {
     std::unique_lock<std::mutex> lock;
     std::shared_ptr<Dc> dc = lock_document_dc(hdc, lock, true);
     if (!dc)
+        return SP_ERROR;
+    lock.unlock();
+    dc->events->raise(hdc, DOCUMENTEVENT_ABORTDOC);
+    if (!(dc = lock_document_dc(hdc, lock, true)))
         return SP_ERROR;
     abort_document(*dc);
     return 1;

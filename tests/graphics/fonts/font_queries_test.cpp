@@ -77,10 +77,17 @@ protected:
         kavtest::MachineTest::SetUp();
         installDriverFiles();
         kavtest::addPrinter(u"KAV C3520", u"KAVC3520.DDD");
+        // The user-interface library writes the system font list when it is loaded, as a
+        // printer context loads it for its document events; loaded once here, it leaves
+        // the lists that the tests write in its place alone.
+        userInterface_ = LoadLibraryW((std::u16string(KAVPLAT_DRIVER_DIRECTORY) + u"kavrodhu.dll").c_str());
+        ASSERT_NE(userInterface_, nullptr) << GetLastError();
     }
     void TearDown() override {
         if (dc_ != nullptr)
             DeleteDC(dc_);
+        if (userInterface_ != nullptr)
+            FreeLibrary(userInterface_);
         kavtest::MachineTest::TearDown();
     }
 
@@ -155,6 +162,7 @@ protected:
     }
 
     HDC dc_ = nullptr;
+    HMODULE userInterface_ = nullptr;
     DEVDATA* pdev_ = nullptr;
     PFN_DrvQueryFont queryFont_ = nullptr;
     PFN_DrvQueryFontTree queryTree_ = nullptr;

@@ -667,6 +667,11 @@ DOUBLE_API const char* DriverDouble_Log() {
     return copy.c_str();
 }
 
+// Appends a line of another double to the log, so that the test sees both in one order.
+DOUBLE_API void DriverDouble_Note(const char* line) {
+    log(line);
+}
+
 DOUBLE_API void DriverDouble_ClearLog() {
     std::lock_guard<std::mutex> guard(g_lock);
     g_log.clear();
