@@ -49,16 +49,8 @@ void l_free(LPBYTE& block) {
     block = nullptr;
 }
 
-// The CREATEDCPRE input: its third field is the application's record.
-struct CreateDCPreInput {
-    LPCWSTR pszDriver;
-    LPCWSTR pszDevice;
-    DEVMODEW* pdm;
-    BOOL bIC;
-};
-
 int DocEventCreateDCPre(HANDLE hPrinter, PVOID pvIn, PVOID pvOut) {
-    auto* in = static_cast<CreateDCPreInput*>(pvIn);
+    auto* in = static_cast<DOCEVENT_CREATEDCPRE*>(pvIn);
     auto** out = static_cast<DEVMODEW**>(pvOut);
     if (out == nullptr)
         return -1;
@@ -306,23 +298,23 @@ int commonCreateAndResetDCPre(HANDLE hPrinter, DEVMODEW* application, DEVMODEW**
 int DDI_DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG /*cbOut*/,
                          PVOID pvOut) {
     switch (iEsc) {
-        case DOCEV_CREATEDCPRE:
+        case DOCUMENTEVENT_CREATEDCPRE:
             return DocEventCreateDCPre(hPrinter, pvIn, pvOut);
-        case DOCEV_CREATEDCPOST:
+        case DOCUMENTEVENT_CREATEDCPOST:
             return l_freeHandedOut(pvIn);
-        case DOCEV_RESETDCPRE:
+        case DOCUMENTEVENT_RESETDCPRE:
             return DocEventResetDCPre(hPrinter, pvIn, pvOut);
-        case DOCEV_RESETDCPOST:
+        case DOCUMENTEVENT_RESETDCPOST:
             return DocEventResetDCPost(hPrinter, hdc, pvIn);
-        case DOCEV_STARTDOC:
+        case DOCUMENTEVENT_STARTDOC:
             return DocEventStartDoc(hPrinter, hdc, cbIn, pvIn);
-        case DOCEV_STARTPAGE:
-        case DOCEV_ENDPAGE:
-        case DOCEV_ENDDOC:
+        case DOCUMENTEVENT_STARTPAGE:
+        case DOCUMENTEVENT_ENDPAGE:
+        case DOCUMENTEVENT_ENDDOC:
             return l_pageEvent(hdc);
-        case DOCEV_DELETEDC:
+        case DOCUMENTEVENT_DELETEDC:
             return DeleteDocEventData(hPrinter);
-        case DOCEV_STARTDOCPOST:
+        case DOCUMENTEVENT_STARTDOCPOST:
             return DocEventStartDocPost(hPrinter, hdc, cbIn, pvIn);
         default:
             return 0;

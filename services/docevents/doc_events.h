@@ -14,21 +14,6 @@
 
 struct Finfo;
 
-// Event numbers the graphics subsystem passes.
-#define DOCEV_CREATEDCPRE 1
-#define DOCEV_CREATEDCPOST 2
-#define DOCEV_RESETDCPRE 3
-#define DOCEV_RESETDCPOST 4
-#define DOCEV_STARTDOC 5
-#define DOCEV_STARTPAGE 6
-#define DOCEV_ENDPAGE 7
-#define DOCEV_ENDDOC 8
-#define DOCEV_ABORTDOC 9
-#define DOCEV_DELETEDC 10
-#define DOCEV_ESCAPE 11
-#define DOCEV_ENDDOCPOST 12
-#define DOCEV_STARTDOCPOST 13
-
 // The private escapes the events send.
 #define DOCESC_GETDEVMODE 0x5002
 #define DOCESC_SETDEVMODE 0x5005

@@ -257,7 +257,8 @@ int local_FillCSDX(HANDLE hPrinter, const DOCINFOW* info, LPBYTE clientData) {
     std::memset(clientData, 0, CSDX_SIZE);
     WCHAR computer[CSDX_COMPUTER_CHARS] = {};
     DWORD chars = CSDX_COMPUTER_CHARS;
-    if (GetComputerNameW == nullptr || !GetComputerNameW(computer, &chars))
+    // A platform without the call leaves the computer's name empty.
+    if (GetComputerNameW != nullptr && !GetComputerNameW(computer, &chars))
         return 0;
     l_putText(clientData, CSDX_COMPUTER_OFFSET, CSDX_COMPUTER_CHARS, computer, CSDX_COMPUTER_CHARS - 1);
     if (info != nullptr && info->lpszDocName != nullptr)

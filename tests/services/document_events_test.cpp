@@ -74,13 +74,6 @@ int recordEscape(HDC, int escape, int inputSize, LPCSTR input, int outputSize, L
 
 HDC const kDC = reinterpret_cast<HDC>(uintptr_t(0xDC));
 
-struct CreateDCPreInput {
-    LPCWSTR driver;
-    LPCWSTR device;
-    DEVMODEW* devmode;
-    BOOL informationOnly;
-};
-
 class DocumentEventsTest : public ServicesTest {
 protected:
     void SetUp() override {
@@ -92,7 +85,7 @@ protected:
     }
     void TearDown() override {
         for (HANDLE h : contexts_)
-            DrvDocumentEvent(h, kDC, DOCEV_DELETEDC, 0, nullptr, 0, nullptr);
+            DrvDocumentEvent(h, kDC, DOCUMENTEVENT_DELETEDC, 0, nullptr, 0, nullptr);
         DocEvent_SetEscapeForTest(nullptr);
         g_script = nullptr;
         ServicesTest::TearDown();
@@ -100,16 +93,19 @@ protected:
 
     // CREATEDCPRE with the application's record: its result and the record handed out.
     int createDC(HANDLE printer, DEVMODEW* application, Bytes& handedOut) {
-        CreateDCPreInput in{u"kavrodhk.dll", kTestPrinter, application, FALSE};
+        DOCEVENT_CREATEDCPRE in{const_cast<LPWSTR>(u"kavrodhk.dll"), const_cast<LPWSTR>(kTestPrinter),
+                                application, FALSE};
         DEVMODEW* out = nullptr;
-        const int r = DrvDocumentEvent(printer, nullptr, DOCEV_CREATEDCPRE, sizeof in, &in, sizeof out, &out);
+        const int r =
+            DrvDocumentEvent(printer, nullptr, DOCUMENTEVENT_CREATEDCPRE, sizeof in, &in, sizeof out, &out);
         contexts_.push_back(printer);
         handedOut.clear();
         if (out != nullptr) {
             const auto* bytes = reinterpret_cast<const BYTE*>(out);
             handedOut.assign(bytes, bytes + GlobalSize(out));
-            EXPECT_EQ(DrvDocumentEvent(printer, nullptr, DOCEV_CREATEDCPOST, sizeof out, &out, 0, nullptr),
-                      1);
+            EXPECT_EQ(
+                DrvDocumentEvent(printer, nullptr, DOCUMENTEVENT_CREATEDCPOST, sizeof out, &out, 0, nullptr),
+                1);
             EXPECT_EQ(out, nullptr);
         }
         return r;
@@ -133,9 +129,11 @@ protected:
     }
     int startDoc(const DOCINFOW* info = nullptr) {
         const DOCINFOW* given = info;
-        return DrvDocumentEvent(target_, kDC, DOCEV_STARTDOC, sizeof given, &given, 0, nullptr);
+        return DrvDocumentEvent(target_, kDC, DOCUMENTEVENT_STARTDOC, sizeof given, &given, 0, nullptr);
     }
-    int startDocPost() { return DrvDocumentEvent(target_, kDC, DOCEV_STARTDOCPOST, 0, nullptr, 0, nullptr); }
+    int startDocPost() {
+        return DrvDocumentEvent(target_, kDC, DOCUMENTEVENT_STARTDOCPOST, 0, nullptr, 0, nullptr);
+    }
 
     // The heads block of the last escape 0x5025, its head texts in order.
     std::vector<std::string> sentHeads() {
@@ -216,9 +214,9 @@ TEST_F(DocumentEventsTest, HandedOutRecordCarriesTheApplicationMarginsWhenAsked)
 // exit line of the trace.
 TEST_F(DocumentEventsTest, UnhandledEventsAnswerZeroAndANullPrinterFails) {
     traceEntryPoints();
-    for (int event : {DOCEV_ABORTDOC, DOCEV_ESCAPE, DOCEV_ENDDOCPOST, 14, 0})
+    for (int event : {DOCUMENTEVENT_ABORTDOC, DOCUMENTEVENT_ESCAPE, DOCUMENTEVENT_ENDDOCPOST, 14, 0})
         EXPECT_EQ(DrvDocumentEvent(printer_.h, kDC, event, 0, nullptr, 0, nullptr), 0) << event;
-    EXPECT_EQ(DrvDocumentEvent(nullptr, kDC, DOCEV_STARTDOC, 0, nullptr, 0, nullptr), -1);
+    EXPECT_EQ(DrvDocumentEvent(nullptr, kDC, DOCUMENTEVENT_STARTDOC, 0, nullptr, 0, nullptr), -1);
     const std::string trace = traced();
     EXPECT_NE(trace.find("DrvDocumentEvent RetValue = 0"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("DrvDocumentEvent RetValue = -1"), std::string::npos) << trace;
@@ -238,16 +236,18 @@ TEST_F(DocumentEventsTest, EachPrinterHandleKeepsItsOwnRecord) {
 
     DEVMODEW* reset = nullptr;
     DEVMODEW* given = reinterpret_cast<DEVMODEW*>(record.data());
-    EXPECT_EQ(DrvDocumentEvent(second.h, kDC, DOCEV_RESETDCPRE, sizeof given, &given, sizeof reset, &reset),
-              1);
+    EXPECT_EQ(
+        DrvDocumentEvent(second.h, kDC, DOCUMENTEVENT_RESETDCPRE, sizeof given, &given, sizeof reset, &reset),
+        1);
     EXPECT_NE(reset, nullptr);
-    EXPECT_EQ(DrvDocumentEvent(second.h, kDC, DOCEV_RESETDCPOST, sizeof reset, &reset, 0, nullptr), 1);
+    EXPECT_EQ(DrvDocumentEvent(second.h, kDC, DOCUMENTEVENT_RESETDCPOST, sizeof reset, &reset, 0, nullptr),
+              1);
     EXPECT_EQ(DocEvent_RecordCountForTest(), 2u);
 
-    EXPECT_EQ(DrvDocumentEvent(second.h, kDC, DOCEV_DELETEDC, 0, nullptr, 0, nullptr), 1);
+    EXPECT_EQ(DrvDocumentEvent(second.h, kDC, DOCUMENTEVENT_DELETEDC, 0, nullptr, 0, nullptr), 1);
     EXPECT_EQ(GetDocEventData(second.h), nullptr);
     EXPECT_EQ(GetDocEventData(printer_.h)->dwFaxFlag, 7u);
-    EXPECT_EQ(DrvDocumentEvent(printer_.h, kDC, DOCEV_DELETEDC, 0, nullptr, 0, nullptr), 1);
+    EXPECT_EQ(DrvDocumentEvent(printer_.h, kDC, DOCUMENTEVENT_DELETEDC, 0, nullptr, 0, nullptr), 1);
     EXPECT_EQ(DocEvent_RecordCountForTest(), 0u);
     ASSERT_EQ(createDC(printer_.h, nullptr, record), 1);
     EXPECT_NE(GetDocEventData(printer_.h), nullptr);
@@ -413,7 +413,7 @@ protected:
         script_.fax = 1;
     }
     void TearDown() override {
-        DrvDocumentEvent(fax_.h, kDC, DOCEV_DELETEDC, 0, nullptr, 0, nullptr);
+        DrvDocumentEvent(fax_.h, kDC, DOCUMENTEVENT_DELETEDC, 0, nullptr, 0, nullptr);
         faxHandle_.reset();
         DocumentEventsTest::TearDown();
     }
