@@ -211,6 +211,23 @@ TEST_F(Printers, AddPrinterAndReadItBackAtBothLevels) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
 }
 
+// A printer added here is local; the machine can make it one shared on the network.
+TEST_F(Printers, AttributesCanMakeAPrinterSharedAndNetworked) {
+    kavtest::addPrinter(u"Office", u"KAVC3520.DDD");
+    const DWORD shared = PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_NETWORK;
+    ASSERT_TRUE(KavPlat_SetPrinterAttributes(u"office", shared)) << GetLastError();
+    Printer p;
+    ASSERT_TRUE(openPrinter(u"Office", PRINTER_ACCESS_USE, p));
+    std::vector<BYTE> block = get_printer(p.get(), 2);
+    PRINTER_INFO_2W info;
+    std::memcpy(&info, block.data(), sizeof info);
+    EXPECT_EQ(info.Attributes, shared);
+
+    SetLastError(0);
+    EXPECT_FALSE(KavPlat_SetPrinterAttributes(u"Nobody", shared));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
+}
+
 TEST_F(Printers, AddPrinterRefusals) {
     ASSERT_TRUE(addDriver(u"KAV C3520", u"KAVC3520.DDD"));
     Printer first;

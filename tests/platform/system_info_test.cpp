@@ -110,6 +110,32 @@ TEST_F(SystemInfo, UserName) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
 }
 
+// The computer name is the machine's host name, as the job-control head sends it.
+TEST_F(SystemInfo, ComputerName) {
+    setString(u"HostName", u"KAVHOST");
+    WCHAR name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    ASSERT_TRUE(GetComputerNameW(name, &size));
+    EXPECT_EQ(std::u16string(name), u"KAVHOST");
+    EXPECT_EQ(size, 7u);
+
+    WCHAR small[4];
+    size = 4;
+    SetLastError(0);
+    EXPECT_FALSE(GetComputerNameW(small, &size));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_BUFFER_OVERFLOW));
+    EXPECT_EQ(size, 8u);
+
+    deleteSetting(u"HostName");
+    char host[256];
+    ASSERT_GT(KavPlat_GetHostName(host, sizeof host), 0u);
+    WCHAR own[261];
+    size = 261;
+    ASSERT_TRUE(GetComputerNameW(own, &size));
+    EXPECT_EQ(utf8(own), host);
+    EXPECT_EQ(size, std::strlen(host));
+}
+
 TEST_F(SystemInfo, Version) {
     OSVERSIONINFOW v{};
     v.dwOSVersionInfoSize = sizeof v;

@@ -1,12 +1,13 @@
-// kavrod install --with-monitor and --with-hidden-marks: the components' files and the
-// registry values through which the driver finds them; without the options neither is
-// there. (Jobs printed with them: tests/spooler/monitor/job_monitor_print_test.cpp.)
+// kavrod install --with-monitor, --with-hidden-marks and --with-accounting: the
+// components' files and the registry values through which the driver finds them; without
+// the options none is there. (Jobs printed with them: tests/spooler/monitor/job_monitor_print_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "accounting_component.h"
 #include "outside/optional_components_fixture.h"
 #include "support/machine.h"
 #include "support/run_tool.h"
@@ -113,6 +114,30 @@ TEST_F(KavrodOptionalComponents, TheHiddenMarkLibraryIsRegisteredForThePrintersM
     const kavtest::ToolResult help = run(kKavrod + " install --help");
     EXPECT_NE(help.out.find("--with-monitor"), std::string::npos);
     EXPECT_NE(help.out.find("--with-hidden-marks"), std::string::npos);
+}
+
+// The accounting component is registered as its class, and what COM makes of it answers
+// from the machine's accounting.txt.
+TEST_F(KavrodOptionalComponents, WithAccountingRegistersTheComponentsClass) {
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    void* object = nullptr;
+    EXPECT_EQ(
+        CoCreateInstance(CLSID_KavAccounting, nullptr, CLSCTX_INPROC_SERVER, IID_IKavAccounting, &object),
+        REGDB_E_CLASSNOTREG);
+    const kavtest::ToolResult r = install("--with-accounting");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("installed C:\\Program Files\\Accounting\\kavacct.dll"), std::string::npos) << r.out;
+    ASSERT_EQ(CoCreateInstance(CLSID_KavAccounting, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+                               IID_IKavAccounting, &object),
+              S_OK);
+    auto* accounting = static_cast<IKavAccounting*>(object);
+    writeHostFile(file("accounting.txt"), "a=1\nb=2\nc=pw\n");
+    char answers[KAV_ACCOUNTING_ANSWER_BYTES] = {};
+    EXPECT_EQ(accounting->Prompt(nullptr, "a\0b\0c\0", answers, sizeof answers), S_OK);
+    constexpr char kExpected[] = "a=1\0b=2\0c=pw\0"; // and the closing empty string
+    EXPECT_EQ(std::string(answers, sizeof kExpected), std::string(kExpected, sizeof kExpected));
+    accounting->Release();
+    CoUninitialize();
 }
 
 } // namespace

@@ -270,7 +270,8 @@ TEST_F(KavrodTool, HelpListsEveryOptionThatParsingTakes) {
         }
         if (std::string(command) == "install") {
             EXPECT_EQ(described, (std::set<std::string>{"--root", "--model", "--printer", "--with-monitor",
-                                                        "--with-hidden-marks", "--keep-printed-jobs"}));
+                                                        "--with-hidden-marks", "--with-accounting",
+                                                        "--keep-printed-jobs"}));
         } else if (std::string(command) == "ddd") {
             EXPECT_EQ(described, std::set<std::string>{"--root"});
         } else if (std::string(command) == "settings") {

@@ -3,8 +3,9 @@
 // Without options that is the sample driver "KAV C3520" and its printer; with
 // --model PATH [--printer NAME] it is the given model file and the base file its header
 // names, and a printer (and driver) named NAME, by default the model file's stem.
-// Installing again keeps the printers that exist. --with-monitor and --with-hidden-marks
-// also install and register the document monitor and the hidden-mark library;
+// Installing again keeps the printers that exist. --with-monitor, --with-hidden-marks and
+// --with-accounting also install and register the document monitor, the hidden-mark
+// library and the accounting component;
 // --keep-printed-jobs makes the printer keep its printed jobs (their spool files and
 // records), which the spooler otherwise removes once they are printed.
 //
@@ -406,7 +407,8 @@ int cmd_install(const Arguments& args) {
     if (!register_printer(printer, modelFile, args.has("--keep-printed-jobs"), error))
         return args.fail(error);
     if ((args.has("--with-monitor") && !install_monitor(printer, error)) ||
-        (args.has("--with-hidden-marks") && !install_hidden_marks(modelFile, error)))
+        (args.has("--with-hidden-marks") && !install_hidden_marks(modelFile, error)) ||
+        (args.has("--with-accounting") && !install_accounting(error)))
         return args.fail(error);
     install_fonts();
     std::printf("machine root %s\n", KavPlat_GetMachineRoot());

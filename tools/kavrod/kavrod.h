@@ -142,10 +142,12 @@ int cmd_install(const Arguments& args);
 // The folder that the environment variable names, else the build's folder.
 std::string folder_from_environment(const char* variable, const char* built);
 // The optional components of kavrod install (optional_components.cpp): the document
-// monitor, and the hidden-mark library listing the printer's model; false with a message.
+// monitor, the hidden-mark library listing the printer's model, and the accounting
+// component registered as its COM class; false with a message.
 // Also turns the job monitor on for the printer.
 bool install_monitor(const std::u16string& printer, std::string& error);
 bool install_hidden_marks(const std::u16string& modelFile, std::string& error);
+bool install_accounting(std::string& error);
 int cmd_registry(const Arguments& args);
 int cmd_fields(const Arguments& args);
 int cmd_ddd(const Arguments& args);

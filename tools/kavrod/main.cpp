@@ -35,6 +35,9 @@ constexpr OptionSpec kInstallOptions[] = {
     {"--with-hidden-marks", nullptr,
      "also install the hidden-mark library and register it for the printer's model, so that jobs asking "
      "for serially numbered hidden-mark copies get them"},
+    {"--with-accounting", nullptr,
+     "also install the accounting component and register its COM class, so that jobs whose settings ask "
+     "for it take their accounting identity from it (docs/accounting.md)"},
     {"--keep-printed-jobs", nullptr,
      "make the printer keep its printed jobs (spool files and records, kavrod jobs lists them) instead of "
      "removing each when the process that printed it ends; also for a printer that exists"},

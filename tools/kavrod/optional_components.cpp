@@ -1,7 +1,8 @@
-// kavrod install --with-monitor and --with-hidden-marks: the maker's optional
-// components, installed into their own folders of the machine and registered under the
-// keys through which the driver finds them. Without the options a machine has neither,
-// and the driver prints without a monitor and without hidden-mark copies.
+// kavrod install --with-monitor, --with-hidden-marks and --with-accounting: the maker's
+// optional components, installed into their own folders of the machine and registered
+// under the keys through which the driver finds them. Without the options a machine has
+// none, and the driver prints without a monitor, without hidden-mark copies and asks for
+// the accounting identity itself.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "accounting_component.h"
 #include "common/resource_service.h"
 #include "ddd/ddd_file.h"
 #include "ddd/printer_description.h"
@@ -33,6 +35,10 @@ constexpr const char16_t* kMonitorLibrary = u"kavwvnapi.dll";
 constexpr const char16_t* kHiddenMarkFolder = u"C:\\Program Files\\Solvi Dalmor\\Ostrivane Basic\\";
 constexpr const char16_t* kHiddenMarkLibrary = u"kavqdkwz.dll";
 constexpr const char16_t* kModelsValue = u"TYPE_1";
+constexpr const char16_t* kAccountingFolder = u"C:\\Program Files\\Accounting\\";
+constexpr const char16_t* kAccountingLibrary = u"kavacct.dll";
+constexpr const char16_t* kAccountingClassKey =
+    u"SOFTWARE\\Classes\\CLSID\\" KAV_ACCOUNTING_CLSID_TEXT u"\\InprocServer32";
 
 std::string optional_files_dir() {
     return folder_from_environment("KAVROD_OPTIONAL_FILES", KAV_OPTIONAL_FILES_DIR);
@@ -185,6 +191,24 @@ bool install_hidden_marks(const std::u16string& modelFile, std::string& error) {
     }
     std::printf("hidden-mark library HKEY_LOCAL_MACHINE\\%s for %s\n", utf8(KWZ_PRODUCT_KEY).c_str(),
                 model.c_str());
+    return true;
+}
+
+bool install_accounting(std::string& error) {
+    const fs::path dir = fs::path(optional_files_dir()) / "accounting";
+    if (!install_file(dir / "libkavacct.so", kAccountingFolder, kAccountingLibrary, error))
+        return false;
+    HKEY key = nullptr;
+    const bool ok = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kAccountingClassKey, 0, nullptr, 0,
+                                    KEY_WRITE | KEY_READ, nullptr, &key, nullptr) == ERROR_SUCCESS &&
+                    set_text(key, nullptr, std::u16string(kAccountingFolder) + kAccountingLibrary);
+    if (key != nullptr)
+        RegCloseKey(key);
+    if (!ok) {
+        error = "cannot register the accounting component: " + error_words(GetLastError());
+        return false;
+    }
+    std::printf("accounting component HKEY_LOCAL_MACHINE\\%s\n", utf8(kAccountingClassKey).c_str());
     return true;
 }
 

@@ -146,6 +146,10 @@ static_assert(sizeof(DRIVER_INFO_2W) == 48);
 // and sets *pcbNeeded.
 KAVPLAT_API BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf,
                                     LPDWORD pcbNeeded);
+// The machine's own way to a printer's "Attributes" (PRINTER_ATTRIBUTE_*), as
+// GetPrinterW answers them: a printer shared on the network (SHARED | NETWORK) is made
+// so. FALSE with ERROR_INVALID_PRINTER_NAME for a printer the machine does not have.
+KAVPLAT_API BOOL KavPlat_SetPrinterAttributes(LPCWSTR printerName, DWORD attributes);
 // Level 2. A NULL environment is "Windows x64", the only one a machine has. A printer whose
 // driver is not registered fails with ERROR_UNKNOWN_PRINTER_DRIVER.
 KAVPLAT_API BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level,

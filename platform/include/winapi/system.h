@@ -17,6 +17,13 @@ KAVPLAT_API LANGID WINAPI GetUserDefaultLangID(void);
 #define UNLEN 256
 KAVPLAT_API BOOL WINAPI GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer);
 
+// The machine's computer name: the same name as KavPlat_GetHostName (machine setting
+// "HostName", else the host's own). *nSize is the buffer's room in characters; on success
+// it becomes the name's length. A name that does not fit fails with
+// ERROR_BUFFER_OVERFLOW and *nSize the room it needs, its NUL included.
+#define MAX_COMPUTERNAME_LENGTH 15
+KAVPLAT_API BOOL WINAPI GetComputerNameW(LPWSTR lpBuffer, LPDWORD nSize);
+
 #define VER_PLATFORM_WIN32s 0
 #define VER_PLATFORM_WIN32_WINDOWS 1
 #define VER_PLATFORM_WIN32_NT 2

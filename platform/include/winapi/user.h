@@ -1,5 +1,6 @@
 // Windows of the user interface, as far as there are any: no window is active yet, and
-// message boxes are recorded and answered without waiting (docs/machine.md).
+// message boxes and modal dialogs are recorded and answered without waiting
+// (docs/machine.md).
 #pragma once
 
 #include "winapi/base.h"
@@ -41,6 +42,27 @@ KAVPLAT_API const char* KavPlat_MessageBoxLogPath(void);
 typedef int (*KAVPLAT_MESSAGEBOX_ANSWERER)(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType,
                                            void* context);
 KAVPLAT_API void KavPlat_SetMessageBoxAnswerer(KAVPLAT_MESSAGEBOX_ANSWERER answerer, void* context);
+
+// ---- modal dialogs ----
+
+typedef INT_PTR(CALLBACK* DLGPROC)(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Runs the modal dialog of the template (a number made with MAKEINTRESOURCEW, or a name)
+// with dwInitParam as its parameter. No dialog is shown: the call is appended to the
+// machine's dialog log ("<root>/dialogs.log", one UTF-8 line per dialog: the template's
+// number or name, TAB, the answer) and answered at once by the process's dialog answerer,
+// which stands in for the dialog and its user and may change the block dwInitParam points
+// to, as the dialog would; its return value is the dialog's end value. Without an
+// answerer the answer is 0, as when the user cancels. A NULL template or procedure: -1
+// with ERROR_INVALID_PARAMETER, and no line.
+KAVPLAT_API INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
+                                           DLGPROC lpDialogFunc, LPARAM dwInitParam);
+
+// Answers every dialog of the process: called with the call's arguments and the context
+// given here. NULL takes the answerer away again.
+typedef INT_PTR (*KAVPLAT_DIALOG_ANSWERER)(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
+                                           DLGPROC lpDialogFunc, LPARAM dwInitParam, void* context);
+KAVPLAT_API void KavPlat_SetDialogAnswerer(KAVPLAT_DIALOG_ANSWERER answerer, void* context);
 
 // ---- icons ----
 

@@ -14,4 +14,5 @@
 #include "winapi/gdi.h"
 #include "winapi/security.h"
 #include "winapi/user.h"
+#include "winapi/com.h"
 #include "winapi/kavplat.h"

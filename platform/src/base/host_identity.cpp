@@ -1,5 +1,5 @@
 // The machine's host name and IPv4 address, for the job-control texts that name the
-// sending computer. The machine settings "HostName" and "HostAddress" fix them; without
+// sending computer, and GetComputerNameW. The machine settings "HostName" and "HostAddress" fix them; without
 // them the host's own name and its first non-loopback IPv4 address answer.
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -58,17 +58,46 @@ std::string l_hostAddress() {
     return answer;
 }
 
+// The machine's name; false when neither the setting nor the host answers.
+bool l_hostName(std::string& text) {
+    if (l_settingAscii(u"HostName", text))
+        return true;
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0)
+        return false;
+    text = host;
+    return true;
+}
+
 } // namespace
 
 KAVPLAT_API DWORD KavPlat_GetHostName(char* name, DWORD capacity) {
     std::string text;
-    if (!l_settingAscii(u"HostName", text)) {
-        char host[256] = {};
-        if (gethostname(host, sizeof host - 1) != 0)
-            return 0;
-        text = host;
-    }
+    if (!l_hostName(text))
+        return 0;
     return l_copyOut(text, name, capacity);
+}
+
+KAVPLAT_API BOOL WINAPI GetComputerNameW(LPWSTR lpBuffer, LPDWORD nSize) {
+    if (nSize == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string text;
+    if (!l_hostName(text)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    if (lpBuffer == nullptr || *nSize < text.size() + 1) {
+        *nSize = DWORD(text.size() + 1);
+        SetLastError(ERROR_BUFFER_OVERFLOW);
+        return FALSE;
+    }
+    for (size_t i = 0; i < text.size(); ++i)
+        lpBuffer[i] = char16_t(text[i]);
+    lpBuffer[text.size()] = 0;
+    *nSize = DWORD(text.size());
+    return TRUE;
 }
 
 KAVPLAT_API DWORD KavPlat_GetHostAddress(char* address, DWORD capacity) {

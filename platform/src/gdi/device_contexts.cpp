@@ -106,7 +106,7 @@ HDC create_dc(LPCWSTR driver, LPCWSTR device, const DEVMODEW* devmode, BOOL ic) 
     return hdc;
 }
 
-// The document events of the printer context hdc; NULL when it is none.
+// The printer context hdc, with its events; NULL with ERROR_INVALID_HANDLE when it is none.
 std::shared_ptr<Dc> printer_dc(HDC hdc) {
     std::shared_ptr<Dc> dc = find_dc(hdc);
     if (dc && dc->kind == DcKind::Printer && dc->events)

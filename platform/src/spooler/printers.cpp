@@ -414,6 +414,18 @@ KAVPLAT_API BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnviron
     return TRUE;
 }
 
+KAVPLAT_API BOOL KavPlat_SetPrinterAttributes(LPCWSTR printerName, DWORD attributes) {
+    if (printerName == nullptr || *printerName == 0)
+        return fail(ERROR_INVALID_PRINTER_NAME);
+    ScopedKey k;
+    LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, printer_key_path(printerName).c_str(), 0, KEY_WRITE, &k.key);
+    if (e == ERROR_FILE_NOT_FOUND)
+        return fail(ERROR_INVALID_PRINTER_NAME);
+    if (e == ERROR_SUCCESS)
+        e = write_dword(k.key, kValueAttributes, attributes);
+    return e == ERROR_SUCCESS ? TRUE : fail(DWORD(e));
+}
+
 KAVPLAT_API DWORD KavPlat_PrinterNameFault(LPCWSTR name) {
     return printer_name_fault(wview(name));
 }
