@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "accounting_component.h"
 #include "common/password_scramble.h"
 #include "common/resource_service.h"
 #include "ddd/printer_description.h"
 #include "doc_events.h"
 #include "framework/ui_common.h"
-#include "pending_platform.h"
 #include "printer_data/current_user.h"
 #include "qdlib/capabilities.h"
 #include "settings/setting_access.h"
@@ -27,22 +27,8 @@ constexpr WORD kUserId = 5174;
 constexpr WORD kAccountId = 5176;
 constexpr WORD kPassword = 5175;
 constexpr DWORD kScrambledPasswords = 0x40000000;
-constexpr DWORD kAnswerBytes = 1024;
+constexpr DWORD kAnswerBytes = KAV_ACCOUNTING_ANSWER_BYTES;
 constexpr int kStringChars = 512;
-
-// The component: a COM object whose slots 3, 5 and 6 (counted from 1) are used.
-struct AltRWC;
-struct AltRWCVtbl {
-    HRESULT (*QueryInterface)(AltRWC* self, const DocEventGuid* iid, LPVOID* object);
-    ULONG (*AddRef)(AltRWC* self);
-    ULONG (*Release)(AltRWC* self);
-    HRESULT (*Reserved)(AltRWC* self);
-    HRESULT (*SetField)(AltRWC* self, LPCSTR name, LPCSTR ranges);
-    HRESULT (*Ask)(AltRWC* self, HWND owner, LPCSTR names, LPSTR output, DWORD size);
-};
-struct AltRWC {
-    const AltRWCVtbl* vtbl;
-};
 
 bool l_setNumber(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, DWORD value) {
     return ddm_SetNumber(id, devmode, printerData, value) != 0;
@@ -195,13 +181,11 @@ int local_SaveAltRWCAnswers(const char* output, size_t size, TVKDEVMODE* devmode
 }
 
 int local_CallAltRWC(HWND owner, TVKDEVMODE* devmode, PrinterData* printerData, Finfo* handle) {
-    if (CoInitialize == nullptr || CoCreateInstance == nullptr)
-        return -1;
     const HRESULT initialised = CoInitialize(nullptr);
-    AltRWC* component = nullptr;
+    IKavAccounting* component = nullptr;
     int result = -1;
-    if (CoCreateInstance(&kAltRWCClass, nullptr, 3, &kAltRWCInterface,
-                         reinterpret_cast<LPVOID*>(&component)) >= 0 &&
+    if (SUCCEEDED(CoCreateInstance(CLSID_KavAccounting, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+                                   IID_IKavAccounting, reinterpret_cast<LPVOID*>(&component))) &&
         component != nullptr) {
         std::string names[3], texts[6], userIds, accountIds;
         bool loaded = true;
@@ -217,17 +201,17 @@ int local_CallAltRWC(HWND owner, TVKDEVMODE* devmode, PrinterData* printerData, 
             const std::string c = local_StrCatMultiSZ(accountIds, texts[2], texts[5]);
             const std::string all = local_StrCatMultiSZ(names[0], names[1], names[2]);
             std::vector<char> output(kAnswerBytes, '\0');
-            if (component->vtbl->SetField(component, names[0].c_str(), a.data()) >= 0 &&
-                component->vtbl->SetField(component, names[1].c_str(), b.data()) >= 0 &&
-                component->vtbl->SetField(component, names[2].c_str(), c.data()) >= 0 &&
-                component->vtbl->Ask(component, owner, all.data(), output.data(), kAnswerBytes) >= 0)
+            if (component->DescribeField(names[0].c_str(), a.data()) >= 0 &&
+                component->DescribeField(names[1].c_str(), b.data()) >= 0 &&
+                component->DescribeField(names[2].c_str(), c.data()) >= 0 &&
+                component->Prompt(owner, all.data(), output.data(), kAnswerBytes) >= 0)
                 result = local_SaveAltRWCAnswers(output.data(), output.size(), devmode, printerData, handle);
             // The answers hold the password: nothing of them stays behind.
             std::memset(output.data(), 0, output.size());
         }
-        component->vtbl->Release(component);
+        component->Release();
     }
-    if (initialised >= 0)
+    if (SUCCEEDED(initialised))
         CoUninitialize();
     return result;
 }
@@ -269,10 +253,8 @@ int PrinterStartDocProc(HANDLE hPrinter, HDC /*hdc*/, TVKDEVMODE* devmode, Print
     ddm_GetNumber(kFaxUserIdKind, devmode, printerData, &faxKind);
     uiRWCPopupData popupData{hPrinter,      copy, printerData, handle, faxFlag != 0 && faxKind != 1,
                              administrator, FALSE};
-    const INT_PTR answer = DialogBoxParamW != nullptr
-                               ? DialogBoxParamW(resources, MAKEINTRESOURCEW(DOCEV_RWCPOPUP_DIALOG), owner,
-                                                 uiDlgRWCPopup, reinterpret_cast<LPARAM>(&popupData))
-                               : 0;
+    const INT_PTR answer = DialogBoxParamW(resources, MAKEINTRESOURCEW(DOCEV_RWCPOPUP_DIALOG), owner,
+                                           uiDlgRWCPopup, reinterpret_cast<LPARAM>(&popupData));
     int result = -1;
     // 0 is Cancel, -1 a dialog that could not be shown: neither is a confirmation.
     if (answer != 0 && answer != -1) {

@@ -11,7 +11,6 @@
 #include "doc_event_escape.h"
 #include "doc_events.h"
 #include "hidden_mark/hidden_mark.h"
-#include "pending_platform.h"
 #include "printer_data/non_device_data.h"
 #include "printer_data/printer_data_store.h"
 #include "printer_data/user_temp_files.h"
@@ -257,8 +256,7 @@ int local_FillCSDX(HANDLE hPrinter, const DOCINFOW* info, LPBYTE clientData) {
     std::memset(clientData, 0, CSDX_SIZE);
     WCHAR computer[CSDX_COMPUTER_CHARS] = {};
     DWORD chars = CSDX_COMPUTER_CHARS;
-    // A platform without the call leaves the computer's name empty.
-    if (GetComputerNameW != nullptr && !GetComputerNameW(computer, &chars))
+    if (!GetComputerNameW(computer, &chars))
         return 0;
     l_putText(clientData, CSDX_COMPUTER_OFFSET, CSDX_COMPUTER_CHARS, computer, CSDX_COMPUTER_CHARS - 1);
     if (info != nullptr && info->lpszDocName != nullptr)

@@ -3,6 +3,6 @@
 // handles no message, and the dialog's answer is the window system's.
 #include "framework/ui_common.h"
 
-INT_PTR uiDlgRWCPopup(HWND /*dialog*/, UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/) {
+INT_PTR CALLBACK uiDlgRWCPopup(HWND /*dialog*/, UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/) {
     return 0;
 }

@@ -1,6 +1,7 @@
 // Helpers of the property-sheet user interface shared with the document events.
 #include "framework/ui_common.h"
 
+#include "accounting_component.h"
 #include "common/resource_service.h"
 #include "ddd/printer_description.h"
 #include "qdlib/capabilities.h"
@@ -8,17 +9,7 @@
 namespace {
 
 constexpr DWORD kAltRWCCapability = 0xFFFF002Bu; // bit 43
-constexpr DWORD kInProcess = 3;                  // in-process server or handler
-
-struct Unknown;
-struct UnknownVtbl {
-    HRESULT (*QueryInterface)(Unknown* self, const DocEventGuid* iid, LPVOID* object);
-    ULONG (*AddRef)(Unknown* self);
-    ULONG (*Release)(Unknown* self);
-};
-struct Unknown {
-    const UnknownVtbl* vtbl;
-};
+constexpr DWORD kInProcess = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER;
 
 } // namespace
 
@@ -32,17 +23,15 @@ int uiCom_IsEnableAltRWC(Finfo* handle, BOOL* available) {
     *available = FALSE;
     if (!qdLib_CheckCapability_Indirect(handle->mainContext, kAltRWCCapability))
         return 1;
-    if (CoInitialize == nullptr || CoCreateInstance == nullptr)
-        return 1;
     const HRESULT initialised = CoInitialize(nullptr);
-    Unknown* component = nullptr;
-    if (CoCreateInstance(&kAltRWCClass, nullptr, kInProcess, &kAltRWCInterface,
-                         reinterpret_cast<LPVOID*>(&component)) >= 0 &&
+    IKavAccounting* component = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_KavAccounting, nullptr, kInProcess, IID_IKavAccounting,
+                                   reinterpret_cast<LPVOID*>(&component))) &&
         component != nullptr) {
-        component->vtbl->Release(component);
+        component->Release();
         *available = TRUE;
     }
-    if (initialised >= 0 && CoUninitialize != nullptr)
+    if (SUCCEEDED(initialised))
         CoUninitialize();
     return 1;
 }

@@ -290,6 +290,43 @@ TEST_F(DocumentEventsTest, CancelledPopupFailsTheStartButSendsTheRecordBack) {
     EXPECT_NE(script_.last(DOCESC_SETDEVMODE), nullptr);
 }
 
+// The client data: computer, document, user and printer names at their offsets, each
+// terminated in its room and zero-filled behind; a longer document name is cut at 260.
+TEST_F(DocumentEventsTest, ClientDataNamesTheComputerDocumentUserAndPrinter) {
+    ASSERT_TRUE(KavPlat_SetSettingString(u"HostName", u"KAVHOST"));
+    const std::u16string longName(300, u'd');
+    for (const std::u16string& document : {std::u16string(u"one.json"), longName}) {
+        ASSERT_NO_FATAL_FAILURE(openContext());
+        const DOCINFOW info{int(sizeof info), document.c_str(), nullptr, nullptr, 0};
+        ASSERT_EQ(startDoc(&info), 1);
+        ASSERT_EQ(startDocPost(), 1);
+        const Call* csdx = script_.last(DOCESC_CSDX);
+        ASSERT_NE(csdx, nullptr);
+        ASSERT_EQ(csdx->input.size(), CSDX_SIZE);
+        const auto field = [&](size_t offset, size_t room) {
+            std::u16string text;
+            size_t i = 0;
+            for (; i < room; ++i) {
+                const WORD c = kav_u16le(std::span<const BYTE>(csdx->input), offset + 2 * i);
+                if (c == 0)
+                    break;
+                text += char16_t(c);
+            }
+            for (; i < room; ++i)
+                EXPECT_EQ(kav_u16le(std::span<const BYTE>(csdx->input), offset + 2 * i), 0) << offset;
+            return text;
+        };
+        const std::u16string shown = document.substr(0, 260);
+        EXPECT_EQ(field(0, 261), u"KAVHOST");
+        EXPECT_EQ(field(522, 277), shown);
+        EXPECT_EQ(field(1076, 257), u"kavuser");
+        EXPECT_EQ(field(1590, 261), kTestPrinter);
+        const Call* name = script_.last(DOCESC_DOCNAME);
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(name->input.data())), shown);
+    }
+}
+
 // The job owner: the process's user; for SYSTEM the machine's default user; with blanks
 // or none "UnknownUser".
 TEST_F(DocumentEventsTest, JobOwnerFallsBackToTheDefaultUserThenUnknownUser) {
