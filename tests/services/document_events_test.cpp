@@ -327,6 +327,81 @@ TEST_F(DocumentEventsTest, ClientDataNamesTheComputerDocumentUserAndPrinter) {
     }
 }
 
+// The accounting popup's answer: a confirmation (the dialog's copy, edited, becomes the
+// record sent back), Cancel, or a dialog that could not be shown (-1): the start fails
+// for the last two. The record goes back every time.
+TEST_F(DocumentEventsTest, PopupAnswerDecidesTheStart) {
+    struct Case {
+        INT_PTR answer;
+        int result;
+    };
+    for (const Case& c : {Case{IDOK, 1}, Case{0, -1}, Case{-1, -1}}) {
+        SCOPED_TRACE(c.answer);
+        ASSERT_NO_FATAL_FAILURE(openContext());
+        ASSERT_NO_FATAL_FAILURE(setSetting(5163, 0));
+        ASSERT_NO_FATAL_FAILURE(setSetting(5164, 1));
+        static INT_PTR answer;
+        answer = c.answer;
+        KavPlat_SetDialogAnswerer(
+            [](HINSTANCE, LPCWSTR name, HWND, DLGPROC, LPARAM param, void*) -> INT_PTR {
+                EXPECT_EQ(name, MAKEINTRESOURCEW(3550));
+                auto* popup = reinterpret_cast<uiRWCPopupData*>(param);
+                EXPECT_TRUE(popup->bAdministrator);
+                ddm_SetNumber(DDMID_COPIES, popup->pDevmode, nullptr, 7);
+                return answer;
+            },
+            nullptr);
+        const int result = startDoc();
+        KavPlat_SetDialogAnswerer(nullptr, nullptr);
+        EXPECT_EQ(result, c.result);
+        const Call* back = script_.last(DOCESC_SETDEVMODE);
+        ASSERT_NE(back, nullptr);
+        DWORD copies = 0;
+        ASSERT_TRUE(ddm_GetNumber(DDMID_COPIES,
+                                  reinterpret_cast<TVKDEVMODE*>(const_cast<BYTE*>(back->input.data())),
+                                  nullptr, &copies));
+        EXPECT_EQ(copies == 7, c.result == 1);
+    }
+}
+
+// A form-registering job through a printer shared on the network, spooled as EMF: the
+// warning is shown; OK goes on and tells the graphics library to write no form file,
+// Cancel fails before anything is sent.
+TEST_F(DocumentEventsTest, SharedNetworkPrinterWarnsAFormRegisteringJob) {
+    ASSERT_TRUE(
+        KavPlat_SetPrinterAttributes(kTestPrinter, PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_NETWORK));
+    script_.emfSpool = 1;
+    for (const int answer : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(answer);
+        ASSERT_NO_FATAL_FAILURE(openContext());
+        ASSERT_NO_FATAL_FAILURE(setSetting(336, 1));
+        ASSERT_EQ(startDoc(), 1);
+        script_.calls.clear();
+        static int given;
+        given = answer;
+        static std::u16string caption;
+        KavPlat_SetMessageBoxAnswerer(
+            [](HWND, LPCWSTR, LPCWSTR title, UINT type, void*) {
+                caption = title;
+                EXPECT_EQ(type, UINT(MB_OKCANCEL | MB_ICONEXCLAMATION));
+                return given;
+            },
+            nullptr);
+        const int result = startDocPost();
+        KavPlat_SetMessageBoxAnswerer(nullptr, nullptr);
+        EXPECT_EQ(caption, kTestPrinter);
+        if (answer == IDOK) {
+            EXPECT_EQ(result, 1);
+            const Call* off = script_.last(DOCESC_FORMFILEOFF);
+            ASSERT_NE(off, nullptr);
+            EXPECT_EQ(off->input, (Bytes{1, 0, 0, 0}));
+        } else {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(script_.escapes(), std::vector<int>{DOCESC_EMFSPOOL});
+        }
+    }
+}
+
 // The job owner: the process's user; for SYSTEM the machine's default user; with blanks
 // or none "UnknownUser".
 TEST_F(DocumentEventsTest, JobOwnerFallsBackToTheDefaultUserThenUnknownUser) {
