@@ -56,11 +56,7 @@ TEST_F(KavrodDocumentEvents, ClientDataNamesTheDocumentOwnerAndPrinter) {
 TEST_F(KavrodDocumentEvents, AReadyMadeHeadIsTheOneThePrinterGets) {
     const std::string one = input("one.json", R"({"pages": [{}]})");
     const std::string spool = file("k.spl"), out = file("k.prn");
-    // Setting 1333 (heads built by the user-interface library) has no listed name: it is
-    // given by its number.
-    const std::string readyMadeHeads = "1333";
-    const Result r = print("--set " + readyMadeHeads + "=1 --spool " + quoted(spool) + " --output " +
-                           quoted(out) + " " + one);
+    const Result r = print("--set 1333=1 --spool " + quoted(spool) + " --output " + quoted(out) + " " + one);
     ASSERT_EQ(r.status, 0) << r.err;
     const auto heads = records(spool, "D7FF");
     ASSERT_EQ(heads.size(), 1u);

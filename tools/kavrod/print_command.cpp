@@ -153,10 +153,10 @@ bool l_agreePaper(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, PrinterDa
 constexpr WORD kPropertyFileSetting = 374;
 constexpr WORD kPropertyFileUsed = 439;
 
-// The fax destinations of the job in a new document-property file of the user's temporary
-// folder, with the record's non-device data, as a document sheet's OK leaves them: the file
-// is named in the record (setting 374, and 439 = 1). The file's path (empty when none was
-// made). False with a message.
+// The fax destinations of the job (when given) in a new document-property file of the
+// user's temporary folder, with the record's non-device data, as a document sheet's OK
+// leaves them: the file is named in the record (setting 374, and 439 = 1). The file's path
+// (empty when none was made). False with a message.
 bool l_writePropertyFile(HANDLE hPrinter, const std::string& blob, TVKDEVMODE* devmode, std::u16string& path,
                          std::string& error) {
     // Made once: a second pass over the record writes the same file again.
@@ -172,10 +172,11 @@ bool l_writePropertyFile(HANDLE hPrinter, const std::string& blob, TVKDEVMODE* d
     }
     LPCWSTR name = path.c_str();
     DDMSLOT slot = reinterpret_cast<DDMSLOT>(name);
-    if (!nonDev_SaveNonDevDat(hPrinter, nullptr, name, nullptr, blob.data(), WORD(blob.size()),
-                              reinterpret_cast<BYTE*>(devmode) + NONDEVDAT_OFFSET, nullptr, 0)) {
-        error = "the fax destinations cannot be written to the document-property file " + in_quotes(path) +
-                " (" + error_words(GetLastError()) + ")";
+    if (!nonDev_SaveNonDevDat(hPrinter, nullptr, name, nullptr, blob.empty() ? nullptr : blob.data(),
+                              WORD(blob.size()), reinterpret_cast<BYTE*>(devmode) + NONDEVDAT_OFFSET, nullptr,
+                              0)) {
+        error = "the job's document properties cannot be written to the document-property file " +
+                in_quotes(path) + " (" + error_words(GetLastError()) + ")";
         return false;
     }
     const WORD named =
@@ -226,7 +227,15 @@ bool l_jobRecord(const Arguments& args, const std::u16string& name, const std::s
                           " (kavrod settings shows the printer's own; --set gives one)";
                 return false;
             }
-            return !fax || l_writePropertyFile(hPrinter, faxBlob, devmode, propertyFile, failure);
+            // The non-device data reaches the job only through the document-property file, as
+            // a document sheet hands it over: made for fax destinations and for a --set of a
+            // non-device setting (a form's directory, for one).
+            const bool nonDevice = std::any_of(changes.begin(), changes.end(), [](const SettingChange& c) {
+                const DDMFieldRange* range = ddm_FindFieldRange(c.id);
+                return range != nullptr && range->area == DDM_AREA_NONDEVDAT;
+            });
+            return !(fax || nonDevice) ||
+                   l_writePropertyFile(hPrinter, faxBlob, devmode, propertyFile, failure);
         };
         ok = printer_settings_record(handle, hPrinter, name, application, args.value("--devmode"), apply,
                                      record, error);
