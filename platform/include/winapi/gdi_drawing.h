@@ -309,6 +309,15 @@ KAVPLAT_API int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, 
 // TRUE, or FALSE with ERROR_INVALID_HANDLE for no bitmap with pixels and the error
 // of the file otherwise.
 KAVPLAT_API BOOL KavPlat_SaveBitmapPng(HBITMAP hbm, const char* hostPath);
+// A bitmap of the screen's depth from the picture (resource type 2, a packed bitmap
+// of 1 to 32 bits, BI_RGB) of a module's resources, named by MAKEINTRESOURCEW(id).
+// NULL with FindResourceW's error when there is none, and with ERROR_INVALID_DATA when
+// its header, colours or rows do not fit the resource. Freed with DeleteObject.
+#define RT_BITMAP_ID 2
+#define RT_BITMAP MAKEINTRESOURCEW(RT_BITMAP_ID)
+KAVPLAT_API HBITMAP WINAPI LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
+// The resource id a bitmap was loaded from with LoadBitmapW; 0 for any other.
+KAVPLAT_API DWORD KavPlat_BitmapResourceId(HBITMAP hbm);
 // The number of live drawing objects (pens, brushes, regions, bitmaps, fonts,
 // palettes made and not deleted; stock objects not counted).
 KAVPLAT_API DWORD KavPlat_LiveGdiObjects(void);

@@ -56,6 +56,7 @@ struct Bitmap : GdiObject {
     HSURF surface = nullptr;
     USHORT palType = PAL_BGR;
     std::vector<ULONG> palette;
+    DWORD resourceId = 0; // the picture it was loaded from (LoadBitmapW), else 0
 };
 
 struct Font : GdiObject {

@@ -113,9 +113,8 @@ ULONG canvas_colour(const Canvas& c, ULONG raw) {
         return raw < table.size() ? table[raw] : 0;
     }
     if (c.bits == 16 || c.palType == PAL_BITFIELDS) {
-        const ULONG* masks = c.palType == PAL_BITFIELDS && c.palette && c.palette->size() >= 3
-                                 ? c.palette->data()
-                                 : k555;
+        const ULONG* masks =
+            c.palType == PAL_BITFIELDS && c.palette && c.palette->size() >= 3 ? c.palette->data() : k555;
         return field_to_8(raw, masks[0]) << 16 | field_to_8(raw, masks[1]) << 8 | field_to_8(raw, masks[2]);
     }
     return raw & 0xFFFFFF;
@@ -125,9 +124,8 @@ ULONG canvas_raw(const Canvas& c, ULONG colour) {
     if (c.bits <= 8)
         return nearest(indexed_table(c), colour);
     if (c.bits == 16 || c.palType == PAL_BITFIELDS) {
-        const ULONG* masks = c.palType == PAL_BITFIELDS && c.palette && c.palette->size() >= 3
-                                 ? c.palette->data()
-                                 : k555;
+        const ULONG* masks =
+            c.palType == PAL_BITFIELDS && c.palette && c.palette->size() >= 3 ? c.palette->data() : k555;
         return field_from_8(colour >> 16 & 0xFF, masks[0]) | field_from_8(colour >> 8 & 0xFF, masks[1]) |
                field_from_8(colour & 0xFF, masks[2]);
     }
@@ -599,7 +597,7 @@ KAVPLAT_API int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, 
             const ULONG colour = canvas_colour(c, engine::get_pixel(*c.so, x, bitmapRow));
             if (bits <= 8) {
                 const ULONG index = c.bits == bits && c.bits <= 8 ? engine::get_pixel(*c.so, x, bitmapRow)
-                                                                   : nearest(table, colour);
+                                                                  : nearest(table, colour);
                 const ULONG bit = ULONG(x) * bits;
                 row[bit / 8] = BYTE(row[bit / 8] | index << (8 - bits - bit % 8));
             } else {
