@@ -140,8 +140,8 @@ TEST_F(Vrzc, GalleryTemplateNamesEachClassOnce) {
         ASSERT_LE(at, end);
     }
     EXPECT_EQ(at, end);
-    for (const char* name : {"#128", "#129", "#130", "#131", "#132", "#133", "msctls_trackbar32", "msctls_updown32",
-                             "SysTabControl32", "SysTreeView32"})
+    for (const char* name : {"#128", "#129", "#130", "#131", "#132", "#133", "msctls_trackbar32",
+                             "msctls_updown32", "SysTabControl32", "SysTreeView32"})
         EXPECT_GE(classes[name], 1) << name;
 }
 
@@ -198,7 +198,8 @@ std::string png_of(int w, int h, const std::vector<uint32_t>& pixels, bool palet
             bytes.insert(bytes.end(), {png_byte(p >> 16), png_byte(p >> 8), png_byte(p)});
     }
     png_alloc_size_t size = 0;
-    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, bytes.data(), 0, palette ? map.data() : nullptr));
+    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, bytes.data(), 0,
+                                          palette ? map.data() : nullptr));
     std::string out(size, '\0');
     EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, bytes.data(), 0,
                                           palette ? map.data() : nullptr));
@@ -272,7 +273,8 @@ TEST_F(Vrzc, TruncatedPictureFailsToLoad) {
     const std::string v = readHostFile(path("p.vrz"));
     const std::string dib = v.substr(get_u32le(v, 20), get_u32le(v, 24));
     for (size_t keep : {size_t(0), size_t(20), size_t(40), size_t(41), dib.size() - 1}) {
-        writeHostFile(host(u"C:\\Windows\\cut.vrz"), kavtest::resourceContainer({{2, 20, dib.substr(0, keep)}}));
+        writeHostFile(host(u"C:\\Windows\\cut.vrz"),
+                      kavtest::resourceContainer({{2, 20, dib.substr(0, keep)}}));
         HMODULE m = LoadLibraryExW(u"C:\\Windows\\cut.vrz", nullptr, LOAD_LIBRARY_AS_DATAFILE);
         ASSERT_NE(m, nullptr) << GetLastError();
         SetLastError(0);

@@ -17,8 +17,8 @@ struct ClassOrdinal {
     std::string_view name;
     uint16_t ordinal;
 };
-constexpr ClassOrdinal kOrdinals[] = {{"Button", 0x80},    {"Edit", 0x81},     {"Static", 0x82},
-                                      {"ListBox", 0x83},   {"ScrollBar", 0x84}, {"ComboBox", 0x85}};
+constexpr ClassOrdinal kOrdinals[] = {{"Button", 0x80},  {"Edit", 0x81},      {"Static", 0x82},
+                                      {"ListBox", 0x83}, {"ScrollBar", 0x84}, {"ComboBox", 0x85}};
 
 bool equals_nocase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
@@ -97,7 +97,7 @@ std::optional<int64_t> number(const Word& w, int64_t low, int64_t high) {
         return std::nullopt;
     int64_t v = 0;
     for (char c : t) {
-        const int d = c >= '0' && c <= '9'                ? c - '0'
+        const int d = c >= '0' && c <= '9'                 ? c - '0'
                       : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
                       : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                            : -1;
@@ -253,7 +253,8 @@ bool parse_line(const std::vector<Word>& w, bool first, Dialog& d, std::string& 
         const std::optional<int64_t> ex =
             shape && w.size() == 10 ? number(w[9], 0, 0xFFFFFFFF) : std::optional<int64_t>(0);
         if (!id || !style || !ex || !rect(5, c.rect) || !text_of(w[3], c.text)) {
-            problem = "expected control CLASS ID \"TEXT\" STYLE X Y WIDTH HEIGHT [EXSTYLE], ID from -1 to 65535";
+            problem =
+                "expected control CLASS ID \"TEXT\" STYLE X Y WIDTH HEIGHT [EXSTYLE], ID from -1 to 65535";
             return false;
         }
         c.className = w[1].text;
