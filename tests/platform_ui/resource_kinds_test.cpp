@@ -287,4 +287,52 @@ TEST_F(Vrzc, TruncatedPictureFailsToLoad) {
     }
 }
 
+// An icon: its image (type 3) is a 24-bit packed bitmap of twice the height, colour
+// rows then mask rows, bottom row first; its group (type 14) names the image.
+TEST_F(Vrzc, IconsBecomeAnImageWithAMaskAndAGroup) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 2;
+    image.height = 2;
+    image.format = PNG_FORMAT_BGRA;
+    // Top row: opaque red, transparent green; bottom row: opaque blue, opaque white.
+    const png_byte pixels[] = {0, 0, 255, 255, 0, 255, 0, 0, 255, 0, 0, 255, 255, 255, 255, 255};
+    png_alloc_size_t size = 0;
+    ASSERT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, pixels, 0, nullptr));
+    std::string png(size, '\0');
+    ASSERT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, pixels, 0, nullptr));
+    png.resize(size);
+    writeHostFile(path("printer-7.icon.png"), png);
+    Outcome r = run("-o " + path("i.vrz") + " " + path("printer-7.icon.png"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string v = readHostFile(path("i.vrz"));
+    ASSERT_EQ(get_u32le(v, 8), 2u);
+    EXPECT_EQ(get_u32le(v, 12), 3u);
+    EXPECT_EQ(get_u32le(v, 16), 7u);
+    EXPECT_EQ(get_u32le(v, 28), 14u);
+    EXPECT_EQ(get_u32le(v, 32), 7u);
+    const std::string icon = v.substr(get_u32le(v, 20), get_u32le(v, 24));
+    const std::string group = v.substr(get_u32le(v, 36), get_u32le(v, 40));
+    EXPECT_EQ(get_u32le(icon, 4), 2u);
+    EXPECT_EQ(get_u32le(icon, 8), 4u); // colour and mask
+    EXPECT_EQ(get_u16le(icon, 14), 24u);
+    const std::string rows = icon.substr(40);
+    // Colour rows of 8 bytes (bottom first: blue, white; then red and black), then mask
+    // rows of 4 bytes (bottom: none; top: the second pixel).
+    EXPECT_EQ(rows, std::string("\xff\0\0\xff\xff\xff\0\0"
+                                "\0\0\xff\0\0\0\0\0"
+                                "\0\0\0\0"
+                                "\x40\0\0\0",
+                                24));
+    std::string expected;
+    for (uint16_t w : {0, 1, 1})
+        kavtest::putU16le(expected, w);
+    expected += std::string("\x02\x02\0\0", 4);
+    kavtest::putU16le(expected, 1);
+    kavtest::putU16le(expected, 24);
+    kavtest::putU32le(expected, uint32_t(icon.size()));
+    kavtest::putU16le(expected, 7);
+    EXPECT_EQ(group, expected);
+}
+
 } // namespace

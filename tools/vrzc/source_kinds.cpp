@@ -29,10 +29,15 @@ bool compile_picture_file(const std::string& file, std::string_view bytes, Compi
     return compile_picture(file, bytes, into.resources, diag);
 }
 
+bool compile_icon_file(const std::string& file, std::string_view bytes, Compilation& into,
+                       Diagnostics& diag) {
+    return compile_icon(file, bytes, into.resources, diag);
+}
+
+// The first kind whose extension ends the name is taken: ".icon.png" before ".png".
 constexpr SourceKind kSourceKinds[] = {
-    {".txt", "string table", compile_string_table},
-    {".gset", "glyph set", compile_glyph_set_file},
-    {".dlg", "dialog template", compile_dialog_file},
+    {".txt", "string table", compile_string_table},   {".gset", "glyph set", compile_glyph_set_file},
+    {".dlg", "dialog template", compile_dialog_file}, {".icon.png", "icon", compile_icon_file},
     {".png", "picture", compile_picture_file},
 };
 
