@@ -298,13 +298,17 @@ TEST_F(MemoryDrawing, MagentaOfALayerIsTransparentAtEachDepth) {
 }
 
 TEST_F(MemoryDrawing, NoDrawingObjectOutlivesAHundredPaints) {
-    const DWORD objects = KavPlat_LiveGdiObjects(), surfaces = KavPlat_EngineLiveSurfaces();
-    for (int i = 0; i < 100; ++i) {
+    // The first paint makes what every context shares once (its default font).
+    auto paint = [&](int i) {
         Canvas dest = canvas(i % 2 ? 24 : 32, 8, 4), layer = canvas(i % 2 ? 24 : 32, 4, 2);
         paint_layer_over(dest.dc, layer.dc, RGB(i, 0, 0), 0, 0);
         dest.release();
         layer.release();
-    }
+    };
+    paint(0);
+    const DWORD objects = KavPlat_LiveGdiObjects(), surfaces = KavPlat_EngineLiveSurfaces();
+    for (int i = 0; i < 100; ++i)
+        paint(i);
     EXPECT_EQ(KavPlat_LiveGdiObjects(), objects);
     EXPECT_EQ(KavPlat_EngineLiveSurfaces(), surfaces);
 }
