@@ -3,6 +3,7 @@
 #include "common/resource_service.h"
 #include "common/trace_log.h"
 #include "device_capabilities.h"
+#include "docevents/doc_events.h"
 #include "document_properties.h"
 #include "printer_data/system_font_list.h"
 #include "printer_events.h"
@@ -94,5 +95,16 @@ KAV_EXPORT BOOL DrvUpgradePrinter(DWORD Level, LPBYTE pDriverUpgradeInfo) {
     Logout_InDDIFunctionTraceLog(u"DrvUpgradePrinter");
     const BOOL result = DDI_DrvUpgradePrinter(Level, pDriverUpgradeInfo);
     Logout_OutDDIFunctionTraceLog(u"DrvUpgradePrinter RetValue = %d", result);
+    return result;
+}
+
+// A null printer handle fails before the exit line is written.
+KAV_EXPORT int DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
+                                PVOID pvOut) {
+    Logout_InDDIFunctionTraceLog(u"DrvDocumentEvent");
+    if (hPrinter == nullptr)
+        return -1;
+    const int result = DDI_DrvDocumentEvent(hPrinter, hdc, iEsc, cbIn, pvIn, cbOut, pvOut);
+    Logout_OutDDIFunctionTraceLog(u"DrvDocumentEvent RetValue = %d", result);
     return result;
 }

@@ -146,6 +146,7 @@ TEST_F(TraceFrameTest, TheBuiltLibraryExportsItsEntryPoints) {
                              "DrvConvertDevMode", "DrvDeviceCapabilities", "DrvDocumentProperties",
                              "DrvPrinterEvent", "DrvUpgradePrinter", "GetUpgradedPrinterData"})
         EXPECT_NE(GetProcAddress(library, name), nullptr) << name;
+    EXPECT_NE(GetProcAddress(library, "DrvDocumentEvent"), nullptr);
     for (const char* name : {"DrvDocumentPropertySheets", "SimpleDocumentProperties", "CallCompstui"})
         EXPECT_EQ(GetProcAddress(library, name), nullptr) << name;
     using Upgraded = BOOL (*)(HANDLE, LPVOID, LPDWORD, LPVOID);

@@ -87,4 +87,9 @@ void MachineTest::installDriverFiles() const {
         << error;
 }
 
+void MachineTest::withoutDocumentEvents() const {
+    std::error_code ignored;
+    std::filesystem::remove(host(KAVPLAT_DRIVER_DIRECTORY u"kavrodhu.dll"), ignored);
+}
+
 } // namespace kavtest

@@ -38,6 +38,10 @@ protected:
     // Copies the built driver files (deliverables and kavrodhr.vrz) into the driver
     // directory, as `kavrod install` does.
     void installDriverFiles() const;
+    // Removes the user-interface library from the driver directory (printers are added
+    // with it first): the graphics library's printer contexts then raise no document
+    // events, and its streams hold what it writes alone.
+    void withoutDocumentEvents() const;
 
 private:
     std::string root_;

@@ -2,6 +2,7 @@
 // made by kavrod print --spool, cut short and with record headers flipped. The
 // spooler-side library fails every one of them (the end of document or the write of the
 // bad header answers FALSE), so the despool exits 1 and the printer gets nothing.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -170,6 +171,15 @@ TEST_F(KavrodDamagedStream, AFlippedRecordHeaderFailsTheJob) {
     // 17544 of a stream without the page's thin-line record FF, which the sample's
     // printer language 2.0.7 takes: that many bytes later today).
     size_t at = 17544;
+    // The job data the user-interface library sends at the document's start (between the
+    // first settings record and the document name) comes before it too.
+    const auto first = [&](uint16_t opcode) {
+        return size_t(std::find_if(records_.begin(), records_.end(),
+                                   [&](const Record& rec) { return rec.opcode == opcode; }) -
+                      records_.begin());
+    };
+    for (size_t i = first(0xFCFF) + 1; i < first(0xFBFF) && i < records_.size(); ++i)
+        at += 6 + records_[i].length;
     for (const Record& rec : records_)
         if (rec.opcode == 0x4646 && rec.at < at)
             at += 6 + rec.length;

@@ -54,6 +54,29 @@ TEST_F(KavrodFormDevice, ReenterFormSendsTheKeptFormToThePort) {
     EXPECT_NE(dump.out.find("\"op\": \"EA\""), std::string::npos) << dump.out;
 }
 
+// A job that registers a form keeps its form file; the form goes to the printer again with
+// a fresh head, and the data the printer got the first time follows it.
+TEST_F(KavrodFormDevice, AFormAJobRegisteredIsSentAgain) {
+    writeHostFile(file("one.json"), R"({"pages": [{}]})");
+    const std::string form = "--set 336=1 --set 338=LOGO --set 1829='C:\\Forms'";
+    Result printed = kavrod("print " + form + " " + quoted(file("one.json")));
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    const std::string kept = readHostFile(root() + "/C/Forms/LOGO.vfd");
+    const size_t start = kept.find("@PJL ENTER LANGUAGE=KELPO\n");
+    ASSERT_NE(start, std::string::npos) << "the form file has no language line";
+    const std::string data = kept.substr(start + 26, 40);
+    fs::remove(port());
+
+    Result again = kavrod("reenter-form " + form);
+    ASSERT_EQ(again.status, 0) << again.err;
+    const std::string out = readHostFile(port());
+    EXPECT_EQ(out.rfind("\x1b%-12345X", 0), 0u);
+    EXPECT_NE(out.find(data), std::string::npos);
+    Result dump = run(kKavrod + " dump --kind kelpo " + quoted(port()));
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    EXPECT_NE(dump.out.find("\"name\": \"LOGO\""), std::string::npos) << dump.out;
+}
+
 TEST_F(KavrodFormDevice, ReenterFormRefusesAMissingFileAndNamesOutsideTheFolder) {
     const struct {
         const char* name;

@@ -90,8 +90,11 @@ TEST_F(KavrodPrint, AThreePageScriptLeavesASpoolFileThatKavrodDumpReadsWholeInJo
     // The job header goes out at the first page's end; the printer's default colour mode is
     // automatic, so every page is stored, replayed once and its store closed. Its printer
     // language (2.0.7) takes each page's thin-line flags (FF).
-    std::vector<std::string> expected = {"F6FF", "F4FF", "FCFF", "FBFF", "DCFF", "DBFF", "D6FF", "D5FF",
-                                         "D4FF", "FCFF", "FBFF", "EA",   "EP",   "EP",   "FA"};
+    // The user-interface library's job data at the document's start: printer data, client
+    // data and the settings record sent back.
+    std::vector<std::string> expected = {"F6FF", "F4FF", "FCFF", "DBFF", "D0FF", "FCFF",
+                                         "FBFF", "DCFF", "DBFF", "D6FF", "D5FF", "D4FF",
+                                         "FCFF", "FBFF", "EA",   "EP",   "EP",   "FA"};
     for (int page = 0; page < 3; ++page)
         for (const char* op : {"E7FF", "F2FF", "F1FF", "D5FF", "D4FF", "EDFF", "EP", "ECFF", "FF", "EP",
                                "EBFF", "EAFF", "EP", "F0FF", "EE00", "EF00"})

@@ -8,9 +8,12 @@
 // --devmode merged in, and each --set applied through the setting value access and
 // checked against the printer's description, the whole record against the lists the job
 // records take), then StartDocW,
-// a StartPage and EndPage around each page of each input in order, and EndDoc. A fax
-// job's destinations (--fax-destinations) go to the driver after StartDocW. One line
-// on stderr tells what became of the job; the exit status is 1 unless it was printed.
+// a StartPage and EndPage around each page of each input in order, and EndDoc. The
+// driver's user-interface library takes part through the document events; kavrod sends
+// no escape of its own. A fax job's destinations (--fax-destinations) go into a
+// document-property file in the user's temporary folder, named in the record as a
+// document sheet's OK names it, and removed after the job. One line on stderr tells what
+// became of the job; the exit status is 1 unless it was printed.
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +35,7 @@
 #include "image_input.h"
 #include "kavplat_text.h"
 #include "kavrod.h"
+#include "printer_data/non_device_data.h"
 #include "print_inputs.h"
 #include "text_input.h"
 #include "qdlib/capabilities.h"
@@ -144,13 +148,56 @@ bool l_agreePaper(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, PrinterDa
     return true;
 }
 
+// Settings that name the job's document-property file and say that the record's
+// non-device data lies in it.
+constexpr WORD kPropertyFileSetting = 374;
+constexpr WORD kPropertyFileUsed = 439;
+
+// The fax destinations of the job (when given) in a new document-property file of the
+// user's temporary folder, with the record's non-device data, as a document sheet's OK
+// leaves them: the file is named in the record (setting 374, and 439 = 1). The file's path
+// (empty when none was made). False with a message.
+bool l_writePropertyFile(HANDLE hPrinter, const std::string& blob, TVKDEVMODE* devmode, std::u16string& path,
+                         std::string& error) {
+    // Made once: a second pass over the record writes the same file again.
+    if (path.empty()) {
+        WCHAR folder[MAX_PATH + 1] = {}, name[MAX_PATH + 1] = {};
+        const DWORD chars = GetTempPathW(MAX_PATH + 1, folder);
+        if (chars == 0 || chars > MAX_PATH || GetTempFileNameW(folder, u"QDF", 0, name) == 0) {
+            error = "no document-property file can be made in the temporary folder (" +
+                    error_words(GetLastError()) + ")";
+            return false;
+        }
+        path = name;
+    }
+    LPCWSTR name = path.c_str();
+    DDMSLOT slot = reinterpret_cast<DDMSLOT>(name);
+    if (!nonDev_SaveNonDevDat(hPrinter, nullptr, name, nullptr, blob.empty() ? nullptr : blob.data(),
+                              WORD(blob.size()), reinterpret_cast<BYTE*>(devmode) + NONDEVDAT_OFFSET, nullptr,
+                              0)) {
+        error = "the job's document properties cannot be written to the document-property file " +
+                in_quotes(path) + " (" + error_words(GetLastError()) + ")";
+        return false;
+    }
+    const WORD named =
+        ddm_SetValue(kPropertyFileSetting, devmode, nullptr, 6, DWORD((path.size() + 1) * 2), &slot);
+    if (named != DDM_OK || !ddm_SetNumber(kPropertyFileUsed, devmode, nullptr, 1)) {
+        error = "the settings record cannot name the document-property file " + in_quotes(path) +
+                " (setting " + std::to_string(kPropertyFileSetting) + ": error " + std::to_string(named) +
+                ")";
+        return false;
+    }
+    return true;
+}
+
 // The settings record the job prints with, as an application gets it from the printer:
 // its default, with the application's of --devmode merged in, then each --set applied
 // and checked against what the printer's description allows, the paper made whole. A
 // fax job is refused on a printer that is no fax. False with a message.
 bool l_jobRecord(const Arguments& args, const std::u16string& name, const std::string& application,
-                 const std::vector<SettingChange>& changes, bool fax, std::string& record,
-                 std::string& error) {
+                 const std::vector<SettingChange>& changes, const std::string& faxBlob, std::string& record,
+                 std::u16string& propertyFile, std::string& error) {
+    const bool fax = !faxBlob.empty();
     resource_startToUse(nullptr, KAVPLAT_DRIVER_DIRECTORY);
     PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
     HANDLE hPrinter = nullptr;
@@ -180,7 +227,15 @@ bool l_jobRecord(const Arguments& args, const std::u16string& name, const std::s
                           " (kavrod settings shows the printer's own; --set gives one)";
                 return false;
             }
-            return true;
+            // The non-device data reaches the job only through the document-property file, as
+            // a document sheet hands it over: made for fax destinations and for a --set of a
+            // non-device setting (a form's directory, for one).
+            const bool nonDevice = std::any_of(changes.begin(), changes.end(), [](const SettingChange& c) {
+                const DDMFieldRange* range = ddm_FindFieldRange(c.id);
+                return range != nullptr && range->area == DDM_AREA_NONDEVDAT;
+            });
+            return !(fax || nonDevice) ||
+                   l_writePropertyFile(hPrinter, faxBlob, devmode, propertyFile, failure);
         };
         ok = printer_settings_record(handle, hPrinter, name, application, args.value("--devmode"), apply,
                                      record, error);
@@ -194,22 +249,6 @@ bool l_jobRecord(const Arguments& args, const std::u16string& name, const std::s
     resource_finishToUse();
     ClosePrinter(hPrinter);
     return ok;
-}
-
-// The fax destinations of the job, handed over as the user-interface library does right
-// after the start of the document: the address blob by its private escape, bracketed by
-// the status escape with 0 and with 1. False with a message.
-bool l_sendFaxDestinations(HDC dc, const std::string& blob, std::string& error) {
-    constexpr int kStatusEscape = 0x5021, kFaxAddressEscape = 0x5024;
-    const WORD off = 0, on = 1;
-    ExtEscape(dc, kStatusEscape, sizeof off, reinterpret_cast<LPCSTR>(&off), 0, nullptr);
-    const int taken = ExtEscape(dc, kFaxAddressEscape, int(blob.size()), blob.data(), 0, nullptr);
-    ExtEscape(dc, kStatusEscape, sizeof on, reinterpret_cast<LPCSTR>(&on), 0, nullptr);
-    if (taken != 1) {
-        error = "the printer's driver refuses the fax destinations (" + error_words(GetLastError()) + ")";
-        return false;
-    }
-    return true;
 }
 
 // One page of the job: a page of a drawing script, an image file's picture, or a page
@@ -493,7 +532,16 @@ int cmd_print(const Arguments& args) {
     if (!output_target(args.value("--output"), u"kavrod-print-", output, error))
         return args.fail(error);
     std::string record;
-    if (!l_jobRecord(args, name, application, changes, !faxBlob.empty(), record, error))
+    std::u16string propertyFile;
+    // The document-property file goes when the job is over, whatever became of it.
+    struct FileRemover {
+        const std::u16string& path;
+        ~FileRemover() {
+            if (!path.empty())
+                DeleteFileW(path.c_str());
+        }
+    } removePropertyFile{propertyFile};
+    if (!l_jobRecord(args, name, application, changes, faxBlob, record, propertyFile, error))
         return args.fail(error);
 
     HDC dc = CreateDCW(u"WINSPOOL", name.c_str(), nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
@@ -517,8 +565,7 @@ int cmd_print(const Arguments& args) {
         DeleteDC(dc);
         return args.fail("printer " + in_quotes(name) + " refuses the job: " + error_words(code));
     }
-    const bool played = (faxBlob.empty() || l_sendFaxDestinations(dc, faxBlob, error)) &&
-                        l_playPages(dc, pages, layout, error);
+    const bool played = l_playPages(dc, pages, layout, error);
     if (!played)
         AbortDoc(dc);
     // The job is despooled at EndDoc, in this process: in calls of kDespoolChunk bytes, so

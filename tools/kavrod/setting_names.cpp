@@ -286,6 +286,7 @@ constexpr StableSetting kStableSettings[] = {
     {1281, "zoom", nullptr},
     {1285, "poster_crop_marks", nullptr},
     {1321, "document_monitor", nullptr},
+    {1333, "application_heads", nullptr},
     {DDMID_FAXCOVERLANGUAGE, "fax_cover_language", nullptr},
     {1829, "form_directory", nullptr},
     {DDMID_FINISHEROPTION, "finisher", nullptr},

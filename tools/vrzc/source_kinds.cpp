@@ -2,7 +2,9 @@
 
 #include <iterator>
 
+#include "dialog_template.h"
 #include "glyph_set.h"
+#include "picture.h"
 
 namespace vrzc {
 namespace {
@@ -17,9 +19,26 @@ bool compile_glyph_set_file(const std::string& file, std::string_view bytes, Com
     return compile_glyph_set(file, bytes, into.resources, diag);
 }
 
+bool compile_dialog_file(const std::string& file, std::string_view bytes, Compilation& into,
+                         Diagnostics& diag) {
+    return compile_dialog(file, bytes, into.resources, diag);
+}
+
+bool compile_picture_file(const std::string& file, std::string_view bytes, Compilation& into,
+                          Diagnostics& diag) {
+    return compile_picture(file, bytes, into.resources, diag);
+}
+
+bool compile_icon_file(const std::string& file, std::string_view bytes, Compilation& into,
+                       Diagnostics& diag) {
+    return compile_icon(file, bytes, into.resources, diag);
+}
+
+// The first kind whose extension ends the name is taken: ".icon.png" before ".png".
 constexpr SourceKind kSourceKinds[] = {
-    {".txt", "string table", compile_string_table},
-    {".gset", "glyph set", compile_glyph_set_file},
+    {".txt", "string table", compile_string_table},   {".gset", "glyph set", compile_glyph_set_file},
+    {".dlg", "dialog template", compile_dialog_file}, {".icon.png", "icon", compile_icon_file},
+    {".png", "picture", compile_picture_file},
 };
 
 bool ends_with_nocase(std::string_view s, std::string_view suffix) {

@@ -268,9 +268,59 @@ KAVPLAT_API BOOL WINAPI SelectClipPath(HDC hdc, int iMode);
 // no source; others fail with ERROR_INVALID_PARAMETER.
 KAVPLAT_API BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
 // A memory context: the source of BitBlt and StretchBlt, with the bitmap of a DIB
-// section selected into it. It is drawn on by nothing (the drawing calls fail on it
-// with ERROR_INVALID_HANDLE). Freed with DeleteDC.
+// section or a compatible bitmap selected into it. Its first bitmap has no pixels and
+// counts as monochrome (GetDeviceCaps BITSPIXEL 1). PatBlt, BitBlt, StretchBlt (nearest
+// pixel; a negative width or height mirrors, the corner pixel included), FillRect, GetPixel and SetPixel draw
+// into the selected bitmap, cut to it and to a clip region selected with SelectObject;
+// brushes are solid, hatched (8x8, gaps in the background colour) or patterns
+// (tiled from the bitmap's origin; a monochrome pattern takes the text colour for 0
+// and the background colour for 1). Any ternary raster operation runs on the raw
+// pixel values; a source of another layout is converted first: monochrome to colour
+// gives the destination's text colour for 0 and background colour for 1, colour to
+// monochrome gives 1 where the source pixel is the source context's background colour
+// and 0 elsewhere, colour to colour the nearest colour. The figure and text calls do
+// not draw on it (ERROR_INVALID_HANDLE). Freed with DeleteDC.
 KAVPLAT_API HDC WINAPI CreateCompatibleDC(HDC hdc);
+// A bitmap of cx x cy pixels, zeroed: monochrome (black 0, white 1) for a memory
+// context whose first bitmap is selected, of the selected bitmap's layout for another
+// memory context, else of the screen's depth (machine setting "ScreenBitsPerPixel":
+// 8 bits with the standard 256 colours of GetDIBits, 16 bits as 5-5-5, 24 or 32 bits;
+// 32 when absent). Freed with DeleteObject.
+KAVPLAT_API HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy);
+// A pixel of a memory context's bitmap as a COLORREF; CLR_INVALID outside the bitmap
+// or the clip, and for any other context (ERROR_INVALID_HANDLE). SetPixel answers the
+// colour the pixel got (the nearest the bitmap holds).
+KAVPLAT_API COLORREF WINAPI GetPixel(HDC hdc, int x, int y);
+KAVPLAT_API COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color);
+// Fills a rectangle of a memory context's bitmap with a brush (PATCOPY): 1, or 0 with
+// ERROR_INVALID_HANDLE for another context.
+KAVPLAT_API int WINAPI FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr);
+// The rows of a bitmap. lpvBits NULL fills the header with the bitmap's own format
+// (biBitCount 1, 8, 16, 24 or 32; BI_BITFIELDS for 16) and answers 1. Otherwise the
+// header asks for BI_RGB rows of 1, 4, 8, 24 or 32 bits and the bitmap's width; rows
+// from start (in the picture's order: bottom-up unless biHeight is negative) are
+// written, and for 8 bits or fewer the colour table too (the bitmap's own at its
+// depth, else black and white, 16 colours of the standard table, or the standard 256
+// colours: a 6x6x6 cube at index r*36 + g*6 + b of levels 0, 51, ..., 255, then 40
+// greys). The answer is the number of rows written.
+KAVPLAT_API int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits,
+                                 BITMAPINFO* lpbmi, UINT usage);
+// Writes a bitmap as a 24-bit PNG (8 bits per colour, no alpha) at a host path:
+// TRUE, or FALSE with ERROR_INVALID_HANDLE for no bitmap with pixels and the error
+// of the file otherwise.
+KAVPLAT_API BOOL KavPlat_SaveBitmapPng(HBITMAP hbm, const char* hostPath);
+// A bitmap of the screen's depth from the picture (resource type 2, a packed bitmap
+// of 1 to 32 bits, BI_RGB) of a module's resources, named by MAKEINTRESOURCEW(id).
+// NULL with FindResourceW's error when there is none, and with ERROR_INVALID_DATA when
+// its header, colours or rows do not fit the resource. Freed with DeleteObject.
+#define RT_BITMAP_ID 2
+#define RT_BITMAP MAKEINTRESOURCEW(RT_BITMAP_ID)
+KAVPLAT_API HBITMAP WINAPI LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
+// The resource id a bitmap was loaded from with LoadBitmapW; 0 for any other.
+KAVPLAT_API DWORD KavPlat_BitmapResourceId(HBITMAP hbm);
+// The number of live drawing objects (pens, brushes, regions, bitmaps, fonts,
+// palettes made and not deleted; stock objects not counted).
+KAVPLAT_API DWORD KavPlat_LiveGdiObjects(void);
 // A bitmap of the layout of pbmi (as for CreateDIBPatternBrushPt), zeroed, whose rows
 // the application writes at *ppvBits. hSection must be NULL. Freed with DeleteObject;
 // a memory context that has it selected keeps it.
@@ -305,7 +355,9 @@ KAVPLAT_API HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* pbmih
 // Sets cLines rows of the bitmap from the bitmap's own row start (counted from the
 // bottom for a bottom-up source) to the packed bitmap's colours. The answer is the
 // number of rows set, 0 on failure. DIB_RGB_COLORS only, formats as for
-// CreateDIBPatternBrushPt; the source must be as wide as the bitmap.
+// CreateDIBPatternBrushPt; the source must be as wide as the bitmap. A bitmap of
+// another depth than 32 bits takes each colour as it holds it (the nearest entry of
+// its colour table).
 KAVPLAT_API int WINAPI SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void* lpBits,
                                  const BITMAPINFO* lpbmi, UINT ColorUse);
 // At most cb bytes of the bitmap's rows, top row first, each padded to 2 bytes: the

@@ -70,6 +70,7 @@ KAVPLAT_API DWORD KavPlat_WindowsPathOf(const char* hostPath, LPWSTR windowsPath
 //   "PasswordScrambleKey" REG_BINARY (4 bytes) absent: the built-in key; read by the library
 //   "HostName"        REG_SZ     absent: the host's name (gethostname)
 //   "HostAddress"     REG_SZ     absent: the first non-loopback IPv4 address, else 127.0.0.1
+//   "ScreenBitsPerPixel" REG_DWORD 32 (8, 16, 24 or 32: the screen's depth)
 KAVPLAT_API BOOL KavPlat_SetSettingDword(LPCWSTR name, DWORD value);
 KAVPLAT_API BOOL KavPlat_SetSettingQword(LPCWSTR name, ULONGLONG value);
 KAVPLAT_API BOOL KavPlat_SetSettingString(LPCWSTR name, LPCWSTR value);

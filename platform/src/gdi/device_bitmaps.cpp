@@ -8,6 +8,7 @@
 #include "engine/engine_drawing.h"
 #include "gdi/drawing_state.h"
 #include "gdi/gdi_internal.h"
+#include "gdi/memory_canvas.h"
 #include "winapi/user.h"
 
 namespace kavplat::gdi {
@@ -195,6 +196,24 @@ KAVPLAT_API int WINAPI SetDIBits(HDC, HBITMAP hbm, UINT start, UINT cLines, cons
             auto* out = reinterpret_cast<ULONG*>(static_cast<BYTE*>(so->pvScan0) + deviceRow * so->lDelta);
             for (LONG x = 0; x < dib.width; ++x)
                 out[x] = dib_pixel(dib, row, x);
+            ++set;
+        }
+    } else if (dib.width == so->sizlBitmap.cx) {
+        // Another layout (a compatible bitmap or a DIB section): each colour as the
+        // bitmap holds it.
+        Canvas c;
+        c.so = so;
+        c.bits = format_bits(so->iBitmapFormat);
+        c.palType = bitmap->palType;
+        c.palette = &bitmap->palette;
+        for (UINT i = 0; i < cLines && LONG(start + i) < dib.height; ++i) {
+            const LONG sourceRow = LONG(start + i);
+            const LONG deviceRow = dib.topDown ? sourceRow : dib.height - 1 - sourceRow;
+            if (deviceRow >= so->sizlBitmap.cy)
+                continue;
+            const BYTE* row = dib.bits + size_t(sourceRow) * dib.stride;
+            for (LONG x = 0; x < dib.width; ++x)
+                kavplat::engine::put_pixel(*so, x, deviceRow, canvas_raw(c, dib_pixel(dib, row, x)));
             ++set;
         }
     } else {

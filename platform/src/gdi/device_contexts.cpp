@@ -11,6 +11,7 @@
 #include "engine/engine_internal.h"
 #include "gdi/document_events.h"
 #include "gdi/drawing_state.h"
+#include "gdi/memory_canvas.h"
 #include "gdi_internal.h"
 #include "winapi/engine.h"
 #include "winapi/kavplat.h"
@@ -241,7 +242,7 @@ int display_caps(int index) {
         case LOGPIXELSY:
             return 96;
         case BITSPIXEL:
-            return 32;
+            return int(screen_bits());
         case PLANES:
             return 1;
         case NUMCOLORS:
@@ -278,6 +279,16 @@ bool select_memory_bitmap(HDC hdc, std::shared_ptr<Bitmap> bitmap, HGDIOBJ& prev
     return true;
 }
 
+bool with_memory_drawing(HDC hdc, const std::function<bool(std::shared_ptr<Bitmap>&, DrawingState&)>& fn,
+                         bool& isMemory) {
+    std::shared_ptr<Dc> dc = find_dc(hdc);
+    isMemory = dc && dc->kind == DcKind::Memory;
+    if (!isMemory)
+        return false;
+    std::lock_guard<std::mutex> lock(dc->mutex);
+    return fn(dc->bitmap, *dc->drawing);
+}
+
 bool with_drawing(HDC hdc, const std::function<bool(engine::Device&, DrawingState&)>& fn) {
     std::unique_lock<std::mutex> lock;
     std::shared_ptr<Dc> dc = lock_printer_dc(hdc, lock);
@@ -299,6 +310,7 @@ KAVPLAT_API HDC WINAPI CreateICW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR, 
 KAVPLAT_API HDC WINAPI CreateCompatibleDC(HDC) {
     auto dc = std::make_shared<Dc>(DcKind::Memory);
     dc->bitmap = default_bitmap();
+    dc->drawing = std::make_unique<DrawingState>();
     return new_dc(std::move(dc));
 }
 
@@ -569,6 +581,14 @@ KAVPLAT_API int WINAPI GetDeviceCaps(HDC hdc, int index) {
     if (!dc) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
+    }
+    if (dc->kind == DcKind::Memory && index == BITSPIXEL) {
+        // The selected bitmap's depth; the first bitmap counts as monochrome.
+        std::lock_guard<std::mutex> lock(dc->mutex);
+        Canvas c;
+        const int bits = dc->bitmap && open_canvas(*dc->bitmap, c) ? int(c.bits) : 1;
+        close_canvas(c);
+        return bits;
     }
     if (dc->kind != DcKind::Printer)
         return display_caps(index);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "gdi/drawing_state.h"
+#include "gdi/memory_canvas.h"
 
 namespace kavplat::gdi {
 namespace {
@@ -197,15 +198,22 @@ using namespace kavplat::gdi;
 namespace engine = kavplat::engine;
 
 KAVPLAT_API BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
+    if (BOOL done = FALSE; memory_pat_blt(hdc, x, y, w, h, rop, done))
+        return done;
     return pattern_blt(hdc, x, y, w, h, rop);
 }
 
 KAVPLAT_API BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
+    if (BOOL done = FALSE; memory_blt(hdc, x, y, cx, cy, hdcSrc, x1, y1, cx, cy, rop, done))
+        return done;
     return context_blt(hdc, x, y, cx, cy, hdcSrc, x1, y1, cx, cy, rop);
 }
 
 KAVPLAT_API BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc,
                                    int xSrc, int ySrc, int wSrc, int hSrc, DWORD rop) {
+    if (BOOL done = FALSE;
+        memory_blt(hdcDest, xDest, yDest, wDest, hDest, hdcSrc, xSrc, ySrc, wSrc, hSrc, rop, done))
+        return done;
     return context_blt(hdcDest, xDest, yDest, wDest, hDest, hdcSrc, xSrc, ySrc, wSrc, hSrc, rop);
 }
 

@@ -266,7 +266,7 @@ KAVPLAT_API BOOL WINAPI SelectClipPath(HDC hdc, int iMode) {
 
 KAVPLAT_API int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
     int result = ERROR;
-    with_drawing(hdc, [&](Device&, DrawingState& s) {
+    auto intersect = [&](DrawingState& s) {
         const RECTL box = device_box(s, left, top, right, bottom);
         if (s.clipRectSet) {
             const RECTL& c = s.clipRect;
@@ -280,7 +280,13 @@ KAVPLAT_API int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, 
         result = c.left < c.right && c.top < c.bottom ? (s.clipPathSet ? COMPLEXREGION : SIMPLEREGION)
                                                       : NULLREGION;
         return true;
-    });
+    };
+    // A memory context's clip cuts its bitmap the same way.
+    bool isMemory = false;
+    with_memory_drawing(
+        hdc, [&](std::shared_ptr<Bitmap>&, DrawingState& s) { return intersect(s); }, isMemory);
+    if (!isMemory)
+        with_drawing(hdc, [&](Device&, DrawingState& s) { return intersect(s); });
     return result;
 }
 
@@ -294,10 +300,15 @@ KAVPLAT_API int WINAPI SelectClipRgn(HDC hdc, HRGN hrgn) {
         }
     }
     int result = ERROR;
-    with_drawing(hdc, [&](Device&, DrawingState& s) {
+    auto select = [&](DrawingState& s) {
         result = select_clip_region(s, static_cast<const Region*>(o.get()));
         return true;
-    });
+    };
+    bool isMemory = false;
+    with_memory_drawing(
+        hdc, [&](std::shared_ptr<Bitmap>&, DrawingState& s) { return select(s); }, isMemory);
+    if (!isMemory)
+        with_drawing(hdc, [&](Device&, DrawingState& s) { return select(s); });
     return result;
 }
 

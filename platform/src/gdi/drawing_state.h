@@ -56,6 +56,7 @@ struct Bitmap : GdiObject {
     HSURF surface = nullptr;
     USHORT palType = PAL_BGR;
     std::vector<ULONG> palette;
+    DWORD resourceId = 0; // the picture it was loaded from (LoadBitmapW), else 0
 };
 
 struct Font : GdiObject {
@@ -71,6 +72,11 @@ std::shared_ptr<Bitmap> default_bitmap();
 std::shared_ptr<Bitmap> memory_bitmap(HDC hdc, bool& isMemory);
 // Selects a bitmap into a memory context: the one selected before (NULL when none).
 bool select_memory_bitmap(HDC hdc, std::shared_ptr<Bitmap> bitmap, HGDIOBJ& previous);
+struct DrawingState;
+// Runs fn on the memory context hdc (its selected bitmap and drawing state) with its
+// lock held; isMemory false (and nothing run) when hdc is no memory context.
+bool with_memory_drawing(HDC hdc, const std::function<bool(std::shared_ptr<Bitmap>&, DrawingState&)>& fn,
+                         bool& isMemory);
 
 // The live object behind a handle (stock objects included); NULL when it is none.
 // A logical palette (CreatePalette): selected into contexts, never drawn with.

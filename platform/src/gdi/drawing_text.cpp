@@ -571,11 +571,16 @@ void adjust_truetype_metrics(const engine::Device& d, const DrawingState& s, con
 // context that is not one.
 COLORREF set_colour(HDC hdc, COLORREF DrawingState::*member, COLORREF color) {
     COLORREF previous = CLR_INVALID;
-    with_drawing(hdc, [&](engine::Device&, DrawingState& s) {
+    bool isMemory = false;
+    auto set = [&](DrawingState& s) {
         previous = s.*member;
         s.*member = color & 0xFFFFFF;
         return true;
-    });
+    };
+    with_memory_drawing(
+        hdc, [&](std::shared_ptr<Bitmap>&, DrawingState& s) { return set(s); }, isMemory);
+    if (!isMemory)
+        with_drawing(hdc, [&](engine::Device&, DrawingState& s) { return set(s); });
     return previous;
 }
 

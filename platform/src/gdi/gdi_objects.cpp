@@ -390,7 +390,7 @@ KAVPLAT_API HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
     }
     if (o->kind == GdiObject::Kind::Bitmap)
         return select_memory_bitmap(hdc, std::static_pointer_cast<Bitmap>(o), previous) ? previous : nullptr;
-    const bool ok = with_drawing(hdc, [&](kavplat::engine::Device&, DrawingState& s) {
+    auto select = [&](DrawingState& s) {
         switch (o->kind) {
             case GdiObject::Kind::Pen:
                 previous = s.pen->handle;
@@ -413,7 +413,13 @@ KAVPLAT_API HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
                 break;
         }
         return true;
-    });
+    };
+    // A memory context takes brushes, pens, fonts and clip regions like a printer's.
+    bool isMemory = false;
+    bool ok = with_memory_drawing(
+        hdc, [&](std::shared_ptr<Bitmap>&, DrawingState& s) { return select(s); }, isMemory);
+    if (!isMemory)
+        ok = with_drawing(hdc, [&](kavplat::engine::Device&, DrawingState& s) { return select(s); });
     return ok ? previous : nullptr;
 }
 
@@ -452,4 +458,9 @@ std::shared_ptr<Font> kavplat::gdi::default_font() {
         return f;
     }();
     return font;
+}
+
+KAVPLAT_API DWORD KavPlat_LiveGdiObjects(void) {
+    std::lock_guard<std::mutex> lock(g_objectsMutex);
+    return DWORD(g_objects.size());
 }

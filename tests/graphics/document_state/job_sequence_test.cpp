@@ -59,6 +59,7 @@ protected:
             kavtest::compileModel(source, dir + "KAVC3520.DDD", dir + "KAVBASE.DDD");
         ASSERT_EQ(r.status, 0) << r.out;
         kavtest::addPrinter(kPrinter, u"KAVC3520.DDD");
+        withoutDocumentEvents();
     }
     void TearDown() override {
         KavPlat_StopRecordingEngineWrites();

@@ -156,6 +156,7 @@ protected:
         installDriverFiles();
         kavtest::addPrinter(kPrinter, u"KAVC3520.DDD");
         kavtest::addPrinter(kFax, u"KAVF200.DDD");
+        withoutDocumentEvents();
     }
 
     // The printer's default settings record as the user interface saves it, portrait
@@ -324,7 +325,9 @@ TEST_F(DeviceContexts, RecordsOfAnySizeGiveADeviceOrNothing) {
 TEST_F(DeviceContexts, AMissingModelFileGivesNoDevice) {
     const std::string model = host(std::u16string(KAVPLAT_DRIVER_DIRECTORY) + u"GONE.DDD");
     writeHostFile(model, readHostFile(host(std::u16string(KAVPLAT_DRIVER_DIRECTORY) + u"KAVF200.DDD")));
+    installDriverFiles();
     kavtest::addPrinter(u"No Model", u"GONE.DDD");
+    withoutDocumentEvents();
     std::filesystem::remove(model);
     const EngineLive before = engineLive();
     EXPECT_EQ(create(u"No Model", nullptr), nullptr);

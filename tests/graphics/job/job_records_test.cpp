@@ -112,6 +112,7 @@ protected:
         kavtest::MachineTest::SetUp();
         installDriverFiles();
         kavtest::addPrinter(kPrinter, u"KAVC3520.DDD");
+        withoutDocumentEvents();
     }
     // The sample's defaults give no page count per sheet (setting 295 reads 0): every
     // device here prints one page per sheet unless a case says otherwise.

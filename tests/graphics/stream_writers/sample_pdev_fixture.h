@@ -83,6 +83,7 @@ protected:
         kavtest::MachineTest::SetUp();
         installDriverFiles();
         kavtest::addPrinter(u"KAV C3520", u"KAVC3520.DDD");
+        withoutDocumentEvents();
         dc_ = CreateDCW(u"WINSPOOL", u"KAV C3520", nullptr, nullptr);
         ASSERT_NE(dc_, nullptr) << GetLastError();
         pdev_ = static_cast<DEVDATA*>(KavPlat_GetDevicePdev(dc_));
