@@ -33,3 +33,47 @@ typedef LONG(WINAPI* PFNPROPSHEETUI)(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam)
 // The interface's entry, found by name in "compstui.dll".
 typedef LONG(WINAPI* PFN_CommonPropertySheetUIW)(HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI, LPARAM lParam,
                                                  LPDWORD pResult);
+
+// ---- the interface's further functions and records, and its answers ----
+#include "winapi/user.h"
+
+#define CPSFUNC_ADD_PROPSHEETPAGEW 1
+#define CPSFUNC_SET_RESULT 9
+
+#define PROPSHEETUI_INFO_VERSION 0x0100
+
+// The sheet's end, written through CommonPropertySheetUIW's pResult.
+#define CPSUI_CANCEL 0
+#define CPSUI_OK 1
+// CommonPropertySheetUIW's answer on failure; the last error says why.
+#define ERR_CPSUI_GETLASTERROR (-1)
+
+// What the sheet function gives at PROPSHEETUI_REASON_GET_INFO_HEADER.
+#define PSUIHDRF_NOAPPLYNOW 0x0002
+#define PSUIHDRF_PROPTITLE 0x0004
+struct PROPSHEETUI_INFO_HEADER {
+    WORD cbSize;
+    WORD Flags; // PSUIHDRF_*
+    LPWSTR pTitle;
+    HWND hWndParent;
+    HINSTANCE hInst;
+    union {
+        HICON hIcon;
+        ULONG_PTR IconID;
+    };
+};
+typedef PROPSHEETUI_INFO_HEADER* PPROPSHEETUI_INFO_HEADER;
+
+// The lParam of PROPSHEETUI_REASON_SET_RESULT: the handle given to CPSFUNC_SET_RESULT and
+// its result.
+struct SETRESULT_INFO {
+    WORD cbSize;
+    WORD wReserved;
+    HANDLE hSetResult;
+    LRESULT Result;
+};
+typedef SETRESULT_INFO* PSETRESULT_INFO;
+
+// Test call (our own name): the CPSFUNC_SET_RESULT calls of the running or last common
+// sheet, in order. The count; entry `index` into handle and result when it exists.
+KAVPLAT_API int WINAPI KavUi_SheetSetResults(int index, HANDLE* handle, LRESULT* result);

@@ -104,6 +104,22 @@ HMODULE add_reference_locked(Module* m) {
     return handle_of(m);
 }
 
+// A module the platform answers itself, by its file name alone ("compstui.dll", with or
+// without a folder): one per machine root, counted like a loaded library.
+HMODULE load_builtin_module(std::u16string_view name) {
+    if (!iequals_name(base_name(name), u"compstui.dll"))
+        return nullptr;
+    std::lock_guard<std::mutex> lock(table_mutex());
+    for (const auto& m : modules_locked())
+        if (m->builtin == compstui_proc && same_root(*m))
+            return add_reference_locked(m.get());
+    auto m = std::make_unique<Module>();
+    m->builtin = compstui_proc;
+    m->windowsPath = u"C:\\Windows\\System32\\compstui.dll";
+    m->root = machine_root();
+    return insert_locked(std::move(m));
+}
+
 // What dlopen's message says, as the Windows loader's error.
 DWORD dlopen_error(const char* message) {
     std::string_view text = message ? message : "";
@@ -118,7 +134,7 @@ HMODULE load_data_module(int fd, const struct stat& st, const std::u16string& wi
                          const std::string& hostPath) {
     int64_t mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     auto same_file = [&](const Module& m) {
-        return m.kind == Module::Kind::Data && m.dev == st.st_dev && m.ino == st.st_ino &&
+        return m.kind == Module::Kind::Data && !m.builtin && m.dev == st.st_dev && m.ino == st.st_ino &&
                m.fileSize == st.st_size && m.mtimeNs == mtimeNs;
     };
     {
@@ -245,6 +261,9 @@ KAVPLAT_API HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, D
         return nullptr;
     }
 
+    if (HMODULE builtin = load_builtin_module(name))
+        return builtin;
+
     std::u16string candidates[2];
     size_t count = 0;
     if (has_folder(name)) {
@@ -347,6 +366,12 @@ KAVPLAT_API FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
         Module* m = lock_module(hModule, lock);
         if (!m)
             return nullptr;
+        if (m->builtin && lpProcName && !IS_INTRESOURCE(lpProcName)) {
+            if (FARPROC proc = m->builtin(lpProcName))
+                return proc;
+            SetLastError(ERROR_PROC_NOT_FOUND);
+            return nullptr;
+        }
         if (m->kind != Module::Kind::Shared || !lpProcName || IS_INTRESOURCE(lpProcName)) {
             SetLastError(ERROR_PROC_NOT_FOUND);
             return nullptr;

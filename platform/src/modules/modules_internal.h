@@ -47,6 +47,9 @@ struct Module {
     // NULL for none.
     BOOL (*entry)(HINSTANCE, DWORD, LPVOID) = nullptr;
 
+    // A module the platform answers itself ("compstui.dll"): its exports by name.
+    FARPROC (*builtin)(const char* name) = nullptr;
+
     unsigned long refs = 1;
     // Objects the process had before we saw them (the executable, libraries it links
     // with): never unloaded by FreeLibrary.
@@ -92,6 +95,9 @@ std::string canonical_host_path(const std::string& path);
 const void* link_map_of(void* dl);
 // True when address lies in the object of that link map (not in another one).
 bool defined_by(const void* address, const void* linkMap);
+
+// The exports of the built-in "compstui.dll" (ui/compstui_module.cpp).
+FARPROC compstui_proc(const char* name);
 
 inline HMODULE handle_of(Module* m) {
     return reinterpret_cast<HMODULE>(m);

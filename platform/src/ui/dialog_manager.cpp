@@ -634,8 +634,11 @@ KAVPLAT_API BOOL WINAPI KavUi_Do(HWND hDlg, const KAVUI_ACTION* a) {
         for (HWND h : dlg->children)
             if (kavui::window(h)->id == a->control)
                 c = kavui::window(h);
-        if (!c)
+        if (!c) {
+            if (HWND page = kavui::sheet_page_of(hDlg)) // a sheet: its current page's control
+                return KavUi_Do(page, a);
             return kavui::refuse(ERROR_CONTROL_ID_NOT_FOUND);
+        }
     }
     if (a->kind == KAVUI_KEY && a->control == 0) {
         if (Window* f = kavui::window(GetFocus());

@@ -1,0 +1,222 @@
+// A driver's configuration library with a document sheet and a printer sheet of two
+// pages each ("First", "Second"), shown through the common property-sheet interface.
+// Every call of a sheet function and what the pages hear append a line to the file
+// named by $KAV_SHEET_LOG. The first page sends CPSFUNC_SET_RESULT (its own handle,
+// CPSUI_OK) at each PSN_APPLY. PrinterProperties starts the printer sheet itself, as a
+// driver does. Built with KAV_SHEET_DOUBLE_BARE it has only DrvDocumentProperties.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kavplat_text.h"
+#include "winapi/compstui.h"
+#include "winapi/gdi_records.h"
+#include "winapi/printer_driver.h"
+#include "winapi/windows.h"
+
+#define DOUBLE_API extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+void log(const std::string& line) {
+    const char* file = std::getenv("KAV_SHEET_LOG");
+    if (file == nullptr)
+        return;
+    if (FILE* f = std::fopen(file, "a")) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+    }
+}
+
+[[maybe_unused]] std::string text(LPCWSTR s) {
+    return s ? kavplat::to_utf8(s) : std::string("null");
+}
+
+} // namespace
+
+#ifdef KAV_SHEET_DOUBLE_BARE
+
+DOUBLE_API LONG WINAPI DrvDocumentProperties(HWND, HANDLE, LPWSTR pDeviceName, DEVMODEW*, DEVMODEW*,
+                                             DWORD fMode) {
+    log("DrvDocumentProperties device=" + text(pDeviceName) + " mode=" + std::to_string(fMode));
+    return IDCANCEL;
+}
+
+#else
+
+namespace {
+
+// A page template of 8 points with a title and one check box.
+std::vector<uint8_t> page_template(std::u16string_view title) {
+    std::vector<uint8_t> b;
+    auto word = [&](uint16_t v) {
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(v >> 8));
+    };
+    auto dword = [&](DWORD v) {
+        word(uint16_t(v));
+        word(uint16_t(v >> 16));
+    };
+    auto str = [&](std::u16string_view s) {
+        for (char16_t c : s)
+            word(uint16_t(c));
+        word(0);
+    };
+    dword(WS_CHILD);
+    dword(0);
+    word(1);
+    word(0);
+    word(0);
+    word(180);
+    word(100);
+    word(0);
+    word(0);
+    str(title);
+    while (b.size() % 4)
+        b.push_back(0);
+    dword(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX);
+    dword(0);
+    word(10);
+    word(10);
+    word(80);
+    word(12);
+    word(300);
+    word(0xFFFF);
+    word(0x80);
+    str(u"Option");
+    word(0);
+    return b;
+}
+
+// The one sheet open at a time.
+struct Sheet {
+    const char* kind = "";
+    PFNCOMPROPSHEET function = nullptr;
+    HANDLE sheet = nullptr;
+    HANDLE first = nullptr; // the first page as the interface named it
+    DOCUMENTPROPERTYHEADER* document = nullptr;
+    std::vector<uint8_t> templates[2];
+    std::u16string title;
+};
+Sheet current;
+
+INT_PTR CALLBACK page_procedure(HWND dlg, UINT msg, WPARAM, LPARAM lp) {
+    const int page = int(GetWindowLongPtrW(dlg, DWLP_USER));
+    switch (msg) {
+        case WM_INITDIALOG: {
+            const int index = int(reinterpret_cast<const PROPSHEETPAGEW*>(lp)->lParam);
+            SetWindowLongPtrW(dlg, DWLP_USER, index);
+            log(std::string("page ") + std::to_string(index) + " init");
+            return TRUE;
+        }
+        case WM_NOTIFY: {
+            const auto* n = reinterpret_cast<const PSHNOTIFY*>(lp);
+            if (n->hdr.code == PSN_APPLY) {
+                log("page " + std::to_string(page) + " apply");
+                if (page == 0)
+                    current.function(current.sheet, CPSFUNC_SET_RESULT,
+                                     reinterpret_cast<LPARAM>(current.first), CPSUI_OK);
+            }
+            SetWindowLongPtrW(dlg, DWLP_MSGRESULT, 0);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+LONG sheet_function(const char* kind, PPROPSHEETUI_INFO info, LPARAM lParam) {
+    switch (info->Reason) {
+        case PROPSHEETUI_REASON_INIT: {
+            current = Sheet{};
+            current.kind = kind;
+            current.function = info->pfnComPropSheet;
+            current.sheet = info->hComPropSheet;
+            std::string line = std::string(kind) + " INIT";
+            if (std::string(kind) == "document") {
+                current.document = reinterpret_cast<DOCUMENTPROPERTYHEADER*>(info->lParamInit);
+                current.title = kavplat::wview(current.document->pszPrinterName);
+                line += " printer=" + text(current.document->pszPrinterName) +
+                        " mode=" + std::to_string(current.document->fMode) +
+                        " out=" + std::to_string(current.document->cbOut);
+            } else {
+                const auto* device = reinterpret_cast<DEVICEPROPERTYHEADER*>(info->lParamInit);
+                current.title = u"Printer";
+                line += " flags=" + std::to_string(device->Flags);
+            }
+            log(line);
+            const char16_t* titles[2] = {u"First", u"Second"};
+            for (int i = 0; i < 2; ++i) {
+                current.templates[i] = page_template(titles[i]);
+                PROPSHEETPAGEW r{};
+                r.dwSize = sizeof r;
+                r.dwFlags = PSP_DLGINDIRECT;
+                r.pResource = reinterpret_cast<const DLGTEMPLATE*>(current.templates[i].data());
+                r.pfnDlgProc = page_procedure;
+                r.lParam = i;
+                const LONG_PTR h =
+                    info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_HPROPSHEETPAGE,
+                                          reinterpret_cast<LPARAM>(CreatePropertySheetPageW(&r)), 0);
+                if (i == 0)
+                    current.first = reinterpret_cast<HANDLE>(h);
+            }
+            info->UserData = 1;
+            info->Result = 0;
+            return 1;
+        }
+        case PROPSHEETUI_REASON_GET_INFO_HEADER: {
+            auto* header = reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(lParam);
+            header->Flags = PSUIHDRF_PROPTITLE | PSUIHDRF_NOAPPLYNOW;
+            header->pTitle = current.title.data();
+            log(std::string(kind) + " GET_INFO_HEADER");
+            return 1;
+        }
+        case PROPSHEETUI_REASON_SET_RESULT: {
+            const auto* result = reinterpret_cast<const SETRESULT_INFO*>(lParam);
+            log(std::string(kind) + " SET_RESULT " +
+                (result->hSetResult == current.first ? "first" : "other") + " " +
+                std::to_string(result->Result));
+            if (current.document && current.document->pdmOut && (current.document->fMode & DM_COPY))
+                std::memcpy(current.document->pdmOut->dmDeviceName, u"sheet", 12);
+            info->Result = ULONG_PTR(result->Result);
+            return 1;
+        }
+        case PROPSHEETUI_REASON_DESTROY:
+            log(std::string(kind) + " DESTROY");
+            return 1;
+    }
+    return -1;
+}
+
+} // namespace
+
+DOUBLE_API LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
+    if (info == nullptr) { // the record's size, asked without a sheet
+        const auto* header = reinterpret_cast<const DOCUMENTPROPERTYHEADER*>(lParam);
+        log("document size mode=" + std::to_string(header ? header->fMode : 0));
+        return LONG(sizeof(DEVMODEW) + 16);
+    }
+    return sheet_function("document", info, lParam);
+}
+
+DOUBLE_API LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
+    return sheet_function("device", info, lParam);
+}
+
+DOUBLE_API BOOL WINAPI PrinterProperties(HWND hWnd, HANDLE hPrinter) {
+    DEVICEPROPERTYHEADER header{WORD(sizeof(DEVICEPROPERTYHEADER)), 0, hPrinter, nullptr};
+    HMODULE compstui = LoadLibraryW(u"compstui.dll");
+    auto entry = compstui ? reinterpret_cast<PFN_CommonPropertySheetUIW>(reinterpret_cast<void (*)()>(
+                                GetProcAddress(compstui, "CommonPropertySheetUIW")))
+                          : nullptr;
+    DWORD result = 0;
+    const LONG r =
+        entry ? entry(hWnd, DrvDevicePropertySheets, reinterpret_cast<LPARAM>(&header), &result) : -1;
+    if (compstui)
+        FreeLibrary(compstui);
+    log("PrinterProperties " + std::to_string(r) + " result=" + std::to_string(result));
+    return result != 0;
+}
+
+#endif
