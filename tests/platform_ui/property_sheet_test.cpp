@@ -20,8 +20,9 @@ constexpr WORD kGoToLast = 201;    // a page's push button: PSM_SETCURSEL to the
 // How a page answers, and what it heard.
 struct Page {
     std::string name;
-    LONG_PTR killActive = 0, apply = 0, queryCancel = 0;
+    LONG_PTR killActive = 0, apply = 0, queryCancel = 0; // kNotHandled: FALSE with DWLP_MSGRESULT TRUE
 };
+constexpr LONG_PTR kNotHandled = -1;
 Lines* heard = nullptr;
 std::function<void(HWND page, const PROPSHEETPAGEW* record)> onInit;
 int created = 0, released = 0;
@@ -64,6 +65,10 @@ INT_PTR CALLBACK pageProcedure(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
                 case PSN_KILLACTIVE:
                     hear(p, "killactive");
                     result = p->killActive;
+                    if (result == kNotHandled) {
+                        SetWindowLongPtrW(dlg, DWLP_MSGRESULT, TRUE);
+                        return FALSE;
+                    }
                     break;
                 case PSN_APPLY:
                     hear(p, "apply " + std::to_string(n->lParam));
@@ -99,6 +104,12 @@ UINT CALLBACK pageCallback(HWND, UINT msg, PROPSHEETPAGEW*) {
     if (msg == PSPCB_RELEASE)
         ++released;
     return 1;
+}
+
+UINT CALLBACK refusingCallback(HWND, UINT msg, PROPSHEETPAGEW*) {
+    if (msg == PSPCB_RELEASE)
+        ++released;
+    return msg == PSPCB_CREATE ? 0 : 1;
 }
 
 KAVUI_ACTION tab(int index) {
@@ -187,6 +198,12 @@ TEST_F(PropertySheets, TheFrameProtocol) {
          [](Page* p) { p[0].killActive = TRUE; },
          {tab(1), click(IDCANCEL)},
          {"A init", "A setactive", "A killactive", "A querycancel", "A reset", "A destroy"},
+         0},
+        {"a page that does not handle KILLACTIVE lets the switch go, whatever DWLP_MSGRESULT holds",
+         [](Page* p) { p[0].killActive = kNotHandled; },
+         {tab(1), click(IDCANCEL)},
+         {"A init", "A setactive", "A killactive", "B init", "B setactive", "B querycancel", "A reset",
+          "B reset", "A destroy", "B destroy"},
          0},
         {"Apply: every created page, then SETACTIVE again to the current one",
          nullptr,
@@ -385,6 +402,8 @@ TEST_F(PropertySheets, ABadHeaderOrAMissingTemplateFailsWithALastError) {
     missing.pszTemplate = MAKEINTRESOURCEW(4711);
     PROPSHEETPAGEW noProcedure = good;
     noProcedure.pfnDlgProc = nullptr;
+    PROPSHEETPAGEW refused = good;
+    refused.pfnCallback = refusingCallback;
     struct Row {
         const char* what;
         std::function<void(PROPSHEETHEADERW&)> change;
@@ -400,6 +419,8 @@ TEST_F(PropertySheets, ABadHeaderOrAMissingTemplateFailsWithALastError) {
         {"a page without procedure", [&](PROPSHEETHEADERW& h) { h.ppsp = &noProcedure; },
          ERROR_INVALID_PARAMETER},
         {"a wizard", [](PROPSHEETHEADERW& h) { h.dwFlags |= PSH_WIZARD; }, ERROR_NOT_SUPPORTED},
+        {"a start page whose callback refuses it", [&](PROPSHEETHEADERW& h) { h.ppsp = &refused; },
+         ERROR_CANCELLED},
     };
     KavUi_SetDriverPresent(TRUE);
     for (const Row& r : rows) {
@@ -416,6 +437,7 @@ TEST_F(PropertySheets, ABadHeaderOrAMissingTemplateFailsWithALastError) {
         EXPECT_EQ(GetLastError(), r.error);
         EXPECT_TRUE(lines.empty());
         EXPECT_EQ(released, h.dwSize == sizeof h && h.nPages ? 1 : 0); // the sheet's pages are gone
+        EXPECT_EQ(KavUi_LiveWindows(), 0);
     }
     SetLastError(0);
     EXPECT_EQ(PropertySheetW(nullptr), -1);
