@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/resource_container.h"
 #include "support/window_system.h"
 
 namespace {
@@ -480,6 +481,53 @@ TEST_F(PropertySheets, PageHandlesAreTheSheetsOnceGiven) {
     EXPECT_EQ(PropertySheetW(&h), 1);
     EXPECT_EQ(released, 2);
     EXPECT_FALSE(DestroyPropertySheetPage(handles[0]));
+}
+
+TEST_F(PropertySheets, PageTemplatesComeFromTheirModule) {
+    const std::vector<uint8_t>& page = templates[0].bytes();
+    const std::string bytes(page.begin(), page.end());
+    // Template 2 ends inside its second item.
+    writeHostFile(host(u"C:\\Windows\\pages.vrz"),
+                  resourceContainer({{5, 1, bytes}, {5, 2, bytes.substr(0, 90)}}));
+    HMODULE module = LoadLibraryExW(u"C:\\Windows\\pages.vrz", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr) << GetLastError();
+    struct Row {
+        WORD id;
+        INT_PTR result;
+        DWORD error;
+        Lines heard;
+    };
+    const Row rows[] = {
+        {1, 1, 0, {"A init", "A setactive", "A killactive", "A apply 1", "A destroy"}},
+        {2, -1, ERROR_INVALID_DATA, {}},
+        {9, -1, ERROR_RESOURCE_NAME_NOT_FOUND, {}},
+    };
+    KavUi_SetDriverPresent(TRUE);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.id);
+        lines.clear();
+        PROPSHEETPAGEW record{};
+        record.dwSize = sizeof record;
+        record.hInstance = module;
+        record.pszTemplate = MAKEINTRESOURCEW(r.id);
+        record.pfnDlgProc = pageProcedure;
+        record.lParam = LPARAM(&pages[0]);
+        PROPSHEETHEADERW h{};
+        h.dwSize = sizeof h;
+        h.dwFlags = PSH_PROPSHEETPAGE;
+        h.nPages = 1;
+        h.ppsp = &record;
+        const KAVUI_ACTION ok = click(IDOK);
+        if (r.result == 1)
+            KavUi_PushAction(&ok);
+        SetLastError(0);
+        EXPECT_EQ(PropertySheetW(&h), r.result);
+        if (r.error) {
+            EXPECT_EQ(GetLastError(), r.error);
+        }
+        EXPECT_EQ(lines, r.heard);
+    }
+    FreeLibrary(module);
 }
 
 } // namespace
