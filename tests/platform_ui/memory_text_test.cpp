@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "kavplat_draw_log.h"
@@ -157,6 +158,19 @@ TEST_F(MemoryText, OpaqueBackgroundFillsTheCellAndClipsCutIt) {
     EXPECT_EQ(box.left, 4);
     EXPECT_EQ(box.right, 12);
     DeleteObject(clip);
+    s.release();
+
+    // No text: ETO_OPAQUE alone fills its rectangle, with no face in the folder too.
+    std::filesystem::remove_all(fontsFolder());
+    s = surface(32, 8, 8);
+    SetBkColor(s.dc, grey);
+    const RECT inner{1, 1, 3, 3};
+    EXPECT_TRUE(ExtTextOutW(s.dc, 0, 0, ETO_OPAQUE, &inner, nullptr, 0, nullptr));
+    EXPECT_EQ(GetPixel(s.dc, 1, 1), grey);
+    EXPECT_EQ(GetPixel(s.dc, 3, 3), RGB(255, 255, 255));
+    SetLastError(0);
+    EXPECT_FALSE(TextOutW(s.dc, 0, 0, u"A", 1));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
     s.release();
 }
 
