@@ -21,6 +21,7 @@
 
 #include "gdi/drawing_state.h"
 #include "gdi/gdi_internal.h"
+#include "gdi/memory_canvas.h"
 
 namespace kavplat::gdi {
 namespace {
@@ -419,6 +420,8 @@ bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR tex
               const INT* dx) {
     if (text == nullptr && count != 0)
         return fail(ERROR_INVALID_PARAMETER);
+    if (BOOL done = FALSE; memory_text_out(hdc, x, y, options, rect, text, count, dx, TA_TOP | TA_LEFT, done))
+        return done;
     return with_drawing(hdc, [&](engine::Device& d, DrawingState& s) {
         const IFIMETRICS* ifi = nullptr;
         if (!realize(d, s, &ifi))
@@ -626,6 +629,8 @@ KAVPLAT_API BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    if (BOOL done = FALSE; memory_text_metrics(hdc, *lptm, done))
+        return done;
     return with_drawing(hdc, [&](kavplat::engine::Device& d, DrawingState& s) {
         const IFIMETRICS* ifi = nullptr;
         if (!realize(d, s, &ifi))
@@ -651,11 +656,15 @@ KAVPLAT_API int WINAPI SetBkMode(HDC hdc, int mode) {
         return 0;
     }
     int previous = 0;
-    with_drawing(hdc, [&](kavplat::engine::Device&, DrawingState& s) {
-        previous = s.bkMode;
-        s.bkMode = mode;
+    auto set = [&](DrawingState& s) {
+        previous = std::exchange(s.bkMode, mode);
         return true;
-    });
+    };
+    bool isMemory = false;
+    with_memory_drawing(
+        hdc, [&](std::shared_ptr<Bitmap>&, DrawingState& s) { return set(s); }, isMemory);
+    if (!isMemory)
+        with_drawing(hdc, [&](kavplat::engine::Device&, DrawingState& s) { return set(s); });
     return previous;
 }
 
@@ -677,6 +686,8 @@ KAVPLAT_API BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, 
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    if (BOOL done = FALSE; memory_text_extent(hdc, lpString, c, *psizl, done))
+        return done;
     return with_drawing(hdc, [&](kavplat::engine::Device& d, DrawingState& s) {
         const IFIMETRICS* ifi = nullptr;
         Layout layout;

@@ -3,9 +3,11 @@
 // colour table or bit fields.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "gdi/drawing_state.h"
+#include "winapi/gdi_text.h"
 
 namespace kavplat::gdi {
 
@@ -43,5 +45,72 @@ ULONG screen_bits();
 bool memory_pat_blt(HDC hdc, int x, int y, int w, int h, DWORD rop, BOOL& done);
 bool memory_blt(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, int ws, int hs, DWORD rop,
                 BOOL& done);
+
+// ---- what the memory-context drawing sources share ----
+
+// The ternary operation on raw values: bit i of rop3 is the result for pattern, source
+// and destination bits (P << 2 | S << 1 | D) = i.
+ULONG apply_rop3(BYTE rop3, ULONG p, ULONG s, ULONG d);
+
+// The brush of a call as raw values of the destination, pixel by pixel (patterns tile
+// from the brush origin 0,0).
+struct BrushSource {
+    const Brush* brush = nullptr;
+    ULONG solid = 0;
+    ULONG fore = 0, back = 0; // hatch lines and gaps; a monochrome pattern's 0 and 1
+    Canvas pattern;
+    bool patternMono = false;
+    std::vector<ULONG> patternPalette;
+    ULONG at(const Canvas& dst, LONG x, LONG y) const;
+};
+// Opens the context's selected brush for the canvas (close pattern after).
+void open_brush(const Canvas& dst, const DrawingState& s, BrushSource& b);
+// A rectangle cut to the bitmap and the context's clip.
+RECTL cut(const Canvas& c, const DrawingState& s, RECTL r);
+
+// Text alignment flags of the reference point (as SetTextAlign takes them).
+#ifndef TA_LEFT
+#define TA_LEFT 0
+#define TA_RIGHT 2
+#define TA_CENTER 6
+#define TA_TOP 0
+#define TA_BOTTOM 8
+#define TA_BASELINE 24
+#endif
+
+// Memory-context text: false when hdc is no memory context, else done is the result.
+// align is TA_LEFT, TA_RIGHT or TA_CENTER with TA_TOP, TA_BOTTOM or TA_BASELINE.
+bool memory_text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+                     const INT* dx, UINT align, BOOL& done);
+bool memory_text_extent(HDC hdc, LPCWSTR text, int count, SIZE& size, BOOL& done);
+bool memory_text_metrics(HDC hdc, TEXTMETRICW& tm, BOOL& done);
+
+// Memory-context figures (device pixels): false when hdc is no memory context.
+enum class Figure { Rectangle, Ellipse, Polygon, Polyline };
+bool memory_figure(HDC hdc, Figure figure, const POINT* points, size_t count, BOOL& done);
+bool memory_move_to(HDC hdc, int x, int y, POINT* previous, BOOL& done);
+bool memory_line_to(HDC hdc, int x, int y, BOOL& done);
+
+} // namespace kavplat::gdi
+
+namespace kavplat::gdi {
+
+// One entry of the draw log as the drawing calls add it.
+struct DrawLogEntry {
+    int kind = 0;
+    HBITMAP bitmap = nullptr;
+    RECT rect{};
+    std::vector<POINT> points;
+    std::u16string text;
+    DWORD resourceId = 0;
+    COLORREF penColour = CLR_INVALID, brushColour = CLR_INVALID;
+    COLORREF textColour = 0, bkColour = 0;
+    int bkMode = 0;
+};
+// True while the log is on (then the call adds its entry with draw_log_add).
+bool draw_log_on();
+void draw_log_add(DrawLogEntry entry);
+// The context's colours into an entry.
+void draw_log_colours(const DrawingState& s, const Bitmap* bitmap, DrawLogEntry& entry);
 
 } // namespace kavplat::gdi

@@ -10,6 +10,7 @@
 
 #include "gdi/gdi_internal.h"
 #include "gdi/memory_canvas.h"
+#include "kavplat_draw_log.h"
 #include "winapi/user.h"
 
 namespace kavplat::gdi {
@@ -156,6 +157,8 @@ bool uses_pattern(BYTE rop3) {
     return ((rop3 >> 4) ^ rop3) & 0x0F;
 }
 
+} // namespace
+
 // The ternary operation on raw values: bit i of rop3 is the result for pattern, source
 // and destination bits (P << 2 | S << 1 | D) = i.
 ULONG apply_rop3(BYTE rop3, ULONG p, ULONG s, ULONG d) {
@@ -178,32 +181,22 @@ constexpr BYTE kHatches[6][8] = {
     {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81}, // diagonal cross
 };
 
-// The brush of a call as raw values of the destination, pixel by pixel.
-struct BrushSource {
-    const Brush* brush = nullptr;
-    ULONG solid = 0;
-    ULONG fore = 0, back = 0; // hatch lines and gaps; a monochrome pattern's 0 and 1
-    Canvas pattern;
-    bool patternMono = false;
-    std::vector<ULONG> patternPalette;
-
-    ULONG at(const Canvas& dst, LONG x, LONG y) const {
-        if (brush == nullptr || brush->style == BS_SOLID || brush->style == BS_NULL)
-            return solid;
-        if (brush->style == BS_HATCHED) {
-            const BYTE row = kHatches[std::min<ULONG>(brush->hatch, 5)][y & 7];
-            return (row >> (7 - (x & 7))) & 1 ? fore : back;
-        }
-        if (pattern.so == nullptr)
-            return solid;
-        const LONG px = x % pattern.width(), py = y % pattern.height();
-        const ULONG raw = engine::get_pixel(*pattern.so, px < 0 ? px + pattern.width() : px,
-                                            py < 0 ? py + pattern.height() : py);
-        if (patternMono && !dst.monochrome())
-            return raw ? back : fore;
-        return canvas_raw(dst, canvas_colour(pattern, raw));
+ULONG BrushSource::at(const Canvas& dst, LONG x, LONG y) const {
+    if (brush == nullptr || brush->style == BS_SOLID || brush->style == BS_NULL)
+        return solid;
+    if (brush->style == BS_HATCHED) {
+        const BYTE row = kHatches[std::min<ULONG>(brush->hatch, 5)][y & 7];
+        return (row >> (7 - (x & 7))) & 1 ? fore : back;
     }
-};
+    if (pattern.so == nullptr)
+        return solid;
+    const LONG px = x % pattern.width(), py = y % pattern.height();
+    const ULONG raw = engine::get_pixel(*pattern.so, px < 0 ? px + pattern.width() : px,
+                                        py < 0 ? py + pattern.height() : py);
+    if (patternMono && !dst.monochrome())
+        return raw ? back : fore;
+    return canvas_raw(dst, canvas_colour(pattern, raw));
+}
 
 void open_brush(const Canvas& dst, const DrawingState& s, BrushSource& b) {
     b.brush = s.brush.get();
@@ -240,6 +233,8 @@ RECTL cut(const Canvas& c, const DrawingState& s, RECTL r) {
     }
     return r;
 }
+
+namespace {
 
 RECTL ordered(int64_t x, int64_t y, int64_t w, int64_t h) {
     auto clamp = [](int64_t v) { return LONG(std::clamp<int64_t>(v, -0x7FFFFFF, 0x7FFFFFF)); };
@@ -373,6 +368,15 @@ bool memory_blt(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, in
             close_canvas(brush.pattern);
             close_canvas(dst);
             close_canvas(from);
+            if (draw_log_on()) {
+                DrawLogEntry entry;
+                entry.kind = KAVPLAT_DRAW_BITMAP_BLIT;
+                draw_log_colours(s, bitmap.get(), entry);
+                entry.rect = box;
+                entry.points = {POINT{xs, ys}, POINT{xs + ws, ys + hs}};
+                entry.resourceId = source.bitmap->resourceId;
+                draw_log_add(std::move(entry));
+            }
             return true;
         },
         isMemory);
