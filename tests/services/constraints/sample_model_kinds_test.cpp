@@ -69,11 +69,11 @@ protected:
 };
 
 // Covers (404, tray 407, paper 410) and insert sheets (406, tray 409, paper 411) against
-// the cover inserter (tray 4), the interposer (tray 264) and the output tray (266); the
+// the manual feed (tray 4), the interposer (tray 264) and the output tray (266); the
 // cover sheet (332, tray 333) against the paper.
 TEST_F(SampleModelKindsTest, CoverInsertAndCoverSheetTrays) {
     const Case cases[] = {
-        {"0x1400: an A5 front cover from the cover inserter",
+        {"0x1400: an A5 front cover from the manual feed",
          {{404, 1}, {407, 4}, {410, kA5}},
          24,
          kThick,
@@ -81,7 +81,7 @@ TEST_F(SampleModelKindsTest, CoverInsertAndCoverSheetTrays) {
          {17},
          {404, 407, 24},
          0x140},
-        {"0x1400: an A4 front cover from the cover inserter",
+        {"0x1400: an A4 front cover from the manual feed",
          {{404, 1}, {407, 4}, {410, kA4}},
          24,
          kThick,
@@ -250,6 +250,33 @@ TEST_F(SampleModelKindsTest, CustomSizeConditions) {
     };
     for (const Case& c : cases)
         expectCase(c);
+}
+
+// The trays and papers that a kind compares become settings the value depends on, even on
+// the default record where no record applies: a sheet asks again when a cover's paper,
+// the output tray or the cover-sheet tray changes.
+TEST_F(SampleModelKindsTest, TheTraysAndPapersOfTheKindsAreRelatedSettings) {
+    const struct {
+        WORD setting;
+        DWORD value;
+        std::vector<WORD> related;
+    } cases[] = {
+        {24, kThick, {404, 407, 410, 266, 265, 8}},
+        {24, kTransparency, {406, 409, 411, 266}},
+        {8, kEnvelope10, {332, 262, 8, 333}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        ASSERT_TRUE(cdm_SetDefaultDevmode(handle_.get(), devmode_, &printerData_, u"KAV C3520"));
+        const kavtest::SettingRead r = kavtest::readSetting(c.setting, devmode_, &printerData_);
+        const DDMSLOT v = c.value;
+        Data data;
+        ASSERT_EQ(evaluate(CNST_MODE_NORMAL, c.setting, r.type, &v, data.d), CNST_OK);
+        EXPECT_EQ(data->action, 0);
+        const std::vector<WORD> related = wordsOf(data->related);
+        for (WORD id : c.related)
+            EXPECT_NE(std::find(related.begin(), related.end(), id), related.end()) << id;
+    }
 }
 
 } // namespace
