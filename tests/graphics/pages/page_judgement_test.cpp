@@ -31,14 +31,18 @@ protected:
         std::ifstream in(std::string(KAV_MODELS_DIR) + "/kavc3520.json");
         model_ = json::parse(in);
         json& records = model_["records"];
-        // Tray 4 feeds A4 either way (3), Letter portrait and Legal landscape.
-        records["tray"].push_back({{"id", 4},
-                                   {"name", "Manual Feed"},
-                                   {"sizeId", 162},
-                                   {"trayArg", 4},
-                                   {"papers", {9, 1, 5}},
-                                   {"feeds", {3, 1, 2}},
-                                   {"duplex", 1}});
+        // Tray 4 feeds A4 either way (3), Letter portrait and Legal landscape; it takes the
+        // place of the model's own tray 4.
+        json& trays = records["tray"];
+        for (auto t = trays.begin(); t != trays.end();)
+            t = (*t)["id"] == 4 ? trays.erase(t) : t + 1;
+        trays.push_back({{"id", 4},
+                         {"name", "Manual Feed"},
+                         {"sizeId", 162},
+                         {"trayArg", 4},
+                         {"papers", {9, 1, 5}},
+                         {"feeds", {3, 1, 2}},
+                         {"duplex", 1}});
         records["secondTray"] =
             json::array({{{"id", 1}, {"name", "Face Down"}, {"sizeId", 162}, {"duplex", 1}},
                          {{"id", 2}, {"name", "Side Tray"}, {"sizeId", 162}, {"duplex", 0}}});
