@@ -96,18 +96,23 @@ TEST_F(KavrodSettingsConstraints, EachActionDecidesTheChange) {
         {"--set 4105=0 --set 265=3", 6, "refused", json::array(), 0},
         {"--set 4355=1 --set 14=0x04B004B0 --answer cancel", 3, "refused", json::array(), 1},
         {"--set 4355=1 --set 14=0x04B004B0 --answer ok", 3, "written", json::array({14}), 1},
+        // An error whose conditions name a setting the model does not offer has no text for
+        // a box: the change is still refused.
+        {"--set 8=20 --set 1313=1 --set 389=2 --set 24=260", 2, "refused", json::array(), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         const Result r = settings(c.args);
         ASSERT_EQ(r.status, 0) << r.err;
         const std::vector<json> set = changes(r.out);
-        ASSERT_EQ(set.size(), 2u) << r.out;
-        EXPECT_EQ(set[0]["result"], "written");
-        EXPECT_EQ(set[1]["action"], c.action);
-        EXPECT_EQ(set[1]["result"], c.result);
-        EXPECT_EQ(set[1]["changed"], c.changed);
-        EXPECT_EQ(set[1]["boxes"].size(), c.boxes);
+        ASSERT_GE(set.size(), 2u) << r.out;
+        for (size_t i = 0; i + 1 < set.size(); ++i)
+            EXPECT_EQ(set[i]["result"], "written") << i;
+        const json& last = set.back();
+        EXPECT_EQ(last["action"], c.action);
+        EXPECT_EQ(last["result"], c.result);
+        EXPECT_EQ(last["changed"], c.changed);
+        EXPECT_EQ(last["boxes"].size(), c.boxes);
     }
 }
 

@@ -7,8 +7,8 @@
 //   {"set": 16, "value": 2, "action": 2, "result": "refused", "changed": [],
 //    "boxes": [{"style": 48, "text": "...", "answer": "ok"}]}
 // result: "written", "unchanged" (nothing to write, no box), "refused" (a box refused it
-// or was cancelled, or the value is dimmed or hidden), "failed" (the engine could not check
-// or write it).
+// or was cancelled, the value is dimmed or hidden, or an error left no words for a box),
+// "failed" (the engine could not check or write it).
 //
 // --check FILE: the whole-record check and the poster check of a sheet that opens on the
 // record (merged into the defaults), one line {"id", "before", "after"} per setting it
@@ -157,6 +157,10 @@ bool checked_setting_change(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode,
     } else if (r == CNST_ERR && (action == CNST_ACTION_DIM || action == CNST_ACTION_HIDE)) {
         // A sheet offers no dimmed or hidden value: the engine has nothing to ask and writes
         // nothing.
+        result = "refused";
+    } else if (r == 3 && action == CNST_ACTION_ERROR) {
+        // An error the engine could not put into words (its conditions name a setting the
+        // model does not offer) still refuses the change, without a box.
         result = "refused";
     } else if (r == 3) {
         result = "unchanged";
