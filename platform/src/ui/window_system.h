@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "kavplat_ui_driver.h"
+#include "winapi/gdi.h"
+#include "winapi/gdi_text.h"
 #include "winapi/windows_ui.h"
 
 namespace kavui {
@@ -80,6 +82,10 @@ struct Window {
     HBITMAP backing = nullptr;
     HDC paintDc = nullptr;
     bool destroying = false;
+    HFONT font = nullptr;      // WM_SETFONT's, drawn with
+    HFONT ownedFont = nullptr; // a dialog's font of its template, deleted with it
+    int paintedSel = -2;       // owner-drawn lists: the selection and items last painted
+    size_t paintedItems = 0;
     ControlState state;
 };
 
@@ -114,5 +120,9 @@ INT_PTR run_modal(HINSTANCE instance, const void* bytes, size_t size, HWND owner
 bool driver_present();
 // Loads a dialog template of the module; false with a last error.
 bool load_template(HINSTANCE instance, LPCWSTR name, const void*& bytes, size_t& size);
+// Painting (paint_*.cpp): the class's default WM_PAINT, and the template's font made
+// for a dialog (kept in ownedFont, given to the dialog by WM_SETFONT).
+void paint_window(HWND h);
+void make_dialog_font(Window* dlg, int pointSize, const std::u16string& face);
 
 } // namespace kavui
