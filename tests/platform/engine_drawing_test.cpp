@@ -750,14 +750,16 @@ TEST_F(EngineDrawing, BitBltAndStretchBltCopyFromAMemoryContext) {
     EXPECT_EQ(
         calls().rfind("StretchBlt target=0,0,8,8 source=8bpp 2x2 bottom-up row00 pixel=0x0 from=1,0,2,2", 0),
         0u);
-    // A part outside the bitmap, a printer context as the source, drawing on a memory context.
+    // A part outside the bitmap, a printer context as the source.
     SetLastError(0);
     EXPECT_FALSE(BitBlt(hdc_, 0, 0, 3, 2, memory, 0, 0, SRCCOPY));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
     EXPECT_FALSE(StretchBlt(hdc_, 0, 0, 3, 2, hdc_, 0, 0, 1, 1, SRCCOPY));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
-    EXPECT_FALSE(Rectangle(memory, 0, 0, 1, 1));
-    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    // A figure on the memory context goes into its bitmap, not to the library.
+    EXPECT_EQ(GetPixel(memory, 0, 0), RGB(0xAB, 0xCD, 0xEF));
+    EXPECT_TRUE(Rectangle(memory, 0, 0, 1, 1));
+    EXPECT_EQ(GetPixel(memory, 0, 0), RGB(0, 0, 0));
     EXPECT_EQ(calls(), "");
     EXPECT_EQ(SelectObject(memory, first), section);
     EXPECT_TRUE(DeleteDC(memory));

@@ -2,8 +2,10 @@
 // engine in device coordinates, which goes to the library's path entries, or into the
 // context's path between BeginPath and EndPath.
 #include <cmath>
+#include <utility>
 
 #include "gdi/drawing_state.h"
+#include "gdi/memory_canvas.h"
 
 namespace kavplat::gdi {
 namespace {
@@ -88,11 +90,15 @@ int set_mode(HDC hdc, int value, bool valid, int DrawingState::*mode) {
         return 0;
     }
     int previous = 0;
-    with_drawing(hdc, [&](engine::Device&, DrawingState& s) {
-        previous = s.*mode;
-        s.*mode = value;
+    auto set = [&](DrawingState& s) {
+        previous = std::exchange(s.*mode, value);
         return true;
-    });
+    };
+    bool isMemory = false;
+    with_memory_drawing(
+        hdc, [&](std::shared_ptr<Bitmap>&, DrawingState& s) { return set(s); }, isMemory);
+    if (!isMemory)
+        with_drawing(hdc, [&](engine::Device&, DrawingState& s) { return set(s); });
     return previous;
 }
 
@@ -104,6 +110,8 @@ namespace engine = kavplat::engine;
 using kavplat::engine::Device;
 
 KAVPLAT_API BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
+    if (BOOL done = FALSE; memory_move_to(hdc, x, y, lppt, done))
+        return done;
     return with_drawing(hdc, [&](Device&, DrawingState& s) {
         if (lppt)
             *lppt = s.position;
@@ -115,6 +123,8 @@ KAVPLAT_API BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
 }
 
 KAVPLAT_API BOOL WINAPI LineTo(HDC hdc, int x, int y) {
+    if (BOOL done = FALSE; memory_line_to(hdc, x, y, done))
+        return done;
     return with_drawing(hdc, [&](Device& d, DrawingState& s) {
         POINTFIX to = to_device(s, x, y);
         bool ok;
@@ -133,6 +143,8 @@ KAVPLAT_API BOOL WINAPI LineTo(HDC hdc, int x, int y) {
 KAVPLAT_API BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt) {
     if (apt == nullptr || cpt < 2)
         return fail(ERROR_INVALID_PARAMETER);
+    if (BOOL done = FALSE; memory_figure(hdc, Figure::Polyline, apt, size_t(cpt), done))
+        return done;
     return figure(hdc, Paint::Stroke, [&](DrawingState& s, PATHOBJ* ppo) {
         return add_polyline(s, ppo, apt, size_t(cpt), false);
     });
@@ -153,6 +165,8 @@ KAVPLAT_API BOOL WINAPI PolyBezier(HDC hdc, const POINT* apt, DWORD cpt) {
 KAVPLAT_API BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt) {
     if (apt == nullptr || cpt < 2)
         return fail(ERROR_INVALID_PARAMETER);
+    if (BOOL done = FALSE; memory_figure(hdc, Figure::Polygon, apt, size_t(cpt), done))
+        return done;
     return figure(hdc, Paint::StrokeAndFill, [&](DrawingState& s, PATHOBJ* ppo) {
         return add_polyline(s, ppo, apt, size_t(cpt), true);
     });
@@ -176,6 +190,9 @@ KAVPLAT_API BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, i
 }
 
 KAVPLAT_API BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+    const POINT box[] = {{left, top}, {right, bottom}};
+    if (BOOL done = FALSE; memory_figure(hdc, Figure::Rectangle, box, 2, done))
+        return done;
     return figure(hdc, Paint::StrokeAndFill, [&](DrawingState& s, PATHOBJ* ppo) {
         const POINT corners[] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
         return add_polyline(s, ppo, corners, 4, true);
@@ -183,6 +200,9 @@ KAVPLAT_API BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bot
 }
 
 KAVPLAT_API BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+    const POINT box[] = {{left, top}, {right, bottom}};
+    if (BOOL done = FALSE; memory_figure(hdc, Figure::Ellipse, box, 2, done))
+        return done;
     return figure(hdc, Paint::StrokeAndFill, [&](DrawingState& s, PATHOBJ* ppo) {
         // Four quarter curves from the rightmost point, clockwise on the page; the
         // control points sit at 0.5523 of the half axes (a circle's quarter).
