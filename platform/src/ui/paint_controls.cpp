@@ -78,7 +78,10 @@ void paint_static(Window* w, HDC dc, const RECT& c) {
             return;
     }
     fill(dc, c, face);
-    if (type == SS_ICON) {
+    if (type == SS_ICON)
+        return;
+    if (type == SS_OWNERDRAW) {
+        draw_item(w, ODT_STATIC, dc, 0, ODA_DRAWENTIRE, 0, c, 0);
         return;
     }
     unsigned flags = (w->style & SS_NOPREFIX) ? 0u : unsigned(kPrefix);
