@@ -391,8 +391,9 @@ void paint_scroll(Window* w, HDC dc, const RECT& c) {
     const int range = s.maximum - s.minimum + 1;
     int size = s.page > 0 ? room * s.page / range : thick;
     size = std::clamp(size, 8, room);
+    // The position runs to the last page's start; a position past it stands at the end.
     const int span = range - std::max(s.page, 1);
-    const int at = span > 0 ? (room - size) * (s.pos - s.minimum) / span : 0;
+    const int at = span > 0 ? (room - size) * std::clamp(s.pos - s.minimum, 0, span) / span : 0;
     RECT thumb = part(button + at, button + at + size);
     fill_sys(dc, thumb, COLOR_BTNFACE);
     raised_edge(dc, thumb);
@@ -408,7 +409,7 @@ void paint_trackbar(Window* w, HDC dc, const RECT& c) {
         return vert ? RECT{c.left + across0, c.top + along, c.left + across1, c.top + along1}
                     : RECT{c.left + along, c.top + across0, c.left + along1, c.top + across1};
     };
-    RECT channel = place(margin, 8, length - margin, 12);
+    RECT channel = place(margin, 7, length - margin, 13);
     sunken_edge(dc, channel);
     fill_sys(dc, channel, COLOR_WINDOW);
     const int lo = std::min(s.minimum, s.maximum), hi = std::max(s.minimum, s.maximum);
