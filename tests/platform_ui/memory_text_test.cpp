@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "kavplat_draw_log.h"
 #include "support/fonts.h"
+#include "support/window_system.h"
 #include "winapi/engine.h"
 #include "winapi/windows.h"
 
@@ -158,6 +160,19 @@ TEST_F(MemoryText, OpaqueBackgroundFillsTheCellAndClipsCutIt) {
     EXPECT_EQ(box.right, 12);
     DeleteObject(clip);
     s.release();
+
+    // No text: ETO_OPAQUE alone fills its rectangle, with no face in the folder too.
+    std::filesystem::remove_all(fontsFolder());
+    s = surface(32, 8, 8);
+    SetBkColor(s.dc, grey);
+    const RECT inner{1, 1, 3, 3};
+    EXPECT_TRUE(ExtTextOutW(s.dc, 0, 0, ETO_OPAQUE, &inner, nullptr, 0, nullptr));
+    EXPECT_EQ(GetPixel(s.dc, 1, 1), grey);
+    EXPECT_EQ(GetPixel(s.dc, 3, 3), RGB(255, 255, 255));
+    SetLastError(0);
+    EXPECT_FALSE(TextOutW(s.dc, 0, 0, u"A", 1));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
+    s.release();
 }
 
 TEST_F(MemoryText, MetricsAnswerForTheSelectedFont) {
@@ -227,6 +242,76 @@ TEST_F(MemoryText, TextIsLoggedAndLeavesNoObjectBehind) {
     s.release();
     KavPlat_ResetDrawLog();
     EXPECT_EQ(KavPlat_DrawLogCount(), 0);
+}
+
+// A window's paint draws text, a figure and an icon on its backing bitmap through the
+// context BeginPaint gives; a hundred paints leave no object behind.
+LRESULT CALLBACK paintingProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg != WM_PAINT)
+        return DefWindowProcW(h, msg, wp, lp);
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(h, &ps);
+    SetBkMode(dc, TRANSPARENT);
+    TextOutW(dc, 2, 2, u"Paint", 5);
+    Rectangle(dc, 0, 30, 10, 40);
+    DrawIcon(dc, 20, 30, LoadIconW(nullptr, IDI_HAND));
+    EndPaint(h, &ps);
+    return 0;
+}
+
+class WindowPaint : public kavtest::WindowSystemTest {
+protected:
+    void SetUp() override {
+        WindowSystemTest::SetUp();
+        writeHostFile(host(u"C:\\Windows\\Fonts") + "/DejaVuSans.ttf",
+                      readHostFile(kavtest::kDejaVu + "DejaVuSans.ttf"));
+    }
+    void TearDown() override {
+        KavPlat_ResetDrawLog();
+        WindowSystemTest::TearDown();
+    }
+};
+
+TEST_F(WindowPaint, PaintsDrawOnTheBackingBitmapAndLeaveNothingBehind) {
+    WNDCLASSW c{};
+    c.lpfnWndProc = paintingProc;
+    c.lpszClassName = u"Painting";
+    ASSERT_NE(RegisterClassW(&c), 0);
+    HWND w = CreateWindowExW(0, u"Painting", u"", WS_POPUP | WS_VISIBLE, 0, 0, 60, 70, nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    KavUi_PaintInvalid();
+    const DWORD objects = KavPlat_LiveGdiObjects(), surfaces = KavPlat_EngineLiveSurfaces();
+    for (int i = 0; i < 100; ++i) {
+        InvalidateRect(w, nullptr, TRUE);
+        EXPECT_EQ(KavUi_PaintInvalid(), 1);
+    }
+    EXPECT_EQ(KavPlat_LiveGdiObjects(), objects);
+    EXPECT_EQ(KavPlat_EngineLiveSurfaces(), surfaces);
+
+    KavPlat_StartDrawLog();
+    InvalidateRect(w, nullptr, TRUE);
+    KavUi_PaintInvalid();
+    ASSERT_EQ(KavPlat_DrawLogCount(), 3);
+    const int kinds[] = {KAVPLAT_DRAW_TEXT, KAVPLAT_DRAW_RECTANGLE, KAVPLAT_DRAW_ICON};
+    for (int i = 0; i < 3; ++i) {
+        KAVPLAT_DRAW_ENTRY e{};
+        ASSERT_TRUE(KavPlat_DrawLogEntry(i, &e));
+        EXPECT_EQ(e.kind, kinds[i]);
+        EXPECT_EQ(e.bitmap, KavUi_BackingBitmap(w)) << i;
+    }
+    // The pixels are on the backing bitmap.
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ first = SelectObject(dc, KavUi_BackingBitmap(w));
+    EXPECT_EQ(GetPixel(dc, 0, 30), RGB(0, 0, 0));
+    int inked = 0;
+    for (int y = 0; y < 25; ++y)
+        for (int x = 0; x < 60; ++x)
+            inked += GetPixel(dc, x, y) == RGB(0, 0, 0);
+    EXPECT_GT(inked, 20);
+    SelectObject(dc, first);
+    DeleteDC(dc);
+    DestroyWindow(w);
 }
 
 } // namespace

@@ -390,3 +390,53 @@ KAVPLAT_API HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBkg
 // The number of entries of the context's palette mapped to the system palette
 // (all of them), GDI_ERROR for a handle that is no context.
 KAVPLAT_API UINT WINAPI RealizePalette(HDC hdc);
+
+// ---- icons and pictures from resources, drawn into memory contexts ----
+
+struct HICON__;
+typedef HICON__* HICON;
+// Built-in icons (LoadIconW with a NULL module), 32 x 32, each shared.
+#define IDI_APPLICATION MAKEINTRESOURCEW(32512)
+#define IDI_HAND MAKEINTRESOURCEW(32513)
+#define IDI_QUESTION MAKEINTRESOURCEW(32514)
+#define IDI_EXCLAMATION MAKEINTRESOURCEW(32515)
+#define IDI_ASTERISK MAKEINTRESOURCEW(32516)
+#define IDI_WARNING IDI_EXCLAMATION
+#define IDI_ERROR IDI_HAND
+#define IDI_INFORMATION IDI_ASTERISK
+#define RT_ICON_ID 3
+#define RT_GROUP_ICON_ID 14
+// The icon of a module's resources (an icon group and its image, named by
+// MAKEINTRESOURCEW(id)), or a built-in icon for a NULL module: one shared icon per
+// module and id, which DestroyIcon leaves alive. NULL with FindResourceW's error when
+// there is none, ERROR_INVALID_DATA when it does not fit its resource, and
+// ERROR_RESOURCE_NAME_NOT_FOUND for a name that is no number.
+KAVPLAT_API HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
+#define IMAGE_BITMAP 0
+#define IMAGE_ICON 1
+#define IMAGE_CURSOR 2
+#define LR_DEFAULTCOLOR 0x0000
+#define LR_LOADFROMFILE 0x0010
+#define LR_DEFAULTSIZE 0x0040
+#define LR_SHARED 0x8000
+// IMAGE_BITMAP: a new bitmap as LoadBitmapW makes it (LR_SHARED changes nothing: the
+// caller deletes it). IMAGE_ICON: with LR_SHARED the shared icon of LoadIconW, else a
+// new one of the same image that DestroyIcon frees. Icons keep their own size (cx and cy
+// are not used). Files (LR_LOADFROMFILE) and cursors fail with ERROR_NOT_SUPPORTED.
+KAVPLAT_API HANDLE WINAPI LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);
+#define DI_MASK 0x0001
+#define DI_IMAGE 0x0002
+#define DI_NORMAL 0x0003
+#define DI_DEFAULTSIZE 0x0008
+// Draws the icon into a memory context at (x, y), stretched to cx by cy (0: its own
+// size; DI_DEFAULTSIZE: 32 x 32): with DI_NORMAL the mask keeps the destination where it
+// is set and the image is combined in (exclusive or) elsewhere; DI_MASK or DI_IMAGE
+// alone copies that part. A brush first fills the icon's rectangle. Other contexts
+// fail with ERROR_NOT_SUPPORTED, handles that are none with ERROR_INVALID_HANDLE.
+KAVPLAT_API BOOL WINAPI DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth,
+                                   UINT istepIfAniCur, HBRUSH hbrFlickerFreeDraw, UINT diFlags);
+// DrawIconEx at the icon's own size with DI_NORMAL.
+KAVPLAT_API BOOL WINAPI DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
+// The resource id an icon was loaded from (LoadIconW, LoadImageW; the IDI_ number of a
+// built-in icon); 0 for any other.
+KAVPLAT_API DWORD KavPlat_IconResourceId(HICON hIcon);

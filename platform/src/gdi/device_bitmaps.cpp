@@ -1,5 +1,6 @@
 // Device bitmaps of the display (32 bits per pixel), logical palettes selected into
-// contexts, and icons built from a mask and colour rows.
+// contexts, and icons built from a mask and colour rows (shared ones, loaded from
+// resources, outlive DestroyIcon).
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include "engine/engine_drawing.h"
 #include "gdi/drawing_state.h"
 #include "gdi/gdi_internal.h"
+#include "gdi/icon_store.h"
 #include "gdi/memory_canvas.h"
 #include "winapi/user.h"
 
@@ -130,16 +132,30 @@ std::shared_ptr<Bitmap> bitmap_of(HBITMAP h) {
 }
 
 struct Icon {
-    LONG width = 0;
-    LONG height = 0;
-    ULONG bits = 0;
-    std::vector<BYTE> mask;
-    std::vector<BYTE> colour;
+    IconImage image;
+    bool shared = false; // LoadIconW's: DestroyIcon leaves it
 };
 std::unordered_map<uintptr_t, Icon> g_icons;
 uintptr_t g_nextIcon = 0x6E000004u;
 
 } // namespace
+
+HICON add_icon(IconImage image, bool shared) {
+    std::lock_guard<std::mutex> lock(g_stateMutex);
+    const uintptr_t token = g_nextIcon;
+    g_nextIcon += 4;
+    g_icons.emplace(token, Icon{std::move(image), shared});
+    return reinterpret_cast<HICON>(token);
+}
+
+bool find_icon(HICON icon, IconImage& out) {
+    std::lock_guard<std::mutex> lock(g_stateMutex);
+    auto it = g_icons.find(reinterpret_cast<uintptr_t>(icon));
+    if (it == g_icons.end())
+        return false;
+    out = it->second.image;
+    return true;
+}
 
 void forget_selected_palette(HDC hdc) {
     std::lock_guard<std::mutex> lock(g_stateMutex);
@@ -311,38 +327,32 @@ KAVPLAT_API HICON WINAPI CreateIcon(HINSTANCE, int nWidth, int nHeight, BYTE cPl
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    Icon icon;
+    IconImage icon;
     icon.width = nWidth;
     icon.height = nHeight;
     icon.bits = cBitsPixel;
     icon.mask.assign(lpbANDbits, lpbANDbits + size_t(word_row(nWidth, 1)) * size_t(nHeight));
     icon.colour.assign(lpbXORbits, lpbXORbits + size_t(word_row(nWidth, cBitsPixel)) * size_t(nHeight));
-    std::lock_guard<std::mutex> lock(g_stateMutex);
-    const uintptr_t token = g_nextIcon;
-    g_nextIcon += 4;
-    g_icons.emplace(token, std::move(icon));
-    return reinterpret_cast<HICON>(token);
+    return add_icon(std::move(icon), false);
 }
 
 KAVPLAT_API BOOL WINAPI DestroyIcon(HICON hIcon) {
     std::lock_guard<std::mutex> lock(g_stateMutex);
-    if (g_icons.erase(reinterpret_cast<uintptr_t>(hIcon)) == 0) {
+    auto it = g_icons.find(reinterpret_cast<uintptr_t>(hIcon));
+    if (it == g_icons.end()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    if (!it->second.shared) // a shared icon stays for its other users
+        g_icons.erase(it);
     return TRUE;
 }
 
 KAVPLAT_API BOOL WINAPI GetIconInfo(HICON hIcon, ICONINFO* piconinfo) {
-    Icon icon;
-    {
-        std::lock_guard<std::mutex> lock(g_stateMutex);
-        auto it = g_icons.find(reinterpret_cast<uintptr_t>(hIcon));
-        if (it == g_icons.end()) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return FALSE;
-        }
-        icon = it->second;
+    IconImage icon;
+    if (!find_icon(hIcon, icon)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
     }
     if (piconinfo == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -10,6 +10,7 @@
 
 #include "gdi/gdi_internal.h"
 #include "gdi/memory_canvas.h"
+#include "kavplat_draw_log.h"
 #include "winapi/user.h"
 
 namespace kavplat::gdi {
@@ -367,6 +368,15 @@ bool memory_blt(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, in
             close_canvas(brush.pattern);
             close_canvas(dst);
             close_canvas(from);
+            if (draw_log_on()) {
+                DrawLogEntry entry;
+                entry.kind = KAVPLAT_DRAW_BITMAP_BLIT;
+                draw_log_colours(s, bitmap.get(), entry);
+                entry.rect = box;
+                entry.points = {POINT{xs, ys}, POINT{xs + ws, ys + hs}};
+                entry.resourceId = source.bitmap->resourceId;
+                draw_log_add(std::move(entry));
+            }
             return true;
         },
         isMemory);

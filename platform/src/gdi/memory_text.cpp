@@ -96,7 +96,7 @@ void fill(Canvas& c, const RECTL& r, const RECTL& clip, ULONG raw) {
 
 void draw_line(Canvas& c, DrawingState& s, const Bitmap& bitmap, int x, int y, UINT options, const RECT* rect,
                std::u16string_view text, const INT* dx, UINT align) {
-    const Line line = lay_out(s, text, dx, (options & ETO_GLYPH_INDEX) != 0);
+    const Line line = text.empty() ? Line{} : lay_out(s, text, dx, (options & ETO_GLYPH_INDEX) != 0);
     const LONG cell = line.ascent + line.descent;
     LONG left = x, top = y;
     if ((align & TA_CENTER) == TA_CENTER)
@@ -167,7 +167,8 @@ bool memory_text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCW
     done = with_memory_drawing(
         hdc,
         [&](std::shared_ptr<Bitmap>& bitmap, DrawingState& s) {
-            if (!realize_screen_font(s))
+            // No text needs no font: ETO_OPAQUE alone fills its rectangle.
+            if (count != 0 && !realize_screen_font(s))
                 return false;
             Canvas c;
             if (!bitmap || !open_canvas(*bitmap, c))
