@@ -41,7 +41,9 @@ TEST_F(GalleryPictures, TheGalleryWithFilledAndDisabledControls) {
     SendDlgItemMessageW(dlg, kGalleryTrack, TBM_SETPOS, TRUE, 40);
     SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 100, 20, 30, 0};
     SetScrollInfo(GetDlgItem(dlg, kGalleryScroll), SB_CTL, &si, TRUE);
+    SendDlgItemMessageW(dlg, kGalleryIcon, STM_SETICON, WPARAM(LoadIconW(nullptr, IDI_INFORMATION)), 0);
     EnableWindow(GetDlgItem(dlg, kGalleryRadio3), FALSE);
+    EnableWindow(GetDlgItem(dlg, kGalleryCombo), FALSE);
     EnableWindow(GetDlgItem(dlg, kGalleryLabel), FALSE);
     const std::string path = picturesFolder() + "/gallery.png";
     ASSERT_TRUE(KavPlat_SaveWindowPng(dlg, path.c_str())) << GetLastError();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "kavplat_draw_log.h"
 #include "paint_support.h"
 
 namespace {
@@ -87,6 +88,7 @@ struct Seen {
     std::u16string caption, text;
     std::vector<int> buttons;
     bool saved = false;
+    DWORD iconId = 0;
     std::string path;
 };
 Seen* seen = nullptr;
@@ -104,7 +106,15 @@ LRESULT CALLBACK watcher(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         for (int id : {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO})
             if (GetDlgItem(seen->box, id))
                 seen->buttons.push_back(id);
+        KavPlat_StartDrawLog();
         seen->saved = KavPlat_SaveWindowPng(seen->box, seen->path.c_str()) != FALSE;
+        for (int i = 0; i < KavPlat_DrawLogCount(); ++i) {
+            KAVPLAT_DRAW_ENTRY e{};
+            KavPlat_DrawLogEntry(i, &e);
+            if (e.kind == KAVPLAT_DRAW_ICON)
+                seen->iconId = e.resourceId;
+        }
+        KavPlat_ResetDrawLog();
         return 0;
     }
     return focusRecorder(h, msg, wp, lp);
@@ -146,7 +156,7 @@ TEST_F(MessageBoxWindow, TheBoxShowsItsTextAndButtonsTakesTheFocusAndGivesItBack
     const Picture p = readPng(s.path);
     EXPECT_GT(p.width, 300);
     EXPECT_GT(p.count(GetSysColor(COLOR_ACTIVECAPTION)), 500);
-    EXPECT_GT(p.count(RGB(0xF0, 0xD0, 0x00)), 100); // the exclamation's yellow
+    EXPECT_EQ(s.iconId, 32515u); // the built-in exclamation icon
     EXPECT_GT(p.count(GetSysColor(COLOR_BTNTEXT)), 200);
     DestroyWindow(top);
 }

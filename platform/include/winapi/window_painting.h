@@ -61,7 +61,3 @@
 // ERROR_INVALID_WINDOW_HANDLE for a window that does not exist, ERROR_INVALID_PARAMETER
 // for a NULL path, ERROR_PATH_NOT_FOUND when the file cannot be written.
 KAVPLAT_API BOOL WINAPI KavPlat_SaveWindowPng(HWND hWnd, const char* hostPath);
-
-// A static control drawn by its parent (WM_DRAWITEM with ODT_STATIC).
-#define SS_OWNERDRAW 0xDL
-#define ODT_STATIC 5

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ui/paint_drawing.h"
+#include "winapi/modules.h"
 
 namespace kavui {
 namespace {
@@ -86,39 +87,19 @@ int du_y(int px, int baseY) {
     return (px * 8 + baseY - 1) / baseY;
 }
 
-// The icon of the box's kind, drawn in 32 by 32 pixels.
-void draw_icon(HDC dc, const RECT& r, UINT type) {
-    const UINT kind = type & MB_ICONMASK;
-    const COLORREF fills[] = {RGB(0xD0, 0x00, 0x00), RGB(0x00, 0x40, 0xC0), RGB(0xF0, 0xD0, 0x00),
-                              RGB(0x00, 0x40, 0xC0)};
-    const char16_t* marks[] = {u"X", u"?", u"!", u"i"};
-    const int k = int(kind >> 4) - 1;
-    if (k < 0 || k > 3)
-        return;
-    HPEN pen = CreatePen(0, 1, RGB(0, 0, 0));
-    HBRUSH brush = CreateSolidBrush(fills[k]);
-    HGDIOBJ oldPen = SelectObject(dc, pen), oldBrush = SelectObject(dc, brush);
-    const int x = int(r.left), y = int(r.top);
-    if (kind == MB_ICONEXCLAMATION) {
-        const POINT triangle[] = {{x + 15, y + 1}, {x + 30, y + 29}, {x + 1, y + 29}};
-        Polygon(dc, triangle, 3);
-    } else
-        Ellipse(dc, x + 1, y + 1, x + 31, y + 31);
-    SelectObject(dc, oldPen);
-    SelectObject(dc, oldBrush);
-    DeleteObject(pen);
-    DeleteObject(brush);
-    LOGFONTW lf{};
-    lf.lfHeight = -18;
-    lf.lfWeight = FW_BOLD;
-    HFONT font = CreateFontIndirectW(&lf);
-    {
-        FontScope scope(dc, font);
-        const RECT inner{x, y + (kind == MB_ICONEXCLAMATION ? 6 : 0), x + 32, y + 32};
-        text(dc, inner, marks[k], kCenter | kVCenter, kind == MB_ICONEXCLAMATION ? RGB(0, 0, 0) : RGB(255, 255, 255));
+// The built-in icon of the box's kind; NULL for a box without one.
+HICON icon_of(UINT type) {
+    switch (type & MB_ICONMASK) {
+        case MB_ICONHAND:
+            return LoadIconW(nullptr, IDI_HAND);
+        case MB_ICONQUESTION:
+            return LoadIconW(nullptr, IDI_QUESTION);
+        case MB_ICONEXCLAMATION:
+            return LoadIconW(nullptr, IDI_EXCLAMATION);
+        case MB_ICONINFORMATION:
+            return LoadIconW(nullptr, IDI_ASTERISK);
     }
-    if (font)
-        DeleteObject(font);
+    return nullptr;
 }
 
 INT_PTR CALLBACK box_procedure(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
@@ -127,6 +108,8 @@ INT_PTR CALLBACK box_procedure(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_INITDIALOG:
             SetWindowLongPtrW(dlg, DWLP_USER, lp);
             box = reinterpret_cast<Box*>(lp);
+            if (HWND icon = GetDlgItem(dlg, kIconId))
+                SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(icon_of(box->type)), 0);
             return TRUE; // the focus goes to the default button, the first tab stop
         case WM_COMMAND: {
             if (!box)
@@ -141,12 +124,6 @@ INT_PTR CALLBACK box_procedure(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             } else if (!has)
                 return TRUE;
             EndDialog(dlg, id);
-            return TRUE;
-        }
-        case WM_DRAWITEM: {
-            const auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
-            if (box && d->CtlType == ODT_STATIC && d->CtlID == kIconId)
-                draw_icon(d->hDC, d->rcItem, box->type);
             return TRUE;
         }
     }
@@ -214,7 +191,7 @@ int run_message_box(HWND owner, std::u16string_view text, std::u16string_view ca
     t.text(kFace);
     const DWORD child = WS_CHILD | WS_VISIBLE;
     if (icon)
-        t.item(child | SS_OWNERDRAW, du_x(kMargin, baseX), du_y(kMargin, baseY), du_x(kIconSize, baseX),
+        t.item(child | SS_ICON, du_x(kMargin, baseX), du_y(kMargin, baseY), du_x(kIconSize, baseX),
                du_y(kIconSize, baseY), kIconId, 0x82, u"");
     t.item(child | SS_LEFT | SS_NOPREFIX, du_x(textX, baseX), du_y(textY, baseY), du_x(textWidth + 2, baseX),
            du_y(textHeight, baseY), kTextId, 0x82, text);

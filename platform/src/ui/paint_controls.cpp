@@ -78,10 +78,9 @@ void paint_static(Window* w, HDC dc, const RECT& c) {
             return;
     }
     fill(dc, c, face);
-    if (type == SS_ICON)
-        return;
-    if (type == SS_OWNERDRAW) {
-        draw_item(w, ODT_STATIC, dc, 0, ODA_DRAWENTIRE, 0, c, 0);
+    if (type == SS_ICON) { // the icon at its own size in the top left corner
+        if (w->state.icon)
+            DrawIconEx(dc, 0, 0, w->state.icon, 0, 0, 0, nullptr, DI_NORMAL);
         return;
     }
     unsigned flags = (w->style & SS_NOPREFIX) ? 0u : unsigned(kPrefix);
