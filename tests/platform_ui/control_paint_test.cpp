@@ -61,10 +61,8 @@ TEST_F(ControlPaint, DisabledControlsDrawTheirTextGrey) {
         int enabledText;
     };
     const Row rows[] = {
-        {kStatic, SS_LEFT, COLOR_BTNTEXT},
-        {kButton, BS_PUSHBUTTON, COLOR_BTNTEXT},
-        {kButton, BS_AUTOCHECKBOX, COLOR_BTNTEXT},
-        {kButton, BS_GROUPBOX, COLOR_BTNTEXT},
+        {kStatic, SS_LEFT, COLOR_BTNTEXT},         {kButton, BS_PUSHBUTTON, COLOR_BTNTEXT},
+        {kButton, BS_AUTOCHECKBOX, COLOR_BTNTEXT}, {kButton, BS_GROUPBOX, COLOR_BTNTEXT},
         {kEdit, WS_BORDER, COLOR_WINDOWTEXT},
     };
     for (const Row& r : rows) {
@@ -75,7 +73,8 @@ TEST_F(ControlPaint, DisabledControlsDrawTheirTextGrey) {
         EnableWindow(c, FALSE);
         const Picture off = backing(c);
         // The grey of the text is the shadow's grey too: the text's pixels changed to it.
-        EXPECT_GT(off.count(sys(COLOR_GRAYTEXT)), on.count(sys(COLOR_GRAYTEXT)) + 10) << r.ordinal << " " << r.style;
+        EXPECT_GT(off.count(sys(COLOR_GRAYTEXT)), on.count(sys(COLOR_GRAYTEXT)) + 10)
+            << r.ordinal << " " << r.style;
         if (r.ordinal == kStatic || r.ordinal == kEdit) {
             EXPECT_EQ(off.count(sys(r.enabledText)), 0);
         }

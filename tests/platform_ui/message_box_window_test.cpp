@@ -63,7 +63,8 @@ TEST_F(MessageBoxWindow, TheDriverAnswersWithTheButtonsOfEachType) {
             push(KAVUI_CLICK, r.button);
         else if (r.how != kNone)
             push(KAVUI_KEY, 0, r.how == kEnter ? VK_RETURN : VK_ESCAPE);
-        EXPECT_EQ(MessageBoxW(nullptr, u"Question?", u"Box", r.type), r.answer) << std::hex << r.type << " " << r.how;
+        EXPECT_EQ(MessageBoxW(nullptr, u"Question?", u"Box", r.type), r.answer)
+            << std::hex << r.type << " " << r.how;
         EXPECT_EQ(KavUi_LiveWindows(), 0);
         EXPECT_EQ(KavUi_MessageBoxWindow(), nullptr);
     }

@@ -46,7 +46,8 @@ protected:
         drawn = &d;
         DialogTemplate t(WS_POPUP | WS_VISIBLE, 200, 100, u"Owner");
         t.add(kListBox, 10, u"", WS_CHILD | WS_VISIBLE | LBS_NOTIFY | LBS_OWNERDRAWFIXED, 0, 0, 80, 40)
-            .add(kComboBox, 11, u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, 90, 0, 80, 60)
+            .add(kComboBox, 11, u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, 90, 0, 80,
+                 60)
             .add(kButton, 12, u"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 90, 40, 50, 14);
         dlg = CreateDialogIndirectParamW(nullptr, t.get(), nullptr, drawer, 0);
         ASSERT_NE(dlg, nullptr);
@@ -74,7 +75,8 @@ protected:
 
 TEST_F(OwnerDraw, EachVisibleLineIsDrawnByTheParent) {
     const std::string entire = std::to_string(ODA_DRAWENTIRE), select = std::to_string(ODA_SELECT);
-    const std::string selected = std::to_string(ODS_SELECTED), focused = std::to_string(ODS_SELECTED | ODS_FOCUS);
+    const std::string selected = std::to_string(ODS_SELECTED),
+                      focused = std::to_string(ODS_SELECTED | ODS_FOCUS);
     const std::string disabled = std::to_string(ODS_DISABLED);
     // An empty list: one call for item -1.
     EXPECT_EQ(paint(10), Lines{"2 10 -1 1 0 0 0"});
@@ -88,8 +90,8 @@ TEST_F(OwnerDraw, EachVisibleLineIsDrawnByTheParent) {
     ASSERT_LT(visible, 8);
     Lines expected;
     for (int i = 0; i < visible; ++i)
-        expected.push_back("2 10 " + std::to_string(i) + " " + entire + " " + (i == 1 ? selected : "0") + " " +
-                           std::to_string(i * h) + " " + std::to_string(100 + i));
+        expected.push_back("2 10 " + std::to_string(i) + " " + entire + " " + (i == 1 ? selected : "0") +
+                           " " + std::to_string(i * h) + " " + std::to_string(100 + i));
     EXPECT_EQ(paint(10), expected);
     // The parent drew into the list's bitmap.
     EXPECT_EQ(backing(list).at(5, h + h / 2), RGB(255, 0, 0));

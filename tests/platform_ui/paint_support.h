@@ -32,7 +32,8 @@ protected:
     void SetUp() override {
         WindowSystemTest::SetUp();
         const std::string fonts = host(u"C:\\Windows\\Fonts");
-        writeHostFile(fonts + "/DejaVuSans.ttf", readHostFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+        writeHostFile(fonts + "/DejaVuSans.ttf",
+                      readHostFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
     }
 
     // The window's backing bitmap as painted (after painting what is invalid).

@@ -33,7 +33,8 @@ protected:
         path = root() + "/window.png";
     }
     HWND make(DWORD style, int x, int y, int cx, int cy, HWND parent, COLORREF colour) {
-        HWND h = CreateWindowExW(0, u"Solid", u"Picture", style, x, y, cx, cy, parent, nullptr, nullptr, nullptr);
+        HWND h =
+            CreateWindowExW(0, u"Solid", u"Picture", style, x, y, cx, cy, parent, nullptr, nullptr, nullptr);
         SetWindowLongPtrW(h, GWLP_USERDATA, LONG_PTR(colour));
         return h;
     }
@@ -45,9 +46,9 @@ TEST_F(WindowPng, ChildrenStandAtTheirPlacesInCreationOrderCutToTheParent) {
                    green = RGB(0, 255, 0);
     HWND top = make(WS_POPUP | WS_VISIBLE | WS_BORDER, 50, 60, 120, 80, nullptr, grey);
     make(WS_CHILD | WS_VISIBLE, 10, 10, 40, 30, top, red);
-    make(WS_CHILD | WS_VISIBLE, 30, 20, 40, 30, top, blue);     // over the red one
-    make(WS_CHILD, 0, 0, 20, 20, top, green);                   // hidden: not shown
-    make(WS_CHILD | WS_VISIBLE, 100, 60, 40, 40, top, green);   // cut at the parent's edge
+    make(WS_CHILD | WS_VISIBLE, 30, 20, 40, 30, top, blue);   // over the red one
+    make(WS_CHILD, 0, 0, 20, 20, top, green);                 // hidden: not shown
+    make(WS_CHILD | WS_VISIBLE, 100, 60, 40, 40, top, green); // cut at the parent's edge
     ASSERT_TRUE(KavPlat_SaveWindowPng(top, path.c_str())) << GetLastError();
     // The first picture painted the windows (their bitmaps stay); a second one leaves no
     // object behind.
@@ -63,10 +64,10 @@ TEST_F(WindowPng, ChildrenStandAtTheirPlacesInCreationOrderCutToTheParent) {
     const Row rows[] = {
         {0, 0, GetSysColor(COLOR_WINDOWFRAME)}, // the border
         {119, 79, GetSysColor(COLOR_WINDOWFRAME)},
-        {1, 1, grey},     // the client area starts inside the border
-        {12, 12, red},    // child origin (10, 10) + the border
-        {35, 15, red},    // the red child where the blue one does not cover it
-        {35, 25, blue},   // the later child over the earlier one
+        {1, 1, grey},   // the client area starts inside the border
+        {12, 12, red},  // child origin (10, 10) + the border
+        {35, 15, red},  // the red child where the blue one does not cover it
+        {35, 25, blue}, // the later child over the earlier one
         {70, 50, blue},
         {72, 52, grey},
         {5, 5, grey},     // the hidden child is not there

@@ -64,7 +64,8 @@ struct TemplateWriter {
             word(uint16_t(c));
         word(0);
     }
-    void item(DWORD style, int x, int y, int cx, int cy, WORD id, uint16_t classOrdinal, std::u16string_view title) {
+    void item(DWORD style, int x, int y, int cx, int cy, WORD id, uint16_t classOrdinal,
+              std::u16string_view title) {
         while (bytes.size() % 4)
             bytes.push_back(0);
         dword(style);
@@ -137,7 +138,8 @@ HWND& open_box() {
 
 } // namespace
 
-int run_message_box(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type, int fallback) {
+int run_message_box(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type,
+                    int fallback) {
     Box box;
     box.type = type;
     box.buttons = buttons_of(type);
@@ -217,8 +219,9 @@ int run_message_box(HWND owner, std::u16string_view text, std::u16string_view ca
             return box_procedure(dlg, msg, wp, lp);
         }
     };
-    const INT_PTR answer = run_modal(nullptr, t.bytes.data(), t.bytes.size(), IsWindow(owner) ? owner : nullptr,
-                                     Watch::proc, reinterpret_cast<LPARAM>(&box));
+    const INT_PTR answer =
+        run_modal(nullptr, t.bytes.data(), t.bytes.size(), IsWindow(owner) ? owner : nullptr, Watch::proc,
+                  reinterpret_cast<LPARAM>(&box));
     current = outer;
     const bool known = std::any_of(box.buttons.begin(), box.buttons.end(),
                                    [&](const Button& b) { return b.id == int(answer); });

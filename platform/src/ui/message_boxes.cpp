@@ -144,8 +144,8 @@ KAVPLAT_API int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption,
     int result = 0;
     if (installed.function == nullptr && kavui::driver_present()) {
         // A window the driver's actions answer; it takes the focus for its time.
-        result = kavui::run_message_box(hWnd, lpText ? kavplat::wview(lpText) : std::u16string_view(), caption,
-                                        uType, machineAnswer);
+        result = kavui::run_message_box(hWnd, lpText ? kavplat::wview(lpText) : std::u16string_view(),
+                                        caption, uType, machineAnswer);
         SetLastError(saved);
         return result;
     }

@@ -25,7 +25,8 @@ bool has_focus(const Window* w) {
 }
 
 // WM_DRAWITEM to the parent; false when the control went meanwhile.
-bool draw_item(Window* w, UINT type, HDC dc, int item, UINT action, UINT state, const RECT& r, ULONG_PTR data) {
+bool draw_item(Window* w, UINT type, HDC dc, int item, UINT action, UINT state, const RECT& r,
+               ULONG_PTR data) {
     DRAWITEMSTRUCT d{};
     d.CtlType = type;
     d.CtlID = UINT(w->id);
@@ -211,7 +212,9 @@ void paint_edit(Window* w, HDC dc, const RECT& c) {
     std::u16string shown = w->text;
     if (w->style & ES_PASSWORD)
         shown.assign(w->text.size(), w->state.password ? w->state.password : u'*');
-    unsigned flags = (w->style & ES_CENTER) ? unsigned(kCenter) : (w->style & ES_RIGHT) ? unsigned(kRight) : 0u;
+    unsigned flags = (w->style & ES_CENTER)  ? unsigned(kCenter)
+                     : (w->style & ES_RIGHT) ? unsigned(kRight)
+                                             : 0u;
     if (w->style & ES_MULTILINE)
         flags |= kWrap;
     text(dc, {r.left + 2, r.top + 1, r.right - 2, r.bottom}, shown, flags, text_colour(w, COLOR_WINDOWTEXT));
@@ -240,8 +243,9 @@ void item_text(Window* w, HDC dc, const RECT& r, const std::u16string& s, COLORR
         const int used = x + int(text_size(dc, part).cx) - int(r.left);
         int next = 0;
         do {
-            const int du = stop < int(stops.size()) ? stops[size_t(stop)]
-                                                    : (stops.size() == 1 ? stops[0] * (stop + 1) : 32 * (stop + 1));
+            const int du = stop < int(stops.size())
+                               ? stops[size_t(stop)]
+                               : (stops.size() == 1 ? stops[0] * (stop + 1) : 32 * (stop + 1));
             next = du * baseX / 4;
             ++stop;
         } while (next <= used && stop < 64);
@@ -250,8 +254,12 @@ void item_text(Window* w, HDC dc, const RECT& r, const std::u16string& s, COLORR
     }
 }
 
+// What the lines of an owner-drawn list depend on besides the selection: the items, the
+// top index, the state, the size and the font.
 size_t items_key(const Window* w) {
     size_t h = w->state.items.size() * 1000003u + size_t(w->state.top) * 31u + (disabled(w) ? 7u : 0u);
+    h = h * 131u + size_t(w->rect.right - w->rect.left) * 8191u + size_t(w->rect.bottom - w->rect.top);
+    h = h * 131u + reinterpret_cast<uintptr_t>(w->font);
     for (const Item& it : w->state.items) {
         h = h * 131u + std::hash<std::u16string>{}(it.text);
         h = h * 131u + size_t(it.data);
@@ -266,7 +274,9 @@ void paint_list(Window* w, HDC dc, const RECT& c) {
     const bool focus = has_focus(w);
     const bool ownerDraw = (w->style & LBS_OWNERDRAWFIXED) != 0;
     HWND h = w->handle;
-    auto line = [&](int i) { return RECT{c.left, c.top + (i - s.top) * ih, c.right, c.top + (i - s.top + 1) * ih}; };
+    auto line = [&](int i) {
+        return RECT{c.left, c.top + (i - s.top) * ih, c.right, c.top + (i - s.top + 1) * ih};
+    };
     auto visible = [&](int i) { return i >= s.top && i < n && line(i).top < c.bottom; };
     if (ownerDraw) {
         // A change of the selection alone redraws the two lines it concerns.
@@ -278,8 +288,10 @@ void paint_list(Window* w, HDC dc, const RECT& c) {
         if (selectOnly) {
             for (int i : {before, s.cursel})
                 if (visible(i)) {
-                    const UINT state = (i == s.cursel ? ODS_SELECTED : 0) | (focus && i == s.cursel ? ODS_FOCUS : 0);
-                    if (!draw_item(w, ODT_LISTBOX, dc, i, ODA_SELECT, state, line(i), ULONG_PTR(s.items[size_t(i)].data)))
+                    const UINT state =
+                        (i == s.cursel ? ODS_SELECTED : 0) | (focus && i == s.cursel ? ODS_FOCUS : 0);
+                    if (!draw_item(w, ODT_LISTBOX, dc, i, ODA_SELECT, state, line(i),
+                                   ULONG_PTR(s.items[size_t(i)].data)))
                         return;
                 }
             return;
@@ -291,7 +303,8 @@ void paint_list(Window* w, HDC dc, const RECT& c) {
         }
         for (int i = s.top; visible(i); ++i) {
             const UINT state = (i == s.cursel ? ODS_SELECTED : 0) | (focus && i == s.cursel ? ODS_FOCUS : 0);
-            if (!draw_item(w, ODT_LISTBOX, dc, i, ODA_DRAWENTIRE, state, line(i), ULONG_PTR(s.items[size_t(i)].data)) ||
+            if (!draw_item(w, ODT_LISTBOX, dc, i, ODA_DRAWENTIRE, state, line(i),
+                           ULONG_PTR(s.items[size_t(i)].data)) ||
                 !window(h))
                 return;
         }
@@ -330,7 +343,8 @@ void paint_combo(Window* w, HDC dc, const RECT& c) {
     const RECT item{inner.left + 1, inner.top + 1, inner.right - 1, inner.bottom - 1};
     if (w->style & CBS_OWNERDRAWFIXED) {
         const int sel = w->state.cursel;
-        const ULONG_PTR data = sel >= 0 && sel < int(w->state.items.size()) ? ULONG_PTR(w->state.items[size_t(sel)].data) : 0;
+        const ULONG_PTR data =
+            sel >= 0 && sel < int(w->state.items.size()) ? ULONG_PTR(w->state.items[size_t(sel)].data) : 0;
         if (!draw_item(w, ODT_COMBOBOX, dc, sel, ODA_DRAWENTIRE,
                        ODS_COMBOBOXEDIT | (focus && list ? ODS_SELECTED | ODS_FOCUS : 0), item, data))
             return;
@@ -355,7 +369,8 @@ void paint_combo(Window* w, HDC dc, const RECT& c) {
                     fill_sys(dc, r, COLOR_HIGHLIGHT);
                     colour = GetSysColor(COLOR_HIGHLIGHTTEXT);
                 }
-                text(dc, {r.left + 2, r.top, r.right, r.bottom}, w->state.items[size_t(i)].text, kVCenter, colour);
+                text(dc, {r.left + 2, r.top, r.right, r.bottom}, w->state.items[size_t(i)].text, kVCenter,
+                     colour);
             }
         }
     }
@@ -379,7 +394,8 @@ void paint_scroll(Window* w, HDC dc, const RECT& c) {
     const int thick = vert ? int(c.right - c.left) : int(c.bottom - c.top);
     const int button = std::min(thick, length / 2);
     auto part = [&](int from, int to) {
-        return vert ? RECT{c.left, c.top + from, c.right, c.top + to} : RECT{c.left + from, c.top, c.left + to, c.bottom};
+        return vert ? RECT{c.left, c.top + from, c.right, c.top + to}
+                    : RECT{c.left + from, c.top, c.left + to, c.bottom};
     };
     track(dc, part(button, length - button));
     arrow_button(dc, part(0, button), vert ? Arrow::Up : Arrow::Left, on);

@@ -56,7 +56,8 @@ struct Composer {
             raised_edge(picture, inner);
             const COLORREF ink = GetSysColor(COLOR_BTNTEXT);
             const int n = std::min(inner.right - inner.left, inner.bottom - inner.top) - 4;
-            const int x0 = int(inner.left + inner.right) / 2 - n / 2, y0 = int(inner.top + inner.bottom) / 2 - n / 2;
+            const int x0 = int(inner.left + inner.right) / 2 - n / 2,
+                      y0 = int(inner.top + inner.bottom) / 2 - n / 2;
             for (int i = 0; i < n; ++i) {
                 fill(picture, {x0 + i, y0 + i, x0 + i + 2, y0 + i + 1}, ink);
                 fill(picture, {x0 + n - 1 - i, y0 + i, x0 + n + 1 - i, y0 + i + 1}, ink);
@@ -109,8 +110,8 @@ struct Composer {
         clip_to(inside);
         if (w->backing) {
             const HGDIOBJ first = SelectObject(source, w->backing);
-            BitBlt(picture, inside.left, inside.top, inside.right - inside.left, inside.bottom - inside.top, source,
-                   inside.left - place.left, inside.top - place.top, SRCCOPY);
+            BitBlt(picture, inside.left, inside.top, inside.right - inside.left, inside.bottom - inside.top,
+                   source, inside.left - place.left, inside.top - place.top, SRCCOPY);
             SelectObject(source, first);
         } else
             fill_sys(picture, inside, COLOR_BTNFACE);

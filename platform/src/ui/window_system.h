@@ -126,6 +126,7 @@ void paint_window(HWND h);
 void make_dialog_font(Window* dlg, int pointSize, const std::u16string& face);
 // A message box as a modal dialog run by the driver (message_box_window.cpp): the
 // button's id, or fallback when the driver's actions ran out before a button did.
-int run_message_box(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type, int fallback);
+int run_message_box(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type,
+                    int fallback);
 
 } // namespace kavui
