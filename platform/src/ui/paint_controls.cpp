@@ -472,20 +472,24 @@ void paint_tabs(Window* w, HDC dc, const RECT& c) {
     } else
         fill(dc, {c.left, bodyTop - 1, c.right, bodyTop}, light);
     int x = int(c.left) + 2;
-    RECT selected{};
     std::vector<RECT> places;
     for (const Tab& t : s.tabs) {
         const int width = int(text_size(dc, shown_text(t.text, kPrefix)).cx) + 12;
         places.push_back({x, c.top + 2, x + std::max(width, 24), bodyTop});
         x += std::max(width, 24);
     }
-    for (size_t i = 0; i < places.size(); ++i) {
+    // The other tabs first, the selected one over its neighbours.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < places.size(); ++i)
+        if (int(i) != s.cursel)
+            order.push_back(i);
+    if (s.cursel >= 0 && s.cursel < int(places.size()))
+        order.push_back(size_t(s.cursel));
+    for (size_t i : order) {
         RECT r = places[i];
         const bool sel = int(i) == s.cursel;
-        if (sel) { // the selected tab stands out, joined to the body
+        if (sel) // the selected tab stands out, joined to the body
             r = {r.left - 2, r.top - 2, r.right + 2, r.bottom + 1};
-            selected = r;
-        }
         fill_sys(dc, r, COLOR_BTNFACE);
         fill(dc, {r.left, r.top + 2, r.left + 1, r.bottom - (sel ? 0 : 1)}, light);
         fill(dc, {r.left + 1, r.top + 1, r.left + 2, r.top + 2}, light);
@@ -495,7 +499,6 @@ void paint_tabs(Window* w, HDC dc, const RECT& c) {
         text(dc, {r.left + 2, r.top + 1, r.right - 2, r.bottom}, s.tabs[i].text, kPrefix | kCenter | kVCenter,
              text_colour(w, COLOR_BTNTEXT));
     }
-    (void)selected;
 }
 
 // ---- tree view and unknown classes ----
