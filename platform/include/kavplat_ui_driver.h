@@ -40,6 +40,9 @@ KAVPLAT_API BOOL WINAPI KavUi_Do(HWND hDlg, const KAVUI_ACTION* action);
 KAVPLAT_API void WINAPI KavUi_PushAction(const KAVUI_ACTION* action);
 // Makes the driver present (or absent) without queuing anything.
 KAVPLAT_API void WINAPI KavUi_SetDriverPresent(BOOL present);
+// The message box that is open now (the innermost one), NULL when none is: for tests
+// that look at a box while the driver runs it (KavUi_Do, KavPlat_SaveWindowPng).
+KAVPLAT_API HWND WINAPI KavUi_MessageBoxWindow(void);
 // Actions the modal loops refused since the last reset.
 KAVPLAT_API int WINAPI KavUi_RefusedActions(void);
 

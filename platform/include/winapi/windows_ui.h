@@ -7,6 +7,7 @@
 #include "winapi/base.h"
 #include "winapi/gdi_drawing.h"
 #include "winapi/user.h"
+#include "winapi/window_painting.h"
 
 #ifndef ERROR_INVALID_WINDOW_HANDLE
 #define ERROR_INVALID_WINDOW_HANDLE 1400L

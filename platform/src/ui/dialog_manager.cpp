@@ -193,6 +193,8 @@ HWND create_dialog(HINSTANCE instance, const void* bytes, size_t size, HWND pare
     dlg->rect.bottom = dlg->rect.top + mul_div(d.cy, by, 8) + fh;
     dlg->update = {0, 0, mul_div(d.cx, bx, 4), mul_div(d.cy, by, 8)};
     dlg->dlgProc = proc;
+    if (d.style & DS_SETFONT)
+        make_dialog_font(dlg, d.pointSize, d.face);
     for (const ItemSpec& it : d.items) {
         const int x = mul_div(it.x, bx, 4), y = mul_div(it.y, by, 8);
         HWND c = CreateWindowExW(it.exStyle, it.className.c_str(), it.text.c_str(), it.style | WS_CHILD, x, y,
@@ -205,6 +207,8 @@ HWND create_dialog(HINSTANCE instance, const void* bytes, size_t size, HWND pare
             SetLastError(e);
             return nullptr;
         }
+        if (dlg->font)
+            SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(dlg->font), FALSE);
     }
     // Owner-drawn fixed lists and combos are measured before the dialog starts.
     for (HWND c : std::vector<HWND>(dlg->children)) {

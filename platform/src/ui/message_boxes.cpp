@@ -1,7 +1,8 @@
-// Message boxes without a window system: each box is appended to the machine's
-// "messageboxes.log" and answered at once, by the machine setting "MessageBoxAnswer"
-// when it is there, else by the box's first button, unless the process installed an
-// answerer. GetActiveWindow has no window to answer.
+// Message boxes: each box is appended to the machine's "messageboxes.log" and answered
+// by the process's answerer when one is installed; else, with the UI driver present, it
+// is shown as a window the driver's actions answer (message_box_window.cpp); else it is
+// answered at once by the machine setting "MessageBoxAnswer" when it is there, or by the
+// box's first button. GetActiveWindow has no window to answer.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "internal.h"
 #include "winapi/user.h"
+#include "ui/window_system.h"
 #include "winapi/windows_ui.h"
 
 namespace {
@@ -135,6 +137,18 @@ KAVPLAT_API int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption,
         std::lock_guard<std::mutex> guard(log.lock);
         installed = answerer();
     }
+    const std::u16string_view caption = lpCaption ? kavplat::wview(lpCaption) : std::u16string_view(u"Error");
+    DWORD answer = 0;
+    const int machineAnswer =
+        kavplat::setting_dword(u"MessageBoxAnswer", answer) ? int(answer) : first_button(uType);
+    int result = 0;
+    if (installed.function == nullptr && kavui::driver_present()) {
+        // A window the driver's actions answer; it takes the focus for its time.
+        result = kavui::run_message_box(hWnd, lpText ? kavplat::wview(lpText) : std::u16string_view(),
+                                        caption, uType, machineAnswer);
+        SetLastError(saved);
+        return result;
+    }
     // While a window has the focus, the box takes it for its time and gives it back.
     const HWND focus = GetFocus();
     const HWND box = focus ? CreateWindowExW(0, u"#32770", lpCaption, WS_POPUP | WS_VISIBLE, 0, 0, 200, 100,
@@ -142,12 +156,10 @@ KAVPLAT_API int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption,
                            : nullptr;
     if (box)
         SetFocus(box);
-    DWORD answer = 0;
-    int result = 0;
     if (installed.function != nullptr)
         result = installed.function(hWnd, lpText, lpCaption, uType, installed.context);
     else
-        result = kavplat::setting_dword(u"MessageBoxAnswer", answer) ? int(answer) : first_button(uType);
+        result = machineAnswer;
     if (box) {
         DestroyWindow(box);
         if (IsWindow(focus))

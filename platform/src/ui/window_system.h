@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "kavplat_ui_driver.h"
+#include "winapi/gdi.h"
+#include "winapi/gdi_text.h"
 #include "winapi/windows_ui.h"
 
 namespace kavui {
@@ -80,6 +82,10 @@ struct Window {
     HBITMAP backing = nullptr;
     HDC paintDc = nullptr;
     bool destroying = false;
+    HFONT font = nullptr;      // WM_SETFONT's, drawn with
+    HFONT ownedFont = nullptr; // a dialog's font of its template, deleted with it
+    int paintedSel = -2;       // owner-drawn lists: the selection and items last painted
+    size_t paintedItems = 0;
     ControlState state;
 };
 
@@ -117,5 +123,13 @@ bool driver_present();
 HWND sheet_page_of(HWND frame);
 // Loads a dialog template of the module; false with a last error.
 bool load_template(HINSTANCE instance, LPCWSTR name, const void*& bytes, size_t& size);
+// Painting (paint_*.cpp): the class's default WM_PAINT, and the template's font made
+// for a dialog (kept in ownedFont, given to the dialog by WM_SETFONT).
+void paint_window(HWND h);
+void make_dialog_font(Window* dlg, int pointSize, const std::u16string& face);
+// A message box as a modal dialog run by the driver (message_box_window.cpp): the
+// button's id, or fallback when the driver's actions ran out before a button did.
+int run_message_box(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type,
+                    int fallback);
 
 } // namespace kavui

@@ -146,6 +146,8 @@ void forget(HWND h) {
         s.focus = nullptr;
     if (w->backing)
         DeleteObject(w->backing);
+    if (w->ownedFont)
+        DeleteObject(w->ownedFont);
     s.windows.erase(it);
 }
 
@@ -446,12 +448,16 @@ KAVPLAT_API LRESULT WINAPI DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp
         }
         case WM_GETTEXTLENGTH:
             return LRESULT(w->text.size());
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            BeginPaint(h, &ps);
-            EndPaint(h, &ps);
+        case WM_PAINT:
+            kavui::paint_window(h);
             return 0;
-        }
+        case WM_SETFONT:
+            w->font = reinterpret_cast<HFONT>(wp);
+            if (lp)
+                InvalidateRect(h, nullptr, TRUE);
+            return 0;
+        case WM_GETFONT:
+            return reinterpret_cast<LRESULT>(w->font);
         case WM_CLOSE:
             DestroyWindow(h);
             return 0;
