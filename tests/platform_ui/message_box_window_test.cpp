@@ -138,8 +138,8 @@ TEST_F(MessageBoxWindow, TheBoxShowsItsTextAndButtonsTakesTheFocusAndGivesItBack
     PostMessageW(top, WM_USER, 0, 0);
     push(KAVUI_CLICK, IDNO);
     const char16_t* text =
-        u"The printer is out of paper. Put paper into the tray and choose Retry, or cancel the job with "
-        u"Cancel.\nThe job waits until then.";
+        u"The printer is out of paper. Put paper into the tray and choose Yes to go on, No to print "
+        u"the rest later, or Cancel to cancel the job.\nThe job waits until then.";
     EXPECT_EQ(MessageBoxW(top, text, u"Printing", MB_YESNOCANCEL | MB_ICONEXCLAMATION), IDNO);
     seen = nullptr;
     focusLines = nullptr;

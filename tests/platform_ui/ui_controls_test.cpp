@@ -323,6 +323,11 @@ TEST_F(Controls, StepsAreClampedAndTheThumbMovesFirst) {
     EXPECT_EQ(send(kGalleryTrack, TBM_GETPOS), 10);
     EXPECT_EQ(send(kGalleryUpDown, UDM_GETPOS32), 0);
     EXPECT_TRUE(heard.lines.empty());
+    // A scroll bar with a page stops where the page reaches the end of its range.
+    HWND bar = GetDlgItem(dlg, kGalleryScroll);
+    SCROLLINFO si{sizeof si, SIF_PAGE | SIF_POS, 0, 0, 10, 99, 0};
+    SetScrollInfo(bar, SB_CTL, &si, FALSE);
+    EXPECT_EQ(GetScrollPos(bar, SB_CTL), 41);
 }
 
 TEST_F(Controls, ATabSwitchCanBeKeptByTheParent) {

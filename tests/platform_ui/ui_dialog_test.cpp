@@ -36,6 +36,19 @@ TEST_F(Dialogs, OwnerDrawnListsAreMeasuredBeforeTheDialogStarts) {
     EXPECT_FALSE(IsWindow(dlg));
 }
 
+// Answers FALSE to everything: the dialog manager leaves the focus where it was.
+INT_PTR CALLBACK answersFalse(HWND, UINT, WPARAM, LPARAM) {
+    return FALSE;
+}
+
+TEST_F(Dialogs, AProcedureAnsweringFalseToTheStartKeepsTheFocusWhereItWas) {
+    const DialogTemplate t = galleryTemplate();
+    HWND dlg = CreateDialogIndirectParamW(nullptr, t.get(), nullptr, answersFalse, 0);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(GetFocus(), nullptr);
+    DestroyWindow(dlg);
+}
+
 // Answers TRUE to everything, with DWLP_MSGRESULT 77 set beforehand.
 INT_PTR CALLBACK answersWithResult(HWND dlg, UINT msg, WPARAM, LPARAM) {
     SetWindowLongPtrW(dlg, DWLP_MSGRESULT, 77);

@@ -403,6 +403,12 @@ LRESULT CALLBACK combobox_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(h, msg, wp, lp);
 }
 
+// A scroll bar's position stops where its page reaches the end of the range.
+int scroll_clamp(const ControlState& s, int v) {
+    const int low = std::min(s.minimum, s.maximum), high = std::max(s.minimum, s.maximum);
+    return std::clamp(v, low, std::max(low, high - std::max(s.page - 1, 0)));
+}
+
 LRESULT CALLBACK scrollbar_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     Window* w = window(h);
     ControlState& s = w->state;
@@ -413,7 +419,7 @@ LRESULT CALLBACK scrollbar_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case SBM_SETPOS: {
             const int old = s.pos;
-            s.pos = clamp(s, int(wp));
+            s.pos = scroll_clamp(s, int(wp));
             if (lp)
                 InvalidateRect(h, nullptr, TRUE);
             return old;
@@ -423,7 +429,7 @@ LRESULT CALLBACK scrollbar_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case SBM_SETRANGE:
             s.minimum = int(wp);
             s.maximum = int(lp);
-            s.pos = clamp(s, s.pos);
+            s.pos = scroll_clamp(s, s.pos);
             return 0;
         case SBM_GETRANGE:
             if (wp)
@@ -441,7 +447,7 @@ LRESULT CALLBACK scrollbar_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 s.page = int(si->nPage);
             if (si->fMask & SIF_POS)
                 s.pos = si->nPos;
-            s.pos = clamp(s, s.pos);
+            s.pos = scroll_clamp(s, s.pos);
             if (wp)
                 InvalidateRect(h, nullptr, TRUE);
             return s.pos;

@@ -484,8 +484,8 @@ LRESULT CALLBACK dialog_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
     }
     switch (msg) {
-        case WM_INITDIALOG:
-            return TRUE;
+        case WM_INITDIALOG: // a procedure that answered FALSE has set the focus itself
+            return w->dlgProc ? FALSE : TRUE;
         case WM_CLOSE: // as the Cancel button
             SendMessageW(h, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                          reinterpret_cast<LPARAM>(GetDlgItem(h, IDCANCEL)));
