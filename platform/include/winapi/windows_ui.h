@@ -557,3 +557,7 @@ KAVPLAT_API int WINAPI GetScrollPos(HWND hWnd, int nBar);
 KAVPLAT_API BOOL WINAPI SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL bRedraw);
 KAVPLAT_API int WINAPI SetScrollInfo(HWND hWnd, int nBar, const SCROLLINFO* lpsi, BOOL redraw);
 KAVPLAT_API BOOL WINAPI GetScrollInfo(HWND hWnd, int nBar, SCROLLINFO* lpsi);
+
+#include "winapi/tree_view.h"
+#include "winapi/common_dialogs.h"
+#include "winapi/shell.h"
