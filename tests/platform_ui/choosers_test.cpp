@@ -210,6 +210,12 @@ TEST_F(Choosers, ColorChooserRecordsAndTakesItsAnswersInOrder) {
     ASSERT_TRUE(KavUi_ColorChooserCall(1, &call));
     EXPECT_EQ(call.initial, RGB(0, 128, 255));
     EXPECT_FALSE(call.result);
+    const std::string customs =
+        "0x000000 0x030201 0x060402 0x090603 0x0C0804 0x0F0A05 0x120C06 0x150E07 0x181008 0x1B1209 0x1E140A "
+        "0x21160B 0x24180C 0x271A0D 0x2A1C0E 0x2D1E0F";
+    EXPECT_EQ(readHostFile(root() + "/choosers.log"), "color\t0x00000003\t0x0000FF\t" + customs +
+                                                          "\t0xFF8000\n" + "color\t0x00000003\t0xFF8000\t" +
+                                                          customs + "\tcancel\n");
 
     cc.lpCustColors = nullptr;
     EXPECT_FALSE(ChooseColorW(&cc));
