@@ -106,7 +106,7 @@ KAVPLAT_API BOOL WINAPI KavUi_FileChooserCall(int index, KAVUI_FILE_CHOOSER_CALL
 
 struct KAVUI_COLOR_CHOOSER_CALL {
     HWND owner;
-    COLORREF initial; // rgbResult on entry
+    COLORREF initial; // the colour the chooser starts with: rgbResult with CC_RGBINIT, else black
     DWORD flags;
     COLORREF custom[16];
     BOOL result;

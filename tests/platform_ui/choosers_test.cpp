@@ -217,6 +217,12 @@ TEST_F(Choosers, ColorChooserRecordsAndTakesItsAnswersInOrder) {
                                                           "\t0xFF8000\n" + "color\t0x00000003\t0xFF8000\t" +
                                                           customs + "\tcancel\n");
 
+    cc.Flags = CC_FULLOPEN; // without CC_RGBINIT the chooser starts at black
+    KavUi_PushColorCancel();
+    EXPECT_FALSE(ChooseColorW(&cc));
+    ASSERT_TRUE(KavUi_ColorChooserCall(2, &call));
+    EXPECT_EQ(call.initial, RGB(0, 0, 0));
+
     cc.lpCustColors = nullptr;
     EXPECT_FALSE(ChooseColorW(&cc));
     EXPECT_EQ(CommDlgExtendedError(), DWORD(CDERR_INITIALIZATION));

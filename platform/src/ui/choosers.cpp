@@ -276,7 +276,7 @@ KAVPLAT_API BOOL WINAPI ChooseColorW(CHOOSECOLORW* cc) {
     }
     kavui::ColorRecord r;
     r.call.owner = cc->hwndOwner;
-    r.call.initial = cc->rgbResult;
+    r.call.initial = (cc->Flags & CC_RGBINIT) ? cc->rgbResult : RGB(0, 0, 0); // the colour it starts with
     r.call.flags = cc->Flags;
     std::copy_n(cc->lpCustColors, 16, r.call.custom);
     std::optional<COLORREF> answer;
