@@ -64,3 +64,88 @@ KAVPLAT_API void WINAPI KavUi_SetSysColor(int nIndex, DWORD color);
 // The tools of a tool-tip window as it keeps them (the text points into the window).
 KAVPLAT_API int WINAPI KavUi_ToolCount(HWND hTip);
 KAVPLAT_API BOOL WINAPI KavUi_Tool(HWND hTip, int index, TOOLINFOW* tool);
+
+// ---- tree views, choosers, shell, help and cursors (docs/window-system.md) ----
+
+// On a tree view, KAVUI_CHOOSE and KAVUI_DOUBLE_CLICK name the item by value = its handle
+// ((int)(INT_PTR)hItem), or by value -1 and text: the first item whose text matches
+// without case. A choice selects the item (TVN_SELCHANGINGW, TVN_SELCHANGEDW); a double
+// click chooses it, then sends NM_DBLCLK and toggles an item with a button as
+// KAVUI_EXPAND does. An item inside a collapsed branch is refused (ERROR_ACCESS_DENIED).
+enum KAVUI_TREE_ACTION_KIND {
+    KAVUI_EXPAND = 20, // a tree item's button: TVN_ITEMEXPANDINGW, expanded or collapsed, TVN_ITEMEXPANDEDW
+};
+
+// Answers for the file choosers (GetOpenFileNameW, GetSaveFileNameW), taken one per call
+// in the order queued: a path chosen (NULL: the user cancels), or a failure with the
+// CommDlgExtendedError code. Without a queued answer the machine's rule answers
+// (docs/machine.md, "Choosers").
+KAVPLAT_API void WINAPI KavUi_PushFileAnswer(LPCWSTR path);
+KAVPLAT_API void WINAPI KavUi_PushFileError(DWORD error);
+// Answers for ChooseColorW, likewise: a colour chosen, or the user cancels.
+KAVPLAT_API void WINAPI KavUi_PushColorAnswer(COLORREF color);
+KAVPLAT_API void WINAPI KavUi_PushColorCancel(void);
+
+// A file chooser call as recorded; the texts point into the record (NULL where the call
+// gave none) and live until KavUi_Reset.
+struct KAVUI_FILE_CHOOSER_CALL {
+    BOOL save; // GetSaveFileNameW
+    HWND owner;
+    LPCWSTR filter;    // the "name\0pattern\0...\0" list with its last NUL
+    DWORD filterChars; // the list's length in characters, both final NULs counted
+    DWORD filterIndex;
+    LPCWSTR initialDir;
+    LPCWSTR fileIn; // the file buffer on entry, read within nMaxFile
+    LPCWSTR title;
+    DWORD flags;
+    LPCWSTR defExt;
+    DWORD maxFile;
+    BOOL result;
+    DWORD error;     // CommDlgExtendedError after the call
+    LPCWSTR fileOut; // the path written (empty when none)
+};
+KAVPLAT_API int WINAPI KavUi_FileChooserCalls(void);
+KAVPLAT_API BOOL WINAPI KavUi_FileChooserCall(int index, KAVUI_FILE_CHOOSER_CALL* call);
+
+struct KAVUI_COLOR_CHOOSER_CALL {
+    HWND owner;
+    COLORREF initial; // the colour the chooser starts with: rgbResult with CC_RGBINIT, else black
+    DWORD flags;
+    COLORREF custom[16];
+    BOOL result;
+    COLORREF chosen; // rgbResult after a TRUE answer
+};
+KAVPLAT_API int WINAPI KavUi_ColorChooserCalls(void);
+KAVPLAT_API BOOL WINAPI KavUi_ColorChooserCall(int index, KAVUI_COLOR_CHOOSER_CALL* call);
+
+// ShellExecuteW and WinHelpW calls as recorded (never run); texts as above.
+struct KAVUI_SHELL_CALL {
+    HWND hwnd;
+    LPCWSTR verb, file, parameters, directory;
+    INT show;
+};
+KAVPLAT_API int WINAPI KavUi_ShellCalls(void);
+KAVPLAT_API BOOL WINAPI KavUi_ShellCall(int index, KAVUI_SHELL_CALL* call);
+struct KAVUI_HELP_CALL {
+    HWND hwnd;
+    LPCWSTR file;
+    UINT command;
+    ULONG_PTR data;     // HELP_CONTEXT: the context; other commands: the value as given
+    const DWORD* pairs; // HELP_CONTEXTMENU, HELP_WM_HELP: {id, context} pairs copied, without the {0, 0}
+    int pairCount;
+};
+KAVPLAT_API int WINAPI KavUi_HelpCalls(void);
+KAVPLAT_API BOOL WINAPI KavUi_HelpCall(int index, KAVUI_HELP_CALL* call);
+// What the later calls answer (at the start and after KavUi_Reset: 42 and TRUE).
+KAVPLAT_API void WINAPI KavUi_SetShellExecuteResult(INT_PTR result);
+KAVPLAT_API void WINAPI KavUi_SetWinHelpResult(BOOL result);
+
+// LoadCursorW and SetCursor calls as recorded.
+struct KAVUI_CURSOR_CALL {
+    BOOL set;         // SetCursor; else LoadCursorW
+    UINT_PTR name;    // LoadCursorW: the cursor's number (0 for a name given as text)
+    HCURSOR cursor;   // LoadCursorW: the answer; SetCursor: the cursor set
+    HCURSOR previous; // SetCursor: the answer
+};
+KAVPLAT_API int WINAPI KavUi_CursorCalls(void);
+KAVPLAT_API BOOL WINAPI KavUi_CursorCall(int index, KAVUI_CURSOR_CALL* call);

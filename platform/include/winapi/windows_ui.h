@@ -561,3 +561,7 @@ KAVPLAT_API BOOL WINAPI GetScrollInfo(HWND hWnd, int nBar, SCROLLINFO* lpsi);
 
 // Property sheets and their frame.
 #include "winapi/property_sheets.h"
+// The tree view, the file and colour choosers, the shell, help and cursors.
+#include "winapi/tree_view.h"
+#include "winapi/common_dialogs.h"
+#include "winapi/shell.h"

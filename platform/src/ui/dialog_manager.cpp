@@ -7,6 +7,7 @@
 #include <span>
 
 #include "internal.h"
+#include "ui/tree_view.h"
 #include "ui/window_system.h"
 
 namespace kavui {
@@ -651,6 +652,8 @@ KAVPLAT_API BOOL WINAPI KavUi_Do(HWND hDlg, const KAVUI_ACTION* a) {
     }
     if (!IsWindowVisible(c->handle) || !kavui::enabled_chain(c))
         return kavui::refuse(ERROR_ACCESS_DENIED);
+    if (kavui::tree_view_takes(c, a->kind))
+        return kavui::tree_view_act(c, *a);
     const bool button = kavui::is_class(c, u"Button"), list = kavui::is_class(c, u"ListBox"),
                combo = kavui::is_class(c, u"ComboBox"), edit = kavui::is_class(c, u"Edit");
     switch (a->kind) {

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "internal.h"
+#include "ui/recorded_calls.h"
+#include "ui/tree_view.h"
 #include "ui/window_system.h"
 
 namespace kavui {
@@ -53,7 +55,7 @@ const BuiltIn kBuiltIns[] = {
     {u"msctls_trackbar32", trackbar_proc},
     {u"msctls_updown32", updown_proc},
     {u"SysTabControl32", tab_proc},
-    {u"SysTreeView32", generic_control_proc},
+    {u"SysTreeView32", tree_view_proc},
     {u"tooltips_class32", tooltip_proc},
     {u"#32770", dialog_proc},
 };
@@ -867,6 +869,8 @@ KAVPLAT_API int WINAPI GetSystemMetrics(int i) {
 KAVPLAT_API void WINAPI KavUi_Reset(void) {
     kavui::release_window_system_objects();
     kavui::reset_driver();
+    kavui::reset_choosers();
+    kavui::reset_shell_help();
 }
 
 KAVPLAT_API int WINAPI KavUi_LiveWindows(void) {
