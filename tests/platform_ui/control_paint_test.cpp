@@ -228,10 +228,31 @@ TEST_F(ControlPaint, TabsTreesAndDialogs) {
     EXPECT_EQ(selectedRow, 0);
     DestroyWindow(dlg);
 
-    HWND tree = control(0, u"SysTreeView32", u"", 0, 60, 40);
-    const Picture t = backing(tree);
+    HWND tree = control(0, u"SysTreeView32", u"", TVS_HASBUTTONS | TVS_LINESATROOT, 60, 40);
+    Picture t = backing(tree);
     EXPECT_EQ(t.at(t.width / 2, t.height / 2), sys(COLOR_WINDOW));
     EXPECT_EQ(t.at(0, 0), sys(COLOR_BTNSHADOW));
+    // Its visible lines in order, the chosen one in the highlight colour; a collapsed
+    // item's children are not drawn.
+    auto insert = [&](HTREEITEM parent, const char16_t* text) {
+        TVINSERTSTRUCTW is{};
+        is.hParent = parent;
+        is.hInsertAfter = TVI_LAST;
+        is.item.mask = TVIF_TEXT;
+        is.item.pszText = const_cast<LPWSTR>(text);
+        return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, LPARAM(&is)));
+    };
+    HTREEITEM paper = insert(TVI_ROOT, u"Paper");
+    HTREEITEM a4 = insert(paper, u"A4");
+    insert(TVI_ROOT, u"Finishing");
+    HTREEITEM staple = insert(insert(TVI_ROOT, u"Output"), u"Staple");
+    ASSERT_NE(staple, nullptr);
+    SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, LPARAM(paper));
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(a4));
+    EXPECT_EQ(texts(tree), (std::vector<std::u16string>{u"Paper", u"A4", u"Finishing", u"Output"}));
+    t = backing(tree);
+    EXPECT_GT(t.count({0, 16, t.width, 34}, sys(COLOR_HIGHLIGHT)), 20);
+    EXPECT_EQ(t.count({0, 0, t.width, 16}, sys(COLOR_HIGHLIGHT)), 0);
     const Picture d = backing(dlg);
     EXPECT_EQ(d.at(d.width - 1, d.height - 1), sys(COLOR_BTNFACE));
 }

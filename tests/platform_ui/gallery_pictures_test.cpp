@@ -85,6 +85,21 @@ TEST_F(GalleryPictures, TheResourceFilesGallery) {
     CheckDlgButton(dlg, 1002, BST_CHECKED);
     CheckDlgButton(dlg, 1003, BST_CHECKED);
     SendDlgItemMessageW(dlg, 1010, TBM_SETPOS, TRUE, 70);
+    HWND tree = GetDlgItem(dlg, 1013);
+    auto insert = [&](HTREEITEM parent, const char16_t* text) {
+        TVINSERTSTRUCTW is{};
+        is.hParent = parent;
+        is.hInsertAfter = TVI_LAST;
+        is.item.mask = TVIF_TEXT;
+        is.item.pszText = const_cast<LPWSTR>(text);
+        return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, LPARAM(&is)));
+    };
+    HTREEITEM paper = insert(TVI_ROOT, u"Paper");
+    HTREEITEM a4 = insert(paper, u"A4");
+    insert(paper, u"Letter");
+    insert(insert(TVI_ROOT, u"Output"), u"Staple");
+    SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, LPARAM(paper));
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(a4));
     for (int id : {1000, 1004, 1006})
         EnableWindow(GetDlgItem(dlg, id), FALSE);
     std::filesystem::create_directories(picturesFolder());

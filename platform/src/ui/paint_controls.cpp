@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "ui/paint_drawing.h"
+#include "ui/tree_view.h"
 
 namespace kavui {
 namespace {
@@ -510,6 +511,41 @@ void paint_field(Window* w, HDC dc, const RECT& c) {
     fill_sys(dc, r, COLOR_WINDOW);
 }
 
+// The visible lines from the first visible item on: each indented by its depth, a plus or
+// minus box before an item with children (TVS_HASBUTTONS; at the root with
+// TVS_LINESATROOT), the selection in the highlight colours.
+void paint_tree(Window* w, HDC dc, const RECT& c) {
+    paint_field(w, dc, c);
+    RECT inner = c;
+    if (!has_own_frame(w))
+        inner = {c.left + 2, c.top + 2, c.right - 2, c.bottom - 2};
+    const bool buttons = (w->style & TVS_HASBUTTONS) != 0, atRoot = (w->style & TVS_LINESATROOT) != 0;
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), ink = text_colour(w, COLOR_WINDOWTEXT);
+    LONG y = inner.top;
+    for (const TreeLine& line : tree_visible_lines(w->handle)) {
+        if (y >= inner.bottom)
+            break;
+        const int steps = line.depth + (buttons && atRoot ? 1 : 0);
+        LONG x = inner.left + 2 + steps * kTreeLineHeight;
+        if (buttons && line.hasButton && steps > 0) {
+            const LONG bx = x - kTreeLineHeight + 3, by = y + (kTreeLineHeight - 9) / 2;
+            fill_sys(dc, {bx, by, bx + 9, by + 9}, COLOR_WINDOW);
+            frame(dc, {bx, by, bx + 9, by + 9}, shadow, shadow);
+            fill(dc, {bx + 2, by + 4, bx + 7, by + 5}, ink);
+            if (!line.expanded)
+                fill(dc, {bx + 4, by + 2, bx + 5, by + 7}, ink);
+        }
+        const RECT row{x, y, std::min<LONG>(x + text_size(dc, line.text).cx + 4, inner.right),
+                       y + kTreeLineHeight};
+        const bool shown = line.selected && !disabled(w);
+        if (shown)
+            fill_sys(dc, row, COLOR_HIGHLIGHT);
+        text(dc, {row.left + 2, row.top, inner.right, row.bottom}, line.text, kVCenter,
+             shown ? GetSysColor(COLOR_HIGHLIGHTTEXT) : ink);
+        y += kTreeLineHeight;
+    }
+}
+
 } // namespace
 
 void make_dialog_font(Window* dlg, int pointSize, const std::u16string& face) {
@@ -553,7 +589,7 @@ void paint_window(HWND h) {
         else if (is_class(w, u"SysTabControl32"))
             paint_tabs(w, dc, c);
         else if (is_class(w, u"SysTreeView32"))
-            paint_field(w, dc, c);
+            paint_tree(w, dc, c);
         else
             fill_sys(dc, c, COLOR_BTNFACE); // dialogs and other windows: the face
     }
