@@ -443,9 +443,20 @@ bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR tex
         // The reference point is the top left of the cell; glyphs sit on its baseline, the
         // glyphs of a vertical face one below the other.
         const POINTFIX origin = to_device(s, LONG(x), LONG(y));
-        const LONG left = (origin.x + 8) >> 4, top = (origin.y + 8) >> 4;
+        LONG left = (origin.x + 8) >> 4, top = (origin.y + 8) >> 4;
         const bool vertical = s.trueType.vertical;
         const LONG length = (layout.advance + 8) >> 4, cell = layout.ascent + layout.descent;
+        // The text alignment moves the reference point off the cell's top left.
+        if (!vertical) {
+            if ((s.textAlign & TA_CENTER) == TA_CENTER)
+                left -= length / 2;
+            else if ((s.textAlign & TA_CENTER) == TA_RIGHT)
+                left -= length;
+            if ((s.textAlign & TA_BASELINE) == TA_BASELINE)
+                top -= layout.ascent;
+            else if ((s.textAlign & TA_BASELINE) == TA_BOTTOM)
+                top -= cell;
+        }
         const RECTL background = vertical ? RECTL{left, top, left + cell, top + length}
                                           : RECTL{left, top, left + length, top + cell};
         const FLONG accel = (vertical ? SO_VERTICAL : SO_HORIZONTAL) | (dx ? 0 : SO_FLAG_DEFAULT_PLACEMENT) |
