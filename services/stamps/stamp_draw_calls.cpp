@@ -4,17 +4,33 @@
 namespace {
 
 const StampDrawCalls kPlatform = {
-    SaveDC,        RestoreDC,          SetMapMode,          SetTextAlign, SetViewportOrgEx, SetBkMode,
-    SelectClipRgn, CreateFontIndirectW, CreatePenIndirect, CreateBrushIndirect, SelectObject, DeleteObject,
-    DrawTextW,     GetWindowOrgEx,     SetROP2,             SetTextColor, TextOutW,         Polygon,
-    Ellipse,       StartPage,          EndPage,
+    SaveDC,
+    RestoreDC,
+    SetMapMode,
+    SetTextAlign,
+    SetViewportOrgEx,
+    SetBkMode,
+    SelectClipRgn,
+    CreateFontIndirectW,
+    CreatePenIndirect,
+    CreateBrushIndirect,
+    SelectObject,
+    DeleteObject,
+    DrawTextW,
+    GetWindowOrgEx,
+    SetROP2,
+    SetTextColor,
+    TextOutW,
+    Polygon,
+    Ellipse,
+    StartPage,
+    EndPage,
 };
 
 StampDrawCalls S_calls = kPlatform;
 
 // A member the test left NULL keeps the platform's call.
-template <typename F>
-void take(F& to, F given, F platform) {
+template <typename F> void take(F& to, F given, F platform) {
     to = given != nullptr ? given : platform;
 }
 

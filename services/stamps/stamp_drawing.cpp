@@ -62,7 +62,8 @@ struct MadeObjects {
 
 } // namespace
 
-int wml_create_wmc(const StampSizeF* area, const StampSizeF* box, SHORT angle, WORD mode, WORD code, wmc* out) {
+int wml_create_wmc(const StampSizeF* area, const StampSizeF* box, SHORT angle, WORD mode, WORD code,
+                   wmc* out) {
     if (area == nullptr || box == nullptr || out == nullptr)
         return -1;
     const double a = double(angle) * kPi / 180.0;
@@ -200,8 +201,8 @@ int GetFramePoint(const wmc* placement, WORD frame, const StampPointF* origin, f
     }
     const float right = frameWidth - float(penWidth) + float(half);
     const float bottom = frameHeight - float(penWidth) + float(half);
-    const StampPointF corners[4] = {{float(half), float(half)}, {right, float(half)}, {right, bottom},
-                                    {float(half), bottom}};
+    const StampPointF corners[4] = {
+        {float(half), float(half)}, {right, float(half)}, {right, bottom}, {float(half), bottom}};
     for (int i = 0; i < 4; ++i) {
         const StampPointF p{origin->x + corners[i].x, origin->y + corners[i].y};
         StampPointF q{};

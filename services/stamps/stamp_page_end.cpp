@@ -45,8 +45,8 @@ struct ItemField {
 };
 // User, host, document, page (no text), date, time.
 constexpr ItemField kItemFields[HF_ITEMS] = {
-    {HF_USER, HF_USER_CHARS}, {HF_HOST, HF_HOST_CHARS}, {HF_DOCUMENT, HF_DOCUMENT_CHARS},
-    {0, 0},                   {HF_DATE, HF_DATE_CHARS}, {HF_TIME, HF_TIME_CHARS},
+    {HF_USER, HF_USER_CHARS}, {HF_HOST, HF_HOST_CHARS}, {HF_DOCUMENT, HF_DOCUMENT_CHARS}, {0, 0},
+    {HF_DATE, HF_DATE_CHARS}, {HF_TIME, HF_TIME_CHARS},
 };
 constexpr size_t kHostItem = 1, kPageItem = 3;
 
@@ -211,7 +211,8 @@ int HeaderFooterStartDocProc(LPBYTE record, HANDLE, HDC, TVKDEVMODE* devmode, Pr
             WCHAR computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
             DWORD chars = MAX_COMPUTERNAME_LENGTH + 1;
             host += u"\\";
-            host += GetComputerNameW(computer, &chars) ? std::u16string(computer) : std::u16string(kUnknownHost);
+            host +=
+                GetComputerNameW(computer, &chars) ? std::u16string(computer) : std::u16string(kUnknownHost);
         }
         copied[0] = 0;
         WStringCopy(host.c_str(), copied, kHostBytes);

@@ -85,7 +85,8 @@ int PrintWaterMark(HDC hdc, const StampPageInfo* page, int resolution, WORD posi
                    LPCWSTR text, COLORREF colour, WORD frame, int mode);
 // The number of copies (1 placed, columns x rows tiled, 0 when the box has no extent), -1
 // for a missing argument.
-int wml_create_wmc(const StampSizeF* area, const StampSizeF* box, SHORT angle, WORD mode, WORD code, wmc* out);
+int wml_create_wmc(const StampSizeF* area, const StampSizeF* box, SHORT angle, WORD mode, WORD code,
+                   wmc* out);
 // 0, or -1 for a missing argument or an index beyond the copies (out untouched).
 int wml_transPos(const wmc* placement, const StampPointF* point, int index, StampPointF* out);
 int stpMakeLOGFONT(int resolution, const LOGFONTW* stored, LOGFONTW* out);

@@ -125,7 +125,9 @@ const StampDrawCalls kRecorder = {
         rc->bottom = rc->top + (n > 0 ? 20 : 0);
         return int(rc->bottom - rc->top);
     },
-    [](HDC, LPPOINT p) -> BOOL { return *p = POINT{0, 0}, TRUE; },
+    [](HDC, LPPOINT p) -> BOOL {
+        return *p = POINT{0, 0}, TRUE;
+    },
     [](HDC, int) { return 0; },
     [](HDC, COLORREF) { return COLORREF(0); },
     [](HDC, int x, int y, LPCWSTR text, int c) -> BOOL {
@@ -150,10 +152,10 @@ protected:
         rec_.page = StampPageInfo{0, 0, 0, {0, 0, 1000, 500}, {0, 0, 1000, 500}};
         // The graphics library answers with the printer's default record.
         DEVMODEW* handed = nullptr;
-        DOCEVENT_CREATEDCPRE in{const_cast<LPWSTR>(u"kavrodhk.dll"), const_cast<LPWSTR>(kTestPrinter), nullptr,
-                                FALSE};
-        ASSERT_EQ(DrvDocumentEvent(printer_.h, nullptr, DOCUMENTEVENT_CREATEDCPRE, sizeof in, &in, sizeof handed,
-                                   &handed),
+        DOCEVENT_CREATEDCPRE in{const_cast<LPWSTR>(u"kavrodhk.dll"), const_cast<LPWSTR>(kTestPrinter),
+                                nullptr, FALSE};
+        ASSERT_EQ(DrvDocumentEvent(printer_.h, nullptr, DOCUMENTEVENT_CREATEDCPRE, sizeof in, &in,
+                                   sizeof handed, &handed),
                   1);
         ASSERT_NE(handed, nullptr);
         std::memcpy(rec_.devmode.data(), handed, TVKDEVMODE_PUBLIC_SIZE);
@@ -228,8 +230,17 @@ TEST(StampPlacementTest, CreateWmcTable) {
         {"angle -30", {1000, 500}, {100, 20}, -30, 0, 0x101, 1, 0, 0, s30 * 20, 0},
         {"angle 30", {1000, 500}, {100, 20}, 30, 0, 0x101, 1, 0, 0, 0, s30 * 100},
         {"empty text tiled", {1000, 500}, {0, 0}, 0, 0, 0, 0, 0, 0, 0, 0},
-        {"tiny box tiled: columns and rows stay u16", {1e9f, 1e9f}, {1, 1}, 0, 0, 0, STAMP_MAX_COPIES, 65535,
-         65535, 0, 0},
+        {"tiny box tiled: columns and rows stay u16",
+         {1e9f, 1e9f},
+         {1, 1},
+         0,
+         0,
+         0,
+         STAMP_MAX_COPIES,
+         65535,
+         65535,
+         0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -347,8 +358,9 @@ TEST_F(StampsTest, TiledCopiesEachSendTheirOffsetWithOneFontPenAndBrush) {
 TEST_F(StampsTest, AFailedTextCallStillRestoresTheContext) {
     rec_.failTextOut = true;
     const LOGFONTW lf = font();
-    EXPECT_EQ(PrintWaterMark(kDC, &rec_.page, 72, 0x202, &lf, u"X", 0, STAMP_FRAME_CIRCLE, STAMP_MODE_PRINTABLE),
-              -1);
+    EXPECT_EQ(
+        PrintWaterMark(kDC, &rec_.page, 72, 0x202, &lf, u"X", 0, STAMP_FRAME_CIRCLE, STAMP_MODE_PRINTABLE),
+        -1);
     EXPECT_EQ(rec_.count("RestoreDC"), 1);
 }
 
@@ -398,8 +410,8 @@ TEST_F(StampsTest, HeaderItemsSharingAPositionAreJoined) {
     allItemsOff();
     setItem(0, 0x101, u"kavuser");
     setItem(4, 0x101, u"2026/12/25");
-    setItem(1, 0x101, u"");  // an empty host joins without " : "
-    setItem(3, 0x203);       // the page number alone at the bottom centre
+    setItem(1, 0x101, u""); // an empty host joins without " : "
+    setItem(3, 0x203);      // the page number alone at the bottom centre
     kav_put_u16le(std::span<BYTE>(rec_.headerFooter), HF_PAGENUMBER, 3);
     EXPECT_EQ(stampCheckAndCall(kDC, 0), 1);
     ASSERT_EQ(rec_.texts.size(), 2u);
@@ -463,11 +475,8 @@ TEST_F(HeaderFooterTextsTest, DateOrderChoosesTheTemplate) {
         std::u16string date;
     };
     const Case cases[] = {
-        {u"0", m + u"/" + d + u"/" + y},
-        {u"1", d + u"/" + m + u"/" + y},
-        {u"2", y + u"/" + m + u"/" + d},
-        {u"5", y + u"/" + m + u"/" + d},
-        {u"", y + u"/" + m + u"/" + d}, // no answer
+        {u"0", m + u"/" + d + u"/" + y}, {u"1", d + u"/" + m + u"/" + y}, {u"2", y + u"/" + m + u"/" + d},
+        {u"5", y + u"/" + m + u"/" + d}, {u"", y + u"/" + m + u"/" + d}, // no answer
     };
     for (const Case& c : cases) {
         setString(u"DateOrder", c.order);

@@ -1,4 +1,5 @@
-// kavrod print --printer NAME [--devmode FILE] [--stamp NAME] [--set NAME=CHOICE]... [--fax-destinations FILE]
+// kavrod print --printer NAME [--devmode FILE] [--stamp NAME] [--set NAME=CHOICE]... [--fax-destinations
+// FILE]
 // [--spool FILE] [--output FILE] [text options] INPUT...: prints drawing scripts, PNG or
 // JPEG images (one page each, fitted to the imageable area) and text files (paginated in a
 // fixed-pitch TrueType face, 10 points half an inch in from the paper's edges unless the
@@ -219,22 +220,23 @@ bool l_applyStamp(HANDLE hPrinter, Finfo* handle, const std::string& given, TVKD
     const auto putText = [&](WORD id, const WCHAR* text, size_t chars) {
         std::u16string value(text, std::find(text, text + chars, u'\0'));
         DDMSLOT slot = reinterpret_cast<DDMSLOT>(value.c_str());
-        return ddm_SetValue(id, devmode, printerData, DDM_TYPE_STRING, DWORD((value.size() + 1) * 2), &slot) ==
-               DDM_OK;
+        return ddm_SetValue(id, devmode, printerData, DDM_TYPE_STRING, DWORD((value.size() + 1) * 2),
+                            &slot) == DDM_OK;
     };
     DDMSLOT font = reinterpret_cast<DDMSLOT>(&stamp.font);
-    const bool ok =
-        putText(DDMID_STAMPNAME, stamp.name, std::size(stamp.name)) &&
-        putText(DDMID_STAMPTEXT, stamp.text, std::size(stamp.text)) &&
-        ddm_SetNumber(300, devmode, printerData, stamp.colorIndex) &&
-        ddm_SetNumber(301, devmode, printerData, stamp.color) &&
-        ddm_SetNumber(302, devmode, printerData, stamp.frame) &&
-        ddm_SetNumber(303, devmode, printerData, stamp.position) &&
-        ddm_SetValue(DDMID_STAMPFONT, devmode, printerData, DDM_TYPE_LOGFONT, sizeof stamp.font, &font) == DDM_OK &&
-        ddm_SetNumber(DDMID_STAMPTRANSPARENT, devmode, printerData, stamp.transparent) &&
-        ddm_SetNumber(DDMID_STAMPREPEAT, devmode, printerData, stamp.tiled);
+    const bool ok = putText(DDMID_STAMPNAME, stamp.name, std::size(stamp.name)) &&
+                    putText(DDMID_STAMPTEXT, stamp.text, std::size(stamp.text)) &&
+                    ddm_SetNumber(300, devmode, printerData, stamp.colorIndex) &&
+                    ddm_SetNumber(301, devmode, printerData, stamp.color) &&
+                    ddm_SetNumber(302, devmode, printerData, stamp.frame) &&
+                    ddm_SetNumber(303, devmode, printerData, stamp.position) &&
+                    ddm_SetValue(DDMID_STAMPFONT, devmode, printerData, DDM_TYPE_LOGFONT, sizeof stamp.font,
+                                 &font) == DDM_OK &&
+                    ddm_SetNumber(DDMID_STAMPTRANSPARENT, devmode, printerData, stamp.transparent) &&
+                    ddm_SetNumber(DDMID_STAMPREPEAT, devmode, printerData, stamp.tiled);
     if (!ok)
-        error = "--stamp " + in_quotes(name) + ": the stamp's settings cannot be written into the settings record";
+        error = "--stamp " + in_quotes(name) +
+                ": the stamp's settings cannot be written into the settings record";
     return ok;
 }
 
