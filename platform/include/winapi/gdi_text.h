@@ -3,7 +3,10 @@
 // device's own faces (the library's DrvQueryFont) is realised as a device font; any
 // other font as a TrueType face of the machine's Fonts folder (the face of its name,
 // else a default face). Either is drawn by the library's DrvTextOut; the reference point
-// of a string is the top left of its cell. Logical units are device pixels.
+// of a string is where the text alignment puts it (the top left of its cell unless
+// SetTextAlign says otherwise). A font's escapement (tenths of a degree) turns the string
+// counter-clockwise about that point: the glyphs turn with it and advance along the
+// turned baseline. Logical units are device pixels.
 #pragma once
 
 #include "winapi/gdi.h"
