@@ -113,6 +113,22 @@ TEST_F(DcState, DrawTextMeasuresWithTheSelectedFont) {
     EXPECT_EQ(DrawTextW(hdc_, u"AB", 2, nullptr, DT_CALCRECT), 0);
 }
 
+// A memory context keeps its state in the same way.
+TEST_F(DcState, AMemoryContextSavesAndRestoresItsState) {
+    HDC memory = CreateCompatibleDC(nullptr);
+    ASSERT_NE(memory, nullptr);
+    ASSERT_EQ(SaveDC(memory), 1);
+    EXPECT_EQ(SetTextAlign(memory, TA_RIGHT), UINT(TA_LEFT | TA_TOP));
+    EXPECT_TRUE(SetViewportOrgEx(memory, 3, 4, nullptr));
+    EXPECT_TRUE(RestoreDC(memory, -1));
+    EXPECT_EQ(GetTextAlign(memory), UINT(TA_LEFT | TA_TOP));
+    POINT p{-1, -1};
+    EXPECT_TRUE(GetViewportOrgEx(memory, &p));
+    EXPECT_EQ(p.x, 0);
+    EXPECT_FALSE(RestoreDC(memory, -1));
+    EXPECT_TRUE(DeleteDC(memory));
+}
+
 TEST(MulDivTest, RoundsHalfAwayFromZeroAndRefusesWhatDoesNotFit) {
     struct Case {
         int a, b, c, result;
