@@ -8,6 +8,7 @@
 #include "ddd/ddd_access.h"
 #include "ddd/printer_description.h"
 #include "doc_events.h"
+#include "stamps/stamps.h"
 #include "printer_data/paper_margins.h"
 #include "printer_data/printer_data_store.h"
 #include "setting_ids.h"
@@ -92,10 +93,6 @@ int DocEventResetDCPost(HANDLE hPrinter, HDC hdc, PVOID pvIn) {
 
 // Stamps and header/footer texts are drawn at page start and end by the page handlers;
 // without them the page events have nothing to do.
-int l_pageEvent(HDC hdc) {
-    return hdc == nullptr ? -1 : 1;
-}
-
 } // namespace
 
 // ---- records ------------------------------------------------------------------------
@@ -309,9 +306,11 @@ int DDI_DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID p
         case DOCUMENTEVENT_STARTDOC:
             return DocEventStartDoc(hPrinter, hdc, cbIn, pvIn);
         case DOCUMENTEVENT_STARTPAGE:
+            return DocEventStartPage(hPrinter, hdc, cbIn, pvIn);
         case DOCUMENTEVENT_ENDPAGE:
+            return DocEventEndPage(hPrinter, hdc);
         case DOCUMENTEVENT_ENDDOC:
-            return l_pageEvent(hdc);
+            return DocEventEndDoc(hPrinter, hdc);
         case DOCUMENTEVENT_DELETEDC:
             return DeleteDocEventData(hPrinter);
         case DOCUMENTEVENT_STARTDOCPOST:

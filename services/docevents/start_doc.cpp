@@ -10,6 +10,7 @@
 #include "ddd/printer_description.h"
 #include "doc_event_escape.h"
 #include "doc_events.h"
+#include "stamps/stamps.h"
 #include "hidden_mark/hidden_mark.h"
 #include "printer_data/non_device_data.h"
 #include "printer_data/printer_data_store.h"
@@ -213,6 +214,8 @@ int l_collect(HANDLE hPrinter, HDC hdc, DocEventData* data, Finfo* handle) {
         result = -1;
     if (!docev_Send(hdc, DOCESC_SETDEVMODE, TVKDEVMODE_FULL_SIZE, &data->devmode))
         result = -1;
+    HeaderFooterStartDocProc(data->abHeaderFooter, hPrinter, hdc, &data->devmode.tvk, &data->printerData,
+                             data->szDocName, handle);
     return result;
 }
 

@@ -279,6 +279,34 @@ TEST_F(EngineTrueTypeText, VerticalFacesRunDownward) {
         << line;
 }
 
+// At an escapement of 90 degrees the string runs upward: each glyph stands an advance
+// above the one before, its baseline an ascent to the right of the reference point.
+// The text alignment moves the reference point along the string and across it.
+TEST_F(EngineTrueTypeText, EscapementTurnsTheStringAndTheAlignmentMovesItsReference) {
+    LOGFONTW lf{};
+    lf.lfHeight = -50;
+    lf.lfEscapement = 900;
+    std::u16string(u"Liberation Mono").copy(lf.lfFaceName, LF_FACESIZE - 1);
+    HFONT turned = CreateFontIndirectW(&lf);
+    fonts_.push_back(turned);
+    SelectObject(hdc_, turned);
+    ASSERT_TRUE(TextOutW(hdc_, 10, 200, u"AB", 2)) << GetLastError();
+    std::string line = textOuts();
+    const std::string x = std::to_string(10 + ascent(50));
+    EXPECT_NE(line.find(" accel=0x1 "), std::string::npos) << line;
+    EXPECT_NE(
+        line.find(" text=AB glyphs=" + index('A') + "@" + x + ",200," + index('B') + "@" + x + ",170 ifi="),
+        std::string::npos)
+        << line;
+
+    SelectObject(hdc_, font(u"Liberation Mono", -50));
+    ASSERT_NE(SetTextAlign(hdc_, TA_CENTER | TA_BASELINE), GDI_ERROR);
+    ASSERT_TRUE(TextOutW(hdc_, 100, 100, u"AB", 2)) << GetLastError();
+    line = textOuts();
+    EXPECT_NE(line.find(" glyphs=" + index('A') + "@70,100," + index('B') + "@100,100 "), std::string::npos)
+        << line;
+}
+
 TEST_F(EngineTrueTypeText, UnknownFacesTakeTheDefaultFaceAndSimulateStyles) {
     LOGFONTW lf{};
     lf.lfHeight = -40;

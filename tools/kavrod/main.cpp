@@ -123,6 +123,9 @@ constexpr OptionSpec kPrintOptions[] = {
      "display name, its name or a number, or a text for a text setting; a value the printer does not take "
      "is refused with the values it takes",
      0, false, nullptr, true},
+    {"--stamp", "NAME",
+     "print the stamp NAME (a built-in stamp such as Confidential, or one the user registered) on the job's "
+     "pages: its text, colour, frame, position, font and tiling go into the record before any --set"},
     {"--fax-destinations", "FILE",
      "send the job as a fax to the destinations of the JSON list in FILE (docs/fax-destinations.md); "
      "their count becomes the job's recipient count (setting 380) unless --set gives it"},

@@ -1,4 +1,5 @@
-// kavrod print --printer NAME [--devmode FILE] [--set NAME=CHOICE]... [--fax-destinations FILE]
+// kavrod print --printer NAME [--devmode FILE] [--stamp NAME] [--set NAME=CHOICE]... [--fax-destinations
+// FILE]
 // [--spool FILE] [--output FILE] [text options] INPUT...: prints drawing scripts, PNG or
 // JPEG images (one page each, fitted to the imageable area) and text files (paginated in a
 // fixed-pitch TrueType face, 10 points half an inch in from the paper's edges unless the
@@ -36,6 +37,7 @@
 #include "kavplat_text.h"
 #include "kavrod.h"
 #include "printer_data/non_device_data.h"
+#include "printer_data/stamps.h"
 #include "print_inputs.h"
 #include "text_input.h"
 #include "qdlib/capabilities.h"
@@ -190,6 +192,54 @@ bool l_writePropertyFile(HANDLE hPrinter, const std::string& blob, TVKDEVMODE* d
     return true;
 }
 
+// --stamp NAME: the stamp settings (297 to 304, 1287 and 1288) from the stamp of that
+// name, built in or registered by the user, as the Stamp tab sets them. False with a
+// message that names the stamps there are.
+bool l_applyStamp(HANDLE hPrinter, Finfo* handle, const std::string& given, TVKDEVMODE* devmode,
+                  PrinterData* printerData, std::string& error) {
+    std::u16string name;
+    if (!utf16_argument(given, name, error)) {
+        error = "the stamp name " + error;
+        return false;
+    }
+    StampInfo stamp{};
+    if (name.empty() || name.size() > STAMP_NAME_CHARS ||
+        qdStamp_GetStampInfo(hPrinter, name.c_str(), &stamp, FALSE, handle) != QDSTAMP_OK) {
+        std::string known;
+        DWORD count = 0, size = 0;
+        qdStamp_GetStampList(hPrinter, nullptr, &count, &size, handle);
+        std::vector<WCHAR> names(size / 2 + 2, 0);
+        size = DWORD(names.size() * 2);
+        if (qdStamp_GetStampList(hPrinter, names.data(), &count, &size, handle) == QDSTAMP_OK)
+            for (const WCHAR* p = names.data(); *p != 0; p += std::char_traits<char16_t>::length(p) + 1)
+                known += (known.empty() ? "" : ", ") + in_quotes(p);
+        error = "--stamp: the printer has no stamp " + in_quotes(name) +
+                (known.empty() ? std::string(" (its stamps cannot be listed)") : "; its stamps are " + known);
+        return false;
+    }
+    const auto putText = [&](WORD id, const WCHAR* text, size_t chars) {
+        std::u16string value(text, std::find(text, text + chars, u'\0'));
+        DDMSLOT slot = reinterpret_cast<DDMSLOT>(value.c_str());
+        return ddm_SetValue(id, devmode, printerData, DDM_TYPE_STRING, DWORD((value.size() + 1) * 2),
+                            &slot) == DDM_OK;
+    };
+    DDMSLOT font = reinterpret_cast<DDMSLOT>(&stamp.font);
+    const bool ok = putText(DDMID_STAMPNAME, stamp.name, std::size(stamp.name)) &&
+                    putText(DDMID_STAMPTEXT, stamp.text, std::size(stamp.text)) &&
+                    ddm_SetNumber(300, devmode, printerData, stamp.colorIndex) &&
+                    ddm_SetNumber(301, devmode, printerData, stamp.color) &&
+                    ddm_SetNumber(302, devmode, printerData, stamp.frame) &&
+                    ddm_SetNumber(303, devmode, printerData, stamp.position) &&
+                    ddm_SetValue(DDMID_STAMPFONT, devmode, printerData, DDM_TYPE_LOGFONT, sizeof stamp.font,
+                                 &font) == DDM_OK &&
+                    ddm_SetNumber(DDMID_STAMPTRANSPARENT, devmode, printerData, stamp.transparent) &&
+                    ddm_SetNumber(DDMID_STAMPREPEAT, devmode, printerData, stamp.tiled);
+    if (!ok)
+        error = "--stamp " + in_quotes(name) +
+                ": the stamp's settings cannot be written into the settings record";
+    return ok;
+}
+
 // The settings record the job prints with, as an application gets it from the printer:
 // its default, with the application's of --devmode merged in, then each --set applied
 // and checked against what the printer's description allows, the paper made whole. A
@@ -216,6 +266,9 @@ bool l_jobRecord(const Arguments& args, const std::u16string& name, const std::s
                           "(its device description names the device kind)";
                 return false;
             }
+            if (args.has("--stamp") &&
+                !l_applyStamp(hPrinter, handle, args.value("--stamp"), devmode, printerData, failure))
+                return false;
             if (!apply_setting_changes(handle, devmode, printerData, changes, name, failure))
                 return false;
             if (!l_agreePaper(handle, hPrinter, devmode, printerData, changes, failure))

@@ -2,7 +2,8 @@
 // clipping, raster operations, the world transform and bitmaps.
 //
 // Coordinates are the printer's device pixels from the printable area's corner, after
-// the world transform (GM_ADVANCED only); there is no other mapping. The engine makes
+// the world transform (GM_ADVANCED only) and the window and viewport origins (MM_TEXT
+// is the only map mode). The engine makes
 // the objects of its drawing entries (engine.h) from the context's state and calls the
 // graphics library's entry only when the device surface hooked it: a path stroke,
 // fill or both (HOOK_STROKEPATH, HOOK_FILLPATH, HOOK_STROKEANDFILLPATH; without the
@@ -192,6 +193,38 @@ struct XFORM {
 // Needs GM_ADVANCED and a transform with an inverse (else ERROR_INVALID_PARAMETER).
 KAVPLAT_API BOOL WINAPI SetWorldTransform(HDC hdc, const XFORM* lpxf);
 KAVPLAT_API BOOL WINAPI GetWorldTransform(HDC hdc, XFORM* lpxf);
+
+// ---- the context's saved state, mapping and origins ----
+
+// SaveDC keeps the selected pen, brush and font, the current position, the raster
+// operation, fill and graphics modes, the world transform, the clip, the text and
+// background colours, background mode, text alignment, map mode and the viewport and
+// window origins; it answers the new depth (1 for the first), 0 on failure.
+// RestoreDC(n): n > 0 returns to the state saved at depth n, n < 0 to the one -n levels
+// back; the states saved after it are dropped. FALSE for a depth that is not there.
+KAVPLAT_API int WINAPI SaveDC(HDC hdc);
+KAVPLAT_API BOOL WINAPI RestoreDC(HDC hdc, int nSavedDC);
+
+// Map modes: only MM_TEXT (one logical unit is one device pixel, y down); the others
+// fail with ERROR_NOT_SUPPORTED.
+#define MM_TEXT 1
+// The mode before, 0 on failure.
+KAVPLAT_API int WINAPI SetMapMode(HDC hdc, int iMode);
+KAVPLAT_API int WINAPI GetMapMode(HDC hdc);
+// A device point is the page point (after the world transform) minus the window origin
+// plus the viewport origin. The old origin goes into lppt when it is given.
+KAVPLAT_API BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
+KAVPLAT_API BOOL WINAPI GetViewportOrgEx(HDC hdc, LPPOINT lppoint);
+KAVPLAT_API BOOL WINAPI SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
+KAVPLAT_API BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT lppoint);
+
+struct LOGPEN {
+    UINT lopnStyle;   // PS_*
+    POINT lopnWidth;  // x is the width; y is not used
+    COLORREF lopnColor;
+};
+// CreatePen of the record's style, width (x) and colour.
+KAVPLAT_API HPEN WINAPI CreatePenIndirect(const LOGPEN* plpen);
 
 // ---- lines and figures ----
 

@@ -63,6 +63,7 @@ KAVPLAT_API DWORD KavPlat_WindowsPathOf(const char* hostPath, LPWSTR windowsPath
 // "SOFTWARE\Kavplat\Machine" (docs/machine.md). Names and defaults:
 //   "AnsiCodePage"    REG_DWORD  1252
 //   "Country"         REG_SZ     "1"     (LOCALE_ICOUNTRY; "" makes the locale unreadable)
+//   "DateOrder"       REG_SZ     "0"     (LOCALE_IDATE; "" makes it unreadable)
 //   "UserName"        REG_SZ     "kavuser" ("" makes GetUserNameW fail)
 //   "IsAdministrator" REG_DWORD  1
 //   "OsMajor" 5, "OsMinor" 1, "OsBuild" 2600, "OsPlatform" 2  (REG_DWORD)

@@ -8,11 +8,16 @@
 #define LOCALE_SYSTEM_DEFAULT 0x0800
 #define LOCALE_ILANGUAGE 0x00000001
 #define LOCALE_ICOUNTRY 0x00000005
+#define LOCALE_IDATE 0x00000021
 #define LOCALE_IDEFAULTANSICODEPAGE 0x00001004
 
 KAVPLAT_API int WINAPI GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData);
 KAVPLAT_API LCID WINAPI GetUserDefaultLCID(void);
 KAVPLAT_API LANGID WINAPI GetUserDefaultLangID(void);
+
+// a * b / c with a 64-bit product, rounded half away from zero; -1 when c is 0 or the
+// quotient does not fit in 32 bits.
+KAVPLAT_API int WINAPI MulDiv(int nNumber, int nNumerator, int nDenominator);
 
 #define UNLEN 256
 KAVPLAT_API BOOL WINAPI GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer);

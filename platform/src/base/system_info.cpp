@@ -54,6 +54,16 @@ KAVPLAT_API int WINAPI GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCDat
             }
             break;
         }
+        case LOCALE_IDATE: {
+            // The short date order: "0" month-day-year, "1" day-month-year, "2"
+            // year-month-day; "" makes it unreadable.
+            text = kavplat::base::setting_string_opt(u"DateOrder").value_or(u"0");
+            if (text.empty()) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return 0;
+            }
+            break;
+        }
         case LOCALE_ILANGUAGE:
             text = u"0409";
             break;

@@ -121,8 +121,8 @@ std::vector<POINTFIX> cut(const std::vector<POINTFIX>& in, Inside inside, Cross 
 
 POINTFIX to_device(const DrawingState& s, double x, double y) {
     const XFORM& w = s.world;
-    const double dx = x * w.eM11 + y * w.eM21 + w.eDx;
-    const double dy = x * w.eM12 + y * w.eM22 + w.eDy;
+    const double dx = x * w.eM11 + y * w.eM21 + w.eDx - s.windowOrg.x + s.viewportOrg.x;
+    const double dy = x * w.eM12 + y * w.eM22 + w.eDy - s.windowOrg.y + s.viewportOrg.y;
     return POINTFIX{clamped(dx * 16), clamped(dy * 16)};
 }
 

@@ -116,6 +116,25 @@ bool read_dib(const BITMAPINFO* bmi, UINT usage, const void* bits, Dib& dib);
 // engine's own); its surface, or NULL with the error. Deleted with EngDeleteSurface.
 SURFOBJ* dib_surface(const Dib& dib, const void* rows);
 
+// What SaveDC keeps of a context's drawing state (dc_state.cpp).
+struct SavedDcState {
+    std::shared_ptr<Pen> pen;
+    std::shared_ptr<Brush> brush;
+    std::shared_ptr<Font> font;
+    POINTL position{};
+    int rop2 = 0, fillMode = 0, graphicsMode = 0;
+    XFORM world{};
+    bool clipRectSet = false;
+    RECTL clipRect{};
+    bool clipPathSet = false;
+    std::vector<engine::PathRecord> clipPath;
+    COLORREF textColour = 0, bkColour = 0;
+    int bkMode = 0;
+    UINT textAlign = 0;
+    int mapMode = 0;
+    POINTL viewportOrg{}, windowOrg{};
+};
+
 // The drawing state of a printer context.
 struct DrawingState {
     std::shared_ptr<Pen> pen = stock_pen(BLACK_PEN);
@@ -160,7 +179,17 @@ struct DrawingState {
     std::vector<Fallback> fallbacks;
     // Characters of the context's text that no face had (they print as missing glyphs).
     DWORD missingCharacters = 0;
+    // Mapping, text alignment and the states SaveDC kept (dc_state.cpp).
+    int mapMode = MM_TEXT;
+    UINT textAlign = TA_LEFT | TA_TOP;
+    POINTL viewportOrg{};
+    POINTL windowOrg{};
+    std::vector<SavedDcState> saved;
 };
+
+// Runs fn on the drawing state of a printer or memory context with its lock held;
+// false with ERROR_INVALID_HANDLE for any other handle.
+bool with_any_drawing(HDC hdc, const std::function<bool(DrawingState&)>& fn);
 
 // Makes the clip the region (NULL: no clip); the region type of the new clip.
 int select_clip_region(DrawingState& s, const Region* region);

@@ -91,6 +91,23 @@ bool realize_truetype_font(engine::Device& d, DrawingState& s, const IFIMETRICS*
     return true;
 }
 
+// The turn of a logical font's escapement (tenths of a degree, counter-clockwise on the
+// page); an '@' face keeps its own direction.
+struct Turn {
+    bool rotated = false;
+    double c = 1, s = 0;
+};
+Turn turn_of(const LOGFONTW& lf, bool vertical) {
+    Turn t;
+    if (vertical || lf.lfEscapement % 3600 == 0)
+        return t;
+    const double a = double(lf.lfEscapement % 3600) / 10.0 * 3.14159265358979323846 / 180.0;
+    t.rotated = true;
+    t.c = std::cos(a);
+    t.s = std::sin(a);
+    return t;
+}
+
 // The realisation of the selected font for the context's device, made when the font
 // or the device changed: a device face when the font names one, else a TrueType face.
 // False with ERROR_NOT_SUPPORTED when neither has the font.
@@ -119,7 +136,10 @@ bool realize(engine::Device& d, DrawingState& s, const IFIMETRICS** metrics) {
                                   : double(d.gdiInfo.ulLogPixelsY) * kDefaultPoints / 72;
     const double scale = em / ifi->fwdUnitsPerEm;
     const FLOATL e = FLOATL(scale);
-    engine::FontHolder font = engine::font_of(FO_TYPE_DEVICE, face, XFORML{e, 0, 0, e, 0, 0});
+    const Turn turn = turn_of(lf, false);
+    engine::FontHolder font = engine::font_of(
+        FO_TYPE_DEVICE, face,
+        XFORML{FLOATL(e * turn.c), FLOATL(-e * turn.s), FLOATL(e * turn.s), FLOATL(e * turn.c), 0, 0});
     if (!font)
         return false;
     font->sizLogResPpi = SIZEL{LONG(d.gdiInfo.ulLogPixelsX), LONG(d.gdiInfo.ulLogPixelsY)};
@@ -446,15 +466,50 @@ bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR tex
         // The reference point is the top left of the cell; glyphs sit on its baseline, the
         // glyphs of a vertical face one below the other.
         const POINTFIX origin = to_device(s, LONG(x), LONG(y));
-        const LONG left = (origin.x + 8) >> 4, top = (origin.y + 8) >> 4;
+        LONG left = (origin.x + 8) >> 4, top = (origin.y + 8) >> 4;
         const bool vertical = s.trueType.vertical;
         const LONG length = (layout.advance + 8) >> 4, cell = layout.ascent + layout.descent;
-        const RECTL background = vertical ? RECTL{left, top, left + cell, top + length}
-                                          : RECTL{left, top, left + length, top + cell};
-        const FLONG accel = (vertical ? SO_VERTICAL : SO_HORIZONTAL) | (dx ? 0 : SO_FLAG_DEFAULT_PLACEMENT) |
-                            (glyphIndex ? SO_GLYPHINDEX_TEXTOUT : 0);
-        std::vector<RECTL> extra =
-            vertical ? std::vector<RECTL>{} : extra_rectangles(s, ifi, left, top + layout.ascent, length);
+        // At an escapement the string runs along the turned baseline: a point u along it
+        // and v below it lies at (u c + v s, -u s + v c) from the reference point.
+        const Turn turn = turn_of(s.font->logFont, vertical);
+        const auto at = [&](double u, double v) {
+            return POINTL{left + LONG(std::lround(u * turn.c + v * turn.s)),
+                          top + LONG(std::lround(-u * turn.s + v * turn.c))};
+        };
+        // The text alignment moves the reference point off the cell's top left.
+        if (!vertical) {
+            double du = 0, dv = 0;
+            if ((s.textAlign & TA_CENTER) == TA_CENTER)
+                du = -double(length / 2);
+            else if ((s.textAlign & TA_CENTER) == TA_RIGHT)
+                du = -double(length);
+            if ((s.textAlign & TA_BASELINE) == TA_BASELINE)
+                dv = -double(layout.ascent);
+            else if ((s.textAlign & TA_BASELINE) == TA_BOTTOM)
+                dv = -double(cell);
+            const POINTL moved = at(du, dv);
+            left = moved.x;
+            top = moved.y;
+        }
+        RECTL background = vertical ? RECTL{left, top, left + cell, top + length}
+                                    : RECTL{left, top, left + length, top + cell};
+        if (turn.rotated) {
+            const POINTL corners[4] = {at(0, 0), at(length, 0), at(length, cell), at(0, cell)};
+            background = RECTL{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+            for (const POINTL& p : corners) {
+                background.left = std::min(background.left, p.x);
+                background.top = std::min(background.top, p.y);
+                background.right = std::max(background.right, p.x);
+                background.bottom = std::max(background.bottom, p.y);
+            }
+        }
+        const FLONG accel = (vertical       ? SO_VERTICAL
+                             : turn.rotated ? 0
+                                            : SO_HORIZONTAL) |
+                            (dx ? 0 : SO_FLAG_DEFAULT_PLACEMENT) | (glyphIndex ? SO_GLYPHINDEX_TEXTOUT : 0);
+        std::vector<RECTL> extra = vertical || turn.rotated
+                                       ? std::vector<RECTL>{}
+                                       : extra_rectangles(s, ifi, left, top + layout.ascent, length);
         Brush fore, back;
         fore.colour = s.textColour;
         back.colour = s.bkColour;
@@ -490,18 +545,19 @@ bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR tex
             for (size_t i = begin; i < end; ++i) {
                 const LONG along = (layout.x[i] + 8) >> 4;
                 positions.push_back(GLYPHPOS{layout.glyphs[i], bits.definition(i - begin),
-                                             vertical ? POINTL{left, top + layout.ascent + along}
-                                                      : POINTL{left + along, top + layout.ascent}});
+                                             vertical       ? POINTL{left, top + layout.ascent + along}
+                                             : turn.rotated ? at(layout.x[i] / 16.0, layout.ascent)
+                                                            : POINTL{left + along, top + layout.ascent}});
             }
             const LONG from = n == 0 ? 0 : layout.x[begin];
             const LONG to = last ? layout.advance : layout.x[end];
             const LONG partStart = (from + 8) >> 4, partEnd = (to + 8) >> 4;
             const RECTL partBackground = vertical ? RECTL{left, top + partStart, left + cell, top + partEnd}
                                                   : RECTL{left + partStart, top, left + partEnd, top + cell};
-            const ULONG charInc = char_increment(info, positions, to - from);
-            engine::StrobjHolder strobj =
-                engine::strobj_of(std::move(positions), std::u16string(string.substr(begin, end - begin)),
-                                  accel, charInc, first && last ? background : partBackground);
+            const ULONG charInc = turn.rotated ? 0 : char_increment(info, positions, to - from);
+            engine::StrobjHolder strobj = engine::strobj_of(
+                std::move(positions), std::u16string(string.substr(begin, end - begin)), accel, charInc,
+                (first && last) || turn.rotated ? background : partBackground);
             if (!strobj)
                 return false;
             POINTL brushOrigin{0, 0};

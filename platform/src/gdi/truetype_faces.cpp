@@ -37,6 +37,7 @@ constexpr double kMaxEmPixels = 16384;
 constexpr size_t kMaxGlyphBitmapBytes = size_t(16) << 20;
 // Slant of a simulated italic: x grows by this share of y (about 12 degrees).
 constexpr FT_Fixed kItalicShear = 0x0366A;
+constexpr double kPi = 3.14159265358979323846;
 constexpr LONG kSemiBold = 600;
 // The glyph data one realisation keeps, in bytes (about); beyond it the kept glyphs are
 // dropped and made again as asked for.
@@ -58,10 +59,15 @@ struct TrueTypeFont {
     std::string bytes; // the font file; FreeType reads the face from it
     FT_Library library = nullptr;
     FT_Face face = nullptr;
-    bool symbol = false;                       // a symbol face: characters at U+F000 + code
-    std::vector<uint64_t> metrics;             // IFIMETRICS with its names behind it
-    bool bold = false, italic = false;         // simulations
-    FT_Pos boldStrength = 0;                   // 26.6 pixels the glyphs widen by (their height stays)
+    bool symbol = false;               // a symbol face: characters at U+F000 + code
+    std::vector<uint64_t> metrics;     // IFIMETRICS with its names behind it
+    bool bold = false, italic = false; // simulations
+    FT_Pos boldStrength = 0;           // 26.6 pixels the glyphs widen by (their height stays)
+    // Text at an escapement: the outlines turn counter-clockwise on the page, the advance
+    // runs along the turned baseline.
+    bool rotated = false;
+    FT_Matrix rotation{0x10000, 0, 0, 0x10000};
+    double cosine = 1, sine = 0;
     std::unordered_map<ULONG, KeptGlyph> kept; // by glyph handle; nodes never move
     size_t keptBytes = 0;
     int holds = 0; // truetype_hold_glyphs
@@ -346,6 +352,8 @@ bool make_glyph(TrueTypeFont& f, ULONG mode, ULONG hg, KeptGlyph& kept, GLYPHDAT
             return false;
         advance += f.boldStrength;
     }
+    if (f.rotated)
+        FT_Outline_Transform(&slot->outline, &f.rotation);
     FT_BBox box{};
     FT_Outline_Get_CBox(&slot->outline, &box);
     // Whole pixels; a damaged face's advance is held where 28.4 still holds it.
@@ -358,6 +366,9 @@ bool make_glyph(TrueTypeFont& f, ULONG mode, ULONG hg, KeptGlyph& kept, GLYPHDAT
     gd->rclInk = RECTL{LONG(box.xMin >> 6), LONG(-((box.yMax + 63) >> 6)), LONG((box.xMax + 63) >> 6),
                        LONG(-(box.yMin >> 6))};
     gd->ptqD = POINTQF{LONGLONG(gd->fxD) << 28, 0};
+    if (f.rotated) // the advance as a device vector (y down)
+        gd->ptqD = POINTQF{LONGLONG(std::llround(double(gd->fxD) * f.cosine * double(1LL << 28))),
+                           LONGLONG(std::llround(-double(gd->fxD) * f.sine * double(1LL << 28)))};
     if (mode == FO_PATHOBJ) {
         size_t points = 0;
         if (!make_path(kept.path, slot->outline, points))
@@ -529,7 +540,23 @@ engine::FontHolder realize(const Face& face, const LOGFONTW& lf, ULONG dpiX, ULO
     f->boldStrength = FT_Pos(std::lround(emY * 64 / 24));
 
     const double scaleX = emX / upem, scaleY = emY / upem;
-    const XFORML designToDevice{FLOATL(scaleX), 0, 0, FLOATL(scaleY), 0, 0};
+    XFORML designToDevice{FLOATL(scaleX), 0, 0, FLOATL(scaleY), 0, 0};
+    // An escapement (tenths of a degree, counter-clockwise) turns the glyphs; an '@' face
+    // keeps its own direction.
+    if (lf.lfEscapement % 3600 != 0 && !vertical) {
+        const double a = double(lf.lfEscapement % 3600) / 10.0 * kPi / 180.0;
+        f->rotated = true;
+        f->cosine = std::cos(a);
+        f->sine = std::sin(a);
+        const auto fixed = [](double v) { return FT_Fixed(std::lround(v * 65536.0)); };
+        f->rotation = FT_Matrix{fixed(f->cosine), fixed(-f->sine), fixed(f->sine), fixed(f->cosine)};
+        designToDevice = XFORML{FLOATL(scaleX * f->cosine),
+                                FLOATL(-scaleX * f->sine),
+                                FLOATL(scaleY * f->sine),
+                                FLOATL(scaleY * f->cosine),
+                                0,
+                                0};
+    }
     const KAVPLAT_FONT_SOURCE source{f, source_metrics, source_glyph, source_release};
     const FLONG type = FO_TYPE_TRUETYPE | (f->bold ? FO_SIM_BOLD : 0) | (f->italic ? FO_SIM_ITALIC : 0);
     FONTOBJ* pfo = KavPlat_RealizeFont(type, &designToDevice, &source);

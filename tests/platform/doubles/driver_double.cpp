@@ -190,11 +190,14 @@ BOOL APIENTRY DrvEndDoc(SURFOBJ* pso, FLONG fl) {
 }
 
 // Logs the escape with its sizes and whether each buffer was given, copies the input
-// into the output as far as both reach, and answers the output size plus 1.
+// into the output as far as both reach, and answers the output size plus 1. The page
+// information escape (0x5001) answers zeros: no stamp or header is ever due.
 ULONG APIENTRY DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
     log("Escape " + std::to_string(iEsc) + " in=" + std::to_string(cjIn) + (pvIn ? "" : "(null)") +
         " out=" + std::to_string(cjOut) + (pvOut ? "" : "(null)") + (pso && pso->dhpdev ? "" : " nopdev"));
-    if (pvIn && pvOut)
+    if (iEsc == 0x5001 && pvOut)
+        std::memset(pvOut, 0, cjOut);
+    else if (pvIn && pvOut)
         std::memcpy(pvOut, pvIn, cjIn < cjOut ? cjIn : cjOut);
     return cjOut + 1;
 }

@@ -1,0 +1,6 @@
+// The drawing calls of the stamps: the platform's, or a test's recorder.
+#pragma once
+
+#include "stamps/stamps.h"
+
+const StampDrawCalls& stamp_draw_calls();
