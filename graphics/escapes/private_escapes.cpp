@@ -524,12 +524,15 @@ ULONG ctlfc_GetPageInfo(Call& c) {
     const bool complete = logical % perSheet == 0 && (ji.skipBlankPages == 0 || logicalOpen);
     const DWORD physical = DWORD(pc.physicalPage) + (complete ? 1 : 0);
     DWORD drawLogical = afterPage == 0 ? 1 : 0;
-    DWORD drawPhysical = (afterPage == 0) == complete ? 1 : 0;
+    const DWORD sheetDue = (afterPage == 0) == complete ? 1 : 0;
+    DWORD drawPhysical = sheetDue;
     if (ji.stampOnLogicalPages == 0 || (ji.stampFirstPageOnly != 0 && logical != 1))
         drawLogical = 0;
     if (ji.stampOnPhysicalSheet == 0 || (ji.stampFirstPageOnly != 0 && physical != 1))
         drawPhysical = 0;
-    const DWORD headerFooter = drawPhysical != 0 ? ji.headerFooterItems : 0;
+    // The header and footer go on every sheet when it is due, with or without a stamp on
+    // it: items chosen without a tiled stamp would otherwise never print.
+    const DWORD headerFooter = sheetDue != 0 ? ji.headerFooterItems : 0;
     l_putU32(c.out, drawPhysical);
     l_putU32(c.out + 4, drawLogical);
     l_putU32(c.out + 8, headerFooter);

@@ -95,23 +95,29 @@ TEST_F(KavrodStamps, AnUnknownStampIsRefusedWithTheStampsThereAre) {
 
 TEST_F(KavrodStamps, EveryPageCarriesTheUserNameAndItsNumber) {
     const std::string two = input("two.json", std::string(R"({"pages": [)") + kPage + "," + kPage + "]}");
+    // Header/footer items alone, without a stamp: per page one bracket with the user name
+    // and the page number, at least a record for each of the ten glyphs of "kavuser" and
+    // "1 p.".
     const std::string spool = file("h.spl"), out = file("h.prn");
-    // The graphics library lets the header/footer out only on a sheet that carries the
-    // sheet's own stamp, the tiled one.
-    const Result r =
-        print("--stamp Draft --set 1288=1 --set 1296=1 --set 351=0x101 --set 1299=1 --set 354=0x203 "
-              "--spool " +
-              quoted(spool) + " --output " + quoted(out) + " " + two);
+    const Result r = print("--set 1296=1 --set 351=0x101 --set 1299=1 --set 354=0x203 --spool " +
+                           quoted(spool) + " --output " + quoted(out) + " " + two);
     ASSERT_EQ(r.status, 0) << r.err;
-    // Per page the tiled stamp, then one header/footer bracket with the user name and the
-    // page number: at least a record for each of the ten glyphs of "kavuser" and "1 p.".
     const std::vector<size_t> items = brackets(dumped(spool));
-    ASSERT_EQ(items.size(), 4u);
-    EXPECT_GT(items[0], 0u);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_GE(items[0], 10u);
     EXPECT_GE(items[1], 10u);
-    EXPECT_GT(items[2], 0u);
-    EXPECT_GE(items[3], 10u);
     EXPECT_GT(texts(dumped(out, "kelpo")), 0u);
+
+    // With the tiled stamp as well: per page the stamp, then the header/footer.
+    const std::string both = file("b.spl");
+    const Result s = print("--stamp Draft --set 1288=1 --set 1296=1 --set 351=0x101 --set 1299=1 "
+                           "--set 354=0x203 --spool " +
+                           quoted(both) + " " + two);
+    ASSERT_EQ(s.status, 0) << s.err;
+    const std::vector<size_t> withStamp = brackets(dumped(both));
+    ASSERT_EQ(withStamp.size(), 4u);
+    EXPECT_GT(withStamp[0], 0u);
+    EXPECT_GE(withStamp[1], 10u);
 }
 
 } // namespace

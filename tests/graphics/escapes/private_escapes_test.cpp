@@ -212,7 +212,14 @@ TEST_F(PrivateEscapes, JobDataEscapesWriteTheirRecords) {
     EXPECT_EQ(esc(0x502D, {1, 2, 3}), 1);
     EXPECT_EQ(esc(0x5004, {0, 0, 0, 0, 0, 0, 0, 0}), 1);
     std::vector<BYTE> page(44, 0xAA);
+    // Header/footer items are due on the sheet without a stamp on it.
+    pdev_->jobInfo.headerFooterItems = 1;
     EXPECT_EQ(esc(0x5001, {0, 0, 0, 0}, &page), 1);
+    EXPECT_EQ(u32(page, 0), 0u);
+    EXPECT_EQ(u32(page, 8), 1u);
+    pdev_->jobInfo.headerFooterItems = 0;
+    EXPECT_EQ(esc(0x5001, {0, 0, 0, 0}, &page), 1);
+    EXPECT_EQ(u32(page, 8), 0u);
     float area[8];
     std::memcpy(area, page.data() + 12, sizeof area);
     EXPECT_LT(area[0], area[2]); // logical area left < right, top < bottom
