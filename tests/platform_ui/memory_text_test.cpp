@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -110,6 +111,39 @@ TEST_F(MemoryText, GlyphsLandInsideTheExtentInExactColoursAtEachDepth) {
         EXPECT_GT(inked, 20) << c.bits;
         s.release();
     }
+}
+
+// The reference point follows the text alignment, and DrawTextW's text lands inside its
+// rectangle where its flags put it.
+TEST_F(MemoryText, AlignmentAndDrawTextPlaceTheText) {
+    Surface s = surface(32, 120, 60);
+    SetBkMode(s.dc, TRANSPARENT);
+    SIZE size{};
+    ASSERT_TRUE(GetTextExtentPoint32W(s.dc, u"Hig", 3, &size));
+    SetTextAlign(s.dc, TA_RIGHT | TA_BOTTOM);
+    ASSERT_TRUE(TextOutW(s.dc, 100, 50, u"Hig", 3));
+    RECT box = ink(s);
+    EXPECT_LE(box.right, 100);
+    EXPECT_GE(box.left, 100 - size.cx);
+    EXPECT_LE(box.bottom, 50);
+    EXPECT_GE(box.top, 50 - size.cy);
+    EXPECT_EQ(SetTextAlign(s.dc, TA_TOP | TA_LEFT), UINT(TA_RIGHT | TA_BOTTOM));
+
+    const RECT all{0, 0, s.w, s.h};
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(s.dc, &all, white);
+    DeleteObject(white);
+    RECT r{20, 10, 100, 50};
+    EXPECT_GT(DrawTextW(s.dc, u"Hig", -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE), 0);
+    box = ink(s);
+    EXPECT_GE(box.left, r.left);
+    EXPECT_LE(box.right, r.right);
+    EXPECT_GE(box.top, r.top);
+    EXPECT_LE(box.bottom, r.bottom);
+    // Centred: as far from the left edge as from the right, within a pixel or two of the
+    // glyphs' side bearings.
+    EXPECT_LE(std::abs((box.left - r.left) - (r.right - box.right)), 4);
+    s.release();
 }
 
 TEST_F(MemoryText, OpaqueBackgroundFillsTheCellAndClipsCutIt) {

@@ -440,7 +440,7 @@ bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR tex
               const INT* dx) {
     if (text == nullptr && count != 0)
         return fail(ERROR_INVALID_PARAMETER);
-    if (BOOL done = FALSE; memory_text_out(hdc, x, y, options, rect, text, count, dx, TA_TOP | TA_LEFT, done))
+    if (BOOL done = FALSE; memory_text_out(hdc, x, y, options, rect, text, count, dx, done))
         return done;
     return with_drawing(hdc, [&](engine::Device& d, DrawingState& s) {
         const IFIMETRICS* ifi = nullptr;

@@ -68,20 +68,10 @@ void open_brush(const Canvas& dst, const DrawingState& s, BrushSource& b);
 // A rectangle cut to the bitmap and the context's clip.
 RECTL cut(const Canvas& c, const DrawingState& s, RECTL r);
 
-// Text alignment flags of the reference point (as SetTextAlign takes them).
-#ifndef TA_LEFT
-#define TA_LEFT 0
-#define TA_RIGHT 2
-#define TA_CENTER 6
-#define TA_TOP 0
-#define TA_BOTTOM 8
-#define TA_BASELINE 24
-#endif
-
-// Memory-context text: false when hdc is no memory context, else done is the result.
-// align is TA_LEFT, TA_RIGHT or TA_CENTER with TA_TOP, TA_BOTTOM or TA_BASELINE.
+// Memory-context text at the context's text alignment: false when hdc is no memory
+// context, else done is the result.
 bool memory_text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
-                     const INT* dx, UINT align, BOOL& done);
+                     const INT* dx, BOOL& done);
 bool memory_text_extent(HDC hdc, LPCWSTR text, int count, SIZE& size, BOOL& done);
 bool memory_text_metrics(HDC hdc, TEXTMETRICW& tm, BOOL& done);
 

@@ -162,7 +162,7 @@ LONG scaled(double designUnits, double scale) {
 } // namespace
 
 bool memory_text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
-                     const INT* dx, UINT align, BOOL& done) {
+                     const INT* dx, BOOL& done) {
     bool isMemory = false;
     done = with_memory_drawing(
         hdc,
@@ -174,7 +174,7 @@ bool memory_text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCW
             if (!bitmap || !open_canvas(*bitmap, c))
                 return true; // the first bitmap has no pixels to draw on
             draw_line(c, s, *bitmap, x, y, options, rect, std::u16string_view(text ? text : u"", count), dx,
-                      align);
+                      s.textAlign);
             close_canvas(c);
             return true;
         },
