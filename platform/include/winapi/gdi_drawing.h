@@ -219,8 +219,8 @@ KAVPLAT_API BOOL WINAPI SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
 KAVPLAT_API BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT lppoint);
 
 struct LOGPEN {
-    UINT lopnStyle;   // PS_*
-    POINT lopnWidth;  // x is the width; y is not used
+    UINT lopnStyle;  // PS_*
+    POINT lopnWidth; // x is the width; y is not used
     COLORREF lopnColor;
 };
 // CreatePen of the record's style, width (x) and colour.
