@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "internal.h"
+#include "ui/log_fields.h"
 #include "ui/recorded_calls.h"
 #include "ui/window_system.h"
 
@@ -71,26 +72,8 @@ LPCWSTR c_text(const std::optional<std::u16string>& s) {
     return s ? s->c_str() : nullptr;
 }
 
-// A field of a log line: UTF-8, with CR, LF and TAB spelled out and the NULs between
-// the filter's strings written as "|".
-std::string field(std::u16string_view s) {
-    std::string out;
-    for (char c : kavplat::to_utf8(s)) {
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\0')
-            out += '|';
-        else
-            out += c;
-    }
-    return out;
-}
 std::string optional_field(const std::optional<std::u16string>& s) {
-    return s ? field(*s) : std::string();
+    return s ? log_field(*s) : std::string();
 }
 
 void append_line(const std::string& line) {
@@ -230,7 +213,7 @@ BOOL file_chooser(OPENFILENAMEW* ofn, bool save) {
     }
     r.result = chosen;
     r.error = error;
-    answerText = chosen ? field(r.fileOut) : error ? "error " + hex(error, 4) : "cancel";
+    answerText = chosen ? log_field(r.fileOut) : error ? "error " + hex(error, 4) : "cancel";
     append_line(std::string(save ? "save" : "open") + "\t" + hex(r.flags, 8) + "\t" +
                 optional_field(r.title) + "\t" + optional_field(r.initialDir) + "\t" +
                 optional_field(r.fileIn) + "\t" + optional_field(r.filter) + "\t" +

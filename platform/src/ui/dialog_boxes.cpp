@@ -31,15 +31,15 @@ std::string template_text(LPCWSTR name) {
     return kavplat::to_utf8(kavplat::wview(name));
 }
 
-void append_line(DialogAnswerer& a, const std::string& line) {
-    std::lock_guard<std::mutex> guard(a.lock);
+} // namespace
+
+void kavui::append_dialog_log(const std::string& line) {
+    std::lock_guard<std::mutex> guard(dialog_answerer().lock);
     if (std::FILE* f = std::fopen((kavplat::machine_root() + "/dialogs.log").c_str(), "a")) {
         std::fputs(line.c_str(), f);
         std::fclose(f);
     }
 }
-
-} // namespace
 
 KAVPLAT_API INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
                                            DLGPROC lpDialogFunc, LPARAM dwInitParam) {
@@ -69,7 +69,7 @@ KAVPLAT_API INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTempla
         if (answer == -1)
             error = GetLastError();
     }
-    append_line(a, template_text(lpTemplateName) + "\t" + std::to_string(answer) + "\n");
+    kavui::append_dialog_log(template_text(lpTemplateName) + "\t" + std::to_string(answer) + "\n");
     SetLastError(error);
     return answer;
 }

@@ -14,6 +14,7 @@
 #include "internal.h"
 #include "winapi/user.h"
 #include "ui/window_system.h"
+#include "ui/log_fields.h"
 #include "winapi/windows_ui.h"
 
 namespace {
@@ -51,23 +52,6 @@ const std::string& current_path(MessageBoxLog& log) {
         log.generation = generation;
     }
     return log.paths.back();
-}
-
-// A field of the line: UTF-8 with CR, LF and TAB spelled out, so that a box is one
-// line of three fields.
-std::string field(std::u16string_view text) {
-    std::string out;
-    for (char c : kavplat::to_utf8(text)) {
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\t')
-            out += "\\t";
-        else
-            out += c;
-    }
-    return out;
 }
 
 void append_line(const std::string& line) {
@@ -124,9 +108,9 @@ KAVPLAT_API int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption,
     std::snprintf(flags, sizeof flags, "0x%08X", uType);
     std::string line = flags;
     line += '\t';
-    line += field(lpCaption ? kavplat::wview(lpCaption) : std::u16string_view(u"Error"));
+    line += kavui::log_field(lpCaption ? kavplat::wview(lpCaption) : std::u16string_view(u"Error"));
     line += '\t';
-    line += field(kavplat::wview(lpText));
+    line += kavui::log_field(kavplat::wview(lpText));
     line += '\n';
     const int savedErrno = errno;
     append_line(line);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "ui/log_fields.h"
 #include "ui/window_system.h"
 
 // A page handle: the copy of the caller's record, dwSize bytes.
@@ -490,11 +491,7 @@ void destroy_page(PSP* page) {
 }
 
 void log_sheet(const std::u16string& caption, INT_PTR result) {
-    const std::string line = "sheet " + kavplat::to_utf8(caption) + "\t" + std::to_string(result) + "\n";
-    if (std::FILE* f = std::fopen((kavplat::machine_root() + "/dialogs.log").c_str(), "a")) {
-        std::fputs(line.c_str(), f);
-        std::fclose(f);
-    }
+    append_dialog_log("sheet " + log_field(caption) + "\t" + std::to_string(result) + "\n");
 }
 
 } // namespace

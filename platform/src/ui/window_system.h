@@ -118,6 +118,8 @@ void release_window_system_objects();
 // Runs a modal dialog of the template bytes under the driver (dialog_manager.cpp).
 INT_PTR run_modal(HINSTANCE instance, const void* bytes, size_t size, HWND owner, DLGPROC proc, LPARAM param);
 bool driver_present();
+// Appends a line to the machine's "dialogs.log"; lines of several threads never interleave.
+void append_dialog_log(const std::string& line);
 // The current page of a running property sheet's frame; NULL for any other window
 // (property_sheet.cpp). The driver's actions find a control the frame lacks there.
 HWND sheet_page_of(HWND frame);
