@@ -169,6 +169,18 @@ protected:
         std::memset(&printerData_, 0, sizeof printerData_);
         context_ = CnstContext{handle_.get(), devmode_, &printerData_, printer_.h};
     }
+    // The installed sample model KAVC3520 instead of the engine's own model; SetUp of a
+    // fixture that uses it calls ServicedPrinterTest::SetUp first.
+    void openSampleModel() {
+        addPrinter(u"KAV C3520", u"KAVC3520.DDD");
+        printer_.h = openPrinter(u"KAV C3520", PRINTER_ALL_ACCESS);
+        ASSERT_NE(printer_.h, nullptr);
+        handle_.reset(cddd_Open(printer_.h));
+        ASSERT_NE(handle_, nullptr);
+        devmode_ = dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
+        ASSERT_NE(devmode_, nullptr);
+        context_ = CnstContext{handle_.get(), devmode_, &printerData_, printer_.h};
+    }
     void TearDown() override {
         dmDeleteTVKDEVMODE(devmode_);
         handle_.reset();

@@ -25,15 +25,8 @@ class ModelConstraintsTest : public EngineTest {
 protected:
     void SetUp() override {
         ServicedPrinterTest::SetUp();
-        addPrinter(u"KAV C3520", u"KAVC3520.DDD");
-        printer_.h = openPrinter(u"KAV C3520", PRINTER_ALL_ACCESS);
-        ASSERT_NE(printer_.h, nullptr);
-        handle_.reset(cddd_Open(printer_.h));
-        ASSERT_NE(handle_, nullptr);
-        devmode_ = dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
-        ASSERT_NE(devmode_, nullptr);
+        ASSERT_NO_FATAL_FAILURE(openSampleModel());
         ASSERT_NO_FATAL_FAILURE(defaults());
-        context_ = CnstContext{handle_.get(), devmode_, &printerData_, printer_.h};
     }
     void defaults() {
         ASSERT_TRUE(cdm_SetDefaultDevmode(handle_.get(), devmode_, &printerData_, u"KAV C3520"));

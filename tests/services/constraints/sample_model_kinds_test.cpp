@@ -24,14 +24,7 @@ class SampleModelKindsTest : public EngineTest {
 protected:
     void SetUp() override {
         ServicedPrinterTest::SetUp();
-        addPrinter(u"KAV C3520", u"KAVC3520.DDD");
-        printer_.h = openPrinter(u"KAV C3520", PRINTER_ALL_ACCESS);
-        ASSERT_NE(printer_.h, nullptr);
-        handle_.reset(cddd_Open(printer_.h));
-        ASSERT_NE(handle_, nullptr);
-        devmode_ = dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
-        ASSERT_NE(devmode_, nullptr);
-        context_ = CnstContext{handle_.get(), devmode_, &printerData_, printer_.h};
+        ASSERT_NO_FATAL_FAILURE(openSampleModel());
     }
 
     struct Case {
