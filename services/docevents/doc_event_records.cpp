@@ -312,6 +312,7 @@ int DDI_DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID p
         case DOCUMENTEVENT_ENDDOC:
             return DocEventEndDoc(hPrinter, hdc);
         case DOCUMENTEVENT_DELETEDC:
+            DocEventForgetPages(hPrinter);
             return DeleteDocEventData(hPrinter);
         case DOCUMENTEVENT_STARTDOCPOST:
             return DocEventStartDocPost(hPrinter, hdc, cbIn, pvIn);

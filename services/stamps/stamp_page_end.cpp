@@ -2,6 +2,8 @@
 // at the document's end) the stamp and the header/footer texts the graphics library
 // says are due, and the header/footer texts fixed at the start of the document.
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "byte_order.h"
@@ -159,6 +161,38 @@ void l_timeItem(BYTE* record, const SYSTEMTIME& now) {
     l_putField(record, kItemFields[5], time);
 }
 
+// The application-margin block of the page's paper, kept per printer handle (one per
+// device context) for its document: the paper's lookup reads the spooler's forms, far too
+// slow for every page. A change of the paper (ResetDC) looks it up again; every document
+// starts without it.
+struct PageMargins {
+    DWORD paperSize = 0;
+    BYTE block[APPMARGININFO_SIZE] = {};
+};
+std::mutex S_marginsLock;
+std::map<HANDLE, PageMargins> S_margins;
+
+void l_forgetMargins(HANDLE hPrinter) {
+    std::lock_guard<std::mutex> guard(S_marginsLock);
+    S_margins.erase(hPrinter);
+}
+
+bool l_knownMargins(HANDLE hPrinter, DWORD paperSize, BYTE (&block)[APPMARGININFO_SIZE]) {
+    std::lock_guard<std::mutex> guard(S_marginsLock);
+    const auto it = S_margins.find(hPrinter);
+    if (it == S_margins.end() || it->second.paperSize != paperSize)
+        return false;
+    std::memcpy(block, it->second.block, sizeof block);
+    return true;
+}
+
+void l_keepMargins(HANDLE hPrinter, DWORD paperSize, const BYTE (&block)[APPMARGININFO_SIZE]) {
+    std::lock_guard<std::mutex> guard(S_marginsLock);
+    PageMargins& m = S_margins[hPrinter];
+    m.paperSize = paperSize;
+    std::memcpy(m.block, block, sizeof block);
+}
+
 } // namespace
 
 int WStringCopy(LPCWSTR source, LPWSTR destination, int n) {
@@ -175,8 +209,9 @@ int WStringCopy(LPCWSTR source, LPWSTR destination, int n) {
     return converted;
 }
 
-int HeaderFooterStartDocProc(LPBYTE record, HANDLE, HDC, TVKDEVMODE* devmode, PrinterData* printerData,
+int HeaderFooterStartDocProc(LPBYTE record, HANDLE hPrinter, HDC, TVKDEVMODE* devmode, PrinterData* printerData,
                              LPCWSTR documentName, Finfo* handle) {
+    l_forgetMargins(hPrinter);
     if (record == nullptr)
         return 1;
     std::memset(record, 0, HF_RECORD_SIZE);
@@ -342,10 +377,13 @@ int DocEventStartPage(HANDLE hPrinter, HDC hdc, ULONG, PVOID) {
     TVKDEVMODEEX devmode{};
     if (!l_readSettings(hdc, devmode))
         return -1;
+    const DWORD paperSize = DWORD(WORD(l_number(DDMID_PAPERSIZE, &devmode.tvk)));
+    BYTE block[APPMARGININFO_SIZE];
+    if (l_knownMargins(hPrinter, paperSize, block))
+        return docev_Send(hdc, STPESC_APPMARGIN, sizeof block, block) ? 1 : -1;
     WORD margin[5] = {256, APPMARGIN_DEFAULT, APPMARGIN_DEFAULT, APPMARGIN_DEFAULT, APPMARGIN_DEFAULT};
     SHORT paperId = 0;
-    if (form_GetPaperIDByFormID(hPrinter, DWORD(WORD(l_number(DDMID_PAPERSIZE, &devmode.tvk))), &paperId) ==
-        FORM_PAPER_FOUND) {
+    if (form_GetPaperIDByFormID(hPrinter, paperSize, &paperId) == FORM_PAPER_FOUND) {
         WORD left, right, top, bottom;
         if (getAppMarginByPaperID(hPrinter, WORD(paperId), &left, &right, &top, &bottom) == 0) {
             margin[0] = WORD(paperId);
@@ -355,10 +393,14 @@ int DocEventStartPage(HANDLE hPrinter, HDC hdc, ULONG, PVOID) {
             margin[4] = bottom;
         }
     }
-    BYTE block[APPMARGININFO_SIZE];
     for (size_t i = 0; i < 5; ++i)
         kav_put_u16le(std::span<BYTE>(block), 2 * i, margin[i]);
+    l_keepMargins(hPrinter, paperSize, block);
     return docev_Send(hdc, STPESC_APPMARGIN, sizeof block, block) ? 1 : -1;
+}
+
+void DocEventForgetPages(HANDLE hPrinter) {
+    l_forgetMargins(hPrinter);
 }
 
 int DocEventEndPage(HANDLE, HDC hdc) {

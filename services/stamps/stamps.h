@@ -105,6 +105,8 @@ int uiStamp_GetTextBBox(HDC hdc, LPCWSTR text, const LOGFONTW* font, StampSizeF*
 int DocEventStartPage(HANDLE hPrinter, HDC hdc, ULONG cbIn, PVOID pvIn);
 int DocEventEndPage(HANDLE hPrinter, HDC hdc);
 int DocEventEndDoc(HANDLE hPrinter, HDC hdc);
+// Forgets what the page events kept for the printer handle of a context being deleted.
+void DocEventForgetPages(HANDLE hPrinter);
 int stampCheckAndCall(HDC hdc, DWORD endOfDocument);
 int PrintStamp(HDC hdc, TVKDEVMODE* devmode, const StampPageInfo* page);
 int HeaderFooter(HDC hdc, TVKDEVMODE* devmode, const StampPageInfo* page);

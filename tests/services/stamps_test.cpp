@@ -12,6 +12,7 @@
 #include "services_fixture.h"
 #include "settings/setting_access.h"
 #include "stamps/stamps.h"
+#include "winapi/kavplat.h"
 
 extern "C" int DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
                                 PVOID pvOut);
@@ -438,6 +439,13 @@ TEST_F(StampsTest, StartPageSendsTheApplicationMargins) {
     const std::vector<Bytes> margins = sent(STPESC_APPMARGIN);
     ASSERT_EQ(margins.size(), 1u);
     ASSERT_EQ(margins[0].size(), 10u);
+    // The next page of the document on the same paper sends the same block without looking
+    // the paper up in the spooler's forms again.
+    const DWORD reads = KavPlat_RegistryReads();
+    EXPECT_EQ(DrvDocumentEvent(printer_.h, kDC, DOCUMENTEVENT_STARTPAGE, 0, nullptr, 0, nullptr), 1);
+    EXPECT_EQ(KavPlat_RegistryReads(), reads);
+    ASSERT_EQ(sent(STPESC_APPMARGIN).size(), 2u);
+    EXPECT_EQ(sent(STPESC_APPMARGIN)[1], margins[0]);
     rec_.escapeResults = {{STPESC_APPMARGIN, 0}};
     EXPECT_EQ(DrvDocumentEvent(printer_.h, kDC, DOCUMENTEVENT_STARTPAGE, 0, nullptr, 0, nullptr), -1);
     EXPECT_EQ(DrvDocumentEvent(printer_.h, nullptr, DOCUMENTEVENT_ENDPAGE, 0, nullptr, 0, nullptr), -1);
