@@ -124,7 +124,8 @@ TEST_F(LastCalls, BitmapsTakeTheirRowsWordAligned) {
         int w, h;
         UINT planes, bits;
     };
-    for (const Bad& b : {Bad{0, 1, 1, 1}, Bad{1, -1, 1, 1}, Bad{1, 1, 2, 1}, Bad{1, 1, 1, 2}, Bad{1, 1, 1, 0}}) {
+    for (const Bad& b :
+         {Bad{0, 1, 1, 1}, Bad{1, -1, 1, 1}, Bad{1, 1, 2, 1}, Bad{1, 1, 1, 2}, Bad{1, 1, 1, 0}}) {
         EXPECT_EQ(CreateBitmap(b.w, b.h, b.planes, b.bits, nullptr), nullptr) << b.w << " " << b.bits;
         EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
     }

@@ -259,6 +259,8 @@ TEST_F(Controls, ACombosChoiceEndsOkBeforeItClosesUp) {
     heard.clear();
     EXPECT_EQ(send(kGalleryCombo, CB_SETCURSEL, 0), 0);
     EXPECT_EQ(text(kGalleryCombo), u"Apple");
+    EXPECT_EQ(send(kGalleryCombo, CB_GETLBTEXTLEN, 2), 4); // "pear"
+    EXPECT_EQ(send(kGalleryCombo, CB_GETLBTEXTLEN, 3), CB_ERR);
     EXPECT_TRUE(heard.lines.empty());
     EXPECT_FALSE(act(dlg, KAVUI_TYPE, kGalleryCombo, 0, u"x")); // a drop-down list has no edit part
 }
