@@ -18,6 +18,9 @@ enum KAVUI_ACTION_KIND {
     KAVUI_SCROLL = 8,       // a scroll bar or track bar: code SB_* in value, position in position
     KAVUI_SPIN = 9,         // an up-down control: value = +1 or -1
     KAVUI_END = 10,         // EndDialog(dialog, value), as a dialog's own code would
+    // WM_CONTEXTMENU to the control (wParam the control, lParam the screen point at its
+    // centre); KAVUI_KEY with VK_F1 on a control sends it WM_HELP (a HELPINFO).
+    KAVUI_CONTEXT_MENU = 11,
 };
 
 struct KAVUI_ACTION {

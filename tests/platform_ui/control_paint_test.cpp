@@ -280,4 +280,18 @@ TEST_F(ControlPaint, AHundredPaintsLeaveNoObjectBehind) {
     EXPECT_EQ(KavUi_LiveWindows(), 0);
 }
 
+TEST_F(ControlPaint, ABitmapStaticShowsItsBitmap) {
+    HWND h = control(kStatic, nullptr, u"", SS_BITMAP, 20, 20);
+    // 2 x 2 pixels of red, in a bitmap of 32 bits.
+    const DWORD red[] = {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000};
+    HBITMAP bm = CreateBitmap(2, 2, 1, 32, red);
+    EXPECT_EQ(backing(h).count(RGB(255, 0, 0)), 0);
+    SendMessageW(h, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(bm));
+    const Picture p = backing(h);
+    EXPECT_EQ(p.count(RGB(255, 0, 0)), 4);
+    EXPECT_EQ(p.count({0, 0, 2, 2}, RGB(255, 0, 0)), 4);
+    DestroyWindow(dlg);
+    DeleteObject(bm);
+}
+
 } // namespace

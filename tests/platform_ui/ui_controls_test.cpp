@@ -259,6 +259,8 @@ TEST_F(Controls, ACombosChoiceEndsOkBeforeItClosesUp) {
     heard.clear();
     EXPECT_EQ(send(kGalleryCombo, CB_SETCURSEL, 0), 0);
     EXPECT_EQ(text(kGalleryCombo), u"Apple");
+    EXPECT_EQ(send(kGalleryCombo, CB_GETLBTEXTLEN, 2), 4); // "pear"
+    EXPECT_EQ(send(kGalleryCombo, CB_GETLBTEXTLEN, 3), CB_ERR);
     EXPECT_TRUE(heard.lines.empty());
     EXPECT_FALSE(act(dlg, KAVUI_TYPE, kGalleryCombo, 0, u"x")); // a drop-down list has no edit part
 }
@@ -402,6 +404,15 @@ TEST_F(Controls, StaticsAndToolTipsKeepWhatTheyAreGiven) {
     EXPECT_EQ(send(kGalleryIcon, STM_SETICON, WPARAM(icon)), 0);
     EXPECT_EQ(reinterpret_cast<HICON>(send(kGalleryIcon, STM_GETICON)), icon);
     EXPECT_EQ(send(kGalleryIcon, STM_SETICON, 0), LRESULT(icon));
+    // Images by type: each answers the one before of its type; other types nothing.
+    HBITMAP picture = reinterpret_cast<HBITMAP>(uintptr_t(0x5154));
+    EXPECT_EQ(send(kGalleryIcon, STM_SETIMAGE, IMAGE_ICON, LPARAM(icon)), 0);
+    EXPECT_EQ(send(kGalleryIcon, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(picture)), 0);
+    EXPECT_EQ(send(kGalleryIcon, STM_GETIMAGE, IMAGE_BITMAP), LRESULT(picture));
+    EXPECT_EQ(send(kGalleryIcon, STM_GETICON), LRESULT(icon));
+    EXPECT_EQ(send(kGalleryIcon, STM_SETIMAGE, IMAGE_ICON, 0), LRESULT(icon));
+    EXPECT_EQ(send(kGalleryIcon, STM_GETIMAGE, IMAGE_CURSOR), 0);
+    EXPECT_EQ(send(kGalleryIcon, STM_SETIMAGE, IMAGE_BITMAP, 0), LRESULT(picture));
 
     HWND tip = CreateWindowExW(0, u"tooltips_class32", nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, dlg,
                                nullptr, nullptr, nullptr);
@@ -425,6 +436,13 @@ TEST_F(Controls, StaticsAndToolTipsKeepWhatTheyAreGiven) {
     EXPECT_EQ(std::u16string(got.lpszText), u"Paper size");
     EXPECT_EQ(got.rect.left, 5);
     EXPECT_EQ(got.uId, t.uId);
+    // TTM_GETTEXTW within the buffer's size (wParam, in characters).
+    char16_t back[6] = u"-----";
+    t.lpszText = back;
+    SendMessageW(tip, TTM_GETTEXTW, 0, LPARAM(&t));
+    EXPECT_EQ(std::u16string(back), u"-----");
+    SendMessageW(tip, TTM_GETTEXTW, 6, LPARAM(&t));
+    EXPECT_EQ(std::u16string(back), u"Paper");
     SendMessageW(tip, TTM_DELTOOLW, 0, LPARAM(&t));
     EXPECT_EQ(KavUi_ToolCount(tip), 0);
     // The tip is a popup owned by the dialog and goes with it.

@@ -273,3 +273,20 @@ KAVPLAT_API int WINAPI ReleaseDC(HWND hWnd, HDC hDC);
 KAVPLAT_API int WINAPI EnumFontFamiliesW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam);
 #include "winapi/gdi_drawing.h"
 #include "winapi/gdi_text.h"
+
+// ---- font enumeration with a LOGFONTW ----
+
+struct ENUMLOGFONTEXW {
+    LOGFONTW elfLogFont;
+    WCHAR elfFullName[LF_FULLFACESIZE];
+    WCHAR elfStyle[LF_FACESIZE];
+    WCHAR elfScript[LF_FACESIZE];
+};
+typedef ENUMLOGFONTEXW* LPENUMLOGFONTEXW;
+static_assert(sizeof(ENUMLOGFONTEXW) == 348);
+// As EnumFontFamiliesW with lpLogfont->lfFaceName as the family (empty: one call per
+// family), the LOGFONTW handed to the callback being the elfLogFont of an
+// ENUMLOGFONTEXW (elfScript empty). A character set other than DEFAULT_CHARSET takes
+// only the faces of that set. dwFlags must be 0 (else ERROR_INVALID_PARAMETER).
+KAVPLAT_API int WINAPI EnumFontFamiliesExW(HDC hdc, const LOGFONTW* lpLogfont, FONTENUMPROCW lpProc,
+                                           LPARAM lParam, DWORD dwFlags);

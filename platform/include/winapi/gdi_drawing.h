@@ -473,3 +473,29 @@ KAVPLAT_API BOOL WINAPI DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
 // The resource id an icon was loaded from (LoadIconW, LoadImageW; the IDI_ number of a
 // built-in icon); 0 for any other.
 KAVPLAT_API DWORD KavPlat_IconResourceId(HICON hIcon);
+
+// ---- object descriptions and bitmaps of given rows ----
+
+struct BITMAP {
+    LONG bmType; // 0
+    LONG bmWidth;
+    LONG bmHeight;
+    LONG bmWidthBytes; // bytes per row of bmBits (word-aligned rows when bmBits is NULL)
+    WORD bmPlanes;     // 1
+    WORD bmBitsPixel;
+    LPVOID bmBits; // a DIB section's rows, else NULL
+};
+typedef BITMAP* PBITMAP;
+typedef BITMAP* LPBITMAP;
+// What an object is made of: a bitmap as BITMAP, a font as LOGFONTW, a pen as LOGPEN,
+// a brush as LOGBRUSH. The number of bytes written; with pv NULL the number needed.
+// 0 for a handle that is none of these (ERROR_INVALID_HANDLE) or a buffer smaller than
+// the record (ERROR_INSUFFICIENT_BUFFER).
+KAVPLAT_API int WINAPI GetObjectW(HANDLE h, int c, LPVOID pv);
+// A bitmap of nWidth x nHeight pixels of 1, 4, 8, 16 (5-5-5), 24 or 32 bits in one
+// plane, which memory contexts select: the rows at lpBits, top row first, each padded
+// to a multiple of 2 bytes (NULL: zeroed). 1 bit reads 0 black and 1 white; 4 and 8
+// bits the standard 16 and 256 colours. Other layouts fail with ERROR_INVALID_PARAMETER.
+// Freed with DeleteObject.
+KAVPLAT_API HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount,
+                                        const void* lpBits);

@@ -565,3 +565,24 @@ KAVPLAT_API BOOL WINAPI GetScrollInfo(HWND hWnd, int nBar, SCROLLINFO* lpsi);
 #include "winapi/tree_view.h"
 #include "winapi/common_dialogs.h"
 #include "winapi/shell.h"
+
+// ---- static images and help requests ----
+#define SS_BITMAP 0xEL
+// wParam IMAGE_BITMAP or IMAGE_ICON, lParam the handle (the window does not own it):
+// the previous handle of that type; the static is invalidated. Other types answer 0.
+#define STM_SETIMAGE 0x0172
+#define STM_GETIMAGE 0x0173
+
+#define HELPINFO_WINDOW 0x0001
+#define HELPINFO_MENUITEM 0x0002
+// WM_HELP's lParam. A child's default window procedure passes WM_HELP and
+// WM_CONTEXTMENU on to its parent.
+struct HELPINFO {
+    UINT cbSize;
+    int iContextType; // HELPINFO_WINDOW
+    int iCtrlId;
+    HANDLE hItemHandle; // the control
+    DWORD_PTR dwContextId;
+    POINT MousePos; // screen coordinates
+};
+typedef HELPINFO* LPHELPINFO;

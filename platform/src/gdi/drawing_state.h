@@ -56,7 +56,8 @@ struct Bitmap : GdiObject {
     HSURF surface = nullptr;
     USHORT palType = PAL_BGR;
     std::vector<ULONG> palette;
-    DWORD resourceId = 0; // the picture it was loaded from (LoadBitmapW), else 0
+    DWORD resourceId = 0;    // the picture it was loaded from (LoadBitmapW), else 0
+    bool dibSection = false; // CreateDIBSection's: the application writes its rows
 };
 
 struct Font : GdiObject {

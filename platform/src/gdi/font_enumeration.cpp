@@ -1,7 +1,9 @@
-// EnumFontFamiliesW over the faces of the machine's Fonts folder. The faces are taken
+// EnumFontFamiliesW and EnumFontFamiliesExW over the faces of the machine's Fonts folder. The faces are taken
 // as a snapshot before the first callback, so a callback may enumerate again (by
 // family) on the same device context.
 #include <algorithm>
+#include <functional>
+#include <iterator>
 
 #include "gdi_internal.h"
 
@@ -11,8 +13,10 @@ namespace {
 
 // A face name as a LOGFONTW holds it: at most LF_FACESIZE - 1 characters.
 std::u16string_view face_name_of(LPCWSTR name) {
-    std::u16string_view view(name);
-    return view.substr(0, std::min<size_t>(view.size(), LF_FACESIZE - 1));
+    size_t n = 0;
+    while (n < LF_FACESIZE - 1 && name[n])
+        ++n;
+    return std::u16string_view(name, n);
 }
 
 std::u16string_view family_of(const Face& face) {
@@ -23,36 +27,23 @@ bool is_regular(const Face& face) {
     return face.logFont.elfLogFont.lfWeight == FW_NORMAL && face.logFont.elfLogFont.lfItalic == 0;
 }
 
-int call(FONTENUMPROCW proc, const Face& face, LPARAM lParam) {
-    return proc(&face.logFont.elfLogFont, &face.metrics, face.fontType, lParam);
-}
-
-} // namespace
-
-} // namespace kavplat::gdi
-
-using namespace kavplat::gdi;
-
-KAVPLAT_API int WINAPI EnumFontFamiliesW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam) {
-    if (!lpProc) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (!dc_is_live(hdc)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
+// The faces one enumeration visits (see EnumFontFamiliesW), in order: those of the
+// family, or one per family; charset filters unless it is DEFAULT_CHARSET. A visit's 0
+// stops it and is returned; otherwise the last visit's value, 1 when none.
+int enumerate(HDC hdc, std::u16string_view family, BYTE charset,
+              const std::function<int(const Face&)>& visit) {
     // A printer's own faces come first, then the machine's TrueType faces.
     std::vector<Face> faces = device_faces(hdc);
     const std::vector<Face> trueType = machine_faces();
     faces.insert(faces.end(), trueType.begin(), trueType.end());
+    if (charset != DEFAULT_CHARSET)
+        std::erase_if(faces, [&](const Face& f) { return f.logFont.elfLogFont.lfCharSet != charset; });
     int result = 1;
-    if (lpLogfont && *lpLogfont) {
-        const std::u16string_view family = face_name_of(lpLogfont);
+    if (!family.empty()) {
         for (const Face& face : faces) {
             if (!kavplat::iequals(family_of(face), family))
                 continue;
-            result = call(lpProc, face, lParam);
+            result = visit(face);
             if (result == 0)
                 return 0;
         }
@@ -71,9 +62,54 @@ KAVPLAT_API int WINAPI EnumFontFamiliesW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPRO
                 chosen = j;
             done[j] = true;
         }
-        result = call(lpProc, faces[chosen], lParam);
+        result = visit(faces[chosen]);
         if (result == 0)
             return 0;
     }
     return result;
+}
+
+bool refused(HDC hdc, FONTENUMPROCW proc) {
+    if (!proc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return true;
+    }
+    if (!dc_is_live(hdc)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+} // namespace kavplat::gdi
+
+using namespace kavplat::gdi;
+
+KAVPLAT_API int WINAPI EnumFontFamiliesW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam) {
+    if (refused(hdc, lpProc))
+        return 0;
+    const std::u16string_view family = lpLogfont ? face_name_of(lpLogfont) : std::u16string_view();
+    return enumerate(hdc, family, DEFAULT_CHARSET, [&](const Face& face) {
+        return lpProc(&face.logFont.elfLogFont, &face.metrics, face.fontType, lParam);
+    });
+}
+
+KAVPLAT_API int WINAPI EnumFontFamiliesExW(HDC hdc, const LOGFONTW* lpLogfont, FONTENUMPROCW lpProc,
+                                           LPARAM lParam, DWORD dwFlags) {
+    if (lpLogfont == nullptr || dwFlags != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (refused(hdc, lpProc))
+        return 0;
+    return enumerate(hdc, face_name_of(lpLogfont->lfFaceName), lpLogfont->lfCharSet, [&](const Face& face) {
+        ENUMLOGFONTEXW record{};
+        record.elfLogFont = face.logFont.elfLogFont;
+        std::copy(std::begin(face.logFont.elfFullName), std::end(face.logFont.elfFullName),
+                  record.elfFullName);
+        std::copy(std::begin(face.logFont.elfStyle), std::end(face.logFont.elfStyle), record.elfStyle);
+        return lpProc(&record.elfLogFont, &face.metrics, face.fontType, lParam);
+    });
 }

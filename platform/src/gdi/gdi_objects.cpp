@@ -371,6 +371,7 @@ KAVPLAT_API HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT us
     bitmap->surface = so->hsurf;
     bitmap->palType = dib.palType;
     bitmap->palette = dib.palette;
+    bitmap->dibSection = true;
     if (ppvBits)
         *ppvBits = so->pvBits;
     return static_cast<HBITMAP>(add_object(std::move(bitmap)));
@@ -458,6 +459,71 @@ std::shared_ptr<Font> kavplat::gdi::default_font() {
         return f;
     }();
     return font;
+}
+
+KAVPLAT_API int WINAPI GetObjectW(HANDLE h, int c, LPVOID pv) {
+    std::shared_ptr<GdiObject> o = find_object(h);
+    BITMAP bitmap{};
+    LOGPEN pen{};
+    LOGBRUSH brush{};
+    const void* record = nullptr;
+    int size = 0;
+    switch (o ? o->kind : GdiObject::Kind::Region) {
+        case GdiObject::Kind::Bitmap: {
+            const auto& b = static_cast<const Bitmap&>(*o);
+            SURFOBJ* so = b.surface ? EngLockSurface(b.surface) : nullptr;
+            if (so == nullptr) { // a memory context's first bitmap: 1 x 1, monochrome
+                bitmap = BITMAP{0, 1, 1, 2, 1, 1, nullptr};
+            } else {
+                const ULONG bits = kavplat::engine::format_bits(so->iBitmapFormat);
+                const LONG wordRow = LONG((uint64_t(so->sizlBitmap.cx) * bits + 15) / 16 * 2);
+                // A DIB section's rows are read through bmBits, so its own row length counts.
+                const LONG stride = so->lDelta < 0 ? -so->lDelta : so->lDelta;
+                bitmap = BITMAP{0,
+                                so->sizlBitmap.cx,
+                                so->sizlBitmap.cy,
+                                b.dibSection ? stride : wordRow,
+                                1,
+                                WORD(bits),
+                                b.dibSection ? so->pvBits : nullptr};
+                EngUnlockSurface(so);
+            }
+            record = &bitmap;
+            size = sizeof bitmap;
+            break;
+        }
+        case GdiObject::Kind::Font:
+            record = &static_cast<const Font&>(*o).logFont;
+            size = sizeof(LOGFONTW);
+            break;
+        case GdiObject::Kind::Pen: {
+            const auto& p = static_cast<const Pen&>(*o);
+            pen =
+                LOGPEN{UINT(p.style & PS_STYLE_MASK), POINT{LONG(p.width), 0}, p.brush ? p.brush->colour : 0};
+            record = &pen;
+            size = sizeof pen;
+            break;
+        }
+        case GdiObject::Kind::Brush: {
+            const auto& b = static_cast<const Brush&>(*o);
+            brush = LOGBRUSH{b.style, b.colour, b.style == BS_HATCHED ? b.hatch : 0};
+            record = &brush;
+            size = sizeof brush;
+            break;
+        }
+        case GdiObject::Kind::Region:
+        case GdiObject::Kind::Palette:
+            SetLastError(ERROR_INVALID_HANDLE);
+            return 0;
+    }
+    if (pv == nullptr)
+        return size;
+    if (c < size) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(pv, record, size_t(size));
+    return size;
 }
 
 KAVPLAT_API DWORD KavPlat_LiveGdiObjects(void) {

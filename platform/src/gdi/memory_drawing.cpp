@@ -58,6 +58,17 @@ const std::vector<ULONG>& monochrome_palette() {
     return p;
 }
 
+// The 16 colours of 4-bit pictures: evenly spread over the standard 256.
+const std::vector<ULONG>& sixteen_palette() {
+    static const std::vector<ULONG> p = [] {
+        std::vector<ULONG> t;
+        for (ULONG i = 0; i < 16; ++i)
+            t.push_back(standard_palette()[i * 215 / 15]);
+        return t;
+    }();
+    return p;
+}
+
 // The masks of a 16-bit bitmap without its own: 5 bits each.
 constexpr ULONG k555[3] = {0x7C00, 0x03E0, 0x001F};
 
@@ -405,6 +416,11 @@ HBITMAP new_compatible(LONG width, LONG height, ULONG bits) {
             b->palType = PAL_INDEXED;
             b->palette = monochrome_palette();
             break;
+        case 4:
+            format = BMF_4BPP;
+            b->palType = PAL_INDEXED;
+            b->palette = sixteen_palette();
+            break;
         case 8:
             format = BMF_8BPP;
             b->palType = PAL_INDEXED;
@@ -454,6 +470,29 @@ KAVPLAT_API HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
         bits = screen_bits();
     }
     return new_compatible(cx, cy, bits);
+}
+
+KAVPLAT_API HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount,
+                                        const void* lpBits) {
+    const bool layout = nBitCount == 1 || nBitCount == 4 || nBitCount == 8 || nBitCount == 16 ||
+                        nBitCount == 24 || nBitCount == 32;
+    if (nWidth <= 0 || nHeight <= 0 || nWidth > 0x8000 || nHeight > 0x8000 || nPlanes != 1 || !layout) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    HBITMAP made = new_compatible(nWidth, nHeight, nBitCount);
+    if (made == nullptr || lpBits == nullptr)
+        return made;
+    // The caller's rows are padded to 2 bytes, the engine's to its own stride.
+    SURFOBJ* so = EngLockSurface(bitmap_object(made)->surface);
+    if (so == nullptr)
+        return made;
+    const size_t row = (size_t(nWidth) * nBitCount + 15) / 16 * 2;
+    for (LONG y = 0; y < nHeight; ++y)
+        std::memcpy(static_cast<BYTE*>(so->pvScan0) + y * so->lDelta,
+                    static_cast<const BYTE*>(lpBits) + y * row, row);
+    EngUnlockSurface(so);
+    return made;
 }
 
 KAVPLAT_API COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
@@ -575,8 +614,7 @@ KAVPLAT_API int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, 
         else if (bits == 8)
             table = standard_palette();
         else
-            for (ULONG i = 0; i < 16; ++i)
-                table.push_back(standard_palette()[i * 215 / 15]);
+            table = sixteen_palette();
         table.resize(size_t(1) << bits, 0);
         for (size_t i = 0; i < table.size(); ++i)
             lpbmi->bmiColors[i] = RGBQUAD{BYTE(table[i]), BYTE(table[i] >> 8), BYTE(table[i] >> 16), 0};

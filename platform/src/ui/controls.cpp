@@ -2,6 +2,7 @@
 // state without notifying; the UI driver (dialog_manager.cpp) adds the notifications a
 // user's action brings.
 #include <algorithm>
+#include <utility>
 
 #include "internal.h"
 #include "ui/window_system.h"
@@ -239,6 +240,21 @@ LRESULT CALLBACK static_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     if (msg == STM_GETICON)
         return reinterpret_cast<LRESULT>(w->state.icon);
+    if (msg == STM_SETIMAGE && (wp == IMAGE_ICON || wp == IMAGE_BITMAP)) {
+        LRESULT old = 0;
+        if (wp == IMAGE_ICON) {
+            old = reinterpret_cast<LRESULT>(std::exchange(w->state.icon, reinterpret_cast<HICON>(lp)));
+        } else {
+            old = reinterpret_cast<LRESULT>(std::exchange(w->state.bitmap, reinterpret_cast<HBITMAP>(lp)));
+        }
+        InvalidateRect(h, nullptr, TRUE);
+        return old;
+    }
+    if (msg == STM_GETIMAGE && (wp == IMAGE_ICON || wp == IMAGE_BITMAP))
+        return wp == IMAGE_ICON ? reinterpret_cast<LRESULT>(w->state.icon)
+                                : reinterpret_cast<LRESULT>(w->state.bitmap);
+    if (msg == STM_SETIMAGE || msg == STM_GETIMAGE)
+        return 0;
     return DefWindowProcW(h, msg, wp, lp);
 }
 
@@ -610,6 +626,13 @@ LRESULT CALLBACK tooltip_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 return TRUE;
             }
             return FALSE;
+        case TTM_GETTEXTW: // wParam: the buffer's size in characters, at t->lpszText
+            if (Tool* x = find_tool(s, t); x && t->lpszText && wp > 0) {
+                const size_t n = std::min(x->text.size(), size_t(wp) - 1);
+                std::copy_n(x->text.data(), n, t->lpszText);
+                t->lpszText[n] = u'\0';
+            }
+            return 0;
         case TTM_ENUMTOOLSW:
             if (wp >= s.tools.size() || !t)
                 return FALSE;

@@ -366,6 +366,20 @@ BOOL dialog_key(Window* dlg, int vk) {
     return TRUE;
 }
 
+// The screen point at the centre of a window.
+POINT screen_centre(const Window* c) {
+    RECT r{};
+    GetWindowRect(c->handle, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// F1 on a control: WM_HELP to it, which its default procedure passes up to the dialog.
+BOOL help_request(Window* c) {
+    HELPINFO info{sizeof(HELPINFO), HELPINFO_WINDOW, c->id, c->handle, 0, screen_centre(c)};
+    SendMessageW(c->handle, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+    return TRUE;
+}
+
 BOOL list_key(Window* c, int vk) {
     HWND h = c->handle;
     SetFocus(h);
@@ -704,6 +718,8 @@ KAVPLAT_API BOOL WINAPI KavUi_Do(HWND hDlg, const KAVUI_ACTION* a) {
             return IsWindow(h) ? kavui::combo_choose(c, -1) : TRUE;
         }
         case KAVUI_KEY:
+            if (c != dlg && a->value == VK_F1)
+                return kavui::help_request(c);
             if (c == dlg || a->value == VK_RETURN || a->value == VK_ESCAPE) {
                 if (a->value != VK_RETURN && a->value != VK_ESCAPE)
                     return kavui::refuse(ERROR_INVALID_PARAMETER);
@@ -716,6 +732,12 @@ KAVPLAT_API BOOL WINAPI KavUi_Do(HWND hDlg, const KAVUI_ACTION* a) {
         case KAVUI_FOCUS:
             SetFocus(c->handle);
             return TRUE;
+        case KAVUI_CONTEXT_MENU: {
+            const POINT at = kavui::screen_centre(c);
+            SendMessageW(c->handle, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(c->handle),
+                         MAKELPARAM(at.x, at.y));
+            return TRUE;
+        }
         case KAVUI_SCROLL:
             if (!kavui::is_class(c, u"ScrollBar") && !kavui::is_class(c, u"msctls_trackbar32"))
                 return kavui::refuse(ERROR_INVALID_PARAMETER);

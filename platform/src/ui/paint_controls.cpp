@@ -85,6 +85,19 @@ void paint_static(Window* w, HDC dc, const RECT& c) {
             DrawIconEx(dc, 0, 0, w->state.icon, 0, 0, 0, nullptr, DI_NORMAL);
         return;
     }
+    if (type == SS_BITMAP) { // the bitmap at its own size in the top left corner
+        BITMAP info{};
+        if (w->state.bitmap && GetObjectW(w->state.bitmap, sizeof info, &info)) {
+            HDC source = CreateCompatibleDC(dc);
+            // A bitmap selected into another context is not drawn.
+            if (HGDIOBJ old = SelectObject(source, w->state.bitmap)) {
+                BitBlt(dc, 0, 0, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
+                SelectObject(source, old);
+            }
+            DeleteDC(source);
+        }
+        return;
+    }
     unsigned flags = (w->style & SS_NOPREFIX) ? 0u : unsigned(kPrefix);
     if (type == SS_CENTER)
         flags |= kCenter | kWrap;

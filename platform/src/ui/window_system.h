@@ -36,10 +36,11 @@ struct Tool {
 
 // What the built-in classes keep; each class uses its own fields.
 struct ControlState {
-    int check = 0;        // buttons
-    HICON icon = nullptr; // statics
-    int limit = 0;        // edits (0: the default maximum)
-    std::u16string undo;  // edits: the text before the last typing
+    int check = 0;            // buttons
+    HICON icon = nullptr;     // statics
+    HBITMAP bitmap = nullptr; // statics (STM_SETIMAGE)
+    int limit = 0;            // edits (0: the default maximum)
+    std::u16string undo;      // edits: the text before the last typing
     bool canUndo = false;
     char16_t password = u'*';
     int selStart = 0, selEnd = 0;

@@ -463,6 +463,11 @@ KAVPLAT_API LRESULT WINAPI DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp
         case WM_CLOSE:
             DestroyWindow(h);
             return 0;
+        case WM_HELP:
+        case WM_CONTEXTMENU: // a child's goes on to its parent
+            if ((w->style & WS_CHILD) && w->parent)
+                return SendMessageW(w->parent, msg, wp, lp);
+            return 0;
     }
     return 0;
 }
