@@ -209,8 +209,8 @@ int WStringCopy(LPCWSTR source, LPWSTR destination, int n) {
     return converted;
 }
 
-int HeaderFooterStartDocProc(LPBYTE record, HANDLE hPrinter, HDC, TVKDEVMODE* devmode, PrinterData* printerData,
-                             LPCWSTR documentName, Finfo* handle) {
+int HeaderFooterStartDocProc(LPBYTE record, HANDLE hPrinter, HDC, TVKDEVMODE* devmode,
+                             PrinterData* printerData, LPCWSTR documentName, Finfo* handle) {
     l_forgetMargins(hPrinter);
     if (record == nullptr)
         return 1;
