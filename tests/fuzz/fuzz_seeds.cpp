@@ -359,6 +359,23 @@ void resourceSeeds() {
                          kavtest::quoted(source.string()))
             .status == 0)
         seed("strings", fileBytes(out.string()));
+    // The window system's gallery: a dialog template with one control of each class.
+    if (kavtest::runTool(kavtest::quoted(vrzc) + " -o " + kavtest::quoted(out.string()) + " " +
+                         kavtest::quoted(KAV_FUZZ_GALLERY_DLG))
+            .status == 0)
+        seed("gallery", fileBytes(out.string()));
+    // A picture and an icon of the same small PNG.
+    const fs::path picture = fs::temp_directory_path() / "kavrod-fuzz-seed-12.png";
+    const fs::path icon = fs::temp_directory_path() / "kavrod-fuzz-seed-13.icon.png";
+    std::error_code copied;
+    fs::copy_file(KAV_FUZZ_SMALL_PNG, picture, fs::copy_options::overwrite_existing, copied);
+    fs::copy_file(KAV_FUZZ_SMALL_PNG, icon, fs::copy_options::overwrite_existing, copied);
+    if (kavtest::runTool(kavtest::quoted(vrzc) + " -o " + kavtest::quoted(out.string()) + " " +
+                         kavtest::quoted(picture.string()) + " " + kavtest::quoted(icon.string()))
+            .status == 0)
+        seed("pictures", fileBytes(out.string()));
+    fs::remove(picture, copied);
+    fs::remove(icon, copied);
     std::error_code ec;
     fs::remove(source, ec);
     fs::remove(out, ec);

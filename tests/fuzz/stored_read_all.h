@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/resource_service.h"
+#include "kavplat_ui_driver.h"
 #include "ddd/ddd_records.h"
 #include "ddd/preconfig.h"
 #include "ddd/printer_description.h"
@@ -486,6 +487,39 @@ inline std::vector<std::pair<uint32_t, uint32_t>> containerEntries(const BYTE* b
     return out;
 }
 
+// A dialog template, picture or icon of the resource file as the window system takes it:
+// the dialog is made, painted and destroyed, the picture and icon loaded and drawn.
+inline INT_PTR CALLBACK quietDialog(HWND, UINT msg, WPARAM, LPARAM) {
+    return msg == WM_INITDIALOG;
+}
+inline void readWindowResource(HINSTANCE module, uint32_t type, uint32_t id) {
+    const LPCWSTR name = MAKEINTRESOURCEW(id);
+    if (type == 5) {
+        if (HWND dlg = CreateDialogParamW(module, name, nullptr, quietDialog, 0)) {
+            ShowWindow(dlg, SW_SHOW);
+            KavUi_PaintInvalid();
+            DestroyWindow(dlg);
+        }
+        KavUi_Reset();
+    } else if (type == 2) {
+        if (HBITMAP bitmap = LoadBitmapW(module, name)) {
+            BITMAP info{};
+            require(GetObjectW(bitmap, sizeof info, &info) == sizeof info);
+            DeleteObject(bitmap);
+        }
+    } else if (type == 14) {
+        if (HICON icon = LoadIconW(module, name)) {
+            HDC dc = CreateCompatibleDC(nullptr);
+            HBITMAP target = CreateBitmap(32, 32, 1, 32, nullptr);
+            HGDIOBJ first = SelectObject(dc, target);
+            DrawIconEx(dc, 0, 0, icon, 32, 32, 0, nullptr, DI_NORMAL);
+            SelectObject(dc, first);
+            DeleteObject(target);
+            DeleteDC(dc);
+        }
+    }
+}
+
 // The strings and resources of the resource file through the platform loader and the
 // library's resource service, and the library's readers of its strings (stamp and
 // header font rows, the default user name, user paper names and size formats, the
@@ -527,6 +561,7 @@ inline int readResourceFile(LPCWSTR path, const std::vector<std::pair<uint32_t, 
                 require(data != nullptr);
                 touch(data, size);
             }
+            readWindowResource(module, type, id);
         }
     }
     // The kernel variant's string reader over the same file, loaded as the engine does.

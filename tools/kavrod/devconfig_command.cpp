@@ -18,18 +18,6 @@ namespace kavrod {
 
 namespace {
 
-std::u16string l_port(HANDLE hPrinter) {
-    DWORD needed = 0;
-    GetPrinterW(hPrinter, 2, nullptr, 0, &needed);
-    if (needed == 0)
-        return {};
-    std::vector<BYTE> block(needed);
-    if (!GetPrinterW(hPrinter, 2, block.data(), needed, &needed))
-        return {};
-    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(block.data());
-    return info->pPortName ? std::u16string(info->pPortName) : std::u16string();
-}
-
 std::u16string l_model(Finfo* handle) {
     FileInfo* info = nullptr;
     if (ddd_GetFileInfo(handle->mainContext, &info) != 0 || info == nullptr)
@@ -79,23 +67,11 @@ int cmd_devconfig(const Arguments& args) {
     if (!use_machine(args, error))
         return args.fail(error);
 
-    resource_startToUse(nullptr, KAVPLAT_DRIVER_DIRECTORY);
-    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
     HANDLE hPrinter = nullptr;
-    if (!OpenPrinterW(name.data(), &hPrinter, &access) || hPrinter == nullptr) {
-        const DWORD code = GetLastError();
-        resource_finishToUse();
-        return args.fail(printer_open_words(args, name, code));
-    }
-    Finfo* handle = cddd_Open(hPrinter);
-    if (handle == nullptr) {
-        resource_finishToUse();
-        ClosePrinter(hPrinter);
-        return args.fail("the device description of printer " + in_quotes(name) +
-                         " cannot be opened: its model file or base file in the driver directory is missing "
-                         "or damaged (install the model again with kavrod install)");
-    }
-    const std::u16string port = l_port(hPrinter);
+    Finfo* handle = nullptr;
+    if (!open_described_printer(args, name, hPrinter, handle, error))
+        return args.fail(error);
+    const std::u16string port = printer_port(hPrinter);
     const std::u16string model = l_model(handle);
     std::string out;
     bool ok = false;

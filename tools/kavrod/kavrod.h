@@ -88,6 +88,15 @@ bool printer_name_allowed(std::u16string_view name, std::string& error);
 // Why a printer cannot be opened or given a device, in words: "no printer ... in the
 // machine root ..." for ERROR_INVALID_PRINTER_NAME, else the error's words.
 std::string printer_open_words(const Arguments& args, std::u16string_view name, DWORD code);
+// Why a printer's device description cannot be opened, in words.
+std::string description_open_words(std::u16string_view name);
+// Opens the printer for use and its device description, with the driver directory's
+// resources started for them (resource_finishToUse, cddd_Close and ClosePrinter end
+// them); false with the words of what failed, and nothing left open.
+bool open_described_printer(const Arguments& args, const std::u16string& name, HANDLE& hPrinter,
+                            Finfo*& handle, std::string& failure);
+// The printer's port; empty when it cannot be read.
+std::u16string printer_port(HANDLE hPrinter);
 // A whole number in decimal or, after 0x, hexadecimal, with an optional '-'; at most 32
 // bits of magnitude. False when text is none.
 bool parse_integer(const std::string& text, long long& value);
@@ -229,6 +238,8 @@ struct SettingChange {
 // Reads "NAME=CHOICE" with NAME a stable name or a setting id (decimal, or hexadecimal
 // after 0x); false with a message (an unknown name lists where the names are).
 bool parse_setting_change(const std::string& given, SettingChange& change, std::string& error);
+// Every --set of the command line, in order; false with the message of the first bad one.
+bool parse_setting_changes(const Arguments& args, std::vector<SettingChange>& changes, std::string& error);
 // The value of a --set in the type of its setting in the record: a number that fits the
 // setting's size, or a text that fits its field. False with a message.
 struct SettingValue {

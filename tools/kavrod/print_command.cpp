@@ -294,10 +294,7 @@ bool l_jobRecord(const Arguments& args, const std::u16string& name, const std::s
                                      record, error);
         cddd_Close(handle);
     } else {
-        error =
-            "the device description of printer " + in_quotes(name) +
-            " cannot be opened: its model file or base file in the driver directory is missing or damaged "
-            "(install the model again with kavrod install)";
+        error = description_open_words(name);
     }
     resource_finishToUse();
     ClosePrinter(hPrinter);
@@ -545,12 +542,8 @@ int cmd_print(const Arguments& args) {
     if (!utf16_argument(args.value("--printer"), name, error))
         return args.fail("the printer name " + error);
     std::vector<SettingChange> changes;
-    for (const std::string& given : args.all("--set")) {
-        SettingChange change;
-        if (!parse_setting_change(given, change, error))
-            return args.usage_error(error);
-        changes.push_back(change);
-    }
+    if (!parse_setting_changes(args, changes, error))
+        return args.usage_error(error);
     // The destinations' count is the job's recipient count (setting 380), as the user
     // interface sets it, unless --set gives one.
     std::string faxBlob;

@@ -44,19 +44,6 @@ std::u16string l_string(UINT id) {
     return text;
 }
 
-// The printer's port; empty when it cannot be read.
-std::u16string l_port(HANDLE hPrinter) {
-    DWORD needed = 0;
-    GetPrinterW(hPrinter, 2, nullptr, 0, &needed);
-    if (needed == 0)
-        return {};
-    std::vector<BYTE> block(needed);
-    if (!GetPrinterW(hPrinter, 2, block.data(), needed, &needed))
-        return {};
-    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(block.data());
-    return info->pPortName ? std::u16string(info->pPortName) : std::u16string();
-}
-
 // What became of the re-entry, for the command's answer.
 struct ReEntry {
     int result = FORMRENT_FAILED;
@@ -72,35 +59,19 @@ int cmd_reenter_form(const Arguments& args) {
     if (!utf16_argument(args.value("--printer"), name, error))
         return args.fail("the printer name " + error);
     std::vector<SettingChange> changes;
-    for (const std::string& given : args.all("--set")) {
-        SettingChange change;
-        if (!parse_setting_change(given, change, error))
-            return args.usage_error(error);
-        changes.push_back(change);
-    }
+    if (!parse_setting_changes(args, changes, error))
+        return args.usage_error(error);
     std::string application;
     if (args.has("--devmode") && !read_settings_record(args.value("--devmode"), application, error))
         return args.fail(error);
     if (!use_machine(args, error))
         return args.fail(error);
 
-    resource_startToUse(nullptr, KAVPLAT_DRIVER_DIRECTORY);
-    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
     HANDLE hPrinter = nullptr;
-    if (!OpenPrinterW(name.data(), &hPrinter, &access) || hPrinter == nullptr) {
-        const DWORD code = GetLastError();
-        resource_finishToUse();
-        return args.fail(printer_open_words(args, name, code));
-    }
-    Finfo* handle = cddd_Open(hPrinter);
-    if (handle == nullptr) {
-        resource_finishToUse();
-        ClosePrinter(hPrinter);
-        return args.fail("the device description of printer " + in_quotes(name) +
-                         " cannot be opened: its model file or base file in the driver directory is missing "
-                         "or damaged (install the model again with kavrod install)");
-    }
-    const std::u16string port = l_port(hPrinter);
+    Finfo* handle = nullptr;
+    if (!open_described_printer(args, name, hPrinter, handle, error))
+        return args.fail(error);
+    const std::u16string port = printer_port(hPrinter);
     ReEntry done;
     // The re-entry runs on the printer's record while the settings access is loaded.
     const RecordEdit reenter = [&](TVKDEVMODE* devmode, PrinterData* printerData, std::string& failure) {

@@ -528,4 +528,14 @@ std::string setting_list_line(Finfo* handle, WORD id, TVKDEVMODE* devmode, Print
     return line + "}";
 }
 
+bool parse_setting_changes(const Arguments& args, std::vector<SettingChange>& changes, std::string& error) {
+    for (const std::string& given : args.all("--set")) {
+        SettingChange change;
+        if (!parse_setting_change(given, change, error))
+            return false;
+        changes.push_back(change);
+    }
+    return true;
+}
+
 } // namespace kavrod

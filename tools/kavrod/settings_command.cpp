@@ -357,12 +357,8 @@ int cmd_settings(const Arguments& args) {
     if (!utf16_argument(printer, name, error))
         return args.fail("the printer name " + error);
     std::vector<SettingChange> changes;
-    for (const std::string& given : args.all("--set")) {
-        SettingChange change;
-        if (!parse_setting_change(given, change, error))
-            return args.usage_error(error);
-        changes.push_back(change);
-    }
+    if (!parse_setting_changes(args, changes, error))
+        return args.usage_error(error);
     if (!changes.empty() && (args.has("--defaults") || args.has("--printer-data")))
         return args.usage_error(
             "--set changes the default record: it does not go with --defaults or --printer-data");
@@ -396,23 +392,10 @@ int cmd_settings(const Arguments& args) {
     if (!use_machine(args, error))
         return args.fail(error);
 
-    // The driver directory, where the description's files and the resource file lie.
-    resource_startToUse(nullptr, KAVPLAT_DRIVER_DIRECTORY);
-    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
     HANDLE hPrinter = nullptr;
-    if (!OpenPrinterW(name.data(), &hPrinter, &access) || hPrinter == nullptr) {
-        const DWORD code = GetLastError();
-        resource_finishToUse();
-        return args.fail(printer_open_words(args, name, code));
-    }
-    Finfo* handle = cddd_Open(hPrinter);
-    if (handle == nullptr) {
-        resource_finishToUse();
-        ClosePrinter(hPrinter);
-        return args.fail("the device description of printer " + in_quotes(name) +
-                         " cannot be opened: its model file or base file in the driver directory is missing "
-                         "or damaged (install the model again with kavrod install)");
-    }
+    Finfo* handle = nullptr;
+    if (!open_described_printer(args, name, hPrinter, handle, error))
+        return args.fail(error);
     std::string out, failure, record;
     bool ok = true;
     if (args.has("--defaults"))

@@ -14,17 +14,6 @@ bool fail(DWORD error) {
     return false;
 }
 
-// The ternary code of a raster operation and what it uses.
-BYTE rop3_of(DWORD rop) {
-    return BYTE(rop >> 16);
-}
-bool uses_source(BYTE rop3) {
-    return ((rop3 >> 2) ^ rop3) & 0x33;
-}
-bool uses_pattern(BYTE rop3) {
-    return ((rop3 >> 4) ^ rop3) & 0x0F;
-}
-
 // What every blit needs: the surface locked, its hooks, the clip.
 struct Blit {
     SURFOBJ* so = nullptr;

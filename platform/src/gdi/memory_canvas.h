@@ -68,6 +68,17 @@ void open_brush(const Canvas& dst, const DrawingState& s, BrushSource& b);
 // A rectangle cut to the bitmap and the context's clip.
 RECTL cut(const Canvas& c, const DrawingState& s, RECTL r);
 
+// The ternary code of a raster operation and what it uses.
+inline BYTE rop3_of(DWORD rop) {
+    return BYTE(rop >> 16);
+}
+inline bool uses_source(BYTE rop3) {
+    return ((rop3 >> 2) ^ rop3) & 0x33;
+}
+inline bool uses_pattern(BYTE rop3) {
+    return ((rop3 >> 4) ^ rop3) & 0x0F;
+}
+
 // Memory-context text at the context's text alignment: false when hdc is no memory
 // context, else done is the result.
 bool memory_text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,

@@ -158,16 +158,6 @@ bool fail(DWORD error) {
     return false;
 }
 
-BYTE rop3_of(DWORD rop) {
-    return BYTE(rop >> 16);
-}
-bool uses_source(BYTE rop3) {
-    return ((rop3 >> 2) ^ rop3) & 0x33;
-}
-bool uses_pattern(BYTE rop3) {
-    return ((rop3 >> 4) ^ rop3) & 0x0F;
-}
-
 } // namespace
 
 // The ternary operation on raw values: bit i of rop3 is the result for pattern, source
