@@ -147,17 +147,43 @@ TEST_F(Messages, EveryListedMessageTakesItsArgumentsAndFormatsWithoutMarkersOver
             ADD_FAILURE() << m.where << ": string " << m.id << " is not in the resource file";
             continue;
         }
-        EXPECT_EQ(argumentKinds(*format), m.kinds)
-            << m.where << ": string " << m.id << " \"" << utf8(*format) << "\" takes other arguments";
+        const std::string takes = argumentKinds(*format);
+        if (takes != m.kinds) {
+            ADD_FAILURE() << m.where << ": string " << m.id << " \"" << utf8(*format)
+                          << "\" takes the arguments \"" << takes << "\", the list gives \"" << m.kinds
+                          << "\"";
+            continue; // formatting it with too few arguments would read past them
+        }
         if (m.kinds.size() > 9) {
-            ADD_FAILURE() << m.where << ": string " << m.id << " lists more than nine arguments";
+            ADD_FAILURE() << m.where << ": string " << m.id << " takes more than nine arguments";
             continue;
         }
         // What is left of "%" in the text is the percent signs written as "%%".
         const std::u16string out = formatted(*format, m.kinds);
-        EXPECT_EQ(count(out, u"%"), count(*format, u"%%"))
-            << m.where << ": string " << m.id << " \"" << utf8(*format) << "\" formats as \"" << utf8(out)
-            << "\", with a marker over";
+        if (count(out, u"%") != count(*format, u"%%"))
+            ADD_FAILURE() << m.where << ": string " << m.id << " \"" << utf8(*format) << "\" formats as \""
+                          << utf8(out) << "\", with a marker over";
+    }
+}
+
+// The reading of markers agrees with the formatter: the kinds found are the arguments it
+// takes, and a text whose markers it does not take keeps a marker over.
+TEST(MessageMarkers, AreReadAsTheFormatterReadsThem) {
+    const struct {
+        std::u16string format;
+        std::string kinds;
+        std::u16string shown;
+    } cases[] = {
+        {u"%2d of %1s", "sd", u"102 of alpha"},
+        {u"%s and %d", "sd", u"alpha and 102"},
+        {u"100%% of %1d%%", "d", u"100% of 101%"},
+        {u"%S%1d", "sd", u"102"},                // the hidden text and the number share slot 1
+        {u"%1s and %3s", "s", u"alpha and %3s"}, // no second slot: %3s is left as it is
+        {u"5%x", "", u"5%x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(argumentKinds(c.format), c.kinds) << utf8(c.format);
+        EXPECT_EQ(utf8(formatted(c.format, c.kinds)), utf8(c.shown)) << utf8(c.format);
     }
 }
 

@@ -151,10 +151,13 @@ protected:
 };
 
 TEST_F(Templates, EveryExpectedControlIsInItsTemplateInTheClassOfItsKind) {
+    std::set<uint32_t> missing;
     for (const Expected& e : expectations()) {
         const auto d = dialogs_.find(e.dialog);
         if (d == dialogs_.end()) {
-            ADD_FAILURE() << e.where << ": dialog " << e.dialog << " has no template in the resource file";
+            if (missing.insert(e.dialog).second)
+                ADD_FAILURE() << e.where << ": dialog " << e.dialog
+                              << " has no template in the resource file";
             continue;
         }
         const auto& controls = d->second.controls;
@@ -165,9 +168,10 @@ TEST_F(Templates, EveryExpectedControlIsInItsTemplateInTheClassOfItsKind) {
             continue;
         }
         const std::string wrong = kindMismatch(*c, e.kind);
-        EXPECT_TRUE(wrong.empty()) << e.where << ": dialog " << e.dialog << " control " << e.control << " ("
-                                   << utf8(c->className) << ", style 0x" << std::hex << c->style << std::dec
-                                   << ") is to be " << e.kind << ": " << wrong;
+        if (!wrong.empty())
+            ADD_FAILURE() << e.where << ": dialog " << e.dialog << " control " << e.control << " ("
+                          << utf8(c->className) << ", style 0x" << std::hex << c->style << std::dec
+                          << ") is to be " << e.kind << ": " << wrong;
     }
 }
 
@@ -208,10 +212,12 @@ TEST_F(Templates, NoControlLiesOutsideItsDialogOrOnAnother) {
         std::set<WORD> ids;
         for (size_t i = 0; i < d.controls.size(); ++i) {
             const TemplateControl& a = d.controls[i];
-            EXPECT_TRUE(a.id == 0xFFFF || ids.insert(a.id).second) << named(d, a) << ": its id is used twice";
-            EXPECT_TRUE(a.cx > 0 && a.cy > 0) << named(d, a) << ": it has no size";
-            EXPECT_TRUE(dialog.contains(place(a)))
-                << named(d, a) << " lies outside the dialog of size " << d.cx << "x" << d.cy;
+            if (a.id != 0xFFFF && !ids.insert(a.id).second)
+                ADD_FAILURE() << named(d, a) << ": its id is used twice";
+            if (a.cx <= 0 || a.cy <= 0)
+                ADD_FAILURE() << named(d, a) << ": it has no size";
+            if (!dialog.contains(place(a)))
+                ADD_FAILURE() << named(d, a) << " lies outside the dialog of size " << d.cx << "x" << d.cy;
             for (size_t k = i + 1; k < d.controls.size(); ++k) {
                 const TemplateControl& b = d.controls[k];
                 if (!place(a).intersects(place(b)))
@@ -305,9 +311,10 @@ TEST_F(Templates, EveryTextFitsItsControlWithTheDialogsFont) {
             const UINT format = DT_CALCRECT | (room->wraps ? DT_WORDBREAK : DT_SINGLELINE);
             ASSERT_NE(DrawTextW(dc, shown.c_str(), int(shown.size()), &need, format), 0)
                 << named(d, c) << ": its text cannot be measured, error " << GetLastError();
-            EXPECT_TRUE(need.right <= room->width && need.bottom <= room->height)
-                << named(d, c) << ": its text needs " << need.right << "x" << need.bottom
-                << " pixels and has " << room->width << "x" << room->height;
+            if (need.right > room->width || need.bottom > room->height)
+                ADD_FAILURE() << named(d, c) << ": its text needs " << need.right << "x" << need.bottom
+                              << " pixels and has " << room->width << "x" << room->height << " (lines of "
+                              << tm.tmHeight << ")";
         }
         SelectObject(dc, old);
         DeleteDC(dc);
@@ -322,9 +329,10 @@ TEST_F(Templates, OneFontAndOneSizeForTheTabsOfASheet) {
             continue;
         if (!first)
             first = &d;
-        EXPECT_TRUE(d.face == first->face && d.points == first->points)
-            << "dialog " << id << " has the font " << d.points << " \"" << utf8(d.face) << "\", dialog "
-            << first->id << " " << first->points << " \"" << utf8(first->face) << "\"";
+        if (d.face != first->face || d.points != first->points)
+            ADD_FAILURE() << "dialog " << id << " has the font " << d.points << " \"" << utf8(d.face)
+                          << "\", dialog " << first->id << " " << first->points << " \"" << utf8(first->face)
+                          << "\"";
     }
     // The root tabs of both sheets, then the pages of the two sheets opened from a tab.
     const std::vector<std::vector<uint32_t>> sheets = {
@@ -337,9 +345,9 @@ TEST_F(Templates, OneFontAndOneSizeForTheTabsOfASheet) {
                 continue;
             if (!size)
                 size = &d->second;
-            EXPECT_TRUE(d->second.cx == size->cx && d->second.cy == size->cy)
-                << "page " << page << " is " << d->second.cx << "x" << d->second.cy << ", page " << size->id
-                << " of the same sheet " << size->cx << "x" << size->cy;
+            if (d->second.cx != size->cx || d->second.cy != size->cy)
+                ADD_FAILURE() << "page " << page << " is " << d->second.cx << "x" << d->second.cy << ", page "
+                              << size->id << " of the same sheet " << size->cx << "x" << size->cy;
         }
     }
 }
