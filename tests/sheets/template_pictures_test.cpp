@@ -66,4 +66,35 @@ TEST_F(TemplatePictures, ATemplateCompiledFromItsSource) {
     FreeLibrary(m);
 }
 
+// The sheet header's printer icon: 32 by 32, drawn over the dialog face it leaves the
+// corners as they were and covers the middle with the printer's body.
+TEST_F(TemplatePictures, TheHeadersPrinterIcon) {
+    HICON icon = LoadIconW(module(), MAKEINTRESOURCEW(64082));
+    ASSERT_NE(icon, nullptr) << "icon 64082 is not in the resource file: error " << GetLastError();
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP colour{};
+    ASSERT_TRUE(GetObjectW(info.hbmColor, sizeof colour, &colour));
+    EXPECT_EQ(colour.bmWidth, 32);
+    EXPECT_EQ(colour.bmHeight, 32);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP canvas = CreateBitmap(32, 32, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(dc, canvas);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    HBRUSH brush = CreateSolidBrush(face);
+    RECT all{0, 0, 32, 32};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    ASSERT_TRUE(DrawIconEx(dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL));
+    for (const POINT corner : {POINT{0, 0}, POINT{31, 0}, POINT{0, 31}, POINT{31, 31}})
+        EXPECT_EQ(GetPixel(dc, corner.x, corner.y), face) << corner.x << "," << corner.y;
+    EXPECT_NE(GetPixel(dc, 4, 16), face);
+    EXPECT_NE(GetPixel(dc, 27, 16), face);
+    SelectObject(dc, old);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+}
+
 } // namespace
