@@ -16,11 +16,12 @@
 
 // ---- Records of other parts of the framework kept here (their own headers say more) ----
 
-struct uiComChainList;    // keyed chain list of the per-page tables
-struct uiFontEnumInfo;    // font enumeration block
-struct uiUserSelWorkArea; // favorites work area
-struct uiTrayToolTip;     // tray tool tip
-struct uiLayoutToolTip;   // layout tool tip
+struct uiComChainList;       // keyed chain list of the per-page tables
+struct uiFontEnumInfo;       // font enumeration block
+struct uiUserSelWorkArea;    // favorites work area
+struct uiTrayToolTip;        // tray tool tip
+struct uiLayoutToolTip;      // layout tool tip
+struct uiAllConstCheckTexts; // texts of the whole-record check
 struct uiMsgInfo;
 struct UiIdTbl;
 
@@ -154,15 +155,15 @@ struct uiData {
     LONG_PTR* pageHandles; // one a page, from the common interface
     DWORD permission;      // 1 when the user may change settings
     uiFontEnumInfo* fontInfo;
-    LPVOID userDefinePaper;  // state of the user-defined paper size dialog
-    LPVOID colorPreview;     // state of the colour-adjustment preview
-    LPVOID previewPictures;  // state of the preview pictures
-    LPVOID stampDialogs;     // state of the stamp and header dialogs
-    LPWSTR* constCheckTexts; // pair of texts of the all-constraints check, or null
-    LPVOID stampPreview;     // state of the stamp preview
-    DWORD busy;              // 1 while a setting change is applied
-    LPWSTR portName;         // wide copy of the printer's port
-    WORD sheetKind;          // UI_SHEET_KIND_*
+    LPVOID userDefinePaper;                // state of the user-defined paper size dialog
+    LPVOID colorPreview;                   // state of the colour-adjustment preview
+    LPVOID previewPictures;                // state of the preview pictures
+    LPVOID stampDialogs;                   // state of the stamp and header dialogs
+    uiAllConstCheckTexts* constCheckTexts; // texts of the whole-record check, or null
+    LPVOID stampPreview;                   // state of the stamp preview
+    DWORD busy;                            // 1 while a setting change is applied
+    LPWSTR portName;                       // wide copy of the printer's port
+    WORD sheetKind;                        // UI_SHEET_KIND_*
     WORD reserved;
     DWORD capabilities[2];  // qdLib_GetDDDCapabilities
     LPWSTR printerInfo30;   // printer-information string 30 of the description
