@@ -9,6 +9,7 @@
 #include "winapi/windows.h"
 
 struct uiMsgInfo;
+struct uiLogFontList;
 
 // Characters of a title buffer of the helpers below, with the terminator; a longer
 // title is cut.
@@ -19,12 +20,15 @@ struct uiMsgInfo;
 // after the marker of string 5188), then extra, then the whole mnemonic string when no
 // mnemonic could be put in, then string suffixId. -3 names no string. 1, 0 for a NULL
 // module or output.
-int uiDspCom_MakeTitle(HINSTANCE module, LPWSTR out, LPCWSTR name, int mnemonicId, int suffixId, LPCWSTR extra);
+int uiDspCom_MakeTitle(HINSTANCE module, LPWSTR out, LPCWSTR name, int mnemonicId, int suffixId,
+                       LPCWSTR extra);
 // As uiDspCom_MakeTitle with the name resource string nameId (at most 128 characters).
-int uiDspCom_MakeResTitle(HINSTANCE module, LPWSTR out, int nameId, int mnemonicId, int suffixId, LPCWSTR extra);
+int uiDspCom_MakeResTitle(HINSTANCE module, LPWSTR out, int nameId, int mnemonicId, int suffixId,
+                          LPCWSTR extra);
 // As uiDspCom_MakeTitle with the name of the setting's option in the description of the
 // window's sheet.
-int uiDspCom_MakeDDDTitle(HWND window, LPWSTR out, WORD settingId, int mnemonicId, int suffixId, LPCWSTR extra);
+int uiDspCom_MakeDDDTitle(HWND window, LPWSTR out, WORD settingId, int mnemonicId, int suffixId,
+                          LPCWSTR extra);
 // The name with "&" put before its first character equal to the mnemonic's key into out
 // (UI_TITLE_MAX characters): 1 put in; 0 copied unchanged (no marker, no key or no such
 // character).
@@ -45,7 +49,10 @@ void uiDspCom_DeleteSampleFonts(uiSampleFonts* fonts);
 #define UI_FONT_GROUP_STAMP 1
 #define UI_FONT_GROUP_HEADER 2
 // Writes the nine settings of the font named by the group's face setting (305 stamp,
-// 358 header): 1 with *ids (a block the caller frees) and *count the ids written; 0 on
-// failure with *ids NULL.
-int uiDspCom_SetFontNameInfo(uiMsgInfo* info, LPWORD* ids, LPDWORD count, TVKDEVMODE* devmode,
-                             PrinterData* printerData, int kind);
+// 358 header), resolved among the dialog's font list (a face that cannot be resolved
+// takes the list's first font); a printer font keeps its face setting and takes its
+// character set and pitch from its metrics. 1 with *ids (a block the caller frees) and
+// *count the ids written; 0 on failure (a write failed: the ones before it stay) with
+// *ids NULL.
+int uiDspCom_SetFontNameInfo(uiMsgInfo* info, uiLogFontList* list, LPWORD* ids, LPDWORD count,
+                             TVKDEVMODE* devmode, PrinterData* printerData, int kind);

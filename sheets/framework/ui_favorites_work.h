@@ -16,23 +16,23 @@ struct uiComChainList;
 // One favorite of the list.
 struct UserSelInfo {
     WCHAR name[UI_FAVORITE_NAME];
-    LPWSTR comment;     // block owned by the item, or NULL
-    DWORD flag;         // 0 made from a preset, 1 the user's
-    DWORD number;       // favorite number 1..65535
-    WORD presetEntry;   // preset: its entry of the presets; user's: the entry count
+    LPWSTR comment;   // block owned by the item, or NULL
+    DWORD flag;       // 0 made from a preset, 1 the user's
+    DWORD number;     // favorite number 1..65535
+    WORD presetEntry; // preset: its entry of the presets; user's: the entry count
 };
 
 // The work area; zero-filled when made.
-struct UserSelWorkArea {
-    TVKDEVMODE* editRecord;      // lent to the edit dialog for its life, else NULL (not owned)
-    uiComChainList* favorites;   // UserSelInfo items, in the order of the index list
+struct uiUserSelWorkArea {
+    TVKDEVMODE* editRecord;    // lent to the edit dialog for its life, else NULL (not owned)
+    uiComChainList* favorites; // UserSelInfo items, in the order of the index list
     WCHAR addName[UI_FAVORITE_ADD_NAME];
     WCHAR comment[UI_FAVORITE_COMMENT];
-    DWORD editIndex;             // list position the edit dialog starts on
-    DWORD modified;              // 1 when the settings differ from the selected favorite
-    HWND toolTip;                // tool tip of the favorites combo
-    LONG maximum;                // maximum number of favorites
-    DWORD skipSelChange;         // the combo's flags
+    DWORD editIndex;     // list position the edit dialog starts on
+    DWORD modified;      // 1 when the settings differ from the selected favorite
+    HWND toolTip;        // tool tip of the favorites combo
+    LONG maximum;        // maximum number of favorites
+    DWORD skipSelChange; // the combo's flags
     DWORD selCancelled;
     DWORD dropped;
 };

@@ -32,7 +32,8 @@ int uiMakeMsg(LPVOID unused, LPWSTR* out, int size, UINT stringId, ...);
 // is -3, then captionText; message resource string messageId (at most 256 characters)
 // unless it is -3, then messageText. The box's answer; -1 when the caption string
 // cannot be loaded, or for message id -3 without a text.
-int uiMsgWindow(HWND owner, int captionId, LPCWSTR captionText, UINT style, int messageId, LPCWSTR messageText);
+int uiMsgWindow(HWND owner, int captionId, LPCWSTR captionText, UINT style, int messageId,
+                LPCWSTR messageText);
 
 // ---- Whole-record check texts --------------------------------------------------------
 // The two texts (each a block or NULL) of the whole-record check, shown in that order.
@@ -78,8 +79,8 @@ struct uiCnstIAInterface {
 void uiCnstIA_SetInterface(const uiCnstIAInterface* checks);
 
 // ---- Numbers and texts ---------------------------------------------------------------
-#define UI_FLOAT_FIXED 0x0040       // required: the value is fixed-point
-#define UI_FLOAT_DROP_ZERO 0x0100   // a zero fraction is left out
+#define UI_FLOAT_FIXED 0x0040     // required: the value is fixed-point
+#define UI_FLOAT_DROP_ZERO 0x0100 // a zero fraction is left out
 // A fixed-point value with `decimals` places as a new text ("12.05"; "12" with
 // UI_FLOAT_DROP_ZERO and a zero fraction); with signedFlag a negative value gets "-".
 // 1, or 0 without UI_FLOAT_FIXED or on short memory.
@@ -169,14 +170,18 @@ int uiCom_DrawIconByUiSetting(uiMsgInfo* info, UINT message, WPARAM wParam, int 
                               const UiIdTbl* row, uiIconQueryFunc iconFunc);
 
 // ---- Fonts -----------------------------------------------------------------------------------
-// The font enumeration block of the sheet's data (UI_FONTINFO) and its callbacks
-// (uiEnumFontFamilyProc, uiEnumFontFaceProc, uiFreeFontInfo over the data's slot) are
-// those of printer_data/font_info_record.h.
+// The font enumeration block of the sheet's data: the record of
+// printer_data/font_info_record.h, whose callbacks (uiEnumFontFamilyProc,
+// uiEnumFontFaceProc) fill it.
+struct uiFontEnumInfo : UI_FONTINFO {};
+// Frees the data's font enumeration block (its names, its two blocks and itself); the
+// field becomes NULL.
+void uiFreeFontInfo(uiData* data);
 
 // One TrueType family of the screen.
 struct uiStampFontNode {
     uiStampFontNode* next;
-    LPWSTR name;     // block
+    LPWSTR name;      // block
     LOGFONTW logFont; // lfWidth 0
 };
 #define UI_DEVICE_FONT_NAME 32 // characters of a device font name with its terminator
@@ -220,6 +225,10 @@ LOGFONTW* uiGetLogFontList(uiLogFontList* list, LPCWSTR faceName, LPDWORD error)
 // metrics.
 LOGFONTW* uiCom_GetLogFont(HWND window, uiLogFontList* list, WORD settingId, LPDWORD kind, LPBYTE charSet,
                            LPBYTE pitchFamily);
+// The same over a given description, settings record and printer data.
+LOGFONTW* uiCom_GetLogFontOf(HINSTANCE module, Finfo* ddd, TVKDEVMODE* devmode, PrinterData* printerData,
+                             uiLogFontList* list, WORD settingId, LPDWORD kind, LPBYTE charSet,
+                             LPBYTE pitchFamily);
 // The TrueType face that replaces a device font into out (32 characters with the
 // terminator): the substitution entry's first name when given; else strings 731/732
 // pair with 733/734, any other name gives string 735. 1, 0 for missing names.

@@ -6,15 +6,15 @@
 
 struct uiData;
 
-#define UI_TRAY_TIPS 13     // tip texts of the tray block, one per row of the tray table
+#define UI_TRAY_TIPS 13      // tip texts of the tray block, one per row of the tray table
 #define UI_TRAY_TIP_TEXT 128 // characters of a tray tip with its terminator
 struct uiTrayToolTip {
-    HWND toolTip;    // the root tabs' tool-tip window (not owned)
-    DWORD trayMask;  // one bit per tray the description lists
+    HWND toolTip;   // the root tabs' tool-tip window (not owned)
+    DWORD trayMask; // one bit per tray the description lists
     WCHAR texts[UI_TRAY_TIPS][UI_TRAY_TIP_TEXT];
 };
 
-#define UI_LAYOUT_ICONS 6         // tools 7000..7005
+#define UI_LAYOUT_ICONS 6 // tools 7000..7005
 #define UI_LAYOUT_TIP_TEXT 256
 struct uiLayoutToolTipEntry {
     DWORD shown;
