@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ddd/preconfig.h"
+#include "framework/ui_units.h"
 #include "framework_fixture.h"
 
 namespace {
@@ -133,6 +134,18 @@ TEST_F(FrameworkTest, ARowOfTwoSettingsShowsTheSecondWhenTheFirstIsHidden) {
     EXPECT_EQ(uiTab_GetNowFuncID(page_, row(kBoth)), 16);
     // A row of one setting shows it whatever its state.
     EXPECT_EQ(uiTab_GetNowFuncID(page_, row(kProbe)), 341);
+}
+
+TEST_F(FrameworkTest, TheEngineFindsTheSheetBehindAPage) {
+    openChildDialog();
+    EXPECT_TRUE(uiSheet_HasLookup());
+    WORD pair[2] = {7, 7};
+    EXPECT_TRUE(uiSheet_GetPaperSizeUnit(page_, pair));
+    EXPECT_EQ(pair[0], 0);
+    EXPECT_EQ(pair[1], 0);
+    DWORD decimals = 0;
+    WORD flags = 0;
+    EXPECT_FALSE(uiSheet_FindEditControl(page_, 12, TRUE, &decimals, &flags));
 }
 
 TEST_F(FrameworkTest, MessagesFindTheirSlotAndRow) {
