@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ddd/preconfig.h"
+#include "framework/ui_helpers.h"
 #include "framework/ui_units.h"
 #include "framework_fixture.h"
 
@@ -134,6 +135,44 @@ TEST_F(FrameworkTest, ARowOfTwoSettingsShowsTheSecondWhenTheFirstIsHidden) {
     EXPECT_EQ(uiTab_GetNowFuncID(page_, row(kBoth)), 16);
     // A row of one setting shows it whatever its state.
     EXPECT_EQ(uiTab_GetNowFuncID(page_, row(kProbe)), 341);
+}
+
+TEST_F(FrameworkTest, TheWholeRecordCheckRunsOnceAndShowsItsTextsWhenTheDialogIsUp) {
+    data_.allConstCheckDone = 0;
+    openChildDialog();
+    EXPECT_EQ(data_.allConstCheckDone, 1u);
+    KavUi_PumpPosted();
+
+    // The texts of the check, shown by the posted message in order, then gone.
+    auto copy = [](const char16_t* text) {
+        const size_t n = std::char_traits<char16_t>::length(text) + 1;
+        auto* block = static_cast<LPWSTR>(qdlib_MemAlloc(n * sizeof(WCHAR)));
+        std::memcpy(block, text, n * sizeof(WCHAR));
+        return block;
+    };
+    data_.constCheckTexts = static_cast<uiAllConstCheckTexts*>(qdlib_MemAlloc(sizeof(uiAllConstCheckTexts)));
+    data_.constCheckTexts->first = copy(u"First");
+    data_.constCheckTexts->second = copy(u"Second");
+    PostMessageW(page_, UI_MSG_CONST_MSG, 0, 0);
+    {
+        Boxes boxes;
+        EXPECT_EQ(KavUi_PumpPosted(), 1);
+        EXPECT_EQ(boxes.shown, (std::vector<std::u16string>{u"First", u"Second"}));
+    }
+    EXPECT_EQ(data_.constCheckTexts, nullptr);
+
+    // A second dialog of the sheet does not check again.
+    uiLParamTbl* second = uiLParamMakeLParamTbl(page_, &data_, &table_->current, nullptr);
+    HWND other = CreateDialogIndirectParamW(nullptr, pageTemplate_->get(), nullptr,
+                                            testPage<UI_WIND_CHILD_DLG>, reinterpret_cast<LPARAM>(second));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(KavUi_PumpPosted(), 0);
+    EXPECT_EQ(data_.constCheckTexts, nullptr);
+    uiMsgInfo info{};
+    uiInitMsgInfo(&info, other, nullptr, kTestDlgNo, 0, UI_WIND_CHILD_DLG);
+    uiTabFreeAllDataTbl(&info, kTestRows, sizeof kTestRows / sizeof kTestRows[0]);
+    DestroyWindow(other);
+    uiLParamDeleteLParamTbl(&second);
 }
 
 TEST_F(FrameworkTest, TheEngineFindsTheSheetBehindAPage) {
