@@ -345,3 +345,79 @@ TEST_F(FrameworkTest, TheRangeOfARow) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace framework_test;
+
+TEST_F(FrameworkTest, TheDefaultsOfTheDialogGoThroughTheEngineWithoutAsking) {
+    openChildDialog();
+    uiMsgInfo info{};
+    uiInitMsgInfo(&info, page_, nullptr, kTestDlgNo, WM_COMMAND, UI_WIND_CHILD_DLG);
+    // Values other than the defaults, one of which would warn if it were chosen.
+    kavtest::setSettingNumber(16, table_->current.devmode, table_->current.printerData, 2);
+    kavtest::setSettingNumber(341, table_->current.devmode, table_->current.printerData, 4);
+    kavtest::setSettingNumber(12, table_->current.devmode, table_->current.printerData, 7);
+    Boxes boxes;
+    DWORD changed = 0;
+    LPWORD ids = nullptr;
+    ASSERT_TRUE(uiSetDefaultCurrentDialog(&info, info.devmode, info.printerData, &changed, &ids));
+    EXPECT_TRUE(boxes.shown.empty());
+    // Every display info of the rows, in row order (two rows show 341).
+    EXPECT_EQ(idsText(ids), " 341 12 16 341 16");
+    EXPECT_EQ(changed, 5u);
+    qdlib_MemFree(ids);
+    // 12 is written by the settings library, 16 through the engine.
+    for (WORD id : {WORD(12), WORD(16)}) {
+        DWORD expected = 0;
+        ASSERT_TRUE(cdmGetDefaultNumber(handle_.get(), id, &expected)) << id;
+        EXPECT_EQ(kavtest::settingNumber(id, info.devmode, info.printerData), expected) << id;
+    }
+}
+
+// A row that objects when the page is left.
+INT_PTR objecting(uiMsgInfo*, UINT message, WPARAM, LPARAM lParam, const UiIdTbl*, const void*) {
+    return message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == UINT(PSN_KILLACTIVE) ? 1
+                                                                                                        : 0;
+}
+
+TEST_F(FrameworkTest, AnObjectionKeepsThePageAndItsUnit) {
+    openRootPage();
+    uiMsgInfo info{};
+    uiInitMsgInfo(&info, page_, frame_, kTestDlgNo, WM_NOTIFY, UI_WIND_ROOT_TAB);
+    const UiIdTbl rows[] = {
+        {kCopies, 1, kCopiesInfo, UI_CTL_EDIT, objecting, nullptr, UI_NONE, UI_NONE, nullptr}};
+    data_.defaultUnit = UI_UNIT_METRIC;
+    data_.dspUnit = UI_UNIT_INCHES; // the user's choice on the page
+    PSHNOTIFY n{};
+    n.hdr.code = PSN_KILLACTIVE;
+    EXPECT_EQ(uiKillActive(&info, page_, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n), rows, 1), 1);
+    EXPECT_EQ(data_.dspUnit, UI_UNIT_INCHES);
+    // Without an objection the page may go; its next activation resets the unit.
+    EXPECT_EQ(uiKillActive(&info, page_, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n), kTestRows, 1), 0);
+    notify(PSN_SETACTIVE);
+    EXPECT_EQ(data_.dspUnit, UI_UNIT_METRIC);
+}
+
+TEST_F(FrameworkTest, HelpOfThePageAndItsClosing) {
+    openRootPage();
+    const int before = KavUi_HelpCalls();
+    notify(PSN_HELP); // no help file: nothing
+    EXPECT_EQ(KavUi_HelpCalls(), before);
+    const std::u16string file = u"C:\\help\\sheet.hlp";
+    std::copy(file.begin(), file.end(), data_.helpFile);
+    notify(PSN_HELP);
+    ASSERT_EQ(KavUi_HelpCalls(), before + 1);
+    KAVUI_HELP_CALL call{};
+    ASSERT_TRUE(KavUi_HelpCall(before, &call));
+    EXPECT_EQ(call.command, UINT(HELP_CONTEXT));
+    EXPECT_EQ(call.data, ULONG_PTR(kTestControlInfo.helpContext));
+    EXPECT_EQ(std::u16string(call.file), file);
+    // A root tab closes the help file as it goes.
+    closePage();
+    ASSERT_EQ(KavUi_HelpCalls(), before + 2);
+    ASSERT_TRUE(KavUi_HelpCall(before + 1, &call));
+    EXPECT_EQ(call.command, UINT(HELP_QUIT));
+}
+
+} // namespace
