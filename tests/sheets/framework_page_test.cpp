@@ -421,3 +421,33 @@ TEST_F(FrameworkTest, HelpOfThePageAndItsClosing) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace framework_test;
+
+TEST_F(FrameworkTest, ThePortNameIsCopiedOnce) {
+    // The answer says whether a name was there already; a failed copy leaves none.
+    EXPECT_FALSE(uiData_RegistPortName(&data_));
+    ASSERT_NE(data_.portName, nullptr);
+    const std::u16string port = data_.portName;
+    EXPECT_FALSE(port.empty());
+    EXPECT_TRUE(uiData_RegistPortName(&data_));
+    EXPECT_EQ(std::u16string(data_.portName), port);
+    EXPECT_TRUE(uiData_ReleasePortName(&data_));
+    EXPECT_EQ(data_.portName, nullptr);
+    uiData other{};
+    EXPECT_FALSE(uiData_RegistPortName(&other)); // no printer
+    EXPECT_EQ(other.portName, nullptr);
+}
+
+TEST_F(FrameworkTest, ASubDialogTakesItsTitleFromTheNamedSetting) {
+    data_.childDlgTitleDdmId = 341;
+    openChildDialog();
+    WCHAR title[64] = {};
+    GetWindowTextW(page_, title, 64);
+    EXPECT_EQ(std::u16string(title), u"Probe");
+    EXPECT_EQ(data_.childDlgTitleDdmId, 0);
+}
+
+} // namespace
