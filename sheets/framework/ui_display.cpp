@@ -169,11 +169,12 @@ int uiDspCom_MakeDDDTitle(HWND window, LPWSTR out, WORD settingId, int mnemonicI
 int uiDspCom_uiDispFontSize(HWND window, uiSampleFonts* fonts, int firstId, int secondId) {
     if (window == nullptr || fonts == nullptr)
         return 0;
-    HDC dc = GetDC(window);
+    // The window shows on the screen: its resolution is the screen's.
+    HDC dc = GetDC(nullptr);
     if (dc == nullptr)
         return 0;
     const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
-    ReleaseDC(window, dc);
+    ReleaseDC(nullptr, dc);
     uiDspCom_DeleteSampleFonts(fonts);
     LOGFONTW font{};
     font.lfHeight = -(dpi * 10 / 72);
