@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "framework/ui_common.h"
 #include "framework/ui_data.h"
 #include "framework/ui_helpers.h"
 #include "framework/ui_tool_tips.h"
@@ -156,6 +157,19 @@ TEST_F(SheetQueriesTest, PrintQualityFollowsColourDepthAndResolution) {
         EXPECT_EQ(value, c.depth);
     }
     EXPECT_EQ(uiCom_SetPrtQltyByDpthAndRsltn(nullptr, 271), 0);
+}
+
+TEST_F(SheetQueriesTest, AccountingComponentIsAskedForOnlyWithItsCapability) {
+    // Capability 0xFFFF002B is bit 43: word 1's bit 11. The machine registers no component.
+    for (const char* words : {"\"26\": 0, ", "\"26\": 0, \"39\": [\"0x00000800\"], "}) {
+        SCOPED_TRACE(words);
+        ASSERT_NO_FATAL_FAILURE(describe(modelWith(words)));
+        BOOL available = TRUE;
+        EXPECT_EQ(uiCom_IsEnableAltRWC(handle_.get(), &available), 1);
+        EXPECT_FALSE(available);
+    }
+    BOOL available = TRUE;
+    EXPECT_EQ(uiCom_IsEnableAltRWC(nullptr, &available), 0);
 }
 
 TEST_F(SheetQueriesTest, AdministratorTestLeavesNoValueBehind) {
