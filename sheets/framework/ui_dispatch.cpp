@@ -9,6 +9,7 @@
 #include "framework/ui_helpers.h"
 #include "framework/ui_page_tables.h"
 #include "framework/ui_tables.h"
+#include "framework/ui_units.h"
 #include "qdlib/qdlib_memory.h"
 #include "winapi/property_sheets.h"
 #include "winapi/shell.h"
@@ -210,6 +211,27 @@ HWND l_makeToolTip(HWND dialog, int width) {
     return tip;
 }
 
+// What the constraints engine reads of the sheet behind a window: the unit pair of its
+// sheet (millimetres for a window of no sheet).
+BOOL l_lookupPaperSizeUnit(HWND page, LPWORD pair) {
+    uiData* data = uiGetUiData(page);
+    if (data == nullptr) {
+        pair[0] = pair[1] = 0;
+        return TRUE;
+    }
+    const uiUnitData unit{data->ddd, data->defaultUnit};
+    return uiCom_GetPaperSizeUnit(&unit, pair);
+}
+
+// The number formats of the edit rows come with the edit controls; until then no edit
+// control of a page gives one, and the engine takes its fixed ranges.
+BOOL l_lookupEditControl(HWND /*page*/, WORD /*settingId*/, BOOL /*byShownIds*/, LPDWORD /*decimals*/,
+                         LPWORD /*flags*/) {
+    return FALSE;
+}
+
+const uiSheetLookup kFrameworkLookup = {l_lookupPaperSizeUnit, l_lookupEditControl};
+
 // The title of a sub-dialog named by a setting: the item's name without line feeds.
 void l_setChildTitle(HWND dialog, uiData* data) {
     const WORD settingId = uiData_GetChildDlgTitleDdmId(data);
@@ -258,6 +280,7 @@ INT_PTR uiInitDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, ui
     if (table == nullptr || rows == nullptr || count == nullptr)
         return 0;
     SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(table));
+    uiSheet_SetLookup(&kFrameworkLookup);
     uiData* data = table->data;
     if (data != nullptr)
         l_setChildTitle(dialog, data);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,7 @@ inline const char* kSheetModel = R"json({
       {"id": 270, "name": "Colour", "selectionMethod": 1, "items": [
         {"name": "Auto", "value": {"type": 8, "value": 0}},
         {"name": "Mono", "value": {"type": 8, "value": 2}}]},
-      {"id": 341, "name": "Probe", "selectionMethod": 1, "items": [
+      {"id": 341, "name": "Probe", "selectionMethod": 1, "defaultItem": 1, "items": [
         {"name": "Plain", "value": {"type": 8, "value": 1}},
         {"name": "Warned", "value": {"type": 8, "value": 2}, "list1": [1]},
         {"name": "Solved", "value": {"type": 8, "value": 3}, "list1": [2]},
@@ -84,6 +85,8 @@ struct RowLog {
     // The value the probe row sets at its next WM_COMMAND.
     DDMSLOT nextProbe = 0;
     int lastResult = 0;
+    // What a click on the administrator's button does.
+    std::function<void(uiMsgInfo*)> onAdmin;
 };
 inline RowLog* g_log = nullptr;
 
@@ -116,7 +119,7 @@ inline std::string idsText(const WORD* ids) {
     return s;
 }
 
-inline INT_PTR recordRow(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,
+inline INT_PTR recordRow(uiMsgInfo* info, UINT message, WPARAM, LPARAM lParam, const UiIdTbl* row,
                          const void*) {
     if (g_log == nullptr)
         return 0;
@@ -141,20 +144,25 @@ inline INT_PTR recordRow(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lP
             line += std::to_string(message);
     }
     g_log->lines.push_back(line);
-    // The probe row changes its setting on a command, as a list's handler would.
-    if (message == WM_COMMAND && row->controlId == kProbe && LOWORD(wParam) == kProbe) {
+    // The probe row and the plain button change the probe setting on a command, as a
+    // list's handler would; the administrator's button runs the test's action.
+    if (message == WM_COMMAND && (row->controlId == kProbe || row->controlId == kPlainButton)) {
+        const UiIdTbl* probe = uiSameIdTbl(info->dialog, info->dlgNo, kProbe);
         LPWORD ids = nullptr;
-        g_log->lastResult = uiSetRightData(info, nullptr, uiGetNowDmData(info->dialog, row), nullptr,
+        g_log->lastResult = uiSetRightData(info, nullptr, uiGetNowDmData(info->dialog, probe), nullptr,
                                            &g_log->nextProbe, &ids);
         if (g_log->lastResult == UI_SET_DONE)
-            uiSetUpDateMsgInfo(info, 1, ids, row);
+            uiSetUpDateMsgInfo(info, 1, ids, probe);
     }
+    if (message == WM_COMMAND && row->controlId == kAdminButton && g_log->onAdmin)
+        g_log->onAdmin(info);
     return 0;
 }
 
 // The page procedure of the tests' dialog number, as the sheets' procedures are.
-template <WORD Kind> INT_PTR CALLBACK testPage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return uiMsg_DispatchDialog(dialog, message, wParam, lParam, kTestDlgNo, Kind);
+template <WORD Kind, int Number = kTestDlgNo>
+INT_PTR CALLBACK testPage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    return uiMsg_DispatchDialog(dialog, message, wParam, lParam, Number, Kind);
 }
 
 // The frame of a page: counts PSM_CHANGED.
