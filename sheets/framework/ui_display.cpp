@@ -14,16 +14,6 @@
 
 namespace {
 
-// The page parameter of a window of the sheets (its DWLP_USER), or NULL.
-uiLParamTbl* l_tableOf(HWND window) {
-    return window != nullptr ? reinterpret_cast<uiLParamTbl*>(GetWindowLongPtrW(window, DWLP_USER)) : nullptr;
-}
-
-Finfo* l_dddOf(HWND window) {
-    uiLParamTbl* table = l_tableOf(window);
-    return table != nullptr && table->data != nullptr ? table->data->ddd : nullptr;
-}
-
 constexpr int kNone = -3;
 constexpr int kPieceChars = 16; // mnemonic and suffix strings
 constexpr int kNameChars = 128; // a name from the resource file
@@ -93,7 +83,7 @@ int local_InsertShortCutKey(HINSTANCE module, LPWSTR out, LPCWSTR name, LPCWSTR 
     l_append(out, name);
     WCHAR marker[kPieceChars + 1] = {};
     if (module == nullptr || mnemonic == nullptr ||
-        qdlib_LoadString(module, kMarkerString, marker, kPieceChars) <= 0 || marker[0] == 0)
+        qdlib_LoadString(module, kMarkerString, marker, kPieceChars + 1) <= 0 || marker[0] == 0)
         return 0;
     const WCHAR* at = mnemonic;
     while (*at != 0 && *at != marker[0])
@@ -124,9 +114,9 @@ int uiDspCom_MakeTitle(HINSTANCE module, LPWSTR out, LPCWSTR name, int mnemonicI
     WCHAR mnemonic[kPieceChars + 1] = {};
     WCHAR suffix[kPieceChars + 1] = {};
     if (mnemonicId != kNone)
-        qdlib_LoadString(module, UINT(mnemonicId), mnemonic, kPieceChars);
+        qdlib_LoadString(module, UINT(mnemonicId), mnemonic, kPieceChars + 1);
     if (suffixId != kNone)
-        qdlib_LoadString(module, UINT(suffixId), suffix, kPieceChars);
+        qdlib_LoadString(module, UINT(suffixId), suffix, kPieceChars + 1);
     const int inserted = local_InsertShortCutKey(module, out, name != nullptr ? name : u"", mnemonic);
     l_append(out, extra);
     if (!inserted)
@@ -140,7 +130,7 @@ int uiDspCom_MakeResTitle(HINSTANCE module, LPWSTR out, int nameId, int mnemonic
     if (module == nullptr || out == nullptr)
         return 0;
     WCHAR name[kNameChars + 1] = {};
-    qdlib_LoadString(module, UINT(nameId), name, kNameChars);
+    qdlib_LoadString(module, UINT(nameId), name, kNameChars + 1);
     return uiDspCom_MakeTitle(module, out, name, mnemonicId, suffixId, extra);
 }
 
@@ -150,7 +140,7 @@ int uiDspCom_MakeDDDTitle(HWND window, LPWSTR out, WORD settingId, int mnemonicI
     if (module == nullptr || out == nullptr)
         return 0;
     out[0] = 0;
-    Finfo* ddd = l_dddOf(window);
+    Finfo* ddd = uiGetCFileInfoByHDlg(window);
     LPWSTR name = nullptr;
     LPVOID record = nullptr;
     WORD error = 0;
@@ -169,11 +159,12 @@ int uiDspCom_MakeDDDTitle(HWND window, LPWSTR out, WORD settingId, int mnemonicI
 int uiDspCom_uiDispFontSize(HWND window, uiSampleFonts* fonts, int firstId, int secondId) {
     if (window == nullptr || fonts == nullptr)
         return 0;
-    HDC dc = GetDC(window);
+    // The window shows on the screen: its resolution is the screen's.
+    HDC dc = GetDC(nullptr);
     if (dc == nullptr)
         return 0;
     const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
-    ReleaseDC(window, dc);
+    ReleaseDC(nullptr, dc);
     uiDspCom_DeleteSampleFonts(fonts);
     LOGFONTW font{};
     font.lfHeight = -(dpi * 10 / 72);
