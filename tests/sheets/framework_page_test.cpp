@@ -451,3 +451,47 @@ TEST_F(FrameworkTest, ASubDialogTakesItsTitleFromTheNamedSetting) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace framework_test;
+
+TEST_F(FrameworkTest, ALabelFollowsTheActionAndThePermission) {
+    openChildDialog();
+    HWND label = GetDlgItem(page_, kCopiesLabel);
+    HWND control = GetDlgItem(page_, kCopies);
+    const WORD byControl = UI_ADMIN_LABEL_BY_CTRL;
+    struct Case {
+        DWORD permission;
+        const WORD* admin;
+        WORD action;
+        bool controlEnabled;
+        bool visible, enabled; // of the label afterwards
+    } cases[] = {
+        {1, nullptr, CNST_ACTION_NONE, true, true, true},
+        {1, nullptr, CNST_ACTION_DIM, true, true, false},
+        {1, nullptr, 15, true, true, false},
+        {1, nullptr, 14, true, true, true},
+        {1, nullptr, CNST_ACTION_HIDE, true, false, false},
+        {0, nullptr, CNST_ACTION_NONE, true, true, false},
+        {0, nullptr, CNST_ACTION_HIDE, true, false, false},
+        {0, &byControl, CNST_ACTION_NONE, true, true, true},
+        {0, &byControl, CNST_ACTION_NONE, false, true, false},
+        {0, &byControl, CNST_ACTION_HIDE, true, false, true},
+        {0, &SubIdTbl_Admin, CNST_ACTION_HIDE, true, true, true}, // left as it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.permission << " " << (c.admin ? *c.admin : 0) << " " << c.action
+                                        << " " << c.controlEnabled);
+        ShowWindow(label, SW_SHOW);
+        EnableWindow(label, TRUE);
+        EnableWindow(control, c.controlEnabled);
+        const UiIdTbl r = {kCopies,      1,       kCopiesInfo, UI_CTL_EDIT, nullptr, nullptr,
+                           kCopiesLabel, UI_NONE, c.admin};
+        ASSERT_TRUE(local_UpdateDisplyByConstAction(label, &r, c.permission, c.action));
+        EXPECT_EQ(IsWindowVisible(label) != FALSE, c.visible);
+        EXPECT_EQ(IsWindowEnabled(label) != FALSE, c.enabled);
+    }
+}
+
+} // namespace
