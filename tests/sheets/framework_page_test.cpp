@@ -182,9 +182,14 @@ TEST_F(FrameworkTest, TheEngineFindsTheSheetBehindAPage) {
     EXPECT_TRUE(uiSheet_GetPaperSizeUnit(page_, pair));
     EXPECT_EQ(pair[0], 0);
     EXPECT_EQ(pair[1], 0);
-    DWORD decimals = 0;
-    WORD flags = 0;
-    EXPECT_FALSE(uiSheet_FindEditControl(page_, 12, TRUE, &decimals, &flags));
+    // The edit row of the shown dialog that shows a setting; none for the others.
+    DWORD decimals = 7;
+    WORD flags = 7;
+    EXPECT_TRUE(uiSheet_FindEditControl(page_, 12, TRUE, &decimals, &flags));
+    EXPECT_EQ(decimals, 0u);
+    EXPECT_EQ(flags, 0);
+    EXPECT_TRUE(uiSheet_FindEditControl(page_, 12, FALSE, &decimals, &flags));
+    EXPECT_FALSE(uiSheet_FindEditControl(page_, 16, TRUE, &decimals, &flags));
 }
 
 TEST_F(FrameworkTest, MessagesFindTheirSlotAndRow) {
@@ -491,6 +496,37 @@ TEST_F(FrameworkTest, ALabelFollowsTheActionAndThePermission) {
         ASSERT_TRUE(local_UpdateDisplyByConstAction(label, &r, c.permission, c.action));
         EXPECT_EQ(IsWindowVisible(label) != FALSE, c.visible);
         EXPECT_EQ(IsWindowEnabled(label) != FALSE, c.enabled);
+    }
+}
+
+} // namespace
+
+namespace {
+
+using namespace framework_test;
+
+TEST_F(FrameworkTest, ATypedNumberIsCheckedAgainstItsRange) {
+    openChildDialog();
+    uiMsgInfo info{};
+    uiInitMsgInfo(&info, page_, nullptr, kTestDlgNo, WM_COMMAND, UI_WIND_CHILD_DLG);
+    struct Case {
+        DDMSLOT value;
+        int result;
+        bool box;
+        DWORD copies; // afterwards
+    } cases[] = {{5, UI_SET_DONE, false, 5}, {5000, UI_SET_NOT_SET, true, 5}, {5, UI_SET_SAME, false, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        uiTabDmDataRenewalData(&info, uiGetNowDmData(page_, row(kCopies)));
+        Boxes boxes;
+        LPWORD ids = nullptr;
+        DDMSLOT value = c.value;
+        EXPECT_EQ(uiSetRightData(&info, nullptr, uiGetNowDmData(page_, row(kCopies)), nullptr, &value, &ids),
+                  c.result);
+        EXPECT_EQ(idsText(ids), c.result == UI_SET_DONE ? " 12" : "");
+        qdlib_MemFree(ids);
+        EXPECT_EQ(boxes.shown.size(), c.box ? 1u : 0u);
+        EXPECT_EQ(currentNumber(table_, 12), c.copies);
     }
 }
 
