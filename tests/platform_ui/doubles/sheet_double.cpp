@@ -2,7 +2,9 @@
 // pages each ("First", "Second"), shown through the common property-sheet interface.
 // Every call of a sheet function and what the pages hear append a line to the file
 // named by $KAV_SHEET_LOG. The first page sends CPSFUNC_SET_RESULT (its own handle,
-// CPSUI_OK) at each PSN_APPLY. PrinterProperties starts the printer sheet itself, as a
+// CPSUI_OK) at each PSN_APPLY, after writing its copies edit into the output record;
+// the second page asks with a Yes/No box before its option goes on (No leaves it off).
+// PrinterProperties starts the printer sheet itself, as a
 // driver does. Built with KAV_SHEET_DOUBLE_BARE it has only DrvDocumentProperties.
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +50,8 @@ DOUBLE_API LONG WINAPI DrvDocumentProperties(HWND, HANDLE, LPWSTR pDeviceName, D
 
 namespace {
 
-// A page template of 8 points with a title and one check box.
+// A page template of 8 points with a title, a check box, a labelled edit for the copies
+// and a disabled push button.
 std::vector<uint8_t> page_template(std::u16string_view title) {
     std::vector<uint8_t> b;
     auto word = [&](uint16_t v) {
@@ -66,7 +69,7 @@ std::vector<uint8_t> page_template(std::u16string_view title) {
     };
     dword(WS_CHILD);
     dword(0);
-    word(1);
+    word(4);
     word(0);
     word(0);
     word(180);
@@ -87,6 +90,24 @@ std::vector<uint8_t> page_template(std::u16string_view title) {
     word(0x80);
     str(u"Option");
     word(0);
+    auto item = [&](DWORD style, int x, int y, int cx, int cy, int id, uint16_t cls, std::u16string_view text) {
+        while (b.size() % 4)
+            b.push_back(0);
+        dword(style);
+        dword(0);
+        word(uint16_t(x));
+        word(uint16_t(y));
+        word(uint16_t(cx));
+        word(uint16_t(cy));
+        word(uint16_t(id));
+        word(0xFFFF);
+        word(cls);
+        str(text);
+        word(0);
+    };
+    item(WS_CHILD | WS_VISIBLE, 10, 28, 40, 8, 301, 0x82, u"&Copies:");
+    item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER, 55, 26, 40, 12, 302, 0x81, u"");
+    item(WS_CHILD | WS_VISIBLE | WS_DISABLED | BS_PUSHBUTTON, 10, 44, 60, 14, 303, 0x80, u"Locked");
     return b;
 }
 
@@ -102,7 +123,7 @@ struct Sheet {
 };
 Sheet current;
 
-INT_PTR CALLBACK page_procedure(HWND dlg, UINT msg, WPARAM, LPARAM lp) {
+INT_PTR CALLBACK page_procedure(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     const int page = int(GetWindowLongPtrW(dlg, DWLP_USER));
     switch (msg) {
         case WM_INITDIALOG: {
@@ -111,10 +132,27 @@ INT_PTR CALLBACK page_procedure(HWND dlg, UINT msg, WPARAM, LPARAM lp) {
             log(std::string("page ") + std::to_string(index) + " init");
             return TRUE;
         }
+        case WM_COMMAND:
+            // The second page asks before its option goes on.
+            if (page == 1 && LOWORD(wp) == 300 && HIWORD(wp) == BN_CLICKED &&
+                IsDlgButtonChecked(dlg, 300) == BST_CHECKED) {
+                const int answer = MessageBoxW(dlg, u"Turn the option on?", u"Second", MB_YESNO | MB_ICONQUESTION);
+                log("page 1 box " + std::to_string(answer));
+                if (answer != IDYES)
+                    CheckDlgButton(dlg, 300, BST_UNCHECKED);
+            }
+            return FALSE;
         case WM_NOTIFY: {
             const auto* n = reinterpret_cast<const PSHNOTIFY*>(lp);
             if (n->hdr.code == PSN_APPLY) {
                 log("page " + std::to_string(page) + " apply");
+                // The first page's copies go into the output record.
+                char16_t copies[8] = {};
+                if (page == 0 && current.document && current.document->pdmOut &&
+                    (current.document->fMode & DM_COPY) && GetDlgItemTextW(dlg, 302, copies, 8) > 0) {
+                    current.document->pdmOut->dmCopies = short(std::atoi(kavplat::to_utf8(copies).c_str()));
+                    current.document->pdmOut->dmFields |= DM_COPIES;
+                }
                 if (page == 0)
                     current.function(current.sheet, CPSFUNC_SET_RESULT,
                                      reinterpret_cast<LPARAM>(current.first), CPSUI_OK);
