@@ -162,6 +162,24 @@ TEST_F(KavrodSheet, AScriptActsChecksAnswersBoxesAndPictures) {
         EXPECT_NE(lines.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << lines;
 }
 
+TEST_F(KavrodSheet, LinesAfterAClickThatOpensADialogActInItUntilItCloses) {
+    useSheetDouble();
+    const std::string pictures = file("pictures");
+    const ToolResult r = play("click More...\n"
+                              "expect Count text \"\"\n"
+                              "set Count 7\n"
+                              "picture more\n"
+                              "ok\n"
+                              "expect Copies text \"7\"\n",
+                              "--png " + quoted(pictures));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(R"({"id": 12, "name": "COPIES", "value": 7})"), std::string::npos) << r.out;
+    // The dialog as shown and as the script pictured it (its OK changed nothing after
+    // that); First as shown and as it was before the sheet's OK.
+    EXPECT_EQ(files_in(pictures),
+              (std::vector<std::string>{"01-First.png", "02-dialog.png", "03-more.png", "04-First.png"}));
+}
+
 TEST_F(KavrodSheet, CancelLeavesTheRecordUnsavedAndThePrinterSheetPrintsPrinterData) {
     useSheetDouble();
     const std::string saved = file("saved.devmode");
@@ -198,6 +216,7 @@ TEST_F(KavrodSheet, ALineThatCannotBeDoneStopsWithItsLineAndSavesNothing) {
         {"expect box \"x\"\n", "1: no box was shown"},
         {"tab Third\n", "1: no tab \"Third\"; the tabs are First|Second"},
         {"ok\nclick 300\n", "2: nothing is open any more"},
+        {"click More...\nset Count 2\n", "2: a dialog (opened by line 1) is still open at the end of the script"},
         {"\n  # a comment\nfrobnicate 1\n", "3: no action 'frobnicate'"},
         {"set Copies\n", "1: set CONTROL VALUE is the form of this line"},
         {"click \"Option\n", "1: a text in double quotes has no closing quote"},

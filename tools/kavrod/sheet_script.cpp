@@ -569,14 +569,15 @@ void Player::publishPending(Frame& f) {
 // A sheet's current page: when another one is shown, the one left is pictured as it was
 // before the step that left it, and the new one as it is shown.
 void Player::followPage(HWND window, Frame& f) {
-    if (f.kind != KAVUI_LOOP_SHEET) {
-        f.pending = false;
-        return;
-    }
-    HWND page = reinterpret_cast<HWND>(SendMessageW(window, PSM_GETCURRENTPAGEHWND, 0, 0));
-    if (page == f.page) {
-        if (f.pending && !f.pendingPng.empty())
-            std::filesystem::remove(f.pendingPng);
+    HWND page = f.kind == KAVUI_LOOP_SHEET
+                    ? reinterpret_cast<HWND>(SendMessageW(window, PSM_GETCURRENTPAGEHWND, 0, 0))
+                    : nullptr;
+    if (page == f.page) { // still open as it was: the picture before the step is not needed
+        if (f.pending && !f.pendingPng.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(f.pendingPng, ec);
+            f.pendingPng.clear();
+        }
         f.pending = false;
         return;
     }
@@ -690,7 +691,6 @@ void Player::ended(const KAVUI_LOOP& loop) {
 
 bool Player::act(HWND window, Frame& f, const ScriptLine& line, const KAVUI_ACTION& action, HWND target) {
     savePending(window, f);
-    boxesSinceAction_.clear();
     ++actions_;
     HWND on = target ? GetParent(target) : window;
     KAVUI_ACTION a = action;
@@ -713,6 +713,9 @@ bool Player::runLine(HWND window, Frame& f, const ScriptLine& line) {
     const std::string& verb = line.verb;
     const std::vector<std::string>& w = line.words;
     const bool sheet = f.kind == KAVUI_LOOP_SHEET;
+    // expect box looks at the boxes of the last line that acted.
+    if (verb != "expect" && verb != "picture" && verb != "answer" && verb != "file" && verb != "colour")
+        boxesSinceAction_.clear();
     const std::string where = sheet ? "on tab " + in_quotes(u16(f.name))
                                     : f.templateId ? "in dialog " + std::to_string(f.templateId)
                                                    : std::string("in the dialog");

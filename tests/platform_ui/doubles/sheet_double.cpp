@@ -3,7 +3,8 @@
 // Every call of a sheet function and what the pages hear append a line to the file
 // named by $KAV_SHEET_LOG. The first page sends CPSFUNC_SET_RESULT (its own handle,
 // CPSUI_OK) at each PSN_APPLY, after writing its copies edit into the output record;
-// the second page asks with a Yes/No box before its option goes on (No leaves it off).
+// the second page asks with a Yes/No box before its option goes on (No leaves it off);
+// More... opens a modal dialog whose count becomes the page's copies at its OK.
 // PrinterProperties starts the printer sheet itself, as a
 // driver does. Built with KAV_SHEET_DOUBLE_BARE it has only DrvDocumentProperties.
 #include <cstdio>
@@ -50,47 +51,35 @@ DOUBLE_API LONG WINAPI DrvDocumentProperties(HWND, HANDLE, LPWSTR pDeviceName, D
 
 namespace {
 
-// A page template of 8 points with a title, a check box, a labelled edit for the copies
-// and a disabled push button.
-std::vector<uint8_t> page_template(std::u16string_view title) {
+// Dialog templates of 8 points, written field by field.
+struct TemplateBytes {
     std::vector<uint8_t> b;
-    auto word = [&](uint16_t v) {
+    void word(uint16_t v) {
         b.push_back(uint8_t(v));
         b.push_back(uint8_t(v >> 8));
-    };
-    auto dword = [&](DWORD v) {
+    }
+    void dword(DWORD v) {
         word(uint16_t(v));
         word(uint16_t(v >> 16));
-    };
-    auto str = [&](std::u16string_view s) {
+    }
+    void str(std::u16string_view s) {
         for (char16_t c : s)
             word(uint16_t(c));
         word(0);
-    };
-    dword(WS_CHILD);
-    dword(0);
-    word(4);
-    word(0);
-    word(0);
-    word(180);
-    word(100);
-    word(0);
-    word(0);
-    str(title);
-    while (b.size() % 4)
-        b.push_back(0);
-    dword(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX);
-    dword(0);
-    word(10);
-    word(10);
-    word(80);
-    word(12);
-    word(300);
-    word(0xFFFF);
-    word(0x80);
-    str(u"Option");
-    word(0);
-    auto item = [&](DWORD style, int x, int y, int cx, int cy, int id, uint16_t cls, std::u16string_view text) {
+    }
+    TemplateBytes(DWORD style, int items, int cx, int cy, std::u16string_view title) {
+        dword(style);
+        dword(0);
+        word(uint16_t(items));
+        word(0);
+        word(0);
+        word(uint16_t(cx));
+        word(uint16_t(cy));
+        word(0);
+        word(0);
+        str(title);
+    }
+    void item(DWORD style, int x, int y, int cx, int cy, int id, uint16_t cls, std::u16string_view text) {
         while (b.size() % 4)
             b.push_back(0);
         dword(style);
@@ -104,11 +93,46 @@ std::vector<uint8_t> page_template(std::u16string_view title) {
         word(cls);
         str(text);
         word(0);
-    };
-    item(WS_CHILD | WS_VISIBLE, 10, 28, 40, 8, 301, 0x82, u"&Copies:");
-    item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER, 55, 26, 40, 12, 302, 0x81, u"");
-    item(WS_CHILD | WS_VISIBLE | WS_DISABLED | BS_PUSHBUTTON, 10, 44, 60, 14, 303, 0x80, u"Locked");
-    return b;
+    }
+};
+
+// A page with a check box, a labelled edit for the copies, a disabled push button and
+// a button that opens the copies dialog.
+std::vector<uint8_t> page_template(std::u16string_view title) {
+    TemplateBytes t(WS_CHILD, 5, 180, 100, title);
+    t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 10, 10, 80, 12, 300, 0x80, u"Option");
+    t.item(WS_CHILD | WS_VISIBLE, 10, 28, 40, 8, 301, 0x82, u"&Copies:");
+    t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER, 55, 26, 40, 12, 302, 0x81, u"");
+    t.item(WS_CHILD | WS_VISIBLE | WS_DISABLED | BS_PUSHBUTTON, 10, 44, 60, 14, 303, 0x80, u"Locked");
+    t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 80, 44, 60, 14, 304, 0x80, u"&More...");
+    return t.b;
+}
+
+// The copies dialog: an edit whose text goes into the page's copies at OK.
+std::vector<uint8_t> more_template() {
+    TemplateBytes t(WS_POPUP | WS_CAPTION | DS_MODALFRAME, 4, 150, 60, u"More");
+    t.item(WS_CHILD | WS_VISIBLE, 10, 12, 40, 8, 400, 0x82, u"Count:");
+    t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER, 55, 10, 40, 12, 401, 0x81, u"");
+    t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 30, 38, 50, 14, IDOK, 0x80, u"OK");
+    t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 90, 38, 50, 14, IDCANCEL, 0x80, u"Cancel");
+    return t.b;
+}
+
+INT_PTR CALLBACK more_procedure(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_INITDIALOG) {
+        SetWindowLongPtrW(dlg, DWLP_USER, lp);
+        return TRUE;
+    }
+    if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {
+        if (LOWORD(wp) == IDOK) {
+            char16_t count[8] = {};
+            GetDlgItemTextW(dlg, 401, count, 8);
+            SetDlgItemTextW(reinterpret_cast<HWND>(GetWindowLongPtrW(dlg, DWLP_USER)), 302, count);
+        }
+        EndDialog(dlg, LOWORD(wp));
+        return TRUE;
+    }
+    return FALSE;
 }
 
 // The one sheet open at a time.
@@ -133,6 +157,14 @@ INT_PTR CALLBACK page_procedure(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             return TRUE;
         }
         case WM_COMMAND:
+            if (LOWORD(wp) == 304 && HIWORD(wp) == BN_CLICKED) {
+                const std::vector<uint8_t> more = more_template();
+                const INT_PTR answer =
+                    DialogBoxIndirectParamW(nullptr, reinterpret_cast<const DLGTEMPLATE*>(more.data()), dlg,
+                                            more_procedure, reinterpret_cast<LPARAM>(dlg));
+                log("page " + std::to_string(page) + " more " + std::to_string(answer));
+                return TRUE;
+            }
             // The second page asks before its option goes on.
             if (page == 1 && LOWORD(wp) == 300 && HIWORD(wp) == BN_CLICKED &&
                 IsDlgButtonChecked(dlg, 300) == BST_CHECKED) {
