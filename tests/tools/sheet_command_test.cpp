@@ -180,6 +180,44 @@ TEST_F(KavrodSheet, LinesAfterAClickThatOpensADialogActInItUntilItCloses) {
               (std::vector<std::string>{"01-First.png", "02-dialog.png", "03-more.png", "04-First.png"}));
 }
 
+TEST_F(KavrodSheet, ChoosersTakeTheScriptsAnswersElseTheMachinesRule) {
+    useSheetDouble();
+    const ToolResult r = play("file C:\\Forms\\a.vfd\n"
+                              "click Browse...\n"
+                              "click Browse...\n"
+                              "colour 1A2B3C\n"
+                              "click Colour...\n"
+                              "colour cancel\n"
+                              "click Colour...\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "open file chooser: \"C:\\\\Forms\\\\a.vfd\"\n"
+                     "open file chooser: cancel\n"
+                     "colour chooser: 1A2B3C\n"
+                     "colour chooser: cancel\n"
+                     "sheet closed with OK\n");
+}
+
+TEST_F(KavrodSheet, ABoxTheScriptDoesNotAnswerTakesTheAnswerOptionElseTheMachinesRule) {
+    useSheetDouble();
+    struct Row {
+        const char* option;
+        const char* answer;
+        const char* state; // of the option after the box
+    };
+    const Row rows[] = {
+        {"", "Yes", "checked"}, // a Yes/No box: the machine's rule gives its first button
+        {"--answer no", "No", "unchecked"},
+        {"--answer cancel", "Yes", "checked"}, // the box has no Cancel: the machine's rule
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.option);
+        const ToolResult r =
+            play(std::string("tab Second\nclick Option\nexpect Option ") + row.state + "\n", row.option);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, std::string("box \"Turn the option on?\": ") + row.answer + "\nsheet closed with OK\n");
+    }
+}
+
 TEST_F(KavrodSheet, CancelLeavesTheRecordUnsavedAndThePrinterSheetPrintsPrinterData) {
     useSheetDouble();
     const std::string saved = file("saved.devmode");

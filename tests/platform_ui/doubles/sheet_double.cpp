@@ -4,7 +4,8 @@
 // named by $KAV_SHEET_LOG. The first page sends CPSFUNC_SET_RESULT (its own handle,
 // CPSUI_OK) at each PSN_APPLY, after writing its copies edit into the output record;
 // the second page asks with a Yes/No box before its option goes on (No leaves it off);
-// More... opens a modal dialog whose count becomes the page's copies at its OK.
+// More... opens a modal dialog whose count becomes the page's copies at its OK; Browse...
+// and Colour... ask a file chooser and a colour chooser.
 // PrinterProperties starts the printer sheet itself, as a
 // driver does. Built with KAV_SHEET_DOUBLE_BARE it has only DrvDocumentProperties.
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "kavplat_text.h"
+#include "winapi/common_dialogs.h"
 #include "winapi/compstui.h"
 #include "winapi/gdi_records.h"
 #include "winapi/printer_driver.h"
@@ -96,15 +98,17 @@ struct TemplateBytes {
     }
 };
 
-// A page with a check box, a labelled edit for the copies, a disabled push button and
-// a button that opens the copies dialog.
+// A page with a check box, a labelled edit for the copies, a disabled push button, a
+// button that opens the copies dialog and two that ask a file and a colour chooser.
 std::vector<uint8_t> page_template(std::u16string_view title) {
-    TemplateBytes t(WS_CHILD, 5, 180, 100, title);
+    TemplateBytes t(WS_CHILD, 7, 180, 100, title);
     t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 10, 10, 80, 12, 300, 0x80, u"Option");
     t.item(WS_CHILD | WS_VISIBLE, 10, 28, 40, 8, 301, 0x82, u"&Copies:");
     t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER, 55, 26, 40, 12, 302, 0x81, u"");
     t.item(WS_CHILD | WS_VISIBLE | WS_DISABLED | BS_PUSHBUTTON, 10, 44, 60, 14, 303, 0x80, u"Locked");
     t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 80, 44, 60, 14, 304, 0x80, u"&More...");
+    t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 10, 62, 60, 14, 305, 0x80, u"&Browse...");
+    t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 80, 62, 60, 14, 306, 0x80, u"Colo&ur...");
     return t.b;
 }
 
@@ -163,6 +167,27 @@ INT_PTR CALLBACK page_procedure(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
                     DialogBoxIndirectParamW(nullptr, reinterpret_cast<const DLGTEMPLATE*>(more.data()), dlg,
                                             more_procedure, reinterpret_cast<LPARAM>(dlg));
                 log("page " + std::to_string(page) + " more " + std::to_string(answer));
+                return TRUE;
+            }
+            if (LOWORD(wp) == 305 && HIWORD(wp) == BN_CLICKED) {
+                char16_t path[260] = {};
+                OPENFILENAMEW file{};
+                file.lStructSize = sizeof file;
+                file.hwndOwner = dlg;
+                file.lpstrFile = path;
+                file.nMaxFile = 260;
+                const BOOL chosen = GetOpenFileNameW(&file);
+                log("page " + std::to_string(page) + " file " + (chosen ? kavplat::to_utf8(path) : "none"));
+                return TRUE;
+            }
+            if (LOWORD(wp) == 306 && HIWORD(wp) == BN_CLICKED) {
+                COLORREF custom[16] = {};
+                CHOOSECOLORW colour{};
+                colour.lStructSize = sizeof colour;
+                colour.hwndOwner = dlg;
+                colour.lpCustColors = custom;
+                const BOOL chosen = ChooseColorW(&colour);
+                log("page " + std::to_string(page) + " colour " + (chosen ? std::to_string(colour.rgbResult) : "none"));
                 return TRUE;
             }
             // The second page asks before its option goes on.
