@@ -81,8 +81,9 @@ protected:
     // A resource file of the dialog source, compiled by the build's vrzc.
     std::string resources(const std::string& name, const std::string& source) {
         writeHostFile(file(name + ".dlg"), source);
-        const ToolResult r = kavtest::runTool(std::string(KAV_TOOLS_DIR) + "/vrzc/vrzc -o " +
-                                              quoted(file(name + ".vrz")) + " " + quoted(file(name + ".dlg")));
+        const ToolResult r =
+            kavtest::runTool(std::string(KAV_TOOLS_DIR) + "/vrzc/vrzc -o " + quoted(file(name + ".vrz")) +
+                             " " + quoted(file(name + ".dlg")));
         EXPECT_EQ(r.status, 0) << r.out;
         return file(name + ".vrz");
     }
@@ -114,13 +115,14 @@ TEST_F(KavrodSheet, WithoutAScriptEveryTabIsShownThenOk) {
         EXPECT_GT(look.pixels, look.width * look.height / 3) << name; // mostly the dialog face
     }
     const std::string lines = read_text(controls);
-    for (const char* line :
-         {R"({"picture": "01-First", "id": 302, "class": "Edit", "text": "", "enabled": true, "visible": true, )"
-          R"("pictures": []})",
-          R"({"picture": "02-Second", "id": 12320, "class": "SysTabControl32", "text": "", "enabled": true, )"
-          R"("visible": true, "items": ["First", "Second"], "selection": 1, "pictures": []})",
-          R"({"picture": "02-Second", "id": 303, "class": "Button", "text": "Locked", "enabled": false, )"
-          R"("visible": true, "pictures": []})"})
+    for (
+        const char* line :
+        {R"({"picture": "01-First", "id": 302, "class": "Edit", "text": "", "enabled": true, "visible": true, )"
+         R"("pictures": []})",
+         R"({"picture": "02-Second", "id": 12320, "class": "SysTabControl32", "text": "", "enabled": true, )"
+         R"("visible": true, "items": ["First", "Second"], "selection": 1, "pictures": []})",
+         R"({"picture": "02-Second", "id": 303, "class": "Button", "text": "Locked", "enabled": false, )"
+         R"("visible": true, "pictures": []})"})
         EXPECT_NE(lines.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << lines;
 }
 
@@ -151,14 +153,15 @@ TEST_F(KavrodSheet, AScriptActsChecksAnswersBoxesAndPictures) {
     // First as shown and as left after the copies, Second as shown, each box, the
     // script's own picture; Second is not pictured again at OK since nothing changed.
     EXPECT_EQ(files_in(pictures), (std::vector<std::string>{"01-First.png", "02-First.png", "03-Second.png",
-                                                             "04-box.png", "05-box.png", "06-checked.png"}));
+                                                            "04-box.png", "05-box.png", "06-checked.png"}));
     EXPECT_GT(look_at(pictures + "/04-box.png", kFace).width, 0);
     // The box's controls, with the question icon its static draws.
     const std::string lines = read_text(file("controls.jsonl"));
-    for (const char* line : {R"({"picture": "04-box", "id": 20, "class": "Static", "text": "", "enabled": true, )"
-                             R"("visible": true, "pictures": [32514]})",
-                             R"({"picture": "05-box", "id": 65535, "class": "Static", "text": "Turn the option )"
-                             R"(on?", "enabled": true, "visible": true, "pictures": []})"})
+    for (const char* line :
+         {R"({"picture": "04-box", "id": 20, "class": "Static", "text": "", "enabled": true, )"
+          R"("visible": true, "pictures": [32514]})",
+          R"({"picture": "05-box", "id": 65535, "class": "Static", "text": "Turn the option )"
+          R"(on?", "enabled": true, "visible": true, "pictures": []})"})
         EXPECT_NE(lines.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << lines;
 }
 
@@ -214,7 +217,8 @@ TEST_F(KavrodSheet, ABoxTheScriptDoesNotAnswerTakesTheAnswerOptionElseTheMachine
         const ToolResult r =
             play(std::string("tab Second\nclick Option\nexpect Option ") + row.state + "\n", row.option);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, std::string("box \"Turn the option on?\": ") + row.answer + "\nsheet closed with OK\n");
+        EXPECT_EQ(r.err,
+                  std::string("box \"Turn the option on?\": ") + row.answer + "\nsheet closed with OK\n");
     }
 }
 
@@ -231,7 +235,8 @@ TEST_F(KavrodSheet, CancelLeavesTheRecordUnsavedAndThePrinterSheetPrintsPrinterD
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "sheet closed with OK\n");
     // The printer data as kavrod settings --printer-data prints it.
-    const ToolResult data = run(kavrod() + " settings --root " + quoted(root()) + " --printer 'KAV C3520' "
+    const ToolResult data = run(kavrod() + " settings --root " + quoted(root()) +
+                                " --printer 'KAV C3520' "
                                 "--printer-data");
     ASSERT_EQ(data.status, 0) << data.err;
     EXPECT_EQ(r.out, data.out);
@@ -254,7 +259,8 @@ TEST_F(KavrodSheet, ALineThatCannotBeDoneStopsWithItsLineAndSavesNothing) {
         {"expect box \"x\"\n", "1: no box was shown"},
         {"tab Third\n", "1: no tab \"Third\"; the tabs are First|Second"},
         {"ok\nclick 300\n", "2: nothing is open any more"},
-        {"click More...\nset Count 2\n", "2: a dialog (opened by line 1) is still open at the end of the script"},
+        {"click More...\nset Count 2\n",
+         "2: a dialog (opened by line 1) is still open at the end of the script"},
         {"\n  # a comment\nfrobnicate 1\n", "3: no action 'frobnicate'"},
         {"set Copies\n", "1: set CONTROL VALUE is the form of this line"},
         {"click \"Option\n", "1: a text in double quotes has no closing quote"},
@@ -284,8 +290,9 @@ constexpr const char* kLabels = "dialog 950\n"
 
 TEST_F(KavrodSheet, ADialogTemplateAloneIsPicturedAndListed) {
     const std::string gallery = file("gallery.vrz"), pictures = file("pictures");
-    const ToolResult build = kavtest::runTool(std::string(KAV_TOOLS_DIR) + "/vrzc/vrzc -o " + quoted(gallery) +
-                                              " " + quoted(KAV_SOURCE_DIR "/tests/platform_ui/gallery.dlg"));
+    const ToolResult build =
+        kavtest::runTool(std::string(KAV_TOOLS_DIR) + "/vrzc/vrzc -o " + quoted(gallery) + " " +
+                         quoted(KAV_SOURCE_DIR "/tests/platform_ui/gallery.dlg"));
     ASSERT_EQ(build.status, 0) << build.out;
     const ToolResult r = sheet("--dialog 900 --resources " + quoted(gallery) + " --png " + quoted(pictures));
     ASSERT_EQ(r.status, 0) << r.err;
@@ -317,7 +324,8 @@ TEST_F(KavrodSheet, ScriptsNameADialogsControlsByLabel) {
          "expect 2003 checked\nok\n",
          0, "dialog closed with OK\n"},
         {"cancel\n", 0, "dialog closed with Cancel\n"},
-        {"expect Hidden hidden\nclick Hidden\n", 1, "script.txt:2: control \"Hidden\" in dialog 950 is hidden"},
+        {"expect Hidden hidden\nclick Hidden\n", 1,
+         "script.txt:2: control \"Hidden\" in dialog 950 is hidden"},
         {"set OK on\n", 1, "script.txt:1: control \"OK\" is a push button: click it"},
         {"set Keep maybe\n", 1, "script.txt:1: set on a check box or radio button takes on or off"},
         {"tab 1\n", 1, "script.txt:1: tab: only a property sheet has tabs"},
@@ -333,10 +341,11 @@ TEST_F(KavrodSheet, ScriptsNameADialogsControlsByLabel) {
 }
 
 TEST_F(KavrodSheet, AWrongCommandLineGivesTheUsage) {
-    for (const char* args : {"", "--printer P --dialog 900", "--dialog abc", "--dialog 0",
-                             "--printer P --answer maybe", "--printer P --printer-sheet --user-default",
-                             "--resources f.vrz", "--dialog 900 --devmode f", "--printer P --printer-sheet "
-                                                                              "--save-devmode f"}) {
+    for (const char* args :
+         {"", "--printer P --dialog 900", "--dialog abc", "--dialog 0", "--printer P --answer maybe",
+          "--printer P --printer-sheet --user-default", "--resources f.vrz", "--dialog 900 --devmode f",
+          "--printer P --printer-sheet "
+          "--save-devmode f"}) {
         SCOPED_TRACE(args);
         const ToolResult r = sheet(args);
         EXPECT_EQ(r.status, 2);

@@ -216,9 +216,10 @@ constexpr OptionSpec kRenderOptions[] = {
 constexpr OptionSpec kSheetOptions[] = {
     {"--printer", "NAME", "the printer whose sheet to open (kavrod printers lists them)"},
     {"--root", "DIR", kRootHelp},
-    {"--printer-sheet", nullptr, "open the printer's own sheet (PrinterProperties) instead; prints its printer data",
+    {"--printer-sheet", nullptr,
+     "open the printer's own sheet (PrinterProperties) instead; prints its printer data", 1},
+    {"--user-default", nullptr, "open the document sheet on the user's default settings (DM_USER_DEFAULT)",
      1},
-    {"--user-default", nullptr, "open the document sheet on the user's default settings (DM_USER_DEFAULT)", 1},
     {"--devmode", "FILE",
      "open the document sheet on the settings record in FILE (1548 or 5364 bytes, as kavrod settings "
      "--save-devmode writes), given as DM_IN_BUFFER"},
@@ -232,7 +233,8 @@ constexpr OptionSpec kSheetOptions[] = {
     {"--controls", "FILE", "write the controls of each window at those moments to FILE as JSON lines"},
     {"--save-devmode", "FILE", "write the resulting settings record to FILE after OK"},
     {"--dialog", "ID",
-     "show dialog template ID alone, with a dialog procedure that only ends it on OK and Cancel, and print its "
+     "show dialog template ID alone, with a dialog procedure that only ends it on OK and Cancel, and print "
+     "its "
      "controls as JSON lines"},
     {"--resources", "FILE",
      "the resource file of --dialog (default: the machine's kavrodhr.vrz in the driver directory)", 0, false,

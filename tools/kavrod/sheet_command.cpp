@@ -39,7 +39,8 @@ INT_PTR CALLBACK plain_dialog(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
 
 // The resource file of --resources as a Windows path of the machine: a file below the root
 // keeps its place, any other is copied into the machine's temporary folder (copy set).
-bool resource_file_path(const std::string& given, std::u16string& path, std::string& copy, std::string& error) {
+bool resource_file_path(const std::string& given, std::u16string& path, std::string& copy,
+                        std::string& error) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!fs::is_regular_file(given, ec)) {
@@ -72,8 +73,8 @@ bool resource_file_path(const std::string& given, std::u16string& path, std::str
 int l_dialog(const Arguments& args, sheet::PlayerOptions options) {
     long long id = 0;
     if (!parse_integer(args.value("--dialog"), id) || id < 1 || id > 0xFFFF)
-        return args.usage_error("--dialog takes a template number from 1 to 65535, not '" + args.value("--dialog") +
-                                "'");
+        return args.usage_error("--dialog takes a template number from 1 to 65535, not '" +
+                                args.value("--dialog") + "'");
     std::string error;
     if (!use_machine(args, error))
         return args.fail(error);
@@ -86,8 +87,9 @@ int l_dialog(const Arguments& args, sheet::PlayerOptions options) {
         const DWORD code = GetLastError();
         if (!copy.empty())
             std::filesystem::remove(copy);
-        return args.fail("cannot load the resource file " + in_quotes(path) + ": " + error_words(code) +
-                         (args.has("--resources") ? "" : " (kavrod install puts it in the driver directory)"));
+        return args.fail(
+            "cannot load the resource file " + in_quotes(path) + ": " + error_words(code) +
+            (args.has("--resources") ? "" : " (kavrod install puts it in the driver directory)"));
     }
     options.captureFirstControls = true;
     INT_PTR result = -1;
@@ -125,7 +127,8 @@ int l_dialog(const Arguments& args, sheet::PlayerOptions options) {
 
 std::string no_sheets(const std::u16string& name, const char* call, long long answer, DWORD code) {
     return "printer " + in_quotes(name) + "'s configuration library shows no property sheets (" + call +
-           " answers " + std::to_string(answer) + (code ? ", error " + std::to_string(code) : std::string()) + ")";
+           " answers " + std::to_string(answer) + (code ? ", error " + std::to_string(code) : std::string()) +
+           ")";
 }
 
 } // namespace
@@ -133,8 +136,9 @@ std::string no_sheets(const std::u16string& name, const char* call, long long an
 int cmd_sheet(const Arguments& args) {
     const bool dialog = args.has("--dialog");
     if (dialog == args.has("--printer"))
-        return args.usage_error(dialog ? "--printer and --dialog exclude each other"
-                                       : "give --printer NAME (a printer's sheet) or --dialog ID (one template)");
+        return args.usage_error(
+            dialog ? "--printer and --dialog exclude each other"
+                   : "give --printer NAME (a printer's sheet) or --dialog ID (one template)");
     if (dialog)
         for (const char* other : {"--printer-sheet", "--user-default", "--devmode", "--save-devmode"})
             if (args.has(other))
@@ -214,9 +218,9 @@ int cmd_sheet(const Arguments& args) {
             if (args.has("--user-default"))
                 mode |= DM_USER_DEFAULT;
             SetLastError(0);
-            const LONG r = DocumentPropertiesW(nullptr, hPrinter, device.data(),
-                                               reinterpret_cast<DEVMODEW*>(record.data()),
-                                               in.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(in.data()), mode);
+            const LONG r = DocumentPropertiesW(
+                nullptr, hPrinter, device.data(), reinterpret_cast<DEVMODEW*>(record.data()),
+                in.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(in.data()), mode);
             code = GetLastError();
             answer = r;
             ok = r == IDOK;
@@ -234,8 +238,9 @@ int cmd_sheet(const Arguments& args) {
     if (!shown)
         return args.fail(no_sheets(name, call, answer, code));
     if (answer < 0)
-        return args.fail("the property sheet of printer " + in_quotes(name) + " failed (" + call + " answers " +
-                         std::to_string(answer) + (code ? ": " + error_words(code) : std::string()) + ")");
+        return args.fail("the property sheet of printer " + in_quotes(name) + " failed (" + call +
+                         " answers " + std::to_string(answer) +
+                         (code ? ": " + error_words(code) : std::string()) + ")");
     std::fprintf(stderr, "sheet closed with %s\n", ok ? "OK" : "Cancel");
     if (!played)
         return kExitFailure;
@@ -246,8 +251,8 @@ int cmd_sheet(const Arguments& args) {
     if (args.has("--save-devmode")) {
         std::error_code ec;
         const std::string& saveFile = args.value("--save-devmode");
-        if (!replace_file(saveFile, std::string_view(reinterpret_cast<const char*>(record.data()), record.size()),
-                          ec))
+        if (!replace_file(saveFile,
+                          std::string_view(reinterpret_cast<const char*>(record.data()), record.size()), ec))
             return args.fail("cannot write the settings record to '" + saveFile + "': " + ec.message());
     }
     std::fwrite(out.data(), 1, out.size(), stdout);

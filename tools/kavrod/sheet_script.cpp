@@ -288,9 +288,10 @@ struct KeyName {
     int key;
 };
 constexpr KeyName kKeys[] = {
-    {"enter", VK_RETURN}, {"escape", VK_ESCAPE}, {"tab", VK_TAB},   {"space", 0x20},      {"backspace", VK_BACK},
-    {"up", VK_UP},        {"down", VK_DOWN},     {"left", VK_LEFT}, {"right", VK_RIGHT},  {"home", VK_HOME},
-    {"end", VK_END},      {"pageup", VK_PRIOR},  {"pagedown", VK_NEXT}, {"f1", VK_F1},
+    {"enter", VK_RETURN},   {"escape", VK_ESCAPE}, {"tab", VK_TAB},   {"space", 0x20},
+    {"backspace", VK_BACK}, {"up", VK_UP},         {"down", VK_DOWN}, {"left", VK_LEFT},
+    {"right", VK_RIGHT},    {"home", VK_HOME},     {"end", VK_END},   {"pageup", VK_PRIOR},
+    {"pagedown", VK_NEXT},  {"f1", VK_F1},
 };
 
 // A key by its name, or a letter or digit; 0 for none.
@@ -344,7 +345,8 @@ bool read_script(const std::string& path, std::vector<ScriptLine>& lines, std::s
         }
         if (spec->most < 0 && int(line.words.size()) > spec->least)
             join_rest(line.words, size_t(spec->least - 1));
-        if (int(line.words.size()) < spec->least || (spec->most >= 0 && int(line.words.size()) > spec->most)) {
+        if (int(line.words.size()) < spec->least ||
+            (spec->most >= 0 && int(line.words.size()) > spec->most)) {
             error = path + ":" + std::to_string(number) + ": " + spec->usage + " is the form of this line";
             return false;
         }
@@ -408,9 +410,9 @@ void Player::reportChoosers() {
         KAVUI_FILE_CHOOSER_CALL call{};
         if (!KavUi_FileChooserCall(fileCalls_, &call))
             continue;
-        std::string answer = call.result ? in_quotes(call.fileOut ? call.fileOut : u"")
-                                         : call.error ? "error " + std::to_string(call.error)
-                                                      : std::string("cancel");
+        std::string answer = call.result  ? in_quotes(call.fileOut ? call.fileOut : u"")
+                             : call.error ? "error " + std::to_string(call.error)
+                                          : std::string("cancel");
         std::fprintf(stderr, "%s file chooser: %s\n", call.save ? "save" : "open", answer.c_str());
     }
     for (int n = KavUi_ColorChooserCalls(); colourCalls_ < n; ++colourCalls_) {
@@ -626,7 +628,8 @@ BOOL Player::waiting(const KAVUI_LOOP& loop) {
     // The script is over: a dialog it opened must have closed; the outermost window
     // closes with OK, a sheet without a script after showing every tab.
     if (open_.size() > 1 || open_.front() != window) {
-        const std::string what = f.templateId ? "dialog " + std::to_string(f.templateId) : std::string("a dialog");
+        const std::string what =
+            f.templateId ? "dialog " + std::to_string(f.templateId) : std::string("a dialog");
         return fail(o_.lines.empty() ? 0 : o_.lines.back().number,
                     what + " (opened by line " + std::to_string(f.openedAtLine) +
                         ") is still open at the end of the script");
@@ -716,15 +719,16 @@ bool Player::runLine(HWND window, Frame& f, const ScriptLine& line) {
     // expect box looks at the boxes of the last line that acted.
     if (verb != "expect" && verb != "picture" && verb != "answer" && verb != "file" && verb != "colour")
         boxesSinceAction_.clear();
-    const std::string where = sheet ? "on tab " + in_quotes(u16(f.name))
-                                    : f.templateId ? "in dialog " + std::to_string(f.templateId)
-                                                   : std::string("in the dialog");
+    const std::string where = sheet          ? "on tab " + in_quotes(u16(f.name))
+                              : f.templateId ? "in dialog " + std::to_string(f.templateId)
+                                             : std::string("in the dialog");
 
     // A control by its id, or by its label: the static just before it in tab order, or a
     // button's own text. On a sheet, the current page's controls and the frame's.
     auto find = [&](const std::string& name, HWND& control) -> bool {
         std::vector<HWND> containers;
-        HWND page = sheet ? reinterpret_cast<HWND>(SendMessageW(window, PSM_GETCURRENTPAGEHWND, 0, 0)) : nullptr;
+        HWND page =
+            sheet ? reinterpret_cast<HWND>(SendMessageW(window, PSM_GETCURRENTPAGEHWND, 0, 0)) : nullptr;
         long long id = 0;
         const bool byId = whole_number(name, id);
         if (byId)
@@ -804,7 +808,8 @@ bool Player::runLine(HWND window, Frame& f, const ScriptLine& line) {
     }
     if (verb == "ok" || verb == "cancel" || verb == "apply") {
         if (verb == "apply" && !sheet)
-            return fail(line.number, "apply: only a property sheet has Apply, and this is " + where.substr(3));
+            return fail(line.number,
+                        "apply: only a property sheet has Apply, and this is " + where.substr(3));
         const int id = verb == "ok" ? IDOK : verb == "cancel" ? IDCANCEL : ID_APPLY_NOW;
         HWND button = GetDlgItem(window, id);
         if (button == nullptr) {
@@ -854,8 +859,8 @@ bool Player::runLine(HWND window, Frame& f, const ScriptLine& line) {
         for (const std::u16string& text : boxesSinceAction_)
             if (text.find(u16(w[1])) != std::u16string::npos)
                 return true;
-        return fail(line.number, "the box said " + in_quotes(boxesSinceAction_.back()) + ", not " +
-                                     in_quotes(u16(w[1])));
+        return fail(line.number,
+                    "the box said " + in_quotes(boxesSinceAction_.back()) + ", not " + in_quotes(u16(w[1])));
     }
     if (verb == "key" && w.size() == 1) {
         const int key = key_of(w[0]);
@@ -888,12 +893,14 @@ bool Player::runLine(HWND window, Frame& f, const ScriptLine& line) {
             return is(IsWindowVisible(control) != FALSE, "shown", "hidden");
         if (state == "checked" || state == "unchecked") {
             if (!checkBox && !radio)
-                return fail(line.number, "control " + in_quotes(u16(w[0])) + " is no check box or radio button");
+                return fail(line.number,
+                            "control " + in_quotes(u16(w[0])) + " is no check box or radio button");
             return is(SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED, "checked", "unchecked");
         }
         if (state == "readonly") {
             if (cls != u"edit" || !(style & ES_READONLY))
-                return fail(line.number, "control " + in_quotes(u16(w[0])) + " " + where + " is not read-only");
+                return fail(line.number,
+                            "control " + in_quotes(u16(w[0])) + " " + where + " is not read-only");
             return true;
         }
         if (w.size() < 3)
@@ -903,19 +910,21 @@ bool Player::runLine(HWND window, Frame& f, const ScriptLine& line) {
         if (state == "text") {
             if (text_of(control) == u16(w[2]))
                 return true;
-            return fail(line.number, "control " + in_quotes(u16(w[0])) + " reads " + in_quotes(text_of(control)) +
-                                         ", not " + in_quotes(u16(w[2])));
+            return fail(line.number, "control " + in_quotes(u16(w[0])) + " reads " +
+                                         in_quotes(text_of(control)) + ", not " + in_quotes(u16(w[2])));
         }
         if (state == "selected") {
             const int sel = selection_of(control);
-            std::vector<std::u16string> items = cls == u"systabcontrol32" ? tab_titles(control) : items_of(control);
+            std::vector<std::u16string> items =
+                cls == u"systabcontrol32" ? tab_titles(control) : items_of(control);
             const std::u16string now =
                 sel >= 0 && size_t(sel) < items.size() ? items[size_t(sel)] : std::u16string();
             if (line_key(now) == line_key(u16(w[2])))
                 return true;
-            return fail(line.number, "control " + in_quotes(u16(w[0])) + " has " +
-                                         (sel < 0 ? std::string("no selection") : in_quotes(now) + " selected") +
-                                         ", not " + in_quotes(u16(w[2])));
+            return fail(line.number,
+                        "control " + in_quotes(u16(w[0])) + " has " +
+                            (sel < 0 ? std::string("no selection") : in_quotes(now) + " selected") +
+                            ", not " + in_quotes(u16(w[2])));
         }
         if (state == "items") {
             const std::string now = joined(items_of(control));
@@ -934,12 +943,13 @@ bool Player::runLine(HWND window, Frame& f, const ScriptLine& line) {
             }
             if (now == wanted)
                 return true;
-            return fail(line.number, "control " + in_quotes(u16(w[0])) + " has the items \"" + now + "\", not \"" +
-                                         wanted + "\"");
+            return fail(line.number, "control " + in_quotes(u16(w[0])) + " has the items \"" + now +
+                                         "\", not \"" + wanted + "\"");
         }
-        return fail(line.number, "expect knows enabled, disabled, shown, hidden, checked, unchecked, readonly, "
-                                 "text, selected and items, not '" +
-                                     state + "'");
+        return fail(line.number,
+                    "expect knows enabled, disabled, shown, hidden, checked, unchecked, readonly, "
+                    "text, selected and items, not '" +
+                        state + "'");
     }
 
     if (!usable(control, w[0]))
@@ -963,8 +973,9 @@ bool Player::runLine(HWND window, Frame& f, const ScriptLine& line) {
         }
         const int index = find_line(control, w[1]);
         if (index < 0)
-            return fail(line.number, "control " + in_quotes(u16(w[0])) + " has no line " + in_quotes(u16(w[1])) +
-                                         "; its lines are \"" + joined(items_of(control)) + "\"");
+            return fail(line.number, "control " + in_quotes(u16(w[0])) + " has no line " +
+                                         in_quotes(u16(w[1])) + "; its lines are \"" +
+                                         joined(items_of(control)) + "\"");
         return act(window, f, line, {KAVUI_DOUBLE_CLICK, 0, index, 0, nullptr}, control);
     }
     if (verb == "step") {
@@ -979,8 +990,9 @@ bool Player::runLine(HWND window, Frame& f, const ScriptLine& line) {
             if (cls == u"scrollbar" || cls == u"msctls_trackbar32")
                 a = {KAVUI_SCROLL, 0, up ? SB_LINEUP : SB_LINEDOWN, 0, nullptr};
             else if (cls != u"msctls_updown32")
-                return fail(line.number, "control " + in_quotes(u16(w[0])) +
-                                             " is no up-down control, scroll bar or trackbar: step does not move it");
+                return fail(line.number,
+                            "control " + in_quotes(u16(w[0])) +
+                                " is no up-down control, scroll bar or trackbar: step does not move it");
             if (!act(window, f, line, a, control))
                 return false;
             if (closed(window) || !IsWindow(control))
@@ -995,7 +1007,8 @@ bool Player::runLine(HWND window, Frame& f, const ScriptLine& line) {
                                      " is a static text: set gives it no value");
     if (checkBox || radio) {
         if (value != "on" && value != "off")
-            return fail(line.number, "set on a check box or radio button takes on or off, not '" + value + "'");
+            return fail(line.number,
+                        "set on a check box or radio button takes on or off, not '" + value + "'");
         if (radio && value == "off")
             return fail(line.number, "a radio button goes off when another of its group is set on");
         const LRESULT wanted = value == "on" ? BST_CHECKED : BST_UNCHECKED;
@@ -1027,8 +1040,9 @@ bool Player::runLine(HWND window, Frame& f, const ScriptLine& line) {
     long long position = 0;
     if (cls == u"scrollbar" || cls == u"msctls_trackbar32" || cls == u"msctls_updown32") {
         if (!whole_number(value, position))
-            return fail(line.number, "set on a scroll bar, trackbar or up-down control takes a position, not '" +
-                                         value + "'");
+            return fail(line.number,
+                        "set on a scroll bar, trackbar or up-down control takes a position, not '" + value +
+                            "'");
         if (cls == u"msctls_updown32") {
             // Spun one step at a time toward the position, as a user holds the arrow.
             for (int i = 0; i < 100000; ++i) {
@@ -1052,7 +1066,8 @@ bool Player::runLine(HWND window, Frame& f, const ScriptLine& line) {
             return act(window, f, line, {KAVUI_SCROLL, 0, SB_ENDSCROLL, 0, nullptr}, control);
         return true;
     }
-    return fail(line.number, "control " + in_quotes(u16(w[0])) + " (" + utf8(cls) + ") takes no value from set");
+    return fail(line.number,
+                "control " + in_quotes(u16(w[0])) + " (" + utf8(cls) + ") takes no value from set");
 }
 
 bool Player::finish() {

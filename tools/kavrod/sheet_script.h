@@ -22,11 +22,11 @@ struct ScriptLine {
 bool read_script(const std::string& path, std::vector<ScriptLine>& lines, std::string& error);
 
 struct PlayerOptions {
-    std::string scriptFile;           // for the FILE of FILE:LINE messages; empty: no script
-    std::vector<ScriptLine> lines;    // the script
-    std::string answer;               // --answer: ok, cancel, yes, no; empty for the machine's rule
-    std::string pngDir;               // --png; empty for none
-    std::string controlsFile;         // --controls; empty for none
+    std::string scriptFile;            // for the FILE of FILE:LINE messages; empty: no script
+    std::vector<ScriptLine> lines;     // the script
+    std::string answer;                // --answer: ok, cancel, yes, no; empty for the machine's rule
+    std::string pngDir;                // --png; empty for none
+    std::string controlsFile;          // --controls; empty for none
     bool captureFirstControls = false; // keep the controls of the first window shown (--dialog's list)
 };
 

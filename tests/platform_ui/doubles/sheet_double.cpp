@@ -187,13 +187,15 @@ INT_PTR CALLBACK page_procedure(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
                 colour.hwndOwner = dlg;
                 colour.lpCustColors = custom;
                 const BOOL chosen = ChooseColorW(&colour);
-                log("page " + std::to_string(page) + " colour " + (chosen ? std::to_string(colour.rgbResult) : "none"));
+                log("page " + std::to_string(page) + " colour " +
+                    (chosen ? std::to_string(colour.rgbResult) : "none"));
                 return TRUE;
             }
             // The second page asks before its option goes on.
             if (page == 1 && LOWORD(wp) == 300 && HIWORD(wp) == BN_CLICKED &&
                 IsDlgButtonChecked(dlg, 300) == BST_CHECKED) {
-                const int answer = MessageBoxW(dlg, u"Turn the option on?", u"Second", MB_YESNO | MB_ICONQUESTION);
+                const int answer =
+                    MessageBoxW(dlg, u"Turn the option on?", u"Second", MB_YESNO | MB_ICONQUESTION);
                 log("page 1 box " + std::to_string(answer));
                 if (answer != IDYES)
                     CheckDlgButton(dlg, 300, BST_UNCHECKED);
