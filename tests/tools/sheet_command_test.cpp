@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/installed_machine.h"
+#include "winapi/printer_driver.h"
 
 namespace fs = std::filesystem;
 
@@ -96,6 +97,36 @@ TEST_F(KavrodSheet, TheSystemsOwnLibraryShowsNoSheetsYet) {
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("configuration library shows no property sheets"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(KavrodSheet, TheDocumentSheetIsAskedForAsAnApplicationAsksForIt) {
+    // A record file of the printer, saved while its own library is in place.
+    const std::string record = file("application.devmode");
+    const ToolResult saved = run(kavrod() + " settings --root " + quoted(root()) +
+                                 " --printer 'KAV C3520' --save-devmode " + quoted(record));
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    useSheetDouble();
+    struct Row {
+        std::string args;
+        int mode; // what the sheet function hears
+    };
+    const Row rows[] = {
+        {"", DM_OUT_BUFFER | DM_PROMPT},
+        {"--devmode " + quoted(record), DM_OUT_BUFFER | DM_PROMPT | DM_IN_BUFFER},
+        {"--user-default", DM_OUT_BUFFER | DM_PROMPT | DM_USER_DEFAULT},
+    };
+    const std::string log = file("sheets.log");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args);
+        fs::remove(log);
+        const ToolResult r = run("KAV_SHEET_LOG=" + quoted(log) + " " + kavrod() + " sheet --root " +
+                                 quoted(root()) + " --printer 'KAV C3520' " + row.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string heard = read_text(log);
+        EXPECT_NE(heard.find("document INIT printer=KAV C3520 mode=" + std::to_string(row.mode) + " out="),
+                  std::string::npos)
+            << heard;
     }
 }
 
@@ -259,6 +290,7 @@ TEST_F(KavrodSheet, ALineThatCannotBeDoneStopsWithItsLineAndSavesNothing) {
         {"expect box \"x\"\n", "1: no box was shown"},
         {"tab Third\n", "1: no tab \"Third\"; the tabs are First|Second"},
         {"ok\nclick 300\n", "2: nothing is open any more"},
+        {"answer yes\nclick Option\n", "1: no box came for this answer"},
         {"click More...\nset Count 2\n",
          "2: a dialog (opened by line 1) is still open at the end of the script"},
         {"\n  # a comment\nfrobnicate 1\n", "3: no action 'frobnicate'"},

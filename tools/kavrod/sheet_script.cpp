@@ -705,11 +705,21 @@ bool Player::act(HWND window, Frame& f, const ScriptLine& line, const KAVUI_ACTI
     reportChoosers();
     if (failed_)
         return false;
-    if (!done)
-        return fail(line.number, line.verb + " cannot be done there: " + error_words(error));
+    if (!done) {
+        const char* why = error == ERROR_ACCESS_DENIED          ? "the control refuses it"
+                          : error == ERROR_CONTROL_ID_NOT_FOUND ? "the control is gone"
+                                                                : "the control does not take this action";
+        return fail(line.number, line.verb + " cannot be done " + where_of(f) + ": " + why);
+    }
     if (!closed(window))
         followPage(window, f);
     return true;
+}
+
+std::string Player::where_of(const Frame& f) {
+    if (f.kind == KAVUI_LOOP_SHEET)
+        return "on tab " + in_quotes(u16(f.name));
+    return f.templateId ? "in dialog " + std::to_string(f.templateId) : std::string("in the dialog");
 }
 
 bool Player::runLine(HWND window, Frame& f, const ScriptLine& line) {
@@ -719,9 +729,7 @@ bool Player::runLine(HWND window, Frame& f, const ScriptLine& line) {
     // expect box looks at the boxes of the last line that acted.
     if (verb != "expect" && verb != "picture" && verb != "answer" && verb != "file" && verb != "colour")
         boxesSinceAction_.clear();
-    const std::string where = sheet          ? "on tab " + in_quotes(u16(f.name))
-                              : f.templateId ? "in dialog " + std::to_string(f.templateId)
-                                             : std::string("in the dialog");
+    const std::string where = where_of(f);
 
     // A control by its id, or by its label: the static just before it in tab order, or a
     // button's own text. On a sheet, the current page's controls and the frame's.
@@ -957,6 +965,8 @@ bool Player::runLine(HWND window, Frame& f, const ScriptLine& line) {
     if (verb == "click")
         return act(window, f, line, {KAVUI_CLICK, 0, 0, 0, nullptr}, control);
     if (verb == "type") {
+        if (cls == u"edit" && (style & ES_READONLY))
+            return fail(line.number, "control " + in_quotes(u16(w[0])) + " " + where + " is read-only");
         const std::u16string t = u16(w.size() > 1 ? w[1] : std::string());
         return act(window, f, line, {KAVUI_TYPE, 0, 0, 0, t.c_str()}, control);
     }
@@ -1022,8 +1032,11 @@ bool Player::runLine(HWND window, Frame& f, const ScriptLine& line) {
     }
     if (cls == u"button")
         return fail(line.number, "control " + in_quotes(u16(w[0])) + " is a push button: click it");
-    if (cls == u"edit")
+    if (cls == u"edit") {
+        if (style & ES_READONLY)
+            return fail(line.number, "control " + in_quotes(u16(w[0])) + " " + where + " is read-only");
         return typeAndLeave(control, value);
+    }
     if (cls == u"combobox" || cls == u"listbox") {
         const int index = find_line(control, value);
         if (index >= 0)
@@ -1076,6 +1089,8 @@ bool Player::finish() {
         return false;
     if (next_ < o_.lines.size())
         return fail(o_.lines[next_].number, "nothing is open any more for this line to act on");
+    if (haveAnswer_)
+        return fail(answer_.line, "no box came for this answer");
     return true;
 }
 

@@ -75,6 +75,8 @@ private:
     std::string nextPictureName(const std::string& name);
     void reportChoosers();
     bool fail(int line, const std::string& message);
+    // "on tab \"Paper\"", "in dialog 510": where a line acts, for messages.
+    static std::string where_of(const Frame& f);
 
     PlayerOptions o_;
     size_t next_ = 0;

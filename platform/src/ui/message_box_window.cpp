@@ -228,7 +228,8 @@ int run_message_box(HWND owner, std::u16string_view text, std::u16string_view ca
     const bool known = std::any_of(box.buttons.begin(), box.buttons.end(),
                                    [&](const Button& b) { return b.id == int(answer); });
     const int given = known ? int(answer) : fallback;
-    report_loop_end(origin, shown, given);
+    if (shown != outer) // the box was made and ran
+        report_loop_end(origin, shown, given);
     return given;
 }
 
