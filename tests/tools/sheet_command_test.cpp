@@ -231,6 +231,28 @@ TEST_F(KavrodSheet, ChoosersTakeTheScriptsAnswersElseTheMachinesRule) {
                      "sheet closed with OK\n");
 }
 
+TEST_F(KavrodSheet, ListLinesAreNamedByTheirTextBeforeAnyTab) {
+    useSheetDouble();
+    const std::string controls = file("controls.jsonl");
+    const ToolResult r = play("expect Media items \"Plain|Thick|Envelope\"\n"
+                              "expect Source selected \"Tray 1\"\n"
+                              "set Media plain\n"
+                              "expect Media selected \"Plain\"\n"
+                              "set Source \"tray 2\"\n"
+                              "dblclick 310 Envelope\n"
+                              "picture lists\n",
+                              "--controls " + quoted(controls));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string lines = read_text(controls);
+    for (
+        const char* line :
+        {R"({"picture": "02-lists", "id": 310, "class": "ListBox", "text": "", "enabled": true, "visible": true, )"
+         R"x("items": ["Plain\t(80 g)", "Thick", "Envelope"], "selection": 2, "pictures": []})x",
+         R"({"picture": "02-lists", "id": 312, "class": "ComboBox", "text": "Tray 2", "enabled": true, )"
+         R"("visible": true, "items": ["Tray 1", "Tray 2"], "selection": 1, "pictures": []})"})
+        EXPECT_NE(lines.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << lines;
+}
+
 TEST_F(KavrodSheet, ABoxTheScriptDoesNotAnswerTakesTheAnswerOptionElseTheMachinesRule) {
     useSheetDouble();
     struct Row {
@@ -291,6 +313,11 @@ TEST_F(KavrodSheet, ALineThatCannotBeDoneStopsWithItsLineAndSavesNothing) {
         {"tab Third\n", "1: no tab \"Third\"; the tabs are First|Second"},
         {"ok\nclick 300\n", "2: nothing is open any more"},
         {"answer yes\nclick Option\n", "1: no box came for this answer"},
+        {"apply\n", "1: the sheet has no Apply button"},
+        {"set Media Glossy\n",
+         "1: control \"Media\" has no item \"Glossy\"; its items are \"Plain|Thick|Envelope\""},
+        {"expect Source items \"Tray 1\"\n",
+         "1: control \"Source\" has the items \"Tray 1|Tray 2\", not \"Tray 1\""},
         {"click More...\nset Count 2\n",
          "2: a dialog (opened by line 1) is still open at the end of the script"},
         {"\n  # a comment\nfrobnicate 1\n", "3: no action 'frobnicate'"},

@@ -927,7 +927,7 @@ bool Player::runLine(HWND window, Frame& f, const ScriptLine& line) {
                 cls == u"systabcontrol32" ? tab_titles(control) : items_of(control);
             const std::u16string now =
                 sel >= 0 && size_t(sel) < items.size() ? items[size_t(sel)] : std::u16string();
-            if (line_key(now) == line_key(u16(w[2])))
+            if (now.substr(0, std::min(now.find(u'\t'), now.size())) == u16(w[2]))
                 return true;
             return fail(line.number,
                         "control " + in_quotes(u16(w[0])) + " has " +

@@ -99,9 +99,10 @@ struct TemplateBytes {
 };
 
 // A page with a check box, a labelled edit for the copies, a disabled push button, a
-// button that opens the copies dialog and two that ask a file and a colour chooser.
+// button that opens the copies dialog, two that ask a file and a colour chooser, and a
+// list and a drop-down list filled when the page is made.
 std::vector<uint8_t> page_template(std::u16string_view title) {
-    TemplateBytes t(WS_CHILD, 7, 180, 100, title);
+    TemplateBytes t(WS_CHILD, 11, 180, 100, title);
     t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 10, 10, 80, 12, 300, 0x80, u"Option");
     t.item(WS_CHILD | WS_VISIBLE, 10, 28, 40, 8, 301, 0x82, u"&Copies:");
     t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER, 55, 26, 40, 12, 302, 0x81, u"");
@@ -109,6 +110,11 @@ std::vector<uint8_t> page_template(std::u16string_view title) {
     t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 80, 44, 60, 14, 304, 0x80, u"&More...");
     t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 10, 62, 60, 14, 305, 0x80, u"&Browse...");
     t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 80, 62, 60, 14, 306, 0x80, u"Colo&ur...");
+    t.item(WS_CHILD | WS_VISIBLE, 145, 4, 30, 8, 309, 0x82, u"&Media:");
+    t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | LBS_NOTIFY | LBS_USETABSTOPS, 145, 14, 30, 40,
+           310, 0x83, u"");
+    t.item(WS_CHILD | WS_VISIBLE, 145, 58, 30, 8, 311, 0x82, u"&Source:");
+    t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 145, 68, 30, 40, 312, 0x85, u"");
     return t.b;
 }
 
@@ -157,6 +163,11 @@ INT_PTR CALLBACK page_procedure(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_INITDIALOG: {
             const int index = int(reinterpret_cast<const PROPSHEETPAGEW*>(lp)->lParam);
             SetWindowLongPtrW(dlg, DWLP_USER, index);
+            for (const char16_t* media : {u"Plain\t(80 g)", u"Thick", u"Envelope"})
+                SendDlgItemMessageW(dlg, 310, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(media));
+            for (const char16_t* source : {u"Tray 1", u"Tray 2"})
+                SendDlgItemMessageW(dlg, 312, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(source));
+            SendDlgItemMessageW(dlg, 312, CB_SETCURSEL, 0, 0);
             log(std::string("page ") + std::to_string(index) + " init");
             return TRUE;
         }
