@@ -365,6 +365,19 @@ TEST_F(KavrodSheet, ADialogTemplateAloneIsPicturedAndListed) {
     EXPECT_GT(look.width, 300);
     EXPECT_GT(look.pixels, look.width * look.height / 3);
 
+    // A tab's template is a child dialog; alone it shows as the dialog it is.
+    const std::string page = resources("page", "dialog 520\n"
+                                               "caption \"Paper\"\n"
+                                               "font 8 \"Sans\"\n"
+                                               "style 0x40000040\n"
+                                               "rect 0 0 200 100\n"
+                                               "control Static 2000 \"&Size:\" 0x50000000 7 7 40 8\n"
+                                               "control ComboBox 1351 \"\" 0x50210003 50 5 80 60\n");
+    const ToolResult tab = sheet("--dialog 520 --resources " + quoted(page) + " --png " + quoted(pictures));
+    ASSERT_EQ(tab.status, 0) << tab.err;
+    EXPECT_NE(tab.out.find(R"({"id": 1351, "class": "ComboBox", )"), std::string::npos) << tab.out;
+    EXPECT_GT(look_at(pictures + "/01-dialog-520.png", kFace).width, 200);
+
     // A template the file lacks.
     const ToolResult missing = sheet("--dialog 901 --resources " + quoted(gallery));
     EXPECT_EQ(missing.status, 1);
