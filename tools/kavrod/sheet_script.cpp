@@ -630,9 +630,10 @@ BOOL Player::waiting(const KAVUI_LOOP& loop) {
     if (open_.size() > 1 || open_.front() != window) {
         const std::string what =
             f.templateId ? "dialog " + std::to_string(f.templateId) : std::string("a dialog");
+        const std::string by = f.openedAtLine ? "opened by line " + std::to_string(f.openedAtLine)
+                                              : std::string("opened as the sheet was shown");
         return fail(o_.lines.empty() ? 0 : o_.lines.back().number,
-                    what + " (opened by line " + std::to_string(f.openedAtLine) +
-                        ") is still open at the end of the script");
+                    what + " (" + by + ") is still open at the end of the script");
     }
     if (f.autoClosed)
         return fail(o_.lines.empty() ? 0 : o_.lines.back().number,
