@@ -412,6 +412,35 @@ TEST_F(KavrodSheet, ScriptsNameADialogsControlsByLabel) {
     }
 }
 
+TEST_F(KavrodSheet, OkAndCancelAreTheButtonsLabelledSoWhateverTheirIds) {
+    // The first push button takes the focus, so Enter alone would press it.
+    const std::string own = resources("own", "dialog 952\n"
+                                             "caption \"Own buttons\"\n"
+                                             "font 8 \"Sans\"\n"
+                                             "style 0x80C80080\n"
+                                             "rect 0 0 200 60\n"
+                                             "control Button 1353 \"&Web Site\" 0x50010000 7 40 60 14\n"
+                                             "control Button 1092 \"OK\" 0x50010000 90 40 50 14\n"
+                                             "control Button 1091 \"Cancel\" 0x50010000 143 40 50 14\n");
+    struct Row {
+        const char* script; // nullptr: none
+        const char* err;
+    };
+    for (const Row& row :
+         {Row{nullptr, "dialog closed with OK\n"}, Row{"cancel\n", "dialog closed with Cancel\n"},
+          Row{"click Cancel\n", "dialog closed with Cancel\n"}}) {
+        SCOPED_TRACE(row.script ? row.script : "no script");
+        std::string args = "--dialog 952 --resources " + quoted(own);
+        if (row.script) {
+            writeHostFile(file("script.txt"), row.script);
+            args += " --script " + quoted(file("script.txt"));
+        }
+        const ToolResult r = sheet(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, row.err);
+    }
+}
+
 TEST_F(KavrodSheet, AWrongCommandLineGivesTheUsage) {
     for (const char* args :
          {"", "--printer P --dialog 900", "--dialog abc", "--dialog 0", "--printer P --answer maybe",

@@ -26,15 +26,21 @@ namespace kavrod {
 
 namespace {
 
-// The dialog procedure of --dialog: the template as it stands, OK and Cancel end it.
-INT_PTR CALLBACK plain_dialog(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+// The dialog procedure of --dialog: the template as it stands; OK and Cancel end it, as
+// IDOK and IDCANCEL (Enter, Escape) or as the push buttons labelled so.
+INT_PTR CALLBACK plain_dialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_INITDIALOG)
         return TRUE;
-    if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {
-        EndDialog(dlg, LOWORD(wp));
-        return TRUE;
-    }
-    return FALSE;
+    if (msg != WM_COMMAND || HIWORD(wp) != BN_CLICKED)
+        return FALSE;
+    HWND from = reinterpret_cast<HWND>(lp);
+    if (LOWORD(wp) == IDOK || (from && from == sheet::labelled_button(dlg, u"ok")))
+        EndDialog(dlg, IDOK);
+    else if (LOWORD(wp) == IDCANCEL || (from && from == sheet::labelled_button(dlg, u"cancel")))
+        EndDialog(dlg, IDCANCEL);
+    else
+        return FALSE;
+    return TRUE;
 }
 
 // The resource file of --resources as a Windows path of the machine: a file below the root

@@ -130,6 +130,8 @@ std::u16string trim(std::u16string s) {
     return s.substr(start);
 }
 
+} // namespace
+
 // A label as a script names it: without the mnemonic's & ("&&" is one &) and the colon
 // after it, compared without case.
 std::u16string label_key(std::u16string_view text) {
@@ -147,6 +149,27 @@ std::u16string label_key(std::u16string_view text) {
         s.pop_back();
     return lower(trim(s));
 }
+
+HWND labelled_button(HWND window, std::u16string_view key) {
+    const int count = KavUi_ChildWindows(window, nullptr, 0);
+    std::vector<HWND> list(size_t(count > 0 ? count : 0));
+    KavUi_ChildWindows(window, list.data(), int(list.size()));
+    for (HWND c : list) {
+        char16_t cls[16] = {};
+        GetClassNameW(c, cls, 16);
+        const DWORD type = DWORD(GetWindowLongPtrW(c, GWL_STYLE)) & BS_TYPEMASK;
+        if (label_key(cls) == u"button" && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON)) {
+            const int n = GetWindowTextLengthW(c);
+            std::u16string text(size_t(n > 0 ? n : 0) + 1, u'\0');
+            text.resize(size_t(std::max(GetWindowTextW(c, text.data(), n + 1), 0)));
+            if (label_key(text) == key)
+                return c;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
 
 // A list line's text before any tab.
 std::u16string line_key(std::u16string_view text) {
@@ -821,6 +844,8 @@ bool Player::runLine(HWND window, Frame& f, const ScriptLine& line) {
                         "apply: only a property sheet has Apply, and this is " + where.substr(3));
         const int id = verb == "ok" ? IDOK : verb == "cancel" ? IDCANCEL : ID_APPLY_NOW;
         HWND button = GetDlgItem(window, id);
+        if (button == nullptr && verb != "apply")
+            button = labelled_button(window, verb == "ok" ? u"ok" : u"cancel");
         if (button == nullptr) {
             if (verb == "apply")
                 return fail(line.number, "the sheet has no Apply button");

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kavplat_ui_driver.h"
@@ -17,6 +18,12 @@ struct ScriptLine {
     std::string verb;
     std::vector<std::string> words;
 };
+
+// A label as a script names it: without the mnemonic's & and the colon after it, in
+// lower case ("&Copies:" is "copies").
+std::u16string label_key(std::u16string_view text);
+// The window's push button whose label is key (as label_key gives it); NULL for none.
+HWND labelled_button(HWND window, std::u16string_view key);
 
 // Reads a script; false with "FILE:LINE: what is wrong" (or why the file cannot be read).
 bool read_script(const std::string& path, std::vector<ScriptLine>& lines, std::string& error);
