@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "sheets/sheet_resources.h"
 #include "support/installed_machine.h"
 #include "winapi/printer_driver.h"
 
@@ -382,6 +383,29 @@ TEST_F(KavrodSheet, ADialogTemplateAloneIsPicturedAndListed) {
     const ToolResult missing = sheet("--dialog 901 --resources " + quoted(gallery));
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("cannot show dialog template 901"), std::string::npos) << missing.err;
+}
+
+// Every template of the system's resource file shows alone, closes with OK and is
+// pictured at the size of its window; the Paper tab lists its favorites combo.
+TEST_F(KavrodSheet, EveryTemplateOfTheResourceFileIsPictured) {
+    const std::string bytes = readHostFile(kavtest::builtResourcePath());
+    int shown = 0;
+    for (const kavtest::ResourceEntry& e : kavtest::resourceEntries(bytes)) {
+        if (e.type != kavtest::kTypeDialog)
+            continue;
+        const std::string id = std::to_string(e.id), pictures = file("pictures-" + id);
+        const ToolResult r = sheet("--dialog " + id + " --png " + quoted(pictures));
+        ASSERT_EQ(r.status, 0) << id << ": " << r.err;
+        ASSERT_EQ(files_in(pictures), std::vector<std::string>{"01-dialog-" + id + ".png"}) << id;
+        const PictureLook look = look_at(pictures + "/01-dialog-" + id + ".png", kFace);
+        EXPECT_GT(look.width, 150) << id;
+        EXPECT_GT(look.pixels, look.width * look.height / 4) << id << ": mostly the dialog's face";
+        if (e.id == 520) {
+            EXPECT_NE(r.out.find(R"({"id": 1351, "class": "ComboBox", )"), std::string::npos) << r.out;
+        }
+        ++shown;
+    }
+    EXPECT_GT(shown, 30) << "the sheets' templates are in the resource file";
 }
 
 TEST_F(KavrodSheet, ScriptsNameADialogsControlsByLabel) {
