@@ -14,8 +14,7 @@
 
 namespace {
 
-constexpr WORD kSelectMethodNone = 0;
-constexpr WORD kSelectMethodList1 = 1;
+// The select method whose values come from the shared list of kind 2.
 constexpr WORD kSelectMethodList2 = 2;
 
 bool l_keyMatches(const uiComChainNode* node, DWORD key1, ULONG_PTR key2) {
