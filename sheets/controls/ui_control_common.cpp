@@ -13,7 +13,8 @@
 #include "settings/typed_values.h"
 
 const int nBmpResIDTbl[] = {-1};
-const int nIconResIDTbl[] = {UI_ICON_ITEM_ERROR, UI_ICON_ITEM_WARNING, UI_ICON_STATE_OFF, UI_ICON_STATE_ON, -1};
+const int nIconResIDTbl[] = {UI_ICON_ITEM_ERROR, UI_ICON_ITEM_WARNING, UI_ICON_STATE_OFF, UI_ICON_STATE_ON,
+                             -1};
 
 namespace {
 
@@ -179,7 +180,8 @@ BOOL uiDestroyPicList(uiMsgInfo* info, const int* bitmapIds, const int* iconIds)
         return TRUE;
     HWND dialog = info->dialog;
     for (const int* id = bitmapIds; id != nullptr && *id != -1; ++id) {
-        auto* holder = static_cast<uiPicHolder*>(uiTabGetCtlKeepDataX(kKeepBitmaps, dialog, DWORD(*id), dialog));
+        auto* holder =
+            static_cast<uiPicHolder*>(uiTabGetCtlKeepDataX(kKeepBitmaps, dialog, DWORD(*id), dialog));
         if (holder == nullptr)
             continue;
         if (holder->handle != nullptr)
@@ -189,7 +191,8 @@ BOOL uiDestroyPicList(uiMsgInfo* info, const int* bitmapIds, const int* iconIds)
     }
     // Icons of the resource file are shared: only their holders go.
     for (const int* id = iconIds; id != nullptr && *id != -1; ++id) {
-        auto* holder = static_cast<uiPicHolder*>(uiTabGetCtlKeepDataX(kKeepIcons, dialog, DWORD(*id), dialog));
+        auto* holder =
+            static_cast<uiPicHolder*>(uiTabGetCtlKeepDataX(kKeepIcons, dialog, DWORD(*id), dialog));
         if (holder == nullptr)
             continue;
         uiTabDelCtlKeepDataX(kKeepIcons, dialog, DWORD(*id), dialog);
@@ -201,8 +204,8 @@ BOOL uiDestroyPicList(uiMsgInfo* info, const int* bitmapIds, const int* iconIds)
 HICON uiGetCommonIcon(uiMsgInfo* info, int iconId) {
     if (info == nullptr || info->dialog == nullptr)
         return nullptr;
-    auto* holder =
-        static_cast<uiPicHolder*>(uiTabGetCtlKeepDataX(kKeepIcons, info->dialog, DWORD(iconId), info->dialog));
+    auto* holder = static_cast<uiPicHolder*>(
+        uiTabGetCtlKeepDataX(kKeepIcons, info->dialog, DWORD(iconId), info->dialog));
     return holder != nullptr ? static_cast<HICON>(holder->handle) : nullptr;
 }
 
@@ -284,9 +287,9 @@ INT_PTR l_dummyConst(uiMsgInfo* info, const UiIdTbl* row) {
     ConstData* state = const_AllocConstData();
     if (state == nullptr)
         return 0;
-    const WORD result = const_UpdateConstDataX(CNST_MODE_NORMAL, data->printer, data->ddd, info->devmode,
-                                               info->printerData, nullptr, dm->settingId, dm->valueType,
-                                               nullptr, state, nullptr, 0);
+    const WORD result =
+        const_UpdateConstDataX(CNST_MODE_NORMAL, data->printer, data->ddd, info->devmode, info->printerData,
+                               nullptr, dm->settingId, dm->valueType, nullptr, state, nullptr, 0);
     WORD action = const_GetConstAction(state);
     const_FreeConstData(state);
     if (result != CNST_OK)
@@ -304,8 +307,7 @@ INT_PTR uiCtDmy(uiMsgInfo* info, UINT message, WPARAM, LPARAM lParam, const UiId
         return 0;
     if (message == UI_MSG_UPDATE)
         return l_dummyConst(info, row);
-    if (message == WM_NOTIFY && lParam != 0 &&
-        reinterpret_cast<const NMHDR*>(lParam)->code == PSN_SETACTIVE)
+    if (message == WM_NOTIFY && lParam != 0 && reinterpret_cast<const NMHDR*>(lParam)->code == PSN_SETACTIVE)
         return l_dummyConst(info, row);
     return 0;
 }

@@ -177,8 +177,8 @@ BOOL uiEditErrMsgWindow(uiMsgInfo* info, const UiIdTbl* row, const EditInfo* edi
 // number format of the field in the sheet's unit. 1 for a length setting, else 0.
 #define UI_UNIT_TO_MM 1
 #define UI_UNIT_TO_SHEET 2
-BOOL uiEdit_ChangeMMorInch(HWND dialog, WORD direction, WORD settingId, WORD valueType, LONG value,
-                           LONG* out, const EditInfo* edit, LPDWORD decimals, LPDWORD flags);
+BOOL uiEdit_ChangeMMorInch(HWND dialog, WORD direction, WORD settingId, WORD valueType, LONG value, LONG* out,
+                           const EditInfo* edit, LPDWORD decimals, LPDWORD flags);
 // The number format of an edit field in the window's sheet unit: its decimals and flags.
 void uiEdit_GetFormat(HWND dialog, WORD settingId, const EditInfo* edit, LPDWORD decimals, LPDWORD flags);
 // What the constraints engine asks of an edit field that shows the setting on the page's
@@ -225,10 +225,10 @@ struct UiLbCbTbl {
     uiItemIconSelector selector;
 };
 
-extern const UiLbCbTbl LbCbNormal, LbCbNormalBitmap, LbCbFllPap, Lbcb_PboDivision, Lbcb_NupNumber, Lbcb_NupOrient,
-    Lbcb_Duplex, Lbcb_ColorMode, Lbcb_GrpColorMode, Lbcb_Staple, Lbcb_Punch, Lbcb_FoldPaper, Lbcb_VUQ,
-    LbCbTblEspFontSize, LbCbTblHdrFontSize, LbCbTblFntFontSize, UiLbCbTblStampColor, UiLbCbTblHeaderColor,
-    UiLbCbTblDtlConst, UiLbCbTblIntConst, LbCbOptLst;
+extern const UiLbCbTbl LbCbNormal, LbCbNormalBitmap, LbCbFllPap, Lbcb_PboDivision, Lbcb_NupNumber,
+    Lbcb_NupOrient, Lbcb_Duplex, Lbcb_ColorMode, Lbcb_GrpColorMode, Lbcb_Staple, Lbcb_Punch, Lbcb_FoldPaper,
+    Lbcb_VUQ, LbCbTblEspFontSize, LbCbTblHdrFontSize, LbCbTblFntFontSize, UiLbCbTblStampColor,
+    UiLbCbTblHeaderColor, UiLbCbTblDtlConst, UiLbCbTblIntConst, LbCbOptLst;
 
 // The list and combo messages by use, {list box, combo box}.
 #define UI_LBCB_CMD_NUM 15
@@ -268,24 +268,26 @@ BOOL uiLbCbManyDisp(uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* table,
 // -1 failure, 1 written (or a position moved), 2 refused, 0 nothing to do.
 int uiLbCbSelEndOK(uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* table, BOOL combo);
 int uiLbCbToggle(uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* table, BOOL combo);
-INT_PTR uiLbCbVkeyToItem(uiMsgInfo* info, WPARAM key, LPARAM lParam, const UiIdTbl* row, const UiLbCbTbl* table,
-                         BOOL combo);
+INT_PTR uiLbCbVkeyToItem(uiMsgInfo* info, WPARAM key, LPARAM lParam, const UiIdTbl* row,
+                         const UiLbCbTbl* table, BOOL combo);
 // 1 no objection, 0 the typed value was refused.
 int uiLbCbKillFocus(uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* table, BOOL combo);
 BOOL uiLbCbConstUpDate(uiMsgInfo* info, const UiIdTbl* row);
-INT_PTR uiLbCbCommand(uiMsgInfo* info, WPARAM wParam, LPARAM lParam, const UiIdTbl* row, const UiLbCbTbl* table,
-                      BOOL combo);
+INT_PTR uiLbCbCommand(uiMsgInfo* info, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,
+                      const UiLbCbTbl* table, BOOL combo);
 BOOL uiLbCbDrawItem(uiMsgInfo* info, const DRAWITEMSTRUCT* item, const UiIdTbl* row, const UiLbCbTbl* table,
                     BOOL combo, uiLbCbTextFunc textFunc);
-BOOL Lcbx_OwnerDrawItem(uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* table, const DRAWITEMSTRUCT* item,
-                        BOOL combo, uiLbCbTextFunc textFunc, LPCWSTR text, ULONG_PTR itemData);
+BOOL Lcbx_OwnerDrawItem(uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* table,
+                        const DRAWITEMSTRUCT* item, BOOL combo, uiLbCbTextFunc textFunc, LPCWSTR text,
+                        ULONG_PTR itemData);
 // 26 for a control with item pictures, else 15.
 UINT uiLcbx_SetHeight(int controlId);
 // The item's value: kind 1 the current setting's, kind 2 the setting of the position.
 DDMSLOT* uiLbCbGetPosComData(uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* table, int position,
                              int item);
 int uiLbCbDspNameToSelItemPos(uiMsgInfo* info, const UiIdTbl* row, LPCWSTR text, int line);
-int uiLbCbDspNameToDevPos(HWND dialog, uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* table, LPCWSTR text);
+int uiLbCbDspNameToDevPos(HWND dialog, uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* table,
+                          LPCWSTR text);
 // *out a new copy (qdlib_MemFree) cut before the last carriage return, NULL when the text
 // has none: 1, 0 without memory.
 int uiLbCbCutStr(LPCWSTR text, LPWSTR* out);
@@ -312,7 +314,8 @@ struct ItemIconThree {
     DWORD value;
     DWORD icon[3]; // punch holes column 1, 2, 3
 };
-extern const ItemIconTwo ItemIconTbl_Duplex[], ItemIconTbl_Nup[], ItemIconTbl_NupOrient[], ItemIconTbl_Staple[];
+extern const ItemIconTwo ItemIconTbl_Duplex[], ItemIconTbl_Nup[], ItemIconTbl_NupOrient[],
+    ItemIconTbl_Staple[];
 extern const ItemIconOne ItemIconTbl_ColorMode[], ItemIconTbl_PboDivision[], ItemIconTbl_FoldPaper[],
     ItemIconTbl_VUQ[];
 extern const ItemIconThree ItemIconTbl_Punch[];

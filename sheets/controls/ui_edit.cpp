@@ -76,7 +76,8 @@ LPWSTR copyText(LPCWSTR text) {
 void putBuffer(LPWSTR buffer, DWORD chars, LPCWSTR text) {
     if (buffer == nullptr || chars == 0)
         return;
-    const size_t n = std::min<size_t>(text != nullptr ? std::char_traits<char16_t>::length(text) : 0, chars - 1);
+    const size_t n =
+        std::min<size_t>(text != nullptr ? std::char_traits<char16_t>::length(text) : 0, chars - 1);
     if (n != 0)
         std::memcpy(buffer, text, n * sizeof(WCHAR));
     buffer[n] = 0;
@@ -91,7 +92,8 @@ std::u16string controlText(HWND control, DWORD maxChars) {
 // The stored text of a password decoded; the stored form itself when it does not decode.
 std::u16string decodedPassword(LPCWSTR stored) {
     LPWSTR plain = nullptr;
-    if (stored != nullptr && *stored != 0 && qdlib_EncodeOrDecodeData(2, stored, &plain) && plain != nullptr) {
+    if (stored != nullptr && *stored != 0 && qdlib_EncodeOrDecodeData(2, stored, &plain) &&
+        plain != nullptr) {
         std::u16string s = plain;
         qdlib_MemFree(plain);
         if (!s.empty())
@@ -447,8 +449,8 @@ BOOL uiEdit_ChangeMMorInch(HWND dialog, WORD direction, WORD settingId, WORD /*v
     if (out == nullptr)
         return FALSE;
     *out = value;
-    const bool low16 = settingId == 268 || settingId == 269 || settingId == 324 ||
-                       (settingId >= 1825 && settingId <= 1828);
+    const bool low16 =
+        settingId == 268 || settingId == 269 || settingId == 324 || (settingId >= 1825 && settingId <= 1828);
     const bool whole = settingId == 460 || settingId == 461;
     if (!low16 && !whole)
         return FALSE;
@@ -583,8 +585,8 @@ BOOL uiEditSetNowDataToControl(uiMsgInfo* info, const UiIdTbl* row, const EditIn
         }
         LPWSTR text = nullptr;
         if (flags & UI_EDIT_POINT) {
-            if (!uiCom_FloatNumtoStr(&text, decimals, (flags & UI_EDIT_SIGN_ALLOWED) != 0, flags | UI_FLOAT_FIXED,
-                                     value))
+            if (!uiCom_FloatNumtoStr(&text, decimals, (flags & UI_EDIT_SIGN_ALLOWED) != 0,
+                                     flags | UI_FLOAT_FIXED, value))
                 return FALSE;
         } else if (!uiNumtoStr(&text, decimals, (flags & UI_EDIT_SIGN_ALLOWED) != 0, DDM_TYPE_LONG, &value)) {
             return FALSE;
@@ -660,7 +662,8 @@ int uiEditGetInputData(uiMsgInfo* info, const UiIdTbl* row, LONG* value, LPWSTR*
         if (valid && validate) {
             const EditStr* s = edit->str;
             valid = uiIsStr(typed.c_str(), s ? s->oneByte : nullptr, s ? s->twoByte : nullptr,
-                            s ? s->inhibitOneByte : nullptr, s ? s->inhibitTwoByte : nullptr, edit->flags, 0) != 0;
+                            s ? s->inhibitOneByte : nullptr, s ? s->inhibitTwoByte : nullptr, edit->flags,
+                            0) != 0;
             if (valid && !(mb.empty() && (edit->flags & UI_EDIT_EMPTY_VALID)))
                 valid = LONG(mb.size()) >= minimum && LONG(mb.size()) <= maximum;
         }
@@ -672,7 +675,8 @@ int uiEditGetInputData(uiMsgInfo* info, const UiIdTbl* row, LONG* value, LPWSTR*
     DWORD decimals = 0, flags = 0;
     uiEdit_GetFormat(info->dialog, dm->settingId, edit, &decimals, &flags);
     if (valid && validate)
-        valid = uiIsStr(typed.c_str(), kNumberOneByte, kNumberTwoByte, nullptr, nullptr, flags, decimals) != 0;
+        valid =
+            uiIsStr(typed.c_str(), kNumberOneByte, kNumberTwoByte, nullptr, nullptr, flags, decimals) != 0;
     if (valid) {
         if (flags & UI_EDIT_POINT) {
             valid = uiEditGetFloatData(typed.c_str(), value, decimals, flags) != 0;
@@ -758,7 +762,8 @@ BOOL uiEditErrMsgWindow(uiMsgInfo* info, const UiIdTbl* row, const EditInfo* edi
 
 // ---- Committing --------------------------------------------------------------------------------
 
-int uiEditKillChange(uiMsgInfo* info, UINT /*message*/, const UiIdTbl* row, const EditInfo* edit, BOOL validate) {
+int uiEditKillChange(uiMsgInfo* info, UINT /*message*/, const UiIdTbl* row, const EditInfo* edit,
+                     BOOL validate) {
     if (info == nullptr || row == nullptr || edit == nullptr)
         return UI_EDIT_ERROR;
     HWND control = controlOf(info, row);
@@ -816,8 +821,8 @@ int uiEditKillChange(uiMsgInfo* info, UINT /*message*/, const UiIdTbl* row, cons
         uiEdit_GetFormat(info->dialog, dm->settingId, edit, nullptr, &flags);
         if (flags & UI_EDIT_SHEET_UNIT) {
             LONG mm = 0;
-            if (!uiEdit_ChangeMMorInch(info->dialog, UI_UNIT_TO_MM, dm->settingId, dm->valueType, value, &mm, edit,
-                                       nullptr, nullptr))
+            if (!uiEdit_ChangeMMorInch(info->dialog, UI_UNIT_TO_MM, dm->settingId, dm->valueType, value, &mm,
+                                       edit, nullptr, nullptr))
                 return UI_EDIT_ERROR;
             value = mm;
         }
@@ -927,7 +932,8 @@ INT_PTR uiEditCommand(uiMsgInfo* info, WPARAM wParam, const UiIdTbl* row, const 
             uiEditKeepData* keep = uiEditGetKeepData(info->dialog, row->controlId);
             const bool hasKeep = keep != nullptr || !isText(edit);
             if (hasKeep && (keep == nullptr || keep->spinBusy == 0) && info->buttonKind != 2)
-                uiEditKillChange(info, WM_COMMAND, row, edit, (edit->checkMask & UI_EDIT_CHECK_KILLFOCUS) != 0);
+                uiEditKillChange(info, WM_COMMAND, row, edit,
+                                 (edit->checkMask & UI_EDIT_CHECK_KILLFOCUS) != 0);
             return 0;
         }
         case EN_CHANGE:

@@ -5,7 +5,8 @@
 #include "controls/ui_controls.h"
 #include "settings/setting_access.h"
 
-const int LcbxWithItemIcon[UI_ITEM_ICON_CONTROLS] = {1012, 1351, 1007, 1615, 1476, 1018, 1019, 1020, 1079, 1225};
+const int LcbxWithItemIcon[UI_ITEM_ICON_CONTROLS] = {1012, 1351, 1007, 1615, 1476,
+                                                     1018, 1019, 1020, 1079, 1225};
 
 BOOL Lcbx_IsItemIconCtr(int controlId) {
     for (int id : LcbxWithItemIcon)
@@ -16,18 +17,21 @@ BOOL Lcbx_IsItemIconCtr(int controlId) {
 
 constexpr DWORD kEnd = UI_ITEM_ICON_END;
 
-const ItemIconTwo ItemIconTbl_Duplex[] = {{1, {2354, 2405}}, {2, {2355, 2406}}, {3, {2356, 2407}}, {kEnd, {0, 0}}};
-const ItemIconTwo ItemIconTbl_Nup[] = {{1, {2357, 2357}},   {2, {2358, 2359}},  {4, {2360, 2361}}, {8, {2362, 2363}},
-                                       {16, {2364, 2365}},  {32, {2366, 2367}}, {kEnd, {0, 0}}};
+const ItemIconTwo ItemIconTbl_Duplex[] = {
+    {1, {2354, 2405}}, {2, {2355, 2406}}, {3, {2356, 2407}}, {kEnd, {0, 0}}};
+const ItemIconTwo ItemIconTbl_Nup[] = {{1, {2357, 2357}}, {2, {2358, 2359}},  {4, {2360, 2361}},
+                                       {8, {2362, 2363}}, {16, {2364, 2365}}, {32, {2366, 2367}},
+                                       {kEnd, {0, 0}}};
 const ItemIconTwo ItemIconTbl_NupOrient[] = {{0, {0, 0}},       {1, {2369, 2371}}, {2, {2368, 2370}},
                                              {3, {2375, 2375}}, {4, {2374, 2374}}, {5, {2373, 2373}},
                                              {6, {2372, 2372}}, {kEnd, {0, 0}}};
 const ItemIconTwo ItemIconTbl_Staple[] = {
-    {0, {2382, 2382}},  {1, {2388, 2388}},  {2, {2386, 2386}},  {3, {2390, 2390}}, {4, {2384, 2384}},
-    {5, {2389, 2389}},  {6, {2383, 2383}},  {7, {2387, 2387}},  {8, {2385, 2385}}, {9, {2392, 2391}},
+    {0, {2382, 2382}},  {1, {2388, 2388}},  {2, {2386, 2386}}, {3, {2390, 2390}}, {4, {2384, 2384}},
+    {5, {2389, 2389}},  {6, {2383, 2383}},  {7, {2387, 2387}}, {8, {2385, 2385}}, {9, {2392, 2391}},
     {10, {2394, 2393}}, {11, {2424, 2423}}, {kEnd, {0, 0}}};
 const ItemIconOne ItemIconTbl_ColorMode[] = {{0, 2376}, {1, 2377}, {2, 2378}, {kEnd, 0}};
-const ItemIconOne ItemIconTbl_PboDivision[] = {{258, 2425}, {514, 2379}, {771, 2380}, {1028, 2381}, {kEnd, 0}};
+const ItemIconOne ItemIconTbl_PboDivision[] = {
+    {258, 2425}, {514, 2379}, {771, 2380}, {1028, 2381}, {kEnd, 0}};
 const ItemIconOne ItemIconTbl_FoldPaper[] = {{0, 2395}, {1, 2396}, {2, 2398}, {3, 2399},
                                              {4, 2397}, {5, 2426}, {kEnd, 0}};
 const ItemIconOne ItemIconTbl_VUQ[] = {{0, 2400}, {3, 2401}, {4, 2402}, {5, 2403}, {6, 2404}, {kEnd, 0}};
@@ -130,17 +134,20 @@ DWORD ItemIcon_SelectIconResID_Nup(int, const WORD* value, TVKDEVMODE* devmode, 
     return local_SelectIconIDByPaperOrient(devmode, printerData, *value, ItemIconTbl_Nup);
 }
 
-DWORD ItemIcon_SelectIconResID_NupOrient(int, const WORD* value, TVKDEVMODE* devmode, PrinterData* printerData) {
+DWORD ItemIcon_SelectIconResID_NupOrient(int, const WORD* value, TVKDEVMODE* devmode,
+                                         PrinterData* printerData) {
     if (missing(value, devmode, printerData))
         return 0;
     return local_SelectIconIDByPaperOrient(devmode, printerData, *value, ItemIconTbl_NupOrient);
 }
 
-DWORD ItemIcon_SelectIconResID_ColorMode(int, const WORD* value, TVKDEVMODE* devmode, PrinterData* printerData) {
+DWORD ItemIcon_SelectIconResID_ColorMode(int, const WORD* value, TVKDEVMODE* devmode,
+                                         PrinterData* printerData) {
     return missing(value, devmode, printerData) ? 0 : l_single(ItemIconTbl_ColorMode, *value);
 }
 
-DWORD ItemIcon_SelectIconResID_PboDivision(int, const WORD* value, TVKDEVMODE* devmode, PrinterData* printerData) {
+DWORD ItemIcon_SelectIconResID_PboDivision(int, const WORD* value, TVKDEVMODE* devmode,
+                                           PrinterData* printerData) {
     return missing(value, devmode, printerData) ? 0 : l_single(ItemIconTbl_PboDivision, *value);
 }
 
@@ -168,7 +175,8 @@ DWORD ItemIcon_SelectIconResID_Punch(int, const WORD* value, TVKDEVMODE* devmode
     return 0;
 }
 
-DWORD ItemIcon_SelectIconResID_FoldPaper(int, const WORD* value, TVKDEVMODE* devmode, PrinterData* printerData) {
+DWORD ItemIcon_SelectIconResID_FoldPaper(int, const WORD* value, TVKDEVMODE* devmode,
+                                         PrinterData* printerData) {
     return missing(value, devmode, printerData) ? 0 : l_single(ItemIconTbl_FoldPaper, *value);
 }
 

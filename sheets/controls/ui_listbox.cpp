@@ -22,22 +22,40 @@
 // ---- Tables ------------------------------------------------------------------------------
 
 const UINT UiLbCbCmd[UI_LBCB_CMD_NUM][2] = {
-    {LB_SELECTSTRING, CB_SELECTSTRING}, {LB_ADDSTRING, CB_ADDSTRING},     {LB_SETITEMDATA, CB_SETITEMDATA},
-    {LB_GETITEMDATA, CB_GETITEMDATA},   {LB_GETTEXT, CB_GETLBTEXT},       {LB_GETCURSEL, CB_GETCURSEL},
-    {LB_GETTEXTLEN, CB_GETLBTEXTLEN},   {LB_RESETCONTENT, CB_RESETCONTENT}, {LB_SETCURSEL, CB_SETCURSEL},
-    {LB_SETTABSTOPS, 0},                {LBN_SELCHANGE, CBN_SELENDOK},    {LBN_KILLFOCUS, CBN_KILLFOCUS},
-    {0, CBN_CLOSEUP},                   {LB_DELETESTRING, CB_DELETESTRING}, {LB_INSERTSTRING, CB_INSERTSTRING},
+    {LB_SELECTSTRING, CB_SELECTSTRING},
+    {LB_ADDSTRING, CB_ADDSTRING},
+    {LB_SETITEMDATA, CB_SETITEMDATA},
+    {LB_GETITEMDATA, CB_GETITEMDATA},
+    {LB_GETTEXT, CB_GETLBTEXT},
+    {LB_GETCURSEL, CB_GETCURSEL},
+    {LB_GETTEXTLEN, CB_GETLBTEXTLEN},
+    {LB_RESETCONTENT, CB_RESETCONTENT},
+    {LB_SETCURSEL, CB_SETCURSEL},
+    {LB_SETTABSTOPS, 0},
+    {LBN_SELCHANGE, CBN_SELENDOK},
+    {LBN_KILLFOCUS, CBN_KILLFOCUS},
+    {0, CBN_CLOSEUP},
+    {LB_DELETESTRING, CB_DELETESTRING},
+    {LB_INSERTSTRING, CB_INSERTSTRING},
 };
 const LRESULT UiLbCbErr[2] = {LB_ERR, CB_ERR};
 const LRESULT UiLbCbErrSpace[2] = {LB_ERRSPACE, CB_ERRSPACE};
 const DWORD UiLbCbStyle[2] = {LBS_SORT, CBS_SORT};
 
 const UiLbCbTbl LbCbNormal = {UI_LBCB_ONE_SETTING, 0, 0, 0, nullptr, nullptr, nullptr, nullptr};
-const UiLbCbTbl LbCbNormalBitmap = {UI_LBCB_ONE_SETTING, 0, 0, UI_LBCB_CONST_ICON, nullptr, nullptr, nullptr, nullptr};
-const UiLbCbTbl LbCbFllPap = {UI_LBCB_ONE_SETTING, 0, 0, UI_LBCB_NO_REFILL, nullptr, nullptr, nullptr, nullptr};
-#define UI_LBCB_PICTURES(name, selector)                                                                        \
-    const UiLbCbTbl name = {UI_LBCB_ONE_SETTING, 0, 0, UI_LBCB_ITEM_ICON | UI_LBCB_CONST_ICON, nullptr, nullptr, \
-                            nullptr, selector}
+const UiLbCbTbl LbCbNormalBitmap = {
+    UI_LBCB_ONE_SETTING, 0, 0, UI_LBCB_CONST_ICON, nullptr, nullptr, nullptr, nullptr};
+const UiLbCbTbl LbCbFllPap = {
+    UI_LBCB_ONE_SETTING, 0, 0, UI_LBCB_NO_REFILL, nullptr, nullptr, nullptr, nullptr};
+#define UI_LBCB_PICTURES(name, selector)                                                                     \
+    const UiLbCbTbl name = {UI_LBCB_ONE_SETTING,                                                             \
+                            0,                                                                               \
+                            0,                                                                               \
+                            UI_LBCB_ITEM_ICON | UI_LBCB_CONST_ICON,                                          \
+                            nullptr,                                                                         \
+                            nullptr,                                                                         \
+                            nullptr,                                                                         \
+                            selector}
 UI_LBCB_PICTURES(Lbcb_PboDivision, ItemIcon_SelectIconResID_PboDivision);
 UI_LBCB_PICTURES(Lbcb_NupNumber, ItemIcon_SelectIconResID_Nup);
 UI_LBCB_PICTURES(Lbcb_NupOrient, ItemIcon_SelectIconResID_NupOrient);
@@ -49,20 +67,40 @@ UI_LBCB_PICTURES(Lbcb_Punch, ItemIcon_SelectIconResID_Punch);
 UI_LBCB_PICTURES(Lbcb_FoldPaper, ItemIcon_SelectIconResID_FoldPaper);
 UI_LBCB_PICTURES(Lbcb_VUQ, ItemIcon_SelectIconResID_VUQ);
 #undef UI_LBCB_PICTURES
-const UiLbCbTbl LbCbTblEspFontSize = {UI_LBCB_ONE_SETTING, 0, 0, UI_LBCB_EDITABLE, &EditInfoEspFontSize,
-                                      nullptr, nullptr, nullptr};
-const UiLbCbTbl LbCbTblHdrFontSize = {UI_LBCB_ONE_SETTING, 0, 0, UI_LBCB_EDITABLE, &EditInfoHdrFontSize,
-                                      nullptr, nullptr, nullptr};
-const UiLbCbTbl LbCbTblFntFontSize = {UI_LBCB_ONE_SETTING, 0, 0, UI_LBCB_EDITABLE, &EditInfoFntFontSize,
-                                      nullptr, nullptr, nullptr};
-const UiLbCbTbl UiLbCbTblStampColor = {UI_LBCB_ONE_SETTING, 0, 0, UI_LBCB_COLOUR, nullptr, nullptr, nullptr, nullptr};
-const UiLbCbTbl UiLbCbTblHeaderColor = {UI_LBCB_ONE_SETTING, 0, 0, UI_LBCB_COLOUR, nullptr, nullptr, nullptr, nullptr};
-const UiLbCbTbl UiLbCbTblDtlConst = {UI_LBCB_MANY_SETTINGS, UI_LBCB_FORMAT_NAME | UI_LBCB_FORMAT_VALUE, 170,
-                                     UI_LBCB_STEP | UI_LBCB_KEEP_LINES, nullptr, nullptr, nullptr, nullptr};
-const UiLbCbTbl UiLbCbTblIntConst = {UI_LBCB_MANY_SETTINGS, UI_LBCB_FORMAT_NAME | UI_LBCB_FORMAT_VALUE, 150,
-                                     UI_LBCB_STEP | UI_LBCB_KEEP_LINES, nullptr, nullptr, nullptr, nullptr};
-const UiLbCbTbl LbCbOptLst = {UI_LBCB_MANY_SETTINGS, UI_LBCB_FORMAT_NAME | UI_LBCB_FORMAT_VALUE, 100,
-                              UI_LBCB_STEP, nullptr, nullptr, nullptr, nullptr};
+const UiLbCbTbl LbCbTblEspFontSize = {UI_LBCB_ONE_SETTING,  0,       0,       UI_LBCB_EDITABLE,
+                                      &EditInfoEspFontSize, nullptr, nullptr, nullptr};
+const UiLbCbTbl LbCbTblHdrFontSize = {UI_LBCB_ONE_SETTING,  0,       0,       UI_LBCB_EDITABLE,
+                                      &EditInfoHdrFontSize, nullptr, nullptr, nullptr};
+const UiLbCbTbl LbCbTblFntFontSize = {UI_LBCB_ONE_SETTING,  0,       0,       UI_LBCB_EDITABLE,
+                                      &EditInfoFntFontSize, nullptr, nullptr, nullptr};
+const UiLbCbTbl UiLbCbTblStampColor = {
+    UI_LBCB_ONE_SETTING, 0, 0, UI_LBCB_COLOUR, nullptr, nullptr, nullptr, nullptr};
+const UiLbCbTbl UiLbCbTblHeaderColor = {
+    UI_LBCB_ONE_SETTING, 0, 0, UI_LBCB_COLOUR, nullptr, nullptr, nullptr, nullptr};
+const UiLbCbTbl UiLbCbTblDtlConst = {UI_LBCB_MANY_SETTINGS,
+                                     UI_LBCB_FORMAT_NAME | UI_LBCB_FORMAT_VALUE,
+                                     170,
+                                     UI_LBCB_STEP | UI_LBCB_KEEP_LINES,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr};
+const UiLbCbTbl UiLbCbTblIntConst = {UI_LBCB_MANY_SETTINGS,
+                                     UI_LBCB_FORMAT_NAME | UI_LBCB_FORMAT_VALUE,
+                                     150,
+                                     UI_LBCB_STEP | UI_LBCB_KEEP_LINES,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr};
+const UiLbCbTbl LbCbOptLst = {UI_LBCB_MANY_SETTINGS,
+                              UI_LBCB_FORMAT_NAME | UI_LBCB_FORMAT_VALUE,
+                              100,
+                              UI_LBCB_STEP,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr};
 
 namespace {
 
@@ -205,11 +243,13 @@ int uiLbCbCutStr(LPCWSTR text, LPWSTR* out) {
     return 1;
 }
 
-DDMSLOT* uiLbCbGetPosComData(uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* table, int position, int item) {
+DDMSLOT* uiLbCbGetPosComData(uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* table, int position,
+                             int item) {
     if (info == nullptr || row == nullptr || table == nullptr)
         return nullptr;
-    CdmSelectItemInfo* selInfo = table->kind == UI_LBCB_MANY_SETTINGS ? uiGetPosSelInfo(info->dialog, row, position)
-                                                                       : uiGetNowSelInfo(info->dialog, row);
+    CdmSelectItemInfo* selInfo = table->kind == UI_LBCB_MANY_SETTINGS
+                                     ? uiGetPosSelInfo(info->dialog, row, position)
+                                     : uiGetNowSelInfo(info->dialog, row);
     CdmSelectItem* entry = cdmGetSelectItemData(selInfo, item);
     return entry != nullptr ? &entry->value : nullptr;
 }
@@ -228,7 +268,8 @@ int uiLbCbDspNameToSelItemPos(uiMsgInfo* info, const UiIdTbl* row, LPCWSTR text,
     return -1;
 }
 
-int uiLbCbDspNameToDevPos(HWND dialog, uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* table, LPCWSTR text) {
+int uiLbCbDspNameToDevPos(HWND dialog, uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* table,
+                          LPCWSTR text) {
     if (info == nullptr || row == nullptr || table == nullptr || text == nullptr)
         return -1;
     std::u16string name = text;
@@ -252,7 +293,7 @@ BOOL uiLbCbInsertBitmap(uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* ta
         return FALSE;
     HWND control = controlOf(info, row);
     const WORD settingId = table->kind == UI_LBCB_MANY_SETTINGS ? settingAt(info, row, position)
-                                                                 : uiTab_GetNowFuncID(info->dialog, row);
+                                                                : uiTab_GetNowFuncID(info->dialog, row);
     ULONG_PTR data = 0;
     bool store = false;
     if (table->flags & UI_LBCB_CONST_ICON) {
@@ -271,7 +312,8 @@ BOOL uiLbCbInsertBitmap(uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* ta
     } else if (table->flags & UI_LBCB_ON_OFF) {
         const DDMSLOT* value = uiLbCbGetPosComData(info, row, table, position, item);
         if (value != nullptr) {
-            data = reinterpret_cast<ULONG_PTR>(uiGetCommonIcon(info, *value != 0 ? UI_ICON_STATE_ON : UI_ICON_STATE_OFF));
+            data = reinterpret_cast<ULONG_PTR>(
+                uiGetCommonIcon(info, *value != 0 ? UI_ICON_STATE_ON : UI_ICON_STATE_OFF));
             store = true;
         }
     } else if (table->flags & UI_LBCB_COLOUR) {
@@ -306,12 +348,14 @@ BOOL uiLbCbNormalDisp(uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* tabl
         if (selInfo->items[i].name == nullptr)
             continue;
         WORD itemAction = 0;
-        if (!uiTabGetItemConstAction(info->dialog, settingId, int(i), &itemAction, nullptr) || hidden(itemAction))
+        if (!uiTabGetItemConstAction(info->dialog, settingId, int(i), &itemAction, nullptr) ||
+            hidden(itemAction))
             continue;
         const std::u16string name = cutName(selInfo->items[i].name);
         int line = lines;
         if (refill) {
-            const LRESULT added = send(control, UI_LBCB_ADDSTRING, combo, 0, reinterpret_cast<LPARAM>(name.c_str()));
+            const LRESULT added =
+                send(control, UI_LBCB_ADDSTRING, combo, 0, reinterpret_cast<LPARAM>(name.c_str()));
             if (failed(added, combo))
                 return FALSE;
             line = int(added);
@@ -438,17 +482,20 @@ BOOL uiLbCbManyDisp(uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* table,
             if (!touchedByChange(info, row, line.position, shown))
                 continue;
             send(control, UI_LBCB_DELETESTRING, combo, WPARAM(i));
-            if (failed(send(control, UI_LBCB_INSERTSTRING, combo, WPARAM(i), reinterpret_cast<LPARAM>(line.text.c_str())),
+            if (failed(send(control, UI_LBCB_INSERTSTRING, combo, WPARAM(i),
+                            reinterpret_cast<LPARAM>(line.text.c_str())),
                        combo))
                 return FALSE;
-        } else if (failed(send(control, UI_LBCB_ADDSTRING, combo, 0, reinterpret_cast<LPARAM>(line.text.c_str())),
+        } else if (failed(send(control, UI_LBCB_ADDSTRING, combo, 0,
+                               reinterpret_cast<LPARAM>(line.text.c_str())),
                           combo)) {
             return FALSE;
         }
         CdmSelectItemInfo* selInfo = uiGetPosSelInfo(info->dialog, row, line.position);
         if (selInfo != nullptr && selInfo->method != CDM_SELECT_METHOD_INPUT_RANGE)
             uiLbCbInsertBitmap(info, row, table, combo, line.position,
-                               uiTabGetDspSelItemPosByAppointTblPos(info->dialog, row, line.position), int(i));
+                               uiTabGetDspSelItemPosByAppointTblPos(info->dialog, row, line.position),
+                               int(i));
         if (line.position == shown)
             selected = int(i);
     }
@@ -523,9 +570,9 @@ BOOL uiLbCbConstUpDate(uiMsgInfo* info, const UiIdTbl* row) {
     for (DWORD i = 0; i < selInfo->count; ++i) {
         ConstData* itemConst = uiTabGetItemConstTbl(info->dialog, settingId, int(i));
         if (itemConst == nullptr ||
-            const_UpdateConstDataX(CNST_MODE_NORMAL, data->printer, data->ddd, info->devmode, info->printerData,
-                                   nullptr, settingId, selInfo->valueType, &selInfo->items[i].value, itemConst,
-                                   nullptr, 0) != CNST_OK)
+            const_UpdateConstDataX(CNST_MODE_NORMAL, data->printer, data->ddd, info->devmode,
+                                   info->printerData, nullptr, settingId, selInfo->valueType,
+                                   &selInfo->items[i].value, itemConst, nullptr, 0) != CNST_OK)
             return FALSE;
     }
     return TRUE;
@@ -553,8 +600,8 @@ int uiLbCbSelEndOK(uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* table, 
             uiSetUpDateMsgInfo(info, 1, nullptr, row);
             return UI_SET_DONE;
         }
-        const DDMSLOT* current = uiLbCbGetPosComData(info, row, table, position,
-                                                     uiTabGetDspSelItemPosByAppointTblPos(info->dialog, row, position));
+        const DDMSLOT* current = uiLbCbGetPosComData(
+            info, row, table, position, uiTabGetDspSelItemPosByAppointTblPos(info->dialog, row, position));
         dm = uiGetPosDmData(info, row, position);
         if (current == nullptr || dm == nullptr)
             return UI_SET_ERROR;
@@ -587,7 +634,8 @@ int uiLbCbToggle(uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* table, BO
         const int line = int(send(control, UI_LBCB_GETCURSEL, combo));
         if (line < 0)
             return 0;
-        position = uiLbCbDspNameToDevPos(info->dialog, info, row, table, lineText(control, combo, line).c_str());
+        position =
+            uiLbCbDspNameToDevPos(info->dialog, info, row, table, lineText(control, combo, line).c_str());
     }
     if (position < 0)
         return 0;
@@ -595,8 +643,8 @@ int uiLbCbToggle(uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* table, BO
     const WORD settingId = row->dspInfo[position].id;
     WORD funcAction = 0;
     if (selInfo == nullptr || selInfo->method == 0 || selInfo->method == CDM_SELECT_METHOD_INPUT_RANGE ||
-        !uiTabGetFuncConstAction(info->dialog, settingId, &funcAction, nullptr) || funcAction == kActionReadOnly ||
-        funcAction == kActionNotAvailable)
+        !uiTabGetFuncConstAction(info->dialog, settingId, &funcAction, nullptr) ||
+        funcAction == kActionReadOnly || funcAction == kActionNotAvailable)
         return 0;
     const int current = uiTabGetDspSelItemPosByAppointTblPos(info->dialog, row, position);
     const int count = int(selInfo->count);
@@ -608,7 +656,8 @@ int uiLbCbToggle(uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* table, BO
         if (uiTabGetItemConstAction(info->dialog, settingId, i, &itemAction, nullptr) && hidden(itemAction))
             continue;
         const int oldPosition = uiTabGetDspPos(info->dialog, row);
-        const int result = writeValue(info, row, uiGetPosDmData(info, row, position), selInfo->items[i].value);
+        const int result =
+            writeValue(info, row, uiGetPosDmData(info, row, position), selInfo->items[i].value);
         if (result != UI_SET_DONE) {
             uiTabSetDspPos(info->dialog, row, oldPosition);
             uiLbCbDspApply(info, row, table, combo, FALSE, FALSE);
@@ -676,8 +725,8 @@ INT_PTR uiLbCbVkeyToItem(uiMsgInfo* info, WPARAM key, LPARAM, const UiIdTbl* row
         uiSetUpDateMsgInfo(info, 1, nullptr, row);
         return -2;
     }
-    const DDMSLOT* value = uiLbCbGetPosComData(info, row, table, position,
-                                               uiTabGetDspSelItemPosByAppointTblPos(info->dialog, row, position));
+    const DDMSLOT* value = uiLbCbGetPosComData(
+        info, row, table, position, uiTabGetDspSelItemPosByAppointTblPos(info->dialog, row, position));
     if (value == nullptr)
         return -2;
     uiTabSetDspPos(info->dialog, row, position);
@@ -691,8 +740,8 @@ INT_PTR uiLbCbVkeyToItem(uiMsgInfo* info, WPARAM key, LPARAM, const UiIdTbl* row
 }
 
 int uiLbCbKillFocus(uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* table, BOOL combo) {
-    if (info == nullptr || row == nullptr || table == nullptr || !combo || !(table->flags & UI_LBCB_EDITABLE) ||
-        table->edit == nullptr)
+    if (info == nullptr || row == nullptr || table == nullptr || !combo ||
+        !(table->flags & UI_LBCB_EDITABLE) || table->edit == nullptr)
         return 1;
     CdmSelectItemInfo* selInfo = uiGetNowSelInfo(info->dialog, row);
     if (selInfo == nullptr)
@@ -729,16 +778,16 @@ INT_PTR uiLbCbCommand(uiMsgInfo* info, WPARAM wParam, LPARAM, const UiIdTbl* row
         uiLbCbKillFocus(info, row, table, combo);
         return 0;
     }
-    if (combo && (table->flags & UI_LBCB_EDITABLE) && table->edit != nullptr &&
-        code == CBN_EDITCHANGE)
+    if (combo && (table->flags & UI_LBCB_EDITABLE) && table->edit != nullptr && code == CBN_EDITCHANGE)
         return 0;
     return 1;
 }
 
 // ---- Drawing ----------------------------------------------------------------------------------
 
-BOOL Lcbx_OwnerDrawItem(uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* table, const DRAWITEMSTRUCT* item,
-                        BOOL combo, uiLbCbTextFunc textFunc, LPCWSTR text, ULONG_PTR itemData) {
+BOOL Lcbx_OwnerDrawItem(uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* table,
+                        const DRAWITEMSTRUCT* item, BOOL combo, uiLbCbTextFunc textFunc, LPCWSTR text,
+                        ULONG_PTR itemData) {
     if (info == nullptr || row == nullptr || table == nullptr || item == nullptr)
         return FALSE;
     if (int(item->itemID) == -1 || !(item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)))
@@ -794,13 +843,15 @@ BOOL Lcbx_OwnerDrawItem(uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* ta
         if (entry != nullptr) {
             const WORD value = WORD(entry->value);
             const DWORD iconId = table->selector(row->controlId, &value, info->devmode, info->printerData);
-            HICON icon = iconId != 0 ? LoadIconW(uiGetDlgHInst(info->dialog), MAKEINTRESOURCEW(iconId)) : nullptr;
+            HICON icon =
+                iconId != 0 ? LoadIconW(uiGetDlgHInst(info->dialog), MAKEINTRESOURCEW(iconId)) : nullptr;
             if (icon != nullptr)
                 DrawIcon(dc, rc.left + (mark ? kMarkSize : 0), rc.top + 1, icon);
         }
     }
-    int x = rc.left +
-            ((table->flags & (UI_LBCB_ON_OFF | UI_LBCB_CONST_ICON | UI_LBCB_COLOUR)) ? kTextXWithIcon : kTextX);
+    int x =
+        rc.left +
+        ((table->flags & (UI_LBCB_ON_OFF | UI_LBCB_CONST_ICON | UI_LBCB_COLOUR)) ? kTextXWithIcon : kTextX);
     if (pictures)
         x += kPictureShift;
     const int y = rc.top + (rc.bottom - rc.top - fontHeight) / 2;
