@@ -34,7 +34,12 @@ protected:
 };
 
 TEST_F(TemplatePictures, EveryTemplateOfTheResourceFile) {
+    // The folder shows the templates of this build alone: pictures of templates that
+    // are gone are removed first.
     std::filesystem::create_directories(sheetPictures());
+    for (const auto& e : std::filesystem::directory_iterator(sheetPictures()))
+        if (e.path().filename().string().rfind("dialog-", 0) == 0 && e.path().extension() == ".png")
+            std::filesystem::remove(e.path());
     for (const DialogResource& d : dialogTemplates(container()))
         picture(module(), d.id, sheetPictures());
 }
