@@ -28,7 +28,7 @@ using namespace cnst_test;
 inline const char* kControlsModel = R"json({
   "header": {"title": "Controls Test Model", "version": "Ver:1.00.0001", "formatVersion": "0x1600",
              "model": "KAV Controls", "base": ""},
-  "printerInfo": {"4": 99, "5": 2, "26": "0x0", "30": "SOFTWARE\\KavControlsTest\\",
+  "printerInfo": {"4": 999, "5": 2, "26": "0x0", "30": "SOFTWARE\\KavControlsTest\\",
                   "33": "Software\\KavControlsTest\\"},
   "records": {
     "documentOption": [
@@ -117,18 +117,17 @@ inline const UiLbCbTbl kMultiTbl = {UI_LBCB_MANY_SETTINGS,
                                     nullptr,
                                     nullptr};
 
-// The type handlers are the rows' own here, so that the rows are served whatever the
-// framework's type table holds.
+// The rows have no handlers of their own: the framework serves each by its type.
 inline const UiIdTbl kRows[] = {
-    {kCopies, 1, kCopiesInfo, UI_CTL_EDIT, uiEdit, &kCopiesTbl, UI_NONE, UI_NONE, nullptr},
-    {kMargin, 1, kMarginInfo, UI_CTL_EDIT, uiEdit, &kMarginTbl, UI_NONE, UI_NONE, nullptr},
-    {kStampName, 1, kStampNameInfo, UI_CTL_EDIT, uiEdit, &kStampNameTbl, UI_NONE, UI_NONE, nullptr},
-    {kMail, 1, kMailInfo, UI_CTL_EDIT, uiEdit, &kMailTbl, UI_NONE, UI_NONE, nullptr},
-    {kPassword, 1, kPasswordInfo, UI_CTL_EDIT, uiEdit, &kPasswordTbl, UI_NONE, UI_NONE, nullptr},
-    {kStapleList, 1, kStapleInfo, UI_CTL_LISTBOX, uiListBox, &LbCbNormalBitmap, UI_NONE, UI_NONE, nullptr},
-    {kMulti, 3, kMultiInfo, UI_CTL_LISTBOX, uiListBox, &kMultiTbl, UI_NONE, UI_NONE, nullptr},
-    {kDummy, 1, kDummyInfo, UI_CTL_DUMMY, uiCtDmy, nullptr, UI_NONE, UI_NONE, nullptr},
-    {kFontSize, 1, kFontInfo, UI_CTL_COMBOBOX, uiComboBox, &LbCbTblFntFontSize, UI_NONE, UI_NONE, nullptr},
+    {kCopies, 1, kCopiesInfo, UI_CTL_EDIT, nullptr, &kCopiesTbl, UI_NONE, UI_NONE, nullptr},
+    {kMargin, 1, kMarginInfo, UI_CTL_EDIT, nullptr, &kMarginTbl, UI_NONE, UI_NONE, nullptr},
+    {kStampName, 1, kStampNameInfo, UI_CTL_EDIT, nullptr, &kStampNameTbl, UI_NONE, UI_NONE, nullptr},
+    {kMail, 1, kMailInfo, UI_CTL_EDIT, nullptr, &kMailTbl, UI_NONE, UI_NONE, nullptr},
+    {kPassword, 1, kPasswordInfo, UI_CTL_EDIT, nullptr, &kPasswordTbl, UI_NONE, UI_NONE, nullptr},
+    {kStapleList, 1, kStapleInfo, UI_CTL_LISTBOX, nullptr, &LbCbNormalBitmap, UI_NONE, UI_NONE, nullptr},
+    {kMulti, 3, kMultiInfo, UI_CTL_LISTBOX, nullptr, &kMultiTbl, UI_NONE, UI_NONE, nullptr},
+    {kDummy, 1, kDummyInfo, UI_CTL_DUMMY, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {kFontSize, 1, kFontInfo, UI_CTL_COMBOBOX, nullptr, &LbCbTblFntFontSize, UI_NONE, UI_NONE, nullptr},
 };
 inline const uiControlInfo kControlInfo = {kRows, sizeof kRows / sizeof kRows[0], 0, nullptr, nullptr, 0};
 inline const uiWndInfo kWindow = {kDlgNo, &kControlInfo, nullptr};

@@ -2,6 +2,9 @@
 // message while nothing is stored; passwords and the sheet's unit.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "common/password_scramble.h"
 #include "controls_fixture.h"
 
@@ -102,7 +105,15 @@ TEST_F(EditCheck, FixedPointNumbersAreReadCutAndRounded) {
     }
 }
 
-class EditPage : public ControlsTest {};
+class EditPage : public ControlsTest {
+protected:
+    static std::string machineBoxLog() {
+        std::ifstream in(KavPlat_MessageBoxLogPath());
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
 
 TEST_F(EditPage, ValuesAreShownInTheirFormats) {
     openPage();
@@ -111,15 +122,21 @@ TEST_F(EditPage, ValuesAreShownInTheirFormats) {
     EXPECT_EQ(textOf(kStampName), u"Draft");
 }
 
-TEST_F(EditPage, DISABLED_BadNumbersAreRefusedAndStoreNothing) {
+TEST_F(EditPage, BadNumbersAreRefusedWithTheRangeAndStoreNothing) {
     openPage();
     for (const char16_t* typed : {u"abc", u"-5"}) {
         Boxes boxes;
         typeAndLeave(kCopies, typed);
+        // The field shows no message of its own: the write of maximum + 1 draws the range
+        // box of the constraints engine, with the setting's name and range.
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0], u"Copies must lie between 1 and 999.");
         EXPECT_EQ(current(12), 1u) << "nothing stored";
         EXPECT_EQ(textOf(kCopies), u"1") << "the old value is shown";
         EXPECT_EQ(GetFocus(), GetDlgItem(page_, kCopies));
     }
+    EXPECT_NE(machineBoxLog().find("Copies must lie between 1 and 999."), std::string::npos)
+        << "the machine's message box log holds the box";
     typeAndLeave(kCopies, u"7");
     EXPECT_EQ(current(12), 7u);
 }
