@@ -28,7 +28,7 @@ using namespace cnst_test;
 inline const char* kControlsModel = R"json({
   "header": {"title": "Controls Test Model", "version": "Ver:1.00.0001", "formatVersion": "0x1600",
              "model": "KAV Controls", "base": ""},
-  "printerInfo": {"4": 999, "5": 2, "26": "0x0", "30": "SOFTWARE\\KavControlsTest\\",
+  "printerInfo": {"4": 999, "5": 2, "26": "0x0", "39": ["0x00000004"], "30": "SOFTWARE\\KavControlsTest\\",
                   "33": "Software\\KavControlsTest\\"},
   "records": {
     "documentOption": [
@@ -53,10 +53,10 @@ inline const char* kControlsModel = R"json({
         {"name": "Short Edge", "value": {"type": 2, "value": 3}}]},
       {"id": 320, "name": "Staple", "selectionMethod": 1, "items": [
         {"name": "Off", "value": {"type": 8, "value": 0}},
-        {"name": "Dimmed", "value": {"type": 8, "value": 1}},
-        {"name": "Hidden", "value": {"type": 8, "value": 2}},
-        {"name": "Erroneous", "value": {"type": 8, "value": 3}},
-        {"name": "Warned", "value": {"type": 8, "value": 4}}]},
+        {"name": "Dimmed", "value": {"type": 8, "value": 1}, "list1": [1]},
+        {"name": "Hidden", "value": {"type": 8, "value": 2}, "list1": [2]},
+        {"name": "Erroneous", "value": {"type": 8, "value": 3}, "list1": [3]},
+        {"name": "Warned", "value": {"type": 8, "value": 4}, "list1": [4]}]},
       {"id": 270, "name": "Colour", "selectionMethod": 1, "items": [
         {"name": "Auto", "value": {"type": 8, "value": 0}},
         {"name": "Mono", "value": {"type": 8, "value": 1}},

@@ -139,6 +139,13 @@ TEST_F(EditPage, BadNumbersAreRefusedWithTheRangeAndStoreNothing) {
         << "the machine's message box log holds the box";
     typeAndLeave(kCopies, u"7");
     EXPECT_EQ(current(12), 7u);
+    // A margin's range is told in its shown form, millimetres of the stored tenths.
+    Boxes boxes;
+    typeAndLeave(kMargin, u"x");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], u"Margin must lie between 0 and 20.");
+    EXPECT_EQ(current(268), 50u);
+    EXPECT_EQ(textOf(kMargin), u"5");
 }
 
 TEST_F(EditPage, BadTextsGiveTheirMessageAndKeepThePage) {
@@ -217,6 +224,13 @@ TEST_F(EditPage, InchModeShowsTheMarginWithOneDecimalAndRoundTrips) {
     EXPECT_EQ(textOf(kMargin), u"0.2") << "5 mm";
     typeAndLeave(kMargin, u"0.2");
     EXPECT_EQ(current(268), 50u) << "unchanged through inch and back";
+    {
+        Boxes boxes;
+        typeAndLeave(kMargin, u"x");
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0], u"Margin must lie between 0.0 and 0.8.") << "20 mm in inches";
+        EXPECT_EQ(current(268), 50u);
+    }
     uiData_SetDspUnit(&data_, UI_UNIT_METRIC);
     uiEditSetNowDataToControl(&info, row(kMargin), &EditInfoNumMgn);
     EXPECT_EQ(textOf(kMargin), u"5");

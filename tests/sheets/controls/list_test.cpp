@@ -8,17 +8,10 @@
 namespace controls_test {
 namespace {
 
+// While copies is 1 the model's constraints make staple item 1 dimmed, 2 hidden, 3 an
+// error and 4 a warning; the list works them out itself on activation.
 class ListPage : public ControlsTest {
 protected:
-    // Staple items 1 dimmed, 2 hidden, 3 an error, 4 a warning; the list shown again.
-    void markStapleItems() {
-        const WORD actions[] = {0, 1, 6, 2, 3};
-        for (int i = 0; i < 5; ++i)
-            ASSERT_TRUE(uiTabSetConstInfoByAppointDdmId(page_, 320, i, actions[i]));
-        uiMsgInfo info{};
-        uiInitMsgInfo(&info, page_, frame_, kDlgNo, UI_MSG_RESET, UI_WIND_ROOT_TAB);
-        ASSERT_TRUE(uiLbCbDspApply(&info, row(kStapleList), &LbCbNormalBitmap, FALSE, TRUE, TRUE));
-    }
     void setCurrent(WORD id, DWORD value) {
         kavtest::setSettingNumber(id, table_->current.devmode, table_->current.printerData, value);
         notify(PSN_SETACTIVE);
@@ -27,7 +20,6 @@ protected:
 
 TEST_F(ListPage, ItemsLeftOutAndMarkedByTheirConstraints) {
     openPage();
-    markStapleItems();
     // Dimmed (1) and hidden (6) items have no line.
     EXPECT_EQ(lines(kStapleList), (std::vector<std::u16string>{u"Off", u"Erroneous", u"Warned"}));
     HWND list = GetDlgItem(page_, kStapleList);
@@ -38,6 +30,12 @@ TEST_F(ListPage, ItemsLeftOutAndMarkedByTheirConstraints) {
     EXPECT_EQ(markOf(1), 859u) << "error";
     EXPECT_EQ(markOf(2), 384u) << "warning";
     EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+    // With two copies the constraints lift: every item has its line and none a mark.
+    setCurrent(12, 2);
+    EXPECT_EQ(lines(kStapleList),
+              (std::vector<std::u16string>{u"Off", u"Dimmed", u"Hidden", u"Erroneous", u"Warned"}));
+    for (int line = 0; line < 5; ++line)
+        EXPECT_EQ(SendMessageW(list, LB_GETITEMDATA, line, 0), 0) << line;
 }
 
 TEST_F(ListPage, NamesAreCutAtTheirLastCarriageReturn) {
@@ -49,10 +47,9 @@ TEST_F(ListPage, NamesAreCutAtTheirLastCarriageReturn) {
     EXPECT_EQ(multi[2], u"Staple\tOff");
 }
 
-TEST_F(ListPage, DISABLED_ChoosingALineWritesItsValueAndTheSelectionIsALineIndex) {
+TEST_F(ListPage, ChoosingALineWritesItsValueAndTheSelectionIsALineIndex) {
     openPage();
-    markStapleItems();
-    Boxes boxes;
+    Boxes boxes; // the warning of the item, answered OK
     act(KAVUI_CHOOSE, kStapleList, 2); // "Warned": the fifth item on the third line
     EXPECT_EQ(current(320), 4u);
     EXPECT_EQ(SendMessageW(GetDlgItem(page_, kStapleList), LB_GETCURSEL, 0, 0), 2);
@@ -67,7 +64,7 @@ TEST_F(ListPage, ARefusedChoiceShowsTheOldValue) {
     EXPECT_EQ(SendMessageW(GetDlgItem(page_, kStapleList), LB_GETCURSEL, 0, 0), 0);
 }
 
-TEST_F(ListPage, DISABLED_DoubleClickStepsToTheNextUsableItemWithWrap) {
+TEST_F(ListPage, DoubleClickStepsToTheNextUsableItemWithWrap) {
     openPage();
     setCurrent(16, 3);
     act(KAVUI_CHOOSE, kMulti, 0);
@@ -75,11 +72,15 @@ TEST_F(ListPage, DISABLED_DoubleClickStepsToTheNextUsableItemWithWrap) {
     EXPECT_EQ(current(16), 1u) << "from the last item to the first";
     act(KAVUI_DOUBLE_CLICK, kMulti, 0);
     EXPECT_EQ(current(16), 2u);
+    // Staple items 1 (dimmed) and 2 (hidden) are passed over; the step to item 3 is
+    // refused by the engine as an error, and the line keeps the old value.
     Boxes boxes;
-    markStapleItems();
     act(KAVUI_CHOOSE, kMulti, 2);
     act(KAVUI_DOUBLE_CLICK, kMulti, 2);
-    EXPECT_EQ(current(320), 3u) << "staple items 1 and 2 passed over";
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].find(u"\"Erroneous\""), std::u16string::npos);
+    EXPECT_EQ(current(320), 0u);
+    EXPECT_EQ(lines(kMulti)[2], u"Staple\tOff");
 }
 
 struct KeyCase {
@@ -101,7 +102,6 @@ TEST_F(ListPage, KeysOfAListAndTheirAnswers) {
     EXPECT_EQ(uiLbCbVkeyToItem(&info, VK_DOWN, 0, row(kFontSize), &LbCbTblFntFontSize, TRUE), -2)
         << "a combo";
     Boxes boxes;
-    markStapleItems();
     act(KAVUI_KEY, kStapleList, VK_END);
     EXPECT_EQ(current(320), 4u) << "the last line, Warned";
     act(KAVUI_KEY, kStapleList, VK_HOME);
