@@ -484,12 +484,17 @@ BOOL uiEdit_FindEditFormat(HWND page, WORD settingId, BOOL byShownIds, LPDWORD d
     for (DWORD i = 0; i < count; ++i) {
         const UiIdTbl& row = rows[i];
         const EditInfo* edit = nullptr;
-        if (row.type == UI_CTL_EDIT && row.typeParam != nullptr)
+        // An edit row without its table (served by its own handler) shows whole numbers
+        // as stored.
+        const bool plainEdit =
+            row.type == UI_CTL_EDIT &&
+            (row.typeParam == nullptr || static_cast<const EditTbl*>(row.typeParam)->info == nullptr);
+        if (row.type == UI_CTL_EDIT && !plainEdit)
             edit = static_cast<const EditTbl*>(row.typeParam)->info;
         else if (row.type == UI_CTL_COMBOBOX && row.typeParam != nullptr &&
                  (static_cast<const UiLbCbTbl*>(row.typeParam)->flags & UI_LBCB_EDITABLE))
             edit = static_cast<const UiLbCbTbl*>(row.typeParam)->edit;
-        if (edit == nullptr || isText(edit))
+        if (!plainEdit && (edit == nullptr || isText(edit)))
             continue;
         bool shows = false;
         if (byShownIds) {
@@ -500,8 +505,11 @@ BOOL uiEdit_FindEditFormat(HWND page, WORD settingId, BOOL byShownIds, LPDWORD d
         }
         if (!shows)
             continue;
-        uiEdit_GetFormat(page, settingId, edit, decimals, nullptr);
+        *decimals = 0;
         *flags = 0;
+        if (plainEdit)
+            return TRUE;
+        uiEdit_GetFormat(page, settingId, edit, decimals, nullptr);
         if (edit->num != nullptr && edit->num->convert)
             *flags |= UI_EDIT_CONVERTED;
         if (edit->flags & UI_EDIT_SHEET_UNIT)

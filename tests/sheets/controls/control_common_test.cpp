@@ -50,6 +50,22 @@ TEST_F(ControlDisplay, ActionsGiveEachKindOfControlItsFinalState) {
     EXPECT_FALSE(uiUpdateDisplayByConstActionForEdit(page_, 4242, 0));
 }
 
+TEST_F(ControlDisplay, TheTypeTableServesEachTypeByItsHandler) {
+    const struct {
+        WORD type;
+        uiControlFuncPtr handler;
+    } cases[] = {
+        {UI_CTL_COMBOBOX, uiComboBox},
+        {UI_CTL_LISTBOX, uiListBox},
+        {UI_CTL_EDIT, uiEdit},
+        {UI_CTL_DUMMY, uiCtDmy},
+        {3, nullptr},
+        {0, nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(uiSearchControlFunc(c.type), c.handler) << c.type;
+}
+
 TEST_F(ControlDisplay, ChangedIdsAreAppendedAndEnded) {
     uiMsgInfo info{};
     const WORD first[] = {12, 16};

@@ -61,6 +61,10 @@ inline const char* kControlsModel = R"json({
         {"name": "Auto", "value": {"type": 8, "value": 0}},
         {"name": "Mono", "value": {"type": 8, "value": 1}},
         {"name": "Colour", "value": {"type": 8, "value": 2}}]},
+      {"id": 300, "name": "Stamp Colour", "selectionMethod": 1, "items": [
+        {"name": "Red", "value": {"type": 8, "value": 1}},
+        {"name": "Blue", "value": {"type": 8, "value": 5}},
+        {"name": "Custom", "value": {"type": 8, "value": 8}}]},
       {"id": 385, "name": "Font Size", "selectionMethod": 1, "items": [
         {"name": "8", "value": {"type": 3, "value": 80}},
         {"name": "10", "value": {"type": 3, "value": 100}},
@@ -89,6 +93,7 @@ enum : int {
     kMulti = 2007,
     kDummy = 2008,
     kFontSize = 2009,
+    kStampColour = 2010,
 };
 inline constexpr int kDlgNo = 39;
 
@@ -101,6 +106,7 @@ inline const uiDspInfo kStapleInfo[] = {{320, 3}};
 inline const uiDspInfo kMultiInfo[] = {{16, 3}, {270, 3}, {320, 3}};
 inline const uiDspInfo kDummyInfo[] = {{16, 3}};
 inline const uiDspInfo kFontInfo[] = {{385, 3}};
+inline const uiDspInfo kStampColourInfo[] = {{300, 3}};
 
 inline const EditTbl kCopiesTbl = {&EditInfoCopies};
 inline const EditTbl kMarginTbl = {&EditInfoNumMgn};
@@ -128,6 +134,8 @@ inline const UiIdTbl kRows[] = {
     {kMulti, 3, kMultiInfo, UI_CTL_LISTBOX, nullptr, &kMultiTbl, UI_NONE, UI_NONE, nullptr},
     {kDummy, 1, kDummyInfo, UI_CTL_DUMMY, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
     {kFontSize, 1, kFontInfo, UI_CTL_COMBOBOX, nullptr, &LbCbTblFntFontSize, UI_NONE, UI_NONE, nullptr},
+    {kStampColour, 1, kStampColourInfo, UI_CTL_COMBOBOX, nullptr, &UiLbCbTblStampColor, UI_NONE, UI_NONE,
+     nullptr},
 };
 inline const uiControlInfo kControlInfo = {kRows, sizeof kRows / sizeof kRows[0], 0, nullptr, nullptr, 0};
 inline const uiWndInfo kWindow = {kDlgNo, &kControlInfo, nullptr};
@@ -161,6 +169,8 @@ inline kavtest::DialogTemplate pageTemplate() {
     t.add(kavtest::kStatic, kDummy, u"dummy", child, 4, 80, 50, 10);
     t.add(kavtest::kComboBox, kFontSize, u"", child | CBS_DROPDOWN | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 60,
           100, 60, 80);
+    t.add(kavtest::kComboBox, kStampColour, u"",
+          child | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 150, 140, 100, 80);
     t.add(kavtest::kButton, 1, u"Other", child | BS_PUSHBUTTON, 4, 140, 50, 14);
     return t;
 }
@@ -196,6 +206,8 @@ protected:
         set(320, 0);
         set(270, 0);
         set(385, 100);
+        set(300, 8);           // the custom stamp colour,
+        set(1855, 0x00336699); // held here
         data_.printer = printer_.h;
         data_.ddd = handle_.get();
         data_.permission = 1;

@@ -49,7 +49,7 @@ TEST_F(ListPage, NamesAreCutAtTheirLastCarriageReturn) {
 
 TEST_F(ListPage, ChoosingALineWritesItsValueAndTheSelectionIsALineIndex) {
     openPage();
-    Boxes boxes; // the warning of the item, answered OK
+    Boxes boxes;                       // the warning of the item, answered OK
     act(KAVUI_CHOOSE, kStapleList, 2); // "Warned": the fifth item on the third line
     EXPECT_EQ(current(320), 4u);
     EXPECT_EQ(SendMessageW(GetDlgItem(page_, kStapleList), LB_GETCURSEL, 0, 0), 2);
@@ -127,71 +127,194 @@ TEST_F(ListPage, EditableFontSizeCommitsTheHalfStepAndRestoresTheMethod) {
     EXPECT_EQ(selInfo->method, method) << "also after a refusal";
 }
 
+// A colour memory surface with a font of the machine selected, filled white.
+class DrawSurface {
+public:
+    static constexpr int kWidth = 200, kHeight = 26;
+    DrawSurface() {
+        dc_ = CreateCompatibleDC(nullptr);
+        bitmap_ = CreateCompatibleBitmap(nullptr, kWidth, kHeight);
+        oldBitmap_ = SelectObject(dc_, bitmap_);
+        LOGFONTW lf{};
+        lf.lfHeight = -12;
+        std::u16string(u"DejaVu Sans").copy(lf.lfFaceName, LF_FACESIZE - 1);
+        font_ = CreateFontIndirectW(&lf);
+        oldFont_ = SelectObject(dc_, font_);
+        clear();
+    }
+    DrawSurface(const DrawSurface&) = delete;
+    DrawSurface& operator=(const DrawSurface&) = delete;
+    ~DrawSurface() {
+        SelectObject(dc_, oldFont_);
+        DeleteObject(font_);
+        SelectObject(dc_, oldBitmap_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    HDC dc() const { return dc_; }
+    void clear() {
+        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+        const RECT all{0, 0, kWidth, kHeight};
+        FillRect(dc_, &all, white);
+        DeleteObject(white);
+    }
+    COLORREF at(int x, int y) const { return GetPixel(dc_, x, y); }
+    // The leftmost column holding a pixel of the colour at or right of x0, -1 when none.
+    int firstColumnOf(COLORREF colour, int x0) const {
+        for (int x = x0; x < kWidth; ++x)
+            for (int y = 0; y < kHeight; ++y)
+                if (at(x, y) == colour)
+                    return x;
+        return -1;
+    }
+
+private:
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HFONT font_ = nullptr;
+    HGDIOBJ oldBitmap_ = nullptr, oldFont_ = nullptr;
+};
+
+// The entries of the draw log since it was started.
+std::vector<KAVPLAT_DRAW_ENTRY> drawLog() {
+    std::vector<KAVPLAT_DRAW_ENTRY> v;
+    for (int i = 0; i < KavPlat_DrawLogCount(); ++i) {
+        KAVPLAT_DRAW_ENTRY e{};
+        KavPlat_DrawLogEntry(i, &e);
+        v.push_back(e);
+    }
+    return v;
+}
+
+class ListDraw : public ListPage {
+protected:
+    void SetUp() override {
+        ListPage::SetUp();
+        writeHostFile(host(u"C:\\Windows\\Fonts") + "/DejaVuSans.ttf",
+                      readHostFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    }
+    void TearDown() override {
+        KavPlat_ResetDrawLog();
+        ListPage::TearDown();
+    }
+};
+
 struct DrawCase {
     const UiLbCbTbl* table;
+    BOOL combo;
     UINT state;
     ULONG_PTR data;
     LONG textX;
-    COLORREF text, background;
+    int text, background; // system colour indexes
 };
 
-TEST_F(ListPage, DISABLED_OwnerDrawnLinesPutTextAndColoursAsTheirFlagsSay) {
+TEST_F(ListDraw, OwnerDrawnLinesPutTextAndColoursAsTheirFlagsSay) {
     openPage();
-    kavtest::setSettingNumber(1855, table_->current.devmode, table_->current.printerData, 0x00336699);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, 200, 26);
-    HGDIOBJ old = SelectObject(dc, bitmap);
+    DrawSurface surface;
     uiMsgInfo info{};
     uiInitMsgInfo(&info, page_, frame_, kDlgNo, WM_DRAWITEM, UI_WIND_ROOT_TAB);
+    const COLORREF swatch = RGB(0x12, 0x9A, 0xE0);
     const DrawCase cases[] = {
-        {&LbCbNormal, 0, 0, 4, GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_WINDOW)},
-        {&LbCbNormalBitmap, ODS_SELECTED, 0, 20, GetSysColor(COLOR_HIGHLIGHTTEXT),
-         GetSysColor(COLOR_HIGHLIGHT)},
-        {&Lbcb_Duplex, ODS_DISABLED, 0, 47, GetSysColor(COLOR_GRAYTEXT), GetSysColor(COLOR_WINDOW)},
-        {&UiLbCbTblStampColor, 0, 0x00336699, 20, GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_WINDOW)},
+        {&LbCbNormal, FALSE, 0, 0, 4, COLOR_WINDOWTEXT, COLOR_WINDOW},
+        {&LbCbNormalBitmap, FALSE, ODS_SELECTED, 0, 20, COLOR_HIGHLIGHTTEXT, COLOR_HIGHLIGHT},
+        {&Lbcb_Duplex, FALSE, ODS_DISABLED, 0, 47, COLOR_GRAYTEXT, COLOR_WINDOW}, // mark and picture room
+        {&LbCbNormal, TRUE, ODS_DISABLED, 0, 4, COLOR_GRAYTEXT, COLOR_BTNFACE},   // a combo's face
+        {&UiLbCbTblStampColor, FALSE, 0, swatch, 20, COLOR_WINDOWTEXT, COLOR_WINDOW},
     };
     for (const DrawCase& c : cases) {
         SCOPED_TRACE(&c - cases);
+        surface.clear();
         DRAWITEMSTRUCT item{};
-        item.CtlType = ODT_LISTBOX;
-        item.itemID = 0;
+        item.CtlType = c.combo ? ODT_COMBOBOX : ODT_LISTBOX;
         item.itemAction = ODA_DRAWENTIRE;
         item.itemState = c.state;
-        item.hDC = dc;
-        item.rcItem = RECT{0, 0, 200, 26};
+        item.hDC = surface.dc();
+        item.rcItem = RECT{0, 0, DrawSurface::kWidth, DrawSurface::kHeight};
         item.itemData = c.data;
         KavPlat_StartDrawLog();
         ASSERT_TRUE(
-            Lcbx_OwnerDrawItem(&info, row(kStapleList), c.table, &item, FALSE, nullptr, u"Line", c.data));
-        bool text = false, swatch = false;
-        for (int i = 0; i < KavPlat_DrawLogCount(); ++i) {
-            KAVPLAT_DRAW_ENTRY e{};
-            KavPlat_DrawLogEntry(i, &e);
+            Lcbx_OwnerDrawItem(&info, row(kStapleList), c.table, &item, c.combo, nullptr, u"Line", c.data));
+        const COLORREF text = GetSysColor(c.text), background = GetSysColor(c.background);
+        int texts = 0, rectangles = 0;
+        for (const KAVPLAT_DRAW_ENTRY& e : drawLog()) {
             if (e.kind == KAVPLAT_DRAW_TEXT) {
-                text = true;
+                ++texts;
+                EXPECT_EQ(std::u16string(e.text), u"Line");
                 EXPECT_EQ(e.rect.left, c.textX);
-                EXPECT_EQ(e.textColour, c.text);
-                EXPECT_EQ(e.bkColour, c.background);
+                EXPECT_EQ(e.textColour, text);
+                EXPECT_EQ(e.bkColour, background);
             }
             if (e.kind == KAVPLAT_DRAW_RECTANGLE) {
-                swatch = true;
+                ++rectangles;
                 EXPECT_EQ(e.penColour, RGB(0, 0, 0));
-                EXPECT_EQ(e.brushColour, COLORREF(c.data));
+                EXPECT_EQ(e.brushColour, swatch);
             }
         }
         KavPlat_ResetDrawLog();
-        EXPECT_TRUE(text);
-        EXPECT_EQ(swatch, c.table == &UiLbCbTblStampColor);
+        EXPECT_EQ(texts, 1);
+        EXPECT_EQ(rectangles, c.table == &UiLbCbTblStampColor ? 1 : 0);
+        // The pixels: the whole item in the background, the text's ink starting just right
+        // of its x, and the old colours of the context back.
+        EXPECT_EQ(surface.at(DrawSurface::kWidth - 1, 0), background);
+        EXPECT_EQ(surface.at(DrawSurface::kWidth - 1, DrawSurface::kHeight - 1), background);
+        const int ink = surface.firstColumnOf(text, c.textX > 4 ? c.textX - 2 : 0);
+        EXPECT_GE(ink, c.textX);
+        EXPECT_LE(ink, c.textX + 3);
+        EXPECT_EQ(SetTextColor(surface.dc(), RGB(0, 0, 0)), RGB(0, 0, 0));
+        EXPECT_EQ(SetBkColor(surface.dc(), RGB(255, 255, 255)), RGB(255, 255, 255));
+        if (c.table == &UiLbCbTblStampColor) {
+            // A square of the font's height at the left, centred, framed black.
+            TEXTMETRICW metrics{};
+            GetTextMetricsW(surface.dc(), &metrics);
+            const int side = metrics.tmHeight;
+            const int top = (DrawSurface::kHeight - side) / 2;
+            EXPECT_EQ(surface.at(0, top), RGB(0, 0, 0));
+            EXPECT_EQ(surface.at(side - 1, top + side - 1), RGB(0, 0, 0));
+            EXPECT_EQ(surface.at(side / 2, top + side / 2), swatch);
+            EXPECT_EQ(surface.at(side / 2, top - 1), background);
+        }
     }
     // A line of no item is not drawn.
     DRAWITEMSTRUCT none{};
     none.itemID = UINT(-1);
     none.itemAction = ODA_DRAWENTIRE;
-    none.hDC = dc;
+    none.hDC = surface.dc();
     EXPECT_FALSE(Lcbx_OwnerDrawItem(&info, row(kStapleList), &LbCbNormal, &none, FALSE, nullptr, u"x", 0));
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
+}
+
+TEST_F(ListDraw, TheCustomStampColourPaintsTheColourOfItsSetting) {
+    openPage();
+    HWND combo = GetDlgItem(page_, kStampColour);
+    ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
+    const int custom = int(SendMessageW(combo, CB_FINDSTRING, WPARAM(-1), LPARAM(u"Custom")));
+    ASSERT_EQ(custom, 2);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), custom);
+    EXPECT_EQ(COLORREF(SendMessageW(combo, CB_GETITEMDATA, custom, 0)), COLORREF(0x00336699));
+    EXPECT_EQ(COLORREF(SendMessageW(combo, CB_GETITEMDATA, 1, 0)), RGB(51, 102, 204))
+        << "Blue, from the table";
+    // Drawn through the page as the combo asks for it.
+    DrawSurface surface;
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_COMBOBOX;
+    item.CtlID = kStampColour;
+    item.itemID = UINT(custom);
+    item.itemAction = ODA_DRAWENTIRE;
+    item.hwndItem = combo;
+    item.hDC = surface.dc();
+    item.rcItem = RECT{0, 0, DrawSurface::kWidth, DrawSurface::kHeight};
+    item.itemData = ULONG_PTR(SendMessageW(combo, CB_GETITEMDATA, custom, 0));
+    KavPlat_StartDrawLog();
+    SendMessageW(page_, WM_DRAWITEM, kStampColour, reinterpret_cast<LPARAM>(&item));
+    bool swatch = false, text = false;
+    for (const KAVPLAT_DRAW_ENTRY& e : drawLog()) {
+        if (e.kind == KAVPLAT_DRAW_RECTANGLE && e.brushColour == 0x00336699 && e.penColour == RGB(0, 0, 0))
+            swatch = true;
+        if (e.kind == KAVPLAT_DRAW_TEXT && std::u16string(e.text) == u"Custom" && e.rect.left == 20)
+            text = true;
+    }
+    EXPECT_TRUE(swatch);
+    EXPECT_TRUE(text);
+    EXPECT_EQ(surface.at(6, DrawSurface::kHeight / 2), COLORREF(0x00336699));
 }
 
 struct SelectorCase {
