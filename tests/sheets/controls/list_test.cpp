@@ -47,6 +47,33 @@ TEST_F(ListPage, NamesAreCutAtTheirLastCarriageReturn) {
     EXPECT_EQ(multi[2], u"Staple\tOff");
 }
 
+TEST_F(ListPage, SettingsOfAKindTwoListShowTheirStateAsLines) {
+    openPage();
+    uiMsgInfo info{};
+    uiInitMsgInfo(&info, page_, frame_, kDlgNo, UI_MSG_RESET, UI_WIND_ROOT_TAB);
+    // The states of 2-sided, colour and staple, and the lines they give.
+    struct Case {
+        WORD actions[3];
+        std::vector<std::u16string> lines;
+    };
+    const Case cases[] = {
+        {{0, 15, 2}, {u"2-Sided\tOff", u"Colour\tNot available", u"Staple\tOff"}},
+        {{1, 0, 6}, {u"Colour\tAuto"}}, // dimmed and hidden settings have no line
+        {{6, 1, 6}, {u"There are no settings to show."}},
+    };
+    const WORD ids[] = {16, 270, 320};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        for (int i = 0; i < 3; ++i) {
+            ConstData* state = uiTabGetFuncConstTbl(page_, ids[i]);
+            ASSERT_NE(state, nullptr);
+            state->action = c.actions[i];
+        }
+        ASSERT_TRUE(uiLbCbDspApply(&info, row(kMulti), &kMultiTbl, FALSE, TRUE, TRUE));
+        EXPECT_EQ(lines(kMulti), c.lines);
+    }
+}
+
 TEST_F(ListPage, ChoosingALineWritesItsValueAndTheSelectionIsALineIndex) {
     openPage();
     Boxes boxes;                       // the warning of the item, answered OK
