@@ -137,6 +137,14 @@ TEST_F(EditPage, BadNumbersAreRefusedWithTheRangeAndStoreNothing) {
     }
     EXPECT_NE(machineBoxLog().find("Copies must lie between 1 and 999."), std::string::npos)
         << "the machine's message box log holds the box";
+    {
+        // Left while it holds a bad number, the page is kept.
+        Boxes boxes;
+        act(KAVUI_TYPE, kCopies, 0, u"abc");
+        EXPECT_EQ(notify(PSN_KILLACTIVE), 1);
+        EXPECT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(current(12), 1u);
+    }
     typeAndLeave(kCopies, u"7");
     EXPECT_EQ(current(12), 7u);
     // A margin's range is told in its shown form, millimetres of the stored tenths.
