@@ -182,7 +182,8 @@ BOOL uiEdit_ChangeMMorInch(HWND dialog, WORD direction, WORD settingId, WORD val
 // The number format of an edit field in the window's sheet unit: its decimals and flags.
 void uiEdit_GetFormat(HWND dialog, WORD settingId, const EditInfo* edit, LPDWORD decimals, LPDWORD flags);
 // What the constraints engine asks of an edit field that shows the setting on the page's
-// shown dialog: its decimals and UI_EDIT_CONVERTED / UI_EDIT_LENGTH. FALSE when none.
+// shown dialog: its decimals and UI_EDIT_CONVERTED / UI_EDIT_LENGTH (an edit row without
+// its table: 0 and none). FALSE when none.
 BOOL uiEdit_FindEditFormat(HWND page, WORD settingId, BOOL byShownIds, LPDWORD decimals, LPWORD flags);
 
 // ---- List and combo boxes ----------------------------------------------------------------

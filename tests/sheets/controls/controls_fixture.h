@@ -206,8 +206,8 @@ protected:
         set(320, 0);
         set(270, 0);
         set(385, 100);
-        set(300, 8);           // the custom stamp colour,
-        set(1855, 0x00336699); // held here
+        set(300, 8);           // the custom stamp colour
+        set(1855, 0x00336699); // and what it is
         data_.printer = printer_.h;
         data_.ddd = handle_.get();
         data_.permission = 1;
