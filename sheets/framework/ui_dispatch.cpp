@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "controls/ui_controls.h"
 #include "framework/ui_apply.h"
 #include "framework/ui_common.h"
 #include "framework/ui_helpers.h"
@@ -224,27 +225,9 @@ BOOL l_lookupPaperSizeUnit(HWND page, LPWORD pair) {
 }
 
 // The edit row of the page's shown dialog that shows the setting: among every setting
-// its rows can show, or by the one each shows now. The number formats of the edit rows
-// come with the edit controls; until then such a row gives whole numbers as stored.
+// its rows can show, or by the one each shows now; its number format in the sheet's unit.
 BOOL l_lookupEditControl(HWND page, WORD settingId, BOOL byShownIds, LPDWORD decimals, LPWORD flags) {
-    uiData* data = uiGetUiData(page);
-    const UiIdTbl* rows = nullptr;
-    DWORD count = 0;
-    if (data == nullptr || !uiGetControlTblPtrAndNum(page, data->dspDlgNo, &rows, &count))
-        return FALSE;
-    for (DWORD r = 0; r < count; ++r) {
-        if (rows[r].type != UI_CTL_EDIT)
-            continue;
-        int position = 0;
-        const bool shows = byShownIds ? uiSerchDispInfoNum(&rows[r], settingId, &position) != FALSE
-                                      : uiTab_GetNowFuncID(page, &rows[r]) == settingId;
-        if (!shows)
-            continue;
-        *decimals = 0;
-        *flags = 0;
-        return TRUE;
-    }
-    return FALSE;
+    return uiEdit_FindEditFormat(page, settingId, byShownIds, decimals, flags);
 }
 
 const uiSheetLookup kFrameworkLookup = {l_lookupPaperSizeUnit, l_lookupEditControl};

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "controls/ui_controls.h"
 #include "framework/ui_helpers.h"
 #include "qdlib/capabilities.h"
 #include "qdlib/qdlib_memory.h"
@@ -13,16 +14,16 @@ const WORD SubIdTbl_Admin = UI_ADMIN_KEEP_ENABLED;
 const WORD SubIdTbl_AdminDspByControl = UI_ADMIN_LABEL_BY_CTRL;
 const WORD ComSubIdTbl_Admin = UI_ADMIN_KEEP_ENABLED;
 
-// The handlers of the control types come with the controls; a type without one yet is
-// served by the rows' own handlers alone.
+// The handlers of the control types; a type without one yet is served by the rows' own
+// handlers alone.
 const uiControlFuncRow uiControlFunc[] = {
-    {UI_CTL_COMBOBOX, nullptr},    {UI_CTL_LISTBOX, nullptr},
-    {UI_CTL_EDIT, nullptr},        {UI_CTL_RADIO, nullptr},
+    {UI_CTL_COMBOBOX, uiComboBox}, {UI_CTL_LISTBOX, uiListBox},
+    {UI_CTL_EDIT, uiEdit},         {UI_CTL_RADIO, nullptr},
     {UI_CTL_BUTTON, nullptr},      {UI_CTL_CHECKBOX, nullptr},
     {UI_CTL_SCROLL, nullptr},      {UI_CTL_SPIN, nullptr},
     {UI_CTL_STATIC_TEXT, nullptr}, {UI_CTL_HELP_TEXT, nullptr},
     {UI_CTL_SLIDER, nullptr},      {UI_CTL_ICON, nullptr},
-    {UI_CTL_DUMMY, nullptr},       {0, nullptr},
+    {UI_CTL_DUMMY, uiCtDmy},       {0, nullptr},
 };
 
 uiControlFuncPtr uiSearchControlFunc(WORD type) {
