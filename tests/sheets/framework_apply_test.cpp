@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "framework_fixture.h"
+#include "outside/optional_components_fixture.h"
 #include "winapi/compstui.h"
 
 namespace {
@@ -186,22 +187,78 @@ TEST_F(FrameworkSheet, AfterApplyTheSheetKeepsTheAppliedSettings) {
     EXPECT_EQ(current(16), 2u); // the solution of the change came along
 }
 
-TEST_F(FrameworkSheet, WithoutTheHiddenMarkLibraryItsPrintingGoesOff) {
-    // Hidden-mark printing on, with settings changed since the opening.
-    kavtest::setSettingNumber(UI_ID_KWZ_PRINT, table_->current.devmode, table_->current.printerData, 1);
-    auto blob = [](BYTE fill, DWORD size) {
+class HiddenMarkSheet : public optionaltest::WithOptionalComponents<FrameworkSheet> {
+protected:
+    // Hidden-mark printing on since the opening, with its settings changed since.
+    void prepare() {
+        data_.printerName = const_cast<LPWSTR>(u"KAV Sheet");
+        for (SettingData* set : {&table_->opened, &table_->current}) {
+            kavtest::setSettingText(UI_ID_MODEL_NAME, set->devmode, set->printerData, u"KAV Sheet");
+            kavtest::setSettingNumber(UI_ID_KWZ_PRINT, set->devmode, set->printerData, 1);
+        }
+        table_->opened.kwzData = blob(0xAA, 40);
+        table_->opened.kwzSize = 40;
+        table_->current.kwzData = blob(0xBB, 12);
+        table_->current.kwzSize = 12;
+    }
+    static LPBYTE blob(BYTE fill, DWORD size) {
         auto* b = static_cast<LPBYTE>(qdlib_MemAlloc(size));
         std::memset(b, fill, size);
         return b;
+    }
+    void TearDown() override {
+        data_.printerName = nullptr;
+        if (kwz_ != nullptr)
+            FreeLibrary(kwz_);
+        FrameworkSheet::TearDown();
+    }
+    HMODULE kwz_ = nullptr;
+};
+
+TEST_F(HiddenMarkSheet, TheHiddenMarkCheckAtOk) {
+    struct Case {
+        const char* what;
+        int conflict; // the library's answer to the check; -2: no library
+        std::vector<KAVUI_ACTION> actions;
+        int results;
+        DWORD printing; // setting 1339 afterwards
+        DWORD blob;     // size of the current blob afterwards
+    } cases[] = {
+        {"accepted", 1, {click(IDOK)}, 1, 1, 12},
+        // Refused: the sheet stays open, and its Cancel brings the opened settings back.
+        {"refused", 0, {click(IDOK), click(IDCANCEL)}, 0, 1, 40},
+        {"the library fails: printing goes off, the opened settings come back", -1, {click(IDOK)}, 1, 0, 40},
+        {"no library", -2, {click(IDOK)}, 1, 0, 40},
     };
-    table_->opened.kwzData = blob(0xAA, 40);
-    table_->opened.kwzSize = 40;
-    table_->current.kwzData = blob(0xBB, 12);
-    table_->current.kwzSize = 12;
-    EXPECT_EQ(run({click(IDOK)}), 1);
-    EXPECT_EQ(current(UI_ID_KWZ_PRINT), 0u);
-    ASSERT_EQ(table_->current.kwzSize, 40u);
-    EXPECT_EQ(std::memcmp(table_->current.kwzData, table_->opened.kwzData, 40), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uiLParamCancelSettingData(table_, TRUE);
+        qdlib_MemFree(table_->opened.kwzData);
+        qdlib_MemFree(table_->current.kwzData);
+        prepare();
+        if (c.conflict != -2) {
+            // Installed once: the file is not written again while it is loaded.
+            if (kwz_ == nullptr) {
+                registerHiddenMarks(KAV_HIDDEN_MARK_DOUBLE, u"KAV Sheet");
+                kwz_ =
+                    LoadLibraryW((std::u16string(optionaltest::kHiddenMarkFolder) + u"kavqdkwz.dll").c_str());
+            }
+            ASSERT_NE(kwz_, nullptr);
+            auto setAnswers = reinterpret_cast<void (*)(int, int, int, int)>(
+                reinterpret_cast<void*>(GetProcAddress(kwz_, "KwzDouble_Set")));
+            ASSERT_NE(setAnswers, nullptr);
+            setAnswers(1, 1, c.conflict, 0);
+        } else {
+            optionaltest::setText(HKEY_LOCAL_MACHINE, KWZ_PRODUCT_KEY, KWZ_VALUE_INSTALL_PATH,
+                                  u"C:\\none.dll");
+        }
+        data_.endCopy = 0;
+        data_.applied = 0;
+        EXPECT_EQ(run(c.actions), c.results);
+        EXPECT_EQ(current(UI_ID_KWZ_PRINT), c.printing);
+        ASSERT_EQ(table_->current.kwzSize, c.blob);
+        EXPECT_EQ(table_->current.kwzData[0], c.blob == 40 ? 0xAA : 0xBB);
+    }
 }
 
 } // namespace
