@@ -53,10 +53,10 @@ bool l_addPages(PPROPSHEETUI_INFO info, uiData* data, uiLParamTbl* table, PROPSH
         p.lParam = reinterpret_cast<LPARAM>(table);
         p.pfnCallback = pageCallback;
         HPROPSHEETPAGE page = CreatePropertySheetPageW(&p);
-        const LONG_PTR handle =
-            page != nullptr ? info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_HPROPSHEETPAGE,
-                                                    reinterpret_cast<LPARAM>(page), 0)
-                            : 0;
+        const LONG_PTR handle = page != nullptr
+                                    ? info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_HPROPSHEETPAGE,
+                                                            reinterpret_cast<LPARAM>(page), 0)
+                                    : 0;
         if (handle == 0) {
             if (page != nullptr)
                 DestroyPropertySheetPage(page);
@@ -271,11 +271,13 @@ BOOL ntif_updateDeviceProperty(uiLParamTbl* table) {
     DWORD size = 0;
     if (qdGetPrinterDataFromRegistry(printer, PD_KIND_PRINTER_DATA, nullptr, &size) && size != 0) {
         // Never smaller than a whole record, so that the version is read inside the block.
-        auto* stored = static_cast<LPBYTE>(GlobalAlloc(GPTR, size < PRINTERDATA_SIZE ? PRINTERDATA_SIZE : size));
+        auto* stored =
+            static_cast<LPBYTE>(GlobalAlloc(GPTR, size < PRINTERDATA_SIZE ? PRINTERDATA_SIZE : size));
         DWORD read = size;
         DWORD storedVersion = 0, currentVersion = 0;
         if (stored != nullptr && qdGetPrinterDataFromRegistry(printer, PD_KIND_PRINTER_DATA, stored, &read) &&
-            ddm_GetNumber(kPrinterDataVersion, nullptr, reinterpret_cast<PrinterData*>(stored), &storedVersion) &&
+            ddm_GetNumber(kPrinterDataVersion, nullptr, reinterpret_cast<PrinterData*>(stored),
+                          &storedVersion) &&
             ddm_GetNumber(kPrinterDataVersion, nullptr, table->current.printerData, &currentVersion))
             newer = WORD(storedVersion) > WORD(currentVersion);
         if (stored != nullptr)
@@ -334,7 +336,8 @@ DWORD DDI_PrinterProperties(HWND hwnd, HANDLE hPrinter) {
     // A user who may not write the printer's data gets the sheet read-only.
     WCHAR name[] = u"Permission";
     DWORD one = 1;
-    if (SetPrinterDataW(hPrinter, name, REG_DWORD, reinterpret_cast<LPBYTE>(&one), sizeof one) != ERROR_SUCCESS)
+    if (SetPrinterDataW(hPrinter, name, REG_DWORD, reinterpret_cast<LPBYTE>(&one), sizeof one) !=
+        ERROR_SUCCESS)
         header.Flags |= DPS_NOPERMISSION;
     DWORD result = 0;
     CallCompstui(hwnd, DDI_DrvDevicePropertySheets, reinterpret_cast<LPARAM>(&header), &result);

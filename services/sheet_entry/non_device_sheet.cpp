@@ -123,8 +123,8 @@ BOOL uiNonDev_SaveNonDevDat(HANDLE hPrinter, Finfo* handle, LPCWSTR file, WORD s
     LPBYTE blob = l_makeFaxBlob(faxList, &size);
     if (blob == nullptr)
         return FALSE;
-    const BOOL saved =
-        nonDev_SaveNonDevDat(hPrinter, handle, file, kind, blob, size, nonDevData, hiddenMark, hiddenMarkSize);
+    const BOOL saved = nonDev_SaveNonDevDat(hPrinter, handle, file, kind, blob, size, nonDevData, hiddenMark,
+                                            hiddenMarkSize);
     GlobalFree(blob);
     return saved;
 }

@@ -116,7 +116,8 @@ void l_loadNonDeviceData(HANDLE hPrinter, FillWork& w, WORD storageKind) {
     LPBYTE nonDev = reinterpret_cast<LPBYTE>(w.record) + NONDEVDAT_OFFSET;
     WCHAR file[MAX_PATH] = {};
     if (GetDocumentPropertyFile(w.record, file)) {
-        if (uiNonDev_LoadNonDevDat(hPrinter, w.ddd, file, storageKind, nullptr, nonDev, &w.kwzData, &w.kwzSize))
+        if (uiNonDev_LoadNonDevDat(hPrinter, w.ddd, file, storageKind, nullptr, nonDev, &w.kwzData,
+                                   &w.kwzSize))
             return;
     }
     // A file that cannot be read, or a name that is not the driver's own: forgotten.
@@ -219,7 +220,8 @@ BOOL MakeTempFileName(LPWSTR buffer) {
     // A folder counts when its name came whole: neither 0 (failure) nor a bigger size.
     auto read = [](DWORD chars) { return chars > 0 && chars < MAX_PATH; };
     const bool found = read(GetTempPathW(MAX_PATH, folder)) || read(GetWindowsDirectoryW(folder, MAX_PATH)) ||
-                       read(GetSystemDirectoryW(folder, MAX_PATH)) || read(GetCurrentDirectoryW(MAX_PATH, folder));
+                       read(GetSystemDirectoryW(folder, MAX_PATH)) ||
+                       read(GetCurrentDirectoryW(MAX_PATH, folder));
     // No fixed fallback name: a name every user shares would let another's file be
     // written, and the data would silently go nowhere when it is missing.
     if (!found || GetTempFileNameW(folder, REGFILE_TEMP_PREFIX, 0, buffer) == 0) {
@@ -254,5 +256,6 @@ BOOL GetDocumentPropertyFile(TVKDEVMODE* devmode, LPWSTR buffer) {
 
 BOOL SetDocumentPropertyFile(TVKDEVMODE* devmode, LPCWSTR path) {
     DDMSLOT slot = reinterpret_cast<DDMSLOT>(path);
-    return cdm_SetValue(SHEET_DOCUMENT_PROPERTY_FILE, devmode, nullptr, DDM_SIZE_OF_TYPE, DDM_TYPE_STRING, &slot);
+    return cdm_SetValue(SHEET_DOCUMENT_PROPERTY_FILE, devmode, nullptr, DDM_SIZE_OF_TYPE, DDM_TYPE_STRING,
+                        &slot);
 }

@@ -128,7 +128,8 @@ protected:
         return files;
     }
     static std::u16string propertyFile(DEVMODEW* record) {
-        return kavtest::settingText(SHEET_DOCUMENT_PROPERTY_FILE, reinterpret_cast<TVKDEVMODE*>(record), nullptr);
+        return kavtest::settingText(SHEET_DOCUMENT_PROPERTY_FILE, reinterpret_cast<TVKDEVMODE*>(record),
+                                    nullptr);
     }
     static DWORD propertyKind(DEVMODEW* record) {
         return kavtest::settingNumber(SHEET_DOCUMENT_PROPERTY_KIND, reinterpret_cast<TVKDEVMODE*>(record),
@@ -214,9 +215,9 @@ TEST_F(SheetEntryTest, WhatOkWritesBackPerMode) {
         const char* what;
         DWORD mode;
         LRESULT sheetResult;
-        bool written;  // the output record holds the sheet's record
-        bool file;     // a new "QDF" file named by setting 374, 439 = 1
-        bool printer;  // the non-device data went to the printer data (439 = 0)
+        bool written; // the output record holds the sheet's record
+        bool file;    // a new "QDF" file named by setting 374, 439 = 1
+        bool printer; // the non-device data went to the printer data (439 = 0)
     } cases[] = {
         {"an application's OK with DM_UPDATE", DM_UPDATE | DM_PROMPT, CPSUI_OK, true, true, false},
         {"an application's OK with DM_COPY", DM_COPY | DM_PROMPT, CPSUI_OK, true, true, false},
@@ -256,10 +257,11 @@ TEST_F(SheetEntryTest, WhatOkWritesBackPerMode) {
                 BYTE nonDev[NONDEVDAT_SIZE] = {};
                 EXPECT_TRUE(nonDev_LoadNonDevDat(nullptr, nullptr, files[0].c_str(), nullptr, nullptr, nonDev,
                                                  nullptr, nullptr));
-                EXPECT_EQ(std::memcmp(nonDev,
-                                      reinterpret_cast<LPBYTE>(sheet.table()->current.devmode) + NONDEVDAT_OFFSET,
-                                      NONDEVDAT_SIZE),
-                          0);
+                EXPECT_EQ(
+                    std::memcmp(nonDev,
+                                reinterpret_cast<LPBYTE>(sheet.table()->current.devmode) + NONDEVDAT_OFFSET,
+                                NONDEVDAT_SIZE),
+                    0);
                 // A second OK (after an Apply) writes the same file again.
                 EXPECT_EQ(sheet.result(DrvDocumentPropertySheets, CPSUI_OK), 1);
                 EXPECT_EQ(qdfFiles(), files);
@@ -394,7 +396,8 @@ TEST_F(SheetEntryTest, HeaderAndPermission) {
         EXPECT_EQ(sheet.table()->data->permission, c.permission);
         PROPSHEETUI_INFO_HEADER header{};
         header.cbSize = sizeof header;
-        EXPECT_EQ(sheet.call(function, PROPSHEETUI_REASON_GET_INFO_HEADER, reinterpret_cast<LPARAM>(&header)), 1);
+        EXPECT_EQ(sheet.call(function, PROPSHEETUI_REASON_GET_INFO_HEADER, reinterpret_cast<LPARAM>(&header)),
+                  1);
         EXPECT_EQ(header.Flags, 6);
         EXPECT_EQ(header.IconID, 64082u);
         EXPECT_EQ(header.hInst, resource_get_hInstance());
@@ -461,6 +464,69 @@ TEST_F(SheetEntryTest, AFailedInitLeavesNothingBehind) {
     EXPECT_EQ(LiveCounts(), start);
 }
 
+// The whole road of an application's prompt: the document sheet shown by the common
+// interface with its real pages; OK hands the record with its file back, Cancel nothing.
+TEST_F(SheetEntryTest, TheShownDocumentSheetAnswersOkAndCancel) {
+    struct Case {
+        int button;
+        LONG answer;
+    } cases[] = {{IDOK, 1}, {IDCANCEL, 0}};
+    // The printer names its spooler-side library: no message box at the opening.
+    ASSERT_TRUE(SetSPLUMName(printer_.h));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        for (const auto& f : qdfFiles())
+            fs::remove(host(f));
+        const LiveCounts start;
+        Output out;
+        const KAVUI_ACTION press{KAVUI_CLICK, c.button, 0, 0, nullptr};
+        KavUi_SetDriverPresent(TRUE);
+        KavUi_PushAction(&press);
+        EXPECT_EQ(PsDocumentProperties(nullptr, printer_.h, name_.data(), out.record(), nullptr,
+                                       DM_PROMPT | DM_UPDATE),
+                  c.answer);
+        EXPECT_EQ(KavUi_RefusedActions(), 0);
+        const std::vector<std::u16string> files = qdfFiles();
+        if (c.answer == 1) {
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_EQ(upper(propertyFile(out.record())), upper(files[0]));
+            EXPECT_EQ(propertyKind(out.record()), 1u);
+        } else {
+            EXPECT_TRUE(files.empty());
+            EXPECT_TRUE(out.untouched());
+        }
+        EXPECT_EQ(KavUi_LiveWindows(), start.windows);
+        EXPECT_EQ(KavUi_LivePages(), start.pages);
+    }
+}
+
+// The entries that reach the library through the spooler: the advanced settings, and the
+// document settings without a prompt, which the sheet function answers alone.
+TEST_F(SheetEntryTest, TheSpoolerReachesTheSheetFunctionAndTheAdvancedSettings) {
+    EXPECT_EQ(DocumentPropertiesW(nullptr, printer_.h, name_.data(), nullptr, nullptr, 0),
+              LONG(kRecordBytes));
+    Output out;
+    EXPECT_EQ(DocumentPropertiesW(nullptr, printer_.h, name_.data(), out.record(), nullptr, DM_OUT_BUFFER),
+              1);
+    EXPECT_EQ(kavtest::utf8(out.record()->dmDeviceName), kavtest::utf8(name_));
+    EXPECT_EQ(AdvancedDocumentPropertiesW(nullptr, printer_.h, name_.data(), nullptr, nullptr), 1);
+}
+
+// PrinterProperties traces its entry and the sheet's result it answers from; the sheet
+// functions it starts trace their own lines between.
+TEST_F(SheetEntryTest, PrinterPropertiesIsTraced) {
+    traceEntryPoints();
+    EXPECT_FALSE(PrinterProperties(nullptr, nullptr));
+    const std::string trace = traced();
+    EXPECT_EQ(trace.rfind("IN <<PrinterProperties\n", 0), 0u) << trace;
+    const std::string end = "OUT>>PrinterProperties RetValue = 0\n\n";
+    ASSERT_GE(trace.size(), end.size());
+    EXPECT_EQ(trace.substr(trace.size() - end.size()), end) << trace;
+    EXPECT_NE(trace.find("IN <<DrvDevicePropertySheets\nOUT>>DrvDevicePropertySheets RetValue = -1"),
+              std::string::npos)
+        << trace;
+}
+
 // ---- the printer sheet -------------------------------------------------------------
 
 class PrinterSheetTest : public SheetEntryTest {
@@ -508,9 +574,10 @@ TEST_F(PrinterSheetTest, TheSheetsPrinterDataAreWrittenUnlessNewerOnesAreStored)
         std::memcpy(stored.data(), current, PRINTERDATA_SIZE);
         auto* storedRecord = reinterpret_cast<PrinterData*>(stored.data());
         ASSERT_TRUE(ddm_SetNumber(kFinisher, nullptr, storedRecord, 0));
-        ASSERT_TRUE(ddm_SetNumber(DDMID_PD_DRIVERVERSION, nullptr, storedRecord, DWORD(int(version) + c.storedVersionStep)));
-        ASSERT_TRUE(qdSavePrinterDataToRegistry(printer_.h, stored.data(), PRINTERDATA_SIZE, PD_KIND_PRINTER_DATA,
-                                                nullptr));
+        ASSERT_TRUE(ddm_SetNumber(DDMID_PD_DRIVERVERSION, nullptr, storedRecord,
+                                  DWORD(int(version) + c.storedVersionStep)));
+        ASSERT_TRUE(qdSavePrinterDataToRegistry(printer_.h, stored.data(), PRINTERDATA_SIZE,
+                                                PD_KIND_PRINTER_DATA, nullptr));
         // The sheet's own: the finisher installed.
         ASSERT_TRUE(ddm_SetNumber(kFinisher, nullptr, current, 1));
         EXPECT_EQ(sheet.result(DrvDevicePropertySheets, c.sheetResult), 1);
@@ -539,6 +606,7 @@ TEST_F(PrinterSheetTest, PrinterPropertiesOpensReadOnlyWithoutTheRightToWrite) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(clearPrinterData(kTestPrinter));
+        ASSERT_TRUE(SetSPLUMName(printer_.h));
         PrinterHandle printer(openPrinter(kTestPrinter, c.access));
         KavUi_SetDriverPresent(TRUE);
         KavUi_PushAction(&ok);
@@ -568,8 +636,11 @@ TEST_F(SheetEntryTest, UserDefinedSizesComeFromTheForms) {
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms", 0,
                             KEY_SET_VALUE, &forms),
               ERROR_SUCCESS);
-    ASSERT_EQ(RegDeleteValueW(forms, missing), ERROR_SUCCESS);
+    RegDeleteValueW(forms, missing);
     RegCloseKey(forms);
+    DWORD needed = 0;
+    GetFormW(printer_.h, missing, 1, nullptr, 0, &needed);
+    ASSERT_EQ(needed, 0u);
     PrinterHandle user(openPrinter(kTestPrinter, PRINTER_ACCESS_USE));
     uiLParamTbl* table = FillUiLParam(user.h, nullptr, 0);
     ASSERT_NE(table, nullptr);
@@ -620,8 +691,8 @@ TEST_F(SheetEntryTest, TheFaxListRoundTripsThroughItsBlob) {
         WCHAR file[MAX_PATH] = {};
         ASSERT_TRUE(MakeTempFileName(file));
         FaxList saved = faxList(n);
-        ASSERT_TRUE(uiNonDev_SaveNonDevDat(printer_.h, handle_.get(), file, SHEET_STORAGE_FILE, saved.get(), nonDev,
-                                           nullptr, 0));
+        ASSERT_TRUE(uiNonDev_SaveNonDevDat(printer_.h, handle_.get(), file, SHEET_STORAGE_FILE, saved.get(),
+                                           nonDev, nullptr, 0));
         LPBYTE blob = nullptr;
         BYTE readBack[NONDEVDAT_SIZE] = {};
         ASSERT_TRUE(nonDev_LoadNonDevDat(nullptr, nullptr, file, nullptr, &blob, readBack, nullptr, nullptr));
@@ -646,8 +717,8 @@ TEST_F(SheetEntryTest, TheFaxListRoundTripsThroughItsBlob) {
     // 87 entries: refused, the file is left as it was.
     WCHAR file[MAX_PATH] = {};
     ASSERT_TRUE(MakeTempFileName(file));
-    EXPECT_FALSE(uiNonDev_SaveNonDevDat(printer_.h, handle_.get(), file, SHEET_STORAGE_FILE, faxList(87).get(),
-                                        nonDev, nullptr, 0));
+    EXPECT_FALSE(uiNonDev_SaveNonDevDat(printer_.h, handle_.get(), file, SHEET_STORAGE_FILE,
+                                        faxList(87).get(), nonDev, nullptr, 0));
     EXPECT_EQ(readHostFile(host(file)), "");
     // Missing arguments.
     EXPECT_FALSE(uiNonDev_SaveNonDevDat(nullptr, nullptr, nullptr, 2, nullptr, nonDev, nullptr, 0));
@@ -665,11 +736,12 @@ TEST_F(SheetEntryTest, StorageKindsTwoAndThreeAreAlike) {
         SCOPED_TRACE(kind);
         ASSERT_NO_FATAL_FAILURE(clearPrinterData(kTestPrinter));
         nonDev[200] = BYTE(kind);
-        ASSERT_TRUE(uiNonDev_SaveNonDevDat(printer_.h, handle_.get(), nullptr, kind, nullptr, nonDev, nullptr, 0));
+        ASSERT_TRUE(
+            uiNonDev_SaveNonDevDat(printer_.h, handle_.get(), nullptr, kind, nullptr, nonDev, nullptr, 0));
         for (WORD readKind : {WORD(SHEET_STORAGE_DEFAULT), WORD(SHEET_STORAGE_FROM_FILE)}) {
             BYTE back[NONDEVDAT_SIZE] = {};
-            ASSERT_TRUE(uiNonDev_LoadNonDevDat(printer_.h, handle_.get(), nullptr, readKind, nullptr, back, nullptr,
-                                               nullptr));
+            ASSERT_TRUE(uiNonDev_LoadNonDevDat(printer_.h, handle_.get(), nullptr, readKind, nullptr, back,
+                                               nullptr, nullptr));
             EXPECT_EQ(back[200], BYTE(kind));
         }
     }
