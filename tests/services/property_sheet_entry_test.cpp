@@ -598,15 +598,18 @@ TEST_F(PrinterSheetTest, PrinterPropertiesOpensReadOnlyWithoutTheRightToWrite) {
     struct Case {
         const char* what;
         ACCESS_MASK access;
+        DWORD administrator; // the machine's user
         bool stored;
     } cases[] = {
-        {"a handle with all access", PRINTER_ALL_ACCESS, true},
-        {"a handle that may only print", PRINTER_ACCESS_USE, false},
+        {"a handle with all access", PRINTER_ALL_ACCESS, 1, true},
+        {"a handle that may only print", PRINTER_ACCESS_USE, 1, false},
+        {"a user who is no administrator", PRINTER_ACCESS_USE, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(clearPrinterData(kTestPrinter));
         ASSERT_TRUE(SetSPLUMName(printer_.h));
+        setDword(u"IsAdministrator", c.administrator);
         PrinterHandle printer(openPrinter(kTestPrinter, c.access));
         KavUi_SetDriverPresent(TRUE);
         KavUi_PushAction(&ok);
