@@ -49,6 +49,40 @@ KAVPLAT_API HWND WINAPI KavUi_MessageBoxWindow(void);
 // Actions the modal loops refused since the last reset.
 KAVPLAT_API int WINAPI KavUi_RefusedActions(void);
 
+// The loop hook: a tool that plays the user line by line, from inside the modal loops.
+// Every modal loop (a dialog, a message box, a property sheet) calls it with
+// KAVUI_LOOP_WAITING when its action queue is empty, before it would end as Escape
+// would: the hook may do actions at once on the loop's window (KavUi_Do; a modal loop that
+// an action opens runs inside that call and asks the hook in turn) or queue them. TRUE
+// goes on with the loop (the posted queue pumped, the end looked for, the queue or the
+// hook asked again), so the hook must have done something; FALSE lets the loop end as with
+// an empty queue. KAVUI_LOOP_ENDED follows once the loop's window is destroyed, with what
+// the call answers its caller.
+enum KAVUI_LOOP_KIND {
+    KAVUI_LOOP_DIALOG = 1,      // DialogBoxParamW, DialogBoxIndirectParamW
+    KAVUI_LOOP_MESSAGE_BOX = 2, // MessageBoxW
+    KAVUI_LOOP_SHEET = 3,       // PropertySheetW (and the common property-sheet interface)
+};
+enum KAVUI_LOOP_EVENT {
+    KAVUI_LOOP_WAITING = 1,
+    KAVUI_LOOP_ENDED = 2,
+};
+struct KAVUI_LOOP {
+    int event;      // KAVUI_LOOP_EVENT
+    int kind;       // KAVUI_LOOP_KIND
+    HWND window;    // the dialog, box or sheet frame; for KAVUI_LOOP_ENDED no longer a window
+    int templateId; // a dialog's template number; 0 for a template in memory or named by text
+    INT_PTR result; // KAVUI_LOOP_ENDED: the dialog's result, the box's button, the sheet's 1 or 0
+};
+typedef BOOL(CALLBACK* KAVUI_LOOP_HOOK)(const KAVUI_LOOP* loop, void* context);
+// Sets the hook (NULL: none) and makes the driver present; KavUi_Reset clears it.
+KAVPLAT_API void WINAPI KavUi_SetLoopHook(KAVUI_LOOP_HOOK hook, void* context);
+
+// The window's child windows in creation order (the tab order of a dialog's controls):
+// their count, of which the first `max` are written to children (NULL with max 0 asks
+// for the count); 0 for a window that does not exist.
+KAVPLAT_API int WINAPI KavUi_ChildWindows(HWND hWnd, HWND* children, int max);
+
 // Delivers the posted messages until the queue is empty; the number delivered.
 KAVPLAT_API int WINAPI KavUi_PumpPosted(void);
 // Sends WM_PAINT to every invalid window, parents before children; the number painted.

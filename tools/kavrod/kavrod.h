@@ -142,6 +142,12 @@ bool printer_settings_record(Finfo* handle, HANDLE hPrinter, const std::u16strin
                              const std::string& application, const std::string& applicationFile,
                              const RecordEdit& edit, std::string& record, std::string& error);
 
+// The JSON lines of kavrod settings --application for an application's settings record
+// (its first 1548 bytes; fewer are read as zeros); false with a message.
+bool application_record_lines(std::span<const BYTE> bytes, std::string& out, std::string& error);
+// The JSON lines of kavrod settings --printer-data for the printer; false with a message.
+bool printer_data_lines(Finfo* handle, HANDLE hPrinter, std::string& out, std::string& error);
+
 // The name of a setting id ("ORIENTATION", "OPTIONFLAG_3"), "" for an id without one.
 std::string setting_name(WORD id);
 // The start of a JSON line of a setting id: {"id": 7, "name": "ORIENTATION" (the name
@@ -182,6 +188,7 @@ bool despool_stream(const Arguments& args, const std::string& streamPath, const 
                     DWORD chunk, DespoolRun& run, std::string& error);
 int cmd_render(const Arguments& args);
 int cmd_jobs(const Arguments& args);
+int cmd_sheet(const Arguments& args);
 
 } // namespace kavrod
 

@@ -213,6 +213,34 @@ constexpr OptionSpec kRenderOptions[] = {
     {"--root", "DIR", kRootHelp},
 };
 
+constexpr OptionSpec kSheetOptions[] = {
+    {"--printer", "NAME", "the printer whose sheet to open (kavrod printers lists them)"},
+    {"--root", "DIR", kRootHelp},
+    {"--printer-sheet", nullptr,
+     "open the printer's own sheet (PrinterProperties) instead; prints its printer data", 1},
+    {"--user-default", nullptr, "open the document sheet on the user's default settings (DM_USER_DEFAULT)",
+     1},
+    {"--devmode", "FILE",
+     "open the document sheet on the settings record in FILE (1548 or 5364 bytes, as kavrod settings "
+     "--save-devmode writes), given as DM_IN_BUFFER"},
+    {"--script", "FILE",
+     "play the user's steps in FILE, one a line (docs/ui-script.md); without it every tab is shown in turn, "
+     "then OK"},
+    {"--answer", "ok|cancel|yes|no",
+     "how the message boxes that the script does not answer are answered (default: the machine's rule)"},
+    {"--png", "DIR",
+     "save each tab, dialog and box as NN-NAME.png in DIR when it is shown and before it closes or is left"},
+    {"--controls", "FILE", "write the controls of each window at those moments to FILE as JSON lines"},
+    {"--save-devmode", "FILE", "write the resulting settings record to FILE after OK"},
+    {"--dialog", "ID",
+     "show dialog template ID alone, with a dialog procedure that only ends it on OK and Cancel, and print "
+     "its "
+     "controls as JSON lines"},
+    {"--resources", "FILE",
+     "the resource file of --dialog (default: the machine's kavrodhr.vrz in the driver directory)", 0, false,
+     "--dialog"},
+};
+
 constexpr CommandSpec kCommands[] = {
     {"install", nullptr,
      "make a machine root with the driver files, fonts and a printer (the sample one, "
@@ -270,6 +298,12 @@ constexpr CommandSpec kCommands[] = {
      "list the print jobs that remain in the spooler as JSON lines (id, printer, document, state, pages, "
      "bytes, submitted), or delete one or the ended ones",
      kJobsOptions, cmd_jobs},
+    {"sheet", nullptr,
+     "open a printer's document sheet as an application does (or its printer sheet, or one dialog template), "
+     "play the user's steps of a script in it, picture each tab, dialog and box, and print the resulting "
+     "settings record as kavrod settings does; stderr names each box and chooser with its answer and how the "
+     "sheet closed",
+     kSheetOptions, cmd_sheet},
 };
 
 // Whether the command takes one or more operands ("INPUT...").

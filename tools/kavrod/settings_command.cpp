@@ -271,13 +271,19 @@ bool l_applicationRecord(HANDLE hPrinter, const std::u16string& name, const std:
                 (mergeFile.empty() ? "" : "; it may refuse the record in '" + mergeFile + "'");
         return false;
     }
+    return application_record_lines(output, out, error);
+}
+
+} // namespace
+
+bool application_record_lines(std::span<const BYTE> bytes, std::string& out, std::string& error) {
     // Read through a whole record, so that no setting is read past the 1548 bytes.
     TVKDEVMODE* record = dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
     if (record == nullptr) {
         error = "out of memory";
         return false;
     }
-    std::memcpy(record, output.data(), std::min<size_t>(output.size(), TVKDEVMODE_PUBLIC_SIZE));
+    std::memcpy(record, bytes.data(), std::min<size_t>(bytes.size(), TVKDEVMODE_PUBLIC_SIZE));
     const bool ok = l_withSettingsAccess(error, [&] {
         out = l_record(record, nullptr, DDM_AREA_DEVMODE);
         return true;
@@ -286,7 +292,9 @@ bool l_applicationRecord(HANDLE hPrinter, const std::u16string& name, const std:
     return ok;
 }
 
-} // namespace
+bool printer_data_lines(Finfo* handle, HANDLE hPrinter, std::string& out, std::string& error) {
+    return l_printerData(handle, hPrinter, out, error);
+}
 
 bool read_settings_record(const std::string& path, std::string& bytes, std::string& error) {
     // The public part or the whole record.

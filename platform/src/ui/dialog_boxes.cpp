@@ -63,9 +63,13 @@ KAVPLAT_API INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTempla
     else if (kavui::driver_present()) {
         const void* bytes = nullptr;
         size_t size = 0;
-        answer = kavui::load_template(hInstance, lpTemplateName, bytes, size)
-                     ? kavui::run_modal(hInstance, bytes, size, hWndParent, lpDialogFunc, dwInitParam)
-                     : -1;
+        answer =
+            kavui::load_template(hInstance, lpTemplateName, bytes, size)
+                ? kavui::run_modal(
+                      hInstance, bytes, size, hWndParent, lpDialogFunc, dwInitParam,
+                      {KAVUI_LOOP_DIALOG,
+                       IS_INTRESOURCE(lpTemplateName) ? int(LOWORD(ULONG_PTR(lpTemplateName))) : 0, true})
+                : -1;
         if (answer == -1)
             error = GetLastError();
     }

@@ -253,6 +253,8 @@ struct Driver {
     std::deque<Queued> queue;
     bool present = false;
     int refused = 0;
+    KAVUI_LOOP_HOOK hook = nullptr;
+    void* hookContext = nullptr;
 };
 Driver& driver() {
     static Driver* d = new Driver;
@@ -520,6 +522,16 @@ void reset_driver() {
     d.queue.clear();
     d.present = false;
     d.refused = 0;
+    d.hook = nullptr;
+    d.hookContext = nullptr;
+}
+
+void report_loop_end(const LoopOrigin& origin, HWND window, INT_PTR result) {
+    Driver& d = driver();
+    if (!d.hook)
+        return;
+    const KAVUI_LOOP loop{KAVUI_LOOP_ENDED, origin.kind, window, origin.templateId, result};
+    d.hook(&loop, d.hookContext);
 }
 
 bool driver_present() {
@@ -541,8 +553,8 @@ bool load_template(HINSTANCE instance, LPCWSTR name, const void*& bytes, size_t&
 
 // The modal loop: the posted queue is pumped before each action; an empty action queue
 // ends the dialog as Escape would, and with 0 when its procedure does not end it then.
-INT_PTR run_modal(HINSTANCE instance, const void* bytes, size_t size, HWND owner, DLGPROC proc,
-                  LPARAM param) {
+INT_PTR run_modal(HINSTANCE instance, const void* bytes, size_t size, HWND owner, DLGPROC proc, LPARAM param,
+                  const LoopOrigin& origin) {
     const HWND focus = GetFocus();
     const bool disableOwner = owner && IsWindow(owner) && IsWindowEnabled(owner);
     HWND h = create_dialog(instance, bytes, size, owner, proc, param);
@@ -559,6 +571,15 @@ INT_PTR run_modal(HINSTANCE instance, const void* bytes, size_t size, HWND owner
         if (!w || w->ended)
             break;
         if (d.queue.empty()) {
+            // The hook plays the user first; it may end the dialog or queue actions.
+            if (d.hook) {
+                const KAVUI_LOOP loop{KAVUI_LOOP_WAITING, origin.kind, h, origin.templateId, 0};
+                if (d.hook(&loop, d.hookContext))
+                    continue;
+                w = window(h);
+                if (!w || w->ended)
+                    break;
+            }
             if (!escaped) {
                 escaped = true;
                 dialog_key(w, VK_ESCAPE);
@@ -581,6 +602,8 @@ INT_PTR run_modal(HINSTANCE instance, const void* bytes, size_t size, HWND owner
         DestroyWindow(h);
     if (focus && IsWindow(focus))
         SetFocus(focus);
+    if (origin.reportsEnd)
+        report_loop_end(origin, h, result);
     return result;
 }
 
@@ -758,6 +781,22 @@ KAVPLAT_API void WINAPI KavUi_PushAction(const KAVUI_ACTION* a) {
                     a->text != nullptr};
     q.action.text = nullptr;
     d.queue.push_back(std::move(q));
+    d.present = true;
+}
+
+KAVPLAT_API int WINAPI KavUi_ChildWindows(HWND hWnd, HWND* children, int max) {
+    const Window* w = kavui::window(hWnd);
+    if (!w)
+        return 0;
+    for (int i = 0; i < max && children && size_t(i) < w->children.size(); ++i)
+        children[i] = w->children[size_t(i)];
+    return int(w->children.size());
+}
+
+KAVPLAT_API void WINAPI KavUi_SetLoopHook(KAVUI_LOOP_HOOK hook, void* context) {
+    kavui::Driver& d = kavui::driver();
+    d.hook = hook;
+    d.hookContext = hook ? context : nullptr;
     d.present = true;
 }
 

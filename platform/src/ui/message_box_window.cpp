@@ -219,13 +219,18 @@ int run_message_box(HWND owner, std::u16string_view text, std::u16string_view ca
             return box_procedure(dlg, msg, wp, lp);
         }
     };
+    const LoopOrigin origin{KAVUI_LOOP_MESSAGE_BOX, 0, false};
     const INT_PTR answer =
         run_modal(nullptr, t.bytes.data(), t.bytes.size(), IsWindow(owner) ? owner : nullptr, Watch::proc,
-                  reinterpret_cast<LPARAM>(&box));
+                  reinterpret_cast<LPARAM>(&box), origin);
+    const HWND shown = current;
     current = outer;
     const bool known = std::any_of(box.buttons.begin(), box.buttons.end(),
                                    [&](const Button& b) { return b.id == int(answer); });
-    return known ? int(answer) : fallback;
+    const int given = known ? int(answer) : fallback;
+    if (shown != outer) // the box was made and ran
+        report_loop_end(origin, shown, given);
+    return given;
 }
 
 } // namespace kavui

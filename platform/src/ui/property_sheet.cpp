@@ -594,7 +594,8 @@ KAVPLAT_API INT_PTR WINAPI PropertySheetW(LPCPROPSHEETHEADERW header) {
     if (!error && kavui::driver_present()) {
         const std::vector<uint8_t> frame = kavui::frame_template(caption);
         result = kavui::run_modal(header->hInstance, frame.data(), frame.size(), header->hwndParent,
-                                  kavui::frame_proc, reinterpret_cast<LPARAM>(&sheet));
+                                  kavui::frame_proc, reinterpret_cast<LPARAM>(&sheet),
+                                  {KAVUI_LOOP_SHEET, 0, true});
         if (sheet.error) {
             error = sheet.error;
             result = -1;

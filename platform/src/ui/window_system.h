@@ -116,8 +116,19 @@ void check_radio_in_group(Window* button);
 // Clears the driver and its queue (dialog_manager.cpp).
 void reset_driver();
 void release_window_system_objects();
+// What a modal loop tells the loop hook about itself: its kind, a dialog's template
+// number, and whether the loop reports its own end (a message box reports it once its
+// answer is known).
+struct LoopOrigin {
+    int kind = KAVUI_LOOP_DIALOG;
+    int templateId = 0;
+    bool reportsEnd = true;
+};
 // Runs a modal dialog of the template bytes under the driver (dialog_manager.cpp).
-INT_PTR run_modal(HINSTANCE instance, const void* bytes, size_t size, HWND owner, DLGPROC proc, LPARAM param);
+INT_PTR run_modal(HINSTANCE instance, const void* bytes, size_t size, HWND owner, DLGPROC proc, LPARAM param,
+                  const LoopOrigin& origin = {});
+// Tells the loop hook, when one is set, that a loop ended with its caller's answer.
+void report_loop_end(const LoopOrigin& origin, HWND window, INT_PTR result);
 bool driver_present();
 // Appends a line to the machine's "dialogs.log"; lines of several threads never interleave.
 void append_dialog_log(const std::string& line);

@@ -2,7 +2,11 @@
 // pages each ("First", "Second"), shown through the common property-sheet interface.
 // Every call of a sheet function and what the pages hear append a line to the file
 // named by $KAV_SHEET_LOG. The first page sends CPSFUNC_SET_RESULT (its own handle,
-// CPSUI_OK) at each PSN_APPLY. PrinterProperties starts the printer sheet itself, as a
+// CPSUI_OK) at each PSN_APPLY, after writing its copies edit into the output record;
+// the second page asks with a Yes/No box before its option goes on (No leaves it off);
+// More... opens a modal dialog whose count becomes the page's copies at its OK; Browse...
+// and Colour... ask a file chooser and a colour chooser.
+// PrinterProperties starts the printer sheet itself, as a
 // driver does. Built with KAV_SHEET_DOUBLE_BARE it has only DrvDocumentProperties.
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "kavplat_text.h"
+#include "winapi/common_dialogs.h"
 #include "winapi/compstui.h"
 #include "winapi/gdi_records.h"
 #include "winapi/printer_driver.h"
@@ -48,46 +53,96 @@ DOUBLE_API LONG WINAPI DrvDocumentProperties(HWND, HANDLE, LPWSTR pDeviceName, D
 
 namespace {
 
-// A page template of 8 points with a title and one check box.
-std::vector<uint8_t> page_template(std::u16string_view title) {
+// Dialog templates of 8 points, written field by field.
+struct TemplateBytes {
     std::vector<uint8_t> b;
-    auto word = [&](uint16_t v) {
+    void word(uint16_t v) {
         b.push_back(uint8_t(v));
         b.push_back(uint8_t(v >> 8));
-    };
-    auto dword = [&](DWORD v) {
+    }
+    void dword(DWORD v) {
         word(uint16_t(v));
         word(uint16_t(v >> 16));
-    };
-    auto str = [&](std::u16string_view s) {
+    }
+    void str(std::u16string_view s) {
         for (char16_t c : s)
             word(uint16_t(c));
         word(0);
-    };
-    dword(WS_CHILD);
-    dword(0);
-    word(1);
-    word(0);
-    word(0);
-    word(180);
-    word(100);
-    word(0);
-    word(0);
-    str(title);
-    while (b.size() % 4)
-        b.push_back(0);
-    dword(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX);
-    dword(0);
-    word(10);
-    word(10);
-    word(80);
-    word(12);
-    word(300);
-    word(0xFFFF);
-    word(0x80);
-    str(u"Option");
-    word(0);
-    return b;
+    }
+    TemplateBytes(DWORD style, int items, int cx, int cy, std::u16string_view title) {
+        dword(style);
+        dword(0);
+        word(uint16_t(items));
+        word(0);
+        word(0);
+        word(uint16_t(cx));
+        word(uint16_t(cy));
+        word(0);
+        word(0);
+        str(title);
+    }
+    void item(DWORD style, int x, int y, int cx, int cy, int id, uint16_t cls, std::u16string_view text) {
+        while (b.size() % 4)
+            b.push_back(0);
+        dword(style);
+        dword(0);
+        word(uint16_t(x));
+        word(uint16_t(y));
+        word(uint16_t(cx));
+        word(uint16_t(cy));
+        word(uint16_t(id));
+        word(0xFFFF);
+        word(cls);
+        str(text);
+        word(0);
+    }
+};
+
+// A page with a check box, a labelled edit for the copies, a disabled push button, a
+// button that opens the copies dialog, two that ask a file and a colour chooser, and a
+// list and a drop-down list filled when the page is made.
+std::vector<uint8_t> page_template(std::u16string_view title) {
+    TemplateBytes t(WS_CHILD, 11, 180, 100, title);
+    t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 10, 10, 80, 12, 300, 0x80, u"Option");
+    t.item(WS_CHILD | WS_VISIBLE, 10, 28, 40, 8, 301, 0x82, u"&Copies:");
+    t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER, 55, 26, 40, 12, 302, 0x81, u"");
+    t.item(WS_CHILD | WS_VISIBLE | WS_DISABLED | BS_PUSHBUTTON, 10, 44, 60, 14, 303, 0x80, u"Locked");
+    t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 80, 44, 60, 14, 304, 0x80, u"&More...");
+    t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 10, 62, 60, 14, 305, 0x80, u"&Browse...");
+    t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 80, 62, 60, 14, 306, 0x80, u"Colo&ur...");
+    t.item(WS_CHILD | WS_VISIBLE, 145, 4, 30, 8, 309, 0x82, u"&Media:");
+    t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | LBS_NOTIFY | LBS_USETABSTOPS, 145, 14, 30, 40,
+           310, 0x83, u"");
+    t.item(WS_CHILD | WS_VISIBLE, 145, 58, 30, 8, 311, 0x82, u"&Source:");
+    t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 145, 68, 30, 40, 312, 0x85, u"");
+    return t.b;
+}
+
+// The copies dialog: an edit whose text goes into the page's copies at OK.
+std::vector<uint8_t> more_template() {
+    TemplateBytes t(WS_POPUP | WS_CAPTION | DS_MODALFRAME, 4, 150, 60, u"More");
+    t.item(WS_CHILD | WS_VISIBLE, 10, 12, 40, 8, 400, 0x82, u"Count:");
+    t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER, 55, 10, 40, 12, 401, 0x81, u"");
+    t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 30, 38, 50, 14, IDOK, 0x80, u"OK");
+    t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 90, 38, 50, 14, IDCANCEL, 0x80, u"Cancel");
+    return t.b;
+}
+
+INT_PTR CALLBACK more_procedure(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_INITDIALOG) {
+        SetWindowLongPtrW(dlg, DWLP_USER, lp);
+        return TRUE;
+    }
+    if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {
+        if (LOWORD(wp) == IDOK) {
+            char16_t count[8] = {};
+            GetDlgItemTextW(dlg, 401, count, 8);
+            SetDlgItemTextW(reinterpret_cast<HWND>(GetWindowLongPtrW(dlg, DWLP_USER)), 302, count);
+        }
+        EndDialog(dlg, LOWORD(wp));
+        return TRUE;
+    }
+    return FALSE;
 }
 
 // The one sheet open at a time.
@@ -102,19 +157,72 @@ struct Sheet {
 };
 Sheet current;
 
-INT_PTR CALLBACK page_procedure(HWND dlg, UINT msg, WPARAM, LPARAM lp) {
+INT_PTR CALLBACK page_procedure(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     const int page = int(GetWindowLongPtrW(dlg, DWLP_USER));
     switch (msg) {
         case WM_INITDIALOG: {
             const int index = int(reinterpret_cast<const PROPSHEETPAGEW*>(lp)->lParam);
             SetWindowLongPtrW(dlg, DWLP_USER, index);
+            for (const char16_t* media : {u"Plain\t(80 g)", u"Thick", u"Envelope"})
+                SendDlgItemMessageW(dlg, 310, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(media));
+            for (const char16_t* source : {u"Tray 1", u"Tray 2"})
+                SendDlgItemMessageW(dlg, 312, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(source));
+            SendDlgItemMessageW(dlg, 312, CB_SETCURSEL, 0, 0);
             log(std::string("page ") + std::to_string(index) + " init");
             return TRUE;
         }
+        case WM_COMMAND:
+            if (LOWORD(wp) == 304 && HIWORD(wp) == BN_CLICKED) {
+                const std::vector<uint8_t> more = more_template();
+                const INT_PTR answer =
+                    DialogBoxIndirectParamW(nullptr, reinterpret_cast<const DLGTEMPLATE*>(more.data()), dlg,
+                                            more_procedure, reinterpret_cast<LPARAM>(dlg));
+                log("page " + std::to_string(page) + " more " + std::to_string(answer));
+                return TRUE;
+            }
+            if (LOWORD(wp) == 305 && HIWORD(wp) == BN_CLICKED) {
+                char16_t path[260] = {};
+                OPENFILENAMEW file{};
+                file.lStructSize = sizeof file;
+                file.hwndOwner = dlg;
+                file.lpstrFile = path;
+                file.nMaxFile = 260;
+                const BOOL chosen = GetOpenFileNameW(&file);
+                log("page " + std::to_string(page) + " file " + (chosen ? kavplat::to_utf8(path) : "none"));
+                return TRUE;
+            }
+            if (LOWORD(wp) == 306 && HIWORD(wp) == BN_CLICKED) {
+                COLORREF custom[16] = {};
+                CHOOSECOLORW colour{};
+                colour.lStructSize = sizeof colour;
+                colour.hwndOwner = dlg;
+                colour.lpCustColors = custom;
+                const BOOL chosen = ChooseColorW(&colour);
+                log("page " + std::to_string(page) + " colour " +
+                    (chosen ? std::to_string(colour.rgbResult) : "none"));
+                return TRUE;
+            }
+            // The second page asks before its option goes on.
+            if (page == 1 && LOWORD(wp) == 300 && HIWORD(wp) == BN_CLICKED &&
+                IsDlgButtonChecked(dlg, 300) == BST_CHECKED) {
+                const int answer =
+                    MessageBoxW(dlg, u"Turn the option on?", u"Second", MB_YESNO | MB_ICONQUESTION);
+                log("page 1 box " + std::to_string(answer));
+                if (answer != IDYES)
+                    CheckDlgButton(dlg, 300, BST_UNCHECKED);
+            }
+            return FALSE;
         case WM_NOTIFY: {
             const auto* n = reinterpret_cast<const PSHNOTIFY*>(lp);
             if (n->hdr.code == PSN_APPLY) {
                 log("page " + std::to_string(page) + " apply");
+                // The first page's copies go into the output record.
+                char16_t copies[8] = {};
+                if (page == 0 && current.document && current.document->pdmOut &&
+                    (current.document->fMode & DM_COPY) && GetDlgItemTextW(dlg, 302, copies, 8) > 0) {
+                    current.document->pdmOut->dmCopies = short(std::atoi(kavplat::to_utf8(copies).c_str()));
+                    current.document->pdmOut->dmFields |= DM_COPIES;
+                }
                 if (page == 0)
                     current.function(current.sheet, CPSFUNC_SET_RESULT,
                                      reinterpret_cast<LPARAM>(current.first), CPSUI_OK);
