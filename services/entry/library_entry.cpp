@@ -7,6 +7,7 @@
 #include "document_properties.h"
 #include "printer_data/system_font_list.h"
 #include "printer_events.h"
+#include "property_sheets.h"
 #include "settings/setting_access.h"
 
 #define KAV_EXPORT extern "C" __attribute__((visibility("default")))
@@ -107,4 +108,22 @@ KAV_EXPORT int DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, 
     const int result = DDI_DrvDocumentEvent(hPrinter, hdc, iEsc, cbIn, pvIn, cbOut, pvOut);
     Logout_OutDDIFunctionTraceLog(u"DrvDocumentEvent RetValue = %d", result);
     return result;
+}
+
+// The sheet functions carry their own trace lines: the common property-sheet interface
+// calls them directly, once for each reason.
+KAV_EXPORT LONG DrvDocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
+    return DDI_DrvDocumentPropertySheets(pPSUIInfo, lParam);
+}
+
+KAV_EXPORT LONG DrvDevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
+    return DDI_DrvDevicePropertySheets(pPSUIInfo, lParam);
+}
+
+// TRUE when the printer sheet ended with a nonzero result.
+KAV_EXPORT BOOL PrinterProperties(HWND hwnd, HANDLE hPrinter) {
+    Logout_InDDIFunctionTraceLog(u"PrinterProperties");
+    const DWORD result = DDI_PrinterProperties(hwnd, hPrinter);
+    Logout_OutDDIFunctionTraceLog(u"PrinterProperties RetValue = %d", result);
+    return result != 0;
 }

@@ -335,6 +335,19 @@ TEST_F(SpoolerSheets, DocumentPropertiesWithAPromptShowsTheLibrarysDocumentSheet
     EXPECT_EQ(log[0], "document INIT printer=P1 mode=68 out=0");
 }
 
+// Without a prompt the library's sheet function answers alone, without a call record;
+// the advanced settings need the library's own entry.
+TEST_F(SpoolerSheets, WithoutAPromptTheSheetFunctionAnswersAlone) {
+    std::u16string device = u"P1";
+    EXPECT_EQ(DocumentPropertiesW(nullptr, printer.get(), device.data(), nullptr, nullptr, 0),
+              LONG(sizeof(DEVMODEW) + 16));
+    EXPECT_EQ(takeLog(), Lines{"document size mode=0"});
+    SetLastError(0);
+    EXPECT_EQ(AdvancedDocumentPropertiesW(nullptr, printer.get(), device.data(), nullptr, nullptr), -1);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_UNKNOWN_PRINTER_DRIVER));
+    EXPECT_EQ(AdvancedDocumentPropertiesW(nullptr, nullptr, device.data(), nullptr, nullptr), -1);
+}
+
 TEST_F(SpoolerSheets, PrinterPropertiesIsTheLibrarysExport) {
     struct Row {
         KAVUI_ACTION action;

@@ -66,7 +66,8 @@ TEST_F(DocumentPropertiesTest, ModesGiveTheSizeTheMergedRecordOrARefusal) {
     } cases[] = {
         {"size", 0, true, 1548, 0},
         {"DM_MODIFY alone", DM_MODIFY, true, -1, 0},
-        {"DM_PROMPT while the library has no sheets", DM_PROMPT | DM_COPY, true, -1, 0},
+        {"DM_PROMPT: the sheet, with nobody to answer it, ends as Cancel", DM_PROMPT | DM_COPY, true,
+         IDCANCEL, 0},
         {"DM_COPY", DM_COPY, false, IDOK, 1},
         {"DM_UPDATE with input", DM_UPDATE | DM_MODIFY, true, IDOK, 7},
         {"DM_USER_DEFAULT ignores the input", DM_COPY | DM_MODIFY | DM_USER_DEFAULT, true, IDOK, 1},

@@ -122,6 +122,8 @@ TEST_F(TraceFrameTest, EveryEntryPointTracesItsExitFormat) {
          -1},
         {"DrvDocumentPropertySheets", "DrvDocumentPropertySheets RetValue = -1",
          [](HANDLE, LPWSTR) -> LONG { return DrvDocumentPropertySheets(nullptr, 0); }, -1},
+        {"DrvDevicePropertySheets", "DrvDevicePropertySheets RetValue = -1",
+         [](HANDLE, LPWSTR) -> LONG { return DrvDevicePropertySheets(nullptr, 0); }, -1},
         {"DrvPrinterEvent", "DrvPrinterEvent",
          [](HANDLE, LPWSTR n) -> LONG { return DrvPrinterEvent(n, PRINTER_EVENT_CACHE_REFRESH, 0, 0); },
          TRUE},
@@ -143,11 +145,12 @@ TEST_F(TraceFrameTest, TheBuiltLibraryExportsItsEntryPoints) {
     HMODULE library = LoadLibraryW(KAVPLAT_DRIVER_DIRECTORY u"kavrodhu.dll");
     ASSERT_NE(library, nullptr);
     for (const char* name : {"DevQueryPrintEx", "DllInitialize", "DrvAdvancedDocumentProperties",
-                             "DrvConvertDevMode", "DrvDeviceCapabilities", "DrvDocumentProperties",
-                             "DrvPrinterEvent", "DrvUpgradePrinter", "GetUpgradedPrinterData"})
+                             "DrvConvertDevMode", "DrvDeviceCapabilities", "DrvDevicePropertySheets",
+                             "DrvDocumentProperties", "DrvDocumentPropertySheets", "DrvPrinterEvent",
+                             "DrvUpgradePrinter", "GetUpgradedPrinterData", "PrinterProperties"})
         EXPECT_NE(GetProcAddress(library, name), nullptr) << name;
     EXPECT_NE(GetProcAddress(library, "DrvDocumentEvent"), nullptr);
-    for (const char* name : {"DrvDocumentPropertySheets", "SimpleDocumentProperties", "CallCompstui"})
+    for (const char* name : {"SimpleDocumentProperties", "CallCompstui", "CommonPropSheetProc"})
         EXPECT_EQ(GetProcAddress(library, name), nullptr) << name;
     using Upgraded = BOOL (*)(HANDLE, LPVOID, LPDWORD, LPVOID);
     auto upgraded = reinterpret_cast<Upgraded>(

@@ -1,8 +1,8 @@
 // kavrod sheet: a printer's sheet opened as an application opens it and played by a
 // script, its pages pictured; one dialog template shown alone; bad scripts and wrong
 // command lines. The sheets are those of the configuration library double (two pages,
-// "First" and "Second", installed as the sample printer's kavrodhu.dll), since the
-// system's own library shows none yet.
+// "First" and "Second", installed as the sample printer's kavrodhu.dll); the system's own
+// sheets are in sheet_entry_points_test.cpp.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -91,7 +91,8 @@ protected:
     }
 };
 
-TEST_F(KavrodSheet, TheSystemsOwnLibraryShowsNoSheetsYet) {
+TEST_F(KavrodSheet, APrinterWithoutItsUserInterfaceLibraryShowsNoSheets) {
+    withoutDocumentEvents();
     for (const char* kind : {"", "--printer-sheet"}) {
         SCOPED_TRACE(kind);
         const ToolResult r = sheet(std::string("--printer 'KAV C3520' ") + kind);
@@ -181,7 +182,8 @@ TEST_F(KavrodSheet, AScriptActsChecksAnswersBoxesAndPictures) {
                      "box \"Turn the option on?\": Yes\n"
                      "sheet closed with OK\n");
     EXPECT_NE(r.out.find(R"({"id": 12, "name": "COPIES", "value": 3})"), std::string::npos) << r.out;
-    EXPECT_EQ(fs::file_size(saved), 1548u);
+    // The record's size as the double's sheet function gives it without a sheet.
+    EXPECT_EQ(fs::file_size(saved), 236u);
     // First as shown and as left after the copies, Second as shown, each box, the
     // script's own picture; Second is not pictured again at OK since nothing changed.
     EXPECT_EQ(files_in(pictures), (std::vector<std::string>{"01-First.png", "02-First.png", "03-Second.png",

@@ -86,6 +86,9 @@ KAVPLAT_API DWORD KavPlat_GetHostAddress(char* address, DWORD capacity);
 // Test hook: after `successes` further allocations succeed, the next `failures`
 // allocations (global memory, heaps, engine memory) fail. (0, 0) turns it off.
 KAVPLAT_API void KavPlat_FailAllocations(DWORD successes, DWORD failures);
+// Test call: global memory blocks alive now, for tests that check a failed or finished
+// call leaves none behind.
+KAVPLAT_API DWORD KavPlat_LiveGlobalBlocks(void);
 
 // Host path of the machine's debugger log: OutputDebugStringW and EngDebugPrint
 // append their text to it as UTF-8.

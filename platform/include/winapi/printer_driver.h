@@ -89,9 +89,13 @@ typedef BOOL(WINAPI* PFN_DrvUpgradePrinter)(DWORD Level, LPBYTE pDriverUpgradeIn
 typedef LONG(WINAPI* PFN_DrvDocumentProperties)(HWND hwnd, HANDLE hPrinter, LPWSTR pDeviceName,
                                                 DEVMODEW* pdmOutput, DEVMODEW* pdmInput, DWORD fMode);
 typedef BOOL(WINAPI* PFN_DevQueryPrintEx)(PDEVQUERYPRINT_INFO pDQPInfo);
+typedef BOOL(WINAPI* PFN_DrvAdvancedDocumentProperties)(HWND hwnd, HANDLE hPrinter, LPWSTR pDeviceName,
+                                                        DEVMODEW* pdmOutput, DEVMODEW* pdmInput);
 
 // An application's way to the driver's settings record: the printer's configuration
-// library answers through DrvDocumentProperties. fMode 0 (or a NULL output) asks the
+// library answers through its sheet function DrvDocumentPropertySheets (without a call
+// record, or through the common property-sheet interface with DM_IN_PROMPT), else
+// through DrvDocumentProperties. fMode 0 (or a NULL output) asks the
 // size of the record; otherwise IDOK (1), IDCANCEL (2) or a negative value on failure.
 // -1 with ERROR_INVALID_HANDLE for a handle that is no printer's, and -1 with
 // ERROR_UNKNOWN_PRINTER_DRIVER when the driver has no configuration library, the
@@ -99,6 +103,11 @@ typedef BOOL(WINAPI* PFN_DevQueryPrintEx)(PDEVQUERYPRINT_INFO pDQPInfo);
 // and freed after it.
 KAVPLAT_API LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName,
                                             DEVMODEW* pDevModeOutput, DEVMODEW* pDevModeInput, DWORD fMode);
+// The advanced document settings through the library's DrvAdvancedDocumentProperties:
+// 1 when it answered TRUE, 0 for FALSE; -1 with the errors of DocumentPropertiesW when
+// the printer, its library or the entry is missing.
+KAVPLAT_API LONG WINAPI AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName,
+                                                    DEVMODEW* pDevModeOutput, DEVMODEW* pDevModeInput);
 
 // ---- Document events: what the drawing interface tells a printer's configuration
 // library about each of its device contexts, through its export "DrvDocumentEvent" ----

@@ -158,3 +158,8 @@ KAVPLAT_API BOOL WINAPI PrinterProperties(HWND hWnd, HANDLE hPrinter);
 // The PSM_CHANGED calls page `page` (0 the first) of the sheet made: hSheet a running
 // sheet's frame, or NULL for the sheet that ended last; -1 for no such sheet or page.
 KAVPLAT_API int WINAPI KavUi_SheetChangedCalls(HWND hSheet, int page);
+// The record a live page handle keeps (its first sizeof(PROPSHEETPAGEW) bytes); FALSE for
+// a handle that is not alive.
+KAVPLAT_API BOOL WINAPI KavUi_PageRecord(HPROPSHEETPAGE page, PROPSHEETPAGEW* record);
+// Page handles alive (made and not yet destroyed), for tests that check none is left.
+KAVPLAT_API int WINAPI KavUi_LivePages(void);

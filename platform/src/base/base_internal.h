@@ -74,6 +74,7 @@ public:
         return true;
     }
     bool contains(const void* p) const { return blocks_.count(key(p)) != 0; }
+    size_t count() const { return blocks_.size(); }
     // Frees every block and forgets them.
     void free_all();
 

@@ -183,6 +183,12 @@ KAVPLAT_API HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
     return p;
 }
 
+KAVPLAT_API DWORD KavPlat_LiveGlobalBlocks(void) {
+    GlobalBlocks& blocks = global_blocks();
+    std::lock_guard<std::mutex> guard(blocks.lock);
+    return DWORD(blocks.table.count());
+}
+
 KAVPLAT_API HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
     GlobalBlocks& blocks = global_blocks();
     std::lock_guard<std::mutex> guard(blocks.lock);

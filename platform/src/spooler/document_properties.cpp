@@ -1,5 +1,6 @@
-// DocumentPropertiesW and PrinterProperties: an application's way to the driver's
-// settings record and to its sheets, answered by the printer's configuration library.
+// DocumentPropertiesW, AdvancedDocumentPropertiesW and PrinterProperties: an
+// application's way to the driver's settings record and to its sheets, answered by the
+// printer's configuration library.
 // A sheet is shown by the common property-sheet interface ("compstui.dll") with the
 // library's sheet function.
 #include "spooler/config_library.h"
@@ -50,26 +51,27 @@ KAVPLAT_API LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR p
         SetLastError(e);
         return -1;
     }
-    // With a prompt the library's sheet function shows the document sheet; a library
-    // without one answers through DrvDocumentProperties, as without a prompt.
-    if (fMode & DM_IN_PROMPT) {
-        if (auto sheets = library.entry<PFNPROPSHEETUI>("DrvDocumentPropertySheets")) {
-            DOCUMENTPROPERTYHEADER header{};
-            header.cbSize = sizeof header;
-            header.hPrinter = hPrinter;
-            header.pszPrinterName = pDeviceName;
-            header.pdmIn = pDevModeInput;
-            header.pdmOut = pDevModeOutput;
-            header.fMode = fMode;
-            if (pDevModeOutput) { // the output's size, as the library gives it without a sheet
-                DOCUMENTPROPERTYHEADER ask = header;
-                ask.pdmIn = ask.pdmOut = nullptr;
-                ask.fMode = 0;
-                const LONG size = sheets(nullptr, reinterpret_cast<LPARAM>(&ask));
-                header.cbOut = size > 0 ? DWORD(size) : 0;
-            }
-            return document_sheet(hWnd, sheets, header);
+    // The library's sheet function answers: with a prompt through the common interface,
+    // which shows the document sheet, and without one by itself (no call record). A
+    // library without one answers through DrvDocumentProperties.
+    if (auto sheets = library.entry<PFNPROPSHEETUI>("DrvDocumentPropertySheets")) {
+        DOCUMENTPROPERTYHEADER header{};
+        header.cbSize = sizeof header;
+        header.hPrinter = hPrinter;
+        header.pszPrinterName = pDeviceName;
+        header.pdmIn = pDevModeInput;
+        header.pdmOut = pDevModeOutput;
+        header.fMode = fMode;
+        if (!(fMode & DM_IN_PROMPT))
+            return sheets(nullptr, reinterpret_cast<LPARAM>(&header));
+        if (pDevModeOutput) { // the output's size, as the library gives it without a sheet
+            DOCUMENTPROPERTYHEADER ask = header;
+            ask.pdmIn = ask.pdmOut = nullptr;
+            ask.fMode = 0;
+            const LONG size = sheets(nullptr, reinterpret_cast<LPARAM>(&ask));
+            header.cbOut = size > 0 ? DWORD(size) : 0;
         }
+        return document_sheet(hWnd, sheets, header);
     }
     auto entry = library.entry<PFN_DrvDocumentProperties>("DrvDocumentProperties");
     if (entry == nullptr) {
@@ -95,4 +97,23 @@ KAVPLAT_API BOOL WINAPI PrinterProperties(HWND hWnd, HANDLE hPrinter) {
         return FALSE;
     }
     return entry(hWnd, hPrinter);
+}
+
+KAVPLAT_API LONG WINAPI AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName,
+                                                    DEVMODEW* pDevModeOutput, DEVMODEW* pDevModeInput) {
+    auto printer = printer_of(hPrinter);
+    if (!printer)
+        return -1;
+    ConfigLibrary library;
+    const DWORD e = library.load_of_printer(printer->printerName);
+    if (e != ERROR_SUCCESS) {
+        SetLastError(e);
+        return -1;
+    }
+    auto entry = library.entry<PFN_DrvAdvancedDocumentProperties>("DrvAdvancedDocumentProperties");
+    if (entry == nullptr) {
+        SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
+        return -1;
+    }
+    return entry(hWnd, hPrinter, pDeviceName, pDevModeOutput, pDevModeInput) ? 1 : 0;
 }

@@ -626,3 +626,14 @@ KAVPLAT_API int WINAPI KavUi_SheetChangedCalls(HWND hSheet, int page) {
         return -1;
     return last[size_t(page)];
 }
+
+KAVPLAT_API BOOL WINAPI KavUi_PageRecord(HPROPSHEETPAGE page, PROPSHEETPAGEW* record) {
+    if (!record || !kavui::live_pages().count(page))
+        return FALSE;
+    std::memcpy(record, page->record(), sizeof *record);
+    return TRUE;
+}
+
+KAVPLAT_API int WINAPI KavUi_LivePages(void) {
+    return int(kavui::live_pages().size());
+}
