@@ -8,7 +8,9 @@
 #include "common/resource_service.h"
 #include "framework/ui_common.h"
 #include "framework/ui_data.h"
+#include "framework/ui_dispatch.h"
 #include "framework/ui_helpers.h"
+#include "framework/ui_page_tables.h"
 #include "qdlib/capabilities.h"
 #include "qdlib/paper_locale.h"
 #include "qdlib/wide_length.h"
@@ -303,5 +305,18 @@ int local_DrawIcon(uiMsgInfo* info, int iconId, int controlId) {
     if (icon == nullptr)
         return -1;
     SendMessageW(control, STM_SETICON, WPARAM(icon), 0);
+    return 0;
+}
+
+int uiCom_DrawIconByUiSetting(uiMsgInfo* info, UINT message, WPARAM /*wParam*/, int notification,
+                              const UiIdTbl* row, uiIconQueryFunc iconFunc) {
+    if (info == nullptr || row == nullptr || iconFunc == nullptr)
+        return 0;
+    const bool activated = message == WM_NOTIFY && notification == int(PSN_SETACTIVE);
+    if (!activated && message != UI_MSG_UPDATE)
+        return 0;
+    int iconId = 0;
+    if (iconFunc(info, uiTab_GetNowFuncID(info->dialog, row), row->controlId, &iconId) == 0)
+        local_DrawIcon(info, iconId, row->controlId);
     return 0;
 }

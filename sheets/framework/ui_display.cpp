@@ -14,16 +14,6 @@
 
 namespace {
 
-// The page parameter of a window of the sheets (its DWLP_USER), or NULL.
-uiLParamTbl* l_tableOf(HWND window) {
-    return window != nullptr ? reinterpret_cast<uiLParamTbl*>(GetWindowLongPtrW(window, DWLP_USER)) : nullptr;
-}
-
-Finfo* l_dddOf(HWND window) {
-    uiLParamTbl* table = l_tableOf(window);
-    return table != nullptr && table->data != nullptr ? table->data->ddd : nullptr;
-}
-
 constexpr int kNone = -3;
 constexpr int kPieceChars = 16; // mnemonic and suffix strings
 constexpr int kNameChars = 128; // a name from the resource file
@@ -150,7 +140,7 @@ int uiDspCom_MakeDDDTitle(HWND window, LPWSTR out, WORD settingId, int mnemonicI
     if (module == nullptr || out == nullptr)
         return 0;
     out[0] = 0;
-    Finfo* ddd = l_dddOf(window);
+    Finfo* ddd = uiGetCFileInfoByHDlg(window);
     LPWSTR name = nullptr;
     LPVOID record = nullptr;
     WORD error = 0;
@@ -169,11 +159,12 @@ int uiDspCom_MakeDDDTitle(HWND window, LPWSTR out, WORD settingId, int mnemonicI
 int uiDspCom_uiDispFontSize(HWND window, uiSampleFonts* fonts, int firstId, int secondId) {
     if (window == nullptr || fonts == nullptr)
         return 0;
-    HDC dc = GetDC(window);
+    // The window shows on the screen: its resolution is the screen's.
+    HDC dc = GetDC(nullptr);
     if (dc == nullptr)
         return 0;
     const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
-    ReleaseDC(window, dc);
+    ReleaseDC(nullptr, dc);
     uiDspCom_DeleteSampleFonts(fonts);
     LOGFONTW font{};
     font.lfHeight = -(dpi * 10 / 72);

@@ -14,16 +14,6 @@
 
 namespace {
 
-// The page parameter of a window of the sheets (its DWLP_USER), or NULL.
-uiLParamTbl* l_tableOf(HWND window) {
-    return window != nullptr ? reinterpret_cast<uiLParamTbl*>(GetWindowLongPtrW(window, DWLP_USER)) : nullptr;
-}
-
-Finfo* l_dddOf(HWND window) {
-    uiLParamTbl* table = l_tableOf(window);
-    return table != nullptr && table->data != nullptr ? table->data->ddd : nullptr;
-}
-
 constexpr UINT kDefaultFaceString = 735;
 constexpr int kFaceChars = 32; // a face name with its terminator
 constexpr size_t kVfmCharSet = 25;
@@ -225,11 +215,12 @@ LOGFONTW* uiCom_GetLogFont(HWND window, uiLogFontList* list, WORD settingId, LPD
                            LPBYTE pitchFamily) {
     if (kind != nullptr)
         *kind = UI_LOGFONT_KIND_NONE;
-    uiLParamTbl* table = l_tableOf(window);
-    if (kind == nullptr || table == nullptr)
+    TVKDEVMODE* devmode = nullptr;
+    PrinterData* printerData = nullptr;
+    if (kind == nullptr || !uiGetDdmPrtDataByHDlg(window, &devmode, &printerData))
         return nullptr;
-    return uiCom_GetLogFontOf(uiGetDlgHInst(window), l_dddOf(window), table->current.devmode,
-                              table->current.printerData, list, settingId, kind, charSet, pitchFamily);
+    return uiCom_GetLogFontOf(uiGetDlgHInst(window), uiGetCFileInfoByHDlg(window), devmode, printerData, list,
+                              settingId, kind, charSet, pitchFamily);
 }
 
 LOGFONTW* uiCom_GetLogFontOf(HINSTANCE module, Finfo* ddd, TVKDEVMODE* devmode, PrinterData* printerData,
