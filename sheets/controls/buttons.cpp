@@ -63,9 +63,7 @@ LRESULT l_notify(HWND dialog, UINT code) {
     PSHNOTIFY notify{};
     notify.hdr.hwndFrom = dialog;
     notify.hdr.code = code;
-    SetWindowLongPtrW(dialog, DWLP_MSGRESULT, 0);
-    SendMessageW(dialog, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&notify));
-    return GetWindowLongPtrW(dialog, DWLP_MSGRESULT);
+    return SendMessageW(dialog, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&notify));
 }
 
 BOOL l_rows(const uiMsgInfo* info, const UiIdTbl** rows, LPDWORD count) {
@@ -324,11 +322,16 @@ int uiButtonDefault(uiMsgInfo* info, const UiIdTbl* row) {
                                                 info->printerData, &ids, dialog, skip, &lastId);
             if (r == 1)
                 break;
-            if (r != 2 || ids == nullptr || ids[0] == 0) {
-                if (ids != nullptr)
-                    GlobalFree(ids);
+            if (r != 2) {
                 failed = true;
                 break;
+            }
+            // A constrained setting whose solutions move nothing leaves nothing to put
+            // back: the walk goes on, and the skip array passes it over when it comes again.
+            if (ids == nullptr || ids[0] == 0) {
+                if (ids != nullptr)
+                    GlobalFree(ids);
+                continue;
             }
             for (const WORD* id = ids; *id != 0 && !failed; ++id) {
                 if (*id >= kSkipFirst && *id <= kSkipLast)
@@ -452,10 +455,10 @@ int uiButtonMakeScreen(HWND dialog, uiMsgInfo* info, const UiIdTbl*, const uiBut
         ConstData* constData = const_AllocConstData();
         if (constData == nullptr)
             return 0;
-        DDMSLOT value = 0;
+        // A function has no value of its own: its constraint records alone decide.
         const WORD r = const_CheckCnst_CnfmMsg_SetDev(dialog, data->printer, 0, data->ddd, info->devmode,
-                                                      info->printerData, WORD(makeDialog->functionId),
-                                                      DDM_TYPE_DWORD, &value, &changed, constData);
+                                                      info->printerData, WORD(makeDialog->functionId), 0, nullptr,
+                                                      &changed, constData);
         const_FreeConstData(constData);
         if (changed != nullptr)
             GlobalFree(changed);
@@ -467,8 +470,9 @@ int uiButtonMakeScreen(HWND dialog, uiMsgInfo* info, const UiIdTbl*, const uiBut
     const uiTabSheet* first = isDialog ? makeDialog->entries : makeSheet->pages;
     if (first == nullptr || first->templateId == 0)
         return 0;
-    if (l_notify(dialog, PSN_KILLACTIVE) != 0)
+    if (l_notify(dialog, PSN_KILLACTIVE) != 0) {
         return 0;
+    }
 
     uiData_SetChildDlgTitleDdmId(data, WORD(first->titleItemId));
     uiLParamTbl* child = uiLParamMakeLParamTbl(dialog, data, &parent->current,
