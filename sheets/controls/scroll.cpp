@@ -322,6 +322,8 @@ int uiSpin_GetVscrollData(HWND dialog, uiMsgInfo* info, WPARAM, LPARAM lParam, c
     LONG base = unitFlag ? uiMMToInchByDdmId(cur, id) : cur;
     DWORD decimals = 0;
     l_buddyUnit(info, id, &decimals);
+    if (unitFlag)
+        uiGetMmInchDotPos(id, UI_UNIT_INCHES, &decimals);
     const UiIdTbl* buddy = uiGetSameControlTbl(info, dialog, row, UI_CTL_EDIT);
     HWND edit = buddy != nullptr ? GetDlgItem(dialog, buddy->controlId) : nullptr;
     if (edit != nullptr) {

@@ -68,14 +68,14 @@ inline const char* kModel = R"json({
         {"name": "Auto\r\nThe printer chooses.", "value": {"type": 8, "value": 0}},
         {"name": "Mono", "value": {"type": 8, "value": 2}}]},
       {"id": 274, "name": "Brightness", "selectionMethod": 4, "items": [
-        {"name": "Minimum", "value": {"type": 2, "value": -100}},
-        {"name": "Maximum", "value": {"type": 2, "value": 100}}]},
+        {"name": "Minimum", "value": {"type": 4, "value": -100}},
+        {"name": "Maximum", "value": {"type": 4, "value": 100}}]},
       {"id": 311, "name": "Angle", "selectionMethod": 4, "items": [
         {"name": "Minimum", "value": {"type": 4, "value": 0}},
         {"name": "Maximum", "value": {"type": 4, "value": 3590}}]},
       {"id": 268, "name": "Shift", "selectionMethod": 4, "items": [
-        {"name": "Minimum", "value": {"type": 2, "value": -250}},
-        {"name": "Maximum", "value": {"type": 2, "value": 250}}]},
+        {"name": "Minimum", "value": {"type": 4, "value": -1000}},
+        {"name": "Maximum", "value": {"type": 4, "value": 1000}}]},
       {"id": 341, "name": "Probe", "selectionMethod": 1, "items": [
         {"name": "Plain", "value": {"type": 8, "value": 1}},
         {"name": "Warned", "value": {"type": 8, "value": 2}, "list1": [1]},

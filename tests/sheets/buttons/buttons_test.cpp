@@ -76,17 +76,19 @@ TEST_F(ButtonsTest, SubDialogOkWithAnObjectingRowKeepsItOpenAndCancelChangesNoth
     EXPECT_EQ(current(16), 1u);
 }
 
-TEST_F(ButtonsTest, RefusedFunctionOpensNoDialog) {
-    // A function the constraint refuses answers 10 after its message; here the check runs
-    // on 36891 and opens the dialog only when it is not refused.
+TEST_F(ButtonsTest, SubDialogOfACheckedFunctionOpensWhenTheFunctionIsFree) {
     Boxes boxes;
     openPage();
+    auto opened = [] {
+        std::ifstream log(std::string(KavPlat_GetMachineRoot()) + "/dialogs.log");
+        std::ostringstream s;
+        s << log.rdbuf();
+        return s.str().find("9002") != std::string::npos;
+    };
     push(KAVUI_CLICK, kChildOk);
     ASSERT_TRUE(act(KAVUI_CLICK, kSubRefusedBtn));
-    std::ifstream log(std::string(KavPlat_GetMachineRoot()) + "/dialogs.log");
-    std::ostringstream s;
-    s << log.rdbuf();
-    EXPECT_NE(s.str().find("9002"), std::string::npos) << "an unconstrained function opens its dialog";
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(opened());
 }
 
 TEST_F(ButtonsTest, SubSheetStartsAtItsFirstPageTemplateWithoutApply) {
