@@ -251,15 +251,23 @@ inline const UiIdTbl kChildRows[] = {
     ROW(kChildOk, 0, nullptr, UI_CTL_BUTTON, uiButton, &ButtonOk, UI_NONE, UI_NONE),
     ROW(kChildCancel, 0, nullptr, UI_CTL_BUTTON, uiButton, &ButtonCancel, UI_NONE, UI_NONE),
 };
+// The dialog numbers of the sub-sheet's pages as they become active.
+inline std::vector<int> g_activated;
+inline INT_PTR activationRow(uiMsgInfo* info, UINT message, WPARAM, LPARAM lParam, const UiIdTbl*, const void*) {
+    if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == PSN_SETACTIVE)
+        g_activated.push_back(info->dlgNo);
+    return 0;
+}
 inline const UiIdTbl kSheetRows[] = {
     ROW(kChildCheck, 1, kInfo16, UI_CTL_CHECKBOX, uiCheckBox, nullptr, UI_NONE, UI_NONE),
+    ROW(UI_NONE, 0, nullptr, 0, activationRow, nullptr, UI_NONE, UI_NONE),
 };
 #undef ROW
 
 inline const uiControlInfo kPageInfo = {kPageRows, sizeof kPageRows / sizeof kPageRows[0], 0, nullptr, nullptr, 0};
 inline const uiControlInfo kChildInfo = {kChildRows, sizeof kChildRows / sizeof kChildRows[0], 0, nullptr, nullptr,
                                          0};
-inline const uiControlInfo kSheetInfo = {kSheetRows, 1, 0, nullptr, nullptr, 0};
+inline const uiControlInfo kSheetInfo = {kSheetRows, 2, 0, nullptr, nullptr, 0};
 inline const uiWndInfo kPageWindow = {kPageDlgNo, &kPageInfo, nullptr};
 inline const uiWndInfo kChildWindow = {kChildDlgNo, &kChildInfo, nullptr};
 inline const uiWndInfo kSheetWindow1 = {kSheetPage1DlgNo, &kSheetInfo, nullptr};
@@ -375,6 +383,7 @@ protected:
         table_ = uiLParamMakeLParamTbl(nullptr, &data_, &source, nullptr);
         ASSERT_NE(table_, nullptr);
         g_childObjects = false;
+        g_activated.clear();
     }
     void TearDown() override {
         closePage();

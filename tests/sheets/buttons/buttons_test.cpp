@@ -93,9 +93,12 @@ TEST_F(ButtonsTest, SubDialogOfACheckedFunctionOpensWhenTheFunctionIsFree) {
 
 TEST_F(ButtonsTest, SubSheetStartsAtItsFirstPageTemplateWithoutApply) {
     openPage();
-    KAVUI_ACTION end{KAVUI_END, 0, 1, 0, nullptr};
-    KavUi_PushAction(&end);
+    push(KAVUI_CLICK, ID_APPLY_NOW); // refused: the sheet has no Apply button
+    push(KAVUI_CLICK, IDCANCEL);
     ASSERT_TRUE(act(KAVUI_CLICK, kSheetBtn));
+    EXPECT_EQ(KavUi_RefusedActions(), 1);
+    ASSERT_FALSE(g_activated.empty());
+    EXPECT_EQ(g_activated[0], kSheetPage2DlgNo); // the page of the table's first-page template
     std::ifstream log(std::string(KavPlat_GetMachineRoot()) + "/dialogs.log");
     std::ostringstream s;
     s << log.rdbuf();
