@@ -13,6 +13,7 @@
 #include "framework/ui_helpers.h"
 #include "framework/ui_page_tables.h"
 #include "input_bins.h"
+#include "settings/default_settings.h"
 #include "settings/select_items.h"
 #include "winapi/gdi_drawing.h"
 #include "winapi/gdi_text.h"
@@ -135,10 +136,22 @@ int uiAdcDsp_GetUserDefSizeData(LPWORD slot, PrinterData* printerData, LPWORD pa
     if (*slot > UI_CONFIG_USER_SIZE_ROWS || printerData == nullptr)
         return 0;
     const uiConfigUserDefSizeRow& row = ConfigUserDefSize[*slot - 1];
+    // The settings lie in the printer data; the access layer reads them beside a record.
+    TVKDEVMODE* record = dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
     DWORD w = 0, l = 0, t = 0;
-    if (!ddm_GetNumber(row.widthSetting, nullptr, printerData, &w) ||
-        !ddm_GetNumber(row.lengthSetting, nullptr, printerData, &l) ||
-        !ddm_GetNumber(row.thirdSetting, nullptr, printerData, &t))
+    bool read = record != nullptr && ddm_GetNumber(row.widthSetting, record, printerData, &w) &&
+                ddm_GetNumber(row.lengthSetting, record, printerData, &l);
+    // The third settings have no field in the printer data of this system: 0 then.
+    if (read) {
+        WORD type = 0;
+        DWORD size = DDM_SIZE_OF_TYPE;
+        DDMSLOT slot = 0;
+        const WORD e = ddm_GetValue(row.thirdSetting, record, printerData, &type, &size, &slot);
+        read = e == DDM_OK || e == DDM_ERR_NORANGE;
+        t = e == DDM_OK ? DWORD(slot) : 0;
+    }
+    dmDeleteTVKDEVMODE(record);
+    if (!read)
         return 0;
     if (paper != nullptr)
         *paper = row.paper;

@@ -44,11 +44,13 @@ inline const char* kModel = R"json({
       {"id": 2, "lower": [42, 42], "upper": [42, 42]},
       {"id": 3, "lower": [2016, 2886], "upper": [2016, 2886]},
       {"id": 4, "lower": [2970, 4200], "upper": [2970, 4200]},
-      {"id": 5, "lower": [2886, 4116], "upper": [2886, 4116]}
+      {"id": 5, "lower": [2886, 4116], "upper": [2886, 4116]},
+      {"id": 6, "lower": [0, 2970], "upper": [0, 2970]}
     ],
     "paper": [
       {"id": 9, "name": "A4", "sizeId": 1, "imageableId": 3, "marginId": 2},
-      {"id": 8, "name": "A3", "sizeId": 4, "imageableId": 5, "marginId": 2}
+      {"id": 8, "name": "A3", "sizeId": 4, "imageableId": 5, "marginId": 2},
+      {"id": 10, "name": "Zero", "sizeId": 6, "imageableId": 6, "marginId": 2}
     ],
     "documentOption": [
       {"id": 8, "name": "Paper Size", "selectionMethod": 1, "items": [
