@@ -83,7 +83,7 @@ int local_InsertShortCutKey(HINSTANCE module, LPWSTR out, LPCWSTR name, LPCWSTR 
     l_append(out, name);
     WCHAR marker[kPieceChars + 1] = {};
     if (module == nullptr || mnemonic == nullptr ||
-        qdlib_LoadString(module, kMarkerString, marker, kPieceChars) <= 0 || marker[0] == 0)
+        qdlib_LoadString(module, kMarkerString, marker, kPieceChars + 1) <= 0 || marker[0] == 0)
         return 0;
     const WCHAR* at = mnemonic;
     while (*at != 0 && *at != marker[0])
@@ -114,9 +114,9 @@ int uiDspCom_MakeTitle(HINSTANCE module, LPWSTR out, LPCWSTR name, int mnemonicI
     WCHAR mnemonic[kPieceChars + 1] = {};
     WCHAR suffix[kPieceChars + 1] = {};
     if (mnemonicId != kNone)
-        qdlib_LoadString(module, UINT(mnemonicId), mnemonic, kPieceChars);
+        qdlib_LoadString(module, UINT(mnemonicId), mnemonic, kPieceChars + 1);
     if (suffixId != kNone)
-        qdlib_LoadString(module, UINT(suffixId), suffix, kPieceChars);
+        qdlib_LoadString(module, UINT(suffixId), suffix, kPieceChars + 1);
     const int inserted = local_InsertShortCutKey(module, out, name != nullptr ? name : u"", mnemonic);
     l_append(out, extra);
     if (!inserted)
@@ -130,7 +130,7 @@ int uiDspCom_MakeResTitle(HINSTANCE module, LPWSTR out, int nameId, int mnemonic
     if (module == nullptr || out == nullptr)
         return 0;
     WCHAR name[kNameChars + 1] = {};
-    qdlib_LoadString(module, UINT(nameId), name, kNameChars);
+    qdlib_LoadString(module, UINT(nameId), name, kNameChars + 1);
     return uiDspCom_MakeTitle(module, out, name, mnemonicId, suffixId, extra);
 }
 

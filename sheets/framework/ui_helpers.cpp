@@ -50,7 +50,7 @@ int uiMakeMsg(LPVOID /*unused*/, LPWSTR* out, int size, UINT stringId, ...) {
     if (size < 1)
         size = kDefaultMsgChars;
     std::vector<WCHAR> format(size_t(size) + 1, 0);
-    if (qdlib_LoadString(uiGetDlgHInst(nullptr), stringId, format.data(), size) <= 0)
+    if (qdlib_LoadString(uiGetDlgHInst(nullptr), stringId, format.data(), size + 1) <= 0)
         return 0;
     std::vector<WCHAR> work(size_t(size) + kFormatSlack, 0);
     va_list args;
@@ -73,14 +73,14 @@ int uiMsgWindow(HWND owner, int captionId, LPCWSTR captionText, UINT style, int 
     WCHAR message[kMessageChars + 1] = {};
     LPCWSTR shownCaption = captionText;
     if (captionId != kNone) {
-        if (qdlib_LoadString(uiGetDlgHInst(owner), UINT(captionId), caption, kCaptionChars) <= 0)
+        if (qdlib_LoadString(uiGetDlgHInst(owner), UINT(captionId), caption, kCaptionChars + 1) <= 0)
             return -1;
         shownCaption = caption;
     }
     LPCWSTR shownMessage = messageText;
     if (messageId != kNone) {
         // A missing message string shows an empty box, as the caption is there.
-        qdlib_LoadString(uiGetDlgHInst(owner), UINT(messageId), message, kMessageChars);
+        qdlib_LoadString(uiGetDlgHInst(owner), UINT(messageId), message, kMessageChars + 1);
         shownMessage = message;
     } else if (messageText == nullptr) {
         return -1;

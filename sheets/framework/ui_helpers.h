@@ -82,7 +82,8 @@ void uiCnstIA_SetInterface(const uiCnstIAInterface* checks);
 #define UI_FLOAT_FIXED 0x0040     // required: the value is fixed-point
 #define UI_FLOAT_DROP_ZERO 0x0100 // a zero fraction is left out
 // A fixed-point value with `decimals` places as a new text ("12.05"; "12" with
-// UI_FLOAT_DROP_ZERO and a zero fraction); with signedFlag a negative value gets "-".
+// UI_FLOAT_DROP_ZERO and a zero fraction, and always with 0 places); with signedFlag a
+// negative value gets "-", without it the value is read unsigned.
 // 1, or 0 without UI_FLOAT_FIXED or on short memory.
 int uiCom_FloatNumtoStr(LPWSTR* out, DWORD decimals, BOOL signedFlag, DWORD flags, LONG value);
 // An optional sign and 1 to 10 decimal digits, nothing else; refused above 4294967295

@@ -41,7 +41,7 @@ inline const char* kSheetModel = R"json({
       {"id": 270, "name": "Colour", "selectionMethod": 1, "items": [
         {"name": "Auto", "value": {"type": 8, "value": 0}},
         {"name": "Mono", "value": {"type": 8, "value": 2}}]},
-      {"id": 341, "name": "Probe", "selectionMethod": 1, "items": [
+      {"id": 341, "name": "Probe", "selectionMethod": 1, "defaultItem": 1, "items": [
         {"name": "Plain", "value": {"type": 8, "value": 1}},
         {"name": "Warned", "value": {"type": 8, "value": 2}, "list1": [1]},
         {"name": "Solved", "value": {"type": 8, "value": 3}, "list1": [2]},

@@ -179,6 +179,28 @@ TEST_F(SheetFontsTest, SampleFontsAreBoldTimesUprightAndItalic) {
     EXPECT_EQ(fonts.italic, nullptr);
 }
 
+TEST(SheetFontEnumeration, FaceNamesAreCountedByTheTrueTypeConstantAndTotalledIn32Bits) {
+    uiFontEnumInfo info{};
+    info.bSuccess = 1;
+    // 700 names of 60 characters: 700 x 122 bytes, beyond 16 bits.
+    for (int i = 0; i < 700; ++i) {
+        ENUMLOGFONTW face{};
+        std::u16string name = utf16(std::to_string(1000 + i));
+        name.resize(60, u'x');
+        std::memcpy(face.elfFullName, name.data(), name.size() * 2);
+        ASSERT_EQ(uiEnumFontFaceProc(&face.elfLogFont, nullptr, TRUETYPE_FONTTYPE, LPARAM(&info)), 1);
+    }
+    EXPECT_EQ(info.dwNameCount, 700u);
+    EXPECT_EQ(info.dwByteTotal, 700u * 61u * 2u);
+    // Bit 4 of the font type is not the TrueType mark (the constant is 4).
+    ENUMLOGFONTW other{};
+    std::memcpy(other.elfFullName, u"Other", 10);
+    EXPECT_EQ(uiEnumFontFaceProc(&other.elfLogFont, nullptr, 0x10, LPARAM(&info)), 1);
+    EXPECT_EQ(info.dwNameCount, 700u);
+    UI_FONTINFO* block = &info;
+    uiFreeFontNames(block);
+}
+
 // The stamp fonts: the screen's TrueType families, then the description's device
 // fonts.
 class StampFontInfoTest : public SheetHelpersTest {};

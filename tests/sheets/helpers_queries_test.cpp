@@ -16,7 +16,10 @@
 #include "qdlib/capabilities.h"
 #include "qdlib/qdlib_memory.h"
 #include "settings/default_settings.h"
+#include "kavplat_ui_driver.h"
+#include "support/resource_container.h"
 #include "support/setting_values.h"
+#include "support/window_system.h"
 
 namespace {
 
@@ -203,6 +206,57 @@ TEST_F(SheetQueriesTest, FoldersAreMadeLevelByLevelAndTestedInPlace) {
     char after[4096];
     ASSERT_NE(getcwd(after, sizeof after), nullptr);
     EXPECT_EQ(std::string(before), std::string(after)) << "the process's current folder is left alone";
+}
+
+// A resource file holding one icon of 2 x 2 pixels.
+std::string iconResourceFile(uint32_t id) {
+    using kavtest::putU16le;
+    using kavtest::putU32le;
+    std::string image;
+    putU32le(image, 40);
+    putU32le(image, 2);
+    putU32le(image, 4); // twice the height: colour rows, then mask rows
+    putU16le(image, 1);
+    putU16le(image, 24);
+    for (int i = 0; i < 6; ++i)
+        putU32le(image, i == 1 ? 24 : 0); // BI_RGB, the rows' size, ...
+    image.append(16, '\x7f');             // two colour rows of 6 bytes, padded to 8
+    image.append(8, '\0');                // two mask rows, padded to 4
+    std::string group;
+    putU16le(group, 0);
+    putU16le(group, 1);
+    putU16le(group, 1);
+    group += std::string("\x02\x02\x00\x00", 4);
+    putU16le(group, 1);
+    putU16le(group, 24);
+    putU32le(group, uint32_t(image.size()));
+    putU16le(group, uint16_t(id));
+    return kavtest::resourceContainer({{3, id, image}, {14, id, group}});
+}
+
+INT_PTR CALLBACK quietDialog(HWND, UINT msg, WPARAM, LPARAM) {
+    return msg == WM_INITDIALOG;
+}
+
+TEST_F(SheetQueriesTest, IconOfTheResourceFileIsSetIntoAStaticControl) {
+    writeHostFile(hostFile("kavrodhr.vrz"), iconResourceFile(859));
+    stopLibraryServices();
+    ASSERT_NO_FATAL_FAILURE(startLibraryServices());
+    KavUi_Reset();
+    kavtest::DialogTemplate t(WS_POPUP | WS_VISIBLE, 100, 60, u"Icon");
+    t.add(kavtest::kStatic, 1001, u"", WS_CHILD | WS_VISIBLE | SS_ICON, 4, 4, 20, 20);
+    HWND dialog = CreateDialogIndirectParamW(nullptr, t.get(), nullptr, quietDialog, 0);
+    ASSERT_NE(dialog, nullptr);
+    uiMsgInfo info{};
+    info.dialog = dialog;
+    EXPECT_EQ(local_DrawIcon(&info, 859, 1001), 0);
+    const HICON icon = HICON(SendDlgItemMessageW(dialog, 1001, STM_GETICON, 0, 0));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(KavPlat_IconResourceId(icon), 859u);
+    EXPECT_EQ(local_DrawIcon(&info, 860, 1001), -1) << "no such icon";
+    EXPECT_EQ(local_DrawIcon(&info, 859, 1002), -1) << "no such control";
+    DestroyWindow(dialog);
+    KavUi_Reset();
 }
 
 TEST_F(SheetQueriesTest, ToolTipBlocksAreReleasedAndTheirFieldsCleared) {
