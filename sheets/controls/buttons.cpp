@@ -396,7 +396,7 @@ int uiButtonDefault(uiMsgInfo* info, const UiIdTbl* row) {
 
 // ---- Sub-dialogs and sub-sheets --------------------------------------------------------
 
-INT_PTR uiButtonMakeDialog(HWND dialog, const uiTabSheet* entry, uiLParamTbl* table) {
+INT_PTR uiButtonMakeDialog(HWND dialog, const uiDialogEntry* entry, uiLParamTbl* table) {
     if (entry == nullptr || entry->templateId == 0 || entry->proc == nullptr || table == nullptr)
         return -1;
     return DialogBoxParamW(uiGetDlgHInst(dialog), MAKEINTRESOURCEW(entry->templateId), dialog, entry->proc,
@@ -467,14 +467,14 @@ int uiButtonMakeScreen(HWND dialog, uiMsgInfo* info, const UiIdTbl*, const uiBut
         if (r == 1 || const_UpdateOutputBin(data->ddd, info->devmode, info->printerData) == 0)
             return 0;
     }
-    const uiTabSheet* first = isDialog ? makeDialog->entries : makeSheet->pages;
+    const uiDialogEntry* first = isDialog ? makeDialog->entries : makeSheet->pages;
     if (first == nullptr || first->templateId == 0)
         return 0;
     if (l_notify(dialog, PSN_KILLACTIVE) != 0) {
         return 0;
     }
 
-    uiData_SetChildDlgTitleDdmId(data, WORD(first->titleItemId));
+    uiData_SetChildDlgTitleDdmId(data, WORD(first->titleSettingId));
     uiLParamTbl* child = uiLParamMakeLParamTbl(dialog, data, &parent->current,
                                                uiSetDat_IsExistSettingData(&parent->applied) ? &parent->applied
                                                                                              : nullptr);

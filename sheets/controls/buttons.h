@@ -5,6 +5,7 @@
 #pragma once
 
 #include "framework/ui_data.h"
+#include "framework/ui_tables.h"
 
 // Button kinds.
 #define UI_BTN_NONE 0
@@ -28,14 +29,14 @@ struct uiButtonTbl {
 // Kind 4: the dialog entry list (only its first entry is used; the list ends with an
 // entry of zeros) and the constraint check before opening.
 struct uiMakeDialogTbl {
-    const uiTabSheet* entries;
+    const uiDialogEntry* entries;
     DWORD checkFlag;  // 1: check functionId before opening
     DWORD functionId; // setting or function id of that check
 };
 
 // Kind 5: a sheet of pages, started at the page of firstTemplateId (UI_NONE: the first).
 struct uiMakeSheetTbl {
-    const uiTabSheet* pages;
+    const uiDialogEntry* pages;
     WORD pageCount;
     int firstTemplateId;
     DWORD checkFlag; // kept with the table; opening a sheet does not consult it
@@ -127,7 +128,7 @@ int uiButtonDefault(uiMsgInfo* info, const UiIdTbl* row);
 // 1 opened (or refused by the constraint), 0 failure.
 int uiButtonMakeScreen(HWND dialog, uiMsgInfo* info, const UiIdTbl* row, const uiButtonTbl* button);
 // The dialog's result; -1 on failure.
-INT_PTR uiButtonMakeDialog(HWND dialog, const uiTabSheet* entry, uiLParamTbl* table);
+INT_PTR uiButtonMakeDialog(HWND dialog, const uiDialogEntry* entry, uiLParamTbl* table);
 // 1 OK, 2 cancelled, -1 failure.
 INT_PTR uiButtonMakeTabSheet(HWND dialog, const uiMakeSheetTbl* sheet, uiLParamTbl* table);
 // 1 chosen, 2 cancelled, -1 error.

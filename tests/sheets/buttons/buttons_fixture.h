@@ -198,16 +198,13 @@ inline const uiSpinTbl kSpinTbl = {0};
 inline const int kUnitIds[] = {kUnitMm, kUnitInch};
 inline const uiRadioTbl kUnitTbl = {2, kUnitIds};
 
-inline const uiTabSheet kChildEntries[] = {
-    {kChildTemplate, testProc<UI_WIND_CHILD_DLG, kChildDlgNo>, DWORD(kChildDlgNo), UI_NONE, 0, nullptr, 0, 0},
-    {}};
+inline const uiDialogEntry kChildEntries[] = {
+    {kChildTemplate, testProc<UI_WIND_CHILD_DLG, kChildDlgNo>, DWORD(kChildDlgNo), UI_NONE, 0}, {}};
 inline const uiMakeDialogTbl kMakeChild = {kChildEntries, 0, 0};
 inline const uiMakeDialogTbl kMakeChildChecked = {kChildEntries, 1, 36891};
-inline const uiTabSheet kSheetPages[] = {
-    {kSheetTemplate1, testProc<UI_WIND_CHILD_TAB, kSheetPage1DlgNo>, DWORD(kSheetPage1DlgNo), UI_NONE, 0, nullptr,
-     0, 0},
-    {kSheetTemplate2, testProc<UI_WIND_CHILD_TAB, kSheetPage2DlgNo>, DWORD(kSheetPage2DlgNo), UI_NONE, 0, nullptr,
-     0, 0},
+inline const uiDialogEntry kSheetPages[] = {
+    {kSheetTemplate1, testProc<UI_WIND_CHILD_TAB, kSheetPage1DlgNo>, DWORD(kSheetPage1DlgNo), UI_NONE, 0},
+    {kSheetTemplate2, testProc<UI_WIND_CHILD_TAB, kSheetPage2DlgNo>, DWORD(kSheetPage2DlgNo), UI_NONE, 0},
     {}};
 inline const uiMakeSheetTbl kMakeSheet = {kSheetPages, 2, int(kSheetTemplate2), 0, 0, 9960, 0};
 inline const uiButtonTbl kChildButton = {UI_BTN_DIALOG, &kMakeChild};
