@@ -4,11 +4,8 @@
 
 #include "constraints/constraints.h"
 #include "controls/buttons.h"
+#include "controls/ui_controls.h"
 #include "framework/ui_page_tables.h"
-
-namespace {
-constexpr WORD kActionDimmed15 = 15;
-}
 
 int uiCtl_NotifyCode(LPARAM lParam) {
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
@@ -16,19 +13,7 @@ int uiCtl_NotifyCode(LPARAM lParam) {
 }
 
 BOOL uiCtl_ShowByConstAction(HWND control, WORD action) {
-    if (control == nullptr)
-        return FALSE;
-    if (action == CNST_ACTION_DIM || action == kActionDimmed15) {
-        ShowWindow(control, SW_SHOW);
-        EnableWindow(control, FALSE);
-    } else if (action == CNST_ACTION_HIDE) {
-        EnableWindow(control, FALSE);
-        ShowWindow(control, SW_HIDE);
-    } else {
-        ShowWindow(control, SW_SHOW);
-        EnableWindow(control, TRUE);
-    }
-    return TRUE;
+    return uiUpdateDisplayByConstAction(control, action);
 }
 
 namespace {
@@ -43,11 +28,16 @@ BOOL uiCtl_ApplyRowConst(uiMsgInfo* info, const UiIdTbl* row, BOOL noPermissionR
     if (info == nullptr || row == nullptr)
         return FALSE;
     WORD a = 0;
+    if (!noPermissionRule) {
+        const BOOL shown = uiCheckFuncConst(info->dialog, row, &a);
+        if (action != nullptr)
+            *action = a;
+        return shown;
+    }
     WORD first = 0;
     if (!uiGetNowFuncConst(info->dialog, row, &a, &first))
         return FALSE;
-    if (noPermissionRule)
-        a = l_permissionRule(info, a);
+    a = l_permissionRule(info, a);
     if (action != nullptr)
         *action = a;
     return uiCtl_ShowByConstAction(GetDlgItem(info->dialog, row->controlId), a);

@@ -7,6 +7,7 @@
 
 #include "constraints/constraints.h"
 #include "controls/buttons.h"
+#include "controls/ui_controls.h"
 #include "framework/ui_apply.h"
 #include "framework/ui_dispatch.h"
 #include "framework/ui_helpers.h"
@@ -14,6 +15,7 @@
 #include "framework/ui_tables.h"
 #include "framework/ui_units.h"
 #include "qdlib/paper_locale.h"
+#include "qdlib/qdlib_memory.h"
 #include "winapi/property_sheets.h"
 
 const uiScrollTbl ScrollTbl = {1, 20};
@@ -291,14 +293,19 @@ LONG uiSpinConvertToDevUnitData(WORD settingId, const uiSpinTbl* table, BOOL uni
 }
 
 namespace {
-// The buddy's decimals and whether it shows a length in the sheet's unit.
-BOOL l_buddyUnit(uiMsgInfo* info, WORD settingId, LPDWORD decimals) {
-    DWORD places = 0;
-    WORD flags = 0;
-    BOOL inch = FALSE;
+// The buddy's edit information, or null.
+const EditInfo* l_buddyEdit(const UiIdTbl* buddy) {
+    const auto* table = buddy != nullptr ? static_cast<const EditTbl*>(buddy->typeParam) : nullptr;
+    return table != nullptr ? table->info : nullptr;
+}
+
+// The buddy's decimals and whether it shows a length in the sheet's unit now in inches.
+BOOL l_buddyUnit(uiMsgInfo* info, const UiIdTbl* buddy, WORD settingId, LPDWORD decimals) {
+    const EditInfo* edit = l_buddyEdit(buddy);
+    DWORD places = edit != nullptr && edit->num != nullptr ? (edit->num->decimals & 0xFFFF) : 0;
     uiData* data = uiGetUiData(info->dialog);
-    if (uiSheet_FindEditControl(info->dialog, settingId, FALSE, &places, &flags))
-        inch = (flags & UI_EDIT_LENGTH) && data != nullptr && uiData_GetDspUnit(data) == UI_UNIT_INCHES;
+    const BOOL inch = edit != nullptr && (edit->flags & UI_EDIT_SHEET_UNIT) && data != nullptr &&
+                      uiData_GetDspUnit(data) == UI_UNIT_INCHES;
     if (inch)
         uiGetMmInchDotPos(settingId, UI_UNIT_INCHES, &places);
     if (decimals != nullptr)
@@ -320,16 +327,23 @@ int uiSpin_GetVscrollData(HWND dialog, uiMsgInfo* info, WPARAM, LPARAM lParam, c
     if (position == cur)
         return 2;
     LONG base = unitFlag ? uiMMToInchByDdmId(cur, id) : cur;
+    const UiIdTbl* buddy = uiGetSameControlTbl(info, dialog, row, UI_CTL_EDIT);
     DWORD decimals = 0;
-    l_buddyUnit(info, id, &decimals);
+    l_buddyUnit(info, buddy, id, &decimals);
     if (unitFlag)
         uiGetMmInchDotPos(id, UI_UNIT_INCHES, &decimals);
-    const UiIdTbl* buddy = uiGetSameControlTbl(info, dialog, row, UI_CTL_EDIT);
     HWND edit = buddy != nullptr ? GetDlgItem(dialog, buddy->controlId) : nullptr;
     if (edit != nullptr) {
         SetFocus(edit);
         LONG typed = 0;
-        if (uiSpinGetEditData(edit, decimals, &typed)) {
+        // The edit's own reading when the buddy is an edit row of the sheets, else the text.
+        const EditInfo* editInfo = l_buddyEdit(buddy);
+        LPWSTR text = nullptr;
+        const bool valid = editInfo != nullptr
+                               ? uiEditGetInputData(info, buddy, &typed, &text, editInfo, TRUE) == UI_EDIT_VALID
+                               : uiSpinGetEditData(edit, decimals, &typed) != 0;
+        qdlib_MemFree(text);
+        if (valid) {
             const LONG stored = uiSpinConvertToDevUnitData(id, table, unitFlag, typed);
             if (stored >= minimum && stored <= maximum)
                 base = typed;
@@ -371,10 +385,17 @@ INT_PTR uiSpinVscroll(uiMsgInfo* info, WPARAM wParam, LPARAM lParam, const UiIdT
     uiDmData* dm = uiGetNowDmData(dialog, row);
     if (dm == nullptr)
         return 0;
-    const BOOL unitFlag = l_buddyUnit(info, dm->settingId, nullptr);
+    const BOOL unitFlag = l_buddyUnit(info, buddy, dm->settingId, nullptr);
+    // The buddy does not commit its text when it loses the focus to the spin's work.
+    uiEditKeepData* keep = buddy != nullptr ? uiEditGetKeepData(dialog, buddy->controlId) : nullptr;
+    if (keep != nullptr)
+        keep->spinBusy = 1;
     LONG value = 0;
     const int r = uiSpin_GetVscrollData(dialog, info, wParam, lParam, row, table, unitFlag, &value);
-    if (r == 1 && l_write(info, row, value) == UI_SET_DONE)
+    const bool written = r == 1 && l_write(info, row, value) == UI_SET_DONE;
+    if (keep != nullptr)
+        keep->spinBusy = 0;
+    if (written)
         return 0;
     // Nothing new: the spin and its buddy show the value again.
     uiSpinUpdate(info, row, table);

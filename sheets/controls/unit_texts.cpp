@@ -6,6 +6,7 @@
 #include <string>
 
 #include "controls/buttons.h"
+#include "controls/ui_controls.h"
 #include "devinfo/device_display.h"
 #include "ddd/ddd_access.h"
 #include "framework/ui_common.h"
@@ -97,9 +98,8 @@ int uiCom_MakeMmInchRangeString(HINSTANCE module, LONG minimum, LONG maximum, DW
         return 0;
     out[0] = 0;
     LPWSTR low = nullptr, high = nullptr;
-    const DWORD flags = UI_FLOAT_FIXED;
-    if (!uiCom_FloatNumtoStr(&low, decimals, TRUE, flags, minimum) ||
-        !uiCom_FloatNumtoStr(&high, decimals, TRUE, flags, maximum)) {
+    if (!uiNumtoStr(&low, decimals, TRUE, DDM_TYPE_LONG, &minimum) ||
+        !uiNumtoStr(&high, decimals, TRUE, DDM_TYPE_LONG, &maximum)) {
         qdlib_MemFree(low);
         qdlib_MemFree(high);
         return 0;
