@@ -131,7 +131,8 @@ INT_PTR uiButton(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, co
             uiButtonConstCheck(info, row);
             return 0;
         case WM_COMMAND:
-            return uiButtonCommand(info, message, wParam, lParam, row, static_cast<const uiButtonTbl*>(typeParam));
+            return uiButtonCommand(info, message, wParam, lParam, row,
+                                   static_cast<const uiButtonTbl*>(typeParam));
         default:
             return 0;
     }
@@ -145,7 +146,8 @@ INT_PTR uiButtonConstCheck(uiMsgInfo* info, const UiIdTbl* row) {
     return 0;
 }
 
-INT_PTR uiButtonCommand(uiMsgInfo* info, UINT, WPARAM, LPARAM, const UiIdTbl* row, const uiButtonTbl* button) {
+INT_PTR uiButtonCommand(uiMsgInfo* info, UINT, WPARAM, LPARAM, const UiIdTbl* row,
+                        const uiButtonTbl* button) {
     if (info == nullptr || row == nullptr)
         return 1;
     if (button == nullptr)
@@ -196,10 +198,11 @@ INT_PTR uiButtonCommand(uiMsgInfo* info, UINT, WPARAM, LPARAM, const UiIdTbl* ro
                 if (LoadStringW(uiGetDlgHInst(dialog), UINT(table->addressStringId), text, kUrlChars + 1) > 0)
                     address = text;
             } else if (info->ddd != nullptr) {
-                LPWSTR text = ddd_GetPrinterInfo_orderedString_Indirect(info->ddd->mainContext,
-                                                                          kPrinterInfoAddress, 0);
+                LPWSTR text =
+                    ddd_GetPrinterInfo_orderedString_Indirect(info->ddd->mainContext, kPrinterInfoAddress, 0);
                 if (text != nullptr)
-                    address.assign(text, std::min<size_t>(std::char_traits<char16_t>::length(text), kUrlChars));
+                    address.assign(text,
+                                   std::min<size_t>(std::char_traits<char16_t>::length(text), kUrlChars));
                 qdlib_MemFree(text);
             }
             if (address.empty()) {
@@ -274,7 +277,8 @@ int local_CutConstDefaultSetting(uiMsgInfo* info, LPWORD ids, LPDWORD count, con
         for (const WORD* d = defaults; d != nullptr && *d != 0; ++d)
             inDefaults = inDefaults || *d == ids[i];
         std::vector<BYTE> now, then;
-        if (inDefaults && l_readValue(info, ids[i], &now) && l_readValueIn(copy, ids[i], &then) && now == then)
+        if (inDefaults && l_readValue(info, ids[i], &now) && l_readValueIn(copy, ids[i], &then) &&
+            now == then)
             continue;
         ids[kept++] = ids[i];
     }
@@ -318,8 +322,9 @@ int uiButtonDefault(uiMsgInfo* info, const UiIdTbl* row) {
         bool failed = false;
         for (;;) {
             LPWORD ids = nullptr;
-            const int r = cdmAllDataConstUpdate(uiGetDlgHInst(dialog), data->printer, data->ddd, info->devmode,
-                                                info->printerData, &ids, dialog, skip, &lastId);
+            const int r =
+                cdmAllDataConstUpdate(uiGetDlgHInst(dialog), data->printer, data->ddd, info->devmode,
+                                      info->printerData, &ids, dialog, skip, &lastId);
             if (r == 1)
                 break;
             if (r != 2) {
@@ -361,8 +366,9 @@ int uiButtonDefault(uiMsgInfo* info, const UiIdTbl* row) {
             collected.resize(n);
         }
         if (!collected.empty()) {
-            const WORD answer = const_ShowChengeDevmodeConfirm(dialog, data->ddd, info->devmode, info->printerData,
-                                                               collected.data(), WORD(collected.size()));
+            const WORD answer =
+                const_ShowChengeDevmodeConfirm(dialog, data->ddd, info->devmode, info->printerData,
+                                               collected.data(), WORD(collected.size()));
             if (answer == 8) {
                 uiSetDat_MemcpySettingData(&table->current, &copyA);
                 uiMsgInf_SetCtrRet(info, 2);
@@ -457,8 +463,8 @@ int uiButtonMakeScreen(HWND dialog, uiMsgInfo* info, const UiIdTbl*, const uiBut
             return 0;
         // A function has no value of its own: its constraint records alone decide.
         const WORD r = const_CheckCnst_CnfmMsg_SetDev(dialog, data->printer, 0, data->ddd, info->devmode,
-                                                      info->printerData, WORD(makeDialog->functionId), 0, nullptr,
-                                                      &changed, constData);
+                                                      info->printerData, WORD(makeDialog->functionId), 0,
+                                                      nullptr, &changed, constData);
         const_FreeConstData(constData);
         if (changed != nullptr)
             GlobalFree(changed);
@@ -475,9 +481,9 @@ int uiButtonMakeScreen(HWND dialog, uiMsgInfo* info, const UiIdTbl*, const uiBut
     }
 
     uiData_SetChildDlgTitleDdmId(data, WORD(first->titleSettingId));
-    uiLParamTbl* child = uiLParamMakeLParamTbl(dialog, data, &parent->current,
-                                               uiSetDat_IsExistSettingData(&parent->applied) ? &parent->applied
-                                                                                             : nullptr);
+    uiLParamTbl* child =
+        uiLParamMakeLParamTbl(dialog, data, &parent->current,
+                              uiSetDat_IsExistSettingData(&parent->applied) ? &parent->applied : nullptr);
     if (child == nullptr)
         return 0;
     INT_PTR result = -1;
@@ -514,8 +520,12 @@ int uiButtonMakeScreen(HWND dialog, uiMsgInfo* info, const UiIdTbl*, const uiBut
 
 namespace {
 
-bool l_isAlnum(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'); }
-bool l_isHex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+bool l_isAlnum(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+bool l_isHex(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
 
 bool l_hostName(const char16_t* p, size_t n) {
     if (n == 0 || n > 253)

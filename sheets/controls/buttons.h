@@ -71,7 +71,7 @@ struct uiOpenFileTbl {
     int maxName; // bytes of the multibyte code page; also sizes the setting written
     int maxDir;
     int maxPath;
-    int lengthMessageId; // UI_NONE none
+    int lengthMessageId;  // UI_NONE none
     int refusedMessageId; // 0 none
     WORD initialNameId;   // setting whose value is the initial file name; 0 none
     int initialDirId;     // string of the initial folder; UI_NONE: from initialDirDefaultId
@@ -98,12 +98,12 @@ struct uiUrlTbl {
 extern const uiButtonTbl ButtonNone, StButtonNone, ButtonFormRegist, ButtonOstrivaneBasic, ButtonGetInfoByADC;
 extern const uiButtonTbl ButtonOk, ButtonUadOK, ButtonUedOK, LrvButtonOK, StButtonOk, IntOKButton;
 extern const uiButtonTbl ButtonCancel, ButtonUedCancel;
-extern const uiButtonTbl ButtonDefault, ButtonPboDefault, ButtonFllDefault, ButtonOutDefault, ButtonHdrDefault,
-    ButtonOptDefault, ProButtonDefault, GrpButtonDefault, GrpMonoButtonDefault, DtlButtonDefault,
-    IntDefaultButton, IntDefaultButtonRWC;
+extern const uiButtonTbl ButtonDefault, ButtonPboDefault, ButtonFllDefault, ButtonOutDefault,
+    ButtonHdrDefault, ButtonOptDefault, ProButtonDefault, GrpButtonDefault, GrpMonoButtonDefault,
+    DtlButtonDefault, IntDefaultButton, IntDefaultButtonRWC;
 extern const uiButtonTbl ButtonHelp;
-extern const uiButtonTbl ButtonUedFileRead, ButtonUedFileWrite, ButtonProDirectoryMoni, ButtonProDirectoryImag,
-    ButtonFormDirectory;
+extern const uiButtonTbl ButtonUedFileRead, ButtonUedFileWrite, ButtonProDirectoryMoni,
+    ButtonProDirectoryImag, ButtonFormDirectory;
 extern const uiButtonTbl ButtonURLJump;
 extern const uiOpenFileTbl BtnOpenFileTblFileRead, BtnOpenFileTblFileWrite, BtnOpenFileTblFormDir,
     BtnOpenFileTblProDirMoni, BtnOpenFileTblProDirImag;

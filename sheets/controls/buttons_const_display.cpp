@@ -61,8 +61,9 @@ BOOL uiCtl_EvaluateRowConst(uiMsgInfo* info, const UiIdTbl* row, LPWORD action) 
     ConstData* constData = const_AllocConstData();
     if (constData == nullptr)
         return FALSE;
-    const WORD r = const_UpdateConstDataX(0, data->printer, data->ddd, info->devmode, info->printerData, nullptr,
-                                          settingId, type, hasValue ? &value : nullptr, constData, nullptr, 0);
+    const WORD r =
+        const_UpdateConstDataX(0, data->printer, data->ddd, info->devmode, info->printerData, nullptr,
+                               settingId, type, hasValue ? &value : nullptr, constData, nullptr, 0);
     const WORD a = l_permissionRule(info, const_GetConstAction(constData));
     const_FreeConstData(constData);
     if (r != CNST_OK)

@@ -74,8 +74,8 @@ bool l_textAccepted(const std::u16string& text, const uiOpenFileStrCheck& check)
         return false;
     if (check.refused != nullptr)
         for (char16_t c : text)
-            if (std::char_traits<char16_t>::find(check.refused, std::char_traits<char16_t>::length(check.refused),
-                                                 c) != nullptr)
+            if (std::char_traits<char16_t>::find(
+                    check.refused, std::char_traits<char16_t>::length(check.refused), c) != nullptr)
                 return false;
     return true;
 }
@@ -95,21 +95,112 @@ void uiButton_SetFileCheck(int which, uiOpenFileCheckFunc check) {
         g_checks[which] = check;
 }
 
-const uiOpenFileTbl BtnOpenFileTblFileRead = {
-    4707, 4708, 1, 128, 128, 128, UI_NONE, 0, 0, UI_NONE, 36886, 4709, UI_OFN_DEFAULT_FLAGS, 4711,
-    l_favoritesCheck, 0, 0, 0, UI_OFN_CHECK_DIR_LENGTH | UI_OFN_CHECK_NAME_LENGTH, {}, {}};
-const uiOpenFileTbl BtnOpenFileTblFileWrite = {
-    4707, 4708, 1, 128, 128, 128, UI_NONE, 0, 375, UI_NONE, 36886, 4710, UI_OFN_DEFAULT_FLAGS, 4711,
-    nullptr, 0, 0, 375, UI_OFN_CHECK_DIR_LENGTH | UI_OFN_CHECK_NAME_LENGTH, {}, {}};
-const uiOpenFileTbl BtnOpenFileTblFormDir = {
-    449, 450, 1, 8, 127, 0, kFormLengthMessage, 0, 0, UI_NONE, 0, 726, UI_OFN_DEFAULT_FLAGS, 451, nullptr,
-    1829, 338, 0, UI_OFN_CHECK_DIR_LENGTH | UI_OFN_CHECK_NAME_LENGTH | UI_OFN_CUT_EXTENSION, {}, {}};
-const uiOpenFileTbl BtnOpenFileTblProDirMoni = {
-    467, 468, 1, 0, 0, 128, 380, 0, 0, 470, 0, 386, UI_OFN_DEFAULT_FLAGS, 469, l_monitorCheck,
-    0, 0, 1832, UI_OFN_CHECK_PATH_LENGTH, {}, {}};
-const uiOpenFileTbl BtnOpenFileTblProDirImag = {
-    467, 468, 1, 0, 0, 128, 380, 0, 0, 470, 0, 386, UI_OFN_DEFAULT_FLAGS, 469, l_imageCheck,
-    0, 0, 1833, UI_OFN_CHECK_PATH_LENGTH, {}, {}};
+const uiOpenFileTbl BtnOpenFileTblFileRead = {4707,
+                                              4708,
+                                              1,
+                                              128,
+                                              128,
+                                              128,
+                                              UI_NONE,
+                                              0,
+                                              0,
+                                              UI_NONE,
+                                              36886,
+                                              4709,
+                                              UI_OFN_DEFAULT_FLAGS,
+                                              4711,
+                                              l_favoritesCheck,
+                                              0,
+                                              0,
+                                              0,
+                                              UI_OFN_CHECK_DIR_LENGTH | UI_OFN_CHECK_NAME_LENGTH,
+                                              {},
+                                              {}};
+const uiOpenFileTbl BtnOpenFileTblFileWrite = {4707,
+                                               4708,
+                                               1,
+                                               128,
+                                               128,
+                                               128,
+                                               UI_NONE,
+                                               0,
+                                               375,
+                                               UI_NONE,
+                                               36886,
+                                               4710,
+                                               UI_OFN_DEFAULT_FLAGS,
+                                               4711,
+                                               nullptr,
+                                               0,
+                                               0,
+                                               375,
+                                               UI_OFN_CHECK_DIR_LENGTH | UI_OFN_CHECK_NAME_LENGTH,
+                                               {},
+                                               {}};
+const uiOpenFileTbl BtnOpenFileTblFormDir = {449,
+                                             450,
+                                             1,
+                                             8,
+                                             127,
+                                             0,
+                                             kFormLengthMessage,
+                                             0,
+                                             0,
+                                             UI_NONE,
+                                             0,
+                                             726,
+                                             UI_OFN_DEFAULT_FLAGS,
+                                             451,
+                                             nullptr,
+                                             1829,
+                                             338,
+                                             0,
+                                             UI_OFN_CHECK_DIR_LENGTH | UI_OFN_CHECK_NAME_LENGTH |
+                                                 UI_OFN_CUT_EXTENSION,
+                                             {},
+                                             {}};
+const uiOpenFileTbl BtnOpenFileTblProDirMoni = {467,
+                                                468,
+                                                1,
+                                                0,
+                                                0,
+                                                128,
+                                                380,
+                                                0,
+                                                0,
+                                                470,
+                                                0,
+                                                386,
+                                                UI_OFN_DEFAULT_FLAGS,
+                                                469,
+                                                l_monitorCheck,
+                                                0,
+                                                0,
+                                                1832,
+                                                UI_OFN_CHECK_PATH_LENGTH,
+                                                {},
+                                                {}};
+const uiOpenFileTbl BtnOpenFileTblProDirImag = {467,
+                                                468,
+                                                1,
+                                                0,
+                                                0,
+                                                128,
+                                                380,
+                                                0,
+                                                0,
+                                                470,
+                                                0,
+                                                386,
+                                                UI_OFN_DEFAULT_FLAGS,
+                                                469,
+                                                l_imageCheck,
+                                                0,
+                                                0,
+                                                1833,
+                                                UI_OFN_CHECK_PATH_LENGTH,
+                                                {},
+                                                {}};
 
 const uiButtonTbl ButtonUedFileRead = {UI_BTN_OPEN_FILE, &BtnOpenFileTblFileRead};
 const uiButtonTbl ButtonUedFileWrite = {UI_BTN_SAVE_FILE, &BtnOpenFileTblFileWrite};
@@ -165,7 +256,8 @@ int uiButtonErrMsgWindow(uiMsgInfo* info, const uiOpenFileTbl* table, HWND dialo
         qdlib_MemFree(text);
         return 1;
     }
-    return uiMsgWindow(dialog, kCaptionId, nullptr, MB_OK | MB_ICONEXCLAMATION, messageId, nullptr) > 0 ? 1 : 0;
+    return uiMsgWindow(dialog, kCaptionId, nullptr, MB_OK | MB_ICONEXCLAMATION, messageId, nullptr) > 0 ? 1
+                                                                                                        : 0;
 }
 
 int uiButtonSetDataOpenFile(HWND dialog, uiMsgInfo* info, const uiOpenFileTbl* table, LPCWSTR path,
@@ -217,8 +309,9 @@ int uiButtonOpenFileDialog(HWND dialog, uiMsgInfo* info, const UiIdTbl*, const u
     // The folder: the one the setting names when it exists, else the table's.
     std::u16string dir = l_stringSetting(info, table->dirSettingId);
     if (dir.empty() || !uiComExistDir(dir.c_str())) {
-        const std::u16string source = table->initialDirId != UI_NONE ? l_string(dialog, table->initialDirId, 260)
-                                                                     : l_defaultString(info, table->initialDirDefaultId);
+        const std::u16string source = table->initialDirId != UI_NONE
+                                          ? l_string(dialog, table->initialDirId, 260)
+                                          : l_defaultString(info, table->initialDirDefaultId);
         WCHAR expanded[UI_DIR_CHARS] = {};
         dir = !source.empty() && uiButtonParseDirString(source.c_str(), expanded) ? std::u16string(expanded)
                                                                                   : source;
@@ -227,7 +320,8 @@ int uiButtonOpenFileDialog(HWND dialog, uiMsgInfo* info, const UiIdTbl*, const u
         dir.resize(UI_DIR_CHARS - 1);
     WCHAR file[UI_DIR_CHARS] = {};
     const std::u16string initial = l_stringSetting(info, table->initialNameId);
-    std::char_traits<char16_t>::copy(file, initial.c_str(), std::min<size_t>(initial.size(), UI_DIR_CHARS - 1));
+    std::char_traits<char16_t>::copy(file, initial.c_str(),
+                                     std::min<size_t>(initial.size(), UI_DIR_CHARS - 1));
     const std::u16string title = l_string(dialog, table->titleId, kShortChars);
     const std::u16string extension = l_string(dialog, table->defaultExtensionId, kShortChars);
     std::u16string filter = l_string(dialog, table->filterNameId, kShortChars);
@@ -249,7 +343,8 @@ int uiButtonOpenFileDialog(HWND dialog, uiMsgInfo* info, const UiIdTbl*, const u
         ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
         ofn.Flags = table->flags == 0xFFFFFFFFu ? UI_OFN_DEFAULT_FLAGS : table->flags;
         ofn.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
-        const BOOL chosen = button->kind == UI_BTN_SAVE_FILE ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+        const BOOL chosen =
+            button->kind == UI_BTN_SAVE_FILE ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
         if (!chosen)
             return CommDlgExtendedError() == 0 ? 2 : -1;
         const int r = uiButtonSetDataOpenFile(dialog, info, table, file, ofn.nFileOffset, ofn.nFileExtension);

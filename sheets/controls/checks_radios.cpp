@@ -32,7 +32,8 @@ namespace {
 constexpr int kResourceChars = 256;
 
 bool l_showMessage(UINT message, LPARAM lParam) {
-    return message == UI_MSG_UPDATE || (message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == int(PSN_SETACTIVE));
+    return message == UI_MSG_UPDATE ||
+           (message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == int(PSN_SETACTIVE));
 }
 
 // The value of item n of the row's shown setting.
@@ -174,7 +175,8 @@ BOOL uiStaticTextResID(uiMsgInfo* info, const UiIdTbl* row, const uiStaticTextTb
         return FALSE;
     if (table->value > 0) {
         WCHAR text[kResourceChars + 1] = {};
-        if (LoadStringW(uiGetDlgHInst(info->dialog), UINT(table->value & 0xFFFF), text, kResourceChars + 1) > 0)
+        if (LoadStringW(uiGetDlgHInst(info->dialog), UINT(table->value & 0xFFFF), text, kResourceChars + 1) >
+            0)
             SetDlgItemTextW(info->dialog, row->controlId, text);
     }
     uiStaticTextConst(info, row);
@@ -223,7 +225,8 @@ BOOL uiHelpTextSet(HWND dialog, uiMsgInfo* info, UINT, WPARAM, LPARAM, const UiI
     const CdmSelectItemInfo* sel = uiGetNowSelInfo(dialog, row);
     if (sel == nullptr)
         return FALSE;
-    const int pos = sel->method == CDM_SELECT_METHOD_INPUT_RANGE ? 0 : uiTabGetDspSelItemPosByShowPos(dialog, row);
+    const int pos =
+        sel->method == CDM_SELECT_METHOD_INPUT_RANGE ? 0 : uiTabGetDspSelItemPosByShowPos(dialog, row);
     LPCWSTR name = cdmGetSelectItemName(sel, pos);
     std::u16string help;
     if (name != nullptr) {

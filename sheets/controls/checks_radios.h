@@ -51,5 +51,5 @@ BOOL uiStaticTextResID(uiMsgInfo* info, const UiIdTbl* row, const uiStaticTextTb
 BOOL uiStaticTextConst(uiMsgInfo* info, const UiIdTbl* row);
 // 1 when a kind 2 table was copied with the new string id (*out: free with delete), else 0.
 int uiStaticTextReMakeResIdTbl(const uiStaticTextTbl* table, int stringId, uiStaticTextTbl** out);
-BOOL uiHelpTextSet(HWND dialog, uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,
-                   const uiHelpStrTbl* table);
+BOOL uiHelpTextSet(HWND dialog, uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam,
+                   const UiIdTbl* row, const uiHelpStrTbl* table);

@@ -5,9 +5,9 @@
 #include "framework/ui_data.h"
 
 struct uiIconTbl {
-    WORD selfPaint;  // 1: the control is subclassed
-    WORD constFlag;  // bit 0: apply the row's constraint display on update
-    WORD suppress;   // bit 0: do not apply it
+    WORD selfPaint; // 1: the control is subclassed
+    WORD constFlag; // bit 0: apply the row's constraint display on update
+    WORD suppress;  // bit 0: do not apply it
 };
 extern const uiIconTbl IconPrintArea, IconMnlOrt, IconCviPaperOrient, IconDtlDocumentMonitor;
 

@@ -21,9 +21,14 @@
 const uiScrollTbl ScrollTbl = {1, 20};
 const uiScrollTbl LCCScrollTbl = {1, 20};
 const WORD UiScrollCmd[8][2] = {
-    {SB_TOP, SB_BOTTOM},           {SB_BOTTOM, SB_TOP},         {SB_LINEUP, SB_LINEDOWN},
-    {SB_LINEDOWN, SB_LINEUP},      {SB_PAGEUP, SB_PAGEDOWN},    {SB_PAGEDOWN, SB_PAGEUP},
-    {SB_THUMBPOSITION, SB_THUMBPOSITION}, {SB_THUMBTRACK, SB_THUMBTRACK},
+    {SB_TOP, SB_BOTTOM},
+    {SB_BOTTOM, SB_TOP},
+    {SB_LINEUP, SB_LINEDOWN},
+    {SB_LINEDOWN, SB_LINEUP},
+    {SB_PAGEUP, SB_PAGEDOWN},
+    {SB_PAGEDOWN, SB_PAGEUP},
+    {SB_THUMBPOSITION, SB_THUMBPOSITION},
+    {SB_THUMBTRACK, SB_THUMBTRACK},
 };
 const uiSliderTbl SldTblAngle = {15, 45, 1};
 const uiSpinTbl SpinTblMgn = {1};
@@ -109,8 +114,8 @@ BOOL uiScrollInit(uiMsgInfo* info, const UiIdTbl* row, const uiScrollTbl* table)
     if (info == nullptr || row == nullptr || table == nullptr || !uiGetMinMax(info, row, &minimum, &maximum))
         return FALSE;
     const LONG shift = minimum < 0 ? -minimum : 0;
-    SetScrollRange(GetDlgItem(info->dialog, row->controlId), SB_CTL, int(minimum + shift), int(maximum + shift),
-                   FALSE);
+    SetScrollRange(GetDlgItem(info->dialog, row->controlId), SB_CTL, int(minimum + shift),
+                   int(maximum + shift), FALSE);
     return uiScrollUpdate(info, row, table);
 }
 
@@ -147,13 +152,27 @@ INT_PTR uiScrollVHscroll(uiMsgInfo* info, WPARAM wParam, const UiIdTbl* row, con
     const LONG step = LONG(table->pageStep);
     const LONG shift = minimum < 0 ? -minimum : 0;
     switch (found) {
-        case 0: value = maximum; break;
-        case 1: value = minimum; break;
-        case 2: value += 1; break;
-        case 3: value -= 1; break;
-        case 4: value += step; break;
-        case 5: value -= step; break;
-        default: value = LONG(HIWORD(wParam)) - shift; break;
+        case 0:
+            value = maximum;
+            break;
+        case 1:
+            value = minimum;
+            break;
+        case 2:
+            value += 1;
+            break;
+        case 3:
+            value -= 1;
+            break;
+        case 4:
+            value += step;
+            break;
+        case 5:
+            value -= step;
+            break;
+        default:
+            value = LONG(HIWORD(wParam)) - shift;
+            break;
     }
     value = std::clamp(value, minimum, maximum);
     if (id != kNoSetting)
@@ -179,8 +198,8 @@ BOOL uiSliderInit(uiMsgInfo* info, const UiIdTbl* row, const uiSliderTbl* table)
     LONG minimum = 0, maximum = 0;
     WORD id = 0;
     LONG value = 0;
-    if (info == nullptr || row == nullptr || table == nullptr || !uiGetMinMax(info, row, &minimum, &maximum) ||
-        !l_value(info, row, &value, &id))
+    if (info == nullptr || row == nullptr || table == nullptr ||
+        !uiGetMinMax(info, row, &minimum, &maximum) || !l_value(info, row, &value, &id))
         return FALSE;
     HWND slider = GetDlgItem(info->dialog, row->controlId);
     SendMessageW(slider, TBM_SETRANGEMIN, FALSE, l_toShown(id, table->conversion, minimum));
@@ -199,7 +218,8 @@ BOOL uiSliderUpdate(uiMsgInfo* info, const UiIdTbl* row, const uiSliderTbl* tabl
     WORD id = 0;
     if (action == CNST_ACTION_DIM || action == CNST_ACTION_HIDE || !l_value(info, row, &value, &id))
         return TRUE;
-    SendMessageW(GetDlgItem(info->dialog, row->controlId), TBM_SETPOS, TRUE, l_toShown(id, table->conversion, value));
+    SendMessageW(GetDlgItem(info->dialog, row->controlId), TBM_SETPOS, TRUE,
+                 l_toShown(id, table->conversion, value));
     return TRUE;
 }
 
@@ -237,7 +257,8 @@ INT_PTR uiSlider(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, co
 BOOL uiSpinGetNowDevData(uiMsgInfo* info, const UiIdTbl* row, const uiSpinTbl* table, LONG* shown) {
     LONG value = 0;
     WORD id = 0;
-    if (info == nullptr || row == nullptr || table == nullptr || shown == nullptr || !l_value(info, row, &value, &id))
+    if (info == nullptr || row == nullptr || table == nullptr || shown == nullptr ||
+        !l_value(info, row, &value, &id))
         return FALSE;
     *shown = l_toShown(id, table->conversion, value);
     return TRUE;
@@ -339,9 +360,9 @@ int uiSpin_GetVscrollData(HWND dialog, uiMsgInfo* info, WPARAM, LPARAM lParam, c
         // The edit's own reading when the buddy is an edit row of the sheets, else the text.
         const EditInfo* editInfo = l_buddyEdit(buddy);
         LPWSTR text = nullptr;
-        const bool valid = editInfo != nullptr
-                               ? uiEditGetInputData(info, buddy, &typed, &text, editInfo, TRUE) == UI_EDIT_VALID
-                               : uiSpinGetEditData(edit, decimals, &typed) != 0;
+        const bool valid = editInfo != nullptr ? uiEditGetInputData(info, buddy, &typed, &text, editInfo,
+                                                                    TRUE) == UI_EDIT_VALID
+                                               : uiSpinGetEditData(edit, decimals, &typed) != 0;
         qdlib_MemFree(text);
         if (valid) {
             const LONG stored = uiSpinConvertToDevUnitData(id, table, unitFlag, typed);
@@ -357,8 +378,8 @@ int uiSpin_GetVscrollData(HWND dialog, uiMsgInfo* info, WPARAM, LPARAM lParam, c
 BOOL uiSpinInit(uiMsgInfo* info, const UiIdTbl* row, const uiSpinTbl* table) {
     LONG minimum = 0, maximum = 0, value = 0;
     WORD id = 0;
-    if (info == nullptr || row == nullptr || table == nullptr || !uiGetMinMax(info, row, &minimum, &maximum) ||
-        !l_value(info, row, &value, &id))
+    if (info == nullptr || row == nullptr || table == nullptr ||
+        !uiGetMinMax(info, row, &minimum, &maximum) || !l_value(info, row, &value, &id))
         return FALSE;
     SendMessageW(GetDlgItem(info->dialog, row->controlId), UDM_SETRANGE32, WPARAM(l_toShown(id, 1, minimum)),
                  LPARAM(l_toShown(id, 1, maximum)));
@@ -374,7 +395,8 @@ BOOL uiSpinUpdate(uiMsgInfo* info, const UiIdTbl* row, const uiSpinTbl* table) {
     return TRUE;
 }
 
-INT_PTR uiSpinVscroll(uiMsgInfo* info, WPARAM wParam, LPARAM lParam, const UiIdTbl* row, const uiSpinTbl* table) {
+INT_PTR uiSpinVscroll(uiMsgInfo* info, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,
+                      const uiSpinTbl* table) {
     if (info == nullptr || row == nullptr || table == nullptr)
         return 0;
     HWND dialog = info->dialog;

@@ -42,7 +42,8 @@ BOOL uiSliderUpdate(uiMsgInfo* info, const UiIdTbl* row, const uiSliderTbl* tabl
 INT_PTR uiSliderSetData(uiMsgInfo* info, WPARAM wParam, const UiIdTbl* row, const uiSliderTbl* table);
 BOOL uiSpinInit(uiMsgInfo* info, const UiIdTbl* row, const uiSpinTbl* table);
 BOOL uiSpinUpdate(uiMsgInfo* info, const UiIdTbl* row, const uiSpinTbl* table);
-INT_PTR uiSpinVscroll(uiMsgInfo* info, WPARAM wParam, LPARAM lParam, const UiIdTbl* row, const uiSpinTbl* table);
+INT_PTR uiSpinVscroll(uiMsgInfo* info, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,
+                      const uiSpinTbl* table);
 // 1 new value (*out, stored form), 2 position unchanged, 0 failure.
 int uiSpin_GetVscrollData(HWND dialog, uiMsgInfo* info, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,
                           const uiSpinTbl* table, BOOL unitFlag, LONG* out);

@@ -42,7 +42,8 @@ constexpr WORD kUserDimFirst = 5889, kUserDimLast = 5928;
 constexpr WORD kCategoryPaper = 10;
 
 bool l_showMessage(UINT message, LPARAM lParam) {
-    return message == UI_MSG_UPDATE || (message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == int(PSN_SETACTIVE));
+    return message == UI_MSG_UPDATE ||
+           (message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == int(PSN_SETACTIVE));
 }
 
 INT_PTR l_common(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,
@@ -72,14 +73,15 @@ std::u16string l_itemName(uiMsgInfo* info, WORD settingId) {
     if (LPWSTR name = uiDoc_GetNowSelectItemNameByDdmID(info, settingId))
         return name;
     uiData* data = uiGetUiData(info->dialog);
-    CdmSelectItemInfo* sel =
-        cdmCreateSelectItemInfo(data != nullptr ? data->printer : nullptr, info->ddd, settingId,
-                                uiGetDlgHInst(info->dialog), 0, nullptr, info->devmode, info->printerData, nullptr);
+    CdmSelectItemInfo* sel = cdmCreateSelectItemInfo(data != nullptr ? data->printer : nullptr, info->ddd,
+                                                     settingId, uiGetDlgHInst(info->dialog), 0, nullptr,
+                                                     info->devmode, info->printerData, nullptr);
     std::u16string out;
     WORD type = 0;
     DWORD size = DDM_SIZE_OF_TYPE;
     DDMSLOT value = 0;
-    if (sel != nullptr && ddm_GetValue(settingId, info->devmode, info->printerData, &type, &size, &value) == DDM_OK) {
+    if (sel != nullptr &&
+        ddm_GetValue(settingId, info->devmode, info->printerData, &type, &size, &value) == DDM_OK) {
         const int pos = uiSelectSearchSelPos(sel, &value, type);
         if (LPCWSTR name = cdmGetSelectItemName(sel, pos))
             out = name;
@@ -116,15 +118,16 @@ int uiCom_MakeMmInchRangeString(HINSTANCE module, LONG minimum, LONG maximum, DW
     return r;
 }
 
-int uiMakeMMInchLimitTxt(HWND dialog, int, WORD settingId, LONG maximum, LONG minimum, WORD unit, LPWSTR out) {
+int uiMakeMMInchLimitTxt(HWND dialog, int, WORD settingId, LONG maximum, LONG minimum, WORD unit,
+                         LPWSTR out) {
     if (out == nullptr)
         return 0;
     if (unit == UI_UNIT_INCHES) {
         minimum = uiMMToInchByDdmId(minimum, settingId);
         maximum = uiMMToInchByDdmId(maximum, settingId);
         WORD pair[2] = {0, 0};
-        if (settingId >= kUserDimFirst && settingId <= kUserDimLast && uiCom_GetPaperSizeUnit(uiGetUiData(dialog), pair) &&
-            pair[1]) {
+        if (settingId >= kUserDimFirst && settingId <= kUserDimLast &&
+            uiCom_GetPaperSizeUnit(uiGetUiData(dialog), pair) && pair[1]) {
             minimum = (minimum + 5) / 10 * 10;
             maximum = (maximum + 5) / 10 * 10;
         }
@@ -147,7 +150,8 @@ INT_PTR uiMMInchLimitTxtCtr(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM
             uiCalcSetData(2, id, nullptr, &maximum, &high);
             WCHAR range[UI_RANGE_TEXT_CHARS] = {};
             WCHAR label[UI_TITLE_MAX] = {};
-            if (uiMakeMMInchLimitTxt(info->dialog, row->controlId, id, high, low, uiData_GetDspUnit(data), range) &&
+            if (uiMakeMMInchLimitTxt(info->dialog, row->controlId, id, high, low, uiData_GetDspUnit(data),
+                                     range) &&
                 uiDspCom_MakeDDDTitle(info->dialog, label, id, row->stringId, int(kLabelSuffix), range))
                 SetDlgItemTextW(info->dialog, row->controlId, label);
         }
@@ -158,7 +162,8 @@ INT_PTR uiMMInchLimitTxtCtr(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM
 int uiMmInchUpdateUnitTxt(HWND dialog, WORD unit, const int* controlIds) {
     if (controlIds == nullptr)
         return 0;
-    const std::u16string name = l_string(uiGetDlgHInst(dialog), unit == UI_UNIT_INCHES ? kInchName : kMmName, 32);
+    const std::u16string name =
+        l_string(uiGetDlgHInst(dialog), unit == UI_UNIT_INCHES ? kInchName : kMmName, 32);
     for (const int* id = controlIds; *id != 0; ++id)
         SetDlgItemTextW(dialog, *id, name.c_str());
     return 1;
@@ -189,7 +194,8 @@ INT_PTR uiMmInchUnitRadioCtr(uiMsgInfo* info, UINT message, WPARAM wParam, LPARA
     if (l_showMessage(message, lParam)) {
         local_SetUnitRadio(info->dialog, uiData_GetDspUnit(data), table->controlIds[0], table->controlIds[1]);
     } else if (message == WM_COMMAND) {
-        uiData_SetDspUnit(data, int(LOWORD(wParam)) == table->controlIds[1] ? UI_UNIT_INCHES : UI_UNIT_METRIC);
+        uiData_SetDspUnit(data,
+                          int(LOWORD(wParam)) == table->controlIds[1] ? UI_UNIT_INCHES : UI_UNIT_METRIC);
         uiSetUpDateMsgInfo(info, 1, nullptr, row);
     }
     return result;
@@ -214,8 +220,8 @@ namespace {
 // The paper record of a paper id; the caller frees it with ddd_Free.
 LPVOID l_paperRecord(Finfo* ddd, WORD paperId) {
     LPVOID record = nullptr;
-    if (ddd == nullptr || ddd_GetDataByIDX(DDD_READ_ALL, ddd->mainContext, ddd->baseContext, kCategoryPaper, paperId,
-                                           0, &record) != DDD_OK)
+    if (ddd == nullptr || ddd_GetDataByIDX(DDD_READ_ALL, ddd->mainContext, ddd->baseContext, kCategoryPaper,
+                                           paperId, 0, &record) != DDD_OK)
         return nullptr;
     return record;
 }
@@ -238,7 +244,8 @@ int uiCom_GetUserDefPaperSize(TVKDEVMODE* devmode, PrinterData* printerData, WOR
     WORD widthId = 0, lengthId = 0, nameId = 0;
     DDMSLOT value = paperId;
     DWORD w = 0, l = 0;
-    if (width == nullptr || length == nullptr || !cdmSearchDefineId(&value, valueType, &widthId, &lengthId, &nameId, nullptr) ||
+    if (width == nullptr || length == nullptr ||
+        !cdmSearchDefineId(&value, valueType, &widthId, &lengthId, &nameId, nullptr) ||
         !l_number(devmode, printerData, widthId, &w) || !l_number(devmode, printerData, lengthId, &l))
         return 0;
     *width = WORD(w);
@@ -294,12 +301,13 @@ int local_GetPaperSize(TVKDEVMODE* devmode, PrinterData* printerData, LPVOID pap
     return 1;
 }
 
-int local_CalcZoomScale(Finfo* ddd, TVKDEVMODE* devmode, PrinterData* printerData, WORD paper, WORD outputPaper,
-                        WORD valueType, LPDWORD percentage) {
+int local_CalcZoomScale(Finfo* ddd, TVKDEVMODE* devmode, PrinterData* printerData, WORD paper,
+                        WORD outputPaper, WORD valueType, LPDWORD percentage) {
     if (percentage == nullptr)
         return 0;
     DWORD whole = 0, edge = 0, shiftOn = 0, shift = 0, compose = 0, division = 0;
-    if (!l_number(devmode, printerData, kWholePaper, &whole) || !l_number(devmode, printerData, kEdgeCode, &edge) ||
+    if (!l_number(devmode, printerData, kWholePaper, &whole) ||
+        !l_number(devmode, printerData, kEdgeCode, &edge) ||
         !l_number(devmode, printerData, kShiftOn, &shiftOn) ||
         (shiftOn && !l_number(devmode, printerData, kShift, &shift)) ||
         !l_number(devmode, printerData, kPageCompose, &compose) ||
@@ -393,7 +401,8 @@ int local_MakeZoomConditionString(uiMsgInfo* info, LPWSTR out) {
         text += l_string(module, kOutputMark, 8) + name.c_str();
     }
     DWORD zoomOn = 0, compose = 0, percentage = 0;
-    if (l_number(info, kZoomOn, &zoomOn) && zoomOn == 1 && l_number(info, kPageCompose, &compose) && compose != 2) {
+    if (l_number(info, kZoomOn, &zoomOn) && zoomOn == 1 && l_number(info, kPageCompose, &compose) &&
+        compose != 2) {
         if (uiCom_GetZoomScale(info, &percentage)) {
             WCHAR part[64] = {};
             OrderedSprintf(part, 64, l_string(module, kZoomFormat, 16).c_str(), int(percentage));

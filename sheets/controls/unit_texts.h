@@ -37,8 +37,8 @@ int local_MakeZoomConditionString(uiMsgInfo* info, LPWSTR out);
 // Cuts the trailing parenthesised part and the character before it.
 void local_CutParenthesis(LPWSTR text);
 int uiCom_GetZoomScale(uiMsgInfo* info, LPDWORD percentage);
-int local_CalcZoomScale(Finfo* ddd, TVKDEVMODE* devmode, PrinterData* printerData, WORD paper, WORD outputPaper,
-                        WORD valueType, LPDWORD percentage);
+int local_CalcZoomScale(Finfo* ddd, TVKDEVMODE* devmode, PrinterData* printerData, WORD paper,
+                        WORD outputPaper, WORD valueType, LPDWORD percentage);
 int uiCom_GetImageableArea(TVKDEVMODE* devmode, PrinterData* printerData, LPVOID paperRecord, WORD paperId,
                            WORD valueType, LPWORD width, LPWORD length);
 int uiCom_GetUserDefPaperSize(TVKDEVMODE* devmode, PrinterData* printerData, WORD paperId, LPWORD width,

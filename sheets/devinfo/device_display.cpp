@@ -55,8 +55,8 @@ std::u16string l_text(const uiMsgInfo* info, WORD id) {
     WORD type = 0;
     DWORD size = DDM_SIZE_OF_TYPE;
     DDMSLOT slot = 0;
-    if (ddm_GetValue(id, info->devmode, info->printerData, &type, &size, &slot) != DDM_OK || type != DDM_TYPE_STRING ||
-        slot == 0)
+    if (ddm_GetValue(id, info->devmode, info->printerData, &type, &size, &slot) != DDM_OK ||
+        type != DDM_TYPE_STRING || slot == 0)
         return {};
     return reinterpret_cast<LPCWSTR>(slot);
 }
@@ -64,9 +64,9 @@ std::u16string l_text(const uiMsgInfo* info, WORD id) {
 // The current item's name of a setting of the message's records.
 std::u16string l_itemName(const uiMsgInfo* info, WORD settingId, DWORD* value) {
     uiData* data = uiGetUiData(info->dialog);
-    CdmSelectItemInfo* sel =
-        cdmCreateSelectItemInfo(data != nullptr ? data->printer : nullptr, info->ddd, settingId,
-                                uiGetDlgHInst(info->dialog), 0, nullptr, info->devmode, info->printerData, nullptr);
+    CdmSelectItemInfo* sel = cdmCreateSelectItemInfo(data != nullptr ? data->printer : nullptr, info->ddd,
+                                                     settingId, uiGetDlgHInst(info->dialog), 0, nullptr,
+                                                     info->devmode, info->printerData, nullptr);
     std::u16string out;
     WORD type = 0;
     DWORD size = DDM_SIZE_OF_TYPE;
@@ -123,8 +123,8 @@ void local_CutDspString(HINSTANCE module, std::u16string* text, DWORD limit) {
     *text += mark;
 }
 
-int uiAdcDsp_GetUserDefSizeData(LPWORD slot, PrinterData* printerData, LPWORD paper, LPWORD width, LPWORD length,
-                                LPDWORD third) {
+int uiAdcDsp_GetUserDefSizeData(LPWORD slot, PrinterData* printerData, LPWORD paper, LPWORD width,
+                                LPWORD length, LPDWORD third) {
     if (slot == nullptr)
         return 0;
     if (*slot == 0) {
@@ -195,8 +195,8 @@ int uiAdcDsp_SearchChangedId(const WORD* changedIds) {
     return 0;
 }
 
-int uiAdcDsp_OwnerDrawTrayLcbx(uiMsgInfo* info, const UiIdTbl* row, const DRAWITEMSTRUCT* item, BOOL combo, int x,
-                               int y) {
+int uiAdcDsp_OwnerDrawTrayLcbx(uiMsgInfo* info, const UiIdTbl* row, const DRAWITEMSTRUCT* item, BOOL combo,
+                               int x, int y) {
     if (info == nullptr || row == nullptr || item == nullptr || item->hDC == nullptr || int(item->itemID) < 0)
         return 0;
     HWND control = item->hwndItem;
@@ -205,8 +205,8 @@ int uiAdcDsp_OwnerDrawTrayLcbx(uiMsgInfo* info, const UiIdTbl* row, const DRAWIT
     if (n < 0)
         return 0;
     std::u16string line(size_t(n) + 1, u'\0');
-    if (SendMessageW(control, combo ? CB_GETLBTEXT : LB_GETTEXT, item->itemID, reinterpret_cast<LPARAM>(line.data())) <
-        0)
+    if (SendMessageW(control, combo ? CB_GETLBTEXT : LB_GETTEXT, item->itemID,
+                     reinterpret_cast<LPARAM>(line.data())) < 0)
         return 0;
     line.resize(std::char_traits<char16_t>::length(line.c_str()));
     HINSTANCE module = uiGetDlgHInst(info->dialog);
@@ -216,7 +216,8 @@ int uiAdcDsp_OwnerDrawTrayLcbx(uiMsgInfo* info, const UiIdTbl* row, const DRAWIT
     local_CutDspString(module, &name, kTrayNameBytes);
     l_draw(dc, x, y, name);
 
-    const CdmSelectItem* binItem = cdmGetSelectItemDevDataByItemName(uiGetNowSelInfo(info->dialog, row), line.c_str());
+    const CdmSelectItem* binItem =
+        cdmGetSelectItemDevDataByItemName(uiGetNowSelInfo(info->dialog, row), line.c_str());
     if (binItem == nullptr)
         return 1;
     const WORD bin = WORD(binItem->value);
@@ -231,7 +232,8 @@ int uiAdcDsp_OwnerDrawTrayLcbx(uiMsgInfo* info, const UiIdTbl* row, const DRAWIT
         if (WORD(size) != kSizeNoOrientation) {
             DWORD o = 0;
             orientation = l_itemName(info, orientationId, &o);
-            HICON icon = LoadIconW(module, MAKEINTRESOURCEW(o == 1 ? UI_ICON_TRAY_ORIENT_1 : UI_ICON_TRAY_ORIENT_OTHER));
+            HICON icon = LoadIconW(
+                module, MAKEINTRESOURCEW(o == 1 ? UI_ICON_TRAY_ORIENT_1 : UI_ICON_TRAY_ORIENT_OTHER));
             if (icon != nullptr)
                 DrawIconEx(dc, iconX, item->rcItem.top, icon, 0, 0, 0, nullptr, DI_NORMAL);
         }
@@ -252,7 +254,8 @@ int uiAdcDsp_OwnerDrawTrayLcbx(uiMsgInfo* info, const UiIdTbl* row, const DRAWIT
     } else if (bin == kBinAuto) {
         DWORD autoType = 0;
         ddm_GetNumber(kAutoPaperType, info->devmode, info->printerData, &autoType);
-        if (row->controlId != kNoAutoTypeControl && !(row->controlId == kAutoTypeControl && autoType == kAutoPlainType))
+        if (row->controlId != kNoAutoTypeControl &&
+            !(row->controlId == kAutoTypeControl && autoType == kAutoPlainType))
             typeSetting = kAutoPaperType;
     } else if (bin == kBinManual || bin == kBinManual2) {
         typeSetting = kManualPaperType;
@@ -290,12 +293,14 @@ BOOL uiAdcDsp_DispEWSWindow(uiMsgInfo* info) {
     const std::u16string tryAddress = l_text(info, kAddressSetting);
     const std::u16string model = l_text(info, kModelName);
     WCHAR address[ADC_TEXT_CHARS] = {};
-    if (!AdcCtl_GetDeviceIPAddress(info->dialog, info->ddd, data->portName, model.c_str(), tryAddress.c_str(), address))
+    if (!AdcCtl_GetDeviceIPAddress(info->dialog, info->ddd, data->portName, model.c_str(), tryAddress.c_str(),
+                                   address))
         return FALSE;
     // The address comes from the network: it is opened only as a host of a web address.
     if (!uiAdcDsp_IsSafeDeviceAddress(address)) {
-        const std::u16string line = std::u16string(u"kavrodhu: printer web page: not a host address, nothing opened: ") +
-                                    address + u"\n";
+        const std::u16string line =
+            std::u16string(u"kavrodhu: printer web page: not a host address, nothing opened: ") + address +
+            u"\n";
         OutputDebugStringW(line.c_str());
         return FALSE;
     }
@@ -304,6 +309,7 @@ BOOL uiAdcDsp_DispEWSWindow(uiMsgInfo* info) {
     const std::u16string url = u"http://" + (bareIPv6 ? u"[" + host + u"]" : host) + u"/";
     if (url.size() > 263)
         return FALSE;
-    const auto r = reinterpret_cast<INT_PTR>(ShellExecuteW(info->dialog, u"open", url.c_str(), u"", u"", SW_SHOW));
+    const auto r =
+        reinterpret_cast<INT_PTR>(ShellExecuteW(info->dialog, u"open", url.c_str(), u"", u"", SW_SHOW));
     return r > 32;
 }

@@ -32,8 +32,8 @@ extern const uiConfigUserDefSizeRow ConfigUserDefSize[UI_CONFIG_USER_SIZE_ROWS];
 BOOL uiAdcDsp_DispEWSWindow(uiMsgInfo* info);
 // Slot 0 with all outputs null: *slot becomes the slot count, 1. Slots 1 to 20: the
 // slot's paper number, width, length and third value, 1. Anything else 0.
-int uiAdcDsp_GetUserDefSizeData(LPWORD slot, PrinterData* printerData, LPWORD paper, LPWORD width, LPWORD length,
-                                LPDWORD third);
+int uiAdcDsp_GetUserDefSizeData(LPWORD slot, PrinterData* printerData, LPWORD paper, LPWORD width,
+                                LPWORD length, LPDWORD third);
 BOOL uiAdcDsp_GetTraySettingFuncId(WORD bin, LPWORD sizeId, LPWORD orientationId, LPWORD paperTypeId);
 int uiAdcDsp_GetPaperTypeNameFuncId(WORD paperType, LPWORD nameSetting);
 // 1 when an id of the list (ended by 0) lies in the device configuration's ranges.
@@ -42,8 +42,8 @@ int uiAdcDsp_SearchChangedId(const WORD* changedIds);
 INT_PTR uiAdcDsp_PaperTrayLcbxCustomDisp(uiMsgInfo* info, const DRAWITEMSTRUCT* item, const UiIdTbl* row,
                                          const void* listTable, BOOL combo);
 // 1 drawn, 0 not.
-int uiAdcDsp_OwnerDrawTrayLcbx(uiMsgInfo* info, const UiIdTbl* row, const DRAWITEMSTRUCT* item, BOOL combo, int x,
-                               int y);
+int uiAdcDsp_OwnerDrawTrayLcbx(uiMsgInfo* info, const UiIdTbl* row, const DRAWITEMSTRUCT* item, BOOL combo,
+                               int x, int y);
 // Cuts text to limit bytes of the ANSI code page with string 477 at its end when it is longer.
 void local_CutDspString(HINSTANCE module, std::u16string* text, DWORD limit);
 // 1 when the device address is a host name, an IPv4 or IPv6 literal, with an optional port.

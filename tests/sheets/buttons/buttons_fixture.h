@@ -213,8 +213,10 @@ inline const uiButtonTbl kSheetButton = {UI_BTN_SHEET, &kMakeSheet};
 inline const uiUrlTbl kFixedUrl = {9951};
 inline const uiButtonTbl kFixedUrlButton = {UI_BTN_URL, &kFixedUrl};
 
-#define ROW(id, n, info, type, func, param, label, string) \
-    UiIdTbl { id, n, info, type, func, param, label, string, nullptr }
+#define ROW(id, n, info, type, func, param, label, string)                                                   \
+    UiIdTbl {                                                                                                \
+        id, n, info, type, func, param, label, string, nullptr                                               \
+    }
 inline const UiIdTbl kPageRows[] = {
     ROW(kCheck, 1, kInfo16, UI_CTL_CHECKBOX, uiCheckBox, nullptr, UI_NONE, UI_NONE),
     ROW(kRadio1, 1, kInfo341, UI_CTL_RADIO, uiRadio, &kRadioTbl, UI_NONE, UI_NONE),
@@ -252,7 +254,8 @@ inline const UiIdTbl kChildRows[] = {
 };
 // The dialog numbers of the sub-sheet's pages as they become active.
 inline std::vector<int> g_activated;
-inline INT_PTR activationRow(uiMsgInfo* info, UINT message, WPARAM, LPARAM lParam, const UiIdTbl*, const void*) {
+inline INT_PTR activationRow(uiMsgInfo* info, UINT message, WPARAM, LPARAM lParam, const UiIdTbl*,
+                             const void*) {
     if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == PSN_SETACTIVE)
         g_activated.push_back(info->dlgNo);
     return 0;
@@ -263,9 +266,10 @@ inline const UiIdTbl kSheetRows[] = {
 };
 #undef ROW
 
-inline const uiControlInfo kPageInfo = {kPageRows, sizeof kPageRows / sizeof kPageRows[0], 0, nullptr, nullptr, 0};
-inline const uiControlInfo kChildInfo = {kChildRows, sizeof kChildRows / sizeof kChildRows[0], 0, nullptr, nullptr,
-                                         0};
+inline const uiControlInfo kPageInfo = {
+    kPageRows, sizeof kPageRows / sizeof kPageRows[0], 0, nullptr, nullptr, 0};
+inline const uiControlInfo kChildInfo = {
+    kChildRows, sizeof kChildRows / sizeof kChildRows[0], 0, nullptr, nullptr, 0};
 inline const uiControlInfo kSheetInfo = {kSheetRows, 2, 0, nullptr, nullptr, 0};
 inline const uiWndInfo kPageWindow = {kPageDlgNo, &kPageInfo, nullptr};
 inline const uiWndInfo kChildWindow = {kChildDlgNo, &kChildInfo, nullptr};
@@ -347,7 +351,9 @@ struct Boxes {
     ~Boxes() { KavPlat_SetMessageBoxAnswerer(nullptr, nullptr); }
 };
 
-inline INT_PTR CALLBACK frameProcedure(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+inline INT_PTR CALLBACK frameProcedure(HWND, UINT message, WPARAM, LPARAM) {
+    return message == WM_INITDIALOG;
+}
 
 class ButtonsTest : public EngineTest {
 protected:
@@ -416,7 +422,8 @@ protected:
                 std::ostringstream out;
                 for (std::string line; std::getline(file, line);) {
                     const size_t blank = line.find(' ');
-                    const bool numbered = !line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) &&
+                    const bool numbered = !line.empty() &&
+                                          std::isdigit(static_cast<unsigned char>(line[0])) &&
                                           blank != std::string::npos;
                     if (!numbered || kTestStrings.count(unsigned(std::stoul(line.substr(0, blank)))) == 0)
                         out << line << "\n";

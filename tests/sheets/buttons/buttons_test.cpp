@@ -113,7 +113,7 @@ TEST_F(ButtonsTest, FormChoiceChecksLengthsCutsTheExtensionAndStoresBothParts) {
     openPage();
     const std::u16string longDir = u"C:\\" + std::u16string(130, u'd');
     KavUi_PushFileAnswer((longDir + u"\\form.frm").c_str()); // folder over 127 bytes
-    KavUi_PushFileAnswer(u"C:\\forms\\toolongname.frm");    // name over 8 bytes
+    KavUi_PushFileAnswer(u"C:\\forms\\toolongname.frm");     // name over 8 bytes
     KavUi_PushFileAnswer(u"C:\\forms\\invoice.frm");
     ASSERT_TRUE(act(KAVUI_CLICK, kFileBtn));
     ASSERT_EQ(boxes.shown.size(), 2u);
@@ -152,8 +152,8 @@ TEST_F(ButtonsTest, FolderNamesBetweenPercentSigns) {
     ASSERT_GT(GetSystemDirectoryW(system, UI_DIR_CHARS), 0u);
     ASSERT_GT(GetWindowsDirectoryW(windows, UI_DIR_CHARS), 0u);
     DWORD needed = 0;
-    ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(driver), sizeof driver,
-                                           &needed));
+    ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(driver),
+                                           sizeof driver, &needed));
     struct Case {
         const char16_t* text;
         int result;

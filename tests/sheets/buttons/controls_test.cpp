@@ -12,7 +12,9 @@ namespace {
 // edit control that shows it; while no edit control answers, a sheet's numeric settings
 // outside the engine's fixed table are refused. The tests of the step controls take the
 // description's ranges, as without a sheet.
-void descriptionRanges() { uiSheet_SetLookup(nullptr); }
+void descriptionRanges() {
+    uiSheet_SetLookup(nullptr);
+}
 
 // The redisplay after a change, as the dispatch runs it.
 void redisplay(ButtonsTest*, HWND page) {
@@ -53,9 +55,9 @@ TEST_F(ButtonsTest, RadioGroupShowsTheCurrentItemAndTheItemsConstraints) {
         bool visible, enabled;
     };
     const Case cases[] = {
-        {kRadio1, BST_UNCHECKED, true, true}, {kRadio2, BST_UNCHECKED, true, true},
-        {kRadio3, BST_CHECKED, true, true},   {kRadio4, BST_UNCHECKED, true, false}, // action 1
-        {kRadio5, BST_UNCHECKED, false, false},                                      // action 6
+        {kRadio1, BST_UNCHECKED, true, true},   {kRadio2, BST_UNCHECKED, true, true},
+        {kRadio3, BST_CHECKED, true, true},     {kRadio4, BST_UNCHECKED, true, false}, // action 1
+        {kRadio5, BST_UNCHECKED, false, false},                                        // action 6
     };
     for (const Case& c : cases) {
         HWND button = GetDlgItem(page_, c.id);
@@ -121,13 +123,13 @@ TEST_F(ButtonsTest, ScrollBarRunsFromZeroAndTakesTheCodesOfItsDirection) {
         LONG start, expected;
     };
     const Case cases[] = {
-        {&ScrollTbl, SB_LINEDOWN, 0, 0, 1},     {&ScrollTbl, SB_LINEUP, 0, 0, -1},
-        {&ScrollTbl, SB_PAGEDOWN, 0, 0, 20},    {&ScrollTbl, SB_PAGEUP, 0, 0, -20},
-        {&ScrollTbl, SB_BOTTOM, 0, 0, 100},     {&ScrollTbl, SB_TOP, 0, 0, -100},
+        {&ScrollTbl, SB_LINEDOWN, 0, 0, 1},         {&ScrollTbl, SB_LINEUP, 0, 0, -1},
+        {&ScrollTbl, SB_PAGEDOWN, 0, 0, 20},        {&ScrollTbl, SB_PAGEUP, 0, 0, -20},
+        {&ScrollTbl, SB_BOTTOM, 0, 0, 100},         {&ScrollTbl, SB_TOP, 0, 0, -100},
         {&ScrollTbl, SB_THUMBPOSITION, 150, 0, 50}, {&ScrollTbl, SB_THUMBTRACK, 0, 0, -100},
-        {&ScrollTbl, SB_PAGEDOWN, 0, 95, 100},  // clamped
-        {&ScrollTbl, SB_ENDSCROLL, 0, 7, 7},    // not in the table
-        {&kScrollUpTbl, SB_LINEUP, 0, 0, 1},    {&kScrollUpTbl, SB_PAGEDOWN, 0, 0, -20},
+        {&ScrollTbl, SB_PAGEDOWN, 0, 95, 100}, // clamped
+        {&ScrollTbl, SB_ENDSCROLL, 0, 7, 7},   // not in the table
+        {&kScrollUpTbl, SB_LINEUP, 0, 0, 1},        {&kScrollUpTbl, SB_PAGEDOWN, 0, 0, -20},
         {&kScrollUpTbl, SB_TOP, 0, 0, 100},
     };
     for (const Case& c : cases) {
@@ -178,10 +180,10 @@ TEST_F(ButtonsTest, SpinStepsFromAValidTypedValueOnly) {
         DWORD stored, position, expected;
     };
     const Case cases[] = {
-        {u"7", 1, 2, 8},      // from the typed value
-        {u"x7", 1, 2, 2},     // invalid: from the stored value
-        {u"2000", 1, 2, 2},   // out of range: from the stored value
-        {u" 5", 1, 2, 2},     // a blank is no digit
+        {u"7", 1, 2, 8},    // from the typed value
+        {u"x7", 1, 2, 2},   // invalid: from the stored value
+        {u"2000", 1, 2, 2}, // out of range: from the stored value
+        {u" 5", 1, 2, 2},   // a blank is no digit
     };
     for (const Case& c : cases) {
         setCurrent(12, c.stored);

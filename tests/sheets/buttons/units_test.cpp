@@ -94,8 +94,9 @@ TEST_F(ButtonsTest, ZoomScaleOfPapersPostersAndShifts) {
         set(268, c.shift);
         set(267, c.edge);
         DWORD percentage = 0;
-        EXPECT_EQ(local_CalcZoomScale(handle_.get(), devmode_, &printerData_, c.paper, c.output, 2, &percentage),
-                  c.result);
+        EXPECT_EQ(
+            local_CalcZoomScale(handle_.get(), devmode_, &printerData_, c.paper, c.output, 2, &percentage),
+            c.result);
         if (c.result == 1) {
             EXPECT_EQ(percentage, c.percentage);
         }
@@ -128,8 +129,8 @@ TEST_F(ButtonsTest, DeviceConfigurationRangesAndLookups) {
         WORD id;
         int result;
     };
-    const Case cases[] = {{4096, 0}, {4097, 1}, {4362, 1}, {4363, 0}, {6144, 0}, {6145, 1},
-                          {6170, 1}, {6189, 1}, {6190, 0}, {6400, 0}, {6401, 1}, {6410, 1}, {6411, 0}};
+    const Case cases[] = {{4096, 0}, {4097, 1}, {4362, 1}, {4363, 0}, {6144, 0}, {6145, 1}, {6170, 1},
+                          {6189, 1}, {6190, 0}, {6400, 0}, {6401, 1}, {6410, 1}, {6411, 0}};
     for (const Case& c : cases) {
         const WORD list[] = {12, c.id, 0};
         EXPECT_EQ(uiAdcDsp_SearchChangedId(list), c.result) << c.id;
@@ -168,10 +169,17 @@ TEST_F(ButtonsTest, DeviceAddressesOpenedOnlyAsHosts) {
         bool safe;
     };
     const Case cases[] = {
-        {u"192.0.2.7", true},        {u"printer-3.example.com", true}, {u"printer:8080", true},
-        {u"2001:db8::7", true},      {u"[2001:db8::7]:443", true},     {u"", false},
-        {u"a b", false},             {u"host/path", false},            {u"x\"y", false},
-        {u"host:0", false},          {u"\\\\server\\share", false},
+        {u"192.0.2.7", true},
+        {u"printer-3.example.com", true},
+        {u"printer:8080", true},
+        {u"2001:db8::7", true},
+        {u"[2001:db8::7]:443", true},
+        {u"", false},
+        {u"a b", false},
+        {u"host/path", false},
+        {u"x\"y", false},
+        {u"host:0", false},
+        {u"\\\\server\\share", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(uiAdcDsp_IsSafeDeviceAddress(c.address), c.safe ? TRUE : FALSE) << kavtest::utf8(c.address);
