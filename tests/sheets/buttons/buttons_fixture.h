@@ -78,6 +78,20 @@ inline const char* kModel = R"json({
       {"id": 268, "name": "Shift", "selectionMethod": 4, "items": [
         {"name": "Minimum", "value": {"type": 4, "value": -1000}},
         {"name": "Maximum", "value": {"type": 4, "value": 1000}}]},
+      {"id": 265, "name": "Paper Source", "selectionMethod": 1, "items": [
+        {"name": "Tray 1", "value": {"type": 3, "value": 1}},
+        {"name": "Manual Feed Tray at the side", "value": {"type": 3, "value": 4}}]},
+      {"id": 6145, "name": "Tray Paper", "selectionMethod": 1, "items": [
+        {"name": "A4 (210 x 297 mm)", "value": {"type": 3, "value": 9}},
+        {"name": "Unknown", "value": {"type": 3, "value": 273}}]},
+      {"id": 6160, "name": "Tray Feed", "selectionMethod": 1, "items": [
+        {"name": "Portrait", "value": {"type": 3, "value": 1}},
+        {"name": "Landscape", "value": {"type": 3, "value": 2}}]},
+      {"id": 6175, "name": "Tray Type", "selectionMethod": 1, "items": [
+        {"name": "Plain (60-90 g)", "value": {"type": 3, "value": 1}},
+        {"name": "User Type 3 (custom)", "value": {"type": 3, "value": 15}}]},
+      {"id": 388, "name": "Manual Type", "selectionMethod": 1, "items": [
+        {"name": "Thick (91-160 g)", "value": {"type": 3, "value": 3}}]},
       {"id": 341, "name": "Probe", "selectionMethod": 1, "items": [
         {"name": "Plain", "value": {"type": 8, "value": 1}},
         {"name": "Warned", "value": {"type": 8, "value": 2}, "list1": [1]},
@@ -156,6 +170,7 @@ enum : int {
     kUnitMm = 2203,
     kUnitInch = 2204,
     kZoomText = 2205,
+    kTrayList = 2206,
     // the child
     kChildCheck = 3001,
     kChildObject = 3002,
@@ -189,6 +204,7 @@ inline const uiDspInfo kInfo311[] = {{311, 3}};
 inline const uiDspInfo kInfo12[] = {{12, 3}};
 inline const uiDspInfo kInfo268[] = {{268, 3}};
 inline const uiDspInfo kInfo8[] = {{8, 3}};
+inline const uiDspInfo kInfo265[] = {{265, 3}};
 
 inline const int kRadioIds[] = {kRadio1, kRadio2, kRadio3, kRadio4, kRadio5};
 inline const uiRadioTbl kRadioTbl = {5, kRadioIds};
@@ -245,6 +261,7 @@ inline const UiIdTbl kPageRows[] = {
     ROW(kUnitMm, 0, nullptr, UI_CTL_DUMMY, uiMmInchUnitRadioCtr, &kUnitTbl, UI_NONE, UI_NONE),
     ROW(kUnitInch, 0, nullptr, UI_CTL_DUMMY, uiMmInchUnitRadioCtr, &kUnitTbl, UI_NONE, UI_NONE),
     ROW(kZoomText, 0, nullptr, UI_CTL_STATIC_TEXT, uiZoomCondition, nullptr, UI_NONE, UI_NONE),
+    ROW(kTrayList, 1, kInfo265, UI_CTL_LISTBOX, nullptr, nullptr, UI_NONE, UI_NONE),
 };
 inline const UiIdTbl kChildRows[] = {
     ROW(kChildCheck, 1, kInfo16, UI_CTL_CHECKBOX, uiCheckBox, nullptr, UI_NONE, UI_NONE),
@@ -330,6 +347,7 @@ inline kavtest::DialogTemplate pageTemplate() {
     t.add(kavtest::kButton, kUnitMm, u"mm", child | BS_AUTORADIOBUTTON | WS_GROUP, 4, 152, 40, 10);
     t.add(kavtest::kButton, kUnitInch, u"inch", child | BS_AUTORADIOBUTTON, 50, 152, 40, 10);
     t.add(kavtest::kStatic, kZoomText, u"", child | WS_GROUP, 4, 164, 300, 10);
+    t.add(kavtest::kListBox, kTrayList, u"", child | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 4, 176, 300, 40);
     return t;
 }
 
@@ -376,6 +394,7 @@ protected:
         set(311, 0);
         set(268, 0);
         set(341, 1);
+        set(265, 1);
         data_.printer = printer_.h;
         data_.ddd = handle_.get();
         data_.permission = 1;

@@ -6,6 +6,8 @@
 #include "devinfo/device_display.h"
 #include "framework/ui_common.h"
 #include "framework/ui_helpers.h"
+#include "kavplat_draw_log.h"
+#include "support/fonts.h"
 
 namespace buttons_test {
 namespace {
@@ -207,6 +209,82 @@ TEST_F(ButtonsTest, LongTrayTextsEndInTheCutMarkWithoutASplitCharacter) {
         EXPECT_LE(uiCom_GetStringLength(text.c_str()), c.limit);
     }
     KavPlat_SetSettingDword(u"AnsiCodePage", 1252);
+}
+
+} // namespace
+} // namespace buttons_test
+
+namespace buttons_test {
+namespace {
+
+// The texts and icons a tray line draws, from the draw log.
+struct Drawn {
+    std::vector<std::string> texts;
+    std::vector<DWORD> icons;
+};
+
+class TrayLineTest : public ButtonsTest {
+protected:
+    void SetUp() override {
+        ButtonsTest::SetUp();
+        const std::string fonts = host(u"C:\\Windows\\Fonts");
+        writeHostFile(fonts + "/DejaVuSans.ttf", readHostFile(kavtest::kDejaVu + "DejaVuSans.ttf"));
+    }
+    Drawn draw(const char16_t* line) {
+        HWND list = GetDlgItem(page_, kTrayList);
+        SendMessageW(list, LB_RESETCONTENT, 0, 0);
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, 400, 20);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        DRAWITEMSTRUCT item{ODT_LISTBOX, UINT(kTrayList),     0, ODA_DRAWENTIRE, 0, list,
+                            dc,          RECT{0, 0, 400, 20}, 0};
+        uiMsgInfo info{};
+        uiInitMsgInfo(&info, page_, frame_, kPageDlgNo, WM_DRAWITEM, UI_WIND_ROOT_TAB);
+        KavPlat_StartDrawLog();
+        uiAdcDsp_OwnerDrawTrayLcbx(&info, uiSameIdTbl(page_, kPageDlgNo, kTrayList), &item, FALSE, 2, 0);
+        Drawn drawn;
+        for (int i = 0; i < KavPlat_DrawLogCount(); ++i) {
+            KAVPLAT_DRAW_ENTRY e{};
+            KavPlat_DrawLogEntry(i, &e);
+            if (e.kind == KAVPLAT_DRAW_TEXT)
+                drawn.texts.push_back(kavtest::utf8(e.text));
+            else if (e.kind == KAVPLAT_DRAW_ICON)
+                drawn.icons.push_back(e.resourceId);
+        }
+        KavPlat_ResetDrawLog();
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        ReleaseDC(nullptr, screen);
+        return drawn;
+    }
+};
+
+TEST_F(TrayLineTest, TrayLinesShowTheReportedPaperOfTheirTray) {
+    openPage();
+    setCurrent(6145, 9);
+    setCurrent(6160, 2);
+    setCurrent(6175, 15);
+    kavtest::setSettingText(6403, table_->current.devmode, table_->current.printerData, u"Recycled");
+    Drawn d = draw(u"Tray 1");
+    EXPECT_EQ(d.texts, (std::vector<std::string>{"Tray 1", "A4 Landscape", "Recycled"}));
+    EXPECT_EQ(d.icons, (std::vector<DWORD>{UI_ICON_TRAY_ORIENT_OTHER}));
+
+    // Without a stored name the type's item name loses its parenthesised part; a size
+    // without orientation shows no icon.
+    setCurrent(6145, 273);
+    setCurrent(6160, 1);
+    kavtest::setSettingText(6403, table_->current.devmode, table_->current.printerData, u"");
+    d = draw(u"Tray 1");
+    EXPECT_EQ(d.texts, (std::vector<std::string>{"Tray 1", "Unknown", "User Type 3 "}));
+    EXPECT_TRUE(d.icons.empty());
+
+    // The manual feed shows the paper type of its own setting; a long name is cut.
+    setCurrent(388, 3);
+    d = draw(u"Manual Feed Tray at the side");
+    EXPECT_EQ(d.texts, (std::vector<std::string>{"Manual Feed Tray ...", "Thick "}));
 }
 
 } // namespace
