@@ -462,6 +462,12 @@ int uiButtonMakeScreen(HWND dialog, uiMsgInfo* info, const UiIdTbl*, const uiBut
         if (constData == nullptr)
             return 0;
         // A function has no value of its own: its constraint records alone decide.
+        if (const_UpdateConstDataX(0, data->printer, data->ddd, info->devmode, info->printerData, nullptr,
+                                   WORD(makeDialog->functionId), 0, nullptr, constData, nullptr,
+                                   0) != CNST_OK) {
+            const_FreeConstData(constData);
+            return 0;
+        }
         const WORD r = const_CheckCnst_CnfmMsg_SetDev(dialog, data->printer, 0, data->ddd, info->devmode,
                                                       info->printerData, WORD(makeDialog->functionId), 0,
                                                       nullptr, &changed, constData);
