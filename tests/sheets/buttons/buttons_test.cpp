@@ -1,0 +1,237 @@
+// The push buttons: Default with and without conflicts, sub-dialogs and sub-sheets, the
+// file choice and its checks, folder names and web addresses.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "buttons_fixture.h"
+#include "winapi/files.h"
+#include "winapi/spooler.h"
+
+namespace buttons_test {
+namespace {
+
+[[maybe_unused]] std::string debuggerLog() {
+    std::ifstream file(KavPlat_DebuggerLogPath());
+    std::ostringstream s;
+    s << file.rdbuf();
+    return s.str();
+}
+
+// ---- Default ----
+
+TEST_F(ButtonsTest, DefaultWithoutConflictSetsEveryShownSettingAndAsksNothing) {
+    Boxes boxes;
+    openPage();
+    setCurrent(16, 1);
+    setCurrent(274, 40);
+    ASSERT_TRUE(act(KAVUI_CLICK, kDefaultBtn));
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(current(16), 2u);  // "Checked", its default
+    EXPECT_EQ(current(270), 0u); // nothing moved
+    EXPECT_EQ(IsDlgButtonChecked(page_, kCheck), BST_CHECKED);
+}
+
+TEST_F(ButtonsTest, SettingsPutBackToTheirDefaultValueAreNotListed) {
+    openPage();
+    uiMsgInfo info{};
+    uiInitMsgInfo(&info, page_, frame_, kPageDlgNo, WM_COMMAND, UI_WIND_ROOT_TAB);
+    SettingData copy{};
+    ASSERT_TRUE(uiSetDat_AllocSettingData(&copy));
+    ASSERT_TRUE(uiSetDat_MemcpySettingData(&copy, &table_->current));
+    setCurrent(270, 2); // moved since the copy
+    // 16 was given its default and still holds it: dropped; 270 moved: kept; 12 is no
+    // default of the dialog: kept.
+    WORD ids[] = {16, 270, 12};
+    DWORD count = 3;
+    const WORD defaults[] = {16, 270, 0};
+    ASSERT_EQ(local_CutConstDefaultSetting(&info, ids, &count, defaults, &copy), 1);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(ids[0], 270);
+    EXPECT_EQ(ids[1], 12);
+    uiSetDat_FreeSettingData(&copy);
+}
+
+// ---- Sub-dialogs and sub-sheets ----
+
+TEST_F(ButtonsTest, SubDialogOkCopiesTheChildsSetsIntoTheParentAndActivatesItAgain) {
+    openPage();
+    push(KAVUI_CLICK, kChildCheck); // 2-sided on in the child
+    push(KAVUI_CLICK, kChildOk);
+    ASSERT_TRUE(act(KAVUI_CLICK, kSubBtn));
+    EXPECT_EQ(current(16), 2u);
+    EXPECT_EQ(IsDlgButtonChecked(page_, kCheck), BST_CHECKED); // shown again by the activation
+}
+
+TEST_F(ButtonsTest, SubDialogOkWithAnObjectingRowKeepsItOpenAndCancelChangesNothing) {
+    openPage();
+    g_childObjects = true;
+    push(KAVUI_CLICK, kChildCheck);
+    push(KAVUI_CLICK, kChildOk);     // refused: the dialog stays
+    push(KAVUI_CLICK, kChildCancel); // ends it
+    const std::vector<BYTE> before = record();
+    ASSERT_TRUE(act(KAVUI_CLICK, kSubBtn));
+    EXPECT_EQ(record(), before);
+    EXPECT_EQ(current(16), 1u);
+}
+
+TEST_F(ButtonsTest, SubDialogOfACheckedFunctionOpensWhenTheFunctionIsFree) {
+    Boxes boxes;
+    openPage();
+    auto opened = [] {
+        std::ifstream log(std::string(KavPlat_GetMachineRoot()) + "/dialogs.log");
+        std::ostringstream s;
+        s << log.rdbuf();
+        return s.str().find("9002") != std::string::npos;
+    };
+    push(KAVUI_CLICK, kChildOk);
+    ASSERT_TRUE(act(KAVUI_CLICK, kSubRefusedBtn));
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(opened());
+}
+
+TEST_F(ButtonsTest, SubSheetStartsAtItsFirstPageTemplateWithoutApply) {
+    openPage();
+    push(KAVUI_CLICK, ID_APPLY_NOW); // refused: the sheet has no Apply button
+    push(KAVUI_CLICK, IDCANCEL);
+    ASSERT_TRUE(act(KAVUI_CLICK, kSheetBtn));
+    EXPECT_EQ(KavUi_RefusedActions(), 1);
+    ASSERT_FALSE(g_activated.empty());
+    EXPECT_EQ(g_activated[0], kSheetPage2DlgNo); // the page of the table's first-page template
+    std::ifstream log(std::string(KavPlat_GetMachineRoot()) + "/dialogs.log");
+    std::ostringstream s;
+    s << log.rdbuf();
+    EXPECT_NE(s.str().find("sheet Sub-sheet"), std::string::npos) << s.str();
+    EXPECT_EQ(current(16), 1u);
+}
+
+// ---- The file choice ----
+
+TEST_F(ButtonsTest, FormChoiceChecksLengthsCutsTheExtensionAndStoresBothParts) {
+    Boxes boxes;
+    openPage();
+    const std::u16string longDir = u"C:\\" + std::u16string(130, u'd');
+    KavUi_PushFileAnswer((longDir + u"\\form.frm").c_str()); // folder over 127 bytes
+    KavUi_PushFileAnswer(u"C:\\forms\\toolongname.frm");     // name over 8 bytes
+    KavUi_PushFileAnswer(u"C:\\forms\\invoice.frm");
+    ASSERT_TRUE(act(KAVUI_CLICK, kFileBtn));
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(kavtest::utf8(boxes.shown[0]), "dir 1-127 (127/63) name 8");
+    EXPECT_EQ(boxes.shown[1], boxes.shown[0]);
+    EXPECT_EQ(KavUi_FileChooserCalls(), 3);
+    EXPECT_EQ(kavtest::utf8(kavtest::settingText(1829, table_->current.devmode, table_->current.printerData)),
+              "C:\\forms");
+    EXPECT_EQ(kavtest::utf8(kavtest::settingText(338, table_->current.devmode, table_->current.printerData)),
+              "invoice");
+}
+
+TEST_F(ButtonsTest, FormChoiceCancelledOrFailedChangesNothing) {
+    Boxes boxes;
+    openPage();
+    const std::vector<BYTE> before = record();
+    struct Case {
+        bool error;
+        int expected;
+    };
+    for (const Case& c : {Case{false, 2}, Case{true, -1}}) {
+        if (c.error)
+            KavUi_PushFileError(FNERR_INVALIDFILENAME);
+        else
+            KavUi_PushFileAnswer(nullptr);
+        uiMsgInfo info{};
+        uiInitMsgInfo(&info, page_, frame_, kPageDlgNo, WM_COMMAND, UI_WIND_ROOT_TAB);
+        EXPECT_EQ(uiButtonOpenFileDialog(page_, &info, nullptr, &ButtonFormDirectory), c.expected);
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(record(), before);
+}
+
+TEST_F(ButtonsTest, FolderNamesBetweenPercentSigns) {
+    WCHAR system[UI_DIR_CHARS] = {}, windows[UI_DIR_CHARS] = {}, driver[UI_DIR_CHARS] = {};
+    ASSERT_GT(GetSystemDirectoryW(system, UI_DIR_CHARS), 0u);
+    ASSERT_GT(GetWindowsDirectoryW(windows, UI_DIR_CHARS), 0u);
+    DWORD needed = 0;
+    ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(driver),
+                                           sizeof driver, &needed));
+    struct Case {
+        const char16_t* text;
+        int result;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {u"%SYSTEM%", 1, system},
+        {u"%ICM%", 1, windows},
+        {u"%DRIVER%\\sub", 1, driver}, // the spooler's folder; what follows is not used
+        {u"pre\\%SYSTEM%", 1, std::u16string(u"pre\\") + system},
+        {u"%%", 0, u""},
+        {u"%FOO%", 0, u""},
+        {u"%SYSTEM", 0, u""},
+        {u"no sign", 0, u""},
+    };
+    for (const Case& c : cases) {
+        WCHAR out[UI_DIR_CHARS] = {};
+        EXPECT_EQ(uiButtonParseDirString(c.text, out), c.result) << kavtest::utf8(c.text);
+        EXPECT_EQ(std::u16string(out), c.expected) << kavtest::utf8(c.text);
+    }
+}
+
+// ---- Web addresses ----
+
+TEST_F(ButtonsTest, WebAddressesThatAreNotWebPagesOpenNothing) {
+    struct Case {
+        const char16_t* address;
+        bool safe;
+    };
+    const Case cases[] = {
+        {u"http://192.0.2.7/", true},
+        {u"https://printer.example.com:8443/status?x=1", true},
+        {u"HTTP://[2001:db8::7]/", true},
+        {u"file:///x", false},
+        {u"C:\\x.exe", false},
+        {u"http://a b/", false},
+        {u"http:///", false},
+        {u"http://-bad-.example/", false},
+        {u"http://host:99999/", false},
+        {u"javascript:alert(1)", false},
+        {u"http://host/\"quoted\"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(uiButton_IsSafeWebAddress(c.address), c.safe ? TRUE : FALSE) << kavtest::utf8(c.address);
+}
+
+TEST_F(ButtonsTest, WebButtonWithoutAddressOrWithAnUnsafeOneMakesNoShellCall) {
+    openPage();
+    ASSERT_TRUE(act(KAVUI_CLICK, kUrlBtn)); // the description has no string 29
+    EXPECT_EQ(KavUi_ShellCalls(), 0);
+    EXPECT_NE(debuggerLog().find("no address"), std::string::npos);
+}
+
+TEST_F(ButtonsTest, WebButtonOpensAWebAddress) {
+    openPage();
+    ASSERT_TRUE(act(KAVUI_CLICK, kUrlFixedBtn));
+    ASSERT_EQ(KavUi_ShellCalls(), 1);
+    KAVUI_SHELL_CALL call{};
+    ASSERT_TRUE(KavUi_ShellCall(0, &call));
+    EXPECT_EQ(kavtest::utf8(call.verb), "open");
+    EXPECT_EQ(kavtest::utf8(call.file), "http://192.0.2.7/");
+    EXPECT_EQ(call.parameters, nullptr);
+}
+
+class UnsafeAddressTest : public ButtonsTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override { SetUpModel(GetParam()); }
+};
+
+TEST_P(UnsafeAddressTest, AddressOfTheDescriptionIsCheckedBeforeTheShell) {
+    openPage();
+    ASSERT_TRUE(act(KAVUI_CLICK, kUrlBtn));
+    EXPECT_EQ(KavUi_ShellCalls(), 0);
+    EXPECT_NE(debuggerLog().find("not a web address"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, UnsafeAddressTest,
+                         ::testing::Values("file:///x", "C:\\\\x.exe", "http://a b/"));
+
+} // namespace
+} // namespace buttons_test
