@@ -223,10 +223,27 @@ BOOL l_lookupPaperSizeUnit(HWND page, LPWORD pair) {
     return uiCom_GetPaperSizeUnit(&unit, pair);
 }
 
-// The number formats of the edit rows come with the edit controls; until then no edit
-// control of a page gives one, and the engine takes its fixed ranges.
-BOOL l_lookupEditControl(HWND /*page*/, WORD /*settingId*/, BOOL /*byShownIds*/, LPDWORD /*decimals*/,
-                         LPWORD /*flags*/) {
+// The edit row of the page's shown dialog that shows the setting: among every setting
+// its rows can show, or by the one each shows now. The number formats of the edit rows
+// come with the edit controls; until then such a row gives whole numbers as stored.
+BOOL l_lookupEditControl(HWND page, WORD settingId, BOOL byShownIds, LPDWORD decimals, LPWORD flags) {
+    uiData* data = uiGetUiData(page);
+    const UiIdTbl* rows = nullptr;
+    DWORD count = 0;
+    if (data == nullptr || !uiGetControlTblPtrAndNum(page, data->dspDlgNo, &rows, &count))
+        return FALSE;
+    for (DWORD r = 0; r < count; ++r) {
+        if (rows[r].type != UI_CTL_EDIT)
+            continue;
+        int position = 0;
+        const bool shows = byShownIds ? uiSerchDispInfoNum(&rows[r], settingId, &position) != FALSE
+                                      : uiTab_GetNowFuncID(page, &rows[r]) == settingId;
+        if (!shows)
+            continue;
+        *decimals = 0;
+        *flags = 0;
+        return TRUE;
+    }
     return FALSE;
 }
 

@@ -502,3 +502,11 @@ const UiIdTbl* uiGetControlTblByAppointTblPos(const UiIdTbl* rows, int index) {
 DLGPROC uiGetDlgProc(const uiTabSheet* sheet) {
     return sheet != nullptr ? sheet->proc : nullptr;
 }
+
+DLGPROC uiGetDlgProc(const uiDialogEntry* entry) {
+    return entry != nullptr ? entry->proc : nullptr;
+}
+
+const uiDialogEntry* uiGetDialogBoxByIndex(const uiDialogEntry* entries, int index) {
+    return entries != nullptr && index >= 0 ? &entries[index] : nullptr;
+}

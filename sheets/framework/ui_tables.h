@@ -107,6 +107,18 @@ const UiIdTbl* uiGetSameControlTbl(const uiMsgInfo* info, HWND window, const UiI
 const UiIdTbl* uiGetControlTblByAppointTblPos(const UiIdTbl* rows, int index);
 DLGPROC uiGetDlgProc(const uiTabSheet* sheet);
 
+// A dialog that a button opens: the first fields of a tab sheet. Lists of entries end
+// with an entry of zeros.
+struct uiDialogEntry {
+    DWORD templateId;
+    DLGPROC proc;
+    DWORD dlgNo;
+    int titleStringId;    // UI_NONE: none
+    DWORD titleSettingId; // 0: none
+};
+DLGPROC uiGetDlgProc(const uiDialogEntry* entry);
+const uiDialogEntry* uiGetDialogBoxByIndex(const uiDialogEntry* entries, int index);
+
 // ---- Dialog procedures: each hands its messages to the dispatcher with its number ------
 
 INT_PTR CALLBACK uiDlgPaper(HWND, UINT, WPARAM, LPARAM);

@@ -182,9 +182,14 @@ TEST_F(FrameworkTest, TheEngineFindsTheSheetBehindAPage) {
     EXPECT_TRUE(uiSheet_GetPaperSizeUnit(page_, pair));
     EXPECT_EQ(pair[0], 0);
     EXPECT_EQ(pair[1], 0);
-    DWORD decimals = 0;
-    WORD flags = 0;
-    EXPECT_FALSE(uiSheet_FindEditControl(page_, 12, TRUE, &decimals, &flags));
+    // The edit row of the shown dialog that shows a setting; none for the others.
+    DWORD decimals = 7;
+    WORD flags = 7;
+    EXPECT_TRUE(uiSheet_FindEditControl(page_, 12, TRUE, &decimals, &flags));
+    EXPECT_EQ(decimals, 0u);
+    EXPECT_EQ(flags, 0);
+    EXPECT_TRUE(uiSheet_FindEditControl(page_, 12, FALSE, &decimals, &flags));
+    EXPECT_FALSE(uiSheet_FindEditControl(page_, 16, TRUE, &decimals, &flags));
 }
 
 TEST_F(FrameworkTest, MessagesFindTheirSlotAndRow) {
@@ -418,6 +423,111 @@ TEST_F(FrameworkTest, HelpOfThePageAndItsClosing) {
     ASSERT_EQ(KavUi_HelpCalls(), before + 2);
     ASSERT_TRUE(KavUi_HelpCall(before + 1, &call));
     EXPECT_EQ(call.command, UINT(HELP_QUIT));
+}
+
+} // namespace
+
+namespace {
+
+using namespace framework_test;
+
+TEST_F(FrameworkTest, ThePortNameIsCopiedOnce) {
+    // The answer says whether a name was there already; a failed copy leaves none.
+    EXPECT_FALSE(uiData_RegistPortName(&data_));
+    ASSERT_NE(data_.portName, nullptr);
+    const std::u16string port = data_.portName;
+    EXPECT_FALSE(port.empty());
+    EXPECT_TRUE(uiData_RegistPortName(&data_));
+    EXPECT_EQ(std::u16string(data_.portName), port);
+    EXPECT_TRUE(uiData_ReleasePortName(&data_));
+    EXPECT_EQ(data_.portName, nullptr);
+    uiData other{};
+    EXPECT_FALSE(uiData_RegistPortName(&other)); // no printer
+    EXPECT_EQ(other.portName, nullptr);
+}
+
+TEST_F(FrameworkTest, ASubDialogTakesItsTitleFromTheNamedSetting) {
+    data_.childDlgTitleDdmId = 341;
+    openChildDialog();
+    WCHAR title[64] = {};
+    GetWindowTextW(page_, title, 64);
+    EXPECT_EQ(std::u16string(title), u"Probe");
+    EXPECT_EQ(data_.childDlgTitleDdmId, 0);
+}
+
+} // namespace
+
+namespace {
+
+using namespace framework_test;
+
+TEST_F(FrameworkTest, ALabelFollowsTheActionAndThePermission) {
+    openChildDialog();
+    HWND label = GetDlgItem(page_, kCopiesLabel);
+    HWND control = GetDlgItem(page_, kCopies);
+    const WORD byControl = UI_ADMIN_LABEL_BY_CTRL;
+    struct Case {
+        DWORD permission;
+        const WORD* admin;
+        WORD action;
+        bool controlEnabled;
+        bool visible, enabled; // of the label afterwards
+    } cases[] = {
+        {1, nullptr, CNST_ACTION_NONE, true, true, true},
+        {1, nullptr, CNST_ACTION_DIM, true, true, false},
+        {1, nullptr, 15, true, true, false},
+        {1, nullptr, 14, true, true, true},
+        {1, nullptr, CNST_ACTION_HIDE, true, false, false},
+        {0, nullptr, CNST_ACTION_NONE, true, true, false},
+        {0, nullptr, CNST_ACTION_HIDE, true, false, false},
+        {0, &byControl, CNST_ACTION_NONE, true, true, true},
+        {0, &byControl, CNST_ACTION_NONE, false, true, false},
+        {0, &byControl, CNST_ACTION_HIDE, true, false, true},
+        {0, &SubIdTbl_Admin, CNST_ACTION_HIDE, true, true, true}, // left as it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.permission << " " << (c.admin ? *c.admin : 0) << " " << c.action
+                                        << " " << c.controlEnabled);
+        ShowWindow(label, SW_SHOW);
+        EnableWindow(label, TRUE);
+        EnableWindow(control, c.controlEnabled);
+        const UiIdTbl r = {kCopies,      1,       kCopiesInfo, UI_CTL_EDIT, nullptr, nullptr,
+                           kCopiesLabel, UI_NONE, c.admin};
+        ASSERT_TRUE(local_UpdateDisplyByConstAction(label, &r, c.permission, c.action));
+        EXPECT_EQ(IsWindowVisible(label) != FALSE, c.visible);
+        EXPECT_EQ(IsWindowEnabled(label) != FALSE, c.enabled);
+    }
+}
+
+} // namespace
+
+namespace {
+
+using namespace framework_test;
+
+TEST_F(FrameworkTest, ATypedNumberIsCheckedAgainstItsRange) {
+    openChildDialog();
+    uiMsgInfo info{};
+    uiInitMsgInfo(&info, page_, nullptr, kTestDlgNo, WM_COMMAND, UI_WIND_CHILD_DLG);
+    struct Case {
+        DDMSLOT value;
+        int result;
+        bool box;
+        DWORD copies; // afterwards
+    } cases[] = {{5, UI_SET_DONE, false, 5}, {5000, UI_SET_NOT_SET, true, 5}, {5, UI_SET_SAME, false, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        uiTabDmDataRenewalData(&info, uiGetNowDmData(page_, row(kCopies)));
+        Boxes boxes;
+        LPWORD ids = nullptr;
+        DDMSLOT value = c.value;
+        EXPECT_EQ(uiSetRightData(&info, nullptr, uiGetNowDmData(page_, row(kCopies)), nullptr, &value, &ids),
+                  c.result);
+        EXPECT_EQ(idsText(ids), c.result == UI_SET_DONE ? " 12" : "");
+        qdlib_MemFree(ids);
+        EXPECT_EQ(boxes.shown.size(), c.box ? 1u : 0u);
+        EXPECT_EQ(currentNumber(table_, 12), c.copies);
+    }
 }
 
 } // namespace

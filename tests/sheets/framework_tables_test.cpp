@@ -203,6 +203,10 @@ TEST_F(FrameworkTest, EveryDialogsRowsHaveTheirControlsInItsTemplate) {
             EXPECT_EQ(d.window->tabSheet->proc, d.proc) << d.window->dlgNo;
             EXPECT_EQ(d.window->tabSheet->dlgNo, d.window->dlgNo);
         }
+        // Its procedure dispatches as its number.
+        DWORD number = 0;
+        d.proc(parent, UI_MSG_GET_DLGNO, 0, reinterpret_cast<LPARAM>(&number));
+        EXPECT_EQ(number, d.window->dlgNo) << "template " << d.templateId;
         // The templates of the resource file are checked as they exist.
         if (FindResourceW(module, MAKEINTRESOURCEW(d.templateId), RT_DIALOG) == nullptr)
             continue;
