@@ -150,16 +150,17 @@ int uiCnstIA_UICheckImageableArea(const uiMsgInfo* info, const DWORD margins[4],
                                           UI_IA_MODE_PAPER_SIZE);
 }
 
-int uiCnstIA_CheckUsrDfnPpr_ImageableArea(HANDLE printer, TVKDEVMODE* /*devmode*/, PrinterData* /*printerData*/,
-                                          const uiCnstIAContext* context, WORD papers[UI_USER_PAPER_LIST]) {
+int uiCnstIA_CheckUsrDfnPpr_ImageableArea(HANDLE printer, TVKDEVMODE* /*devmode*/,
+                                          PrinterData* /*printerData*/, const uiCnstIAContext* context,
+                                          WORD papers[UI_USER_PAPER_LIST]) {
     if (context == nullptr || context->ddd == nullptr || papers == nullptr)
         return 0;
     WORD collected[UI_USER_PAPER_LIST] = {};
     int count = 0;
     for (WORD n = 1; count < UI_USER_PAPER_LIST; ++n) {
         LPVOID record = nullptr;
-        const WORD read = ddd_GetDataByIndexX(DDD_READ_ALL, context->ddd->mainContext, context->ddd->baseContext,
-                                              DDD_KIND_PAPER, n, &record);
+        const WORD read = ddd_GetDataByIndexX(DDD_READ_ALL, context->ddd->mainContext,
+                                              context->ddd->baseContext, DDD_KIND_PAPER, n, &record);
         if (read == 2)
             break;
         if (read != 0 || record == nullptr)
@@ -181,8 +182,8 @@ int uiCnstIA_CheckUsrDfnPpr_ImageableArea(HANDLE printer, TVKDEVMODE* /*devmode*
     int result = 1;
     for (int i = 0; i < count; ++i) {
         for (int dimension = 0; dimension < 2; ++dimension) {
-            const int checked = local_Const_CheckImageableArea(printer, context, collected[i], dimension, nullptr,
-                                                               sizes[i], UI_IA_MODE_PAPER_SIZE);
+            const int checked = local_Const_CheckImageableArea(printer, context, collected[i], dimension,
+                                                               nullptr, sizes[i], UI_IA_MODE_PAPER_SIZE);
             if (checked == -1) {
                 result = -1;
                 papers[i] = collected[i];
@@ -242,9 +243,10 @@ LPWSTR local_MakeMsgFuncName(HINSTANCE module, const uiCnstIAContext* context, W
     DDMSLOT name = 0;
     DWORD width = 0;
     DWORD length = 0;
-    if (ddm_GetValue(WORD(kUserNameFirst + slot), context->devmode, context->printerData, &type, &size, &name) !=
-            DDM_OK ||
-        name == 0 || !ddm_GetNumber(WORD(kUserWidthFirst + slot), context->devmode, context->printerData, &width) ||
+    if (ddm_GetValue(WORD(kUserNameFirst + slot), context->devmode, context->printerData, &type, &size,
+                     &name) != DDM_OK ||
+        name == 0 ||
+        !ddm_GetNumber(WORD(kUserWidthFirst + slot), context->devmode, context->printerData, &width) ||
         !ddm_GetNumber(WORD(kUserLengthFirst + slot), context->devmode, context->printerData, &length))
         return nullptr;
     std::u16string times;
@@ -253,8 +255,8 @@ LPWSTR local_MakeMsgFuncName(HINSTANCE module, const uiCnstIAContext* context, W
     if (!l_loadString(module, kTimes, &times) || !l_loadString(module, kMillimetre, &unit) ||
         !l_loadString(module, kPaperSuffix, &suffix))
         return nullptr;
-    const std::u16string text = std::u16string(reinterpret_cast<LPCWSTR>(name)) + u" (" + l_number(width / 10) +
-                                times + l_number(length / 10) + unit + u")";
+    const std::u16string text = std::u16string(reinterpret_cast<LPCWSTR>(name)) + u" (" +
+                                l_number(width / 10) + times + l_number(length / 10) + unit + u")";
     return l_copy(text + u" " + suffix);
 }
 
@@ -298,7 +300,8 @@ int uiCnstIA_MkErrMsg_UsrDfnPprIA(HINSTANCE module, const uiCnstIAContext* conte
     if (messageId != kNoMessage) {
         LPWSTR listText = l_copy(list);
         LPWSTR made = nullptr;
-        const BOOL done = listText != nullptr && CnsMkMsg_MakeMsg(module, &made, 0, UINT(messageId), listText);
+        const BOOL done =
+            listText != nullptr && CnsMkMsg_MakeMsg(module, &made, 0, UINT(messageId), listText);
         qdlib_MemFree(listText);
         if (!done)
             return 0;

@@ -39,27 +39,29 @@ Row l_page(DWORD id, bool landscapePaper, BYTE source) {
 constexpr Pos kPaperImage[2] = {{95, 15}, {87, 27}};
 constexpr Pos kPageColor1up[4] = {{104, 24}, {104, 101}, {96, 36}, {96, 89}};
 constexpr Pos kPageColorNup[40] = {
-    {96, 36},  {96, 90},  {130, 36}, {96, 36},  {104, 24}, {104, 58}, {104, 24}, {158, 24}, {104, 24}, {104, 60},
-    {104, 24}, {128, 24}, {96, 36},  {96, 60},  {132, 36}, {96, 36},  {96, 36},  {96, 60},  {112, 36}, {96, 36},
-    {104, 24}, {104, 40}, {104, 24}, {128, 24}, {104, 24}, {104, 40}, {104, 24}, {114, 24}, {96, 36},  {96, 46},
-    {112, 36}, {96, 36},  {96, 36},  {96, 41},  {103, 36}, {96, 36},  {104, 24}, {104, 31}, {104, 24}, {109, 24}};
+    {96, 36},  {96, 90},  {130, 36}, {96, 36},  {104, 24}, {104, 58}, {104, 24}, {158, 24},
+    {104, 24}, {104, 60}, {104, 24}, {128, 24}, {96, 36},  {96, 60},  {132, 36}, {96, 36},
+    {96, 36},  {96, 60},  {112, 36}, {96, 36},  {104, 24}, {104, 40}, {104, 24}, {128, 24},
+    {104, 24}, {104, 40}, {104, 24}, {114, 24}, {96, 36},  {96, 46},  {112, 36}, {96, 36},
+    {96, 36},  {96, 41},  {103, 36}, {96, 36},  {104, 24}, {104, 31}, {104, 24}, {109, 24}};
 constexpr Row kColorBack1up[16] = {
     {7378, 145, 16, 1}, {7379, 145, 93, 1}, {7380, 110, 16, 1}, {7381, 110, 93, 1},
     {7128, 88, 78, 1},  {0, 0, 0, 1},       {0, 0, 0, 1},       {7128, 88, 47, 1},
     {7126, 96, 94, 1},  {0, 0, 0, 1},       {0, 0, 0, 1},       {7126, 96, 31, 1},
     {7378, 165, 28, 1}, {7379, 165, 81, 1}, {7380, 98, 28, 1},  {7381, 98, 81, 1}};
-constexpr Pos kBackGround[8] = {{156, 7}, {95, 7}, {79, 88}, {79, 27}, {87, 104}, {87, 15}, {176, 19}, {87, 19}};
-constexpr Row kStaple[18] = {
-    {7503, 97, 35, 1},   {7504, 89, 43, 1},   {7505, 97, 17, 1},  {7505, 89, 29, 1},  {7506, 111, 17, 1},
-    {7507, 107, 29, 1},  {7508, 161, 17, 1},  {7508, 177, 29, 1}, {7509, 164, 35, 1}, {7510, 180, 43, 1},
-    {7511, 161, 105, 1}, {7511, 177, 93, 1},  {7512, 111, 108, 1}, {7513, 107, 96, 1}, {7514, 97, 105, 1},
-    {7514, 89, 93, 1},   {7515, 110, 62, 1},  {7516, 133, 42, 1}};
-constexpr Row kPunch[24] = {
-    {7517, 98, 50, 1},   {7518, 90, 54, 1},   {7519, 98, 25, 1},   {7520, 90, 37, 1},   {7521, 98, 25, 1},
-    {7522, 90, 37, 1},   {7523, 122, 18, 1},  {7524, 122, 30, 1},  {7525, 105, 18, 1},  {7526, 97, 30, 1},
-    {7527, 105, 18, 1},  {7528, 97, 30, 1},   {7517, 163, 50, 1},  {7518, 179, 54, 1},  {7519, 163, 25, 1},
-    {7520, 179, 37, 1},  {7521, 163, 25, 1},  {7522, 179, 37, 1},  {7523, 122, 107, 1}, {7524, 122, 95, 1},
-    {7525, 105, 107, 1}, {7526, 97, 95, 1},   {7527, 105, 107, 1}, {7528, 97, 95, 1}};
+constexpr Pos kBackGround[8] = {{156, 7},  {95, 7},  {79, 88},  {79, 27},
+                                {87, 104}, {87, 15}, {176, 19}, {87, 19}};
+constexpr Row kStaple[18] = {{7503, 97, 35, 1},   {7504, 89, 43, 1},  {7505, 97, 17, 1},   {7505, 89, 29, 1},
+                             {7506, 111, 17, 1},  {7507, 107, 29, 1}, {7508, 161, 17, 1},  {7508, 177, 29, 1},
+                             {7509, 164, 35, 1},  {7510, 180, 43, 1}, {7511, 161, 105, 1}, {7511, 177, 93, 1},
+                             {7512, 111, 108, 1}, {7513, 107, 96, 1}, {7514, 97, 105, 1},  {7514, 89, 93, 1},
+                             {7515, 110, 62, 1},  {7516, 133, 42, 1}};
+constexpr Row kPunch[24] = {{7517, 98, 50, 1},   {7518, 90, 54, 1},  {7519, 98, 25, 1},   {7520, 90, 37, 1},
+                            {7521, 98, 25, 1},   {7522, 90, 37, 1},  {7523, 122, 18, 1},  {7524, 122, 30, 1},
+                            {7525, 105, 18, 1},  {7526, 97, 30, 1},  {7527, 105, 18, 1},  {7528, 97, 30, 1},
+                            {7517, 163, 50, 1},  {7518, 179, 54, 1}, {7519, 163, 25, 1},  {7520, 179, 37, 1},
+                            {7521, 163, 25, 1},  {7522, 179, 37, 1}, {7523, 122, 107, 1}, {7524, 122, 95, 1},
+                            {7525, 105, 107, 1}, {7526, 97, 95, 1},  {7527, 105, 107, 1}, {7528, 97, 95, 1}};
 constexpr Pos kBookPartPage[4] = {{135, 42}, {79, 42}, {114, 64}, {114, 3}};
 constexpr Pos kBookPartStaple[4] = {{133, 65}, {132, 65}, {138, 62}, {137, 56}};
 constexpr Pos kBookPage[4] = {{100, 13}, {114, 13}, {85, 29}, {85, 38}};
@@ -76,24 +78,40 @@ constexpr Pos kBackPage[2][2][2] = {{{{140, 7}, {107, 7}}, {{79, 72}, {79, 39}}}
                                     {{{87, 88}, {87, 23}}, {{160, 19}, {95, 19}}}};
 
 // The paper turns against the orientation with 2, 8 and 32 pages per sheet.
-bool l_turned(DWORD countDigitOfFive) { return countDigitOfFive % 2 == 0; } // 2, 8, 32 → 0, 2, 4
+bool l_turned(DWORD countDigitOfFive) {
+    return countDigitOfFive % 2 == 0;
+} // 2, 8, 32 → 0, 2, 4
 
-Row rPaperImage(DWORD k) { return {7000 + k, kPaperImage[k].x, kPaperImage[k].y, 1}; }
+Row rPaperImage(DWORD k) {
+    return {7000 + k, kPaperImage[k].x, kPaperImage[k].y, 1};
+}
 // Key o, r: the paper lies as the orientation.
-Row rPageImage1up(DWORD k) { return l_page(7002 + k, (k >> 1) & 1, 2); }
+Row rPageImage1up(DWORD k) {
+    return l_page(7002 + k, (k >> 1) & 1, 2);
+}
 // Key o, type, nup orientation, r: two pages turn the paper.
-Row rPageImage2up(DWORD k) { return l_page(7006 + k, ((k >> 3) & 1) == 0, 2); }
+Row rPageImage2up(DWORD k) {
+    return l_page(7006 + k, ((k >> 3) & 1) == 0, 2);
+}
 // Key count (4, 8, 16), o, type (4), nup orientation, r.
 Row rPageImageNup(DWORD k) {
     const DWORD count = k / 32;
     const bool landscapeOrient = (k / 16) & 1;
     return l_page(7022 + k, count == 1 ? !landscapeOrient : landscapeOrient, 2);
 }
-Row rPageImageManyup(DWORD k) { return l_page(7118 + k, ((k >> 2) & 1) == 0, 2); }
-Row rPageColor1up(DWORD k) { return {7126 + k, kPageColor1up[k].x, kPageColor1up[k].y, 1}; }
-Row rPageColorNup(DWORD k) { return {7130 + k, kPageColorNup[k].x, kPageColorNup[k].y, 1}; }
+Row rPageImageManyup(DWORD k) {
+    return l_page(7118 + k, ((k >> 2) & 1) == 0, 2);
+}
+Row rPageColor1up(DWORD k) {
+    return {7126 + k, kPageColor1up[k].x, kPageColor1up[k].y, 1};
+}
+Row rPageColorNup(DWORD k) {
+    return {7130 + k, kPageColorNup[k].x, kPageColorNup[k].y, 1};
+}
 // Key o, type (4), nup orientation, r: 32 pages turn the paper.
-Row rPageImage32up(DWORD k) { return l_page(7170 + k, ((k >> 4) & 1) == 0, 2); }
+Row rPageImage32up(DWORD k) {
+    return l_page(7170 + k, ((k >> 4) & 1) == 0, 2);
+}
 // Key duplex, o, staple/punch, r.
 Row rPageImageBack1up(DWORD k) {
     const DWORD duplex = k / 8;
@@ -109,7 +127,9 @@ Row rPageImageBackNup(DWORD k) {
     const Pos p = kBackPage[duplex][landscapePaper][(k >> 2) & 1];
     return {duplex == 0 ? 7210 + k : 7298 + (k - 80), p.x, p.y, 1};
 }
-Row rColorBack1up(DWORD k) { return kColorBack1up[k]; }
+Row rColorBack1up(DWORD k) {
+    return kColorBack1up[k];
+}
 // The colour marks of the back pages of several pages per sheet. The rows the tables
 // name stand as they are; the others are ours: a row whose r digit and nup orientation
 // digit are both 1 has no mark, the rest take ids from 7384 on, in key order, at the
@@ -140,26 +160,54 @@ Row rColorBackNup(DWORD k) {
     const Row back = rPageImageBackNup(k);
     return {std::min<DWORD>(7384 + rank, 7494), back.x, back.y, 1};
 }
-Row rBackGround(DWORD k) { return {7495 + k, kBackGround[k].x, kBackGround[k].y, 2}; }
-Row rStaple(DWORD k) { return kStaple[k]; }
-Row rPunch(DWORD k) { return kPunch[k]; }
-Row rBookPartPage(DWORD k) { return {7529 + k, kBookPartPage[k].x, kBookPartPage[k].y, 2}; }
-Row rBookPartStaple(DWORD k) { return {7533 + k, kBookPartStaple[k].x, kBookPartStaple[k].y, 1}; }
-Row rBookPage(DWORD k) { return {7537 + k, kBookPage[k].x, kBookPage[k].y, 2}; }
+Row rBackGround(DWORD k) {
+    return {7495 + k, kBackGround[k].x, kBackGround[k].y, 2};
+}
+Row rStaple(DWORD k) {
+    return kStaple[k];
+}
+Row rPunch(DWORD k) {
+    return kPunch[k];
+}
+Row rBookPartPage(DWORD k) {
+    return {7529 + k, kBookPartPage[k].x, kBookPartPage[k].y, 2};
+}
+Row rBookPartStaple(DWORD k) {
+    return {7533 + k, kBookPartStaple[k].x, kBookPartStaple[k].y, 1};
+}
+Row rBookPage(DWORD k) {
+    return {7537 + k, kBookPage[k].x, kBookPage[k].y, 2};
+}
 Row rBookPageRev(DWORD k) {
     if ((k & 1) == 0)
         return {0, 0, 0, 1};
     return {7541 + k / 2, kBookPageRev[k / 2].x, kBookPageRev[k / 2].y, 1};
 }
-Row rBookPageColor(DWORD k) { return {7545 + k, kBookPageColor[k].x, kBookPageColor[k].y, 1}; }
-Row rBookStaple(DWORD k) { return {7533 + k, kBookStaple[k].x, kBookStaple[k].y, 1}; }
+Row rBookPageColor(DWORD k) {
+    return {7545 + k, kBookPageColor[k].x, kBookPageColor[k].y, 1};
+}
+Row rBookStaple(DWORD k) {
+    return {7533 + k, kBookStaple[k].x, kBookStaple[k].y, 1};
+}
 // Key colour, o, division (4), r.
-Row rPosterPage(DWORD k) { return {7553 + k, kPoster[(k >> 3) & 1].x, kPoster[(k >> 3) & 1].y, 2}; }
-Row rPosterPage2(DWORD k) { return {7585 + k, kPoster[(k >> 1) & 1].x, kPoster[(k >> 1) & 1].y, 2}; }
-Row rPosterLine(DWORD k) { return {7589 + k, kPosterLine[(k >> 2) & 1].x, kPosterLine[(k >> 2) & 1].y, 2}; }
-Row rIcon1(DWORD k) { return {7720 + k, 2, 0, 2}; }
-Row rIcon2(DWORD k) { return {7728 + k, 2, 32, 2}; }
-Row rIcon3(DWORD k) { return {k == 0 ? 0 : 7736 + k, 2, 64, 1}; }
+Row rPosterPage(DWORD k) {
+    return {7553 + k, kPoster[(k >> 3) & 1].x, kPoster[(k >> 3) & 1].y, 2};
+}
+Row rPosterPage2(DWORD k) {
+    return {7585 + k, kPoster[(k >> 1) & 1].x, kPoster[(k >> 1) & 1].y, 2};
+}
+Row rPosterLine(DWORD k) {
+    return {7589 + k, kPosterLine[(k >> 2) & 1].x, kPosterLine[(k >> 2) & 1].y, 2};
+}
+Row rIcon1(DWORD k) {
+    return {7720 + k, 2, 0, 2};
+}
+Row rIcon2(DWORD k) {
+    return {7728 + k, 2, 32, 2};
+}
+Row rIcon3(DWORD k) {
+    return {k == 0 ? 0 : 7736 + k, 2, 64, 1};
+}
 Row rIcon3_2(DWORD k) {
     DWORD id = 0;
     if (k >= 1 && k <= 5)
@@ -176,27 +224,58 @@ Row rIcon3_2(DWORD k) {
         id = 7790 + (k - 54);
     return {id, 2, 64, 1};
 }
-Row rIcon4(DWORD k) { return {k == 0 ? 0 : 7729 + k, 2, 96, 2}; }
-Row rIcon5(DWORD k) { return {7808 + k, 36, 0, 2}; }
-Row rIcon6(DWORD k) { return {7810 + k, 36, 32, 2}; }
+Row rIcon4(DWORD k) {
+    return {k == 0 ? 0 : 7729 + k, 2, 96, 2};
+}
+Row rIcon5(DWORD k) {
+    return {7808 + k, 36, 0, 2};
+}
+Row rIcon6(DWORD k) {
+    return {7810 + k, 36, 32, 2};
+}
 
 const Table PaperImage{2, rPaperImage}, PageImage1up{4, rPageImage1up}, PageImage2up{16, rPageImage2up},
     PageImageNup{96, rPageImageNup}, PageImageManyup{8, rPageImageManyup}, PageColor1up{4, rPageColor1up},
-    PageColorNup{40, rPageColorNup}, PageImage32up{32, rPageImage32up}, PageImageBack1up{16, rPageImageBack1up},
-    PageImageBackNup{160, rPageImageBackNup}, ColorBack1up{16, rColorBack1up}, ColorBackNup{160, rColorBackNup},
-    BackGround{8, rBackGround}, Staple{18, rStaple}, Punch{24, rPunch}, BookPartPage{4, rBookPartPage},
+    PageColorNup{40, rPageColorNup}, PageImage32up{32, rPageImage32up},
+    PageImageBack1up{16, rPageImageBack1up}, PageImageBackNup{160, rPageImageBackNup},
+    ColorBack1up{16, rColorBack1up}, ColorBackNup{160, rColorBackNup}, BackGround{8, rBackGround},
+    Staple{18, rStaple}, Punch{24, rPunch}, BookPartPage{4, rBookPartPage},
     BookPartStaple{4, rBookPartStaple}, BookPage{4, rBookPage}, BookPageRev{8, rBookPageRev},
     BookPageColor{8, rBookPageColor}, BookStaple{4, rBookStaple}, PosterPage{32, rPosterPage},
     PosterPage2{4, rPosterPage2}, PosterLine{8, rPosterLine}, Icon1{8, rIcon1}, Icon2{2, rIcon2},
     Icon3{18, rIcon3}, Icon3_2{72, rIcon3_2}, Icon4{8, rIcon4}, Icon5{2, rIcon5}, Icon6{9, rIcon6};
 
-const Table* const kAllTables[] = {
-    &PaperImage,     &PageImage1up,     &PageImage2up, &PageImageNup,   &PageImageManyup, &PageColor1up,
-    &PageColorNup,   &PageImage32up,    &PageImageBack1up, &PageImageBackNup, &ColorBack1up, &ColorBackNup,
-    &BackGround,     &Staple,           &Punch,        &BookPartPage,   &BookPartStaple,  &BookPage,
-    &BookPageRev,    &BookPageColor,    &BookStaple,   &PosterPage,     &PosterPage2,     &PosterLine,
-    &Icon1,          &Icon2,            &Icon3,        &Icon3_2,        &Icon4,           &Icon5,
-    &Icon6};
+const Table* const kAllTables[] = {&PaperImage,
+                                   &PageImage1up,
+                                   &PageImage2up,
+                                   &PageImageNup,
+                                   &PageImageManyup,
+                                   &PageColor1up,
+                                   &PageColorNup,
+                                   &PageImage32up,
+                                   &PageImageBack1up,
+                                   &PageImageBackNup,
+                                   &ColorBack1up,
+                                   &ColorBackNup,
+                                   &BackGround,
+                                   &Staple,
+                                   &Punch,
+                                   &BookPartPage,
+                                   &BookPartStaple,
+                                   &BookPage,
+                                   &BookPageRev,
+                                   &BookPageColor,
+                                   &BookStaple,
+                                   &PosterPage,
+                                   &PosterPage2,
+                                   &PosterLine,
+                                   &Icon1,
+                                   &Icon2,
+                                   &Icon3,
+                                   &Icon3_2,
+                                   &Icon4,
+                                   &Icon5,
+                                   &Icon6};
 
 // Copies row [key] into the next slot; a row of id 0 adds nothing when skipZero.
 int l_add(const Table& table, DWORD key, bmpLayoutSlots* slots, bool skipZero = false, int source = -1) {
@@ -448,7 +527,9 @@ int l_bookStaple(const bmpLayoutOption* o, bmpLayoutSlots* s) {
     return l_bookKey(o, &key, false) ? 1 : l_add(BookStaple, key, s);
 }
 
-bool l_division2(const bmpLayoutOption* o) { return o->posterDivision == 259 || o->posterDivision == 260; }
+bool l_division2(const bmpLayoutOption* o) {
+    return o->posterDivision == 259 || o->posterDivision == 260;
+}
 
 int l_posterPages(const bmpLayoutOption* o, bmpLayoutSlots* s) {
     if (l_division2(o))
@@ -477,7 +558,9 @@ int l_posterLines(const bmpLayoutOption* o, bmpLayoutSlots* s) {
 
 // ---- Icons ---------------------------------------------------------------------------------
 
-int l_interleaveDigit(const bmpLayoutOption* o) { return o->ohpFlag == 0 ? 0 : (o->ohpKind == 1 ? 2 : 1); }
+int l_interleaveDigit(const bmpLayoutOption* o) {
+    return o->ohpFlag == 0 ? 0 : (o->ohpKind == 1 ? 2 : 1);
+}
 int l_digit458(const bmpLayoutOption* o, DWORD* digit) {
     if (o->value458 == 1)
         *digit = 1;
@@ -666,7 +749,8 @@ int add_PosterDivision2(const bmpLayoutOption* o, DWORD* key) {
 
 int bmp_MakeLayerLayoutPreview(const bmpLayoutOption* o, bmpLayoutSlots* slots) {
     static int (*const steps[])(const bmpLayoutOption*, bmpLayoutSlots*) = {
-        l_paper, l_pageImage, l_color, l_manyUpImage, l_backPageImage, l_backColor, l_ground, l_staple, l_punch};
+        l_paper,     l_pageImage, l_color,  l_manyUpImage, l_backPageImage,
+        l_backColor, l_ground,    l_staple, l_punch};
     return l_steps(steps, o, slots);
 }
 
@@ -751,12 +835,14 @@ int bmp_GetOptionValue(TVKDEVMODE* devmode, HWND dialog, WORD settingId, DDMSLOT
     if (devmode == nullptr || value == nullptr || data == nullptr ||
         !uiGetDdmPrtDataByHDlg(dialog, &sheetDevmode, &printerData))
         return 2;
-    ConstData rating{};
-    if (const_UpdateConstDataX(0, data->printer, data->ddd, sheetDevmode, printerData, nullptr, settingId, 0,
-                               nullptr, &rating, nullptr, 0) != CNST_OK)
+    ConstData* rating = const_AllocConstData();
+    if (rating == nullptr)
         return 1;
-    const WORD action = const_GetConstAction(&rating);
-    if (action == 1 || action == 6 || action == 7)
+    const bool rated = const_UpdateConstDataX(0, data->printer, data->ddd, sheetDevmode, printerData, nullptr,
+                                              settingId, 0, nullptr, rating, nullptr, 0) == CNST_OK;
+    const WORD action = rated ? const_GetConstAction(rating) : 0;
+    const_FreeConstData(rating);
+    if (!rated || action == 1 || action == 6 || action == 7)
         return 1;
     WORD type = 0;
     DWORD size = 0;
@@ -894,7 +980,8 @@ int bmp_MakeLayerLayout(HINSTANCE first, HINSTANCE second, HWND dialog, int cont
     if (list == nullptr)
         return 1;
     *list = nullptr;
-    if (first == nullptr || second == nullptr || dialog == nullptr || devmode == nullptr || palette == nullptr)
+    if (first == nullptr || second == nullptr || dialog == nullptr || devmode == nullptr ||
+        palette == nullptr)
         return 1;
     HWND control = GetDlgItem(dialog, controlId);
     if (control == nullptr)

@@ -9,22 +9,22 @@
 
 // The settings the picture reads, in their own widths.
 struct bmpLayoutOption {
-    WORD nupOrient;   // 294: 0, 1, 2
-    WORD orient;      // 7: 1 portrait, 2 landscape
-    WORD paperOrient; // derived: 1, 2
-    DWORD collate;    // 1 when setting 18 is 1
-    WORD duplex;      // 16: 1 off, 2, 3
-    WORD colorMode;   // 270
-    DWORD ohpFlag;    // 1313
-    WORD pages;       // 295: 1, 2, 4, 8, 16, 32
-    WORD pageOrder;   // 264
-    WORD layoutKind;  // 321: 0 normal, 1 poster, 2 booklet
-    WORD posterDivision;  // 296
-    DWORD posterLines;    // 1285
-    LPCWSTR stampName;    // 297, into the settings record; null when not read
-    WORD staplePos;       // 320
-    WORD punchPos;        // 341
-    WORD paperSize;       // 8
+    WORD nupOrient;        // 294: 0, 1, 2
+    WORD orient;           // 7: 1 portrait, 2 landscape
+    WORD paperOrient;      // derived: 1, 2
+    DWORD collate;         // 1 when setting 18 is 1
+    WORD duplex;           // 16: 1 off, 2, 3
+    WORD colorMode;        // 270
+    DWORD ohpFlag;         // 1313
+    WORD pages;            // 295: 1, 2, 4, 8, 16, 32
+    WORD pageOrder;        // 264
+    WORD layoutKind;       // 321: 0 normal, 1 poster, 2 booklet
+    WORD posterDivision;   // 296
+    DWORD posterLines;     // 1285
+    LPCWSTR stampName;     // 297, into the settings record; null when not read
+    WORD staplePos;        // 320
+    WORD punchPos;         // 341
+    WORD paperSize;        // 8
     WORD bookletDirection; // 322
     BYTE bookletPartition; // 446
     BYTE rotate;           // 437: 0..3

@@ -24,8 +24,7 @@ constexpr int kOnUpdate[] = {1186, 1187, 1212, 1282, 1285, 1310, 1340, 1527, 153
 // Icon statics set again at activation and redisplay.
 constexpr int kIcons[] = {1199, 1205, 1508, 1531};
 
-template <size_t N>
-bool l_in(const int (&ids)[N], int id) {
+template <size_t N> bool l_in(const int (&ids)[N], int id) {
     for (int v : ids)
         if (v == id)
             return true;
@@ -197,16 +196,19 @@ LRESULT CALLBACK bmp_ControlPaintProc(HWND window, UINT message, WPARAM wParam, 
     HDC dc = BeginPaint(window, &ps);
     TVKDEVMODE* devmode = nullptr;
     PrinterData* printerData = nullptr;
-    if (dc != nullptr && kind.picture != Picture::none && uiGetDdmPrtDataByHDlg(dialog, &devmode, &printerData)) {
+    if (dc != nullptr && kind.picture != Picture::none &&
+        uiGetDdmPrtDataByHDlg(dialog, &devmode, &printerData)) {
         const HINSTANCE module = uiGetDlgHInst(dialog);
         uiBmpLayer* list = nullptr;
         HPALETTE palette = nullptr;
-        if (l_build(kind, module, dialog, window, id, data, devmode, printerData, &list, &palette) == BMP_OK &&
+        if (l_build(kind, module, dialog, window, id, data, devmode, printerData, &list, &palette) ==
+                BMP_OK &&
             list != nullptr) {
             RECT client{};
             GetClientRect(window, &client);
-            bmp_DrawLayerOnSpecifiedDC(module, window, dc, client.left, client.top, client.right, client.bottom,
-                                       list, palette, kind.layered, kind.layered, kind.background);
+            bmp_DrawLayerOnSpecifiedDC(module, window, dc, client.left, client.top, client.right,
+                                       client.bottom, list, palette, kind.layered, kind.layered,
+                                       kind.background);
         }
         if (palette != nullptr)
             DeleteObject(palette);
@@ -245,8 +247,9 @@ int bmp_DrawLayer(HINSTANCE module, HWND window, uiBmpLayer* list, HPALETTE pale
         return BMP_ERR_FAILURE;
     RECT client{};
     GetClientRect(window, &client);
-    const int result = bmp_DrawLayerOnSpecifiedDC(module, window, dc, client.left, client.top, client.right,
-                                                  client.bottom, list, palette, transparent, clear, background);
+    const int result =
+        bmp_DrawLayerOnSpecifiedDC(module, window, dc, client.left, client.top, client.right, client.bottom,
+                                   list, palette, transparent, clear, background);
     ReleaseDC(window, dc);
     return result;
 }
@@ -275,8 +278,8 @@ int bmp_ClearWindow(HINSTANCE module, HWND window, HDC dc, const RECT* rect, DWO
     return BMP_OK;
 }
 
-int bmp_DrawLayerOnSpecifiedDC(HINSTANCE module, HWND window, HDC dc, int left, int top, int right, int bottom,
-                               uiBmpLayer* list, HPALETTE palette, BOOL transparent, BOOL clear,
+int bmp_DrawLayerOnSpecifiedDC(HINSTANCE module, HWND window, HDC dc, int left, int top, int right,
+                               int bottom, uiBmpLayer* list, HPALETTE palette, BOOL transparent, BOOL clear,
                                DWORD background) {
     if (module == nullptr || dc == nullptr || list == nullptr)
         return BMP_ERR_ARGUMENT;
@@ -444,7 +447,8 @@ int bmp_DrawParts(HDC dc, const uiBmpLayer* layer, BOOL transparent) {
         Selected masking(dc, mask);
         Selected source(dc, layer->bitmap);
         if (masking.ok() && source.ok()) {
-            ok = BitBlt(dc, x, y, w, h, masking.dc, 0, 0, SRCAND) && PatBlt(masking.dc, 0, 0, w, h, DSTINVERT) &&
+            ok = BitBlt(dc, x, y, w, h, masking.dc, 0, 0, SRCAND) &&
+                 PatBlt(masking.dc, 0, 0, w, h, DSTINVERT) &&
                  BitBlt(source.dc, 0, 0, w, h, masking.dc, 0, 0, SRCAND) &&
                  BitBlt(dc, x, y, w, h, source.dc, 0, 0, SRCPAINT);
         }
@@ -538,9 +542,8 @@ HBITMAP ConvertDIBToDDB(HWND /*window*/, const BYTE* headerDib, const BYTE* pixe
         RealizePalette(memory);
     }
     HBITMAP bitmap = memory != nullptr ? CreateCompatibleBitmap(screen, header.biWidth, height) : nullptr;
-    if (bitmap != nullptr &&
-        SetDIBits(memory, bitmap, 0, UINT(height), pixelDib, reinterpret_cast<const BITMAPINFO*>(headerDib),
-                  DIB_RGB_COLORS) == 0) {
+    if (bitmap != nullptr && SetDIBits(memory, bitmap, 0, UINT(height), pixelDib,
+                                       reinterpret_cast<const BITMAPINFO*>(headerDib), DIB_RGB_COLORS) == 0) {
         DeleteObject(bitmap);
         bitmap = nullptr;
     }
@@ -598,8 +601,8 @@ int bmp_CreateDIBitmap(HINSTANCE /*module*/, HWND window, const BYTE* packedDib,
     HDC screen = GetDC(nullptr);
     if (screen == nullptr)
         return BMP_ERR_FAILURE;
-    *bitmap = CreateDIBitmap(screen, &header, CBM_INIT, pixels, reinterpret_cast<const BITMAPINFO*>(packedDib),
-                             DIB_RGB_COLORS);
+    *bitmap = CreateDIBitmap(screen, &header, CBM_INIT, pixels,
+                             reinterpret_cast<const BITMAPINFO*>(packedDib), DIB_RGB_COLORS);
     ReleaseDC(nullptr, screen);
     return *bitmap != nullptr ? BMP_OK : BMP_ERR_FAILURE;
 }
@@ -631,7 +634,8 @@ int local_MakeLayerSingleBmp(HINSTANCE module, HWND dialog, int controlId, uiBmp
     if (param == nullptr)
         return BMP_ERR_FAILURE;
     HBITMAP bitmap = nullptr;
-    const int loaded = bmp_LoadBitmap(module, GetDlgItem(dialog, controlId), param->bitmapId, palette, &bitmap);
+    const int loaded =
+        bmp_LoadBitmap(module, GetDlgItem(dialog, controlId), param->bitmapId, palette, &bitmap);
     if (loaded != BMP_OK)
         return loaded;
     uiBmpLayer* layers = bmp_AllocLayerList(1);
@@ -651,7 +655,8 @@ int local_MakeLayerModelLogo(HINSTANCE module, HWND /*dialog*/, HWND window, int
     *list = nullptr;
     WORD first = 0;
     WORD second = 0;
-    LPBYTE picture = ddd_GetPrinterLogoBitmap(data->ddd->mainContext, data->ddd->baseContext, &first, &second);
+    LPBYTE picture =
+        ddd_GetPrinterLogoBitmap(data->ddd->mainContext, data->ddd->baseContext, &first, &second);
     if (picture == nullptr)
         return BMP_ERR_FAILURE;
     HBITMAP bitmap = nullptr;

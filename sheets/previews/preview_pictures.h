@@ -51,8 +51,8 @@ void bmp_FreePreviewState(uiData* data);
 
 int bmp_DrawLayer(HINSTANCE module, HWND window, uiBmpLayer* list, HPALETTE palette, BOOL transparent,
                   BOOL clear, DWORD background);
-int bmp_DrawLayerOnSpecifiedDC(HINSTANCE module, HWND window, HDC dc, int left, int top, int right, int bottom,
-                               uiBmpLayer* list, HPALETTE palette, BOOL transparent, BOOL clear,
+int bmp_DrawLayerOnSpecifiedDC(HINSTANCE module, HWND window, HDC dc, int left, int top, int right,
+                               int bottom, uiBmpLayer* list, HPALETTE palette, BOOL transparent, BOOL clear,
                                DWORD background);
 // One layer at its place: opaque, or magenta-keyed with the transparent flag. 0 or 6.
 int bmp_DrawParts(HDC dc, const uiBmpLayer* layer, BOOL transparent);
