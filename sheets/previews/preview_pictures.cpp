@@ -7,6 +7,7 @@
 #include "framework/ui_common.h"
 #include "framework/ui_dispatch.h"
 #include "framework/ui_tables.h"
+#include "previews/colour_adjustment.h"
 #include "previews/layout_preview.h"
 #include "previews/margin_icons.h"
 #include "qdlib/qdlib_memory.h"
@@ -81,6 +82,8 @@ int l_build(PictureKind kind, HINSTANCE module, HWND dialog, HWND control, int c
     switch (kind.picture) {
         case Picture::layout:
             return bmp_MakeLayerLayout(module, module, dialog, controlId, devmode, list, palette);
+        case Picture::colourAdjustment:
+            return bmp_MakeLayerLCC(module, control, dialog, controlId, devmode, list, palette);
         case Picture::single:
             return local_MakeLayerSingleBmp(module, dialog, controlId, list, palette);
         case Picture::logo:
@@ -141,9 +144,8 @@ INT_PTR uiBitmap(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, co
         if (header == nullptr)
             return 0;
         if (header->code == UINT(PSN_SETACTIVE)) {
-            if (id == 1282 && bmp_PreviewHooks()->initLcc != nullptr &&
-                (data == nullptr || data->colorPreview == nullptr))
-                bmp_PreviewHooks()->initLcc(module, dialog);
+            if (id == 1282 && data != nullptr && data->colorPreview == nullptr)
+                bmp_InitLCC(module, dialog);
             if (l_in(kIcons, id)) {
                 TVKDEVMODE* devmode = nullptr;
                 PrinterData* printerData = nullptr;
@@ -154,8 +156,8 @@ INT_PTR uiBitmap(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, co
                 bmp_SendWmPaintMsg(dialog, id);
         } else if (header->code == UINT(PSN_KILLACTIVE) || header->code == UINT(PSN_APPLY) ||
                    header->code == UINT(PSN_RESET)) {
-            if (id == 1282 && bmp_PreviewHooks()->endLcc != nullptr)
-                bmp_PreviewHooks()->endLcc(dialog);
+            if (id == 1282)
+                bmp_EndLCC(dialog);
         }
         return 0;
     }
@@ -673,9 +675,4 @@ int local_MakeLayerModelLogo(HINSTANCE module, HWND /*dialog*/, HWND window, int
     layers[0] = {bitmap, 0, 0};
     *list = layers;
     return BMP_OK;
-}
-
-uiPreviewHooks* bmp_PreviewHooks() {
-    static uiPreviewHooks hooks{};
-    return &hooks;
 }

@@ -91,11 +91,3 @@ int local_MakeLayerModelLogo(HINSTANCE module, HWND dialog, HWND window, int con
 struct uiBitmapParam {
     DWORD bitmapId;
 };
-
-// The colour-adjustment working block, made when the page of control 1282 becomes active
-// and freed when it is left; null hooks leave the picture without a block.
-struct uiPreviewHooks {
-    int (*initLcc)(HINSTANCE module, HWND dialog);
-    void (*endLcc)(HWND dialog);
-};
-uiPreviewHooks* bmp_PreviewHooks();
