@@ -10,6 +10,7 @@
 #include "previews/colour_adjustment.h"
 #include "previews/layout_preview.h"
 #include "previews/margin_icons.h"
+#include "previews/mixed_sizes.h"
 #include "qdlib/qdlib_memory.h"
 #include "winapi/property_sheets.h"
 
@@ -78,10 +79,12 @@ uiPreviewState* l_state(uiData* data, bool make) {
 
 int l_build(PictureKind kind, HINSTANCE module, HWND dialog, HWND control, int controlId, uiData* data,
             TVKDEVMODE* devmode, PrinterData* printerData, uiBmpLayer** list, HPALETTE* palette) {
-    (void)printerData;
     switch (kind.picture) {
         case Picture::layout:
             return bmp_MakeLayerLayout(module, module, dialog, controlId, devmode, list, palette);
+        case Picture::mixedSizes:
+            return bmp_MakeLayerMixsizeLayout(module, control, controlId, devmode, printerData, list,
+                                              palette);
         case Picture::colourAdjustment:
             return bmp_MakeLayerLCC(module, control, dialog, controlId, devmode, list, palette);
         case Picture::single:
