@@ -8,6 +8,7 @@
 #include "framework/ui_dispatch.h"
 #include "framework/ui_tables.h"
 #include "previews/colour_adjustment.h"
+#include "previews/graphics_hardware.h"
 #include "previews/layout_preview.h"
 #include "previews/margin_icons.h"
 #include "previews/mixed_sizes.h"
@@ -85,6 +86,10 @@ int l_build(PictureKind kind, HINSTANCE module, HWND dialog, HWND control, int c
         case Picture::mixedSizes:
             return bmp_MakeLayerMixsizeLayout(module, control, controlId, devmode, printerData, list,
                                               palette);
+        case Picture::hardware:
+            return bmp_MakeLayerHardware(control, dialog, controlId, devmode, printerData, list, palette);
+        case Picture::graphics:
+            return bmp_MakeLayerGraphics(module, control, controlId, devmode, list, palette);
         case Picture::colourAdjustment:
             return bmp_MakeLayerLCC(module, control, dialog, controlId, devmode, list, palette);
         case Picture::single:
