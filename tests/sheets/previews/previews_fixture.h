@@ -9,6 +9,7 @@
 
 #include "common/resource_service.h"
 #include "framework/ui_data.h"
+#include "framework/ui_tool_tips.h"
 #include "kavplat_ui_driver.h"
 #include "previews/preview_pictures.h"
 #include "sample_printer_fixture.h"
@@ -65,6 +66,8 @@ protected:
         if (dialog_ != nullptr && IsWindow(dialog_))
             DestroyWindow(dialog_);
         bmp_FreePreviewState(&data_);
+        uiBitmapLayoutTTDelete(&data_);
+        uiFreeToolTip(&data_);
         KavUi_Reset();
         SamplePrinterTest::TearDown();
     }
