@@ -103,6 +103,25 @@ TEST_F(ColourSampleTest, EachObjectKindHasItsOwnEntries) {
         EXPECT_EQ(p[i], original_[i]) << i;
 }
 
+// The sample is drawn opaque and without a background: its pixels go straight onto the
+// control, and the control's own face stays beside it.
+TEST_F(ColourSampleTest, ThePreviewControlDrawsTheSampleOpaque) {
+    UiIdTbl row{};
+    row.controlId = 1282;
+    uiBitmap(&info_, WM_INITDIALOG, 0, 0, &row, nullptr);
+    HWND control = GetDlgItem(dialog_, 1282);
+    InvalidateRect(control, nullptr, FALSE);
+    KavUi_PaintInvalid();
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, KavUi_BackingBitmap(control));
+    EXPECT_EQ(GetPixel(dc, 0, 0), original_[0]);
+    EXPECT_EQ(GetPixel(dc, 4, 4), original_[2]);
+    EXPECT_EQ(GetPixel(dc, 100, 20), original_[1]);
+    EXPECT_EQ(GetPixel(dc, 180, 120), GetSysColor(COLOR_BTNFACE));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+}
+
 TEST_F(ColourSampleTest, WithoutTheWorkingBlockThePictureFails) {
     bmp_EndLCC(dialog_);
     uiBmpLayer* list = nullptr;

@@ -1,6 +1,8 @@
 // The graphics-mode key tables and the condition chains of the hardware picture.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "previews/graphics_hardware.h"
 #include "previews_fixture.h"
 
@@ -124,6 +126,36 @@ TEST_F(ConditionsTest, AModelWithoutRecordsGivesAnEmptyList) {
               BMP_OK);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list[0].bitmap, nullptr);
+    bmp_FreeBitmap(list);
+}
+
+// The hardware list starts with room for ten layers and grows by five: fifteen matching
+// records give fifteen layers in their order, ended by a null layer.
+TEST(HardwareList, GrowsAndKeepsTheOrder) {
+    // A packed 24-bit DIB of 1 x 1 pixel.
+    BYTE dib[sizeof(BITMAPINFOHEADER) + 4] = {};
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = 1;
+    header.biHeight = 1;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    std::memcpy(dib, &header, sizeof header);
+    DWORD capacity = 10;
+    DWORD count = 0;
+    uiBmpLayer* list = bmp_AllocLayerList(capacity - 1);
+    HPALETTE palette = nullptr;
+    for (DWORD i = 0; i < 15; ++i)
+        ASSERT_EQ(AddDispList(nullptr, nullptr, dib, i, 2 * i, &list, &capacity, &count, &palette), BMP_OK)
+            << i;
+    EXPECT_EQ(count, 15u);
+    EXPECT_GE(capacity, 16u);
+    for (DWORD i = 0; i < 15; ++i) {
+        EXPECT_NE(list[i].bitmap, nullptr);
+        EXPECT_EQ(list[i].x, i);
+        EXPECT_EQ(list[i].y, 2 * i);
+    }
+    EXPECT_EQ(list[15].bitmap, nullptr);
     bmp_FreeBitmap(list);
 }
 

@@ -48,7 +48,7 @@ protected:
         table_.current.printerData = &printerData_;
 
         kavtest::DialogTemplate t(WS_POPUP | WS_VISIBLE, 300, 200, u"Previews");
-        for (int id : {1186, 1187, 1310, 1105, 1766, 1285, 1199, 1205, 1531})
+        for (int id : {1186, 1187, 1310, 1105, 1766, 1285, 1199, 1205, 1531, 1282})
             t.add(kavtest::kStatic, id, u"", WS_CHILD | WS_VISIBLE, 2, 2, 140, 90);
         dialog_ = CreateDialogIndirectParamW(nullptr, t.get(), nullptr, quiet, 0);
         ASSERT_NE(dialog_, nullptr);
