@@ -167,5 +167,39 @@ TEST_F(ImageableAreaTest, UserPapersAtFirstOpening) {
     EXPECT_EQ(message, nullptr);
 }
 
+// A model with 21 user-definable papers: the range paper 256 and the 20 user paper ids.
+// Only the first 20 take part.
+TEST_F(ImageableAreaTest, OnlyTheFirstTwentyUserPapersTakePart) {
+    printer_test::ModelOptions options;
+    std::vector<WORD> ids;
+    for (WORD id = 262; id <= 266; ++id)
+        ids.push_back(id);
+    for (WORD id = 287; id <= 301; ++id)
+        ids.push_back(id);
+    for (WORD id : ids)
+        options.extraPaper += ", {\"id\": " + std::to_string(id) + ", \"name\": \"User " +
+                              std::to_string(id) + "\", \"sizeId\": 6, \"imageableId\": 6, \"marginId\": 5}";
+    makePrinter(options, u"Many Papers");
+    printer_test::PrinterHandle many(openPrinter(u"Many Papers", PRINTER_ALL_ACCESS));
+    ASSERT_NE(many.h, nullptr);
+    printer_test::FinfoPtr ddd(cddd_Open(many.h));
+    ASSERT_NE(ddd, nullptr);
+    // The sample's settings record holds the user papers' sizes.
+    TVKDEVMODE* devmode = devmode_.get();
+    PrinterData& printerData = printerData_;
+    const uiCnstIAContext ctx{ddd.get(), devmode, &printerData};
+    WORD papers[UI_USER_PAPER_LIST] = {};
+    ASSERT_EQ(uiCnstIA_CheckUsrDfnPpr_ImageableArea(many.h, devmode, &printerData, &ctx, papers), 1);
+
+    // The 21st paper (301, slot 19) has no printable width, but is not checked.
+    kavtest::setSettingNumber(5889 + 19, devmode, &printerData, 80);
+    EXPECT_EQ(uiCnstIA_CheckUsrDfnPpr_ImageableArea(many.h, devmode, &printerData, &ctx, papers), 1);
+    // The 20th (300, slot 18) is, at its place in the list.
+    kavtest::setSettingNumber(5889 + 18, devmode, &printerData, 80);
+    ASSERT_EQ(uiCnstIA_CheckUsrDfnPpr_ImageableArea(many.h, devmode, &printerData, &ctx, papers), -1);
+    for (int i = 0; i < UI_USER_PAPER_LIST; ++i)
+        EXPECT_EQ(papers[i], i == 19 ? 300 : 0) << i;
+}
+
 } // namespace
 } // namespace previews_test
