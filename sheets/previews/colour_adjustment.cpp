@@ -62,7 +62,10 @@ int bmp_InitLCC(HINSTANCE module, HWND dialog) {
 }
 
 void bmp_EndLCC(HWND dialog) {
-    uiData* data = uiGetUiData(dialog);
+    bmp_FreeLCC(uiGetUiData(dialog));
+}
+
+void bmp_FreeLCC(uiData* data) {
     auto* block = data != nullptr ? static_cast<LccBlock*>(data->colorPreview) : nullptr;
     if (block == nullptr)
         return;

@@ -34,6 +34,8 @@ struct LccBlock {
 
 int bmp_InitLCC(HINSTANCE module, HWND dialog);
 void bmp_EndLCC(HWND dialog);
+// The same for the sheet's data, at the sheet's end.
+void bmp_FreeLCC(uiData* data);
 int bmp_MakeLayerLCC(HINSTANCE module, HWND window, HWND dialog, int controlId, TVKDEVMODE* devmode,
                      uiBmpLayer** list, HPALETTE* palette);
 int LCC_Conv(const LccRange* range, TVKDEVMODE* devmode, PrinterData* printerData, LccValues* values,

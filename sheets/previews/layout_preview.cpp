@@ -131,8 +131,8 @@ Row rColorBack1up(DWORD k) {
     return kColorBack1up[k];
 }
 // The colour marks of the back pages of several pages per sheet. The rows the tables
-// name stand as they are; the others are ours: a row whose r digit and nup orientation
-// digit are both 1 has no mark, the rest take ids from 7384 on, in key order, at the
+// name stand as they are; the others are ours: a row whose rotation and nup orientation
+// digits are both 1 has no mark, the rest take ids from 7384 on, in key order, at the
 // back page's place.
 Row rColorBackNup(DWORD k) {
     switch (k) {
@@ -149,14 +149,13 @@ Row rColorBackNup(DWORD k) {
         default:
             break;
     }
-    if ((k & 3) == 3 || (k & 3) == 1)
+    if ((k & 3) == 3)
         return {0, 0, 0, 1};
-    // Ids of the other rows: 7384 + their rank among the rows with a mark.
+    // Ids of the other rows: 7384 + their rank among the rows of ours with a mark.
     DWORD rank = 0;
     for (DWORD j = 3; j < k; ++j)
-        if ((j & 3) == 0 || (j & 3) == 2)
-            if (j != 10)
-                ++rank;
+        if ((j & 3) != 3 && j != 10 && j != 15)
+            ++rank;
     const Row back = rPageImageBackNup(k);
     return {std::min<DWORD>(7384 + rank, 7494), back.x, back.y, 1};
 }
