@@ -132,7 +132,7 @@ LONG l_init(int kind, PPROPSHEETUI_INFO info, LPVOID header, LPFNPSPCALLBACKW pa
     return added ? 1 : -1;
 }
 
-LONG l_infoHeader(LPARAM lParam, int kind, LPVOID header) {
+LONG l_infoHeader(LPARAM lParam, int kind, LPVOID header, const uiLParamTbl* table) {
     auto* out = reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(lParam);
     if (out == nullptr)
         return -1;
@@ -141,6 +141,10 @@ LONG l_infoHeader(LPARAM lParam, int kind, LPVOID header) {
     out->IconID = SHEET_HEADER_ICON;
     out->pTitle = kind == SHEET_DOCUMENT ? static_cast<const DOCUMENTPROPERTYHEADER*>(header)->pszPrinterName
                                          : static_cast<const DEVICEPROPERTYHEADER*>(header)->pszPrinterName;
+    // The printer's own sheet is opened by its handle alone (PrinterProperties names no
+    // printer): the title names the printer the sheet was made for.
+    if ((out->pTitle == nullptr || out->pTitle[0] == 0) && table->data != nullptr)
+        out->pTitle = table->data->printerName;
     return 1;
 }
 
@@ -239,7 +243,7 @@ LONG CommonPropSheetProc(int kind, PPROPSHEETUI_INFO info, LPARAM lParam, LPVOID
         return -1;
     switch (info->Reason) {
         case PROPSHEETUI_REASON_GET_INFO_HEADER:
-            return l_infoHeader(lParam, kind, header);
+            return l_infoHeader(lParam, kind, header, table);
         case PROPSHEETUI_REASON_DESTROY:
             return l_destroy(info, table);
         case PROPSHEETUI_REASON_SET_RESULT:

@@ -14,6 +14,8 @@
 #include "printer_data/non_device_data.h"
 #include "printer_data/printer_data_store.h"
 #include "printer_data/user_temp_files.h"
+#include "previews/colour_adjustment.h"
+#include "previews/preview_pictures.h"
 #include "printer_events.h"
 #include "qdlib/paper_locale.h"
 #include "qdlib/qdlib_memory.h"
@@ -200,6 +202,9 @@ void destroyUiLParam(uiLParamTbl* table) {
         uiComAllConstCheckDestroy(&d->constCheckTexts);
         uiFreeToolTip(d);
         uiBitmapLayoutTTDelete(d);
+        // What the preview pictures keep for the sheet.
+        bmp_FreePreviewState(d);
+        bmp_FreeLCC(d);
         uiData_FreeRootTabTitle(d);
         uiNonDev_FreeFaxAdrEntries(static_cast<uiFaxAdrListInfo*>(d->faxAdrList));
         uiData_FreeFaxAdrListInfo(d);

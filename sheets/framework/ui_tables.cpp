@@ -4,8 +4,13 @@
 #include <cstring>
 #include <new>
 
+#include "controls/buttons.h"
+#include "controls/checks_radios.h"
+#include "controls/icon.h"
+#include "controls/scroll.h"
 #include "controls/ui_controls.h"
 #include "framework/ui_helpers.h"
+#include "previews/preview_rows.h"
 #include "qdlib/capabilities.h"
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/wide_string.h"
@@ -17,13 +22,20 @@ const WORD ComSubIdTbl_Admin = UI_ADMIN_KEEP_ENABLED;
 // The handlers of the control types; a type without one yet is served by the rows' own
 // handlers alone.
 const uiControlFuncRow uiControlFunc[] = {
-    {UI_CTL_COMBOBOX, uiComboBox}, {UI_CTL_LISTBOX, uiListBox},
-    {UI_CTL_EDIT, uiEdit},         {UI_CTL_RADIO, nullptr},
-    {UI_CTL_BUTTON, nullptr},      {UI_CTL_CHECKBOX, nullptr},
-    {UI_CTL_SCROLL, nullptr},      {UI_CTL_SPIN, nullptr},
-    {UI_CTL_STATIC_TEXT, nullptr}, {UI_CTL_HELP_TEXT, nullptr},
-    {UI_CTL_SLIDER, nullptr},      {UI_CTL_ICON, nullptr},
-    {UI_CTL_DUMMY, uiCtDmy},       {0, nullptr},
+    {UI_CTL_COMBOBOX, uiComboBox},
+    {UI_CTL_LISTBOX, uiListBox},
+    {UI_CTL_EDIT, uiEdit},
+    {UI_CTL_RADIO, uiRadio},
+    {UI_CTL_BUTTON, uiButton},
+    {UI_CTL_CHECKBOX, uiCheckBox},
+    {UI_CTL_SCROLL, uiScroll},
+    {UI_CTL_SPIN, uiSpin},
+    {UI_CTL_STATIC_TEXT, uiStaticText},
+    {UI_CTL_HELP_TEXT, uiHelpText},
+    {UI_CTL_SLIDER, uiSlider},
+    {UI_CTL_ICON, uiIcon},
+    {UI_CTL_DUMMY, uiCtDmy},
+    {0, nullptr},
 };
 
 uiControlFuncPtr uiSearchControlFunc(WORD type) {
@@ -33,21 +45,24 @@ uiControlFuncPtr uiSearchControlFunc(WORD type) {
     return nullptr;
 }
 
-// The buttons' parameter records come with the button handler.
 const UiIdTbl UiIdTblComButton[UI_COM_BUTTON_NUM] = {
-    {UI_ID_OK, 0, nullptr, UI_CTL_BUTTON, nullptr, nullptr, UI_NONE, UI_NONE, &ComSubIdTbl_Admin},
-    {UI_ID_CANCEL, 0, nullptr, UI_CTL_BUTTON, nullptr, nullptr, UI_NONE, UI_NONE, &ComSubIdTbl_Admin},
-    {IDCANCEL, 0, nullptr, UI_CTL_BUTTON, nullptr, nullptr, UI_NONE, UI_NONE, &ComSubIdTbl_Admin},
-    {UI_ID_DEFAULT, 0, nullptr, UI_CTL_BUTTON, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
-    {UI_ID_HELP, 0, nullptr, UI_CTL_BUTTON, nullptr, nullptr, UI_NONE, UI_NONE, &ComSubIdTbl_Admin},
+    {UI_ID_OK, 0, nullptr, UI_CTL_BUTTON, nullptr, &ButtonOk, UI_NONE, UI_NONE, &ComSubIdTbl_Admin},
+    {UI_ID_CANCEL, 0, nullptr, UI_CTL_BUTTON, nullptr, &ButtonCancel, UI_NONE, UI_NONE, &ComSubIdTbl_Admin},
+    {IDCANCEL, 0, nullptr, UI_CTL_BUTTON, nullptr, &ButtonCancel, UI_NONE, UI_NONE, &ComSubIdTbl_Admin},
+    {UI_ID_DEFAULT, 0, nullptr, UI_CTL_BUTTON, nullptr, &ButtonDefault, UI_NONE, UI_NONE, nullptr},
+    {UI_ID_HELP, 0, nullptr, UI_CTL_BUTTON, nullptr, &ButtonHelp, UI_NONE, UI_NONE, &ComSubIdTbl_Admin},
 };
 
 namespace {
 
 // ---- Control information of every dialog: the rows come with each dialog ----
 
-const uiControlInfo uiControlInfoPaper = {nullptr, 0, 9999, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoOutput = {nullptr, 0, 9999, nullptr, nullptr, 0};
+// The Paper and Output tabs show their preview pictures; their settings' rows come with
+// the tabs.
+const uiControlInfo uiControlInfoPaper = {
+    UiIdTblPaperPreviews, UI_PAPER_PREVIEW_ROWS, 9999, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoOutput = {
+    UiIdTblOutputPreviews, UI_OUTPUT_PREVIEW_ROWS, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoGraphicsColor = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoGrpMono = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoFont = {nullptr, 0, 0, nullptr, nullptr, 0};

@@ -406,6 +406,19 @@ TEST_F(SheetEntryTest, HeaderAndPermission) {
         EXPECT_EQ(sheet.call(function, 7), -1);
         EXPECT_EQ(sheet.call(function, PROPSHEETUI_REASON_DESTROY), 1);
     }
+    // PrinterProperties names no printer in its header: the title is the sheet's printer.
+    DEVICEPROPERTYHEADER unnamed = deviceHeader(printer_.h);
+    unnamed.pszPrinterName = nullptr;
+    FakeSheet byHandle(&unnamed);
+    ASSERT_EQ(byHandle.call(DrvDevicePropertySheets, PROPSHEETUI_REASON_INIT), 1);
+    PROPSHEETUI_INFO_HEADER header{};
+    header.cbSize = sizeof header;
+    EXPECT_EQ(byHandle.call(DrvDevicePropertySheets, PROPSHEETUI_REASON_GET_INFO_HEADER,
+                            reinterpret_cast<LPARAM>(&header)),
+              1);
+    ASSERT_NE(header.pTitle, nullptr);
+    EXPECT_EQ(std::u16string(header.pTitle), name_);
+    EXPECT_EQ(byHandle.call(DrvDevicePropertySheets, PROPSHEETUI_REASON_DESTROY), 1);
     // Without a call record or initial parameter.
     EXPECT_EQ(DrvDevicePropertySheets(nullptr, 0), -1);
     FakeSheet bare(nullptr);

@@ -89,10 +89,9 @@ TEST_F(SheetEntryPoints, TheDocumentSheetsOkNamesItsFile) {
     }
 }
 
-// The printer sheet through PrinterProperties: OK prints the printer data as kavrod
-// settings --printer-data shows them afterwards; Cancel prints nothing. kavrod opens the
-// printer to print only: the "Permission" write fails, so the sheet is read-only and its
-// OK leaves the stored record as it was.
+// The printer sheet through PrinterProperties, opened as its administrator opens it:
+// Cancel writes and prints nothing; OK writes the printer data back and prints them as
+// kavrod settings --printer-data shows them afterwards.
 TEST_F(SheetEntryPoints, ThePrinterSheetsOkShowsItsPrinterData) {
     ASSERT_NO_FATAL_FAILURE(forgetPrinterData());
     writeHostFile(file("cancel.txt"), "cancel\n");
@@ -100,11 +99,12 @@ TEST_F(SheetEntryPoints, ThePrinterSheetsOkShowsItsPrinterData) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.substr(r.err.rfind("sheet closed")), "sheet closed with Cancel\n");
     EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(printerDataStored());
 
     r = sheet("--printer-sheet");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.substr(r.err.rfind("sheet closed")), "sheet closed with OK\n");
-    EXPECT_FALSE(printerDataStored());
+    EXPECT_TRUE(printerDataStored());
     const ToolResult data =
         run(kavrod() + " settings --root " + quoted(root()) + " --printer 'KAV C3520' --printer-data");
     ASSERT_EQ(data.status, 0) << data.err;

@@ -16,13 +16,13 @@ std::string description_open_words(std::u16string_view name) {
 }
 
 bool open_described_printer(const Arguments& args, const std::u16string& name, HANDLE& hPrinter,
-                            Finfo*& handle, std::string& failure) {
+                            Finfo*& handle, std::string& failure, DWORD access) {
     // The driver directory, where the description's files and the resource file lie.
     resource_startToUse(nullptr, KAVPLAT_DRIVER_DIRECTORY);
-    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
     hPrinter = nullptr;
     handle = nullptr;
-    if (!OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &hPrinter, &access) || hPrinter == nullptr) {
+    if (!OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &hPrinter, &defaults) || hPrinter == nullptr) {
         const DWORD code = GetLastError();
         resource_finishToUse();
         hPrinter = nullptr;

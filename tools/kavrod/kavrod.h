@@ -10,6 +10,7 @@
 
 #include "winapi/base.h"
 #include "winapi/gdi_records.h"
+#include "winapi/spooler.h"
 
 struct Finfo;
 struct PrinterData;
@@ -90,11 +91,12 @@ bool printer_name_allowed(std::u16string_view name, std::string& error);
 std::string printer_open_words(const Arguments& args, std::u16string_view name, DWORD code);
 // Why a printer's device description cannot be opened, in words.
 std::string description_open_words(std::u16string_view name);
-// Opens the printer for use and its device description, with the driver directory's
-// resources started for them (resource_finishToUse, cddd_Close and ClosePrinter end
-// them); false with the words of what failed, and nothing left open.
+// Opens the printer with the access asked for (for use unless said) and its device
+// description, with the driver directory's resources started for them
+// (resource_finishToUse, cddd_Close and ClosePrinter end them); false with the words of
+// what failed, and nothing left open.
 bool open_described_printer(const Arguments& args, const std::u16string& name, HANDLE& hPrinter,
-                            Finfo*& handle, std::string& failure);
+                            Finfo*& handle, std::string& failure, DWORD access = PRINTER_ACCESS_USE);
 // The printer's port; empty when it cannot be read.
 std::u16string printer_port(HANDLE hPrinter);
 // A whole number in decimal or, after 0x, hexadecimal, with an optional '-'; at most 32

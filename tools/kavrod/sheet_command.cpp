@@ -192,7 +192,11 @@ int cmd_sheet(const Arguments& args) {
         return args.fail(error);
     HANDLE hPrinter = nullptr;
     Finfo* handle = nullptr;
-    if (!open_described_printer(args, name, hPrinter, handle, error))
+    // The printer's own sheet opens as its administrator opens it, so that its OK can
+    // write the printer data; a user who may only print gets it read-only.
+    const bool printerSheet = args.has("--printer-sheet");
+    if (!(printerSheet && open_described_printer(args, name, hPrinter, handle, error, PRINTER_ALL_ACCESS)) &&
+        !open_described_printer(args, name, hPrinter, handle, error))
         return args.fail(error);
 
     std::string out, failure;
@@ -218,6 +222,15 @@ int cmd_sheet(const Arguments& args) {
                 size = LONG(TVKDEVMODE_PUBLIC_SIZE);
             record.assign(std::max<size_t>(size_t(size), input.size()), 0);
             std::vector<BYTE> in(input.begin(), input.end());
+            // As an application does: without a record of its own it starts from the
+            // printer's defaults.
+            if (in.empty()) {
+                std::vector<BYTE> defaults(record.size(), 0);
+                if (DocumentPropertiesW(nullptr, hPrinter, device.data(),
+                                        reinterpret_cast<DEVMODEW*>(defaults.data()), nullptr,
+                                        DM_OUT_BUFFER) == IDOK)
+                    in = std::move(defaults);
+            }
             DWORD mode = DM_OUT_BUFFER | DM_PROMPT;
             if (!in.empty())
                 mode |= DM_IN_BUFFER;
