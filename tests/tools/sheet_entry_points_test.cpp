@@ -3,6 +3,7 @@
 // non-device data, and the printer sheet's OK shows the printer data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -110,6 +111,31 @@ TEST_F(SheetEntryPoints, ThePrinterSheetsOkShowsItsPrinterData) {
     ASSERT_EQ(data.status, 0) << data.err;
     EXPECT_NE(r.out, "");
     EXPECT_EQ(r.out, data.out);
+}
+
+// Without a script every page is shown in turn: the document sheet's five tabs and the
+// printer sheet's two, each pictured under its title.
+TEST_F(SheetEntryPoints, EveryPageOfBothSheetsIsPictured) {
+    struct Case {
+        const char* args;
+        std::vector<std::string> pictures;
+    } cases[] = {
+        {"", {"01-Paper.png", "02-Output.png", "03-Graphics.png", "04-Stamp.png", "05-Detail.png"}},
+        {"--printer-sheet", {"01-Init.png", "02-Options.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string folder = file(std::string("pictures") + c.args);
+        const ToolResult r = sheet(std::string(c.args) + " --png " + quoted(folder));
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) {
+            names.push_back(e.path().filename().string());
+            EXPECT_GT(fs::file_size(e.path()), 2000u) << names.back();
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.pictures);
+    }
 }
 
 } // namespace
