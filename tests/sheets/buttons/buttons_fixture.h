@@ -32,7 +32,10 @@ namespace buttons_test {
 using namespace cnst_test;
 
 // Setting 16 is a two-item setting of a check box. Setting 341 ("Probe"): "Warned" asks
-// while 2-sided is on; "Dim" and "Hidden" are items the constraints dim and hide.
+// while 2-sided is on; "Dim" and "Hidden" are items the constraints dim and hide. While
+// 2-sided is on, an A3 output size is an error (no row of the page shows the output size,
+// so a Default that turns 2-sided on must move it) and the poster/booklet function does
+// not open.
 inline const char* kModel = R"json({
   "header": {"title": "Buttons Test Model", "version": "Ver:1.00.0001", "formatVersion": "0x1600",
              "model": "KAV Buttons", "base": ""},
@@ -59,7 +62,7 @@ inline const char* kModel = R"json({
       {"id": 262, "name": "Output Size", "selectionMethod": 1, "items": [
         {"name": "Same as Paper Size", "value": {"type": 3, "value": 267}},
         {"name": "A4 (210 x 297 mm)", "value": {"type": 3, "value": 9}},
-        {"name": "A3 (297 x 420 mm)", "value": {"type": 3, "value": 8}}]},
+        {"name": "A3 (297 x 420 mm)", "value": {"type": 3, "value": 8}, "list1": [5]}]},
       {"id": 12, "name": "Copies", "selectionMethod": 4, "items": [
         {"name": "Minimum", "value": {"type": 2, "value": 1}},
         {"name": "Maximum", "value": {"type": 2, "value": 999}}]},
@@ -97,7 +100,8 @@ inline const char* kModel = R"json({
         {"name": "Warned", "value": {"type": 8, "value": 2}, "list1": [1]},
         {"name": "Solved", "value": {"type": 8, "value": 3}},
         {"name": "Dim", "value": {"type": 8, "value": 4}, "list1": [3]},
-        {"name": "Hidden", "value": {"type": 8, "value": 5}, "list1": [4]}]}
+        {"name": "Hidden", "value": {"type": 8, "value": 5}, "list1": [4]}]},
+      {"id": 36891, "name": "Poster and Booklet", "selectionMethod": 1, "items": [], "list2": [6]}
     ],
     "deviceConstraint": [
       {"id": 1, "item": {"op": 1, "setting": 341, "value": {"type": 8, "value": 2}}, "code": 3, "conditions": [
@@ -105,7 +109,11 @@ inline const char* kModel = R"json({
       {"id": 2, "item": {"op": 1, "setting": 16, "value": {"type": 2, "value": 99}}, "code": 4, "solutions": [
         {"setting": 270, "value": {"type": 8, "value": 2}}]},
       {"id": 3, "item": {"op": 1, "setting": 341, "value": {"type": 8, "value": 4}}, "code": 1},
-      {"id": 4, "item": {"op": 1, "setting": 341, "value": {"type": 8, "value": 5}}, "code": 6}
+      {"id": 4, "item": {"op": 1, "setting": 341, "value": {"type": 8, "value": 5}}, "code": 6},
+      {"id": 5, "item": {"op": 1, "setting": 262, "value": {"type": 3, "value": 8}}, "code": 2, "conditions": [
+        {"op": 1, "setting": 16, "value": {"type": 2, "value": 2}, "link": 3}]},
+      {"id": 6, "item": {"op": 1, "setting": 36891, "value": {"type": 0}}, "code": 7, "conditions": [
+        {"op": 1, "setting": 16, "value": {"type": 2, "value": 2}, "link": 3}]}
     ]
   }
 })json";
@@ -530,6 +538,10 @@ protected:
     std::vector<BYTE> record() const {
         const auto* p = reinterpret_cast<const BYTE*>(table_->current.devmode);
         return std::vector<BYTE>(p, p + 5364);
+    }
+    std::vector<BYTE> printerDataBytes() const {
+        const auto* p = reinterpret_cast<const BYTE*>(table_->current.printerData);
+        return std::vector<BYTE>(p, p + PRINTERDATA_SIZE);
     }
 
     uiData data_{};

@@ -19,6 +19,13 @@ namespace {
     return s.str();
 }
 
+std::string dialogsLog() {
+    std::ifstream file(std::string(KavPlat_GetMachineRoot()) + "/dialogs.log");
+    std::ostringstream s;
+    s << file.rdbuf();
+    return s.str();
+}
+
 // ---- Default ----
 
 TEST_F(ButtonsTest, DefaultWithoutConflictSetsEveryShownSettingAndAsksNothing) {
@@ -31,6 +38,41 @@ TEST_F(ButtonsTest, DefaultWithoutConflictSetsEveryShownSettingAndAsksNothing) {
     EXPECT_EQ(current(16), 2u);  // "Checked", its default
     EXPECT_EQ(current(270), 0u); // nothing moved
     EXPECT_EQ(IsDlgButtonChecked(page_, kCheck), BST_CHECKED);
+}
+
+// Default turns 2-sided on; the output size A3, which no row of the page shows, is then
+// an error and the check puts it to its default. 2-sided is named by the check too, but
+// it only keeps the value Default gave it, so the box does not list it.
+TEST_F(ButtonsTest, DefaultWithAConflictAsksOnceForTheMovedSettings) {
+    struct Case {
+        int answer;
+        bool accepted;
+    };
+    for (const Case& c : {Case{IDOK, true}, Case{IDCANCEL, false}}) {
+        SCOPED_TRACE(c.accepted ? "accepted" : "cancelled");
+        closePage();
+        Boxes boxes;
+        boxes.answer = c.answer;
+        openPage();
+        setCurrent(16, 1);
+        setCurrent(262, 8);
+        const std::vector<BYTE> before = record();
+        const std::vector<BYTE> dataBefore = printerDataBytes();
+        ASSERT_TRUE(act(KAVUI_CLICK, kDefaultBtn));
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        const std::string text = kavtest::utf8(boxes.shown[0]);
+        EXPECT_NE(text.find("Output Size"), std::string::npos) << text;
+        EXPECT_EQ(text.find("2-Sided"), std::string::npos) << text;
+        if (c.accepted) {
+            EXPECT_EQ(current(16), 2u);
+            EXPECT_EQ(current(262), 267u); // "Same as Paper Size", its default
+            EXPECT_EQ(IsDlgButtonChecked(page_, kCheck), BST_CHECKED);
+        } else {
+            EXPECT_EQ(record(), before);
+            EXPECT_EQ(printerDataBytes(), dataBefore);
+            EXPECT_EQ(IsDlgButtonChecked(page_, kCheck), BST_UNCHECKED);
+        }
+    }
 }
 
 TEST_F(ButtonsTest, SettingsPutBackToTheirDefaultValueAreNotListed) {
@@ -79,16 +121,21 @@ TEST_F(ButtonsTest, SubDialogOkWithAnObjectingRowKeepsItOpenAndCancelChangesNoth
 TEST_F(ButtonsTest, SubDialogOfACheckedFunctionOpensWhenTheFunctionIsFree) {
     Boxes boxes;
     openPage();
-    auto opened = [] {
-        std::ifstream log(std::string(KavPlat_GetMachineRoot()) + "/dialogs.log");
-        std::ostringstream s;
-        s << log.rdbuf();
-        return s.str().find("9002") != std::string::npos;
-    };
     push(KAVUI_CLICK, kChildOk);
     ASSERT_TRUE(act(KAVUI_CLICK, kSubRefusedBtn));
     EXPECT_TRUE(boxes.shown.empty());
-    EXPECT_TRUE(opened());
+    EXPECT_NE(dialogsLog().find("9002"), std::string::npos);
+}
+
+TEST_F(ButtonsTest, SubDialogOfARefusedFunctionDoesNotOpen) {
+    Boxes boxes;
+    openPage();
+    setCurrent(16, 2); // the poster/booklet function is refused while 2-sided is on
+    const std::vector<BYTE> before = record();
+    ASSERT_TRUE(act(KAVUI_CLICK, kSubRefusedBtn));
+    EXPECT_EQ(boxes.shown.size(), 1u); // the refusal, and nothing after it
+    EXPECT_EQ(dialogsLog().find("9002"), std::string::npos) << dialogsLog();
+    EXPECT_EQ(record(), before);
 }
 
 TEST_F(ButtonsTest, SubSheetStartsAtItsFirstPageTemplateWithoutApply) {
