@@ -108,6 +108,16 @@ extern const uiButtonTbl ButtonURLJump;
 extern const uiOpenFileTbl BtnOpenFileTblFileRead, BtnOpenFileTblFileWrite, BtnOpenFileTblFormDir,
     BtnOpenFileTblProDirMoni, BtnOpenFileTblProDirImag;
 extern const uiUrlTbl BtnURLJump;
+// The poster/booklet dialog, the margin sheet and the colour set-up sheet.
+extern const uiDialogEntry ButtonMakeDispPosterBookletEntries[];
+extern const uiMakeDialogTbl ButtonMakeDispPosterBooklet;
+extern const uiButtonTbl ButtonPprPosterBooklet;
+extern const uiDialogEntry ButtonMakeDispMarginPapPages[];
+extern const uiMakeSheetTbl ButtonMakeDispMarginPap;
+extern const uiButtonTbl ButtonPprMarginPap;
+extern const uiDialogEntry ButtonMakeDispGrpPages[];
+extern const uiMakeSheetTbl ButtonMakeDispGrpColor, ButtonMakeDispGrpBalance, ButtonMakeDispGrpProfile;
+extern const uiButtonTbl ButtonGrpColor, ButtonGrpBalance, ButtonGrpProfile;
 
 // The check functions of the favorites file and the colour profiles belong to their
 // dialogs; until a dialog registers its function the choice is accepted.

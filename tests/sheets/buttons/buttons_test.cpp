@@ -153,6 +153,69 @@ TEST_F(ButtonsTest, SubSheetStartsAtItsFirstPageTemplateWithoutApply) {
     EXPECT_EQ(current(16), 1u);
 }
 
+// The buttons of the poster/booklet dialog, the margin sheet and the colour set-up sheet
+// open the framework's own dialogs: each entry is a template, procedure and dialog number
+// of its dialog table.
+TEST(ButtonTablesTest, SubDialogsAndSheetsOfTheRealDialogs) {
+    struct Case {
+        const char* name;
+        const uiButtonTbl* button;
+        DWORD kind;
+        std::vector<DWORD> templates;
+        int firstTemplate;
+        DWORD checkFlag;
+        DWORD functionId;
+        int titleStringId;
+        DWORD titleSettingId;
+    };
+    const Case cases[] = {
+        {"poster/booklet", &ButtonPprPosterBooklet, UI_BTN_DIALOG, {529}, UI_NONE, 1, 36891, UI_NONE, 36891},
+        {"margin", &ButtonPprMarginPap, UI_BTN_SHEET, {2590, 2770, 2440}, UI_NONE, 1, 36880, UI_NONE, 36880},
+        {"colour", &ButtonGrpColor, UI_BTN_SHEET, {506, 512, 507}, 506, 0, 0, 76, 0},
+        {"balance", &ButtonGrpBalance, UI_BTN_SHEET, {506, 512, 507}, 512, 0, 0, 76, 0},
+        {"profile", &ButtonGrpProfile, UI_BTN_SHEET, {506, 512, 507}, 507, 0, 0, 76, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.button->kind, c.kind);
+        ASSERT_NE(c.button->kindTable, nullptr);
+        const uiDialogEntry* entries = nullptr;
+        size_t count = 0;
+        if (c.kind == UI_BTN_DIALOG) {
+            const auto* t = static_cast<const uiMakeDialogTbl*>(c.button->kindTable);
+            entries = t->entries;
+            count = 1; // only the first entry is used
+            EXPECT_EQ(t->checkFlag, c.checkFlag);
+            EXPECT_EQ(t->functionId, c.functionId);
+            EXPECT_EQ(entries[0].titleSettingId, c.titleSettingId);
+            EXPECT_EQ(entries[1].templateId, 0u); // the list ends after it
+        } else {
+            const auto* t = static_cast<const uiMakeSheetTbl*>(c.button->kindTable);
+            entries = t->pages;
+            count = t->pageCount;
+            EXPECT_EQ(t->firstTemplateId, c.firstTemplate);
+            EXPECT_EQ(t->checkFlag, c.checkFlag);
+            EXPECT_EQ(t->functionId, c.functionId);
+            EXPECT_EQ(t->titleStringId, c.titleStringId);
+            EXPECT_EQ(t->titleSettingId, c.titleSettingId);
+            EXPECT_EQ(entries[count].templateId, 0u);
+        }
+        std::vector<DWORD> templates;
+        for (size_t i = 0; i < count; ++i) {
+            const uiDialogEntry& e = entries[i];
+            templates.push_back(e.templateId);
+            bool found = false;
+            for (DWORD r = 0; r < uiDialogNumberTableNum; ++r) {
+                const uiDialogNumberRow& row = uiDialogNumberTable[r];
+                found = found || (row.templateId == e.templateId && row.proc == e.proc &&
+                                  row.window->dlgNo == e.dlgNo && row.window->tabSheet == nullptr);
+            }
+            EXPECT_TRUE(found) << "template " << e.templateId << " dialog " << e.dlgNo;
+        }
+        EXPECT_EQ(templates, c.templates);
+    }
+}
+
 // ---- The file choice ----
 
 TEST_F(ButtonsTest, FormChoiceChecksLengthsCutsTheExtensionAndStoresBothParts) {
