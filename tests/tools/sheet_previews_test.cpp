@@ -80,9 +80,9 @@ protected:
 
 // The Paper tab's layout preview follows the record the sheet opens on: four pages per
 // sheet, a 2 x 2 poster and a booklet each change the tab's picture from that of one page
-// per sheet, and from each other. Four pages per sheet come with a page order the four-up
-// pictures know (3, across then down): the default record's page order 0 is one of two
-// pages per sheet's, and with it the preview draws nothing.
+// per sheet, and from each other. Four pages per sheet come with a page order that the
+// four-up pictures know (3 to 6): with the default record's page order 0 the preview
+// draws nothing, since no control of the tab sets the page order yet.
 TEST_F(SheetPreviews, TheLayoutPreviewFollowsTheSavedRecord) {
     const std::vector<uint32_t> oneUp = paperTab("1up", record("1up", ""));
     ASSERT_FALSE(oneUp.empty());
