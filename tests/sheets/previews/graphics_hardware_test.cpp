@@ -116,17 +116,45 @@ TEST_F(ConditionsTest, WhichConditionsApply) {
     EXPECT_EQ(shown({{9999, 0, 1, 4}}), -1);
 }
 
-// The sample model has no image-condition records: the picture is the background alone.
-TEST_F(ConditionsTest, AModelWithoutRecordsGivesAnEmptyList) {
-    uiBmpLayer* list = nullptr;
-    HPALETTE palette = nullptr;
+// The sample model's image-condition records in index order: the staple and punch marks
+// when those are chosen, the finisher, the paper feeder and the duplex unit when they are
+// installed, and the printer itself always. Each shown record adds its layer at its place,
+// in the order of the records.
+TEST_F(ConditionsTest, TheRecordsShowInIndexOrder) {
+    using XY = std::pair<int, int>;
+    const XY staple{4, 4}, punch{2, 60}, finisher{100, 16}, feeder{36, 70}, duplex{22, 30}, body{36, 16};
+    struct Case {
+        const char* name;
+        std::initializer_list<std::pair<WORD, DWORD>> settings;
+        std::vector<XY> layers;
+    };
+    const Case cases[] = {
+        {"the installed options", {}, {finisher, feeder, duplex, body}},
+        {"nothing installed or chosen: the printer alone", {{4101, 0}, {4105, 0}, {4103, 0}}, {body}},
+        {"staple and punch chosen, no feeder",
+         {{320, 1}, {341, 1}, {4105, 0}},
+         {staple, punch, finisher, duplex, body}},
+    };
     data_.ddd = handle_.get();
-    ASSERT_EQ(bmp_MakeLayerHardware(GetDlgItem(dialog_, 1187), dialog_, 1187, devmode_.get(), &printerData_,
-                                    &list, &palette),
-              BMP_OK);
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list[0].bitmap, nullptr);
-    bmp_FreeBitmap(list);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(cdm_SetDefaultDevmode(handle_.get(), devmode_.get(), &printerData_, kSample));
+        for (const auto& [id, value] : c.settings)
+            set(id, value);
+        uiBmpLayer* list = nullptr;
+        HPALETTE palette = nullptr;
+        ASSERT_EQ(bmp_MakeLayerHardware(GetDlgItem(dialog_, 1187), dialog_, 1187, devmode_.get(),
+                                        &printerData_, &list, &palette),
+                  BMP_OK);
+        ASSERT_NE(list, nullptr);
+        std::vector<XY> layers;
+        for (const uiBmpLayer* layer = list; layer->bitmap != nullptr; ++layer)
+            layers.emplace_back(int(layer->x), int(layer->y));
+        EXPECT_EQ(layers, c.layers);
+        bmp_FreeBitmap(list);
+        if (palette != nullptr)
+            DeleteObject(palette);
+    }
 }
 
 // The hardware list starts with room for ten layers and grows by five: fifteen matching
