@@ -68,12 +68,12 @@ bool split_words(const std::string& text, std::vector<std::string>& words, std::
     return true;
 }
 
-struct VerbSpec {
+struct VerbForm {
     const char* verb;
     int least, most; // word counts; -1: any number (the last argument is the rest of the line)
     const char* usage;
 };
-constexpr VerbSpec kVerbs[] = {
+constexpr VerbForm kVerbs[] = {
     {"tab", 1, -1, "tab TITLE|N"},
     {"set", 2, -1, "set CONTROL VALUE"},
     {"type", 1, -1, "type CONTROL TEXT"},
@@ -357,20 +357,20 @@ bool read_script(const std::string& path, std::vector<ScriptLine>& lines, std::s
         if (words.empty() || words[0].starts_with("#"))
             continue;
         ScriptLine line{number, words[0], {words.begin() + 1, words.end()}};
-        const VerbSpec* spec = nullptr;
-        for (const VerbSpec& v : kVerbs)
+        const VerbForm* form = nullptr;
+        for (const VerbForm& v : kVerbs)
             if (line.verb == v.verb)
-                spec = &v;
-        if (spec == nullptr) {
+                form = &v;
+        if (form == nullptr) {
             error = path + ":" + std::to_string(number) + ": no action '" + line.verb +
                     "' (docs/ui-script.md lists them)";
             return false;
         }
-        if (spec->most < 0 && int(line.words.size()) > spec->least)
-            join_rest(line.words, size_t(spec->least - 1));
-        if (int(line.words.size()) < spec->least ||
-            (spec->most >= 0 && int(line.words.size()) > spec->most)) {
-            error = path + ":" + std::to_string(number) + ": " + spec->usage + " is the form of this line";
+        if (form->most < 0 && int(line.words.size()) > form->least)
+            join_rest(line.words, size_t(form->least - 1));
+        if (int(line.words.size()) < form->least ||
+            (form->most >= 0 && int(line.words.size()) > form->most)) {
+            error = path + ":" + std::to_string(number) + ": " + form->usage + " is the form of this line";
             return false;
         }
         if (line.verb == "answer" && button_of_word(line.words[0]) == 0) {
