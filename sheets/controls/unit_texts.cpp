@@ -67,19 +67,6 @@ BOOL l_number(TVKDEVMODE* devmode, PrinterData* printerData, WORD id, DWORD* val
     return ddm_GetNumber(id, devmode, printerData, value);
 }
 
-// The item of a number value, whatever width the description gives its items; the
-// typed search for other values.
-int l_itemOfValue(const CdmSelectItemInfo* sel, DDMSLOT value, WORD type) {
-    const int typed = uiSelectSearchSelPos(sel, &value, type);
-    if (typed >= 0 || ddm_NumberSize(type) == 0 || ddm_NumberSize(sel->valueType) == 0)
-        return typed;
-    const DWORD mask = ddm_NumberSize(type) >= 4 ? 0xFFFFFFFFu : ddm_NumberSize(type) == 2 ? 0xFFFFu : 0xFFu;
-    for (DWORD i = 0; i < sel->count; ++i)
-        if ((DWORD(sel->items[i].value) & mask) == (DWORD(value) & mask))
-            return int(i);
-    return -1;
-}
-
 // The name of the setting's current item: from the sheet's select information, else
 // from a select information made for the question.
 std::u16string l_itemName(uiMsgInfo* info, WORD settingId) {
@@ -95,7 +82,7 @@ std::u16string l_itemName(uiMsgInfo* info, WORD settingId) {
     DDMSLOT value = 0;
     if (sel != nullptr &&
         ddm_GetValue(settingId, info->devmode, info->printerData, &type, &size, &value) == DDM_OK) {
-        if (LPCWSTR name = cdmGetSelectItemName(sel, l_itemOfValue(sel, value, type)))
+        if (LPCWSTR name = cdmGetSelectItemName(sel, uiSelectItemOfValue(sel, value, type)))
             out = name;
     }
     cdmSelectInfoFree(sel);

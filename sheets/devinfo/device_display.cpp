@@ -61,19 +61,6 @@ std::u16string l_text(const uiMsgInfo* info, WORD id) {
     return reinterpret_cast<LPCWSTR>(slot);
 }
 
-// The item of a number value, whatever width the description gives its items; the
-// typed search for other values.
-int l_itemOfValue(const CdmSelectItemInfo* sel, DDMSLOT value, WORD type) {
-    const int typed = uiSelectSearchSelPos(sel, &value, type);
-    if (typed >= 0 || ddm_NumberSize(type) == 0 || ddm_NumberSize(sel->valueType) == 0)
-        return typed;
-    const DWORD mask = ddm_NumberSize(type) >= 4 ? 0xFFFFFFFFu : ddm_NumberSize(type) == 2 ? 0xFFFFu : 0xFFu;
-    for (DWORD i = 0; i < sel->count; ++i)
-        if ((DWORD(sel->items[i].value) & mask) == (DWORD(value) & mask))
-            return int(i);
-    return -1;
-}
-
 // The current item's name of a setting of the message's records.
 std::u16string l_itemName(const uiMsgInfo* info, WORD settingId, DWORD* value) {
     uiData* data = uiGetUiData(info->dialog);
@@ -88,7 +75,7 @@ std::u16string l_itemName(const uiMsgInfo* info, WORD settingId, DWORD* value) {
         if (value != nullptr)
             *value = DWORD(slot);
         if (sel != nullptr)
-            if (LPCWSTR name = cdmGetSelectItemName(sel, l_itemOfValue(sel, slot, type)))
+            if (LPCWSTR name = cdmGetSelectItemName(sel, uiSelectItemOfValue(sel, slot, type)))
                 out = name;
     }
     cdmSelectInfoFree(sel);
@@ -325,4 +312,17 @@ BOOL uiAdcDsp_DispEWSWindow(uiMsgInfo* info) {
     const auto r =
         reinterpret_cast<INT_PTR>(ShellExecuteW(info->dialog, u"open", url.c_str(), u"", u"", SW_SHOW));
     return r > 32;
+}
+
+// The item of a number value, whatever width the description gives its items; the
+// typed search for other values.
+int uiSelectItemOfValue(const CdmSelectItemInfo* sel, DDMSLOT value, WORD type) {
+    const int typed = uiSelectSearchSelPos(sel, &value, type);
+    if (typed >= 0 || ddm_NumberSize(type) == 0 || ddm_NumberSize(sel->valueType) == 0)
+        return typed;
+    const DWORD mask = ddm_NumberSize(type) >= 4 ? 0xFFFFFFFFu : ddm_NumberSize(type) == 2 ? 0xFFFFu : 0xFFu;
+    for (DWORD i = 0; i < sel->count; ++i)
+        if ((DWORD(sel->items[i].value) & mask) == (DWORD(value) & mask))
+            return int(i);
+    return -1;
 }

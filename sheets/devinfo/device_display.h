@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/ui_data.h"
+#include "settings/select_items.h"
 
 struct uiConfigNamingRow {
     WORD paperType;
@@ -48,3 +49,6 @@ int uiAdcDsp_OwnerDrawTrayLcbx(uiMsgInfo* info, const UiIdTbl* row, const DRAWIT
 void local_CutDspString(HINSTANCE module, std::u16string* text, DWORD limit);
 // 1 when the device address is a host name, an IPv4 or IPv6 literal, with an optional port.
 BOOL uiAdcDsp_IsSafeDeviceAddress(LPCWSTR address);
+// The item of a number value, whatever width the description gives its items; the typed
+// search for other values. -1 when none matches.
+int uiSelectItemOfValue(const CdmSelectItemInfo* sel, DDMSLOT value, WORD type);

@@ -162,14 +162,7 @@ int bmp_MakeLayerGraphics(HINSTANCE module, HWND window, int /*controlId*/, TVKD
     HBITMAP bitmap = nullptr;
     if (const int loaded = bmp_LoadBitmap(module, window, DWORD(id), palette, &bitmap); loaded != BMP_OK)
         return loaded;
-    uiBmpLayer* layers = bmp_AllocLayerList(1);
-    if (layers == nullptr) {
-        DeleteObject(bitmap);
-        return BMP_ERR_MEMORY;
-    }
-    layers[0] = {bitmap, 0, 0};
-    *list = layers;
-    return BMP_OK;
+    return bmp_SingleLayerList(bitmap, list);
 }
 
 // ---- Hardware ------------------------------------------------------------------------------

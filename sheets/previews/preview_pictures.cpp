@@ -621,6 +621,17 @@ uiBmpLayer* bmp_AllocLayerList(DWORD room) {
     return static_cast<uiBmpLayer*>(qdlib_MemAlloc((size_t(room) + 1) * sizeof(uiBmpLayer)));
 }
 
+int bmp_SingleLayerList(HBITMAP bitmap, uiBmpLayer** list) {
+    uiBmpLayer* layers = bmp_AllocLayerList(1);
+    if (layers == nullptr) {
+        DeleteObject(bitmap);
+        return BMP_ERR_MEMORY;
+    }
+    layers[0] = {bitmap, 0, 0};
+    *list = layers;
+    return BMP_OK;
+}
+
 int bmp_FreeBitmap(uiBmpLayer* list) {
     if (list == nullptr)
         return BMP_ERR_ARGUMENT;
@@ -648,14 +659,7 @@ int local_MakeLayerSingleBmp(HINSTANCE module, HWND dialog, int controlId, uiBmp
         bmp_LoadBitmap(module, GetDlgItem(dialog, controlId), param->bitmapId, palette, &bitmap);
     if (loaded != BMP_OK)
         return loaded;
-    uiBmpLayer* layers = bmp_AllocLayerList(1);
-    if (layers == nullptr) {
-        DeleteObject(bitmap);
-        return BMP_ERR_MEMORY;
-    }
-    layers[0] = {bitmap, 0, 0};
-    *list = layers;
-    return BMP_OK;
+    return bmp_SingleLayerList(bitmap, list);
 }
 
 int local_MakeLayerModelLogo(HINSTANCE module, HWND /*dialog*/, HWND window, int /*controlId*/, uiData* data,
@@ -675,12 +679,5 @@ int local_MakeLayerModelLogo(HINSTANCE module, HWND /*dialog*/, HWND window, int
     ddd_Free(&block, 0);
     if (made != BMP_OK)
         return BMP_ERR_BITMAP;
-    uiBmpLayer* layers = bmp_AllocLayerList(1);
-    if (layers == nullptr) {
-        DeleteObject(bitmap);
-        return BMP_ERR_MEMORY;
-    }
-    layers[0] = {bitmap, 0, 0};
-    *list = layers;
-    return BMP_OK;
+    return bmp_SingleLayerList(bitmap, list);
 }

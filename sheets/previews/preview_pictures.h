@@ -81,6 +81,9 @@ DWORD bmp_DibColorCount(const BITMAPINFOHEADER* header);
 
 // A zero-filled layer list of room layers plus the end mark; null without memory.
 uiBmpLayer* bmp_AllocLayerList(DWORD room);
+// *list = a list of the one bitmap at 0, 0; without memory the bitmap is deleted and
+// the answer is BMP_ERR_MEMORY.
+int bmp_SingleLayerList(HBITMAP bitmap, uiBmpLayer** list);
 
 int local_MakeLayerSingleBmp(HINSTANCE module, HWND dialog, int controlId, uiBmpLayer** list,
                              HPALETTE* palette);
