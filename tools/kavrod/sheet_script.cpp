@@ -474,14 +474,27 @@ std::string Player::controlsLines(HWND window, const std::string& pictureName) {
     };
     invalidate(invalidate, window);
     KavUi_PaintInvalid();
+    // A picture put together in a hidden bitmap and then copied carries the pictures
+    // drawn into that bitmap before the copy.
     std::map<HBITMAP, std::vector<DWORD>> drawn;
+    auto add = [&](HBITMAP to, DWORD id) {
+        std::vector<DWORD>& ids = drawn[to];
+        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+            ids.push_back(id);
+    };
     for (int i = 0, n = KavPlat_DrawLogCount(); i < n; ++i) {
         KAVPLAT_DRAW_ENTRY e{};
-        if (KavPlat_DrawLogEntry(i, &e) && e.resourceId != 0 &&
-            (e.kind == KAVPLAT_DRAW_ICON || e.kind == KAVPLAT_DRAW_BITMAP_BLIT)) {
-            std::vector<DWORD>& ids = drawn[e.bitmap];
-            if (std::find(ids.begin(), ids.end(), e.resourceId) == ids.end())
-                ids.push_back(e.resourceId);
+        if (!KavPlat_DrawLogEntry(i, &e) ||
+            (e.kind != KAVPLAT_DRAW_ICON && e.kind != KAVPLAT_DRAW_BITMAP_BLIT))
+            continue;
+        if (e.resourceId != 0)
+            add(e.bitmap, e.resourceId);
+        const auto from =
+            e.kind == KAVPLAT_DRAW_BITMAP_BLIT && e.source != e.bitmap ? drawn.find(e.source) : drawn.end();
+        if (from != drawn.end()) {
+            const std::vector<DWORD> ids = from->second;
+            for (DWORD id : ids)
+                add(e.bitmap, id);
         }
     }
     KavPlat_ResetDrawLog();
