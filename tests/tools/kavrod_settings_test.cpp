@@ -428,7 +428,11 @@ TEST_F(KavrodSettings, TheRecordAnApplicationGetsFromTheDriver) {
     EXPECT_EQ(application.count(5929), 0u); // printer data is no part of it
 
     const std::string file = (fs::path(root()) / "copies.dm").string();
-    ASSERT_EQ(settings("--printer 'KAV C3520' --set 12=4 --save-devmode " + quoted(file)).status, 0);
+    Result changed = settings("--printer 'KAV C3520' --set 12=4 --save-devmode " + quoted(file));
+    ASSERT_EQ(changed.status, 0) << changed.err;
+    EXPECT_NE(changed.out.find("saved the changed settings record of printer \"KAV C3520\" (5364 bytes)"),
+              std::string::npos)
+        << changed.out;
     Result merged = settings("--printer 'KAV C3520' --application --merge " + quoted(file));
     ASSERT_EQ(merged.status, 0) << merged.err;
     EXPECT_EQ(parseRecord(merged.out).at(12), "4");
