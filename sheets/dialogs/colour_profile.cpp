@@ -24,6 +24,7 @@ constexpr UINT kMessageOpenFailed = 381;
 constexpr UINT kMessageCannotUse = 388;
 constexpr UINT kCaption = 265;
 constexpr int kTextChars = 256;
+constexpr size_t kPathChars = 129; // 258 bytes of a profile path setting
 
 const uiDspInfo DspProMethod[] = {{286, F}};
 const uiDspInfo DspProWhitePoint[] = {{287, F}};
@@ -59,10 +60,11 @@ std::u16string l_path(uiMsgInfo* info, WORD id) {
     return reinterpret_cast<LPCWSTR>(slot);
 }
 
-BOOL l_setPath(uiMsgInfo* info, WORD id, LPCWSTR path) {
-    DDMSLOT slot = reinterpret_cast<DDMSLOT>(path);
-    const DWORD bytes = DWORD((std::char_traits<char16_t>::length(path) + 1) * sizeof(WCHAR));
-    return ddm_SetValue(id, info->devmode, info->printerData, DDM_TYPE_STRING, bytes, &slot) == DDM_OK;
+// Empties a profile path setting: the whole field, so that no part of the old path stays.
+BOOL l_clearPath(uiMsgInfo* info, WORD id) {
+    WCHAR empty[kPathChars] = {};
+    DDMSLOT slot = reinterpret_cast<DDMSLOT>(empty);
+    return ddm_SetValue(id, info->devmode, info->printerData, DDM_TYPE_STRING, sizeof empty, &slot) == DDM_OK;
 }
 
 void l_setItem(HWND combo, int index, const std::u16string& text) {
@@ -229,7 +231,7 @@ INT_PTR uiDspPro_MonitorCombo(uiMsgInfo* info, UINT message, WPARAM wParam, LPAR
         if (init) {
             if (!local_CheckICCProfile(dialog, instance, path.c_str())) {
                 // A stored profile that can no longer be used is dropped.
-                l_setPath(info, PRO_ID_MONITOR_PATH, u"");
+                l_clearPath(info, PRO_ID_MONITOR_PATH);
                 ddm_SetNumber(PRO_ID_MONITOR_WANTED, info->devmode, info->printerData, 0);
                 wanted = 0;
                 l_removeItem(combo, 1);
@@ -290,7 +292,7 @@ INT_PTR uiDspPro_ImageCombo(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM
         l_setItem(combo, 2, name);
         if (init) {
             if (!local_CheckICCProfile(dialog, instance, path.c_str())) {
-                l_setPath(info, PRO_ID_IMAGE_PATH, u"");
+                l_clearPath(info, PRO_ID_IMAGE_PATH);
                 hasPath = false;
                 l_removeItem(combo, 2);
                 SendMessageW(combo, CB_SETCURSEL, 0, 0);
