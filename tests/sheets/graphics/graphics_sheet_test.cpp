@@ -393,4 +393,32 @@ TEST_F(GraphicsSheet, TheBalancePictureLightsAsManyCellsAsTheLevelSays) {
     EXPECT_EQ(p.values.at(393), 0x400);
 }
 
+TEST_F(GraphicsSheet, TheColourSampleFollowsTheAdjustmentsAndTheColourMode) {
+    // The sample's red square (DC1E1E) as the page shows it.
+    const uint32_t kRed = 0xDC1E1E;
+    fs::create_directories(file("png"));
+    Played p = play("tab Graphics\nclick 1087\npicture zero\nset 1094 90\npicture light\n"
+                    "set 1311 on\nset 1098 Photographs\nset 1094 90\npicture photo\nok\n",
+                    kColourPrinter, "--png " + quoted(file("png")));
+    ASSERT_EQ(p.result.status, 0) << p.result.err;
+    auto picture = [&](const std::string& suffix) {
+        for (const auto& e : fs::directory_iterator(file("png")))
+            if (e.path().filename().string().ends_with("-" + suffix + ".png"))
+                return e.path().string();
+        return std::string();
+    };
+    const int red = pixelsOf(picture("zero"), kRed);
+    ASSERT_GT(red, 0) << "no adjustment: the sample as it is";
+    EXPECT_EQ(pixelsOf(picture("light"), kRed), 0) << "all objects lighter";
+    // Each object: only the photographs are lighter, the graphics keep their red.
+    EXPECT_EQ(pixelsOf(picture("photo"), kRed), red);
+
+    fs::remove_all(file("png"));
+    fs::create_directories(file("png"));
+    p = play("tab Graphics\nset 1079 \"Black and White\"\nclick 1087\npicture grey\nok\n", kColourPrinter,
+             "--png " + quoted(file("png")));
+    ASSERT_EQ(p.result.status, 0) << p.result.err;
+    EXPECT_EQ(pixelsOf(picture("grey"), kRed), 0) << "grey mode flattens the sample";
+}
+
 } // namespace
