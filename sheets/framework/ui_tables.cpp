@@ -67,15 +67,16 @@ const uiControlInfo uiControlInfoPaper = {
 const uiControlInfo uiControlInfoOutput = {
     UiIdTblOutputPreviews, UI_OUTPUT_PREVIEW_ROWS, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoGraphicsColor = {UiIdTblGraphicsColor, UI_GRP_COLOR_ROWS, 9999,
-                                                  GrpColorHelpPairs,    GrpColorDimOut,     0};
-const uiControlInfo uiControlInfoGrpMono = {UiIdTblGraphicsMono, UI_GRP_MONO_ROWS, 9999, GrpMonoHelpPairs,
-                                            GrpMonoDimOut,       0};
+                                                  GrpColorHelpPairs,    GrpColorDimOut,    0};
+const uiControlInfo uiControlInfoGrpMono = {UiIdTblGraphicsMono, UI_GRP_MONO_ROWS, 9999,
+                                            GrpMonoHelpPairs,    GrpMonoDimOut,    0};
 const uiControlInfo uiControlInfoFont = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoInit = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoOptionPrt = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoVersion = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoOHPSheet = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoColor = {UiIdTblLCCColor, UI_LCC_COLOR_ROWS, 8888, LCCColorHelpPairs, LCCColorDimOut, 0};
+const uiControlInfo uiControlInfoColor = {UiIdTblLCCColor,   UI_LCC_COLOR_ROWS, 8888,
+                                          LCCColorHelpPairs, LCCColorDimOut,    0};
 const uiControlInfo uiControlInfoDetail = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoMargin = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoPosterBooklet = {nullptr, 0, 0, nullptr, nullptr, 0};
@@ -89,7 +90,8 @@ const uiControlInfo uiControlInfoFontSubst = {nullptr, 0, 0, nullptr, nullptr, 0
 const uiControlInfo uiControlInfoUsrDfnPpr = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoHeaderPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoClrBlnc = {UiIdTblClrBlnc, UI_CLB_ROWS, 8888, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoProfile = {UiIdTblProfile, UI_PRO_ROWS, 8888, ProfileHelpPairs, ProfileDimOut, 0};
+const uiControlInfo uiControlInfoProfile = {UiIdTblProfile,   UI_PRO_ROWS,   8888,
+                                            ProfileHelpPairs, ProfileDimOut, 0};
 const uiControlInfo uiControlInfoFullScalePrinting = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoPrintPosition = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoUad = {nullptr, 0, 0, nullptr, nullptr, 0};
