@@ -20,10 +20,6 @@ INT_PTR CALLBACK uiDlgOutput(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     return l_dispatch(dialog, message, wParam, lParam, 2, UI_WIND_ROOT_TAB);
 }
 
-INT_PTR CALLBACK uiDlgGraphics(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 3, UI_WIND_ROOT_TAB);
-}
-
 INT_PTR CALLBACK uiDlgFont(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 4, UI_WIND_CHILD_DLG);
 }
@@ -42,10 +38,6 @@ INT_PTR CALLBACK uiDlgVersion(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 
 INT_PTR CALLBACK uiDlgOhpSheet(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 10, UI_WIND_CHILD_DLG);
-}
-
-INT_PTR CALLBACK uiDlgLCC_Color(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 11, UI_WIND_CHILD_TAB);
 }
 
 INT_PTR CALLBACK uiDlgDetail(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -94,14 +86,6 @@ INT_PTR CALLBACK uiDlgUserDefine(HWND dialog, UINT message, WPARAM wParam, LPARA
 
 INT_PTR CALLBACK uiDlgHeaderPrint(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 25, UI_WIND_CHILD_DLG);
-}
-
-INT_PTR CALLBACK uiDlgBalance(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 26, UI_WIND_CHILD_TAB);
-}
-
-INT_PTR CALLBACK uiDlgICCProfile(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 27, UI_WIND_CHILD_TAB);
 }
 
 INT_PTR CALLBACK uiDlgFullScalePrinting(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

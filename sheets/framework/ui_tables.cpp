@@ -9,11 +9,14 @@
 #include "controls/icon.h"
 #include "controls/scroll.h"
 #include "controls/ui_controls.h"
+#include "dialogs/colour_balance.h"
+#include "dialogs/colour_profile.h"
 #include "framework/ui_helpers.h"
 #include "previews/preview_rows.h"
 #include "qdlib/capabilities.h"
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/wide_string.h"
+#include "tabs/graphics_tab.h"
 
 const WORD SubIdTbl_Admin = UI_ADMIN_KEEP_ENABLED;
 const WORD SubIdTbl_AdminDspByControl = UI_ADMIN_LABEL_BY_CTRL;
@@ -63,14 +66,17 @@ const uiControlInfo uiControlInfoPaper = {
     UiIdTblPaperPreviews, UI_PAPER_PREVIEW_ROWS, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoOutput = {
     UiIdTblOutputPreviews, UI_OUTPUT_PREVIEW_ROWS, 9999, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoGraphicsColor = {nullptr, 0, 9999, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoGrpMono = {nullptr, 0, 9999, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoGraphicsColor = {UiIdTblGraphicsColor, UI_GRP_COLOR_ROWS, 9999,
+                                                  GrpColorHelpPairs,    GrpColorDimOut,    0};
+const uiControlInfo uiControlInfoGrpMono = {UiIdTblGraphicsMono, UI_GRP_MONO_ROWS, 9999,
+                                            GrpMonoHelpPairs,    GrpMonoDimOut,    0};
 const uiControlInfo uiControlInfoFont = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoInit = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoOptionPrt = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoVersion = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoOHPSheet = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoColor = {nullptr, 0, 8888, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoColor = {UiIdTblLCCColor,   UI_LCC_COLOR_ROWS, 8888,
+                                          LCCColorHelpPairs, LCCColorDimOut,    0};
 const uiControlInfo uiControlInfoDetail = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoMargin = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoPosterBooklet = {nullptr, 0, 0, nullptr, nullptr, 0};
@@ -83,8 +89,9 @@ const uiControlInfo uiControlInfoSecurityPrint = {nullptr, 0, 0, nullptr, nullpt
 const uiControlInfo uiControlInfoFontSubst = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoUsrDfnPpr = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoHeaderPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoClrBlnc = {nullptr, 0, 8888, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoProfile = {nullptr, 0, 8888, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoClrBlnc = {UiIdTblClrBlnc, UI_CLB_ROWS, 8888, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoProfile = {UiIdTblProfile,   UI_PRO_ROWS,   8888,
+                                            ProfileHelpPairs, ProfileDimOut, 0};
 const uiControlInfo uiControlInfoFullScalePrinting = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoPrintPosition = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoUad = {nullptr, 0, 0, nullptr, nullptr, 0};
