@@ -217,6 +217,7 @@ INT_PTR uiDlgVersion_InitDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM
 INT_PTR uiDlgVersion_PaintDialog(HWND dialog, UINT, WPARAM, LPARAM, int, uiDspPrpInfo*) {
     PAINTSTRUCT paint{};
     HDC dc = BeginPaint(dialog, &paint);
+    FillRect(dc, &paint.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
     VersionFonts& fonts = l_fonts()[dialog];
     Finfo* ddd = uiGetCFileInfoByHDlg(dialog);
     const bool setTexts = !fonts.textsSet;
