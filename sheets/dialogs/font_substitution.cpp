@@ -7,6 +7,7 @@
 #include "ddd/ddd_records.h"
 #include "framework/ui_common.h"
 #include "framework/ui_helpers.h"
+#include "framework/ui_page_tables.h"
 #include "printer_data/tt_subst_table.h"
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/wide_length.h"
@@ -100,6 +101,21 @@ bool l_readPrinterFonts(Finfo* ddd, uiFontEnumInfo* info) {
         ddd_Free(&record, DDD_KIND_FONT);
     }
     return true;
+}
+
+// Closes the dialog with the id: the font information, the dialog's tables and its tool
+// tip go with it, as the framework's own Cancel lets them go.
+void l_endDialog(uiMsgInfo* info, int id) {
+    HWND dialog = info->dialog;
+    uiData* data = l_data(dialog);
+    uiFreeFontInfo(data);
+    const UiIdTbl* rows = nullptr;
+    DWORD count = 0;
+    if (uiGetControlTblPtrAndNum(dialog, kDlgNoFontSubst, &rows, &count))
+        uiTabFreeAllDataTbl(info, rows, count);
+    if (data != nullptr)
+        uiData_SetToolTip(data, UI_WIND_CHILD_DLG, nullptr);
+    EndDialog(dialog, id);
 }
 
 } // namespace
@@ -251,8 +267,7 @@ INT_PTR uiFontSubstOK(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM, cons
         uiMsgWindow(dialog, int(kCaption), nullptr, MB_ICONEXCLAMATION, int(kCannotStore), nullptr);
         return 0;
     }
-    uiFreeFontInfo(data);
-    EndDialog(dialog, row->controlId);
+    l_endDialog(info, row->controlId);
     return 0;
 }
 
@@ -260,8 +275,7 @@ INT_PTR uiFontSubstCANCEL(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM, 
                           const void*) {
     if (info == nullptr || row == nullptr || message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED)
         return 0;
-    uiFreeFontInfo(l_data(info->dialog));
-    EndDialog(info->dialog, row->controlId);
+    l_endDialog(info, row->controlId);
     return 0;
 }
 
