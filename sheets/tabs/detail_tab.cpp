@@ -366,6 +366,7 @@ static void l_relabelNoChoices(HWND dialog) {
     GetWindowTextW(label, now, 64);
     if (text != now)
         SetWindowTextW(label, text.c_str());
+    EnableWindow(label, FALSE);
 }
 
 INT_PTR CALLBACK uiDlgDetail(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -17,6 +17,7 @@
 #include "framework/ui_helpers.h"
 #include "framework/ui_tables.h"
 #include "kavplat_ui_driver.h"
+#include "previews/preview_pictures.h"
 #include "qdlib/qdlib_memory.h"
 #include "sample_printer_fixture.h"
 #include "settings/default_settings.h"
@@ -85,11 +86,14 @@ protected:
         ASSERT_NE(table_, nullptr);
     }
     void TearDown() override {
-        if (page_ != nullptr && IsWindow(page_))
+        if (page_ != nullptr && IsWindow(page_)) {
+            notify(PSN_APPLY); // the page's tables go with the sheet's apply
             DestroyWindow(page_);
+        }
         if (frame_ != nullptr && IsWindow(frame_))
             DestroyWindow(frame_);
         uiFreeFontInfo(&data_);
+        bmp_FreePreviewState(&data_);
         uiLParamDeleteLParamTbl(&table_);
         uiData_DestroyDrvUiDoc(data_.drvUiDoc);
         KavUi_Reset();
@@ -109,6 +113,7 @@ protected:
         record_.lParam = reinterpret_cast<LPARAM>(table_);
         page_ = CreateDialogParamW(uiGetDlgHInst(nullptr), MAKEINTRESOURCEW(504), frame_, uiDlgDetail,
                                    reinterpret_cast<LPARAM>(&record_));
+        ShowWindow(page_, SW_SHOW);
         notify(PSN_SETACTIVE);
         return page_;
     }
