@@ -3,6 +3,8 @@
 // what OK stores and what Cancel and Escape leave, and a user without permission.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "detail_fixture.h"
 #include "printer_data/tt_subst_table.h"
 
@@ -87,6 +89,10 @@ TEST_F(FontSubstitution, RowsPairEachFaceWithItsPrinterFontByExactName) {
         // The first row is chosen, and the printer-font list shows its font.
         EXPECT_EQ(SendDlgItemMessageW(d, kFaces, LB_GETCURSEL, 0, 0), 0);
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, kPrinterFonts)));
+        // The dialog as it looks, for people: the build's pictures folder.
+        const std::filesystem::path pictures = std::string(KAV_TOOLS_DIR) + "/../pictures/sheets";
+        std::filesystem::create_directories(pictures);
+        EXPECT_TRUE(KavPlat_SaveWindowPng(d, (pictures / "font-substitution.png").string().c_str()));
     }});
     EXPECT_EQ(data_.fontInfo, nullptr); // Escape freed the information
 }
