@@ -122,9 +122,11 @@ void l_endDialog(uiMsgInfo* info, int id) {
 
 // ---- Rows -------------------------------------------------------------------------------------
 
+// The printer fonts are a drop-down list (a combo box, as its handler hears CBN_SELCHANGE).
+
 const UiIdTbl UiIdTblFontSubst[UI_FONT_SUBST_ROWS] = {
     {kFaceList, 0, nullptr, UI_CTL_LISTBOX, uiFontSubstList, &LbCbNormal, UI_NONE, 9046, &SubIdTbl_Admin},
-    {kPrinterFontList, 0, nullptr, UI_CTL_LISTBOX, uiPRNFontSubstCombo, &LbCbNormal, UI_NONE, 9047, nullptr},
+    {kPrinterFontList, 0, nullptr, UI_CTL_COMBOBOX, uiPRNFontSubstCombo, &LbCbNormal, UI_NONE, 9047, nullptr},
     {1307, 0, nullptr, UI_CTL_BUTTON, uiFontSubstOK, nullptr, UI_NONE, UI_NONE, nullptr},
     {1308, 0, nullptr, UI_CTL_BUTTON, uiFontSubstCANCEL, nullptr, UI_NONE, UI_NONE, &SubIdTbl_Admin},
     {kDefaultButton, 0, nullptr, UI_CTL_BUTTON, uiFontSubstDEFAULT, nullptr, UI_NONE, UI_NONE, nullptr},
