@@ -56,7 +56,8 @@ WORD l_printerFontIndex(const uiFontEnumInfo* info, LPCWSTR name) {
 // Every face takes its printer font from the working table.
 void l_assignIndexes(uiFontEnumInfo* info) {
     for (UI_FONTNAME* node = info->pFirstName; node != nullptr; node = node->pNext)
-        node->wPrinterFont = l_printerFontIndex(info, ttsb_FindTrueTypeSubstTable(info->pSubstTable, node->pName));
+        node->wPrinterFont =
+            l_printerFontIndex(info, ttsb_FindTrueTypeSubstTable(info->pSubstTable, node->pName));
 }
 
 std::u16string l_rowText(HWND dialog, const UI_FONTNAME* node) {
@@ -89,7 +90,8 @@ bool l_readPrinterFonts(Finfo* ddd, uiFontEnumInfo* info) {
         return false;
     for (WORD n = 1; n <= count; ++n) {
         LPVOID record = nullptr;
-        if (ddd_GetDataByIndexX(DDD_READ_ALL, ddd->mainContext, ddd->baseContext, DDD_KIND_FONT, n, &record) != 0)
+        if (ddd_GetDataByIndexX(DDD_READ_ALL, ddd->mainContext, ddd->baseContext, DDD_KIND_FONT, n,
+                                &record) != 0)
             return false;
         const auto* font = static_cast<const Font*>(record);
         LPWSTR slot = info->pPrinterFontNames + size_t(info->dwPrinterFontCount) * kPrinterFontChars;
@@ -131,8 +133,8 @@ const UiIdTbl UiIdTblFontSubst[UI_FONT_SUBST_ROWS] = {
     {1308, 0, nullptr, UI_CTL_BUTTON, uiFontSubstCANCEL, nullptr, UI_NONE, UI_NONE, &SubIdTbl_Admin},
     {kDefaultButton, 0, nullptr, UI_CTL_BUTTON, uiFontSubstDEFAULT, nullptr, UI_NONE, UI_NONE, nullptr},
 };
-const DWORD FontSubstHelpPairs[] = {1267, 4100, 1318, 4105, 1319, 4108, 1223, 4100, 1303, 4110, 1268, 4110,
-                                    1307, 4120, 1308, 4130, 1309, 4140, 1341, 7777, 0,    0};
+const DWORD FontSubstHelpPairs[] = {1267, 4100, 1318, 4105, 1319, 4108, 1223, 4100, 1303, 4110, 1268,
+                                    4110, 1307, 4120, 1308, 4130, 1309, 4140, 1341, 7777, 0,    0};
 
 // ---- Font information and the rows ------------------------------------------------------------
 
@@ -230,14 +232,16 @@ INT_PTR uiFontSubstList(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM, co
     } else if (HIWORD(wParam) == LBN_DBLCLK && data->permission) {
         const UI_FONTNAME* node = l_node(dialog, line);
         if (node != nullptr) {
-            const WORD next = node->wPrinterFont >= data->fontInfo->dwPrinterFontCount ? 0 : WORD(node->wPrinterFont + 1);
+            const WORD next =
+                node->wPrinterFont >= data->fontInfo->dwPrinterFontCount ? 0 : WORD(node->wPrinterFont + 1);
             uiUpdateFontLB(dialog, data, line, next);
         }
     }
     return 0;
 }
 
-INT_PTR uiPRNFontSubstCombo(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM, const UiIdTbl*, const void*) {
+INT_PTR uiPRNFontSubstCombo(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM, const UiIdTbl*,
+                            const void*) {
     if (info == nullptr || message != WM_COMMAND || HIWORD(wParam) != CBN_SELCHANGE)
         return 0;
     HWND dialog = info->dialog;

@@ -127,7 +127,8 @@ int local_setVersionString(HWND dialog, Finfo* ddd, LPWSTR text, int chars) {
     if (!local_setVersionNum(ddd, number, kPartChars))
         return 0;
     const std::u16string s = l_printerInfo(ddd, kInfoDriverName) + u" " + number + u"\n" +
-                             l_string(dialog, kCopyrightString, 127) + u"\n\n" + l_printerInfo(ddd, kInfoCopyright);
+                             l_string(dialog, kCopyrightString, 127) + u"\n\n" +
+                             l_printerInfo(ddd, kInfoCopyright);
     l_copy(s, text, chars);
     return 1;
 }

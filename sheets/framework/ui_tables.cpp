@@ -69,10 +69,12 @@ const uiControlInfo uiControlInfoGrpMono = {nullptr, 0, 9999, nullptr, nullptr, 
 const uiControlInfo uiControlInfoFont = {UiIdTblFont, UI_FONT_ROWS, 3080, FntHelpPairs, uiDimOutFont, 0};
 const uiControlInfo uiControlInfoInit = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoOptionPrt = {nullptr, 0, 9999, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoVersion = {UiIdTblVersion, UI_VERSION_ROWS, 9999, VersionHelpPairs, nullptr, 0};
+const uiControlInfo uiControlInfoVersion = {UiIdTblVersion,   UI_VERSION_ROWS, 9999,
+                                            VersionHelpPairs, nullptr,         0};
 const uiControlInfo uiControlInfoOHPSheet = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoColor = {nullptr, 0, 8888, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoDetail = {UiIdTblDetail, UI_DETAIL_ROWS, 9999, DtlHelpPairs, uiDimOutDetAll, 0};
+const uiControlInfo uiControlInfoDetail = {UiIdTblDetail, UI_DETAIL_ROWS, 9999,
+                                           DtlHelpPairs,  uiDimOutDetAll, 0};
 const uiControlInfo uiControlInfoMargin = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoPosterBooklet = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoStamp = {nullptr, 0, 9999, nullptr, nullptr, 0};
@@ -81,8 +83,8 @@ const uiControlInfo uiControlInfoEditStamp = {nullptr, 0, 0, nullptr, nullptr, 0
 const uiControlInfo uiControlInfoMixStample = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoCoverSheet = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoSecurityPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoFontSubst = {UiIdTblFontSubst, UI_FONT_SUBST_ROWS, 4150, FontSubstHelpPairs, nullptr,
-                                              0};
+const uiControlInfo uiControlInfoFontSubst = {
+    UiIdTblFontSubst, UI_FONT_SUBST_ROWS, 4150, FontSubstHelpPairs, nullptr, 0};
 const uiControlInfo uiControlInfoUsrDfnPpr = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoHeaderPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoClrBlnc = {nullptr, 0, 8888, nullptr, nullptr, 0};

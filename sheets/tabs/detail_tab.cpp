@@ -48,9 +48,9 @@ constexpr UINT kEmptyAddressMiddle = 742;
 constexpr int kMailChars = 128;
 constexpr int kMessageChars = 512;
 
-
 bool l_isActivation(UINT message, LPARAM lParam) {
-    return message == UI_MSG_UPDATE || (message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == int(PSN_SETACTIVE));
+    return message == UI_MSG_UPDATE ||
+           (message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == int(PSN_SETACTIVE));
 }
 
 bool l_isKillActive(UINT message, LPARAM lParam) {
@@ -98,8 +98,8 @@ void l_emptyAddressMessage(HWND dialog) {
     const std::u16string address = l_functionName(dialog, kMailAddressEdit);
     const std::u16string end = l_string(dialog, kEmptyAddressEnd);
     LPWSTR text = nullptr;
-    if (uiMakeMsg(nullptr, &text, kMessageChars, kEmptyAddress, notice.c_str(), middle.c_str(), address.c_str(),
-                  end.c_str()) == 1) {
+    if (uiMakeMsg(nullptr, &text, kMessageChars, kEmptyAddress, notice.c_str(), middle.c_str(),
+                  address.c_str(), end.c_str()) == 1) {
         uiMsgWindow(dialog, int(kCaption), nullptr, MB_ICONEXCLAMATION, UI_NONE, text);
         qdlib_MemFree(text);
     }
@@ -109,15 +109,16 @@ void l_emptyAddressMessage(HWND dialog) {
 // The notice asks for an address that the enabled address edit does not hold.
 bool l_addressMissing(HWND dialog) {
     HWND edit = GetDlgItem(dialog, kMailAddressEdit);
-    return edit != nullptr && IsWindowEnabled(edit) && IsDlgButtonChecked(dialog, kMailNoticeCheck) == BST_CHECKED &&
-           l_editEmpty(edit);
+    return edit != nullptr && IsWindowEnabled(edit) &&
+           IsDlgButtonChecked(dialog, kMailNoticeCheck) == BST_CHECKED && l_editEmpty(edit);
 }
 
 // The zoom edit's text read as a number within the edit's length, equal to setting 11.
 bool l_zoomUnchanged(uiMsgInfo* info, const UiIdTbl* row, LONG* value) {
     HWND edit = GetDlgItem(info->dialog, row->controlId);
     WCHAR text[16] = {};
-    if (edit == nullptr || GetWindowTextW(edit, text, int(std::min<DWORD>(EditInfoAppZoom.maxLength + 1, 16))) == 0)
+    if (edit == nullptr ||
+        GetWindowTextW(edit, text, int(std::min<DWORD>(EditInfoAppZoom.maxLength + 1, 16))) == 0)
         return false;
     LONG typed = 0;
     if (uiEditGetFloatData(text, &typed, 0, EditInfoAppZoom.flags) != 1)
@@ -155,10 +156,11 @@ DTL_ONE(DspInfoDtlZoom, 11);
 const uiDspInfo DspInfoDtlVersion[] = {{kFunctionVersion, 0}};
 
 const uiDspInfo DspInfoDtlConfig[UI_DETAIL_CONFIG_ENTRIES] = {
-    {457, 3},  {1332, 3}, {1324, 3}, {1333, 3}, {440, 3},  {1321, 3}, {1331, 3}, {1341, 3}, {1854, 3},
-    {1318, 3}, {1307, 3}, {1310, 3}, {1316, 3}, {455, 3},  {454, 3},  {1293, 3}, {1294, 3}, {1284, 3},
-    {1302, 3}, {330, 3},  {1319, 3}, {443, 3},  {345, 3},  {1325, 3}, {386, 3},  {1342, 3}, {464, 3},
-    {1343, 3}, {1861, 3}, {1344, 3}, {1345, 3}, {1862, 3}, {1347, 3}, {1348, 3}, {kFunctionNothing, 0}};
+    {457, 3},  {1332, 3}, {1324, 3}, {1333, 3}, {440, 3},  {1321, 3}, {1331, 3},
+    {1341, 3}, {1854, 3}, {1318, 3}, {1307, 3}, {1310, 3}, {1316, 3}, {455, 3},
+    {454, 3},  {1293, 3}, {1294, 3}, {1284, 3}, {1302, 3}, {330, 3},  {1319, 3},
+    {443, 3},  {345, 3},  {1325, 3}, {386, 3},  {1342, 3}, {464, 3},  {1343, 3},
+    {1861, 3}, {1344, 3}, {1345, 3}, {1862, 3}, {1347, 3}, {1348, 3}, {kFunctionNothing, 0}};
 
 const EditTbl EditTblMailAddress = {&EditInfoMailAddress};
 const EditTbl EditTblAppZoom = {&EditInfoAppZoom};
@@ -182,23 +184,26 @@ const UiIdTbl UiIdTblDetail[UI_DETAIL_ROWS] = {
     {3297, 1, DspInfoDtlJobType, UI_CTL_COMBOBOX, nullptr, &LbCbNormal, 3296, 9029, nullptr},
     {kConfigList, UI_DETAIL_CONFIG_ENTRIES, DspInfoDtlConfig, UI_CTL_LISTBOX, uiDspDtl_ConfigList,
      &UiLbCbTblDtlConst, UI_NONE, UI_NONE, &SubIdTbl_Admin},
-    {kValueCombo, UI_DETAIL_CONFIG_ENTRIES, DspInfoDtlConfig, UI_CTL_COMBOBOX, uiDspDtl_ConfigSet, &LbCbNormal,
-     kValueLabel, 9030, nullptr},
+    {kValueCombo, UI_DETAIL_CONFIG_ENTRIES, DspInfoDtlConfig, UI_CTL_COMBOBOX, uiDspDtl_ConfigSet,
+     &LbCbNormal, kValueLabel, 9030, nullptr},
     {3310, UI_DETAIL_CONFIG_ENTRIES, DspInfoDtlConfig, UI_CTL_HELP_TEXT, nullptr, &HelpStrDtlHelp, UI_NONE,
      UI_NONE, &SubIdTbl_Admin},
-    {kZoomEdit, 1, DspInfoDtlZoom, UI_CTL_EDIT, uiDspDtl_AppZoomEdit, &EditTblAppZoom, UI_NONE, UI_NONE, nullptr},
+    {kZoomEdit, 1, DspInfoDtlZoom, UI_CTL_EDIT, uiDspDtl_AppZoomEdit, &EditTblAppZoom, UI_NONE, UI_NONE,
+     nullptr},
     {1760, 1, DspInfoDtlZoom, UI_CTL_SPIN, nullptr, &SpinTblAppZoom, UI_NONE, UI_NONE, nullptr},
-    {3311, 0, nullptr, UI_CTL_BUTTON, uiDspDtl_FontBtn, &ButtonDtlConfigFont, UI_NONE, UI_NONE, &SubIdTbl_Admin},
+    {3311, 0, nullptr, UI_CTL_BUTTON, uiDspDtl_FontBtn, &ButtonDtlConfigFont, UI_NONE, UI_NONE,
+     &SubIdTbl_Admin},
     {3312, 1, DspInfoDtlVersion, UI_CTL_BUTTON, uiDspDtl_VersionBtn, &ButtonDtlVersion, UI_NONE, UI_NONE,
      &SubIdTbl_Admin},
-    {UI_ID_DEFAULT, 0, nullptr, UI_CTL_BUTTON, uiDspDtl_Default, &DtlButtonDefault, UI_NONE, UI_NONE, nullptr},
+    {UI_ID_DEFAULT, 0, nullptr, UI_CTL_BUTTON, uiDspDtl_Default, &DtlButtonDefault, UI_NONE, UI_NONE,
+     nullptr},
 };
 
-const DWORD DtlHelpPairs[] = {3290, 98010, 1044, 98020, 3291, 98050, 3295, 98050, 3292, 98030, 3293, 98040,
-                              3294, 98040, 3296, 98060, 3297, 98060, 3298, 98070, 3299, 98080, 3300, 98080,
-                              3301, 98090, 3304, 98090, 3303, 98090, 3305, 98100, 1010, 98100, 1760, 98100,
-                              1185, 98100, 3302, 98110, 3308, 98120, 3311, 98130, 3312, 98140, 1090, 1540,
-                              0,    0};
+const DWORD DtlHelpPairs[] = {3290, 98010, 1044, 98020, 3291, 98050, 3295, 98050, 3292, 98030,
+                              3293, 98040, 3294, 98040, 3296, 98060, 3297, 98060, 3298, 98070,
+                              3299, 98080, 3300, 98080, 3301, 98090, 3304, 98090, 3303, 98090,
+                              3305, 98100, 1010, 98100, 1760, 98100, 1185, 98100, 3302, 98110,
+                              3308, 98120, 3311, 98130, 3312, 98140, 1090, 1540,  0,    0};
 const int uiDimOutDetAll[] = {UI_NONE};
 
 // ---- Handlers ---------------------------------------------------------------------------------
@@ -321,7 +326,8 @@ INT_PTR uiDspDtl_AppZoomEdit(uiMsgInfo* info, UINT message, WPARAM wParam, LPARA
     } else if (message == WM_COMMAND && HIWORD(wParam) == EN_KILLFOCUS && !l_editBusy(dialog, row)) {
         if (l_zoomUnchanged(info, row, &value) && l_outOfRange(info, row, value, &minimum, &maximum)) {
             WCHAR low[16] = {}, high[16] = {};
-            const std::string lowText = std::to_string(long(minimum)), highText = std::to_string(long(maximum));
+            const std::string lowText = std::to_string(long(minimum)),
+                              highText = std::to_string(long(maximum));
             for (size_t i = 0; i < lowText.size() && i < 15; ++i)
                 low[i] = WCHAR(lowText[i]);
             for (size_t i = 0; i < highText.size() && i < 15; ++i)
@@ -370,7 +376,8 @@ static void l_relabelNoChoices(HWND dialog) {
 }
 
 INT_PTR CALLBACK uiDlgDetail(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    const INT_PTR result = uiMsg_DispatchDialog(dialog, message, wParam, lParam, kDlgNoDetail, UI_WIND_ROOT_TAB);
+    const INT_PTR result =
+        uiMsg_DispatchDialog(dialog, message, wParam, lParam, kDlgNoDetail, UI_WIND_ROOT_TAB);
     if (message == WM_COMMAND || message == WM_NOTIFY || message == UI_MSG_UPDATE)
         l_relabelNoChoices(dialog);
     return result;
@@ -399,9 +406,9 @@ const UiIdTbl UiIdTblFont[UI_FONT_ROWS] = {
     {871, 1, DspInfoFntFace, UI_CTL_COMBOBOX, nullptr, &LbCbNormal, 870, 9044, nullptr},
     {1390, 1, DspInfoFntSize, UI_CTL_COMBOBOX, nullptr, &LbCbTblFntFontSize, 872, 9034, nullptr},
 };
-const DWORD FntHelpPairs[] = {1068, 3000, 1035, 3010, 1036, 3020, 1037, 3030, 3140, 3033, 1314, 3040,
-                              869,  3050, 870,  3060, 871,  3060, 872,  3070, 1390, 3070, 1092, 1520,
-                              1091, 1530, 1090, 1540, 1341, 7777, 0,    0};
+const DWORD FntHelpPairs[] = {1068, 3000, 1035, 3010, 1036, 3020, 1037, 3030, 3140, 3033, 1314,
+                              3040, 869,  3050, 870,  3060, 871,  3060, 872,  3070, 1390, 3070,
+                              1092, 1520, 1091, 1530, 1090, 1540, 1341, 7777, 0,    0};
 const int uiDimOutFont[] = {1314, 1068, 1315, 1069, 1071, 1073, 869, UI_NONE};
 
 INT_PTR uiFntInitDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, int dlgNo,

@@ -169,11 +169,13 @@ ok
 )",
                               "--png " + quoted(pictures));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("shell open: \"http://www.solvi-dalmor.example/support/\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("shell open: \"http://www.solvi-dalmor.example/support/\""), std::string::npos)
+        << r.err;
     for (const char* picture : {"detail", "fonts", "version"}) {
         bool found = false;
         for (const auto& e : fs::directory_iterator(pictures))
-            found = found || e.path().filename().string().find(std::string("-") + picture + ".png") != std::string::npos;
+            found = found || e.path().filename().string().find(std::string("-") + picture + ".png") !=
+                                 std::string::npos;
         EXPECT_TRUE(found) << picture;
     }
 }

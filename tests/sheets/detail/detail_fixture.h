@@ -65,7 +65,8 @@ protected:
         for (const char* face : {"/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
                                  "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                                  "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf"})
-            std::filesystem::copy_file(face, std::filesystem::path(fonts) / std::filesystem::path(face).filename(),
+            std::filesystem::copy_file(face,
+                                       std::filesystem::path(fonts) / std::filesystem::path(face).filename(),
                                        std::filesystem::copy_options::overwrite_existing);
         devmode_.reset(dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL));
         ASSERT_TRUE(cdm_SetDefaultDevmode(handle_.get(), devmode_.get(), &printerData_, kSample));

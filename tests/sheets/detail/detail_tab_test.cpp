@@ -27,7 +27,9 @@ protected:
     }
     bool shown(int id) { return IsWindowVisible(GetDlgItem(page_, id)) != FALSE; }
     bool enabled(int id) { return IsWindowEnabled(GetDlgItem(page_, id)) != FALSE; }
-    DWORD current(WORD id) { return kavtest::settingNumber(id, table_->current.devmode, table_->current.printerData); }
+    DWORD current(WORD id) {
+        return kavtest::settingNumber(id, table_->current.devmode, table_->current.printerData);
+    }
 };
 
 TEST_F(DetailTab, TheJobMonitorEntryIsListedOnlyWithTheMonitor) {

@@ -81,7 +81,8 @@ protected:
 TEST_F(FontSubstitution, RowsPairEachFaceWithItsPrinterFontByExactName) {
     run({[&](HWND d) {
         EXPECT_EQ(lines(d, kPrinterFonts, true),
-                  (std::vector<std::u16string>{noSubstitution_, u"Courier", u"Helvetica", u"Times Roman", u"Symbol"}));
+                  (std::vector<std::u16string>{noSubstitution_, u"Courier", u"Helvetica", u"Times Roman",
+                                               u"Symbol"}));
         EXPECT_EQ(rowOf(d, u"Liberation Sans"), u"Liberation Sans\tHelvetica");
         // A pair naming a printer font the description lacks, and a face without a pair.
         EXPECT_EQ(rowOf(d, u"DejaVu Sans"), u"DejaVu Sans\t" + noSubstitution_);
@@ -121,7 +122,8 @@ TEST_F(FontSubstitution, OkStoresExactlyTheWorkingTable) {
             EXPECT_EQ(lineOf(d, u"Liberation Mono"), mono);
             EXPECT_EQ(rowOf(d, u"DejaVu Sans"), u"DejaVu Sans\tCourier");
             EXPECT_EQ(rowOf(d, u"Liberation Mono"), u"Liberation Mono\tTimes Roman");
-            EXPECT_EQ(stored(), tableOf({{u"Liberation Sans", u"Helvetica"}, {u"DejaVu Sans", u"No Such Font"}}));
+            EXPECT_EQ(stored(),
+                      tableOf({{u"Liberation Sans", u"Helvetica"}, {u"DejaVu Sans", u"No Such Font"}}));
             act(d, KAVUI_CLICK, 1307);
         },
     });
@@ -161,6 +163,11 @@ TEST_F(FontSubstitution, WithoutPermissionThePrinterFontsAreDimmedAndDoubleClick
     data_.permission = 0;
     run({[&](HWND d) {
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, kPrinterFonts)));
+        // OK and Default have no administrator table: without permission they are dimmed
+        // too, and the table cannot be stored from here.
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, 1307)));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, 1309)));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, 1308)));
         act(d, KAVUI_DOUBLE_CLICK, kFaces, lineOf(d, u"Liberation Sans"));
         EXPECT_EQ(rowOf(d, u"Liberation Sans"), u"Liberation Sans\tHelvetica");
         act(d, KAVUI_CLICK, 1308);

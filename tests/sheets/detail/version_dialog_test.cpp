@@ -81,17 +81,26 @@ TEST_F(VersionDialog, ShowsTheProductTheVersionsAndTheCommentsJoined) {
 }
 
 TEST_F(VersionDialog, TwoDialogsLeaveNoFontBehind) {
-    GetSysColorBrush(COLOR_BTNFACE); // the system's brush, kept for good once asked for
+    // What the window system keeps for good once a dialog drew (its system brushes) is
+    // made by a first dialog.
+    run({[&](HWND) { KavUi_PaintInvalid(); }});
     const DWORD before = KavPlat_LiveGdiObjects();
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
+        HFONT fonts[2] = {};
         run({[&](HWND d) {
             KavUi_PaintInvalid();
-            EXPECT_NE(SendDlgItemMessageW(d, 1215, WM_GETFONT, 0, 0), 0);
-            EXPECT_GT(KavPlat_LiveGdiObjects(), before);
+            fonts[0] = reinterpret_cast<HFONT>(SendDlgItemMessageW(d, 1215, WM_GETFONT, 0, 0));
+            fonts[1] = reinterpret_cast<HFONT>(SendDlgItemMessageW(d, 1213, WM_GETFONT, 0, 0));
         }});
+        // Both fonts were made for this dialog and went with it.
+        for (HFONT font : fonts) {
+            ASSERT_NE(font, nullptr);
+            LOGFONTW lf{};
+            EXPECT_EQ(GetObjectW(font, sizeof lf, &lf), 0);
+        }
+        EXPECT_EQ(KavPlat_LiveGdiObjects(), before);
     }
-    EXPECT_EQ(KavPlat_LiveGdiObjects(), before);
 }
 
 // Without a comment of the preconfiguration and without strings 491 and 493 (a resource
