@@ -131,6 +131,32 @@ TEST_F(DetailSheet, TheMailNoticeAndItsAddressGoWithTheJob) {
         EXPECT_EQ(line.find("@MA"), std::string::npos) << line;
 }
 
+// The tab's check boxes and a list entry reach the job record of the command stream.
+TEST_F(DetailSheet, TheTabsSettingsReachTheJobRecord) {
+    const ToolResult r = play("checks", "tab Detail\nset 3290 on\nset 1044 on\nset 3300 Print Quality\n"
+                                        "set 3303 Fine\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(valueOf(r.out, 1334), 1);
+    EXPECT_EQ(valueOf(r.out, 1320), 1);
+    EXPECT_EQ(valueOf(r.out, 443), 1);
+    const std::string spool = file("checks.spl");
+    const ToolResult printed = print("--devmode " + quoted(file("checks.devmode")) + " --spool " +
+                                     quoted(spool) + " " + input("page.json", kTextPage));
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    const ToolResult dump = run(kavrod() + " dump " + quoted(spool));
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    json record;
+    std::istringstream lines(dump.out);
+    for (std::string line; std::getline(lines, line) && record.is_null();) {
+        const json j = json::parse(line, nullptr, false);
+        if (j.is_object() && j.contains("skipBlankPages"))
+            record = j;
+    }
+    ASSERT_TRUE(record.is_object()) << dump.out.substr(0, 2000);
+    EXPECT_EQ(record["skipBlankPages"], 1);
+    EXPECT_EQ(record["setting1320On"], 1);
+}
+
 TEST_F(DetailSheet, TheFontDialogChoosesHowTrueTypeTextIsSent) {
     struct Case {
         const char* radio;
