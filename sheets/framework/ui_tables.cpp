@@ -16,6 +16,7 @@
 #include "qdlib/capabilities.h"
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/wide_string.h"
+#include "tabs/detail_tab.h"
 #include "tabs/graphics_tab.h"
 
 const WORD SubIdTbl_Admin = UI_ADMIN_KEEP_ENABLED;
@@ -70,14 +71,16 @@ const uiControlInfo uiControlInfoGraphicsColor = {UiIdTblGraphicsColor, UI_GRP_C
                                                   GrpColorHelpPairs,    GrpColorDimOut,    0};
 const uiControlInfo uiControlInfoGrpMono = {UiIdTblGraphicsMono, UI_GRP_MONO_ROWS, 9999,
                                             GrpMonoHelpPairs,    GrpMonoDimOut,    0};
-const uiControlInfo uiControlInfoFont = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoFont = {UiIdTblFont, UI_FONT_ROWS, 3080, FntHelpPairs, uiDimOutFont, 0};
 const uiControlInfo uiControlInfoInit = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoOptionPrt = {nullptr, 0, 9999, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoVersion = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoVersion = {UiIdTblVersion,   UI_VERSION_ROWS, 9999,
+                                            VersionHelpPairs, nullptr,         0};
 const uiControlInfo uiControlInfoOHPSheet = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoColor = {UiIdTblLCCColor,   UI_LCC_COLOR_ROWS, 8888,
                                           LCCColorHelpPairs, LCCColorDimOut,    0};
-const uiControlInfo uiControlInfoDetail = {nullptr, 0, 9999, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoDetail = {UiIdTblDetail, UI_DETAIL_ROWS, 9999,
+                                           DtlHelpPairs,  uiDimOutDetAll, 0};
 const uiControlInfo uiControlInfoMargin = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoPosterBooklet = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoStamp = {nullptr, 0, 9999, nullptr, nullptr, 0};
@@ -86,7 +89,8 @@ const uiControlInfo uiControlInfoEditStamp = {nullptr, 0, 0, nullptr, nullptr, 0
 const uiControlInfo uiControlInfoMixStample = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoCoverSheet = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoSecurityPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoFontSubst = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoFontSubst = {
+    UiIdTblFontSubst, UI_FONT_SUBST_ROWS, 4150, FontSubstHelpPairs, nullptr, 0};
 const uiControlInfo uiControlInfoUsrDfnPpr = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoHeaderPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoClrBlnc = {UiIdTblClrBlnc, UI_CLB_ROWS, 8888, nullptr, nullptr, 0};

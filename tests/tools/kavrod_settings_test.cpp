@@ -162,6 +162,21 @@ TEST_F(KavrodSettings, TheSamplePrintersDefaults) {
         {1315, "0"},
         {1832, "\"\""},
         {1833, "\"\""},
+        // The Detail tab and its dialogs.
+        {385, "100"},
+        {443, "0"},
+        {456, "0"},
+        {458, "0"},
+        {1320, "0"},
+        {1321, "0"},
+        {1324, "0"},
+        {1332, "0"},
+        {1334, "0"},
+        {1335, "0"},
+        {1854, "\"\""},
+        {1861, "2"},
+        {5146, "0"},
+        {5147, "\"\""},
     };
     EXPECT_EQ(values, expected);
 
@@ -183,7 +198,7 @@ TEST_F(KavrodSettings, ThePreconfigurationFileOverridesDefaults) {
     EXPECT_EQ(values.at(16), "2");
     EXPECT_EQ(values.at(320), "10");
     EXPECT_EQ(values.at(341), "0");
-    EXPECT_EQ(values.size(), 72u);
+    EXPECT_EQ(values.size(), 86u);
 
     // A file that is no preconfiguration changes nothing.
     writeHostFile(driverFile("KAVBASE.cfg"), std::string("\0\xff[\n=\x01", 6));

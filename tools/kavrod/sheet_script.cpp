@@ -256,6 +256,7 @@ bool whole_number(const std::string& s, long long& value) {
 Player::Player(PlayerOptions options) : o_(std::move(options)) {
     fileCalls_ = KavUi_FileChooserCalls();
     colourCalls_ = KavUi_ColorChooserCalls();
+    shellCalls_ = KavUi_ShellCalls();
     if (!o_.controlsFile.empty())
         std::ofstream(o_.controlsFile, std::ios::trunc);
     KavUi_SetLoopHook(&Player::hook, this);
@@ -314,6 +315,14 @@ void Player::reportChoosers() {
         std::snprintf(rgb, sizeof rgb, "%02X%02X%02X", unsigned(call.chosen & 0xFF),
                       unsigned((call.chosen >> 8) & 0xFF), unsigned((call.chosen >> 16) & 0xFF));
         std::fprintf(stderr, "colour chooser: %s\n", call.result ? rgb : "cancel");
+    }
+    // What the sheet asked the shell to open (nothing is run).
+    for (int n = KavUi_ShellCalls(); shellCalls_ < n; ++shellCalls_) {
+        KAVUI_SHELL_CALL call{};
+        if (!KavUi_ShellCall(shellCalls_, &call))
+            continue;
+        std::fprintf(stderr, "shell %s: %s\n", call.verb != nullptr ? utf8(call.verb).c_str() : "(default)",
+                     in_quotes(call.file != nullptr ? call.file : u"").c_str());
     }
 }
 

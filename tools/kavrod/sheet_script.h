@@ -82,7 +82,7 @@ private:
     bool shown_ = false;
     long long actions_ = 0;
     int pictures_ = 0;
-    int fileCalls_ = 0, colourCalls_ = 0;
+    int fileCalls_ = 0, colourCalls_ = 0, shellCalls_ = 0;
     int lineNow_ = 0;
     std::map<HWND, Frame> frames_;
     std::vector<HWND> open_;
