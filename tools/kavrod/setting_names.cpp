@@ -329,7 +329,7 @@ constexpr StableSetting kStableSettings[] = {
     {443, "print_quality", nullptr},
     {DDMID_BOOKLETPARTITION, "booklet_kind", nullptr},
     {456, "job_type", nullptr},
-    {458, "print_mode", nullptr},
+    {458, "print_speed", nullptr},
     {1281, "zoom", nullptr},
     {1285, "poster_crop_marks", nullptr},
     {1288, "stamp_tiled", nullptr},

@@ -58,7 +58,7 @@ struct VerbForm {
 constexpr VerbForm kVerbs[] = {
     {"tab", 1, -1, "tab TITLE|N"},
     {"set", 2, -1, "set CONTROL VALUE"},
-    {"type", 1, -1, "type CONTROL TEXT"},
+    {"type", 2, -1, "type CONTROL TEXT"},
     {"click", 1, 1, "click CONTROL"},
     {"dblclick", 2, -1, "dblclick CONTROL LINE"},
     {"step", 2, 3, "step CONTROL up|down [COUNT]"},
