@@ -458,8 +458,9 @@ int local_uiPapUserSelComSelChange(uiMsgInfo* info, const UiIdTbl* row) {
     if (ddm_GetValue(kDeviceName, info->devmode, info->printerData, &type, &size, &device) != DDM_OK)
         return 0;
     std::u16string deviceName = reinterpret_cast<LPCWSTR>(device);
+    DDMSLOT nameSlot = reinterpret_cast<DDMSLOT>(deviceName.c_str());
     if (ddm_SetValue(kDeviceName, record.get(), info->printerData, type,
-                     DWORD((deviceName.size() + 1) * sizeof(WCHAR)), deviceName.data()) != DDM_OK)
+                     DWORD((deviceName.size() + 1) * sizeof(WCHAR)), &nameSlot) != DDM_OK)
         return 0;
     // The margins go to the user's registry before the check asks anything: the
     // favorite's margins belong to the user's per-paper margins, not to the record.

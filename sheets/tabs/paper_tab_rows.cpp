@@ -167,7 +167,6 @@ const uiDspInfo kMixedSizes[] = {DSP(1330)};
 } // namespace
 
 const UiIdTbl UiIdTblPosterBooklet[] = {
-    ROW0(UI_NONE, 0, uiPosterBookletShowChange, nullptr, UI_NONE, UI_NONE, nullptr),
     ROW(1476, kDivision, UI_CTL_COMBOBOX, nullptr, &Lbcb_PboDivision, 1475, 9126, nullptr),
     ROW(1477, kCuttingLines, UI_CTL_CHECKBOX, nullptr, nullptr, 1477, 9127, nullptr),
     ROW(1513, kCompose, UI_CTL_RADIO, nullptr, &RadioTblPboPageComposeType, UI_NONE, UI_NONE, nullptr),
@@ -209,6 +208,9 @@ const UiIdTbl UiIdTblPosterBooklet[] = {
     ROW(1519, kDivision, UI_CTL_DUMMY, nullptr, nullptr, UI_NONE, UI_NONE, nullptr),
     // A second row of 1520 for its display only; lookups by id find the first.
     ROW(1520, kDirection, UI_CTL_DUMMY, nullptr, nullptr, UI_NONE, UI_NONE, nullptr),
+    // Last, so that the booklet-only controls stay hidden after the rows before it have
+    // shown their constraint state.
+    ROW0(UI_NONE, 0, uiPosterBookletShowChange, nullptr, UI_NONE, UI_NONE, nullptr),
 };
 
 const DWORD uiPosterBookletHelpPairs[] = {
