@@ -63,6 +63,8 @@ TEST_F(PaperSheet, EachScriptLeavesItsSettings) {
         {"set 1615 \"Black and White\"\n", {{270, 1}}},
         // A3 onto A4: the zoom that fits, as the zoom condition computes it.
         {"set 1006 A3\nset 1008 A4\n", {{8, 8}, {262, 9}, {263, 70}, {1281, 0}}},
+        // Restore Defaults puts the settings of the tab's rows back, the byte-sized ones too.
+        {"set 1351 4\nset 1615 \"Black and White\"\nclick 1090\n", {{295, 1}, {264, 0}, {270, 0}}},
         {"click 1352\nset 1514 on\nset 1476 \"3 x 3\"\nset 1476 \"2 x 2\"\nok\n", {{321, 1}, {296, 0x202}}},
     };
     for (const Case& c : cases) {
