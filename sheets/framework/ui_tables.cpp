@@ -58,7 +58,8 @@ namespace {
 
 // ---- Control information of every dialog: the rows come with each dialog ----
 
-const uiControlInfo uiControlInfoPaper = {UiIdTblPaper, UI_PAPER_ROWS, 9999, uiPaperHelpPairs, uiPaperDimOut, 0};
+const uiControlInfo uiControlInfoPaper = {UiIdTblPaper,     UI_PAPER_ROWS, 9999,
+                                          uiPaperHelpPairs, uiPaperDimOut, 0};
 // The Output tab shows its preview pictures; its settings' rows come with the tab.
 const uiControlInfo uiControlInfoOutput = {
     UiIdTblOutputPreviews, UI_OUTPUT_PREVIEW_ROWS, 9999, nullptr, nullptr, 0};
@@ -72,8 +73,8 @@ const uiControlInfo uiControlInfoOHPSheet = {nullptr, 0, 0, nullptr, nullptr, 0}
 const uiControlInfo uiControlInfoColor = {nullptr, 0, 8888, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoDetail = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoMargin = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoPosterBooklet = {UiIdTblPosterBooklet, UI_POSTER_BOOKLET_ROWS, 1730,
-                                                   uiPosterBookletHelpPairs, uiPosterBookletDimOut, 0};
+const uiControlInfo uiControlInfoPosterBooklet = {UiIdTblPosterBooklet,     UI_POSTER_BOOKLET_ROWS, 1730,
+                                                  uiPosterBookletHelpPairs, uiPosterBookletDimOut,  0};
 const uiControlInfo uiControlInfoStamp = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoNewStamp = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoEditStamp = {nullptr, 0, 0, nullptr, nullptr, 0};

@@ -239,9 +239,10 @@ TEST_F(KavrodPrintSettings, APosterOfADivisionOutsideTheListIsRefusedBeforeTheJo
     for (const char* options : {"--set 321=1 --set 296=513", "--set 296=0 --set 321=1"}) {
         Result r = print(std::string(options) + " " + quoted(kShapes));
         EXPECT_EQ(r.status, 1) << options;
-        EXPECT_NE(r.err.find("of printer \"KAV C3520\" takes 258 (2 x 1), 259 (1 x 3), 260 (1 x 4), 514 (2 x 2), "
-                             "771 (3 x 3), 1028 (4 x 4)"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.err.find("of printer \"KAV C3520\" takes 258 (2 x 1), 259 (1 x 3), 260 (1 x 4), 514 (2 x 2), "
+                       "771 (3 x 3), 1028 (4 x 4)"),
+            std::string::npos)
             << options << ": " << r.err;
         EXPECT_EQ(r.err.find(" job "), std::string::npos) << options << ": " << r.err;
         EXPECT_EQ(r.err.find("error 0"), std::string::npos) << options << ": " << r.err;
