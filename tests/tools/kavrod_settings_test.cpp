@@ -177,6 +177,20 @@ TEST_F(KavrodSettings, TheSamplePrintersDefaults) {
         {1861, "2"},
         {5146, "0"},
         {5147, "\"\""},
+        // The Paper tab and the poster and booklet dialog.
+        {263, "100"},
+        {264, "0"},
+        {296, "514"},
+        {322, "0"},
+        {323, "1"},
+        {324, "0"},
+        {334, "0"},
+        {446, "0"},
+        {1281, "0"},
+        {1285, "0"},
+        {1291, "0"},
+        {1292, "0"},
+        {1328, "0"},
     };
     EXPECT_EQ(values, expected);
 
@@ -198,7 +212,7 @@ TEST_F(KavrodSettings, ThePreconfigurationFileOverridesDefaults) {
     EXPECT_EQ(values.at(16), "2");
     EXPECT_EQ(values.at(320), "10");
     EXPECT_EQ(values.at(341), "0");
-    EXPECT_EQ(values.size(), 86u);
+    EXPECT_EQ(values.size(), 99u);
 
     // A file that is no preconfiguration changes nothing.
     writeHostFile(driverFile("KAVBASE.cfg"), std::string("\0\xff[\n=\x01", 6));
