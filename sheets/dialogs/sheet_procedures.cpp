@@ -52,10 +52,6 @@ INT_PTR CALLBACK uiDlgDetail(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     return l_dispatch(dialog, message, wParam, lParam, 13, UI_WIND_ROOT_TAB);
 }
 
-INT_PTR CALLBACK uiDlgMargin(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 14, UI_WIND_CHILD_TAB);
-}
-
 INT_PTR CALLBACK uiDlgPosterBooklet(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 16, UI_WIND_CHILD_DLG);
 }
@@ -80,10 +76,6 @@ INT_PTR CALLBACK uiDlgCoverSheet(HWND dialog, UINT message, WPARAM wParam, LPARA
     return l_dispatch(dialog, message, wParam, lParam, 21, UI_WIND_CHILD_DLG);
 }
 
-INT_PTR CALLBACK uiDlgSecurityPrint(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 22, UI_WIND_CHILD_DLG);
-}
-
 INT_PTR CALLBACK uiDlgFontSubst(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 23, UI_WIND_CHILD_DLG);
 }
@@ -102,14 +94,6 @@ INT_PTR CALLBACK uiDlgBalance(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 
 INT_PTR CALLBACK uiDlgICCProfile(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 27, UI_WIND_CHILD_TAB);
-}
-
-INT_PTR CALLBACK uiDlgFullScalePrinting(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 28, UI_WIND_CHILD_TAB);
-}
-
-INT_PTR CALLBACK uiDlgPrintPosition(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 29, UI_WIND_CHILD_TAB);
 }
 
 INT_PTR CALLBACK uiDlgUserAdd(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -134,18 +118,6 @@ INT_PTR CALLBACK uiDlgManualTray(HWND dialog, UINT message, WPARAM wParam, LPARA
 
 INT_PTR CALLBACK uiDlgPaperTypeForAPS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 41, UI_WIND_CHILD_DLG);
-}
-
-INT_PTR CALLBACK uiDlgSamplePrint(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 42, UI_WIND_CHILD_DLG);
-}
-
-INT_PTR CALLBACK uiDlgDelayPrint(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 43, UI_WIND_CHILD_DLG);
-}
-
-INT_PTR CALLBACK uiDlgLorvetPrint(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 44, UI_WIND_CHILD_DLG);
 }
 
 INT_PTR CALLBACK uiDlgInitRWC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

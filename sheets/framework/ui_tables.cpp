@@ -9,6 +9,8 @@
 #include "controls/icon.h"
 #include "controls/scroll.h"
 #include "controls/ui_controls.h"
+#include "dialogs/margin_sheet.h"
+#include "dialogs/print_type_dialogs.h"
 #include "framework/ui_helpers.h"
 #include "previews/preview_rows.h"
 #include "qdlib/capabilities.h"
@@ -72,30 +74,30 @@ const uiControlInfo uiControlInfoVersion = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoOHPSheet = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoColor = {nullptr, 0, 8888, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoDetail = {nullptr, 0, 9999, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoMargin = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo& uiControlInfoMargin = uiControlInfoMarginRows;
 const uiControlInfo uiControlInfoPosterBooklet = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoStamp = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoNewStamp = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoEditStamp = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoMixStample = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoCoverSheet = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoSecurityPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo& uiControlInfoSecurityPrint = uiControlInfoSecurityPrintRows;
 const uiControlInfo uiControlInfoFontSubst = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoUsrDfnPpr = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoHeaderPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoClrBlnc = {nullptr, 0, 8888, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoProfile = {nullptr, 0, 8888, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoFullScalePrinting = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoPrintPosition = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo& uiControlInfoFullScalePrinting = uiControlInfoFullScalePrintingRows;
+const uiControlInfo& uiControlInfoPrintPosition = uiControlInfoPrintPositionRows;
 const uiControlInfo uiControlInfoUad = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoUed = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoCoverInsert = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoFoldPaper = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoManualTray = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoPapTypeAPS = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoSamplePrint = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoDelayPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoLorvetPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo& uiControlInfoSamplePrint = uiControlInfoSamplePrintRows;
+const uiControlInfo& uiControlInfoDelayPrint = uiControlInfoDelayPrintRows;
+const uiControlInfo& uiControlInfoLorvetPrint = uiControlInfoLorvetPrintRows;
 const uiControlInfo uiControlInfoInitRWC = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoRWCDetail = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoCoverInsertKFinisher = {nullptr, 0, 0, nullptr, nullptr, 0};
