@@ -392,7 +392,7 @@ BOOL local_DspUserIDNULLErrMsgOK(uiMsgInfo* info, const UiIdTbl* row) {
 }
 
 LONG local_LBoxNumMaximum(const CdmSelectItemInfo* selInfo) {
-    LPCWSTR name = cdmGetSelectItemName(selInfo, 1);
+    LPCWSTR name = cdmGetSelectItemName(selInfo, 0);
     if (name == nullptr)
         return kBoxNumberDefaultMax;
     const std::u16string digits = l_afterLastReturn(name);

@@ -46,7 +46,7 @@ INT_PTR uiLrvDsp_OKButton(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM l
 
 // 1 accepted (or empty, or the edit is disabled), 0 refused with message 446 shown.
 int local_LBoxNumValidation(uiMsgInfo* info, const UiIdTbl* row);
-// The highest box number: the number behind the last carriage return of the second item
+// The highest box number: the number behind the last carriage return of the first item
 // of setting 435, 500 without one.
 LONG local_LBoxNumMaximum(const CdmSelectItemInfo* selInfo);
 // 1 when the control's text is empty.
