@@ -273,7 +273,8 @@ int uiPrp_GetPrpIconID(uiMsgInfo* info, WORD settingId, int controlId, int* icon
 
 INT_PTR uiPrp_PrintPositionIcon(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,
                                 const void*) {
-    return uiCom_DrawIconByUiSetting(info, message, wParam, uiCtl_NotifyCode(lParam), row, uiPrp_GetPrpIconID);
+    const int code = message == WM_NOTIFY ? uiCtl_NotifyCode(lParam) : 0;
+    return uiCom_DrawIconByUiSetting(info, message, wParam, code, row, uiPrp_GetPrpIconID);
 }
 
 // ---- Full-scale printing ----
@@ -531,7 +532,10 @@ INT_PTR uiDlgFll_Apply(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, 
                     return refuse();
         }
     }
-    return uiMsg_Apply(dialog, message, wParam, lParam, dlgNo, dispatch);
+    const INT_PTR result = uiMsg_Apply(dialog, message, wParam, lParam, dlgNo, dispatch);
+    // Freed only after every row has had the apply.
+    uiFll_FreeWork(data);
+    return result;
 }
 
 INT_PTR uiImageableAreaInfo(uiMsgInfo* info, UINT message, WPARAM, LPARAM lParam, const UiIdTbl*, const void*) {
@@ -545,8 +549,7 @@ INT_PTR uiImageableAreaInfo(uiMsgInfo* info, UINT message, WPARAM, LPARAM lParam
     }
     if (l_isSetActive(message, lParam)) {
         l_updateUnitTexts(info);
-    } else if (message == WM_NOTIFY &&
-               (uiCtl_NotifyCode(lParam) == int(PSN_APPLY) || uiCtl_NotifyCode(lParam) == int(PSN_RESET))) {
+    } else if (message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == int(PSN_RESET)) {
         uiFll_FreeWork(uiGetUiData(info->dialog));
     }
     return 0;
@@ -574,8 +577,12 @@ INT_PTR uiFll_PaperList(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lPa
 INT_PTR uiFll_MarginEdit(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,
                          const void* typeParam) {
     uiFllWork* work = l_work(info);
-    if (info == nullptr || row == nullptr || work == nullptr)
+    if (info == nullptr || row == nullptr)
         return 1;
+    // Without the working state (it has gone with the page's apply or reset) the edit is
+    // a plain one.
+    if (work == nullptr)
+        return uiEdit(info, message, wParam, lParam, row, typeParam);
     const bool perPaper = l_number(info, kPerPaper, 0) != 0;
     if (l_activation(message, lParam)) {
         l_fillMargin(info, row, work);
@@ -607,8 +614,10 @@ INT_PTR uiFll_MarginEdit(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lP
 INT_PTR uiFll_MarginSpin(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,
                          const void* typeParam) {
     uiFllWork* work = l_work(info);
-    if (info == nullptr || row == nullptr || work == nullptr)
+    if (info == nullptr || row == nullptr)
         return 1;
+    if (work == nullptr)
+        return uiSpin(info, message, wParam, lParam, row, typeParam);
     const WORD settingId = row->dspInfo[0].id;
     const int side = uiFll_SideOfSetting(settingId);
     uiFllMarginRec* rec = l_find(work->work, work->workCount, WORD(l_number(info, kShownPaper, 0)));
