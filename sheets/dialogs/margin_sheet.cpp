@@ -100,10 +100,10 @@ const UiIdTbl UiIdTblMargin[] = {
     {1757, 0, nullptr, UI_CTL_DUMMY, uiMmInchUnitRadioCtr, &RadioTblMgnMMorInch, UI_NONE, 9207, nullptr},
     {1758, 0, nullptr, UI_CTL_DUMMY, uiMmInchUnitRadioCtr, &RadioTblMgnMMorInch, UI_NONE, 9208, nullptr},
 };
-const DWORD kMarginHelp[] = {1199, 1660, 1205, 1670, 1200, 1600, 1006, 1600, 1201, 1610, 1202, 1620,
-                             1204, 1620, 1029, 1620, 1208, 1620, 1203, 1640, 1010, 1640, 1206, 1640,
-                             1209, 1640, 1207, 1650, 1210, 1650, 1092, 1520, 1091, 1530, 1090, 1540,
-                             1341, 7777, 1756, 16010, 1757, 16020, 1758, 16030, 1691, 16040, 0, 0};
+const DWORD kMarginHelp[] = {1199, 1660, 1205, 1670,  1200, 1600,  1006, 1600,  1201, 1610,  1202, 1620,
+                             1204, 1620, 1029, 1620,  1208, 1620,  1203, 1640,  1010, 1640,  1206, 1640,
+                             1209, 1640, 1207, 1650,  1210, 1650,  1092, 1520,  1091, 1530,  1090, 1540,
+                             1341, 7777, 1756, 16010, 1757, 16020, 1758, 16030, 1691, 16040, 0,    0};
 const int kMarginDimOut[] = {1200, UI_NONE};
 
 // ---- Print position rows (dialog 29) ----
@@ -129,17 +129,17 @@ const UiIdTbl UiIdTblPrintPosition[] = {
     {2773, 1, kDspHorizontal, UI_CTL_STATIC_TEXT, uiMMInchLimitTxtCtr, &TxtConst_Com, UI_NONE, 9139, nullptr},
     {2774, 1, kDspHorizontal, UI_CTL_EDIT, nullptr, &EditTblPrpHorizontal, UI_NONE, UI_NONE, nullptr},
     {2775, 1, kDspHorizontal, UI_CTL_SPIN, nullptr, &SpinTblPrpPrintPosition, UI_NONE, UI_NONE, nullptr},
-    {2776, 1, kDspHorizontal, UI_CTL_STATIC_TEXT, uiMmInchUnitTxtCtr, &TxtConst_Com, UI_NONE, UI_NONE, nullptr},
+    {2776, 1, kDspHorizontal, UI_CTL_STATIC_TEXT, uiMmInchUnitTxtCtr, &TxtConst_Com, UI_NONE, UI_NONE,
+     nullptr},
     {2777, 1, kDspVertical, UI_CTL_STATIC_TEXT, uiMMInchLimitTxtCtr, &TxtConst_Com, UI_NONE, 9140, nullptr},
     {2778, 1, kDspVertical, UI_CTL_EDIT, nullptr, &EditTblPrpVertical, UI_NONE, UI_NONE, nullptr},
     {2779, 1, kDspVertical, UI_CTL_SPIN, nullptr, &SpinTblPrpPrintPosition, UI_NONE, UI_NONE, nullptr},
     {2780, 1, kDspVertical, UI_CTL_STATIC_TEXT, uiMmInchUnitTxtCtr, &TxtConst_Com, UI_NONE, UI_NONE, nullptr},
 };
-const DWORD kPositionHelp[] = {1645, 8010, 1646, 8020, 1649, 8025, 1647, 8030, 1648, 8030, 1092, 1520,
-                               1091, 1530, 1090, 1540, 1341, 7777, 2787, 8050, 2786, 8060, 2781, 8070,
-                               2782, 8080, 2785, 8090, 2784, 8100, 2771, 8110, 2773, 8120, 2774, 8120,
-                               2775, 8120, 2776, 8120, 2772, 8130, 2777, 8140, 2778, 8140, 2779, 8140,
-                               2780, 8140, 0,    0};
+const DWORD kPositionHelp[] = {1645, 8010, 1646, 8020, 1649, 8025, 1647, 8030, 1648, 8030, 1092, 1520, 1091,
+                               1530, 1090, 1540, 1341, 7777, 2787, 8050, 2786, 8060, 2781, 8070, 2782, 8080,
+                               2785, 8090, 2784, 8100, 2771, 8110, 2773, 8120, 2774, 8120, 2775, 8120, 2776,
+                               8120, 2772, 8130, 2777, 8140, 2778, 8140, 2779, 8140, 2780, 8140, 0,    0};
 
 // The position pictures by 2 x i + s (i: the place of 437's value among 0-4).
 constexpr int kIcons1645[] = {893, 1003, 875, 1001, 896, 1004, 890, 1002, 887, 1005};
@@ -166,7 +166,8 @@ const UiIdTbl UiIdTblFullScalePrinting[] = {
     {1666, 1, kDspLeft, UI_CTL_EDIT, uiFll_MarginEdit, &EditTblPaperMarginLeft, UI_NONE, UI_NONE, nullptr},
     {1681, 1, kDspRight, UI_CTL_EDIT, uiFll_MarginEdit, &EditTblPaperMarginRight, UI_NONE, UI_NONE, nullptr},
     {1676, 1, kDspTop, UI_CTL_EDIT, uiFll_MarginEdit, &EditTblPaperMarginTop, UI_NONE, UI_NONE, nullptr},
-    {1686, 1, kDspBottom, UI_CTL_EDIT, uiFll_MarginEdit, &EditTblPaperMarginBottom, UI_NONE, UI_NONE, nullptr},
+    {1686, 1, kDspBottom, UI_CTL_EDIT, uiFll_MarginEdit, &EditTblPaperMarginBottom, UI_NONE, UI_NONE,
+     nullptr},
     {1667, 1, kDspLeft, UI_CTL_SPIN, uiFll_MarginSpin, &SpinTblPaperMargin, UI_NONE, UI_NONE, nullptr},
     {1677, 1, kDspTop, UI_CTL_SPIN, uiFll_MarginSpin, &SpinTblPaperMargin, UI_NONE, UI_NONE, nullptr},
     {1682, 1, kDspRight, UI_CTL_SPIN, uiFll_MarginSpin, &SpinTblPaperMargin, UI_NONE, UI_NONE, nullptr},
@@ -181,12 +182,12 @@ const UiIdTbl UiIdTblFullScalePrinting[] = {
     {1685, 1, kDspBottom, UI_CTL_STATIC_TEXT, uiMMInchLimitTxtCtr, &TxtConst_Com, UI_NONE, 9043, nullptr},
     {UI_ID_DEFAULT, 0, nullptr, UI_CTL_BUTTON, uiFll_Default, &ButtonFllDefault, UI_NONE, UI_NONE, nullptr},
 };
-const DWORD kFllHelp[] = {1658, 9035, 1660, 9040, 1361, 9040, 1673, 9045, 1674, 9050, 1690, 9055, 1670, 9120,
-                          1661, 9065, 1665, 9070, 1666, 9070, 1667, 9070, 1668, 9070, 1321, 9070, 1662, 9075,
-                          1680, 9080, 1681, 9080, 1682, 9080, 1683, 9080, 1322, 9080, 1663, 9085, 1675, 9090,
-                          1676, 9090, 1677, 9090, 1678, 9090, 1323, 9090, 1664, 9095, 1685, 9110, 1686, 9110,
-                          1687, 9110, 1688, 9110, 1324, 9110, 1092, 1520, 1091, 1530, 1090, 1540, 1341, 7777,
-                          0,    0};
+const DWORD kFllHelp[] = {1658, 9035, 1660, 9040, 1361, 9040, 1673, 9045, 1674, 9050, 1690, 9055,
+                          1670, 9120, 1661, 9065, 1665, 9070, 1666, 9070, 1667, 9070, 1668, 9070,
+                          1321, 9070, 1662, 9075, 1680, 9080, 1681, 9080, 1682, 9080, 1683, 9080,
+                          1322, 9080, 1663, 9085, 1675, 9090, 1676, 9090, 1677, 9090, 1678, 9090,
+                          1323, 9090, 1664, 9095, 1685, 9110, 1686, 9110, 1687, 9110, 1688, 9110,
+                          1324, 9110, 1092, 1520, 1091, 1530, 1090, 1540, 1341, 7777, 0,    0};
 const int kFllDimOut[] = {1652, 1659, 1665, 1680, 1675, 1685, UI_NONE};
 
 // The side of each margin setting: left, top, right, bottom.
@@ -211,10 +212,10 @@ const EditTbl EditTblPaperMarginRight = {&EditInfoPaperMargin};
 const EditTbl EditTblPaperMarginTop = {&EditInfoPaperMargin};
 const EditTbl EditTblPaperMarginBottom = {&EditInfoPaperMargin};
 
-const uiControlInfo uiControlInfoMarginRows = {UiIdTblMargin, l_count(UiIdTblMargin), 1630, kMarginHelp,
-                                               kMarginDimOut, 0};
-const uiControlInfo uiControlInfoPrintPositionRows = {UiIdTblPrintPosition, l_count(UiIdTblPrintPosition), 8040,
-                                                      kPositionHelp, nullptr, 0};
+const uiControlInfo uiControlInfoMarginRows = {UiIdTblMargin, l_count(UiIdTblMargin), 1630,
+                                               kMarginHelp,   kMarginDimOut,          0};
+const uiControlInfo uiControlInfoPrintPositionRows = {
+    UiIdTblPrintPosition, l_count(UiIdTblPrintPosition), 8040, kPositionHelp, nullptr, 0};
 const uiControlInfo uiControlInfoFullScalePrintingRows = {
     UiIdTblFullScalePrinting, l_count(UiIdTblFullScalePrinting), 9060, kFllHelp, kFllDimOut, 0};
 
@@ -245,7 +246,8 @@ INT_PTR uiPrintPositionShowChange(uiMsgInfo* info, UINT message, WPARAM, LPARAM 
     return 0;
 }
 
-int local_DecidePrpIconIDbySetting(DWORD value437, DWORD itemNum, DWORD value382, int controlId, int* iconId) {
+int local_DecidePrpIconIDbySetting(DWORD value437, DWORD itemNum, DWORD value382, int controlId,
+                                   int* iconId) {
     if (iconId == nullptr || (controlId != 1645 && controlId != 1646))
         return 1;
     constexpr DWORD kRows = 5;
@@ -271,8 +273,8 @@ int uiPrp_GetPrpIconID(uiMsgInfo* info, WORD settingId, int controlId, int* icon
     return local_DecidePrpIconIDbySetting(value437, selInfo->count, value382, controlId, iconId) == 0 ? 0 : 1;
 }
 
-INT_PTR uiPrp_PrintPositionIcon(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,
-                                const void*) {
+INT_PTR uiPrp_PrintPositionIcon(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam,
+                                const UiIdTbl* row, const void*) {
     const int code = message == WM_NOTIFY ? uiCtl_NotifyCode(lParam) : 0;
     return uiCom_DrawIconByUiSetting(info, message, wParam, code, row, uiPrp_GetPrpIconID);
 }
@@ -325,8 +327,8 @@ int l_makeWork(uiMsgInfo* info) {
     work->ddd = new (std::nothrow) uiFllMarginRec[papers + 1]();
     for (WORD n = 1; work->ddd != nullptr && n <= papers; ++n) {
         CnstHeldRecord paper;
-        if (ddd_GetDataByIndexX(DDD_READ_ALL, data->ddd->mainContext, data->ddd->baseContext, kCategoryPaper, n,
-                                &paper.record) != DDD_OK ||
+        if (ddd_GetDataByIndexX(DDD_READ_ALL, data->ddd->mainContext, data->ddd->baseContext, kCategoryPaper,
+                                n, &paper.record) != DDD_OK ||
             paper.record == nullptr)
             continue;
         DDD_POINT* lower = nullptr;
@@ -391,7 +393,8 @@ std::u16string l_shownLimit(uiMsgInfo* info, WORD settingId, LONG value) {
     char text[32] = {};
     if (inches) {
         const LONG hundredths = uiMMToInchByDdmId(value, settingId);
-        std::snprintf(text, sizeof text, "%ld.%02ld", long(hundredths / 100), long(std::labs(hundredths % 100)));
+        std::snprintf(text, sizeof text, "%ld.%02ld", long(hundredths / 100),
+                      long(std::labs(hundredths % 100)));
     } else {
         std::snprintf(text, sizeof text, "%ld.%01ld", long(value / 10), long(std::labs(value % 10)));
     }
@@ -427,12 +430,14 @@ int local_MgnEdtKillFocus(uiMsgInfo* info, const UiIdTbl* row, uiFllWork* work) 
             const std::u16string low = l_shownLimit(info, settingId, work->minimum);
             const std::u16string high = l_shownLimit(info, settingId, work->maximum);
             LPWSTR text = nullptr;
-            if (uiMakeMsg(nullptr, &text, kMessageChars, kMsgRange, name.c_str(), low.c_str(), high.c_str()) &&
+            if (uiMakeMsg(nullptr, &text, kMessageChars, kMsgRange, name.c_str(), low.c_str(),
+                          high.c_str()) &&
                 text != nullptr)
                 uiMsgWindow(info->dialog, kCaption, nullptr, MB_OK | MB_ICONWARNING, UI_NONE, text);
             qdlib_MemFree(text);
         } else {
-            uiMsgWindow(info->dialog, kCaption, nullptr, MB_OK | MB_ICONWARNING, kMsgNoPrintableArea, nullptr);
+            uiMsgWindow(info->dialog, kCaption, nullptr, MB_OK | MB_ICONWARNING, kMsgNoPrintableArea,
+                        nullptr);
         }
         SetFocus(GetDlgItem(info->dialog, row->controlId));
     }
@@ -538,7 +543,8 @@ INT_PTR uiDlgFll_Apply(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, 
     return result;
 }
 
-INT_PTR uiImageableAreaInfo(uiMsgInfo* info, UINT message, WPARAM, LPARAM lParam, const UiIdTbl*, const void*) {
+INT_PTR uiImageableAreaInfo(uiMsgInfo* info, UINT message, WPARAM, LPARAM lParam, const UiIdTbl*,
+                            const void*) {
     if (info == nullptr)
         return 0;
     if (message == WM_INITDIALOG) {
@@ -631,14 +637,17 @@ INT_PTR uiFll_MarginSpin(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lP
         HWND spin = lParam != 0 ? reinterpret_cast<HWND>(lParam) : GetDlgItem(info->dialog, row->controlId);
         DWORD now = 0;
         ddm_GetNumber(settingId, info->devmode, info->printerData, &now);
-        stored = uiSpinConvertToDevUnitData(settingId, static_cast<const uiSpinTbl*>(typeParam), FALSE, proposed);
-        const int check = uiCnstIA_UICheckImageableArea(info, rec->margins, rec->paperId, side, DWORD(stored), FALSE);
+        stored =
+            uiSpinConvertToDevUnitData(settingId, static_cast<const uiSpinTbl*>(typeParam), FALSE, proposed);
+        const int check =
+            uiCnstIA_UICheckImageableArea(info, rec->margins, rec->paperId, side, DWORD(stored), FALSE);
         if (keep != nullptr)
             keep->spinBusy = 0;
         if (check != 1) {
             SendMessageW(spin, UDM_SETPOS32, 0, LONG(now));
             if (check == -1)
-                uiMsgWindow(info->dialog, kCaption, nullptr, MB_OK | MB_ICONWARNING, kMsgNoPrintableArea, nullptr);
+                uiMsgWindow(info->dialog, kCaption, nullptr, MB_OK | MB_ICONWARNING, kMsgNoPrintableArea,
+                            nullptr);
             return 0;
         }
     }
@@ -653,8 +662,8 @@ INT_PTR uiFll_MarginSpin(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lP
     return result;
 }
 
-INT_PTR uiPaperMarginUnitRadio(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,
-                               const void* typeParam) {
+INT_PTR uiPaperMarginUnitRadio(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam,
+                               const UiIdTbl* row, const void* typeParam) {
     const INT_PTR result = uiMmInchUnitRadioCtr(info, message, wParam, lParam, row, typeParam);
     if (info != nullptr && (message == WM_COMMAND || message == UI_MSG_UPDATE))
         l_updateUnitTexts(info);
@@ -673,7 +682,8 @@ INT_PTR uiFll_Default(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lPara
     return result;
 }
 
-INT_PTR uiFll_SpaceIcon(uiMsgInfo* info, UINT message, WPARAM, LPARAM lParam, const UiIdTbl* row, const void*) {
+INT_PTR uiFll_SpaceIcon(uiMsgInfo* info, UINT message, WPARAM, LPARAM lParam, const UiIdTbl* row,
+                        const void*) {
     if (info == nullptr || row == nullptr || !l_activation(message, lParam))
         return 0;
     const CdmSelectItemInfo* orientations = uiTabGetSelInfoTblPtr(info, kOrientation);

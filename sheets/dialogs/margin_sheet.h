@@ -21,8 +21,8 @@ INT_PTR uiMgnLandIcon(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lPara
 // ---- Print position ----
 INT_PTR uiPrintPositionShowChange(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam,
                                   const UiIdTbl* row, const void* typeParam);
-INT_PTR uiPrp_PrintPositionIcon(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,
-                                const void* typeParam);
+INT_PTR uiPrp_PrintPositionIcon(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam,
+                                const UiIdTbl* row, const void* typeParam);
 // 0 with the icon id; 3 a setting cannot be read; 6 without settings or select information.
 int uiPrp_GetPrpIconID(uiMsgInfo* info, WORD settingId, int controlId, int* iconId);
 // 0 with the icon id; 1 when 437's value is not among the first itemNum of 0 to 4, or the
@@ -64,8 +64,8 @@ INT_PTR uiFll_MarginEdit(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lP
                          const void* typeParam);
 INT_PTR uiFll_MarginSpin(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,
                          const void* typeParam);
-INT_PTR uiPaperMarginUnitRadio(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,
-                               const void* typeParam);
+INT_PTR uiPaperMarginUnitRadio(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam,
+                               const UiIdTbl* row, const void* typeParam);
 INT_PTR uiFll_Default(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,
                       const void* typeParam);
 INT_PTR uiFll_SpaceIcon(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,

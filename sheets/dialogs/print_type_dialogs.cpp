@@ -32,7 +32,7 @@ constexpr WORD kBoxPasswordShort = 436;
 constexpr WORD kBoxPasswordLong = 1858;
 constexpr WORD kPrintTypeMailbox = 3;
 
-constexpr DWORD kCapWideNames = 0x2;             // 24-character user IDs and document names
+constexpr DWORD kCapWideNames = 0x2;            // 24-character user IDs and document names
 constexpr DWORD kCapLongPasswords = 0x40000000; // scrambled long passwords
 
 constexpr int kCaption = 265;
@@ -86,7 +86,8 @@ DWORD l_number(const uiMsgInfo* info, WORD id, DWORD fallback) {
 }
 
 bool l_activation(UINT message, LPARAM lParam) {
-    return message == UI_MSG_UPDATE || (message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == int(PSN_SETACTIVE));
+    return message == UI_MSG_UPDATE ||
+           (message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == int(PSN_SETACTIVE));
 }
 
 bool l_notification(UINT message, LPARAM lParam, UINT code) {
@@ -164,7 +165,8 @@ void l_box(uiMsgInfo* info, LPCWSTR text) {
 std::u16string l_settingLine(const std::u16string& name, const std::u16string& value) {
     LPWSTR line = nullptr;
     std::u16string out;
-    if (uiMakeMsg(nullptr, &line, kMessageChars, kMsgSettingLine, name.c_str(), value.c_str()) && line != nullptr)
+    if (uiMakeMsg(nullptr, &line, kMessageChars, kMsgSettingLine, name.c_str(), value.c_str()) &&
+        line != nullptr)
         out = line;
     qdlib_MemFree(line);
     return out;
@@ -204,11 +206,14 @@ const uiDspInfo kDspDocNameFrom[] = {{kDocNameFrom, 3}};
 const uiDspInfo kDspDocName[] = {{kDocName, 3}};
 
 #define ROW_USER_ID                                                                                          \
-    {1549, 1, kDspUserId, UI_CTL_EDIT, uiSecDsp_UserNameEditBox, nullptr, 1545, 9209, nullptr}
-#define ROW_DOC_NAME_FROM {1553, 1, kDspDocNameFrom, UI_CTL_COMBOBOX, nullptr, &LbCbNormal, 1547, 9210, nullptr}
+    { 1549, 1, kDspUserId, UI_CTL_EDIT, uiSecDsp_UserNameEditBox, nullptr, 1545, 9209, nullptr }
+#define ROW_DOC_NAME_FROM                                                                                    \
+    { 1553, 1, kDspDocNameFrom, UI_CTL_COMBOBOX, nullptr, &LbCbNormal, 1547, 9210, nullptr }
 #define ROW_DOC_NAME                                                                                         \
-    {kIdDocNameEdit, 1, kDspDocName, UI_CTL_EDIT, uiDspSec_ChangeSecurityDocNameEditTbl, nullptr, 1548, 9211, \
-     nullptr}
+    {                                                                                                        \
+        kIdDocNameEdit, 1, kDspDocName, UI_CTL_EDIT, uiDspSec_ChangeSecurityDocNameEditTbl, nullptr, 1548,   \
+            9211, nullptr                                                                                    \
+    }
 
 const UiIdTbl UiIdTblSecurityPrint[] = {
     ROW_USER_ID,
@@ -238,11 +243,11 @@ const UiIdTbl UiIdTblLorvetPrint[] = {
 #undef ROW_DOC_NAME
 
 // Context help, the same controls in every dialog.
-const DWORD kHelpPairs[] = {1545, 90010, 1549, 90010, 1546, 90020, 1550, 90020, 1547, 90030, 1553, 90030,
-                            1548, 90060, 1552, 90060, 1554, 90070, 3370, 90130, 3371, 90130, 3372, 90130,
-                            3373, 90140, 3374, 90140, 3375, 90140, 1551, 90120, 1557, 90120, 1559, 90120,
-                            1556, 90110, 1558, 90110, 1560, 90110, 1092, 1520, 1091, 1530, 1090, 1540,
-                            1341, 7777, 0,    0};
+const DWORD kHelpPairs[] = {1545,  90010, 1549,  90010, 1546,  90020, 1550,  90020, 1547,  90030, 1553,
+                            90030, 1548,  90060, 1552,  90060, 1554,  90070, 3370,  90130, 3371,  90130,
+                            3372,  90130, 3373,  90140, 3374,  90140, 3375,  90140, 1551,  90120, 1557,
+                            90120, 1559,  90120, 1556,  90110, 1558,  90110, 1560,  90110, 1092,  1520,
+                            1091,  1530,  1090,  1540,  1341,  7777,  0,     0};
 
 template <size_t N> constexpr DWORD l_count(const UiIdTbl (&)[N]) {
     return DWORD(N);
@@ -265,14 +270,14 @@ const EditTbl EditTblLorvetBoxNum = {&EdtInfoLorvetBoxNum};
 const EditTbl EditTblDlyHour = {&EditInfoDlyHour};
 const EditTbl EditTblDlyMinute = {&EditInfoDlyMinute};
 
-const uiControlInfo uiControlInfoSecurityPrintRows = {UiIdTblSecurityPrint, l_count(UiIdTblSecurityPrint), 90080,
-                                                      kHelpPairs, nullptr, 0};
-const uiControlInfo uiControlInfoSamplePrintRows = {UiIdTblSamplePrint, l_count(UiIdTblSamplePrint), 90150,
-                                                    kHelpPairs, nullptr, 0};
-const uiControlInfo uiControlInfoDelayPrintRows = {UiIdTblDelayPrint, l_count(UiIdTblDelayPrint), 90160,
-                                                   kHelpPairs, nullptr, 0};
-const uiControlInfo uiControlInfoLorvetPrintRows = {UiIdTblLorvetPrint, l_count(UiIdTblLorvetPrint), 90170,
-                                                    kHelpPairs, nullptr, 0};
+const uiControlInfo uiControlInfoSecurityPrintRows = {
+    UiIdTblSecurityPrint, l_count(UiIdTblSecurityPrint), 90080, kHelpPairs, nullptr, 0};
+const uiControlInfo uiControlInfoSamplePrintRows = {
+    UiIdTblSamplePrint, l_count(UiIdTblSamplePrint), 90150, kHelpPairs, nullptr, 0};
+const uiControlInfo uiControlInfoDelayPrintRows = {
+    UiIdTblDelayPrint, l_count(UiIdTblDelayPrint), 90160, kHelpPairs, nullptr, 0};
+const uiControlInfo uiControlInfoLorvetPrintRows = {
+    UiIdTblLorvetPrint, l_count(UiIdTblLorvetPrint), 90170, kHelpPairs, nullptr, 0};
 
 namespace {
 constexpr DWORD kFunctionPrintType = 36896;
@@ -353,21 +358,24 @@ BOOL local_SetPasswordNULL(uiMsgInfo* info) {
     const WORD id = l_capability(info, kCapLongPasswords) ? kPasswordLong : kPasswordShort;
     static const WCHAR kEmpty[] = u"";
     DDMSLOT slot = reinterpret_cast<DDMSLOT>(kEmpty);
-    return ddm_SetValue(id, info->devmode, info->printerData, DDM_TYPE_STRING, sizeof kEmpty, &slot) == DDM_OK;
+    return ddm_SetValue(id, info->devmode, info->printerData, DDM_TYPE_STRING, sizeof kEmpty, &slot) ==
+           DDM_OK;
 }
 
 BOOL local_UserIDNULLErrCANCEL(uiMsgInfo* info) {
     if (info == nullptr || info->devmode == nullptr)
         return FALSE;
     CdmSelectItemInfo* selInfo = l_selectInfo(info, kPrintType);
-    const std::u16string line = l_settingLine(l_funcName(selInfo), l_beforeLastReturn(l_itemName(selInfo, 0)));
+    const std::u16string line =
+        l_settingLine(l_funcName(selInfo), l_beforeLastReturn(l_itemName(selInfo, 0)));
     cdmSelectInfoFree(selInfo);
     LPWSTR text = nullptr;
     if (uiMakeMsg(nullptr, &text, kMessageChars, kMsgChanged, line.c_str()) && text != nullptr)
         l_box(info, text);
     qdlib_MemFree(text);
     const uiData* data = l_data(info);
-    if (data != nullptr && data->ddd != nullptr && PreConfig_IsEnforcedProperty(kPrintType, data->ddd->preConfig))
+    if (data != nullptr && data->ddd != nullptr &&
+        PreConfig_IsEnforcedProperty(kPrintType, data->ddd->preConfig))
         return TRUE;
     return ddm_SetNumber(kPrintType, info->devmode, info->printerData, 0);
 }
@@ -375,15 +383,15 @@ BOOL local_UserIDNULLErrCANCEL(uiMsgInfo* info) {
 BOOL local_DspUserIDNULLErrMsgOK(uiMsgInfo* info, const UiIdTbl* row) {
     if (info == nullptr || info->devmode == nullptr)
         return FALSE;
-    const std::u16string line =
-        l_settingLine(l_funcName(uiGetNowSelInfo(info->dialog, row)), l_resourceString(info->dialog, kMsgNone));
+    const std::u16string line = l_settingLine(l_funcName(uiGetNowSelInfo(info->dialog, row)),
+                                              l_resourceString(info->dialog, kMsgNone));
     CdmSelectItemInfo* selInfo = l_selectInfo(info, kPrintType);
     const std::u16string function = l_funcName(selInfo);
     const std::u16string item = l_beforeLastReturn(l_itemName(selInfo, l_number(info, kPrintType, 0)));
     cdmSelectInfoFree(selInfo);
     LPWSTR text = nullptr;
-    const bool made = uiMakeMsg(nullptr, &text, kMessageChars, kMsgCannotChoose, function.c_str(), item.c_str(),
-                                line.c_str()) &&
+    const bool made = uiMakeMsg(nullptr, &text, kMessageChars, kMsgCannotChoose, function.c_str(),
+                                item.c_str(), line.c_str()) &&
                       text != nullptr;
     if (made)
         l_box(info, text);
@@ -421,7 +429,8 @@ int local_LBoxNumValidation(uiMsgInfo* info, const UiIdTbl* row) {
     const CdmSelectItemInfo* selInfo = uiGetNowSelInfo(info->dialog, row);
     const LONG maximum = local_LBoxNumMaximum(selInfo);
     const EditInfo* rules = &EdtInfoLorvetBoxNum;
-    bool accepted = uiIsStr(text, rules->str->oneByte, rules->str->twoByte, nullptr, nullptr, rules->flags, 0) == 1;
+    bool accepted =
+        uiIsStr(text, rules->str->oneByte, rules->str->twoByte, nullptr, nullptr, rules->flags, 0) == 1;
     LONG value = 0;
     for (const WCHAR* c = text; accepted && *c != 0; ++c) {
         if (*c < u'0' || *c > u'9') {
@@ -519,8 +528,8 @@ INT_PTR uiLorvetBoxPasswordDsp_Proc(uiMsgInfo* info, UINT message, WPARAM wParam
     return l_edit(info, message, wParam, lParam, row, rules);
 }
 
-INT_PTR uiLorvetBoxNumDsp_Proc(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,
-                               const void* typeParam) {
+INT_PTR uiLorvetBoxNumDsp_Proc(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam,
+                               const UiIdTbl* row, const void* typeParam) {
     if (info == nullptr || row == nullptr)
         return 0;
     if (l_notification(message, lParam, PSN_RESET) && local_IsEditStringNULL(info->dialog, row->controlId))
@@ -584,7 +593,8 @@ INT_PTR uiDlyDsp_TimeSpin(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM l
         const LONG reported = LONG(SHORT(HIWORD(wParam)));
         if (uiGetMinMax(info, row, &minimum, &maximum) && row->dspInfo != nullptr &&
             ddm_GetNumber(row->dspInfo[0].id, info->devmode, info->printerData, &value)) {
-            HWND spin = lParam != 0 ? reinterpret_cast<HWND>(lParam) : GetDlgItem(info->dialog, row->controlId);
+            HWND spin =
+                lParam != 0 ? reinterpret_cast<HWND>(lParam) : GetDlgItem(info->dialog, row->controlId);
             if (reported == minimum && LONG(value) == minimum)
                 SendMessageW(spin, UDM_SETPOS32, 0, maximum);
             else if (reported == maximum && LONG(value) == maximum)

@@ -33,8 +33,8 @@ INT_PTR uiDspSec_PasswordEditBox(uiMsgInfo* info, UINT message, WPARAM wParam, L
                                  const UiIdTbl* row, const void* typeParam);
 INT_PTR uiDspSec_ChangeSecurityDocNameEditTbl(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam,
                                               const UiIdTbl* row, const void* typeParam);
-INT_PTR uiLorvetBoxNumDsp_Proc(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,
-                               const void* typeParam);
+INT_PTR uiLorvetBoxNumDsp_Proc(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam,
+                               const UiIdTbl* row, const void* typeParam);
 INT_PTR uiLorvetBoxPasswordDsp_Proc(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam,
                                     const UiIdTbl* row, const void* typeParam);
 INT_PTR uiDlyDsp_TimeEditBox(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,

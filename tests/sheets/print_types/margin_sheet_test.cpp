@@ -48,6 +48,7 @@ TEST_F(MarginSheetTest, BindingMarginOfTenMillimetresOnTheLeft) {
         click(1201),
         enter(1204, u"10", 1010),
         check([](HWND s) { EXPECT_EQ(windowText(page(s), 1208), u"mm"); }),
+        picture("margin-binding"),
         sheetOk(),
     });
     EXPECT_EQ(r, 1);
@@ -72,6 +73,7 @@ TEST_F(MarginSheetTest, OffsetsByValueAreShownWithTheChoiceAndKeepTheirSign) {
         }),
         enter(2774, u"-5", 2778),
         enter(2778, u"12.5", 2774),
+        picture("margin-print-position"),
         sheetOk(),
     });
     EXPECT_EQ(r, 1);
@@ -86,7 +88,7 @@ TEST_F(MarginSheetTest, PositionPicturesFollowThePictureRowAndTheSides) {
         DWORD row437, position382;
         int control, icon; // icon 0: none
     } cases[] = {
-        {2, 3, 1645, 1004}, {2, 3, 1646, 895}, {2, 0, 1645, 896}, {2, 0, 1646, 894}, {0, 1, 1645, 893},
+        {2, 3, 1645, 1004}, {2, 3, 1646, 895},  {2, 0, 1645, 896}, {2, 0, 1646, 894}, {0, 1, 1645, 893},
         {0, 1, 1646, 892},  {4, 2, 1645, 1005}, {4, 2, 1646, 885}, {5, 0, 1645, 0},   {1, 0, 1647, 0},
     };
     for (const Case& c : cases) {
@@ -128,6 +130,7 @@ TEST_F(MarginSheetTest, PerPaperMarginsAreEditedOnlyWhenOnAndStoredForTheUserAtO
         enter(1681, u"5", 1676),
         enter(1676, u"5", 1686),
         enter(1686, u"5", 1666),
+        picture("margin-full-scale"),
         sheetOk(),
     });
     EXPECT_EQ(r, 1);

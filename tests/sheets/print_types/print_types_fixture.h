@@ -3,6 +3,7 @@
 // holds the page parameter, and a user played step by step from inside the modal loops.
 #pragma once
 
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -16,8 +17,10 @@
 #include "kavplat_ui_driver.h"
 #include "sample_printer_fixture.h"
 #include "settings/default_settings.h"
+#include "support/fonts.h"
 #include "support/setting_values.h"
 #include "support/window_system.h"
+#include "winapi/window_painting.h"
 
 namespace print_types_test {
 
@@ -58,6 +61,10 @@ protected:
         if (HasFatalFailure())
             return;
         KavUi_Reset();
+        // Pictures for people need the templates' face.
+        if (std::getenv("KAV_TEST_PNG_DIR") != nullptr)
+            writeHostFile(host(u"C:\\Windows\\Fonts") + "/LiberationSans-Regular.ttf",
+                          readHostFile(kavtest::kLiberation + "LiberationSans-Regular.ttf"));
         devmode_.reset(dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL));
         ASSERT_TRUE(cdm_SetDefaultDevmode(handle_.get(), devmode_.get(), &printerData_, kSample));
         data_.printer = printer_.h;
@@ -150,6 +157,14 @@ protected:
         return [id, direction](HWND w) { doAction(w, {KAVUI_SPIN, id, direction, 0, nullptr}); };
     }
     static Step check(std::function<void(HWND)> f) { return f; }
+    // With KAV_TEST_PNG_DIR set, the window as it is now into that folder as NAME.png, for
+    // people to look at; without it nothing.
+    static Step picture(std::string name) {
+        return [name](HWND w) {
+            if (const char* dir = std::getenv("KAV_TEST_PNG_DIR"))
+                KavPlat_SaveWindowPng(w, (std::string(dir) + "/" + name + ".png").c_str());
+        };
+    }
     // The page of the sheet now shown.
     static HWND page(HWND sheet) { return PropSheet_GetCurrentPageHwnd(sheet); }
 
@@ -170,7 +185,8 @@ private:
         HWND target = w;
         // A step meant for a page of a sheet goes to the page shown.
         if (GetDlgItem(w, a.control) == nullptr && a.control != 0)
-            if (HWND shown = PropSheet_GetCurrentPageHwnd(w); shown != nullptr && GetDlgItem(shown, a.control))
+            if (HWND shown = PropSheet_GetCurrentPageHwnd(w);
+                shown != nullptr && GetDlgItem(shown, a.control))
                 target = shown;
         EXPECT_TRUE(KavUi_Do(target, &a)) << "action " << a.kind << " on control " << a.control;
     }
