@@ -119,13 +119,22 @@ TEST_F(MarginSheetTest, PerPaperMarginsAreEditedOnlyWhenOnAndStoredForTheUserAtO
                 EXPECT_FALSE(readOnly(s, id)) << id;
             EXPECT_EQ(windowText(page(s), 1666), u"4.6");
         }),
-        enter(1666, u"31", 1681),
+        enter(1666, u"100", 1681),
         check([&](HWND s) {
             ASSERT_EQ(boxes.shown.size(), 1u);
-            EXPECT_EQ(boxes.shown[0], u"Left Margin must lie between 0.0 and 30.0.");
+            EXPECT_EQ(boxes.shown[0], u"Left Margin must lie between 0.0 and 99.9.");
             EXPECT_EQ(windowText(page(s), 1666), u"4.6");
             EXPECT_EQ(GetFocus(), GetDlgItem(page(s), 1666));
         }),
+        // The limits in the sheet's unit.
+        click(1690),
+        enter(1666, u"4", 1681),
+        check([&](HWND s) {
+            ASSERT_EQ(boxes.shown.size(), 2u);
+            EXPECT_EQ(boxes.shown[1], u"Left Margin must lie between 0.00 and 3.93.");
+            EXPECT_EQ(windowText(page(s), 1668), u"inch");
+        }),
+        click(1674),
         enter(1666, u"5", 1681),
         enter(1681, u"5", 1676),
         enter(1676, u"5", 1686),
@@ -134,11 +143,31 @@ TEST_F(MarginSheetTest, PerPaperMarginsAreEditedOnlyWhenOnAndStoredForTheUserAtO
         sheetOk(),
     });
     EXPECT_EQ(r, 1);
-    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(setting(387), 1u);
     EXPECT_EQ(storedUiMargins(9), (std::vector<DWORD>{50, 50, 50, 50}));
     // The other papers of the list keep the defaults.
     EXPECT_EQ(storedUiMargins(1), (std::vector<DWORD>{46, 46, 46, 46}));
+}
+
+TEST_F(MarginSheetTest, MarginsThatLeaveNoPrintableAreaAreRefused) {
+    set(8, 11); // A5, 148 mm across
+    set(387, 1);
+    Boxes boxes;
+    const INT_PTR r = openMarginSheet({
+        toPage(2),
+        enter(1666, u"80", 1681),
+        enter(1681, u"80", 1676),
+        check([&](HWND s) {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0],
+                      u"These margins leave no printable area on this paper. Choose smaller margins.");
+            EXPECT_EQ(windowText(page(s), 1681), u"4.6");
+        }),
+        sheetOk(),
+    });
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(storedUiMargins(11), (std::vector<DWORD>{800, 46, 46, 46}));
 }
 
 TEST_F(MarginSheetTest, DefaultThenOkErasesTheStoredMargins) {
