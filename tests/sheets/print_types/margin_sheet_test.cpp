@@ -5,6 +5,7 @@
 #include "dialogs/margin_sheet.h"
 #include "print_types_fixture.h"
 #include "printer_data/paper_margins.h"
+#include "winapi/gdi_drawing.h"
 
 namespace print_types_test {
 namespace {
@@ -29,6 +30,10 @@ protected:
     static bool visible(HWND sheet, int id) { return IsWindowVisible(GetDlgItem(page(sheet), id)) != FALSE; }
     static bool readOnly(HWND sheet, int id) {
         return (GetWindowLongPtrW(GetDlgItem(page(sheet), id), GWL_STYLE) & ES_READONLY) != 0;
+    }
+    static DWORD iconOf(HWND dialog, int id) {
+        return KavPlat_IconResourceId(
+            reinterpret_cast<HICON>(SendDlgItemMessageW(dialog, id, STM_GETICON, 0, 0)));
     }
     LPCWSTR templateRoot() const { return u"SOFTWARE\\Solvi Dalmor\\KAV Printer Driver\\"; }
     std::vector<DWORD> storedUiMargins(WORD paper) {
@@ -168,6 +173,27 @@ TEST_F(MarginSheetTest, MarginsThatLeaveNoPrintableAreaAreRefused) {
     });
     EXPECT_EQ(r, 1);
     EXPECT_EQ(storedUiMargins(11), (std::vector<DWORD>{800, 46, 46, 46}));
+}
+
+TEST_F(MarginSheetTest, SidePicturesAndPositionPicturesFollowTheSettings) {
+    set(7, 2);   // landscape
+    set(437, 2); // the third row of the position pictures
+    set(382, 3); // centred both ways
+    const INT_PTR r = openMarginSheet({
+        toPage(1),
+        check([](HWND s) {
+            EXPECT_EQ(iconOf(page(s), 1645), 1004u);
+            EXPECT_EQ(iconOf(page(s), 1646), 895u);
+        }),
+        toPage(2),
+        check([](HWND s) {
+            const std::vector<DWORD> icons = {iconOf(page(s), 1661), iconOf(page(s), 1662),
+                                              iconOf(page(s), 1663), iconOf(page(s), 1664)};
+            EXPECT_EQ(icons, (std::vector<DWORD>{900, 881, 883, 879}));
+        }),
+        sheetOk(),
+    });
+    EXPECT_EQ(r, 1);
 }
 
 TEST_F(MarginSheetTest, DefaultThenOkErasesTheStoredMargins) {

@@ -95,6 +95,28 @@ TEST_F(PrintTypeDialogsTest, CancelWithoutAUserIdTurnsTheJobBackToNormalPrint) {
     }
 }
 
+TEST_F(PrintTypeDialogsTest, ClearingTheUserIdClearsThePassword) {
+    set(334, 1);
+    setText(5129, u"jsmith");
+    setText(5130, u"4711");
+    Boxes boxes;
+    const INT_PTR r =
+        openDialog(ButtonSecurity, {
+                                       check([](HWND d) { EXPECT_EQ(textOf(d, 5130), u"4711"); }),
+                                       enter(1549, u"", 1552),
+                                       check([](HWND d) {
+                                           EXPECT_EQ(textOf(d, 5129), u"");
+                                           EXPECT_EQ(textOf(d, 5130), u"");
+                                       }),
+                                       enter(1549, u"jsmith", 1550),
+                                       enter(1550, u"1234", 1552),
+                                       click(UI_ID_OK),
+                                   });
+    EXPECT_EQ(r, UI_BTN_OK);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(text(5130), u"1234");
+}
+
 TEST_F(PrintTypeDialogsTest, MailboxBoxNumberIsCheckedWhenTheEditIsLeft) {
     for (const char16_t* bad : {u"0", u"501", u"abc"}) {
         SCOPED_TRACE(kavtest::utf8(bad));

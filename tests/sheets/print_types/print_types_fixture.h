@@ -114,6 +114,10 @@ protected:
         const uiLParamTbl* t = uiTabGetUiLParamTblPtr(dialog);
         return kavtest::settingNumber(id, t->current.devmode, t->current.printerData);
     }
+    static std::u16string textOf(HWND dialog, WORD id) {
+        const uiLParamTbl* t = uiTabGetUiLParamTblPtr(dialog);
+        return kavtest::settingText(id, t->current.devmode, t->current.printerData);
+    }
     PrinterData* currentData() { return table_->current.printerData; }
 
     // Opens the dialog of the button as the print-type button does and plays the steps in
