@@ -109,16 +109,9 @@ BOOL l_descriptionRange(const CnstContext* c, WORD id, LONG* minimum, LONG* maxi
             }
             return FALSE;
         }
-        if (type == 2 || type == 3) {
-            WORD w = 0;
-            std::memcpy(&w, value, sizeof w);
-            // Type 2 is signed: a negative minimum (the colour adjustments) stays negative.
-            ends[n - 1] = type == 2 ? LONG(SHORT(w)) : LONG(w);
-        } else {
-            DWORD d = 0;
-            std::memcpy(&d, value, type == 8 ? 1 : sizeof d);
-            ends[n - 1] = LONG(d);
-        }
+        // Each end in its own type: type 2 is signed, so negative margins and
+        // offsets keep their sign.
+        ends[n - 1] = LONG(cdmDmConvertINT(type, value));
         LPVOID block = name;
         if (block != nullptr)
             ddd_Free(&block, DDD_FREE_BLOCK);

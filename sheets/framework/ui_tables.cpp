@@ -11,6 +11,8 @@
 #include "controls/ui_controls.h"
 #include "dialogs/colour_balance.h"
 #include "dialogs/colour_profile.h"
+#include "dialogs/margin_sheet.h"
+#include "dialogs/print_type_dialogs.h"
 #include "framework/ui_helpers.h"
 #include "previews/preview_rows.h"
 #include "qdlib/capabilities.h"
@@ -81,7 +83,7 @@ const uiControlInfo uiControlInfoColor = {UiIdTblLCCColor,   UI_LCC_COLOR_ROWS, 
                                           LCCColorHelpPairs, LCCColorDimOut,    0};
 const uiControlInfo uiControlInfoDetail = {UiIdTblDetail, UI_DETAIL_ROWS, 9999,
                                            DtlHelpPairs,  uiDimOutDetAll, 0};
-const uiControlInfo uiControlInfoMargin = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo& uiControlInfoMargin = uiControlInfoMarginRows;
 const uiControlInfo uiControlInfoPosterBooklet = {UiIdTblPosterBooklet,     UI_POSTER_BOOKLET_ROWS, 1730,
                                                   uiPosterBookletHelpPairs, uiPosterBookletDimOut,  0};
 const uiControlInfo uiControlInfoStamp = {nullptr, 0, 9999, nullptr, nullptr, 0};
@@ -89,7 +91,7 @@ const uiControlInfo uiControlInfoNewStamp = {nullptr, 0, 0, nullptr, nullptr, 0}
 const uiControlInfo uiControlInfoEditStamp = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoMixStample = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoCoverSheet = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoSecurityPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo& uiControlInfoSecurityPrint = uiControlInfoSecurityPrintRows;
 const uiControlInfo uiControlInfoFontSubst = {
     UiIdTblFontSubst, UI_FONT_SUBST_ROWS, 4150, FontSubstHelpPairs, nullptr, 0};
 const uiControlInfo uiControlInfoUsrDfnPpr = {nullptr, 0, 0, nullptr, nullptr, 0};
@@ -97,17 +99,17 @@ const uiControlInfo uiControlInfoHeaderPrint = {nullptr, 0, 0, nullptr, nullptr,
 const uiControlInfo uiControlInfoClrBlnc = {UiIdTblClrBlnc, UI_CLB_ROWS, 8888, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoProfile = {UiIdTblProfile,   UI_PRO_ROWS,   8888,
                                             ProfileHelpPairs, ProfileDimOut, 0};
-const uiControlInfo uiControlInfoFullScalePrinting = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoPrintPosition = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo& uiControlInfoFullScalePrinting = uiControlInfoFullScalePrintingRows;
+const uiControlInfo& uiControlInfoPrintPosition = uiControlInfoPrintPositionRows;
 const uiControlInfo uiControlInfoUad = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoUed = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoCoverInsert = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoFoldPaper = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoManualTray = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoPapTypeAPS = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoSamplePrint = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoDelayPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoLorvetPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo& uiControlInfoSamplePrint = uiControlInfoSamplePrintRows;
+const uiControlInfo& uiControlInfoDelayPrint = uiControlInfoDelayPrintRows;
+const uiControlInfo& uiControlInfoLorvetPrint = uiControlInfoLorvetPrintRows;
 const uiControlInfo uiControlInfoInitRWC = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoRWCDetail = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoCoverInsertKFinisher = {nullptr, 0, 0, nullptr, nullptr, 0};

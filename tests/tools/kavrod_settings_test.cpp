@@ -192,7 +192,17 @@ TEST_F(KavrodSettings, TheSamplePrintersDefaults) {
         {1292, "0"},
         {1328, "0"},
     };
-    EXPECT_EQ(values, expected);
+    // The print types, the binding margin, the print position and full-scale printing.
+    const std::map<int, std::string> pageSettings = {
+        {267, "0"},     {268, "0"},     {269, "0"},     {334, "0"},     {335, "0"},
+        {382, "0"},     {387, "0"},     {435, "\"\""},  {436, "\"\""},  {451, "0"},
+        {452, "0"},     {459, "0"},     {460, "0"},     {461, "0"},     {1283, "0"},
+        {1824, "9"},    {1825, "0"},    {1826, "0"},    {1827, "0"},    {1828, "0"},
+        {1831, "\"\""}, {1858, "\"\""}, {5129, "\"\""}, {5130, "\"\""}, {5159, "\"\""},
+    };
+    std::map<int, std::string> all = expected;
+    all.insert(pageSettings.begin(), pageSettings.end());
+    EXPECT_EQ(values, all);
 
     // The machine's country counts: the paper size follows the locale's paper family.
     setString(u"Country", u"49");
@@ -212,7 +222,7 @@ TEST_F(KavrodSettings, ThePreconfigurationFileOverridesDefaults) {
     EXPECT_EQ(values.at(16), "2");
     EXPECT_EQ(values.at(320), "10");
     EXPECT_EQ(values.at(341), "0");
-    EXPECT_EQ(values.size(), 99u);
+    EXPECT_EQ(values.size(), 124u);
 
     // A file that is no preconfiguration changes nothing.
     writeHostFile(driverFile("KAVBASE.cfg"), std::string("\0\xff[\n=\x01", 6));

@@ -51,6 +51,9 @@ const char* kChangeModel = R"json({
       {"id": 263, "name": "Zoom", "selectionMethod": 4, "items": [
         {"name": "Minimum", "value": {"type": 3, "value": 25}},
         {"name": "Maximum", "value": {"type": 3, "value": 400}}]},
+      {"id": 460, "name": "Horizontal Offset", "selectionMethod": 4, "items": [
+        {"name": "Minimum", "value": {"type": 2, "value": -500}},
+        {"name": "Maximum", "value": {"type": 2, "value": 500}}]},
       {"id": 296, "name": "Poster", "selectionMethod": 1, "items": [
         {"name": "1 x 2", "value": {"type": 3, "value": 258}},
         {"name": "2 x 2", "value": {"type": 3, "value": 514}}]},
@@ -162,6 +165,10 @@ TEST_F(CheckedChangeTest, RangesOfTheFixedTableAndOfTheDescription) {
          u"Copies \"6\" does not go with these settings:\nThese settings will be changed:\nChange them?"},
         {12, 7, CNST_ACTION_WARNING, IDCANCEL, 3, nullptr},
         {12, 6, 0xFFFF, IDOK, 3, nullptr}, // the current value
+        // A range whose ends are signed 16-bit items keeps their sign.
+        {460, DWORD(-500), 0xFFFF, IDOK, 4, nullptr},
+        {460, DWORD(-501), 0xFFFF, IDOK, 3, u"Horizontal Offset must lie between -500 and 500."},
+        {460, 501, 0xFFFF, IDOK, 3, u"Horizontal Offset must lie between -500 and 500."},
     };
     for (const Case& c : cases) {
         Boxes boxes;
