@@ -13,8 +13,7 @@
 extern const EditTbl EditTbl_Num_Zoom, EditTblCopies, EditTblPboBookletNumber, EditTblPboBookletMargin;
 extern const uiRadioTbl RadioTblPapOrient, RadioTblPboPageComposeType, RadioTblPboBookletDirection,
     RadioTblPboBookletSeparate;
-extern const uiButtonTbl ButtonPprUserAddSel, ButtonPprUserEditSel, ButtonSecurity, ButtonSample,
-    ButtonLorvet, ButtonDelay;
+extern const uiButtonTbl ButtonPprUserAddSel, ButtonPprUserEditSel;
 // By print type (setting 334): 0 normal (opens nothing), 1 secure, 2 sample, 3 mailbox,
 // 4 delay.
 extern const UiIdTbl UiIdTblPrintTypeBtn[UI_PRINT_TYPE_ROWS];

@@ -10,6 +10,7 @@
 #include "previews/preview_pictures.h"
 #include "previews/preview_rows.h"
 #include "previews/preview_tool_tips.h"
+#include "dialogs/print_type_dialogs.h"
 #include "tabs/paper_tab_internal.h"
 
 // ---- Type parameters ---------------------------------------------------------------------
@@ -37,23 +38,6 @@ const uiButtonTbl ButtonPprUserAddSel = {UI_BTN_DIALOG, &ButtonMakeDispUserAdd};
 const uiDialogEntry ButtonMakeDispUserEditEntries[] = {{930, uiDlgUserEdit, 36, UI_NONE, 0}, {}};
 const uiMakeDialogTbl ButtonMakeDispUserEdit = {ButtonMakeDispUserEditEntries, 0, 0};
 const uiButtonTbl ButtonPprUserEditSel = {UI_BTN_DIALOG, &ButtonMakeDispUserEdit};
-
-// The print-type dialogs, each opened after the check of the print-type button's function.
-namespace {
-constexpr WORD kFunctionPrintType = 36896;
-} // namespace
-const uiDialogEntry ButtonMakeDispSecurityEntries[] = {{533, uiDlgSecurityPrint, 22, UI_NONE, 0}, {}};
-const uiDialogEntry ButtonMakeDispSampleEntries[] = {{3340, uiDlgSamplePrint, 42, UI_NONE, 0}, {}};
-const uiDialogEntry ButtonMakeDispLorvetEntries[] = {{3400, uiDlgLorvetPrint, 44, UI_NONE, 0}, {}};
-const uiDialogEntry ButtonMakeDispDelayEntries[] = {{3377, uiDlgDelayPrint, 43, UI_NONE, 0}, {}};
-const uiMakeDialogTbl ButtonMakeDispSecurity = {ButtonMakeDispSecurityEntries, 1, kFunctionPrintType};
-const uiMakeDialogTbl ButtonMakeDispSample = {ButtonMakeDispSampleEntries, 1, kFunctionPrintType};
-const uiMakeDialogTbl ButtonMakeDispLorvet = {ButtonMakeDispLorvetEntries, 1, kFunctionPrintType};
-const uiMakeDialogTbl ButtonMakeDispDelay = {ButtonMakeDispDelayEntries, 1, kFunctionPrintType};
-const uiButtonTbl ButtonSecurity = {UI_BTN_DIALOG, &ButtonMakeDispSecurity};
-const uiButtonTbl ButtonSample = {UI_BTN_DIALOG, &ButtonMakeDispSample};
-const uiButtonTbl ButtonLorvet = {UI_BTN_DIALOG, &ButtonMakeDispLorvet};
-const uiButtonTbl ButtonDelay = {UI_BTN_DIALOG, &ButtonMakeDispDelay};
 
 // ---- Display infos -----------------------------------------------------------------------
 
