@@ -16,10 +16,6 @@ INT_PTR CALLBACK uiDlgPaper(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     return l_dispatch(dialog, message, wParam, lParam, 1, UI_WIND_ROOT_TAB);
 }
 
-INT_PTR CALLBACK uiDlgOutput(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 2, UI_WIND_ROOT_TAB);
-}
-
 INT_PTR CALLBACK uiDlgGraphics(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 3, UI_WIND_ROOT_TAB);
 }
@@ -38,10 +34,6 @@ INT_PTR CALLBACK uiDlgOption(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 
 INT_PTR CALLBACK uiDlgVersion(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 8, UI_WIND_CHILD_DLG);
-}
-
-INT_PTR CALLBACK uiDlgOhpSheet(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 10, UI_WIND_CHILD_DLG);
 }
 
 INT_PTR CALLBACK uiDlgLCC_Color(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -70,14 +62,6 @@ INT_PTR CALLBACK uiDlgStampNew(HWND dialog, UINT message, WPARAM wParam, LPARAM 
 
 INT_PTR CALLBACK uiDlgStampEdit(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 19, UI_WIND_CHILD_DLG);
-}
-
-INT_PTR CALLBACK uiDlgMixStaple(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 20, UI_WIND_CHILD_DLG);
-}
-
-INT_PTR CALLBACK uiDlgCoverSheet(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 21, UI_WIND_CHILD_DLG);
 }
 
 INT_PTR CALLBACK uiDlgSecurityPrint(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -120,22 +104,6 @@ INT_PTR CALLBACK uiDlgUserEdit(HWND dialog, UINT message, WPARAM wParam, LPARAM 
     return l_dispatch(dialog, message, wParam, lParam, 36, UI_WIND_CHILD_DLG);
 }
 
-INT_PTR CALLBACK uiDlgCoverInsert(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 37, UI_WIND_CHILD_DLG);
-}
-
-INT_PTR CALLBACK uiDlgFoldPaper(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 38, UI_WIND_CHILD_DLG);
-}
-
-INT_PTR CALLBACK uiDlgManualTray(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 40, UI_WIND_CHILD_DLG);
-}
-
-INT_PTR CALLBACK uiDlgPaperTypeForAPS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 41, UI_WIND_CHILD_DLG);
-}
-
 INT_PTR CALLBACK uiDlgSamplePrint(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 42, UI_WIND_CHILD_DLG);
 }
@@ -156,6 +124,3 @@ INT_PTR CALLBACK uiDlgRWCDetail(HWND dialog, UINT message, WPARAM wParam, LPARAM
     return l_dispatch(dialog, message, wParam, lParam, 47, UI_WIND_CHILD_DLG);
 }
 
-INT_PTR CALLBACK uiDlgCoverInsertKFinisher(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 48, UI_WIND_CHILD_DLG);
-}

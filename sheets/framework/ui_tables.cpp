@@ -9,11 +9,14 @@
 #include "controls/icon.h"
 #include "controls/scroll.h"
 #include "controls/ui_controls.h"
+#include "dialogs/cover_insert.h"
+#include "dialogs/output_dialogs.h"
 #include "framework/ui_helpers.h"
 #include "previews/preview_rows.h"
 #include "qdlib/capabilities.h"
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/wide_string.h"
+#include "tabs/output_tab.h"
 
 const WORD SubIdTbl_Admin = UI_ADMIN_KEEP_ENABLED;
 const WORD SubIdTbl_AdminDspByControl = UI_ADMIN_LABEL_BY_CTRL;
@@ -61,15 +64,14 @@ namespace {
 // the tabs.
 const uiControlInfo uiControlInfoPaper = {
     UiIdTblPaperPreviews, UI_PAPER_PREVIEW_ROWS, 9999, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoOutput = {
-    UiIdTblOutputPreviews, UI_OUTPUT_PREVIEW_ROWS, 9999, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoOutput = {UiIdTblOutput, UI_OUTPUT_ROWS, 9999, HelpIdOutput, nullptr, 0};
 const uiControlInfo uiControlInfoGraphicsColor = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoGrpMono = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoFont = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoInit = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoOptionPrt = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoVersion = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoOHPSheet = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoOHPSheet = {UiIdTblOhpSheet, UI_OHP_SHEET_ROWS, 1550, HelpIdOhpSheet, nullptr, 0};
 const uiControlInfo uiControlInfoColor = {nullptr, 0, 8888, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoDetail = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoMargin = {nullptr, 0, 0, nullptr, nullptr, 0};
@@ -77,8 +79,10 @@ const uiControlInfo uiControlInfoPosterBooklet = {nullptr, 0, 0, nullptr, nullpt
 const uiControlInfo uiControlInfoStamp = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoNewStamp = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoEditStamp = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoMixStample = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoCoverSheet = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoMixStample = {UiIdTblMixStaple, UI_MIX_STAPLE_ROWS, 1990,
+                                               HelpIdMixStaple,  DimOutMixStaple,    0};
+const uiControlInfo uiControlInfoCoverSheet = {UiIdTblCoverSheet, UI_COVER_SHEET_ROWS, 91030,
+                                               HelpIdCoverSheet,  nullptr,             0};
 const uiControlInfo uiControlInfoSecurityPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoFontSubst = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoUsrDfnPpr = {nullptr, 0, 0, nullptr, nullptr, 0};
@@ -89,16 +93,20 @@ const uiControlInfo uiControlInfoFullScalePrinting = {nullptr, 0, 0, nullptr, nu
 const uiControlInfo uiControlInfoPrintPosition = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoUad = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoUed = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoCoverInsert = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoFoldPaper = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoManualTray = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoPapTypeAPS = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoCoverInsert = {UiIdTblCoverInsert, UI_COVER_INSERT_ROWS, 1295,
+                                                HelpIdCoverInsert,  nullptr,              0};
+const uiControlInfo uiControlInfoFoldPaper = {UiIdTblFoldPaper, UI_FOLD_PAPER_ROWS, 94070, HelpIdFoldPaper, nullptr, 0};
+const uiControlInfo uiControlInfoManualTray = {UiIdTblManualTray, UI_MANUAL_TRAY_ROWS, 96050,
+                                               HelpIdManualTray,  nullptr,             0};
+const uiControlInfo uiControlInfoPapTypeAPS = {UiIdTblPaperTypeForAPS, UI_PAPER_TYPE_APS_ROWS, 97030,
+                                               HelpIdPaperTypeForAPS,  nullptr,                0};
 const uiControlInfo uiControlInfoSamplePrint = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoDelayPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoLorvetPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoInitRWC = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoRWCDetail = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoCoverInsertKFinisher = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoCoverInsertKFinisher = {
+    UiIdTblCoverInsertKFinisher, UI_COVER_INSERT_K_ROWS, 12100, HelpIdCoverInsertKFinisher, nullptr, 0};
 
 // ---- Sub-dialog lists and tab sheets ----
 
