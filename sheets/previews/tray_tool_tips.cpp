@@ -19,6 +19,15 @@ constexpr WORD kPaperSource = 265;
 constexpr WORD kManualFeed = 4;
 constexpr DWORD kCapSwappedFeed = 0x80000000u;
 
+// The sheet's select information of the setting, made when no page has made it yet.
+CdmSelectItemInfo* l_selInfo(const uiMsgInfo* info, Finfo* ddd, WORD id) {
+    CdmSelectItemInfo* sel = uiTabGetSelInfoTblPtr(info, id);
+    if (sel == nullptr &&
+        uiTabSelInfoMakeTbl(info->dialog, uiGetDlgHInst(info->dialog), ddd, id, 0, nullptr, &sel) != 0)
+        return nullptr;
+    return sel;
+}
+
 // The name of the current item of the setting, or empty.
 std::u16string l_nowName(const uiMsgInfo* info, WORD id) {
     LPCWSTR name = uiDoc_GetNowSelectItemNameByDdmID(info, id);
@@ -84,11 +93,8 @@ int local_SetToolText(const uiMsgInfo* info, Finfo* ddd, WORD tray, std::u16stri
     if (info == nullptr || text == nullptr)
         return 0;
     if (tray == kManualFeed) {
-        CdmSelectItemInfo* sel = uiTabGetSelInfoTblPtr(info, kPaperSource);
-        if (sel == nullptr && uiTabSelInfoMakeTbl(info->dialog, uiGetDlgHInst(info->dialog), ddd, kPaperSource, 0,
-                                                  nullptr, &sel) != 0)
-            return 0;
-        const int item = uiSelectItemOfValue(sel, kManualFeed, sel != nullptr ? sel->valueType : 0);
+        const CdmSelectItemInfo* sel = l_selInfo(info, ddd, kPaperSource);
+        const int item = sel != nullptr ? uiSelectItemOfValue(sel, kManualFeed, sel->valueType) : -1;
         if (item < 0 || sel->items[item].name == nullptr)
             return 0;
         *text = sel->items[item].name;
@@ -103,11 +109,13 @@ int local_SetToolText(const uiMsgInfo* info, Finfo* ddd, WORD tray, std::u16stri
     int kind = 1;
     if (!local_TrayAblePaperOrient(info, ddd, tray, WORD(size), WORD(orientation), &kind))
         return 0;
+    const CdmSelectItemInfo* sizes = l_selInfo(info, ddd, sizeId);
+    if (sizes == nullptr || l_selInfo(info, ddd, orientationId) == nullptr)
+        return 0;
     if (kind == 1) {
-        const CdmSelectItemInfo* sel = uiTabGetSelInfoTblPtr(info, sizeId);
-        if (sel == nullptr || sel->count == 0 || sel->items[0].name == nullptr)
+        if (sizes->count == 0 || sizes->items[0].name == nullptr)
             return 0;
-        *text = sel->items[0].name;
+        *text = sizes->items[0].name;
     } else {
         *text = l_nowName(info, sizeId) + u" " + l_nowName(info, orientationId);
     }
