@@ -23,7 +23,6 @@ constexpr int kKeepKind = 0;
 constexpr int kCaption = 265;
 constexpr int kMsgBad = 4730, kMsgTwice = 4731, kMsgTooMany = 4732;
 constexpr DWORD kPieceBytes = 10;
-constexpr int kOkButtons[] = {UI_ID_OK, IDOK};
 constexpr int kCancelButtons[] = {UI_ID_CANCEL, IDCANCEL};
 
 const uiDspInfo kDsp404[] = {{404, kShown}};
@@ -372,10 +371,13 @@ INT_PTR uiDspCvi_InsertPositionEdit(uiMsgInfo* info, UINT message, WPARAM wParam
                     SetWindowTextW(field, keep->acceptedText);
                 else
                     l_copy(keep->acceptedText, text);
+                keep->refusedShown = 0;
+            } else if (HIWORD(wParam) == EN_KILLFOCUS && keep != nullptr && keep->messageShown == 0) {
+                // Cancel skips the check.
+                if (!l_focusOn(dialog, kCancelButtons) && local_CviEditKillFocus(info, row) == 2)
+                    keep->refusedShown = 1;
             } else if (HIWORD(wParam) == EN_KILLFOCUS && keep != nullptr) {
-                // Cancel skips the check; OK checks the field itself right after.
-                if (!l_focusOn(dialog, kCancelButtons) && !l_focusOn(dialog, kOkButtons))
-                    local_CviEditKillFocus(info, row);
+                local_CviEditKillFocus(info, row);
             }
             return 0;
         }
@@ -407,8 +409,17 @@ INT_PTR uiDspCvi_InsertPositionEdit(uiMsgInfo* info, UINT message, WPARAM wParam
     }
     // Leaving the dialog: kill-active, the OK check, or the reset.
     INT_PTR objects = 0;
-    if (uiGetDialogButtonKind(info) != UI_BTN_CANCEL && notification != int(PSN_RESET)) {
-        if (local_CviEditKillFocus(info, row) == 2) {
+    uiCviKeepData* keep = l_keep(dialog, row->controlId);
+    // Cancel sends its kill-active as a message of its own: the button it was clicked on
+    // holds the focus then.
+    const bool cancelled = uiGetDialogButtonKind(info) == UI_BTN_CANCEL || l_focusOn(dialog, kCancelButtons);
+    if (!cancelled && notification != int(PSN_RESET)) {
+        // A text refused as the focus left the field (on its way to OK) objects without
+        // a second message.
+        if (keep != nullptr && keep->refusedShown != 0) {
+            keep->refusedShown = 0;
+            objects = 1;
+        } else if (local_CviEditKillFocus(info, row) == 2) {
             objects = 1;
         } else if (IsWindowEnabled(field) && GetWindowTextLengthW(field) == 0) {
             uiMsgWindow(dialog, kCaption, nullptr, MB_OK | MB_ICONEXCLAMATION, kMsgBad, nullptr);
@@ -416,11 +427,9 @@ INT_PTR uiDspCvi_InsertPositionEdit(uiMsgInfo* info, UINT message, WPARAM wParam
             objects = 1;
         }
     }
-    if (notification != 0 && objects == 0) {
-        if (uiCviKeepData* keep = l_keep(dialog, row->controlId)) {
-            uiTabDelCtlKeepDataX(kKeepKind, dialog, DWORD(row->controlId), dialog);
-            qdlib_MemFree(keep);
-        }
+    if (notification != 0 && objects == 0 && keep != nullptr) {
+        uiTabDelCtlKeepDataX(kKeepKind, dialog, DWORD(row->controlId), dialog);
+        qdlib_MemFree(keep);
     }
     return objects;
 }

@@ -25,6 +25,7 @@ struct uiCviKeepData {
     WCHAR acceptedText[UI_CVI_TEXT_CHARS]; // the last accepted typing
     DWORD reserved;
     DWORD messageShown; // set while the field's message is up
+    DWORD refusedShown; // the text now in the field was refused with a message on leaving it
 };
 
 extern const uiDspInfo DspInfoInsertPosition[UI_CVI_POSITIONS];

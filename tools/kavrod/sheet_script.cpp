@@ -366,8 +366,10 @@ bool read_script(const std::string& path, std::vector<ScriptLine>& lines, std::s
                     "' (docs/ui-script.md lists them)";
             return false;
         }
-        if (form->most < 0 && int(line.words.size()) > form->least)
-            join_rest(line.words, size_t(form->least - 1));
+        // The text of a type line comes after its control, which the line must name.
+        const size_t textAt = line.verb == "type" ? 1 : size_t(form->least - 1);
+        if (form->most < 0 && line.words.size() > textAt + 1)
+            join_rest(line.words, textAt);
         if (int(line.words.size()) < form->least ||
             (form->most >= 0 && int(line.words.size()) > form->most)) {
             error = path + ":" + std::to_string(number) + ": " + form->usage + " is the form of this line";
