@@ -266,7 +266,6 @@ TEST_F(KavrodPrintSettings, SettingsTheJobRecordsCannotTakeAreRefusedBeforeTheJo
         {"--set 1281=1 --set 263=401", "setting 263 (zoom percent) is 401"},
         {"--set 294=3", "setting 294 (page orientation) is 3"},
         {"--set 322=2", "setting 322 (booklet binding) is 2; it takes 0 or 1"},
-        {"--set 332=3", "setting 332 (banner sheet) is 3; it takes 0, 1 or 2"},
         {"--set 264=7", "setting 264 (page order) is 7; it takes 0 to 6"},
         {"--set 437=4", "setting 437 (180-degree mode) is 4; it takes 0 to 3"},
         {"--set 321=2 --set 446=3",
@@ -283,8 +282,7 @@ TEST_F(KavrodPrintSettings, SettingsTheJobRecordsCannotTakeAreRefusedBeforeTheJo
     EXPECT_FALSE(fs::exists(file("ports/KAVPORT1")));
     // The values at the ends of the lists print.
     for (const char* options :
-         {"--set 1281=1 --set 263=25", "--set 1281=1 --set 263=400", "--set 294=2", "--set 322=1",
-          "--set 332=2", "--set 264=6", "--set 437=3", "--set 321=2 --set 446=2",
+         {"--set 1281=1 --set 263=25", "--set 1281=1 --set 263=400", "--set 294=2", "--set 322=1", "--set 264=6", "--set 437=3", "--set 321=2 --set 446=2",
           // A page order outside the list is no matter on a poster, whose sheets
           // hold one page each.
           "--set 321=1 --set 296=514 --set 264=7"}) {

@@ -86,13 +86,22 @@ TEST_F(KavrodSettings, TheSamplePrintersDefaults) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::map<int, std::string> values = parse(r.out);
-    const std::map<int, std::string> expected = {
-        {7, "1"},    {8, "1"},      {11, "100"},  {12, "1"},          {13, "7"},   {14, "39322200"},
-        {16, "1"},   {24, "257"},   {262, "267"}, {265, "0"},         {270, "0"},  {292, "2"},
-        {295, "1"},  {297, "\"\""}, {320, "0"},   {321, "0"},         {330, "2"},  {341, "0"},
-        {345, "2"},  {348, "150"},  {384, "0"},   {4101, "1"},        {4102, "1"}, {4103, "1"},
-        {4105, "1"}, {4108, "1"},   {4355, "2"},  {8205, "16908295"},
+    std::map<int, std::string> expected = {
+        {7, "1"},    {8, "1"},      {11, "100"},  {12, "1"},    {13, "7"},   {14, "39322200"},
+        {16, "1"},   {18, "0"},     {24, "257"},  {262, "267"}, {265, "0"},  {270, "0"},
+        {292, "2"},  {295, "1"},    {297, "\"\""}, {320, "0"},   {321, "0"},  {327, "8"},
+        {328, "1"},  {330, "2"},    {331, "0"},   {332, "0"},   {333, "1"},  {341, "0"},
+        {342, "0"},  {343, "0"},    {345, "2"},   {348, "150"}, {384, "0"},  {388, "1"},
+        {389, "1"},  {404, "0"},    {405, "0"},   {406, "0"},   {407, "1"},  {408, "1"},
+        {409, "1"},  {438, "0"},    {441, "0"},   {444, "0"},   {445, "2"},  {448, "0"},
+        {449, "0"},  {450, "0"},    {453, "257"}, {1313, "0"},  {1329, "0"}, {1340, "0"},
+        {4101, "1"}, {4102, "1"},   {4103, "1"},  {4105, "1"},  {4108, "1"}, {4355, "2"},
+        {4609, "1"}, {4610, "1"},   {4611, "1"},  {4613, "1"},  {6145, "9"}, {6146, "9"},
+        {6147, "9"}, {6160, "1"},   {6161, "1"},  {6162, "1"},  {8205, "16908295"},
     };
+    // No insert positions.
+    for (int id = 1834; id <= 1853; ++id)
+        expected[id] = "0";
     EXPECT_EQ(values, expected);
 
     // The machine's country counts: the paper size follows the locale's paper family.
@@ -113,7 +122,7 @@ TEST_F(KavrodSettings, ThePreconfigurationFileOverridesDefaults) {
     EXPECT_EQ(values.at(16), "2");
     EXPECT_EQ(values.at(320), "10");
     EXPECT_EQ(values.at(341), "0");
-    EXPECT_EQ(values.size(), 28u);
+    EXPECT_EQ(values.size(), 85u);
 
     // A file that is no preconfiguration changes nothing.
     writeHostFile(driverFile("KAVBASE.cfg"), std::string("\0\xff[\n=\x01", 6));
