@@ -42,9 +42,10 @@ const uiDspInfo kDsp1340[] = {{1340, kShown}};
 } // namespace
 
 const uiDspInfo DspInfoInsertPosition[UI_CVI_POSITIONS] = {
-    {1834, kShown}, {1835, kShown}, {1836, kShown}, {1837, kShown}, {1838, kShown}, {1839, kShown}, {1840, kShown},
-    {1841, kShown}, {1842, kShown}, {1843, kShown}, {1844, kShown}, {1845, kShown}, {1846, kShown}, {1847, kShown},
-    {1848, kShown}, {1849, kShown}, {1850, kShown}, {1851, kShown}, {1852, kShown}, {1853, kShown}};
+    {1834, kShown}, {1835, kShown}, {1836, kShown}, {1837, kShown}, {1838, kShown},
+    {1839, kShown}, {1840, kShown}, {1841, kShown}, {1842, kShown}, {1843, kShown},
+    {1844, kShown}, {1845, kShown}, {1846, kShown}, {1847, kShown}, {1848, kShown},
+    {1849, kShown}, {1850, kShown}, {1851, kShown}, {1852, kShown}, {1853, kShown}};
 const EditTbl EditTblInsertPosition = {&EditInfoInsertPosition};
 
 #define CVI_ROW(id, dsp, type, custom, param, label, name, admin)                                            \
@@ -77,12 +78,12 @@ const UiIdTbl UiIdTblCoverInsert[UI_COVER_INSERT_ROWS] = {
     CVI_ROW(1570, kDsp413, UI_CTL_ICON, nullptr, &IconCviPaperOrient, UI_NONE, UI_NONE, &SubIdTbl_Admin),
     CVI_NOTE_ROW,
 };
-const DWORD HelpIdCoverInsert[] = {
-    1566, 1280, 1567, 1285, 1568, 1290, 1569, 1350, 1570, 1390, 1620, 1250,  1621, 1230,  1622, 1210,
-    1625, 1220, 1626, 1240, 1627, 1260, 1631, 1270, 1633, 1320, 1635, 1330,  1637, 1340,  1639, 1370,
-    1645, 12010, 1641, 1380, 1623, 1310, 1624, 1360, 1632, 1270, 1628, 1220, 1629, 1240,  1630, 1260,
-    1634, 1320, 1636, 1330, 1638, 1340, 1640, 1370, 1646, 12010, 1642, 1380, 1643, 1275, 1092, 1520,
-    1091, 1530, 1090, 1540, 1341, 7777, 0,    0};
+const DWORD HelpIdCoverInsert[] = {1566, 1280, 1567, 1285, 1568, 1290, 1569, 1350, 1570, 1390,  1620, 1250,
+                                   1621, 1230, 1622, 1210, 1625, 1220, 1626, 1240, 1627, 1260,  1631, 1270,
+                                   1633, 1320, 1635, 1330, 1637, 1340, 1639, 1370, 1645, 12010, 1641, 1380,
+                                   1623, 1310, 1624, 1360, 1632, 1270, 1628, 1220, 1629, 1240,  1630, 1260,
+                                   1634, 1320, 1636, 1330, 1638, 1340, 1640, 1370, 1646, 12010, 1642, 1380,
+                                   1643, 1275, 1092, 1520, 1091, 1530, 1090, 1540, 1341, 7777,  0,    0};
 
 const UiIdTbl UiIdTblCoverInsertKFinisher[UI_COVER_INSERT_K_ROWS] = {
     CVI_ROW(1620, kDsp404, UI_CTL_CHECKBOX, nullptr, nullptr, 1620, 9009, nullptr),
@@ -98,10 +99,9 @@ const UiIdTbl UiIdTblCoverInsertKFinisher[UI_COVER_INSERT_K_ROWS] = {
     CVI_NOTE_ROW,
 };
 const DWORD HelpIdCoverInsertKFinisher[] = {
-    1566, 1280, 1567, 1285, 1568, 1290, 1620, 1250,  1621, 1230, 1622, 1210, 3671, 12200, 1625, 1220,
-    1626, 1240, 1627, 1260, 1631, 1270, 1645, 12010, 1624, 1360, 1632, 1270, 1628, 1220,  1629, 1240,
-    1630, 1260, 1646, 12010, 1643, 1275, 1092, 1520, 1091, 1530, 1090, 1540, 1341, 7777,  1644, 1270,
-    0,    0};
+    1566, 1280,  1567, 1285, 1568, 1290, 1620,  1250, 1621, 1230, 1622, 1210, 3671, 12200, 1625, 1220, 1626,
+    1240, 1627,  1260, 1631, 1270, 1645, 12010, 1624, 1360, 1632, 1270, 1628, 1220, 1629,  1240, 1630, 1260,
+    1646, 12010, 1643, 1275, 1092, 1520, 1091,  1530, 1090, 1540, 1341, 7777, 1644, 1270,  0,    0};
 
 INT_PTR CALLBACK uiDlgCoverInsert(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return uiMsg_DispatchDialog(dialog, message, wParam, lParam, 37, UI_WIND_CHILD_DLG);
@@ -175,7 +175,8 @@ int local_CheckDispString(LPCWSTR text, const EditInfo* edit, DWORD kind, DWORD 
         if (uiCom_GetStringLength(piece.c_str()) >= kPieceBytes)
             return UI_CVI_BAD_VALUE;
         char narrow[2 * kPieceBytes + 1] = {};
-        if (WideCharToMultiByte(CP_ACP, 0, piece.c_str(), -1, narrow, int(sizeof narrow), nullptr, nullptr) == 0)
+        if (WideCharToMultiByte(CP_ACP, 0, piece.c_str(), -1, narrow, int(sizeof narrow), nullptr, nullptr) ==
+            0)
             return UI_CVI_FAILURE;
         DWORD value = 0;
         if (!uiComAtoDW(narrow, &value))
@@ -318,8 +319,8 @@ int local_CviEditKillFocus(uiMsgInfo* info, const UiIdTbl* row) {
     const auto* table = static_cast<const EditTbl*>(row->typeParam);
     const DWORD kind = info->dlgNo == 37 ? 1 : info->dlgNo == 48 ? 2 : 0;
     WORD values[UI_CVI_POSITIONS] = {};
-    const int code = local_CheckDispString(text, table != nullptr ? table->info : nullptr, kind, DWORD(minimum),
-                                           DWORD(maximum), values);
+    const int code = local_CheckDispString(text, table != nullptr ? table->info : nullptr, kind,
+                                           DWORD(minimum), DWORD(maximum), values);
     if (code == UI_CVI_VALID)
         return l_writePositions(info, row, values) ? 1 : -1;
     if (code == UI_CVI_FAILURE)
@@ -330,8 +331,8 @@ int local_CviEditKillFocus(uiMsgInfo* info, const UiIdTbl* row) {
         return 2;
     }
     keep->messageShown = 1;
-    const int answer = uiMsgWindow(info->dialog, kCaption, nullptr, MB_OK | MB_ICONEXCLAMATION,
-                                   l_messageOf(code), nullptr);
+    const int answer =
+        uiMsgWindow(info->dialog, kCaption, nullptr, MB_OK | MB_ICONEXCLAMATION, l_messageOf(code), nullptr);
     SetFocus(field);
     keep->messageShown = 0;
     return answer > 0 ? 2 : -1;
@@ -345,7 +346,8 @@ INT_PTR uiDspCvi_InsertPositionEdit(uiMsgInfo* info, UINT message, WPARAM wParam
     HWND field = GetDlgItem(dialog, row->controlId);
     if (field == nullptr)
         return 1;
-    const int notification = message == WM_NOTIFY && lParam != 0 ? int(reinterpret_cast<const NMHDR*>(lParam)->code) : 0;
+    const int notification =
+        message == WM_NOTIFY && lParam != 0 ? int(reinterpret_cast<const NMHDR*>(lParam)->code) : 0;
     switch (message) {
         case WM_INITDIALOG:
             SendMessageW(field, EM_LIMITTEXT, UI_CVI_TEXT_LIMIT, 0);

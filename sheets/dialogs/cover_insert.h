@@ -33,7 +33,8 @@ extern const EditTbl EditTblInsertPosition;
 
 #define UI_COVER_INSERT_ROWS 18
 #define UI_COVER_INSERT_K_ROWS 11
-extern const UiIdTbl UiIdTblCoverInsert[UI_COVER_INSERT_ROWS], UiIdTblCoverInsertKFinisher[UI_COVER_INSERT_K_ROWS];
+extern const UiIdTbl UiIdTblCoverInsert[UI_COVER_INSERT_ROWS],
+    UiIdTblCoverInsertKFinisher[UI_COVER_INSERT_K_ROWS];
 extern const DWORD HelpIdCoverInsert[], HelpIdCoverInsertKFinisher[];
 
 INT_PTR uiDspCvi_InsertPositionEdit(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam,

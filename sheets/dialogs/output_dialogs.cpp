@@ -39,9 +39,8 @@ INT_PTR l_common(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, co
 }
 
 bool l_showMessage(UINT message, LPARAM lParam) {
-    return message == UI_MSG_UPDATE ||
-           (message == WM_NOTIFY && lParam != 0 &&
-            reinterpret_cast<const NMHDR*>(lParam)->code == UINT(PSN_SETACTIVE));
+    return message == UI_MSG_UPDATE || (message == WM_NOTIFY && lParam != 0 &&
+                                        reinterpret_cast<const NMHDR*>(lParam)->code == UINT(PSN_SETACTIVE));
 }
 
 BOOL l_number(const uiMsgInfo* info, WORD id, DWORD* value) {
@@ -104,10 +103,10 @@ const UiIdTbl UiIdTblMixStaple[UI_MIX_STAPLE_ROWS] = {
     DLG_ROW(1533, kDsp1329, UI_CTL_CHECKBOX, nullptr, nullptr, 1533, 9081, nullptr),
     LAYOUT_ROW,
 };
-const DWORD HelpIdMixStaple[] = {1527, 1900,  1526, 1920,  1525, 1920,  1524, 1920,  1522, 1930, 1528, 1940,
-                                 1529, 1940,  1175, 1950,  1007, 1950,  1523, 1960,  1176, 1970, 1530, 1970,
-                                 1177, 1980,  1009, 1980,  1092, 1520,  1091, 1530,  1090, 1540, 1341, 7777,
-                                 1531, 1915,  1778, 19010, 1779, 19010, 1178, 1905,  1532, 1905, 1780, 19020,
+const DWORD HelpIdMixStaple[] = {1527, 1900,  1526, 1920,  1525, 1920,  1524, 1920, 1522, 1930, 1528, 1940,
+                                 1529, 1940,  1175, 1950,  1007, 1950,  1523, 1960, 1176, 1970, 1530, 1970,
+                                 1177, 1980,  1009, 1980,  1092, 1520,  1091, 1530, 1090, 1540, 1341, 7777,
+                                 1531, 1915,  1778, 19010, 1779, 19010, 1178, 1905, 1532, 1905, 1780, 19020,
                                  1782, 19050, 1781, 19030, 1533, 19040, 0,    0};
 const int DimOutMixStaple[] = {1522, 1523, UI_NONE};
 
@@ -163,14 +162,15 @@ const UiIdTbl UiIdTblManualTray[UI_MANUAL_TRAY_ROWS] = {
     DLG_ROW(3462, kDsp438, UI_CTL_COMBOBOX, nullptr, &LbCbNormalBitmap, 3461, 9083, nullptr),
     DLG_ROW(3465, kDsp438, UI_CTL_ICON, nullptr, &IconMnlOrt, UI_NONE, UI_NONE, &SubIdTbl_Admin),
 };
-const DWORD HelpIdManualTray[] = {3463, 96010, 3464, 96010, 3461, 96020, 3462, 96020, 3465, 96030, 3466, 96040,
-                                  3467, 96040, 1092, 1520,  1091, 1530,  1090, 1540,  1341, 7777,  0,    0};
+const DWORD HelpIdManualTray[] = {3463, 96010, 3464, 96010, 3461, 96020, 3462, 96020,
+                                  3465, 96030, 3466, 96040, 3467, 96040, 1092, 1520,
+                                  1091, 1530,  1090, 1540,  1341, 7777,  0,    0};
 
 const UiIdTbl UiIdTblPaperTypeForAPS[UI_PAPER_TYPE_APS_ROWS] = {
     DLG_ROW(3492, kDsp453, UI_CTL_COMBOBOX, nullptr, &LbCbNormalBitmap, 3491, 9141, nullptr),
 };
-const DWORD HelpIdPaperTypeForAPS[] = {3491, 97010, 3492, 97010, 3493, 97020, 3494, 97020, 1092, 1520,
-                                       1091, 1530,  1090, 1540,  1341, 7777,  0,    0};
+const DWORD HelpIdPaperTypeForAPS[] = {3491, 97010, 3492, 97010, 3493, 97020, 3494, 97020, 1092,
+                                       1520, 1091,  1530, 1090,  1540, 1341,  7777, 0,     0};
 
 // ---- Procedures ---------------------------------------------------------------------------------
 
@@ -291,9 +291,8 @@ INT_PTR uiDspCovHelp(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam
     const WORD id = WORD(paperType);
     WORD kind = 0;
     LPVOID record = nullptr;
-    if (ddma_GetDataX(DDD_READ_ALL, data->ddd->mainContext, data->ddd->baseContext, kPaperTypeById, &id, &kind,
-                      &record) !=
-            0 ||
+    if (ddma_GetDataX(DDD_READ_ALL, data->ddd->mainContext, data->ddd->baseContext, kPaperTypeById, &id,
+                      &kind, &record) != 0 ||
         record == nullptr)
         return result;
     BYTE paperDuplex = 0;

@@ -123,4 +123,3 @@ INT_PTR CALLBACK uiDlgInitRWC(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 INT_PTR CALLBACK uiDlgRWCDetail(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 47, UI_WIND_CHILD_DLG);
 }
-

@@ -71,7 +71,8 @@ const uiControlInfo uiControlInfoFont = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoInit = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoOptionPrt = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoVersion = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoOHPSheet = {UiIdTblOhpSheet, UI_OHP_SHEET_ROWS, 1550, HelpIdOhpSheet, nullptr, 0};
+const uiControlInfo uiControlInfoOHPSheet = {UiIdTblOhpSheet, UI_OHP_SHEET_ROWS, 1550,
+                                             HelpIdOhpSheet,  nullptr,           0};
 const uiControlInfo uiControlInfoColor = {nullptr, 0, 8888, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoDetail = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoMargin = {nullptr, 0, 0, nullptr, nullptr, 0};
@@ -81,8 +82,8 @@ const uiControlInfo uiControlInfoNewStamp = {nullptr, 0, 0, nullptr, nullptr, 0}
 const uiControlInfo uiControlInfoEditStamp = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoMixStample = {UiIdTblMixStaple, UI_MIX_STAPLE_ROWS, 1990,
                                                HelpIdMixStaple,  DimOutMixStaple,    0};
-const uiControlInfo uiControlInfoCoverSheet = {UiIdTblCoverSheet, UI_COVER_SHEET_ROWS, 91030,
-                                               HelpIdCoverSheet,  nullptr,             0};
+const uiControlInfo uiControlInfoCoverSheet = {
+    UiIdTblCoverSheet, UI_COVER_SHEET_ROWS, 91030, HelpIdCoverSheet, nullptr, 0};
 const uiControlInfo uiControlInfoSecurityPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoFontSubst = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoUsrDfnPpr = {nullptr, 0, 0, nullptr, nullptr, 0};
@@ -93,13 +94,14 @@ const uiControlInfo uiControlInfoFullScalePrinting = {nullptr, 0, 0, nullptr, nu
 const uiControlInfo uiControlInfoPrintPosition = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoUad = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoUed = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoCoverInsert = {UiIdTblCoverInsert, UI_COVER_INSERT_ROWS, 1295,
-                                                HelpIdCoverInsert,  nullptr,              0};
-const uiControlInfo uiControlInfoFoldPaper = {UiIdTblFoldPaper, UI_FOLD_PAPER_ROWS, 94070, HelpIdFoldPaper, nullptr, 0};
-const uiControlInfo uiControlInfoManualTray = {UiIdTblManualTray, UI_MANUAL_TRAY_ROWS, 96050,
-                                               HelpIdManualTray,  nullptr,             0};
-const uiControlInfo uiControlInfoPapTypeAPS = {UiIdTblPaperTypeForAPS, UI_PAPER_TYPE_APS_ROWS, 97030,
-                                               HelpIdPaperTypeForAPS,  nullptr,                0};
+const uiControlInfo uiControlInfoCoverInsert = {
+    UiIdTblCoverInsert, UI_COVER_INSERT_ROWS, 1295, HelpIdCoverInsert, nullptr, 0};
+const uiControlInfo uiControlInfoFoldPaper = {
+    UiIdTblFoldPaper, UI_FOLD_PAPER_ROWS, 94070, HelpIdFoldPaper, nullptr, 0};
+const uiControlInfo uiControlInfoManualTray = {
+    UiIdTblManualTray, UI_MANUAL_TRAY_ROWS, 96050, HelpIdManualTray, nullptr, 0};
+const uiControlInfo uiControlInfoPapTypeAPS = {
+    UiIdTblPaperTypeForAPS, UI_PAPER_TYPE_APS_ROWS, 97030, HelpIdPaperTypeForAPS, nullptr, 0};
 const uiControlInfo uiControlInfoSamplePrint = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoDelayPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoLorvetPrint = {nullptr, 0, 0, nullptr, nullptr, 0};

@@ -41,13 +41,14 @@ int local_SetToolRect(Finfo* ddd, WORD pictureSetting, LONG left, LONG top, RECT
         return 0;
     WORD kind = 0;
     LPVOID item = nullptr;
-    if (ddma_GetItemDataX(DDD_READ_ALL, ddd->mainContext, ddd->baseContext, pictureSetting, 1, &kind, &item) !=
-            DDD_OK ||
+    if (ddma_GetItemDataX(DDD_READ_ALL, ddd->mainContext, ddd->baseContext, pictureSetting, 1, &kind,
+                          &item) != DDD_OK ||
         item == nullptr)
         return 0;
     WORD refKind = 0;
     LPVOID record = nullptr;
-    const WORD read = ddma_GetRefDataX(DDD_READ_ALL, ddd->mainContext, ddd->baseContext, item, &refKind, &record);
+    const WORD read =
+        ddma_GetRefDataX(DDD_READ_ALL, ddd->mainContext, ddd->baseContext, item, &refKind, &record);
     ddd_Free(&item, DDD_FREE_OWN_KIND);
     if (read != DDD_OK || record == nullptr)
         return 0;
@@ -85,7 +86,8 @@ int local_TrayAblePaperOrient(const uiMsgInfo* info, Finfo* ddd, WORD tray, WORD
             break;
         }
     ddd_Free(&record, DDD_FREE_OWN_KIND);
-    *kind = local_TrayOrientKind(feed, orientation, uiCom_CheckCapability(uiGetUiData(info->dialog), kCapSwappedFeed));
+    *kind = local_TrayOrientKind(feed, orientation,
+                                 uiCom_CheckCapability(uiGetUiData(info->dialog), kCapSwappedFeed));
     return 1;
 }
 
@@ -139,7 +141,8 @@ int uiSettooltoToolTip(const uiMsgInfo* info, HWND dialog) {
         if (!ddm_GetNumber(row->presenceSetting, info->devmode, info->printerData, &present))
             return 0;
         RECT rect{};
-        if (present != 0 && !local_SetToolRect(data->ddd, row->pictureSetting, picture.left, picture.top, &rect))
+        if (present != 0 &&
+            !local_SetToolRect(data->ddd, row->pictureSetting, picture.left, picture.top, &rect))
             return 0;
         std::u16string text;
         if (!local_SetToolText(info, data->ddd, row->tray, &text))
@@ -150,8 +153,8 @@ int uiSettooltoToolTip(const uiMsgInfo* info, HWND dialog) {
         WCHAR* slot = block->texts[row->text - 1];
         text.copy(slot, text.size());
         slot[text.size()] = u'\0';
-        uiTltp_NewToolRect(dialog, block->toolTip, row->tray, UI_TOOL_SUBCLASS, rect.left, rect.top, rect.right,
-                           rect.bottom);
+        uiTltp_NewToolRect(dialog, block->toolTip, row->tray, UI_TOOL_SUBCLASS, rect.left, rect.top,
+                           rect.right, rect.bottom);
         uiTltp_UpdateText(dialog, block->toolTip, row->tray, UI_TOOL_SUBCLASS, slot);
     }
     return 1;

@@ -74,7 +74,8 @@ const uiDialogEntry kOhpSheet[] = {{509, uiDlgOhpSheet, 10, UI_NONE, kFunctionOh
 const uiDialogEntry kMixStaple[] = {{532, uiDlgMixStaple, 20, UI_NONE, kFunctionMixStaple}, {}};
 const uiDialogEntry kCoverSheet[] = {{534, uiDlgCoverSheet, 21, UI_NONE, kFunctionCoverSheet}, {}};
 const uiDialogEntry kCoverInsert[] = {{867, uiDlgCoverInsert, 37, UI_NONE, kFunctionCoverSheet}, {}};
-const uiDialogEntry kCoverInsertK[] = {{3670, uiDlgCoverInsertKFinisher, 48, UI_NONE, kFunctionCoverSheet}, {}};
+const uiDialogEntry kCoverInsertK[] = {{3670, uiDlgCoverInsertKFinisher, 48, UI_NONE, kFunctionCoverSheet},
+                                       {}};
 const uiMakeDialogTbl kMakeManualTray = {kManualTray, 1, kFunctionManualTray};
 const uiMakeDialogTbl kMakePaperType = {kPaperType, 1, kFunctionPaperType};
 const uiMakeDialogTbl kMakeOhpSheet = {kOhpSheet, 1, kFunctionOhpSheet};
@@ -86,7 +87,10 @@ const uiMakeDialogTbl kMakeCoverInsertK = {kCoverInsertK, 1, kFunctionCoverSheet
 } // namespace
 
 #define TRAY_LINES                                                                                           \
-    { UI_LBCB_ONE_SETTING, 0, 0, UI_LBCB_CONST_ICON | UI_LBCB_CUSTOM_DRAW, nullptr, nullptr, l_trayDraw, nullptr }
+    {                                                                                                        \
+        UI_LBCB_ONE_SETTING, 0, 0, UI_LBCB_CONST_ICON | UI_LBCB_CUSTOM_DRAW, nullptr, nullptr, l_trayDraw,   \
+            nullptr                                                                                          \
+    }
 const UiLbCbTbl LbCbPprSource = TRAY_LINES;
 const UiLbCbTbl LbCbCovBin = TRAY_LINES;
 const UiLbCbTbl LbCbOhpBin = TRAY_LINES;
@@ -120,7 +124,8 @@ const UiIdTbl UiIdTblOutput[UI_OUTPUT_ROWS] = {
             &SubIdTbl_AdminDspByControl),
     OUT_ROW(1008, kDspPaperType, UI_CTL_BUTTON, nullptr, &ButtonPprPreferenceOfPaperType, 1008, 9098,
             &SubIdTbl_Admin),
-    OUT_ROW(1004, kDspCover, UI_CTL_BUTTON, uiOutCoverSheet, UiIdTblCoverSheetBtn, 1004, 9099, &SubIdTbl_Admin),
+    OUT_ROW(1004, kDspCover, UI_CTL_BUTTON, uiOutCoverSheet, UiIdTblCoverSheetBtn, 1004, 9099,
+            &SubIdTbl_Admin),
     OUT_ROW(1001, kDspOhp, UI_CTL_BUTTON, nullptr, &ButtonPprOhpSheet, 1001, 9100, &SubIdTbl_Admin),
     OUT_ROW(1014, kDsp444, UI_CTL_COMBOBOX, nullptr, &LbCbNormalBitmap, 1191, 9101, nullptr),
     OUT_ROW(1015, kDsp331, UI_CTL_COMBOBOX, nullptr, &LbCbNormalBitmap, 1181, 9102, nullptr),
@@ -201,7 +206,8 @@ void l_offerManualTray(uiMsgInfo* info) {
     LPWSTR text = nullptr;
     LPCWSTR itemName = sel->items[item].name != nullptr ? sel->items[item].name : u"";
     LPCWSTR funcName = sel->funcName != nullptr ? sel->funcName : u"";
-    if (!uiMakeMsg(nullptr, &text, 512, UI_OUT_MSG_MANUAL_TRAY, funcName, itemName, itemName) || text == nullptr)
+    if (!uiMakeMsg(nullptr, &text, 512, UI_OUT_MSG_MANUAL_TRAY, funcName, itemName, itemName) ||
+        text == nullptr)
         return;
     const int answer = uiMsgWindow(dialog, 265, nullptr, MB_YESNO | MB_ICONINFORMATION, UI_NONE, text);
     qdlib_MemFree(text);

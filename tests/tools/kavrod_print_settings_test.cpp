@@ -281,11 +281,11 @@ TEST_F(KavrodPrintSettings, SettingsTheJobRecordsCannotTakeAreRefusedBeforeTheJo
     }
     EXPECT_FALSE(fs::exists(file("ports/KAVPORT1")));
     // The values at the ends of the lists print.
-    for (const char* options :
-         {"--set 1281=1 --set 263=25", "--set 1281=1 --set 263=400", "--set 294=2", "--set 322=1", "--set 264=6", "--set 437=3", "--set 321=2 --set 446=2",
-          // A page order outside the list is no matter on a poster, whose sheets
-          // hold one page each.
-          "--set 321=1 --set 296=514 --set 264=7"}) {
+    for (const char* options : {"--set 1281=1 --set 263=25", "--set 1281=1 --set 263=400", "--set 294=2",
+                                "--set 322=1", "--set 264=6", "--set 437=3", "--set 321=2 --set 446=2",
+                                // A page order outside the list is no matter on a poster, whose sheets
+                                // hold one page each.
+                                "--set 321=1 --set 296=514 --set 264=7"}) {
         Result r = print(std::string(options) + " " + quoted(file("one.json")));
         EXPECT_EQ(r.status, 0) << options << ": " << r.err;
     }

@@ -25,9 +25,9 @@ TEST(OutputTabRules, TheMixedStapleDialogOpensForMixedStaplesOrMixedPunchAlone) 
         DWORD staple, punch;
         BOOL opens;
     } cases[] = {
-        {staple, 9, 0, TRUE},  {staple, 10, 0, TRUE}, {staple, 3, 0, FALSE}, {staple, 3, 5, FALSE},
-        {punch, 0, 5, TRUE},   {punch, 9, 1, FALSE},  {both, 3, 5, FALSE},   {both, 10, 0, TRUE},
-        {other, 9, 5, FALSE},  {nullptr, 9, 5, FALSE},
+        {staple, 9, 0, TRUE}, {staple, 10, 0, TRUE},  {staple, 3, 0, FALSE}, {staple, 3, 5, FALSE},
+        {punch, 0, 5, TRUE},  {punch, 9, 1, FALSE},   {both, 3, 5, FALSE},   {both, 10, 0, TRUE},
+        {other, 9, 5, FALSE}, {nullptr, 9, 5, FALSE},
     };
     for (const Case& c : cases)
         EXPECT_EQ(uiOut_WantsMixStaple(c.changed, c.staple, c.punch), c.opens)
@@ -41,8 +41,8 @@ TEST(OutputTabRules, TheBypassHelpNeedsTheFullMatch) {
         DWORD source, note;
         BOOL shown;
     } cases[] = {
-        {0x230, CBN_SELENDOK, 4, 1, TRUE},  {0x23F, CBN_SELENDOK, 4, 7, TRUE},
-        {0x240, CBN_SELENDOK, 4, 1, FALSE}, {0x220, CBN_SELENDOK, 4, 1, FALSE},
+        {0x230, CBN_SELENDOK, 4, 1, TRUE},   {0x23F, CBN_SELENDOK, 4, 7, TRUE},
+        {0x240, CBN_SELENDOK, 4, 1, FALSE},  {0x220, CBN_SELENDOK, 4, 1, FALSE},
         {0x230, CBN_SELCHANGE, 4, 1, FALSE}, {0x230, CBN_SELENDOK, 2, 1, FALSE},
         {0x230, CBN_SELENDOK, 4, 0, FALSE},
     };
@@ -126,10 +126,10 @@ TEST(MixedStapleNote, PaperGroupOrientationAndRotationChooseTheNote) {
         BOOL otherUnit;
         UINT text;
     } cases[] = {
-        {9, 1, 2, 1, FALSE, 441},  {9, 1, 2, 0, FALSE, 442}, {9, 1, 2, 3, FALSE, 442},
-        {9, 2, 2, 1, FALSE, 442},  {9, 2, 2, 0, FALSE, 441}, {8, 2, 1, 1, FALSE, 441},
-        {8, 1, 2, 1, FALSE, 442},  {9, 1, 2, 1, TRUE, 748},  {9, 2, 2, 1, TRUE, 749},
-        {5, 1, 2, 1, FALSE, 0},    {9, 0, 2, 1, FALSE, 0},   {9, 1, 3, 1, FALSE, 0},
+        {9, 1, 2, 1, FALSE, 441}, {9, 1, 2, 0, FALSE, 442}, {9, 1, 2, 3, FALSE, 442},
+        {9, 2, 2, 1, FALSE, 442}, {9, 2, 2, 0, FALSE, 441}, {8, 2, 1, 1, FALSE, 441},
+        {8, 1, 2, 1, FALSE, 442}, {9, 1, 2, 1, TRUE, 748},  {9, 2, 2, 1, TRUE, 749},
+        {5, 1, 2, 1, FALSE, 0},   {9, 0, 2, 1, FALSE, 0},   {9, 1, 3, 1, FALSE, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(uiMix_StapleHelpString(c.paper, c.orientation, c.mixed, c.rotation, c.otherUnit), c.text)

@@ -21,9 +21,9 @@ using kavtest::ToolResult;
 using nlohmann::json;
 
 constexpr const char* kSample = "KAV C3520";
-constexpr const char* kInserts = "KAV Inserts";      // cover insertion (dialog 867)
-constexpr const char* kInsertsK = "KAV Inserts K";   // ... of the second finisher kind (3670)
-constexpr const char* kBare = "KAV Bare";            // no finisher, punch unit or paper feeder
+constexpr const char* kInserts = "KAV Inserts";    // cover insertion (dialog 867)
+constexpr const char* kInsertsK = "KAV Inserts K"; // ... of the second finisher kind (3670)
+constexpr const char* kBare = "KAV Bare";          // no finisher, punch unit or paper feeder
 
 class OutputSheet : public kavtest::InstalledMachineTest {
 protected:
@@ -63,8 +63,8 @@ protected:
     // A record of the printer's defaults changed by kavrod settings --set arguments.
     std::string record(const char* printer, const std::string& name, const std::string& sets) {
         const std::string path = file(name + ".devmode");
-        const ToolResult r = run(kavrod() + " settings --root " + quoted(root()) + " --printer " + quoted(printer) +
-                                 " " + sets + " --save-devmode " + quoted(path));
+        const ToolResult r = run(kavrod() + " settings --root " + quoted(root()) + " --printer " +
+                                 quoted(printer) + " " + sets + " --save-devmode " + quoted(path));
         EXPECT_EQ(r.status, 0) << r.err;
         return path;
     }
@@ -127,8 +127,8 @@ TEST_F(OutputSheet, TheTabsChoicesReachThePrinter) {
     EXPECT_EQ(v[333], 3);
 
     const std::string job = file("choices.kelpo");
-    const ToolResult p = print("--devmode " + quoted(file("choices.devmode")) + " --output " + quoted(job) + " " +
-                               input("page.json", R"({"pages": [{}]})"));
+    const ToolResult p = print("--devmode " + quoted(file("choices.devmode")) + " --output " + quoted(job) +
+                               " " + input("page.json", R"({"pages": [{}]})"));
     ASSERT_EQ(p.status, 0) << p.err;
     const ToolResult d = run(kavrod() + " dump " + quoted(job));
     ASSERT_EQ(d.status, 0) << d.err;
@@ -160,33 +160,37 @@ TEST_F(OutputSheet, FinishingLeavesTheListsWithoutItsUnitsOrWithAnEnvelope) {
                                   "\"\nset " + std::to_string(c.control) + " \"" + c.refused + "\"\n";
         const ToolResult r = sheet(c.printer, name, lines, devmode);
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find(":3: control \"" + std::to_string(c.control) + "\" has no item"), std::string::npos)
+        EXPECT_NE(r.err.find(":3: control \"" + std::to_string(c.control) + "\" has no item"),
+                  std::string::npos)
             << r.err;
     }
     // With the units the sample's lists offer every position.
-    const ToolResult r = sheet(kSample, "finishing-all",
-                               "tab Output\nexpect 1019 items \"Off|Left|Top|Right|Mixed Sizes\"\n");
+    const ToolResult r =
+        sheet(kSample, "finishing-all", "tab Output\nexpect 1019 items \"Off|Left|Top|Right|Mixed Sizes\"\n");
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // Mixed staples (9, 10) and mixed punching (5) open the mixed staple dialog without a
 // click; the script's next line acts in it. Staple 3 does not.
 TEST_F(OutputSheet, TheMixedStapleDialogOpensByItself) {
-    for (const char* line : {"set 1018 \"Mixed Sizes, Left\"", "set 1018 \"Mixed Sizes, Top\"",
-                             "set 1019 \"Mixed Sizes\""}) {
+    for (const char* line :
+         {"set 1018 \"Mixed Sizes, Left\"", "set 1018 \"Mixed Sizes, Top\"", "set 1019 \"Mixed Sizes\""}) {
         SCOPED_TRACE(line);
-        const ToolResult r = sheet(kSample, "mixed", std::string("tab Output\n") + line +
-                                                          "\nexpect 1531 enabled\ncancel\n"
-                                                          "expect 1018 enabled\n");
+        const ToolResult r = sheet(kSample, "mixed",
+                                   std::string("tab Output\n") + line +
+                                       "\nexpect 1531 enabled\ncancel\n"
+                                       "expect 1018 enabled\n");
         EXPECT_EQ(r.status, 0) << r.err;
     }
-    const ToolResult r = sheet(kSample, "not-mixed",
-                               "tab Output\nset 1018 \"Left (2 Staples)\"\nexpect 1018 selected \"Left (2 Staples)\"\n");
+    const ToolResult r =
+        sheet(kSample, "not-mixed",
+              "tab Output\nset 1018 \"Left (2 Staples)\"\nexpect 1018 selected \"Left (2 Staples)\"\n");
     EXPECT_EQ(r.status, 0) << r.err;
     // Papers the printer does not list cannot be chosen there: the user-defined slots 2-5.
-    const ToolResult papers = sheet(kSample, "mixed-papers",
-                                    "tab Output\nclick 1003\nexpect 1529 items \"A4|Letter|Legal|A3|A5|B5 (JIS)|"
-                                    "Envelope #10|Envelope DL|Envelope C5|User Defined1 210 x 297 mm\"\ncancel\n");
+    const ToolResult papers =
+        sheet(kSample, "mixed-papers",
+              "tab Output\nclick 1003\nexpect 1529 items \"A4|Letter|Legal|A3|A5|B5 (JIS)|"
+              "Envelope #10|Envelope DL|Envelope C5|User Defined1 210 x 297 mm\"\ncancel\n");
     EXPECT_EQ(papers.status, 0) << papers.err;
 }
 
@@ -196,25 +200,27 @@ TEST_F(OutputSheet, TheManualTrayButtonOffersTheManualFeed) {
     variant(kBare, "KAVBARE", bare);
     {
         // Tray 2 is hidden without the paper feeder: the manual feed is the fourth line.
-        const ToolResult r = sheet(kBare, "manual-yes",
-                                   "tab Output\nexpect 1016 items \"Auto Select|Bypass Tray|Tray 1|Manual Feed\"\n"
-                                   "answer yes \"Manual Feed\"\nclick 1006\nexpect 3464 enabled\nok\n"
-                                   "expect 1016 selected \"Manual Feed\"\n");
+        const ToolResult r =
+            sheet(kBare, "manual-yes",
+                  "tab Output\nexpect 1016 items \"Auto Select|Bypass Tray|Tray 1|Manual Feed\"\n"
+                  "answer yes \"Manual Feed\"\nclick 1006\nexpect 3464 enabled\nok\n"
+                  "expect 1016 selected \"Manual Feed\"\n");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(values(r.out)[265], 4);
         EXPECT_EQ(boxes(r.err).size(), 1u);
     }
     {
-        const ToolResult r = sheet(kSample, "manual-no",
-                                   "tab Output\nanswer no \"Manual Feed\"\nclick 1006\nexpect 3464 enabled\nok\n"
-                                   "expect 1016 selected \"Auto Select\"\n");
+        const ToolResult r =
+            sheet(kSample, "manual-no",
+                  "tab Output\nanswer no \"Manual Feed\"\nclick 1006\nexpect 3464 enabled\nok\n"
+                  "expect 1016 selected \"Auto Select\"\n");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(values(r.out)[265], 0);
     }
     {
         const std::string devmode = record(kSample, "manual-in", "--set 265=4");
-        const ToolResult r = sheet(kSample, "manual-direct", "tab Output\nclick 1006\nexpect 3464 enabled\nok\n",
-                                   devmode);
+        const ToolResult r =
+            sheet(kSample, "manual-direct", "tab Output\nclick 1006\nexpect 3464 enabled\nok\n", devmode);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(boxes(r.err).empty()) << r.err;
     }
@@ -228,15 +234,18 @@ TEST_F(OutputSheet, TheCoverButtonOpensTheDialogOfTheCoverKind) {
         const char* printer;
         int own; // a control only that dialog has
         const char* picture;
-    } cases[] = {{kSample, 1558, "dialog-534"}, {kInserts, 1634, "dialog-867"}, {kInsertsK, 3671, "dialog-3670"}};
+    } cases[] = {
+        {kSample, 1558, "dialog-534"}, {kInserts, 1634, "dialog-867"}, {kInsertsK, 3671, "dialog-3670"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.printer);
         const std::string pngs = file(std::string("cover-") + c.picture);
-        const ToolResult r = sheet(c.printer, "cover", "tab Output\nclick 1004\nexpect " + std::to_string(c.own) +
-                                                           " shown\ncancel\n",
-                                   "", "--png " + quoted(pngs));
+        const ToolResult r =
+            sheet(c.printer, "cover",
+                  "tab Output\nclick 1004\nexpect " + std::to_string(c.own) + " shown\ncancel\n", "",
+                  "--png " + quoted(pngs));
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(pngs) / (std::string("03-") + c.picture + ".png")));
+        EXPECT_TRUE(
+            std::filesystem::exists(std::filesystem::path(pngs) / (std::string("03-") + c.picture + ".png")));
     }
 }
 
@@ -265,10 +274,11 @@ TEST_F(OutputSheet, InsertPositionsAreCheckedAndStoredByTheDialogKind) {
             const std::string want = printer == kInserts ? c.first : c.second;
             const bool refused = want == bad || want == twice || want == many;
             // The earlier positions 7,8 stay when a text is refused.
-            std::string lines = "tab Output\nclick 1004\nset 1632 \"7,8\"\nok\nclick 1004\nset 1632 \"" + c.text +
-                                "\"\n";
+            std::string lines =
+                "tab Output\nclick 1004\nset 1632 \"7,8\"\nok\nclick 1004\nset 1632 \"" + c.text + "\"\n";
             if (refused)
-                lines += "expect box \"" + want + "\"\ncancel\nclick 1004\nexpect 1632 text \"7,8\"\ncancel\n";
+                lines +=
+                    "expect box \"" + want + "\"\ncancel\nclick 1004\nexpect 1632 text \"7,8\"\ncancel\n";
             else
                 lines += "ok\nclick 1004\nexpect 1632 text \"" + want + "\"\ncancel\n";
             const ToolResult r = sheet(printer, "inserts", lines, "", "--answer ok");
@@ -285,11 +295,12 @@ TEST_F(OutputSheet, AnEmptyInsertFieldIsRefusedAtOkAndCancelChecksNothing) {
     variant(kInsertsK, "KAVCI2", insertionK);
     for (const char* printer : {kInserts, kInsertsK}) {
         SCOPED_TRACE(printer);
-        const ToolResult r = sheet(printer, "empty",
-                                   "tab Output\nclick 1004\nset 1632 \"\"\nok\n"
-                                   "expect box \"The insert positions are not valid\"\nexpect 1632 text \"\"\n"
-                                   "type 1632 3,3,x\ncancel\n",
-                                   "", "--answer ok");
+        const ToolResult r =
+            sheet(printer, "empty",
+                  "tab Output\nclick 1004\nset 1632 \"\"\nok\n"
+                  "expect box \"The insert positions are not valid\"\nexpect 1632 text \"\"\n"
+                  "type 1632 3,3,x\ncancel\n",
+                  "", "--answer ok");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(boxes(r.err).size(), 1u) << r.err;
     }

@@ -51,22 +51,21 @@ protected:
 };
 
 TEST_F(TrayTipsTest, FittedTraysGetTheirRectanglesAndPapers) {
-    set(8, 9);       // A4
-    set(7, 1);       // portrait
+    set(8, 9); // A4
+    set(7, 1); // portrait
     set(265, 2);
     ASSERT_EQ(uiSettooltoToolTip(&info_, dialog_), 1);
     const POINT at = picture();
     struct Case {
         WORD tray;
         RECT rect; // as the sample's size-data records 801-804 give the corners
-    } cases[] = {
-        {1, {24, 62, 36, 70}}, {2, {40, 56, 96, 63}}, {3, {38, 72, 98, 82}}, {4, {40, 40, 60, 46}}};
+    } cases[] = {{1, {24, 62, 36, 70}}, {2, {40, 56, 96, 63}}, {3, {38, 72, 98, 82}}, {4, {40, 40, 60, 46}}};
     for (const Case& c : cases) {
         RECT r{};
         std::u16string text;
         ASSERT_TRUE(tool(c.tray, &r, &text)) << c.tray;
-        EXPECT_TRUE(r.left == at.x + c.rect.left && r.top == at.y + c.rect.top && r.right == at.x + c.rect.right &&
-                    r.bottom == at.y + c.rect.bottom)
+        EXPECT_TRUE(r.left == at.x + c.rect.left && r.top == at.y + c.rect.top &&
+                    r.right == at.x + c.rect.right && r.bottom == at.y + c.rect.bottom)
             << c.tray;
         EXPECT_FALSE(text.empty()) << c.tray;
     }
