@@ -12,6 +12,7 @@
 #include "previews/preview_rows.h"
 #include "previews/preview_tool_tips.h"
 #include "qdlib/qdlib_memory.h"
+#include "tabs/paper_tab.h"
 #include "winapi/shell.h"
 #include "winapi/user.h"
 
@@ -273,8 +274,14 @@ INT_PTR uiOutDsp_ConfirmMSI(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM
     return result;
 }
 
-// The Output tab takes the Paper tab's handlers of its opening and activation once they
-// are there; until then the framework's own serve both.
+// The Output tab opens and activates as the Paper tab does, with its handlers.
 INT_PTR CALLBACK uiDlgOutput(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return uiMsg_DispatchDialog(dialog, message, wParam, lParam, 2, UI_WIND_ROOT_TAB);
+    constexpr int kSlotInitDialog = 1, kSlotSetActive = 2;
+    uiMsgFncPtr handler = nullptr;
+    int slot = -1;
+    if (!uiMsg_GetMsgFncTemplete(message, wParam, lParam, UI_WIND_ROOT_TAB, &handler, &slot))
+        return FALSE;
+    uiMsg_ReplaceMsgFnc(uiPapInitDialog, kSlotInitDialog, &handler, slot);
+    uiMsg_ReplaceMsgFnc(uiPapSetActive, kSlotSetActive, &handler, slot);
+    return uiMsg_CallMsgFnc(dialog, message, wParam, lParam, 2, UI_WIND_ROOT_TAB, handler);
 }
