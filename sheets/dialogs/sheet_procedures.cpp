@@ -12,20 +12,12 @@ INT_PTR l_dispatch(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, int 
 
 } // namespace
 
-INT_PTR CALLBACK uiDlgOutput(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 2, UI_WIND_ROOT_TAB);
-}
-
 INT_PTR CALLBACK uiDlgInit(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 5, UI_WIND_ROOT_TAB);
 }
 
 INT_PTR CALLBACK uiDlgOption(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 6, UI_WIND_ROOT_TAB);
-}
-
-INT_PTR CALLBACK uiDlgOhpSheet(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 10, UI_WIND_CHILD_DLG);
 }
 
 INT_PTR CALLBACK uiDlgStamp(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -38,14 +30,6 @@ INT_PTR CALLBACK uiDlgStampNew(HWND dialog, UINT message, WPARAM wParam, LPARAM 
 
 INT_PTR CALLBACK uiDlgStampEdit(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 19, UI_WIND_CHILD_DLG);
-}
-
-INT_PTR CALLBACK uiDlgMixStaple(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 20, UI_WIND_CHILD_DLG);
-}
-
-INT_PTR CALLBACK uiDlgCoverSheet(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 21, UI_WIND_CHILD_DLG);
 }
 
 INT_PTR CALLBACK uiDlgUserDefine(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -64,30 +48,10 @@ INT_PTR CALLBACK uiDlgUserEdit(HWND dialog, UINT message, WPARAM wParam, LPARAM 
     return l_dispatch(dialog, message, wParam, lParam, 36, UI_WIND_CHILD_DLG);
 }
 
-INT_PTR CALLBACK uiDlgCoverInsert(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 37, UI_WIND_CHILD_DLG);
-}
-
-INT_PTR CALLBACK uiDlgFoldPaper(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 38, UI_WIND_CHILD_DLG);
-}
-
-INT_PTR CALLBACK uiDlgManualTray(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 40, UI_WIND_CHILD_DLG);
-}
-
-INT_PTR CALLBACK uiDlgPaperTypeForAPS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 41, UI_WIND_CHILD_DLG);
-}
-
 INT_PTR CALLBACK uiDlgInitRWC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 46, UI_WIND_ROOT_TAB);
 }
 
 INT_PTR CALLBACK uiDlgRWCDetail(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 47, UI_WIND_CHILD_DLG);
-}
-
-INT_PTR CALLBACK uiDlgCoverInsertKFinisher(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 48, UI_WIND_CHILD_DLG);
 }

@@ -11,7 +11,9 @@
 #include "controls/ui_controls.h"
 #include "dialogs/colour_balance.h"
 #include "dialogs/colour_profile.h"
+#include "dialogs/cover_insert.h"
 #include "dialogs/margin_sheet.h"
+#include "dialogs/output_dialogs.h"
 #include "dialogs/print_type_dialogs.h"
 #include "framework/ui_helpers.h"
 #include "previews/preview_rows.h"
@@ -20,6 +22,7 @@
 #include "qdlib/wide_string.h"
 #include "tabs/detail_tab.h"
 #include "tabs/graphics_tab.h"
+#include "tabs/output_tab.h"
 #include "tabs/paper_tab.h"
 
 const WORD SubIdTbl_Admin = UI_ADMIN_KEEP_ENABLED;
@@ -78,7 +81,8 @@ const uiControlInfo uiControlInfoInit = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoOptionPrt = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoVersion = {UiIdTblVersion,   UI_VERSION_ROWS, 9999,
                                             VersionHelpPairs, nullptr,         0};
-const uiControlInfo uiControlInfoOHPSheet = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoOHPSheet = {UiIdTblOhpSheet, UI_OHP_SHEET_ROWS, 1550,
+                                             HelpIdOhpSheet,  nullptr,           0};
 const uiControlInfo uiControlInfoColor = {UiIdTblLCCColor,   UI_LCC_COLOR_ROWS, 8888,
                                           LCCColorHelpPairs, LCCColorDimOut,    0};
 const uiControlInfo uiControlInfoDetail = {UiIdTblDetail, UI_DETAIL_ROWS, 9999,
@@ -89,8 +93,10 @@ const uiControlInfo uiControlInfoPosterBooklet = {UiIdTblPosterBooklet,     UI_P
 const uiControlInfo uiControlInfoStamp = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoNewStamp = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoEditStamp = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoMixStample = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoCoverSheet = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoMixStample = {UiIdTblMixStaple, UI_MIX_STAPLE_ROWS, 1990,
+                                               HelpIdMixStaple,  DimOutMixStaple,    0};
+const uiControlInfo uiControlInfoCoverSheet = {
+    UiIdTblCoverSheet, UI_COVER_SHEET_ROWS, 91030, HelpIdCoverSheet, nullptr, 0};
 const uiControlInfo& uiControlInfoSecurityPrint = uiControlInfoSecurityPrintRows;
 const uiControlInfo uiControlInfoFontSubst = {
     UiIdTblFontSubst, UI_FONT_SUBST_ROWS, 4150, FontSubstHelpPairs, nullptr, 0};
@@ -103,16 +109,21 @@ const uiControlInfo& uiControlInfoFullScalePrinting = uiControlInfoFullScalePrin
 const uiControlInfo& uiControlInfoPrintPosition = uiControlInfoPrintPositionRows;
 const uiControlInfo uiControlInfoUad = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoUed = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoCoverInsert = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoFoldPaper = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoManualTray = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoPapTypeAPS = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoCoverInsert = {
+    UiIdTblCoverInsert, UI_COVER_INSERT_ROWS, 1295, HelpIdCoverInsert, nullptr, 0};
+const uiControlInfo uiControlInfoFoldPaper = {
+    UiIdTblFoldPaper, UI_FOLD_PAPER_ROWS, 94070, HelpIdFoldPaper, nullptr, 0};
+const uiControlInfo uiControlInfoManualTray = {
+    UiIdTblManualTray, UI_MANUAL_TRAY_ROWS, 96050, HelpIdManualTray, nullptr, 0};
+const uiControlInfo uiControlInfoPapTypeAPS = {
+    UiIdTblPaperTypeForAPS, UI_PAPER_TYPE_APS_ROWS, 97030, HelpIdPaperTypeForAPS, nullptr, 0};
 const uiControlInfo& uiControlInfoSamplePrint = uiControlInfoSamplePrintRows;
 const uiControlInfo& uiControlInfoDelayPrint = uiControlInfoDelayPrintRows;
 const uiControlInfo& uiControlInfoLorvetPrint = uiControlInfoLorvetPrintRows;
 const uiControlInfo uiControlInfoInitRWC = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoRWCDetail = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoCoverInsertKFinisher = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoCoverInsertKFinisher = {
+    UiIdTblCoverInsertKFinisher, UI_COVER_INSERT_K_ROWS, 12100, HelpIdCoverInsertKFinisher, nullptr, 0};
 
 // ---- Sub-dialog lists and tab sheets ----
 

@@ -21,6 +21,15 @@ extern const TrayToolTipRow TrayToolTip_TrayInfo[12]; // ended by tray 0
 
 int uiCreateToolTip(HWND dialog);
 int uiAddtooltoToolTip(HWND dialog);
+// Sets every tray tool's rectangle over the printer picture (empty for a tray that is not
+// fitted) and its text: 1, 0 on failure.
+int uiSettooltoToolTip(const uiMsgInfo* info, HWND dialog);
+// The tray's rectangle from the first item of its picture setting, offset by the picture's
+// top left: 1, 0 when it cannot be read.
+int local_SetToolRect(Finfo* ddd, WORD pictureSetting, LONG left, LONG top, RECT* rect);
+// *kind as local_TrayOrientKind for the loaded paper: 1, 0 when the tray cannot be read.
+int local_TrayAblePaperOrient(const uiMsgInfo* info, Finfo* ddd, WORD tray, WORD paper, WORD orientation,
+                              int* kind);
 BOOL local_SetdwTray(Finfo* ddd, DWORD* mask);
 // How a tray shows its loaded paper: 3 or 2 size and orientation, 1 the first size item.
 // feedKind is the feed kind of the first accepted-paper entry of that paper, or -1 when

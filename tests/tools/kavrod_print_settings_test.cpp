@@ -260,7 +260,6 @@ TEST_F(KavrodPrintSettings, SettingsTheJobRecordsCannotTakeAreRefusedBeforeTheJo
     };
     const Case refused[] = {
         {"--set 294=3", "setting 294 (page orientation) is 3"},
-        {"--set 332=3", "setting 332 (banner sheet) is 3; it takes 0, 1 or 2"},
         {"--set 437=4", "setting 437 (180-degree mode) is 4; it takes 0 to 3"},
     };
     // The settings the description lists are refused with their lists, before the job too.
@@ -271,6 +270,8 @@ TEST_F(KavrodPrintSettings, SettingsTheJobRecordsCannotTakeAreRefusedBeforeTheJo
         {"--set 264=7", "setting 264 of printer \"KAV C3520\" takes 0 (None), 1 (Left to Right)"},
         {"--set 321=2 --set 446=3", "setting 446 (BOOKLETPARTITION) of printer \"KAV C3520\" takes 0 (Whole "
                                     "Document), 1 (Each Sheet), 2 (Sub-booklets)"},
+        {"--set 332=3", "setting 332 (COVERTYPE) of printer \"KAV C3520\" takes 0 (Off), 1 (Front Cover), 2 "
+                        "(Front and Back Covers)"},
     };
     for (const Case& c : listed) {
         Result r = print(std::string(c.options) + " " + quoted(file("one.json")));

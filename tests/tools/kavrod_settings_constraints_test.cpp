@@ -98,7 +98,7 @@ TEST_F(KavrodSettingsConstraints, EachActionDecidesTheChange) {
         {"--set 4355=1 --set 14=0x04B004B0 --answer ok", 3, "written", json::array({14}), 1},
         // An error whose conditions name a setting the model does not offer has no text for
         // a box: the change is still refused.
-        {"--set 8=20 --set 1313=1 --set 389=2 --set 24=260", 2, "refused", json::array(), 0},
+        {"--set 404=1 --set 407=4 --set 410=11 --set 24=259", 2, "refused", json::array(), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);

@@ -199,9 +199,50 @@ TEST_F(KavrodSettings, TheSamplePrintersDefaults) {
         {452, "0"},     {459, "0"},     {460, "0"},     {461, "0"},     {1283, "0"},
         {1824, "9"},    {1825, "0"},    {1826, "0"},    {1827, "0"},    {1828, "0"},
         {1831, "\"\""}, {1858, "\"\""}, {5129, "\"\""}, {5130, "\"\""}, {5159, "\"\""},
+        // The Output tab and its dialogs.
+        {18, "0"},
+        {327, "8"},
+        {328, "1"},
+        {331, "0"},
+        {332, "0"},
+        {333, "1"},
+        {342, "0"},
+        {343, "0"},
+        {388, "1"},
+        {389, "1"},
+        {404, "0"},
+        {405, "0"},
+        {406, "0"},
+        {407, "1"},
+        {408, "1"},
+        {409, "1"},
+        {438, "0"},
+        {441, "0"},
+        {444, "0"},
+        {445, "2"},
+        {448, "0"},
+        {449, "0"},
+        {450, "0"},
+        {453, "257"},
+        {1313, "0"},
+        {1329, "0"},
+        {1340, "0"},
+        {4609, "1"},
+        {4610, "1"},
+        {4611, "1"},
+        {4613, "1"},
+        {6145, "9"},
+        {6146, "9"},
+        {6147, "9"},
+        {6160, "1"},
+        {6161, "1"},
+        {6162, "1"},
     };
     std::map<int, std::string> all = expected;
     all.insert(pageSettings.begin(), pageSettings.end());
+    // No insert positions.
+    for (int id = 1834; id <= 1853; ++id)
+        all[id] = "0";
     EXPECT_EQ(values, all);
 
     // The machine's country counts: the paper size follows the locale's paper family.
@@ -222,7 +263,7 @@ TEST_F(KavrodSettings, ThePreconfigurationFileOverridesDefaults) {
     EXPECT_EQ(values.at(16), "2");
     EXPECT_EQ(values.at(320), "10");
     EXPECT_EQ(values.at(341), "0");
-    EXPECT_EQ(values.size(), 124u);
+    EXPECT_EQ(values.size(), 181u);
 
     // A file that is no preconfiguration changes nothing.
     writeHostFile(driverFile("KAVBASE.cfg"), std::string("\0\xff[\n=\x01", 6));

@@ -537,6 +537,12 @@ BOOL Player::waiting(const KAVUI_LOOP& loop) {
             return FALSE;
         if (closed(window))
             return TRUE;
+        // What the line posted (a dialog that opens by itself) comes before the next line,
+        // as the window's own loop delivers it.
+        if (KavUi_PumpPosted() != 0 && closed(window))
+            return TRUE;
+        if (failed_)
+            return FALSE;
     }
     // The script is over: a dialog it opened must have closed; the outermost window
     // closes with OK, a sheet without a script after showing every tab.

@@ -41,14 +41,13 @@ protected:
     uiLayoutToolTip block_{};
 };
 
-// The sample's description names no collation option, so on this printer the collation
-// part cannot be made: the building ends with 0 after the orientation's text.
+// The orientation and the collation are always told; the sample names both.
 TEST_F(ToolTipsTest, IconTextsFollowTheSettings) {
     set(7, 1);
     set(437, 0);
-    EXPECT_EQ(local_MakeIconStrings(module_, dialog_, devmode_.get(), &block_), 0);
+    EXPECT_EQ(local_MakeIconStrings(module_, dialog_, devmode_.get(), &block_), 1);
     EXPECT_EQ(block_.entries[0].shown, 1u);
-    EXPECT_EQ(block_.entries[1].shown, 0u);
+    EXPECT_EQ(block_.entries[1].shown, 1u);
     const std::string orientation = kavtest::utf8(block_.entries[0].text);
     EXPECT_NE(orientation.find(": "), std::string::npos) << orientation;
 }
