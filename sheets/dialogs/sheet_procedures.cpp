@@ -112,14 +112,6 @@ INT_PTR CALLBACK uiDlgPrintPosition(HWND dialog, UINT message, WPARAM wParam, LP
     return l_dispatch(dialog, message, wParam, lParam, 29, UI_WIND_CHILD_TAB);
 }
 
-INT_PTR CALLBACK uiDlgUserAdd(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 35, UI_WIND_CHILD_DLG);
-}
-
-INT_PTR CALLBACK uiDlgUserEdit(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 36, UI_WIND_CHILD_DLG);
-}
-
 INT_PTR CALLBACK uiDlgCoverInsert(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 37, UI_WIND_CHILD_DLG);
 }

@@ -9,6 +9,7 @@
 #include "controls/icon.h"
 #include "controls/scroll.h"
 #include "controls/ui_controls.h"
+#include "favorites/favorites.h"
 #include "framework/ui_helpers.h"
 #include "previews/preview_rows.h"
 #include "qdlib/capabilities.h"
@@ -87,8 +88,8 @@ const uiControlInfo uiControlInfoClrBlnc = {nullptr, 0, 8888, nullptr, nullptr, 
 const uiControlInfo uiControlInfoProfile = {nullptr, 0, 8888, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoFullScalePrinting = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoPrintPosition = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoUad = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoUed = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoUad = {UiIdTblUad, UI_UAD_ROWS, 92030, UadHelpPairs, nullptr, 0};
+const uiControlInfo uiControlInfoUed = {UiIdTblUed, UI_UED_ROWS, 93100, UedHelpPairs, nullptr, 0};
 const uiControlInfo uiControlInfoCoverInsert = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoFoldPaper = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoManualTray = {nullptr, 0, 0, nullptr, nullptr, 0};
