@@ -169,6 +169,7 @@ protected:
         return r;
     }
 
+public:
     // ---- The user's actions --------------------------------------------------------
 
     static void act(HWND dialog, int kind, int control, int value = 0, LPCWSTR text = nullptr) {
@@ -230,6 +231,7 @@ protected:
         return out;
     }
 
+protected:
     DWORD setting(TVKDEVMODE* record, WORD id) {
         DWORD value = 0;
         EXPECT_TRUE(ddm_GetNumber(id, record, nullptr, &value)) << id;
