@@ -13,7 +13,8 @@ constexpr int kCancel = 1091;
 // Enabled states of up, down, delete, name, comment, read, write.
 std::string states(HWND d) {
     std::string s;
-    for (int id : {UI_UED_UP, UI_UED_DOWN, UI_UED_DELETE, UI_UED_NAME, UI_UED_COMMENT, UI_UED_READ, UI_UED_WRITE})
+    for (int id :
+         {UI_UED_UP, UI_UED_DOWN, UI_UED_DELETE, UI_UED_NAME, UI_UED_COMMENT, UI_UED_READ, UI_UED_WRITE})
         s += FavoriteDialogsTest::enabled(d, id) ? '1' : '0';
     return s;
 }
@@ -25,9 +26,8 @@ void select(HWND d, int line) {
 TEST_F(FavoriteDialogsTest, ButtonStatesFollowTheSelection) {
     storeFavorite(u"Mine"); // line 0; the presets follow
     run(930, [](HWND d) {
-        EXPECT_EQ(lines(d, UI_UED_LIST),
-                  (std::vector<std::string>{"Mine", "Standard", "Last Used Settings", "Eco Printing",
-                                            "Stapled Handout"}));
+        EXPECT_EQ(lines(d, UI_UED_LIST), (std::vector<std::string>{"Mine", "Standard", "Last Used Settings",
+                                                                   "Eco Printing", "Stapled Handout"}));
         struct Case {
             int line;
             const char* states; // up, down, delete, name, comment, read, write
@@ -42,7 +42,8 @@ TEST_F(FavoriteDialogsTest, ButtonStatesFollowTheSelection) {
         }
         // No selection: only reading a file.
         SendDlgItemMessageW(d, UI_UED_LIST, LB_SETCURSEL, WPARAM(-1), 0);
-        SendMessageW(d, WM_COMMAND, MAKEWPARAM(UI_UED_LIST, LBN_SELCHANGE), LPARAM(GetDlgItem(d, UI_UED_LIST)));
+        SendMessageW(d, WM_COMMAND, MAKEWPARAM(UI_UED_LIST, LBN_SELCHANGE),
+                     LPARAM(GetDlgItem(d, UI_UED_LIST)));
         EXPECT_EQ(states(d), "0000010");
         EXPECT_EQ(text(d, UI_UED_NAME), u"");
         click(d, kCancel);
@@ -86,9 +87,8 @@ TEST_F(FavoriteDialogsTest, UpAndDownMoveTheLineAndKeepItSelected) {
         EXPECT_EQ(selection(d, UI_UED_LIST), 4);
         EXPECT_FALSE(enabled(d, UI_UED_DOWN));
         EXPECT_EQ(GetFocus(), GetDlgItem(d, UI_UED_UP));
-        EXPECT_EQ(lines(d, UI_UED_LIST),
-                  (std::vector<std::string>{"Mine", "Standard", "Eco Printing", "Stapled Handout",
-                                            "Last Used Settings"}));
+        EXPECT_EQ(lines(d, UI_UED_LIST), (std::vector<std::string>{"Mine", "Standard", "Eco Printing",
+                                                                   "Stapled Handout", "Last Used Settings"}));
         click(d, kOK);
     });
     // OK writes the order.
@@ -139,8 +139,8 @@ TEST_F(FavoriteDialogsTest, RenamingToAnotherLinesNameIsRefused) {
     });
     EXPECT_EQ(storedName(5), "Ours");
     WCHAR comment[64] = {};
-    ASSERT_TRUE(LoadCurrentUserUserSel(printer_.h, handle_.get(), devmode_.get(), nullptr, 5, nullptr, nullptr, 0,
-                                       comment, 64, nullptr, WORD(maximum_)));
+    ASSERT_TRUE(LoadCurrentUserUserSel(printer_.h, handle_.get(), devmode_.get(), nullptr, 5, nullptr,
+                                       nullptr, 0, comment, 64, nullptr, WORD(maximum_)));
     EXPECT_EQ(std::u16string(comment), u"two\r\nlines");
     EXPECT_EQ(items()[0], "Ours/1/5");
 }
