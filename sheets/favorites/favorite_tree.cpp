@@ -368,6 +368,10 @@ std::u16string l_numberText(const TreeContext& c, WORD id, const Value& v) {
 
 // The value part of an ordinary line; false: not shown.
 bool l_valueText(const TreeContext& c, WORD id, const DddOption& o, const Value& v, std::u16string* out) {
+    if (v.type == DDM_TYPE_STRING) {
+        *out = v.text;
+        return true;
+    }
     switch (o.method) {
         case 6:
             *out = v.text;

@@ -1,0 +1,159 @@
+// The settings tree of the edit dialog: its texts, nesting and opened groups for a few
+// favorites, checked against golden dumps ("+" an opened group, "-" a closed one, two
+// blanks a level).
+#include <gtest/gtest.h>
+
+#include "favorites_fixture.h"
+
+namespace favorites_test {
+namespace {
+
+constexpr int kCancel = 1091;
+
+class FavoriteTreeTest : public FavoriteDialogsTest {
+protected:
+    void setString(TVKDEVMODE* record, WORD id, const std::u16string& text) {
+        DDMSLOT slot = reinterpret_cast<DDMSLOT>(text.c_str());
+        ASSERT_EQ(ddm_SetValue(id, record, nullptr, DDM_TYPE_STRING, DWORD(text.size() + 1) * 2, &slot),
+                  DDM_OK);
+    }
+    // The tree of list line `line`.
+    std::string treeOf(int line) {
+        std::string dump;
+        run(930, [&](HWND d) {
+            choose(d, UI_UED_LIST, line);
+            dump = treeDump(d);
+            click(d, kCancel);
+        });
+        return dump;
+    }
+};
+
+TEST_F(FavoriteTreeTest, GoldenTreesOfThreeFavorites) {
+    RecordPtr mailbox(dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL));
+    dmCopyTVKDEVMODE(mailbox.get(), devmode_.get(), TVKDEVMODE_KIND_FULL);
+    ASSERT_TRUE(ddm_SetNumber(334, mailbox.get(), nullptr, 3));
+    ASSERT_TRUE(ddm_SetNumber(16, mailbox.get(), nullptr, 2));
+    ASSERT_TRUE(ddm_SetNumber(320, mailbox.get(), nullptr, 1));
+    setString(mailbox.get(), 435, u"12");
+    setString(mailbox.get(), 436, u"1234");
+    storeFavorite(u"Boxed", mailbox.get()); // line 0; the presets follow
+
+    // Mailbox print: its settings below the print type, the password as asterisks of its
+    // length; the groups with a changed value opened.
+    EXPECT_EQ(treeOf(0), "+Paper\n"
+                         "  +*Print Type : Mailbox Print\n"
+                         "     *Box Number : 12\n"
+                         "     *Box Password : ****\n"
+                         "   Paper Size : Letter\n"
+                         "   Orientation : Portrait\n"
+                         "   Output Paper Size : Same as Paper Size\n"
+                         "   Copies : 1\n"
+                         "   *2-Sided Printing : Long Edge\n"
+                         "   Colour Mode : Auto\n"
+                         "   Pages per Sheet : 1\n"
+                         "+Output\n"
+                         "   Paper Source : Auto Select\n"
+                         "   *Staple : Top Left\n"
+                         "   Punch : Off\n"
+                         "-Graphics\n"
+                         "   Colour Mode : Auto\n"
+                         "-Detail\n"
+                         "  -Other Settings\n"
+                         "     Scale : 100\n"
+                         "     Image Compression : JPEG for Photographs\n"
+                         "     Colour Capability : Colour\n"
+                         "  -Fonts\n"
+                         "     TrueType Fonts : Download as Soft Fonts\n"
+                         "     Default Device Font : Courier\n");
+    // The password stays in the favorite.
+    RecordPtr stored(dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL));
+    ASSERT_EQ(uiFav_LoadRecord(&data_, devmode_.get(), 5, stored.get()), 1);
+    WORD type = 0;
+    DWORD size = DDM_SIZE_OF_TYPE;
+    DDMSLOT slot = 0;
+    ASSERT_EQ(ddm_GetValue(436, stored.get(), nullptr, &type, &size, &slot), DDM_OK);
+    EXPECT_EQ(std::u16string(reinterpret_cast<LPCWSTR>(slot)), u"1234");
+
+    // "Standard": A4 where the description's default is Letter.
+    EXPECT_EQ(treeOf(1), "+Paper\n"
+                         "   Print Type : Normal Print\n"
+                         "   *Paper Size : A4\n"
+                         "   Orientation : Portrait\n"
+                         "   Output Paper Size : Same as Paper Size\n"
+                         "   Copies : 1\n"
+                         "   2-Sided Printing : Off\n"
+                         "   Colour Mode : Auto\n"
+                         "   Pages per Sheet : 1\n"
+                         "-Output\n"
+                         "   Paper Source : Auto Select\n"
+                         "   Staple : Off\n"
+                         "   Punch : Off\n"
+                         "-Graphics\n"
+                         "   Colour Mode : Auto\n"
+                         "-Detail\n"
+                         "  -Other Settings\n"
+                         "     Scale : 100\n"
+                         "     Image Compression : JPEG for Photographs\n"
+                         "     Colour Capability : Colour\n"
+                         "  -Fonts\n"
+                         "     TrueType Fonts : Download as Soft Fonts\n"
+                         "     Default Device Font : Courier\n");
+    // "Stapled Handout": 2-sided and stapled.
+    EXPECT_EQ(treeOf(4), "+Paper\n"
+                         "   Print Type : Normal Print\n"
+                         "   Paper Size : Letter\n"
+                         "   Orientation : Portrait\n"
+                         "   Output Paper Size : Same as Paper Size\n"
+                         "   Copies : 1\n"
+                         "   *2-Sided Printing : Long Edge\n"
+                         "   Colour Mode : Auto\n"
+                         "   Pages per Sheet : 1\n"
+                         "+Output\n"
+                         "   Paper Source : Auto Select\n"
+                         "   *Staple : Top Left\n"
+                         "   Punch : Off\n"
+                         "-Graphics\n"
+                         "   Colour Mode : Auto\n"
+                         "-Detail\n"
+                         "  -Other Settings\n"
+                         "     Scale : 100\n"
+                         "     Image Compression : JPEG for Photographs\n"
+                         "     Colour Capability : Colour\n"
+                         "  -Fonts\n"
+                         "     TrueType Fonts : Download as Soft Fonts\n"
+                         "     Default Device Font : Courier\n");
+}
+
+TEST_F(FavoriteTreeTest, AFavoriteOfTheDefaultsShowsEveryGroupClosedAndNoMark) {
+    // "Last Used Settings" before any sheet's OK: the description's defaults.
+    const std::string dump = treeOf(1);
+    EXPECT_EQ(dump, "-Paper\n"
+                    "   Print Type : Normal Print\n"
+                    "   Paper Size : Letter\n"
+                    "   Orientation : Portrait\n"
+                    "   Output Paper Size : Same as Paper Size\n"
+                    "   Copies : 1\n"
+                    "   2-Sided Printing : Off\n"
+                    "   Colour Mode : Auto\n"
+                    "   Pages per Sheet : 1\n"
+                    "-Output\n"
+                    "   Paper Source : Auto Select\n"
+                    "   Staple : Off\n"
+                    "   Punch : Off\n"
+                    "-Graphics\n"
+                    "   Colour Mode : Auto\n"
+                    "-Detail\n"
+                    "  -Other Settings\n"
+                    "     Scale : 100\n"
+                    "     Image Compression : JPEG for Photographs\n"
+                    "     Colour Capability : Colour\n"
+                    "  -Fonts\n"
+                    "     TrueType Fonts : Download as Soft Fonts\n"
+                    "     Default Device Font : Courier\n");
+    EXPECT_EQ(dump.find('*'), std::string::npos);
+    EXPECT_EQ(dump.find('+'), std::string::npos);
+}
+
+} // namespace
+} // namespace favorites_test
