@@ -118,6 +118,24 @@ TEST_F(FavoriteDialogsTest, AnEmptyOrBlankNameIsRefused) {
     }
 }
 
+TEST_F(FavoriteDialogsTest, FavoriteTwoTakesTheLastSettingsOfADocumentSheetOnly) {
+    ASSERT_TRUE(ddm_SetNumber(16, devmode_.get(), nullptr, 2));
+    struct Case {
+        WORD sheetKind;
+        DWORD duplex; // of favorite 2 afterwards
+    } cases[] = {{UI_SHEET_KIND_PRINTER, 1}, {UI_SHEET_KIND_APP_DOC, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sheetKind);
+        data_.sheetKind = c.sheetKind;
+        ASSERT_EQ(uiUedAllocUserSelWorkArea(&data_), 1);
+        uiUedCloseUserSel(&data_, devmode_.get(), TRUE);
+        RecordPtr stored(dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL));
+        ASSERT_EQ(uiFav_LoadRecord(&data_, devmode_.get(), 2, stored.get()), 1);
+        EXPECT_EQ(setting(stored.get(), 16), c.duplex);
+        EXPECT_EQ(storedName(2), "Last Used Settings");
+    }
+}
+
 class FavoriteDialogsCp932Test : public FavoriteDialogsTest {
 protected:
     void SetUp() override {
