@@ -234,6 +234,25 @@ TEST_F(FavoriteFileTest, TheReadButtonAppendsTheFavoriteAndAsksAgainForABadFile)
     EXPECT_EQ(storedName(6), "Imported");
 }
 
+TEST_F(FavoriteFileTest, AFavoriteWhoseSettingsConflictIsCorrectedAndSaidSo) {
+    // Transparencies print one-sided: the file's 2-sided transparencies are corrected.
+    ASSERT_TRUE(ddm_SetNumber(24, favorite_.get(), nullptr, 260));
+    ASSERT_EQ(write(), 1);
+    KavUi_PushFileAnswer(path_.c_str());
+    run(930, [](HWND d) {
+        click(d, UI_UED_READ);
+        click(d, kCancel);
+    });
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_NE(boxes_[0].find(u"\"Mine\" read from the file does not go with the current settings"),
+              std::u16string::npos);
+    EXPECT_NE(boxes_[0].find(u"These settings were changed"), std::u16string::npos) << utf8(boxes_[0]);
+    RecordPtr stored(dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL));
+    ASSERT_EQ(uiFav_LoadRecord(&data_, devmode_.get(), 6, stored.get()), 1);
+    EXPECT_EQ(setting(stored.get(), 24), 260u);
+    EXPECT_EQ(setting(stored.get(), 16), 1u);
+}
+
 TEST_F(FavoriteFileTest, ANumberDeletedInTheDialogIsNotTakenByAnImport) {
     ASSERT_EQ(write(), 1);
     KavUi_PushFileAnswer(path_.c_str());
