@@ -561,8 +561,9 @@ int uiFav_ReadFile(HANDLE printer, Finfo* ddd, TVKDEVMODE* current, LPCWSTR path
         qdlib_MemFree(comment);
         return 0;
     }
-    ddm_SetNumber(kDriverVersion, record, nullptr, DWORD(driverVersion));
-    ddm_SetNumber(kStructVersion, record, nullptr, DWORD(structVersion));
+    // The settings went into a record of the current layout (their numbers were mapped by
+    // the file's version): the record keeps its own versions, or loading it would take it
+    // for one of the file's layout and bring it up to date a second time.
 
     uiFav_CopyText(out->name, UI_FAV_FILE_NAME_CHARS, name.c_str());
     out->comment = comment;

@@ -135,6 +135,19 @@ TEST_F(FavoriteFileTest, ReadingBackGivesTheWrittenFavorite) {
     EXPECT_EQ(GetCurrentUserUserSelPpMgnNum(printer_.h, handle_.get(), target), 1u);
 }
 
+TEST_F(FavoriteFileTest, AFileOfAnOlderDriverGivesAFavoriteOfTheCurrentLayout) {
+    ASSERT_EQ(write(), 1);
+    const DWORD current = setting(devmode_.get(), 257);
+    put(u"Header", u"DRVVersion", u"1");
+    put(u"Header", u"DDMVersion", u"20000"); // older than the current 20544
+    ASSERT_EQ(read(20), 1);
+    RecordPtr stored(dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL));
+    ASSERT_EQ(uiFav_LoadRecord(&data_, devmode_.get(), 20, stored.get()), 1);
+    EXPECT_EQ(setting(stored.get(), 257), current);
+    for (WORD id : {16, 295, 270, 387, 8})
+        EXPECT_EQ(setting(stored.get(), id), setting(favorite_.get(), id)) << id;
+}
+
 TEST_F(FavoriteFileTest, LongCommentLinesComeBackWhole) {
     const std::u16string line(100, u'x');
     ASSERT_EQ(write((line + u"\r\n\r\nend").c_str()), 1);
