@@ -3,6 +3,10 @@
 // button of the edit dialog as well.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "favorites_fixture.h"
 #include "settings/external_setting_ids.h"
 #include "settings/setting_fields.h"
@@ -212,6 +216,20 @@ TEST_F(FavoriteFileTest, PasswordSectionsAreSkippedAndSectionsAfterTheMarginsNot
     DDMSLOT slot = 0;
     ASSERT_EQ(ddm_GetValue(436, read_.get(), nullptr, &type, &size, &slot), DDM_OK);
     EXPECT_EQ(std::u16string(reinterpret_cast<LPCWSTR>(slot)), u"");
+}
+
+TEST_F(FavoriteFileTest, TheFuzzCorpusWrittenFileIsReadAndTheHostileOnesRefused) {
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(KAV_FAVORITES_CORPUS)) {
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        writeHostFile(host(path_), bytes);
+        EXPECT_EQ(read(21), name.rfind("hostile-", 0) == 0 ? 0 : 1);
+        ++files;
+    }
+    EXPECT_GT(files, 1);
 }
 
 TEST_F(FavoriteFileTest, TheReadButtonAppendsTheFavoriteAndAsksAgainForABadFile) {
