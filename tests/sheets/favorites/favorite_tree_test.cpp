@@ -3,6 +3,9 @@
 // blanks a level).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "favorites_fixture.h"
 
 namespace favorites_test {
@@ -10,8 +13,58 @@ namespace {
 
 constexpr int kCancel = 1091;
 
+// The options of the print types and the mailbox, which the sample model does not have.
+const char* const kPrintTypeOptions = R"json(      {
+        "id": 334,
+        "#": "how the printer keeps the job: printed at once, or held until the user releases it",
+        "name": "Print Type",
+        "selectionMethod": 1,
+        "items": [
+          {"name": "Normal Print", "value": {"type": 8, "value": 0}},
+          {"name": "Secure Print", "value": {"type": 8, "value": 1}},
+          {"name": "Sample Print", "value": {"type": 8, "value": 2}},
+          {"name": "Mailbox Print", "value": {"type": 8, "value": 3}},
+          {"name": "Delayed Print", "value": {"type": 8, "value": 4}}
+        ]
+      },
+      {
+        "id": 435,
+        "#": "mailbox print: the box number, up to 4 digits",
+        "name": "Box Number",
+        "selectionMethod": 4,
+        "items": [{"name": "None", "value": {"type": 6, "text": ""}}]
+      },
+      {
+        "id": 436,
+        "#": "mailbox print: the box password, up to 4 digits",
+        "name": "Box Password",
+        "selectionMethod": 4,
+        "items": [{"name": "None", "value": {"type": 6, "text": ""}}]
+      },
+)json";
+
 class FavoriteTreeTest : public FavoriteDialogsTest {
 protected:
+    // The sample model with the print type and mailbox options, compiled over the
+    // printer's model file.
+    void SetUp() override {
+        FavoriteDialogsTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::ifstream in(std::string(KAV_MODELS_DIR) + "/kavc3520.json");
+        std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t at = source.find("      {\n        \"id\": 297,");
+        ASSERT_NE(at, std::string::npos);
+        source.insert(at, kPrintTypeOptions);
+        handle_.reset();
+        compile(source, "KAVC3520.DDD");
+        handle_.reset(cddd_Open(printer_.h));
+        ASSERT_NE(handle_, nullptr);
+        data_.ddd = handle_.get();
+        ASSERT_TRUE(cdm_SetDefaultDevmode(handle_.get(), devmode_.get(), &printerData_, kSample));
+        reload();
+    }
+
     void setString(TVKDEVMODE* record, WORD id, const std::u16string& text) {
         DDMSLOT slot = reinterpret_cast<DDMSLOT>(text.c_str());
         ASSERT_EQ(ddm_SetValue(id, record, nullptr, DDM_TYPE_STRING, DWORD(text.size() + 1) * 2, &slot),
