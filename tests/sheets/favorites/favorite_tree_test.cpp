@@ -121,7 +121,7 @@ TEST_F(FavoriteTreeTest, GoldenTreesOfThreeFavorites) {
                          "     Default Device Font : Courier\n");
     // The password stays in the favorite.
     RecordPtr stored(dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL));
-    ASSERT_EQ(uiFav_LoadRecord(&data_, devmode_.get(), 5, stored.get()), 1);
+    ASSERT_EQ(uiFav_LoadRecord(&data_, devmode_.get(), 4, stored.get()), 1);
     WORD type = 0;
     DWORD size = DDM_SIZE_OF_TYPE;
     DDMSLOT slot = 0;
@@ -153,7 +153,7 @@ TEST_F(FavoriteTreeTest, GoldenTreesOfThreeFavorites) {
                          "     TrueType Fonts : Download as Soft Fonts\n"
                          "     Default Device Font : Courier\n");
     // "Stapled Handout": 2-sided and stapled.
-    EXPECT_EQ(treeOf(4), "+Paper\n"
+    EXPECT_EQ(treeOf(3), "+Paper\n"
                          "   Print Type : Normal Print\n"
                          "   Paper Size : Letter\n"
                          "   Orientation : Portrait\n"
@@ -179,8 +179,8 @@ TEST_F(FavoriteTreeTest, GoldenTreesOfThreeFavorites) {
 }
 
 TEST_F(FavoriteTreeTest, AFavoriteOfTheDefaultsShowsEveryGroupClosedAndNoMark) {
-    // "Last Used Settings" before any sheet's OK: the description's defaults.
-    const std::string dump = treeOf(1);
+    storeFavorite(u"Plain"); // the description's defaults
+    const std::string dump = treeOf(0);
     EXPECT_EQ(dump, "-Paper\n"
                     "   Print Type : Normal Print\n"
                     "   Paper Size : Letter\n"
