@@ -15,6 +15,7 @@
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/wide_string.h"
 #include "settings/default_settings.h"
+#include "settings/select_items.h"
 #include "settings/setting_access.h"
 #include "winapi/tree_view.h"
 
@@ -194,28 +195,36 @@ int local_initUedAllList(HWND dialog) {
     return 1;
 }
 
-// A line drawn as the favorites combo draws one: the mark of a user's favorite, then the
-// name; the selected line inverted.
-void local_UedAllListOwnerDraw(uiMsgInfo* info, HWND dialog, const DRAWITEMSTRUCT* draw) {
+// A line drawn as the favorites combo draws one: the icon of its preset entry (the
+// user's own favorites carry the icon of the presets' last entry) where the constraint
+// icon goes, then the name.
+const UiLbCbTbl Lbcb_FvLst = {
+    UI_LBCB_ONE_SETTING, 0, 0, UI_LBCB_CONST_ICON, nullptr, nullptr, nullptr, nullptr};
+
+void local_UedAllListOwnerDraw(uiMsgInfo* info, HWND dialog, const DRAWITEMSTRUCT* draw, const UiIdTbl* row) {
     if (draw == nullptr || int(draw->itemID) < 0 || (draw->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) == 0)
         return;
     std::u16string text;
     UedAllList* entry = nullptr;
-    if (!local_getUedAllList(dialog, &text, &entry, int(draw->itemID)))
+    if (!local_getUedAllList(dialog, &text, &entry, int(draw->itemID)) || entry == nullptr)
         return;
-    const bool selected = (draw->itemState & ODS_SELECTED) != 0;
-    HBRUSH brush = GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW);
-    RECT area = draw->rcItem;
-    FillRect(draw->hDC, &area, brush);
-    SetBkMode(draw->hDC, TRANSPARENT);
-    SetTextColor(draw->hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    // The user's own favorites carry the mark of the presets' last entry.
-    const std::u16string mark = entry != nullptr && entry->flag == CU_FAVORITE_USER ? u"* " : u"  ";
-    (void)info;
-    RECT textArea = area;
-    textArea.left += 2;
-    const std::u16string line = mark + text;
-    DrawTextW(draw->hDC, line.c_str(), int(line.size()), &textArea, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    HICON icon = nullptr;
+    HPALETTE palette = nullptr;
+    GUIData* gui = nullptr;
+    WORD error = 0;
+    if (info->ddd != nullptr && cdddGetSelectItemData(info->ddd, 0x9018, entry->presetEntry, &gui, &error)) {
+        IconRawData* raw = nullptr;
+        cdddGetSelectItemForDataTbl(gui, nullptr, nullptr, nullptr, &raw);
+        if (raw != nullptr && raw->picture != nullptr && raw->size != 0)
+            cdmCreateSelectItemIcon(uiGetDlgHInst(dialog), raw->picture, &icon, &palette);
+        cdddSelectItemDataFree(&gui);
+    }
+    Lcbx_OwnerDrawItem(info, row, &Lbcb_FvLst, draw, FALSE, nullptr, text.c_str(),
+                       reinterpret_cast<ULONG_PTR>(icon));
+    if (icon != nullptr)
+        DestroyIcon(icon);
+    if (palette != nullptr)
+        DeleteObject(palette);
 }
 
 void local_uiListPositionChange(uiMsgInfo* info, int step) {
@@ -296,7 +305,7 @@ int uiUed_AppendLine(HWND dialog, LPCWSTR name, LPCWSTR comment, DWORD number) {
     return 1;
 }
 
-INT_PTR uiUedAllList(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, const UiIdTbl*,
+INT_PTR uiUedAllList(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,
                      const void*) {
     if (info == nullptr)
         return 0;
@@ -308,7 +317,7 @@ INT_PTR uiUedAllList(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam
                 l_freeAllEntries(dialog);
             return 0;
         case WM_DRAWITEM:
-            local_UedAllListOwnerDraw(info, dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            local_UedAllListOwnerDraw(info, dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), row);
             return 1;
         case WM_NOTIFY:
             if (l_isNotify(lParam, PSN_SETACTIVE))
