@@ -12,10 +12,6 @@ INT_PTR l_dispatch(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, int 
 
 } // namespace
 
-INT_PTR CALLBACK uiDlgPaper(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 1, UI_WIND_ROOT_TAB);
-}
-
 INT_PTR CALLBACK uiDlgOutput(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 2, UI_WIND_ROOT_TAB);
 }
@@ -54,10 +50,6 @@ INT_PTR CALLBACK uiDlgDetail(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 
 INT_PTR CALLBACK uiDlgMargin(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 14, UI_WIND_CHILD_TAB);
-}
-
-INT_PTR CALLBACK uiDlgPosterBooklet(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 16, UI_WIND_CHILD_DLG);
 }
 
 INT_PTR CALLBACK uiDlgStamp(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -500,13 +500,26 @@ BOOL local_SetDefaultDataWithDefaultChange(HWND dialog, Finfo* ddd, TVKDEVMODE* 
     uiData* data = uiGetUiData(dialog);
     HANDLE printer = data != nullptr ? data->printer : nullptr;
     ConstData* constData = const_AllocConstData();
-    LPCVOID valuePointer = &value;
+    // A number default comes in the type of the description's item; the engine compares it
+    // with the record's value, so it is given in the type the record reads for the setting.
+    WORD checkType = type;
+    DDMSLOT checkValue = value;
+    WORD recordType = 0;
+    DWORD recordSize = DDM_SIZE_OF_TYPE;
+    DDMSLOT recordValue = 0;
+    if (ddm_NumberSize(type) != 0 &&
+        ddm_GetValue(settingId, devmode, printerData, &recordType, &recordSize, &recordValue) == DDM_OK &&
+        recordType != type && ddm_NumberSize(recordType) != 0) {
+        checkType = recordType;
+        checkValue = DDMSLOT(DWORD(cdmDmConvertINT(type, &value)));
+    }
+    LPCVOID valuePointer = &checkValue;
     BOOL result = FALSE;
     if (constData != nullptr &&
-        const_UpdateConstDataX(CNST_MODE_RESET, printer, ddd, devmode, printerData, nullptr, settingId, type,
-                               valuePointer, constData, nullptr, 0) == CNST_OK) {
+        const_UpdateConstDataX(CNST_MODE_RESET, printer, ddd, devmode, printerData, nullptr, settingId,
+                               checkType, valuePointer, constData, nullptr, 0) == CNST_OK) {
         LPWORD ids = nullptr;
-        const_CheckCnst_CnfmMsg_SetDev(dialog, printer, 1, ddd, devmode, printerData, settingId, type,
+        const_CheckCnst_CnfmMsg_SetDev(dialog, printer, 1, ddd, devmode, printerData, settingId, checkType,
                                        valuePointer, &ids, constData);
         qdlib_MemFree(ids);
         result = TRUE;

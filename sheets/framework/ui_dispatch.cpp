@@ -365,9 +365,8 @@ INT_PTR uiMsg_Help(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, int 
 
 INT_PTR uiMsg_MeasureItem(HWND /*dialog*/, UINT /*message*/, WPARAM /*wParam*/, LPARAM lParam, int /*dlgNo*/,
                           uiDspPrpInfo* /*dispatch*/) {
-    // The item heights of the owner-drawn lists come with the list handler; until then
-    // the window system's own height stands.
-    (void)lParam;
+    if (auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))
+        item->itemHeight = uiLcbx_SetHeight(int(item->CtlID));
     return 0;
 }
 

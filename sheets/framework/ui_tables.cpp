@@ -15,6 +15,7 @@
 #include "qdlib/capabilities.h"
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/wide_string.h"
+#include "tabs/paper_tab.h"
 
 const WORD SubIdTbl_Admin = UI_ADMIN_KEEP_ENABLED;
 const WORD SubIdTbl_AdminDspByControl = UI_ADMIN_LABEL_BY_CTRL;
@@ -58,10 +59,9 @@ namespace {
 
 // ---- Control information of every dialog: the rows come with each dialog ----
 
-// The Paper and Output tabs show their preview pictures; their settings' rows come with
-// the tabs.
-const uiControlInfo uiControlInfoPaper = {
-    UiIdTblPaperPreviews, UI_PAPER_PREVIEW_ROWS, 9999, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoPaper = {UiIdTblPaper,     UI_PAPER_ROWS, 9999,
+                                          uiPaperHelpPairs, uiPaperDimOut, 0};
+// The Output tab shows its preview pictures; its settings' rows come with the tab.
 const uiControlInfo uiControlInfoOutput = {
     UiIdTblOutputPreviews, UI_OUTPUT_PREVIEW_ROWS, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoGraphicsColor = {nullptr, 0, 9999, nullptr, nullptr, 0};
@@ -74,7 +74,8 @@ const uiControlInfo uiControlInfoOHPSheet = {nullptr, 0, 0, nullptr, nullptr, 0}
 const uiControlInfo uiControlInfoColor = {nullptr, 0, 8888, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoDetail = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoMargin = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoPosterBooklet = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoPosterBooklet = {UiIdTblPosterBooklet,     UI_POSTER_BOOKLET_ROWS, 1730,
+                                                  uiPosterBookletHelpPairs, uiPosterBookletDimOut,  0};
 const uiControlInfo uiControlInfoStamp = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoNewStamp = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoEditStamp = {nullptr, 0, 0, nullptr, nullptr, 0};

@@ -226,23 +226,24 @@ TEST_F(KavrodPrintSettings, APosterPrintsItsTiles) {
     }
 }
 
-// A poster takes its sheets from its division (setting 296), which the printer's default
-// record leaves at 0: the job is refused before it starts, with the divisions in words,
-// instead of stopping at its first drawing with "error 0".
-TEST_F(KavrodPrintSettings, APosterWithoutItsDivisionIsRefusedBeforeTheJob) {
-    ASSERT_EQ(defaultSetting(296), 0);
-    for (const char* options : {"--set 321=1", "--set 321=1 --set 296=513", "--set 296=0 --set 321=1"}) {
+// A poster takes its sheets from its division (setting 296), which the printer's
+// description lists with 2 x 2 as its default: a poster without more prints on four
+// sheets, and a division outside the list is refused before the job, with the divisions
+// in words, instead of stopping at its first drawing with "error 0".
+TEST_F(KavrodPrintSettings, APosterOfADivisionOutsideTheListIsRefusedBeforeTheJob) {
+    ASSERT_EQ(defaultSetting(296), 514);
+    Result poster = print("--set 321=1 " + quoted(kShapes));
+    ASSERT_EQ(poster.status, 0) << poster.err;
+    EXPECT_NE(poster.err.find(" printed: 1 page, 4 sheets, "), std::string::npos) << poster.err;
+    fs::remove(file("ports/KAVPORT1"));
+    for (const char* options : {"--set 321=1 --set 296=513", "--set 296=0 --set 321=1"}) {
         Result r = print(std::string(options) + " " + quoted(kShapes));
         EXPECT_EQ(r.status, 1) << options;
-        EXPECT_NE(r.err.find(
-                      "printer \"KAV C3520\" cannot print with these settings: setting 296 (poster division) "
-                      "is "),
-                  std::string::npos)
-            << options << ": " << r.err;
         EXPECT_NE(
-            r.err.find("258 (2 x 1), 259 (1 x 3), 260 (1 x 4), 514 (2 x 2), 771 (3 x 3) or 1028 (4 x 4)"),
+            r.err.find("of printer \"KAV C3520\" takes 258 (2 x 1), 259 (1 x 3), 260 (1 x 4), 514 (2 x 2), "
+                       "771 (3 x 3), 1028 (4 x 4)"),
             std::string::npos)
-            << r.err;
+            << options << ": " << r.err;
         EXPECT_EQ(r.err.find(" job "), std::string::npos) << options << ": " << r.err;
         EXPECT_EQ(r.err.find("error 0"), std::string::npos) << options << ": " << r.err;
     }
@@ -258,20 +259,25 @@ TEST_F(KavrodPrintSettings, SettingsTheJobRecordsCannotTakeAreRefusedBeforeTheJo
         const char* words;
     };
     const Case refused[] = {
-        // The zoom on, at the default record's zoom of 0 %; also through its flag word.
-        {"--set 1281=1",
-         "setting 263 (zoom percent) is 0; with the zoom on (setting 1281) it takes 25 to 400"},
-        {"--set 260=1", "setting 263 (zoom percent) is 0"},
-        {"--set 1281=1 --set 263=24", "setting 263 (zoom percent) is 24"},
-        {"--set 1281=1 --set 263=401", "setting 263 (zoom percent) is 401"},
         {"--set 294=3", "setting 294 (page orientation) is 3"},
-        {"--set 322=2", "setting 322 (booklet binding) is 2; it takes 0 or 1"},
         {"--set 332=3", "setting 332 (banner sheet) is 3; it takes 0, 1 or 2"},
-        {"--set 264=7", "setting 264 (page order) is 7; it takes 0 to 6"},
         {"--set 437=4", "setting 437 (180-degree mode) is 4; it takes 0 to 3"},
-        {"--set 321=2 --set 446=3",
-         "setting 446 (booklet kind) is 3; a booklet (setting 321 = 2) takes 0, 1 or 2"},
     };
+    // The settings the description lists are refused with their lists, before the job too.
+    const Case listed[] = {
+        {"--set 1281=1 --set 263=24", "setting 263 of printer \"KAV C3520\" takes 25 to 400"},
+        {"--set 1281=1 --set 263=401", "setting 263 of printer \"KAV C3520\" takes 25 to 400"},
+        {"--set 322=2", "setting 322 of printer \"KAV C3520\" takes 0 (Left Edge), 1 (Right Edge)"},
+        {"--set 264=7", "setting 264 of printer \"KAV C3520\" takes 0 (None), 1 (Left to Right)"},
+        {"--set 321=2 --set 446=3", "setting 446 (BOOKLETPARTITION) of printer \"KAV C3520\" takes 0 (Whole "
+                                    "Document), 1 (Each Sheet), 2 (Sub-booklets)"},
+    };
+    for (const Case& c : listed) {
+        Result r = print(std::string(c.options) + " " + quoted(file("one.json")));
+        EXPECT_EQ(r.status, 1) << c.options;
+        EXPECT_NE(r.err.find(c.words), std::string::npos) << c.options << ": " << r.err;
+        EXPECT_EQ(r.err.find(" job "), std::string::npos) << c.options << ": " << r.err;
+    }
     for (const Case& c : refused) {
         Result r = print(std::string(c.options) + " " + quoted(file("one.json")));
         EXPECT_EQ(r.status, 1) << c.options;
@@ -285,9 +291,8 @@ TEST_F(KavrodPrintSettings, SettingsTheJobRecordsCannotTakeAreRefusedBeforeTheJo
     for (const char* options :
          {"--set 1281=1 --set 263=25", "--set 1281=1 --set 263=400", "--set 294=2", "--set 322=1",
           "--set 332=2", "--set 264=6", "--set 437=3", "--set 321=2 --set 446=2",
-          // A page order outside the list is no matter on a poster, whose sheets
-          // hold one page each.
-          "--set 321=1 --set 296=514 --set 264=7"}) {
+          // The zoom on at the description's default zoom of 100 %.
+          "--set 1281=1", "--set 321=1 --set 296=514"}) {
         Result r = print(std::string(options) + " " + quoted(file("one.json")));
         EXPECT_EQ(r.status, 0) << options << ": " << r.err;
     }

@@ -81,8 +81,7 @@ protected:
 // The Paper tab's layout preview follows the record the sheet opens on: four pages per
 // sheet, a 2 x 2 poster and a booklet each change the tab's picture from that of one page
 // per sheet, and from each other. Four pages per sheet come with a page order that the
-// four-up pictures know (3 to 6): with the default record's page order 0 the preview
-// draws nothing, since no control of the tab sets the page order yet.
+// four-up pictures know (3 to 6), and a booklet with 2-sided printing, which it asks for.
 TEST_F(SheetPreviews, TheLayoutPreviewFollowsTheSavedRecord) {
     const std::vector<uint32_t> oneUp = paperTab("1up", record("1up", ""));
     ASSERT_FALSE(oneUp.empty());
@@ -94,7 +93,7 @@ TEST_F(SheetPreviews, TheLayoutPreviewFollowsTheSavedRecord) {
     } cases[] = {
         {"4up", "--set 295=4 --set 264=3", 295, 4},
         {"poster", "--set 321=1 --set 296=0x202", 296, 0x202},
-        {"booklet", "--set 321=2", 321, 2},
+        {"booklet", "--set 16=2 --set 321=2", 321, 2},
     };
     std::map<std::vector<uint32_t>, std::string> seen{{oneUp, "1up"}};
     for (const Case& c : cases) {

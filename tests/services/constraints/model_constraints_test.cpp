@@ -121,8 +121,13 @@ TEST_F(ModelConstraintsTest, EachActionOfTheModel) {
          0},
         {"button warning: 256 MB with the disk is free", {{4355, 1}}, 292, 2, 0, {}, {}, {}, 0},
         {"9 silent report: transparencies printed 2-sided", {{16, 3}}, 24, 260, 9, {11}, {}, {16, 24}, 0},
-        {"category 8: on the way to 8 pages per sheet", {}, 295, 8, 3, {}, {1}, {}, 0},
-        {"category 8: already at 16 pages per sheet", {{295, 16}}, 295, 32, 0, {}, {}, {}, 0},
+        // Eight pages also meet the silent record that gives four pages and more their order.
+        {"category 8: on the way to 8 pages per sheet", {}, 295, 8, 3, {28}, {1}, {264, 295}, 0},
+        {"category 8: already at 16 pages per sheet", {{295, 16}, {264, 3}}, 295, 32, 0, {}, {}, {}, 0},
+        {"4 silent: four pages per sheet take an order", {}, 295, 4, 4, {28}, {}, {264, 295}, 0},
+        {"4 silent: four pages per sheet keep their own page order", {{264, 5}}, 295, 4, 0, {}, {}, {}, 0},
+        {"3 warning: a booklet turns 2-sided printing on", {}, 321, 2, 3, {31}, {}, {16, 321}, 0},
+        {"3 warning: a 2-sided booklet asks nothing", {{16, 2}}, 321, 2, 0, {}, {}, {}, 0},
         {"category 8: image compression off", {}, 330, 0, 3, {}, {2}, {}, 0},
     };
     for (const Case& c : cases) {

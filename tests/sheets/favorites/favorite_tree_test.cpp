@@ -55,7 +55,19 @@ protected:
         std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const size_t at = source.find("      {\n        \"id\": 297,");
         ASSERT_NE(at, std::string::npos);
-        source.insert(at, kPrintTypeOptions);
+        // Each option goes in unless the model has it already.
+        const std::string options = kPrintTypeOptions;
+        for (size_t from = 0;
+             (from = options.find("      {\n        \"id\": ", from)) != std::string::npos;) {
+            const size_t next = options.find("      {\n        \"id\": ", from + 1);
+            const std::string option =
+                options.substr(from, next == std::string::npos ? std::string::npos : next - from);
+            const std::string id =
+                option.substr(option.find("\"id\""), option.find(',') - option.find("\"id\"") + 1);
+            if (source.find(id) == std::string::npos)
+                source.insert(at, option);
+            from = next == std::string::npos ? options.size() : next;
+        }
         handle_.reset();
         compile(source, "KAVC3520.DDD");
         handle_.reset(cddd_Open(printer_.h));
@@ -102,9 +114,12 @@ TEST_F(FavoriteTreeTest, GoldenTreesOfThreeFavorites) {
                          "   Orientation : Portrait\n"
                          "   Output Paper Size : Same as Paper Size\n"
                          "   Copies : 1\n"
+                         "   Zoom by Hand : Off\n"
+                         "   Zoom : 100\n"
                          "   *2-Sided Printing : Long Edge\n"
                          "   Colour Mode : Auto\n"
                          "   Pages per Sheet : 1\n"
+                         "   Page Order : None\n"
                          "+Output\n"
                          "   Paper Source : Auto Select\n"
                          "   *Staple : Top Left\n"
@@ -135,9 +150,12 @@ TEST_F(FavoriteTreeTest, GoldenTreesOfThreeFavorites) {
                          "   Orientation : Portrait\n"
                          "   Output Paper Size : Same as Paper Size\n"
                          "   Copies : 1\n"
+                         "   Zoom by Hand : Off\n"
+                         "   Zoom : 100\n"
                          "   2-Sided Printing : Off\n"
                          "   Colour Mode : Auto\n"
                          "   Pages per Sheet : 1\n"
+                         "   Page Order : None\n"
                          "-Output\n"
                          "   Paper Source : Auto Select\n"
                          "   Staple : Off\n"
@@ -159,9 +177,12 @@ TEST_F(FavoriteTreeTest, GoldenTreesOfThreeFavorites) {
                          "   Orientation : Portrait\n"
                          "   Output Paper Size : Same as Paper Size\n"
                          "   Copies : 1\n"
+                         "   Zoom by Hand : Off\n"
+                         "   Zoom : 100\n"
                          "   *2-Sided Printing : Long Edge\n"
                          "   Colour Mode : Auto\n"
                          "   Pages per Sheet : 1\n"
+                         "   Page Order : None\n"
                          "+Output\n"
                          "   Paper Source : Auto Select\n"
                          "   *Staple : Top Left\n"
@@ -187,9 +208,12 @@ TEST_F(FavoriteTreeTest, AFavoriteOfTheDefaultsShowsEveryGroupClosedAndNoMark) {
                     "   Orientation : Portrait\n"
                     "   Output Paper Size : Same as Paper Size\n"
                     "   Copies : 1\n"
+                    "   Zoom by Hand : Off\n"
+                    "   Zoom : 100\n"
                     "   2-Sided Printing : Off\n"
                     "   Colour Mode : Auto\n"
                     "   Pages per Sheet : 1\n"
+                    "   Page Order : None\n"
                     "-Output\n"
                     "   Paper Source : Auto Select\n"
                     "   Staple : Off\n"
