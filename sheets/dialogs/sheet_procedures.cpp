@@ -40,14 +40,6 @@ INT_PTR CALLBACK uiDlgHeaderPrint(HWND dialog, UINT message, WPARAM wParam, LPAR
     return l_dispatch(dialog, message, wParam, lParam, 25, UI_WIND_CHILD_DLG);
 }
 
-INT_PTR CALLBACK uiDlgUserAdd(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 35, UI_WIND_CHILD_DLG);
-}
-
-INT_PTR CALLBACK uiDlgUserEdit(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 36, UI_WIND_CHILD_DLG);
-}
-
 INT_PTR CALLBACK uiDlgInitRWC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 46, UI_WIND_ROOT_TAB);
 }

@@ -82,7 +82,9 @@ void uiUedFreeUserSelWorkArea(uiData* data) {
 void uiUedCloseUserSel(uiData* data, TVKDEVMODE* devmode, BOOL applied) {
     if (data == nullptr)
         return;
-    if (applied && devmode != nullptr)
+    // A printer sheet's record holds the printer's defaults, not settings a user printed
+    // with: it leaves the last used settings alone.
+    if (applied && devmode != nullptr && (data->sheetKind & UI_SHEET_PRINTER) == 0)
         l_saveLastUsed(data, devmode);
     uiUedFreeUserSelWorkArea(data);
 }

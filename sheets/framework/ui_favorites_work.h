@@ -44,5 +44,6 @@ int uiUedAllocUserSelWorkArea(uiData* data);
 // data's field becomes NULL. NULL arguments do nothing.
 void uiUedFreeUserSelWorkArea(uiData* data);
 // When the sheet is destroyed: with applied set the current record (and its per-paper
-// margins) is stored as favorite 2. The work area is freed in every case.
+// margins) is stored as favorite 2, except for a printer sheet. The work area is freed in
+// every case.
 void uiUedCloseUserSel(uiData* data, TVKDEVMODE* devmode, BOOL applied);

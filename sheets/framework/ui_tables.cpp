@@ -15,6 +15,7 @@
 #include "dialogs/margin_sheet.h"
 #include "dialogs/output_dialogs.h"
 #include "dialogs/print_type_dialogs.h"
+#include "favorites/favorites.h"
 #include "framework/ui_helpers.h"
 #include "previews/preview_rows.h"
 #include "qdlib/capabilities.h"
@@ -107,8 +108,8 @@ const uiControlInfo uiControlInfoProfile = {UiIdTblProfile,   UI_PRO_ROWS,   888
                                             ProfileHelpPairs, ProfileDimOut, 0};
 const uiControlInfo& uiControlInfoFullScalePrinting = uiControlInfoFullScalePrintingRows;
 const uiControlInfo& uiControlInfoPrintPosition = uiControlInfoPrintPositionRows;
-const uiControlInfo uiControlInfoUad = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoUed = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoUad = {UiIdTblUad, UI_UAD_ROWS, 92030, UadHelpPairs, nullptr, 0};
+const uiControlInfo uiControlInfoUed = {UiIdTblUed, UI_UED_ROWS, 93100, UedHelpPairs, nullptr, 0};
 const uiControlInfo uiControlInfoCoverInsert = {
     UiIdTblCoverInsert, UI_COVER_INSERT_ROWS, 1295, HelpIdCoverInsert, nullptr, 0};
 const uiControlInfo uiControlInfoFoldPaper = {

@@ -668,6 +668,8 @@ int main(int argc, char** argv) {
         // JPEG pictures, the sample models' font metric records, text files and fax
         // destinations files, and UI scripts of kavrod sheet.
         {"settings_record", [] {}},
+        // Favorites files: a file the edit dialog wrote and hostile ones, committed.
+        {"favorites_file", [] {}},
         {"stream_dump", [] {}},
         {"drawing_script", [] {}},
         {"kelpo_dump", [] {}},

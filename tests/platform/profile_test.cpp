@@ -255,3 +255,25 @@ TEST_F(ProfileTest, AFileHeldWithoutSharingReadsAsMissing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ProfileTest, WritesKeysSectionsAndDeletions) {
+    const char16_t* file = u"C:\\Windows\\written.ini";
+    // The file and its sections are made; a new key goes at the end of its section, a key
+    // written again keeps its place.
+    EXPECT_TRUE(WritePrivateProfileStringW(u"One", u"a", u"1", file));
+    EXPECT_TRUE(WritePrivateProfileStringW(u"Two", u"b", u"2", file));
+    EXPECT_TRUE(WritePrivateProfileStringW(u"one", u"c", u"3", file));
+    EXPECT_TRUE(WritePrivateProfileStringW(u"One", u"A", u"caf\u00e9 \u65E5", file));
+    EXPECT_EQ(readHostFile(host(file)), "[One]\r\na=caf\xe9 ?\r\nc=3\r\n[Two]\r\nb=2\r\n");
+    // A NULL value deletes the key, a NULL key the section.
+    EXPECT_TRUE(WritePrivateProfileStringW(u"One", u"a", nullptr, file));
+    EXPECT_TRUE(WritePrivateProfileStringW(u"Two", nullptr, nullptr, file));
+    EXPECT_EQ(readHostFile(host(file)), "[One]\r\nc=3\r\n");
+    // A folder that does not exist: no file.
+    EXPECT_FALSE(WritePrivateProfileStringW(u"One", u"a", u"1", u"C:\\NoSuchFolder\\x.ini"));
+    EXPECT_FALSE(WritePrivateProfileStringW(nullptr, u"a", u"1", file));
+}
+
+} // namespace

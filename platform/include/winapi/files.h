@@ -129,3 +129,10 @@ KAVPLAT_API DWORD WINAPI GetPrivateProfileSectionW(LPCWSTR lpAppName, LPWSTR lpR
                                                    LPCWSTR lpFileName);
 KAVPLAT_API DWORD WINAPI GetPrivateProfileSectionNamesW(LPWSTR lpszReturnBuffer, DWORD nSize,
                                                         LPCWSTR lpFileName);
+// Writes a key (the file and a missing section are made; a section goes at the end, a
+// new key at the end of its section, an existing key keeps its place); a NULL value
+// deletes the key, a NULL key the whole section. The file is written anew in the ANSI
+// code page with CR LF lines (characters it lacks become "?"; comment lines are not
+// kept).
+KAVPLAT_API BOOL WINAPI WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString,
+                                                   LPCWSTR lpFileName);

@@ -343,3 +343,88 @@ KAVPLAT_API DWORD WINAPI GetPrivateProfileSectionNamesW(LPWSTR lpszReturnBuffer,
                                                         LPCWSTR lpFileName) {
     return GetPrivateProfileStringW(nullptr, nullptr, nullptr, lpszReturnBuffer, nSize, lpFileName);
 }
+
+namespace {
+
+// The profile as text: each section's header and its lines, CR LF ended.
+std::u16string format_profile(const Profile& profile) {
+    std::u16string text;
+    for (const Section& s : profile.sections) {
+        if (s.named)
+            text += u"[" + s.name + u"]\r\n";
+        for (const Entry& e : s.entries)
+            text += e.hasValue ? e.key + u"=" + e.value + u"\r\n" : e.key + u"\r\n";
+    }
+    return text;
+}
+
+} // namespace
+
+KAVPLAT_API BOOL WINAPI WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString,
+                                                   LPCWSTR lpFileName) {
+    if (!lpAppName || !lpFileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string host;
+    if (!map_file_name(lpFileName, host))
+        return FALSE;
+    Profile profile;
+    DWORD error = 0;
+    load_profile(lpFileName, profile, error); // a missing file is an empty profile
+    const std::u16string app(trim(wview(lpAppName)));
+    auto section = std::find_if(profile.sections.begin(), profile.sections.end(),
+                                [&](const Section& s) { return s.named && name_equals(s.name, app); });
+    if (!lpKeyName) {
+        if (section != profile.sections.end())
+            profile.sections.erase(section);
+    } else {
+        const std::u16string key(trim(wview(lpKeyName)));
+        if (section == profile.sections.end() && lpString) {
+            profile.sections.push_back(Section{app, true, {}});
+            section = profile.sections.end() - 1;
+        }
+        if (section != profile.sections.end()) {
+            auto entry = std::find_if(section->entries.begin(), section->entries.end(),
+                                      [&](const Entry& e) { return name_equals(e.key, key); });
+            if (!lpString) {
+                if (entry != section->entries.end())
+                    section->entries.erase(entry);
+            } else if (entry != section->entries.end()) {
+                entry->value = lpString;
+                entry->hasValue = true;
+            } else {
+                section->entries.push_back(Entry{key, lpString, true});
+            }
+        }
+    }
+    const std::u16string text = format_profile(profile);
+    std::string bytes;
+    if (!text.empty()) {
+        const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, "?", nullptr);
+        if (n <= 0)
+            return FALSE;
+        bytes.resize(size_t(n));
+        WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), bytes.data(), n, "?", nullptr);
+    }
+    bool existed = false;
+    std::unique_ptr<FileObject> file =
+        open_file(host, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, error, existed);
+    if (!file) {
+        SetLastError(error);
+        return FALSE;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(file->fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            SetLastError(ERROR_WRITE_FAULT);
+            return FALSE;
+        }
+        done += size_t(n);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}

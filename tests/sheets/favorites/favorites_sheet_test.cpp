@@ -1,0 +1,64 @@
+// The favorites through the Paper tab as a user plays them with kavrod sheet: a favorite
+// added from the current settings is stored for the user and applied in a later sheet;
+// the edit dialog's order is what the next sheet lists.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "support/installed_machine.h"
+
+namespace {
+
+using kavtest::quoted;
+using kavtest::ToolResult;
+using nlohmann::json;
+
+class FavoritesSheet : public kavtest::InstalledMachineTest {
+protected:
+    // Plays the script on the sample printer's document sheet: the record's settings.
+    std::map<int, json> play(const std::string& script, ToolResult* out = nullptr) {
+        const std::string path = file("script.txt");
+        writeHostFile(path, script);
+        const ToolResult r = run(kavrod() + " sheet --root " + quoted(root()) +
+                                 " --printer 'KAV C3520' --script " + quoted(path));
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::map<int, json> values;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            const json j = json::parse(line, nullptr, false);
+            if (j.is_object() && j.contains("id"))
+                values[j["id"].get<int>()] = j["value"];
+        }
+        if (out != nullptr)
+            *out = r;
+        return values;
+    }
+    std::string registry() { return run(kavrod() + " registry --root " + quoted(root())).out; }
+};
+
+TEST_F(FavoritesSheet, AFavoriteAddedOnThePaperTabIsStoredAndAppliedLater) {
+    play("set 1351 4\nclick 1355\nset 1698 Four up\nset 1700 handouts\nok\n");
+    const std::string stored = registry();
+    // The lowest free number after the three presets, with its name, comment and flag 1.
+    const size_t key = stored.find("Favorite\\UserSel04");
+    ASSERT_NE(key, std::string::npos) << stored;
+    const std::string below = stored.substr(key, 2000);
+    EXPECT_NE(below.find("Four up"), std::string::npos) << below;
+    EXPECT_NE(below.find("handouts"), std::string::npos) << below;
+    EXPECT_NE(below.find("Flag = REG_DWORD 1"), std::string::npos) << below;
+    // A new sheet applies it. (Its record's 442 is 0, the place the new favorite took, so
+    // another favorite is chosen first for the choice to be a change.)
+    const std::map<int, json> values = play("set 1013 Standard\nset 1013 \"Four up\"\n");
+    ASSERT_TRUE(values.count(295));
+    EXPECT_EQ(values.at(295), 4);
+}
+
+TEST_F(FavoritesSheet, TheEditDialogsOrderIsTheNextSheetsList) {
+    play("click 1356\nset 1707 \"Stapled Handout\"\nclick 1710\nclick 1710\nok\n");
+    play("expect 1013 items \"Stapled Handout|Standard|Eco Printing\"\n");
+}
+
+} // namespace
