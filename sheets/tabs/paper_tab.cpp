@@ -72,9 +72,10 @@ INT_PTR uiPapSetActive(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, 
                        uiDspPrpInfo* dispatch) {
     if (!l_isNotify(message, lParam, PSN_SETACTIVE))
         return 1;
-    // The tray tips' rectangles and texts are renewed here once the tray tool tips take
-    // their texts (uiSettooltoToolTip); the tools themselves are made at the first
-    // initialisation.
+    // The tray tips follow the installed trays and their papers; the tools themselves are
+    // made at the first initialisation.
+    if (dispatch != nullptr)
+        uiSettooltoToolTip(dispatch->msgInfo, dialog);
     return uiMsg_SetActive(dialog, message, wParam, lParam, dlgNo, dispatch);
 }
 

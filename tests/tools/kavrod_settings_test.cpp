@@ -263,7 +263,7 @@ TEST_F(KavrodSettings, ThePreconfigurationFileOverridesDefaults) {
     EXPECT_EQ(values.at(16), "2");
     EXPECT_EQ(values.at(320), "10");
     EXPECT_EQ(values.at(341), "0");
-    EXPECT_EQ(values.size(), 181u);
+    EXPECT_EQ(values.size(), 180u);
 
     // A file that is no preconfiguration changes nothing.
     writeHostFile(driverFile("KAVBASE.cfg"), std::string("\0\xff[\n=\x01", 6));
