@@ -11,6 +11,7 @@
 #include "controls/ui_controls.h"
 #include "framework/ui_helpers.h"
 #include "previews/preview_rows.h"
+#include "tabs/printer_init_tab.h"
 #include "qdlib/capabilities.h"
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/wide_string.h"
@@ -66,7 +67,7 @@ const uiControlInfo uiControlInfoOutput = {
 const uiControlInfo uiControlInfoGraphicsColor = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoGrpMono = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoFont = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoInit = {nullptr, 0, 9999, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoInit = {UiIdTblInit, UI_INIT_ROWS, 9999, UiHelpInit, nullptr, 0};
 const uiControlInfo uiControlInfoOptionPrt = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoVersion = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoOHPSheet = {nullptr, 0, 0, nullptr, nullptr, 0};
@@ -96,8 +97,9 @@ const uiControlInfo uiControlInfoPapTypeAPS = {nullptr, 0, 0, nullptr, nullptr, 
 const uiControlInfo uiControlInfoSamplePrint = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoDelayPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoLorvetPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoInitRWC = {nullptr, 0, 9999, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoRWCDetail = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoInitRWC = {UiIdTblInitRWC, UI_INIT_RWC_ROWS, 9999, UiHelpInitRWC, nullptr, 0};
+const uiControlInfo uiControlInfoRWCDetail = {UiIdTblRWCDetail, UI_RWC_DETAIL_ROWS, 42570, UiHelpRWCDetail,
+                                              nullptr, 0};
 const uiControlInfo uiControlInfoCoverInsertKFinisher = {nullptr, 0, 0, nullptr, nullptr, 0};
 
 // ---- Sub-dialog lists and tab sheets ----
