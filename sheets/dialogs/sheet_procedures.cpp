@@ -88,10 +88,6 @@ INT_PTR CALLBACK uiDlgFontSubst(HWND dialog, UINT message, WPARAM wParam, LPARAM
     return l_dispatch(dialog, message, wParam, lParam, 23, UI_WIND_CHILD_DLG);
 }
 
-INT_PTR CALLBACK uiDlgUserDefine(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 24, UI_WIND_CHILD_DLG);
-}
-
 INT_PTR CALLBACK uiDlgHeaderPrint(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 25, UI_WIND_CHILD_DLG);
 }

@@ -9,6 +9,7 @@
 #include "controls/icon.h"
 #include "controls/scroll.h"
 #include "controls/ui_controls.h"
+#include "dialogs/user_paper.h"
 #include "framework/ui_helpers.h"
 #include "previews/preview_rows.h"
 #include "tabs/printer_init_tab.h"
@@ -82,7 +83,8 @@ const uiControlInfo uiControlInfoMixStample = {nullptr, 0, 0, nullptr, nullptr, 
 const uiControlInfo uiControlInfoCoverSheet = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoSecurityPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoFontSubst = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoUsrDfnPpr = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoUsrDfnPpr = {UiIdTblUsrDfnPpr, UI_USER_PAPER_ROWS, 4270, UiHelpUsrDfnPpr,
+                                              UiDimOutUsrDfnPpr, 0};
 const uiControlInfo uiControlInfoHeaderPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoClrBlnc = {nullptr, 0, 8888, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoProfile = {nullptr, 0, 8888, nullptr, nullptr, 0};

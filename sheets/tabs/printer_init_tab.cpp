@@ -157,7 +157,15 @@ bool l_showsFunction(uiMsgInfo* info, const UiIdTbl* row, UINT message, LPARAM l
         return false;
     if (message != WM_COMMAND && message != WM_NOTIFY && message != UI_MSG_OK_CHECK)
         return false;
-    return uiTab_GetNowFuncID(info->dialog, row) >= UI_FUNC_ID_FIRST;
+    if (uiTab_GetNowFuncID(info->dialog, row) < UI_FUNC_ID_FIRST)
+        return false;
+    // Leaving, applying or cancelling the page still frees what the edit keeps.
+    if (message == WM_NOTIFY) {
+        const int code = uiCtl_NotifyCode(lParam);
+        if (code == int(PSN_KILLACTIVE) || code == int(PSN_APPLY) || code == int(PSN_RESET))
+            uiEditFreeEditData(info, row);
+    }
+    return true;
 }
 
 } // namespace
