@@ -13,6 +13,7 @@
 #include "framework/ui_helpers.h"
 #include "previews/preview_rows.h"
 #include "tabs/printer_init_tab.h"
+#include "tabs/printer_options_tab.h"
 #include "qdlib/capabilities.h"
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/wide_string.h"
@@ -69,7 +70,8 @@ const uiControlInfo uiControlInfoGraphicsColor = {nullptr, 0, 9999, nullptr, nul
 const uiControlInfo uiControlInfoGrpMono = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoFont = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoInit = {UiIdTblInit, UI_INIT_ROWS, 9999, UiHelpInit, nullptr, 0};
-const uiControlInfo uiControlInfoOptionPrt = {nullptr, 0, 9999, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoOptionPrt = {UiIdTblOptionPrt, UI_OPTION_ROWS, 9999, UiHelpOptionPrt,
+                                              UiDimOutOptionPrt, 0};
 const uiControlInfo uiControlInfoVersion = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoOHPSheet = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoColor = {nullptr, 0, 8888, nullptr, nullptr, 0};
