@@ -347,10 +347,6 @@ INT_PTR CALLBACK uiDlgRWCPopup(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         if (code == EN_CHANGE) {
             local_EditEnChange(dialog, block, *e);
         } else if (code == EN_KILLFOCUS) {
-            // Leaving for Cancel commits nothing.
-            HWND to = GetFocus();
-            if (to == GetDlgItem(dialog, kCancel) || to == GetDlgItem(dialog, IDCANCEL))
-                return TRUE;
             local_EditKillChange(dialog, id, block, e->edit, e->settingId);
             if (id == kEditUser || id == kEditChargeUser)
                 local_SetEnableOKButton(dialog, block, id, e->edit);
