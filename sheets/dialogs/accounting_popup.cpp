@@ -169,7 +169,8 @@ int local_EditErrMsgWindow(HWND dialog, uiRWCPopupData* block, WORD settingId, c
     local_GetMinMaxFromDDD(block, settingId, &maximum, &minimum);
     LPWSTR text = nullptr;
     if (messageId == 425)
-        uiMakeMsg(nullptr, &text, 256, UINT(messageId), option.c_str(), minimum, maximum, maximum, maximum / 2);
+        uiMakeMsg(nullptr, &text, 256, UINT(messageId), option.c_str(), minimum, maximum, maximum,
+                  maximum / 2);
     else if (messageId == 737)
         uiMakeMsg(nullptr, &text, 256, UINT(messageId), option.c_str(), maximum);
     else
@@ -232,7 +233,8 @@ int local_SetDefault(uiRWCPopupData* block, int which) {
 }
 
 // Commits a field: 1 written (or empty where allowed), 0 refused with its message.
-int local_EditKillChange(HWND dialog, int controlId, uiRWCPopupData* block, const EditInfo* edit, WORD settingId) {
+int local_EditKillChange(HWND dialog, int controlId, uiRWCPopupData* block, const EditInfo* edit,
+                         WORD settingId) {
     std::u16string text = l_text(dialog, controlId, edit->maxLength);
     const int bytes = l_ansiBytes(text);
     LONG minimum = 0, maximum = LONG(edit->maxLength) * 2;

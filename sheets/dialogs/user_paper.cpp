@@ -309,8 +309,8 @@ BOOL uiUspGetMinMax(HWND dialog, const uiDefineInfo* first, const uiDefineInfo* 
                     LONG* maxWidth, LONG* minLength, LONG* maxLength) {
     if (first == nullptr || slot == nullptr)
         return FALSE;
-    LONG v[4] = {l_shown(first, slot->minWidth), l_shown(first, slot->maxWidth), l_shown(first, slot->minLength),
-                 l_shown(first, slot->maxLength)};
+    LONG v[4] = {l_shown(first, slot->minWidth), l_shown(first, slot->maxWidth),
+                 l_shown(first, slot->minLength), l_shown(first, slot->maxLength)};
     if (first->unit == UI_UNIT_INCHES && l_capability(dialog, kCapInchTenths))
         for (LONG& x : v)
             x = l_round10(x);
@@ -361,7 +361,8 @@ int uiUpdateDefineLength(uiMsgInfo* info, uiDefineInfo* first, uiDefineInfo* slo
 BOOL uiUpdateDefineName(uiDefineInfo* slot, LPCWSTR name) {
     if (slot == nullptr || name == nullptr)
         return FALSE;
-    const int bytes = *name == 0 ? 0 : WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr) - 1;
+    const int bytes =
+        *name == 0 ? 0 : WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr) - 1;
     if (bytes < 0 || DWORD(bytes) > kNameBytes)
         return FALSE;
     l_copyName(slot->userName, name);
@@ -400,8 +401,8 @@ void uiSetDefineLB(HWND dialog, uiDefineInfo* first, int selection) {
         LPWSTR size = nullptr;
         uiMakeMsg(nullptr, &size, 64, first->unit == UI_UNIT_INCHES ? kStrSizeInch : kStrSizeMm, wt.c_str(),
                   lt.c_str());
-        std::u16string line = std::u16string(slot->formName) + u"\t" + (size != nullptr ? size : u"") + u"\t" +
-                              slot->userName;
+        std::u16string line =
+            std::u16string(slot->formName) + u"\t" + (size != nullptr ? size : u"") + u"\t" + slot->userName;
         qdlib_MemFree(size);
         SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
     }
@@ -454,7 +455,8 @@ void uiSetDefineTitle(HWND dialog, const uiDefineInfo* first, const uiDefineInfo
         SetDlgItemTextW(dialog, kCtlLengthTitle, title);
 }
 
-void uiDisplayDefineValueMessage(HWND dialog, const uiDefineInfo* first, const uiDefineInfo* slot, int which) {
+void uiDisplayDefineValueMessage(HWND dialog, const uiDefineInfo* first, const uiDefineInfo* slot,
+                                 int which) {
     LONG minW = 0, maxW = 0, minL = 0, maxL = 0;
     uiUspGetMinMax(dialog, first, slot, &minW, &maxW, &minL, &maxL);
     WCHAR name[64] = {};
@@ -806,7 +808,8 @@ BOOL l_saveToPrinterData(uiData* /*data*/, HANDLE printer, TVKDEVMODE* devmode, 
         return FALSE;
     // The stored record; a printer without one starts from the sheet's.
     DWORD size = PRINTERDATA_SIZE;
-    if (!qdGetPrinterDataFromRegistry(printer, PD_KIND_PRINTER_DATA, stored, &size) || size < PRINTERDATA_SIZE)
+    if (!qdGetPrinterDataFromRegistry(printer, PD_KIND_PRINTER_DATA, stored, &size) ||
+        size < PRINTERDATA_SIZE)
         std::memcpy(stored, printerData, PRINTERDATA_SIZE);
     // The sheet's settings take the values whatever the stored record does.
     BOOL ok = write(devmode, printerData);
@@ -839,14 +842,15 @@ BOOL uiSaveDefineSize(uiData* data, uiDefineInfo* first, TVKDEVMODE* devmode, Pr
         if (!SetFormW(printer.handle, name, 1, reinterpret_cast<LPBYTE>(&form)))
             return FALSE;
     }
-    return l_saveToPrinterData(data, printer.handle, devmode, printerData, [&](TVKDEVMODE* dm, PrinterData* pd) {
-        int i = 0;
-        for (uiDefineInfo* slot = first; slot != nullptr; slot = slot->next, ++i)
-            if (!ddm_SetNumber(WORD(kWidthFirst + i), dm, pd, slot->width) ||
-                !ddm_SetNumber(WORD(kLengthFirst + i), dm, pd, slot->length))
-                return FALSE;
-        return TRUE;
-    });
+    return l_saveToPrinterData(data, printer.handle, devmode, printerData,
+                               [&](TVKDEVMODE* dm, PrinterData* pd) {
+                                   int i = 0;
+                                   for (uiDefineInfo* slot = first; slot != nullptr; slot = slot->next, ++i)
+                                       if (!ddm_SetNumber(WORD(kWidthFirst + i), dm, pd, slot->width) ||
+                                           !ddm_SetNumber(WORD(kLengthFirst + i), dm, pd, slot->length))
+                                           return FALSE;
+                                   return TRUE;
+                               });
 }
 
 BOOL uiSaveDefineName(uiData* data, uiDefineInfo* first, TVKDEVMODE* devmode, PrinterData* printerData) {
@@ -855,21 +859,23 @@ BOOL uiSaveDefineName(uiData* data, uiDefineInfo* first, TVKDEVMODE* devmode, Pr
     PrinterHolder printer(data);
     if (printer.handle == nullptr)
         return FALSE;
-    return l_saveToPrinterData(data, printer.handle, devmode, printerData, [&](TVKDEVMODE* dm, PrinterData* pd) {
-        int i = 0;
-        for (uiDefineInfo* slot = first; slot != nullptr; slot = slot->next, ++i) {
-            DDMSLOT value = reinterpret_cast<DDMSLOT>(slot->userName);
-            const DWORD bytes = DWORD((std::char_traits<char16_t>::length(slot->userName) + 1) * sizeof(WCHAR));
-            if (ddm_SetValue(WORD(kNameFirst + i), dm, pd, DDM_TYPE_STRING, bytes, &value) != DDM_OK)
-                return FALSE;
-        }
-        return TRUE;
-    });
+    return l_saveToPrinterData(
+        data, printer.handle, devmode, printerData, [&](TVKDEVMODE* dm, PrinterData* pd) {
+            int i = 0;
+            for (uiDefineInfo* slot = first; slot != nullptr; slot = slot->next, ++i) {
+                DDMSLOT value = reinterpret_cast<DDMSLOT>(slot->userName);
+                const DWORD bytes =
+                    DWORD((std::char_traits<char16_t>::length(slot->userName) + 1) * sizeof(WCHAR));
+                if (ddm_SetValue(WORD(kNameFirst + i), dm, pd, DDM_TYPE_STRING, bytes, &value) != DDM_OK)
+                    return FALSE;
+            }
+            return TRUE;
+        });
 }
 
 // ---- Tables and the dialog procedure ---------------------------------------------------------
 
-#define USP_ROW(id, type, handler, name, admin)                                                             \
+#define USP_ROW(id, type, handler, name, admin)                                                              \
     { id, 0, nullptr, type, handler, nullptr, UI_NONE, name, admin }
 
 const UiIdTbl UiIdTblUsrDfnPpr[UI_USER_PAPER_ROWS] = {
@@ -888,10 +894,10 @@ const UiIdTbl UiIdTblUsrDfnPpr[UI_USER_PAPER_ROWS] = {
     USP_ROW(1305, UI_CTL_BUTTON, uiUspCANCEL, UI_NONE, &SubIdTbl_Admin),
 };
 
-const DWORD UiHelpUsrDfnPpr[] = {1273, 4200, 1286, 4200, 1320, 4205, 1275, 4210, 1010, 4210, 1029, 4210,
-                                 1278, 4210, 1276, 4220, 1011, 4220, 1030, 4220, 1279, 4220, 1014, 4230,
-                                 1274, 4230, 1204, 4230, 1564, 42000, 1565, 42010, 1566, 42020, 1304, 4240,
-                                 1306, 4250, 1305, 4260, 1341, 7777, 0, 0};
+const DWORD UiHelpUsrDfnPpr[] = {1273,  4200, 1286, 4200, 1320, 4205, 1275, 4210,  1010, 4210,  1029,
+                                 4210,  1278, 4210, 1276, 4220, 1011, 4220, 1030,  4220, 1279,  4220,
+                                 1014,  4230, 1274, 4230, 1204, 4230, 1564, 42000, 1565, 42010, 1566,
+                                 42020, 1304, 4240, 1306, 4250, 1305, 4260, 1341,  7777, 0,     0};
 const int UiDimOutUsrDfnPpr[] = {1320, UI_NONE};
 
 namespace {

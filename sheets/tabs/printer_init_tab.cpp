@@ -54,7 +54,8 @@ constexpr WORD kActionDim = 1;
 constexpr WORD kActionHide = 6;
 
 bool l_activation(UINT message, LPARAM lParam) {
-    return message == UI_MSG_UPDATE || (message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == int(PSN_SETACTIVE));
+    return message == UI_MSG_UPDATE ||
+           (message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == int(PSN_SETACTIVE));
 }
 bool l_setActive(UINT message, LPARAM lParam) {
     return message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == int(PSN_SETACTIVE);
@@ -126,10 +127,9 @@ WORD l_lookupOwnerTable(const uiSelectInfoUserId* table, DWORD accountMode, DWOR
 const EditInfo kPasswordScrambledInfo = {EditInfoJobOwnerPassword.flags | UI_EDIT_SCRAMBLED,
                                          EditInfoJobOwnerPassword.maxLength, EditInfoJobOwnerPassword.str,
                                          nullptr, EditInfoJobOwnerPassword.checkMask};
-const EditInfo kConfirmScrambledInfo = {EditInfoConfirmUserIDPassword.flags | UI_EDIT_SCRAMBLED,
-                                        EditInfoConfirmUserIDPassword.maxLength,
-                                        EditInfoConfirmUserIDPassword.str, nullptr,
-                                        EditInfoConfirmUserIDPassword.checkMask};
+const EditInfo kConfirmScrambledInfo = {
+    EditInfoConfirmUserIDPassword.flags | UI_EDIT_SCRAMBLED, EditInfoConfirmUserIDPassword.maxLength,
+    EditInfoConfirmUserIDPassword.str, nullptr, EditInfoConfirmUserIDPassword.checkMask};
 const EditTbl kPasswordScrambled = {&kPasswordScrambledInfo};
 const EditTbl kConfirmScrambled = {&kConfirmScrambledInfo};
 
@@ -140,7 +140,7 @@ const void* l_passwordParam(uiMsgInfo* info, const UiIdTbl* row, const void* typ
         return typeParam;
     const auto* table = static_cast<const EditTbl*>(typeParam);
     return table != nullptr && table->info == &EditInfoConfirmUserIDPassword ? &kConfirmScrambled
-                                                                              : &kPasswordScrambled;
+                                                                             : &kPasswordScrambled;
 }
 
 bool l_isComposedLegal(const EditInfo* edit, LPCWSTR text) {
@@ -265,14 +265,14 @@ const UiIdTbl UiIdTblRWCDetail[UI_RWC_DETAIL_ROWS] = {
         &SubIdTbl_AdminDspByControl),
     ROW(1343, kDspOwnerName, UI_CTL_EDIT, uiInitConstDetailSetForEdit, &EditTblIntOwnerNameRWC, 1299, 9303,
         &SubIdTbl_AdminDspByControl),
-    ROW(1347, kDspPassword, UI_CTL_EDIT, uiInitJobOwnerPasswordProc, &EditTblConfirmUserIDPassword, 1300, 9304,
-        &SubIdTbl_AdminDspByControl),
+    ROW(1347, kDspPassword, UI_CTL_EDIT, uiInitJobOwnerPasswordProc, &EditTblConfirmUserIDPassword, 1300,
+        9304, &SubIdTbl_AdminDspByControl),
     ROW(3523, kDspAccountId, UI_CTL_EDIT, uiInitChangeDdmIDProc, &EditTblAccountID, 3522, 9305,
         &SubIdTbl_AdminDspByControl),
     ROW(3531, kDspChargeUser, UI_CTL_EDIT, uiInitChangeDdmIDProc, &EditTblChargeUserID, 3529, 9252,
         &SubIdTbl_AdminDspByControl),
-    ROW(3532, kDspChargePassword, UI_CTL_EDIT, uiInitChangeDdmIDProc, &EditTblChargeUserIDPassword, 3530, 9253,
-        &SubIdTbl_AdminDspByControl),
+    ROW(3532, kDspChargePassword, UI_CTL_EDIT, uiInitChangeDdmIDProc, &EditTblChargeUserIDPassword, 3530,
+        9253, &SubIdTbl_AdminDspByControl),
     ROW(3524, kDspPopup, UI_CTL_RADIO, uiInitChangeDdmIDProc, &RadioTblSettingType, UI_NONE, 9306,
         &SubIdTbl_AdminDspByControl),
     ROW(3525, kDspOption1, UI_CTL_CHECKBOX, uiInitChangeDdmIDProc, nullptr, 3525, 9307,
@@ -286,15 +286,15 @@ const UiIdTbl UiIdTblRWCDetail[UI_RWC_DETAIL_ROWS] = {
     ROW0(UI_NONE, 0, uiDlgInitRWCDisplayInit, nullptr, nullptr),
 };
 
-const DWORD UiHelpInit[] = {1298, 40070, 1061, 40070, 1299, 40080, 1343, 40080, 1300, 40090, 1347, 40090,
-                            1301, 40100, 1063, 40100, 3470, 40110, 1064, 4030,  1065, 4040,  1090, 1540,
-                            3473, 42420, 3474, 42420, 0,    0};
-const DWORD UiHelpInitRWC[] = {3473, 42420, 3474, 42420, 3581, 42410, 1301, 40100, 1063, 40100, 3470, 40110,
-                               1064, 4030,  1065, 4040,  1090, 1540,  3479, 42430, 0,    0};
-const DWORD UiHelpRWCDetail[] = {3521, 42510, 1298, 40070, 1061, 40070, 1299, 40080, 1343, 40080, 1300, 40090,
-                                 1347, 40090, 3522, 42530, 3523, 42530, 3529, 42580, 3531, 42580, 3530, 42590,
-                                 3532, 42590, 3524, 42520, 3525, 42540, 3526, 42550, 3527, 42560, 3534, 1520,
-                                 3533, 1540,  1091, 1530,  1341, 7777,  0,    0};
+const DWORD UiHelpInit[] = {1298, 40070, 1061, 40070, 1299, 40080, 1343, 40080, 1300, 40090,
+                            1347, 40090, 1301, 40100, 1063, 40100, 3470, 40110, 1064, 4030,
+                            1065, 4040,  1090, 1540,  3473, 42420, 3474, 42420, 0,    0};
+const DWORD UiHelpInitRWC[] = {3473,  42420, 3474, 42420, 3581, 42410, 1301, 40100, 1063,  40100, 3470,
+                               40110, 1064,  4030, 1065,  4040, 1090,  1540, 3479,  42430, 0,     0};
+const DWORD UiHelpRWCDetail[] = {3521,  42510, 1298,  40070, 1061,  40070, 1299,  40080, 1343,  40080, 1300,
+                                 40090, 1347,  40090, 3522,  42530, 3523,  42530, 3529,  42580, 3531,  42580,
+                                 3530,  42590, 3532,  42590, 3524,  42520, 3525,  42540, 3526,  42550, 3527,
+                                 42560, 3534,  1520,  3533,  1540,  1091,  1530,  1341,  7777,  0,     0};
 
 WORD uiInit_SettingByAccountMode(DWORD accountMode, int controlId) {
     for (const uiSelectInfoChangeDdmId& row : SelectInfoChangeDdmIdTable)
@@ -398,7 +398,8 @@ INT_PTR uiInitConstDetailSetForEdit(uiMsgInfo* info, UINT message, WPARAM wParam
     if (message == UI_MSG_OK_CHECK && l_capability(info, kCapAccounting)) {
         const DWORD popup = l_number(info, mode != 0 ? kPopupUser : kPopupAdmin);
         if (popup == 0 && l_text(edit, kOwnerNameReadChars).empty()) {
-            uiMsgWindow(dialog, int(kCaptionWarning), nullptr, MB_OK | MB_ICONWARNING, int(kMsgEmptyUserId), nullptr);
+            uiMsgWindow(dialog, int(kCaptionWarning), nullptr, MB_OK | MB_ICONWARNING, int(kMsgEmptyUserId),
+                        nullptr);
             uiMsgInf_SetCtrRet(info, 1);
             return 1;
         }
@@ -501,12 +502,16 @@ INT_PTR uiInitUseAltRWC(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lPa
                         const void* typeParam) {
     if (info == nullptr || row == nullptr)
         return 0;
-    if (l_activation(message, lParam)) {
-        const uiData* data = uiGetUiData(info->dialog);
-        uiTabSetFuncConstAction(info->dialog, kUseAltRWC,
-                                data != nullptr && uiData_GetEnableAltRWC(data) ? kActionNone : kActionHide);
-    }
-    return l_default(info, message, wParam, lParam, row, typeParam);
+    const bool activation = l_activation(message, lParam);
+    const uiData* data = uiGetUiData(info->dialog);
+    const bool available = data != nullptr && uiData_GetEnableAltRWC(data);
+    if (activation)
+        uiTabSetFuncConstAction(info->dialog, kUseAltRWC, available ? kActionNone : kActionHide);
+    const INT_PTR result = l_default(info, message, wParam, lParam, row, typeParam);
+    // A setting the description does not describe gets no display from the framework.
+    if (activation && !available)
+        ShowWindow(GetDlgItem(info->dialog, row->controlId), SW_HIDE);
+    return result;
 }
 
 INT_PTR uiInitAccountMode(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,

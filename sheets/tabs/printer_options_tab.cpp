@@ -35,7 +35,8 @@ constexpr WORD kActionDim = 1;
 constexpr WORD kActionHide = 6;
 
 bool l_activation(UINT message, LPARAM lParam) {
-    return message == UI_MSG_UPDATE || (message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == int(PSN_SETACTIVE));
+    return message == UI_MSG_UPDATE ||
+           (message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == int(PSN_SETACTIVE));
 }
 
 INT_PTR l_default(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,
@@ -65,13 +66,14 @@ bool l_current(uiMsgInfo* info, WORD id, uiDmData* dm) {
     dm->settingId = id;
     dm->size = DDM_SIZE_OF_TYPE;
     dm->value = 0;
-    return ddm_GetValue(id, info->devmode, info->printerData, &dm->valueType, &dm->size, &dm->value) == DDM_OK;
+    return ddm_GetValue(id, info->devmode, info->printerData, &dm->valueType, &dm->size, &dm->value) ==
+           DDM_OK;
 }
 
 } // namespace
 
-const UiLbCbTbl LbCbPapTrayLst = {UI_LBCB_ONE_SETTING, UI_LBCB_FORMAT_NAME, 0, UI_LBCB_CUSTOM_DRAW, nullptr,
-                                  nullptr,             l_trayDraw,          nullptr};
+const UiLbCbTbl LbCbPapTrayLst = {
+    UI_LBCB_ONE_SETTING, UI_LBCB_FORMAT_NAME, 0, UI_LBCB_CUSTOM_DRAW, nullptr, nullptr, l_trayDraw, nullptr};
 
 INT_PTR uiOptConfigListShowChange(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam,
                                   const UiIdTbl* row, const void* typeParam) {
@@ -243,8 +245,8 @@ INT_PTR uiOptBtnGetInfoByADC(uiMsgInfo* info, UINT message, WPARAM wParam, LPARA
     return result;
 }
 
-INT_PTR uiOptDispNetworkAddress(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,
-                                const void* typeParam) {
+INT_PTR uiOptDispNetworkAddress(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam,
+                                const UiIdTbl* row, const void* typeParam) {
     if (info == nullptr || row == nullptr)
         return 0;
     if (message == UI_MSG_UPDATE && uiAdcDsp_SearchChangedId(reinterpret_cast<const WORD*>(lParam))) {
@@ -312,8 +314,8 @@ const UiIdTbl UiIdTblOptionPrt[UI_OPTION_ROWS] = {
     OPT_ROW(1189, kDspTrayPictures, 0, nullptr, nullptr, UI_NONE, UI_NONE),
 };
 
-const DWORD UiHelpOptionPrt[] = {1050, 5000,  1046, 5000,  3740, 50080, 3741, 50080, 3742, 50080, 1310, 5010,
-                                 1330, 5010,  1740, 50010, 1739, 50010, 1749, 50020, 1745, 50030, 1743, 50030,
-                                 1746, 50040, 1744, 50040, 1747, 50050, 1741, 50050, 1748, 50060, 1752, 50060,
-                                 1751, 50070, 1750, 50070, 1090, 1540,  0,    0};
+const DWORD UiHelpOptionPrt[] = {1050,  5000,  1046,  5000,  3740,  50080, 3741,  50080, 3742,  50080, 1310,
+                                 5010,  1330,  5010,  1740,  50010, 1739,  50010, 1749,  50020, 1745,  50030,
+                                 1743,  50030, 1746,  50040, 1744,  50040, 1747,  50050, 1741,  50050, 1748,
+                                 50060, 1752,  50060, 1751,  50070, 1750,  50070, 1090,  1540,  0,     0};
 const int UiDimOutOptionPrt[] = {1050, 3740, 1748, UI_NONE};

@@ -38,7 +38,8 @@ protected:
             writeHostFile(file("job-script.txt"), script);
             args = " --script " + quoted(file("job-script.txt")) + args;
         }
-        return run(kavrod() + " print --root " + quoted(root()) + " --printer " + kavtest::quoted(printer) + args);
+        return run(kavrod() + " print --root " + quoted(root()) + " --printer " + kavtest::quoted(printer) +
+                   args);
     }
     // The value of setting id among the JSON lines of a printer data listing; null when absent.
     static nlohmann::json value(const std::string& lines, int id) {
@@ -51,8 +52,8 @@ protected:
         return nullptr;
     }
     std::string printerData() {
-        return run(kavrod() + " settings --root " + quoted(root()) + " --printer " + kavtest::quoted(printer) +
-                   " --printer-data")
+        return run(kavrod() + " settings --root " + quoted(root()) + " --printer " +
+                   kavtest::quoted(printer) + " --printer-data")
             .out;
     }
     // A second printer of the sample model with the accounting feature (capability
@@ -69,8 +70,8 @@ protected:
         ToolResult r = kavtest::compileModel(file("models/accounting.json"), file("models/KAVC3520.DDD"),
                                              file("models/KAVBASE.DDD"));
         ASSERT_EQ(r.status, 0) << r.out;
-        r = run(kavrod() + " install --root " + quoted(root()) + " --model " + quoted(file("models/KAVC3520.DDD")) +
-                " --printer 'KAV A3520'");
+        r = run(kavrod() + " install --root " + quoted(root()) + " --model " +
+                quoted(file("models/KAVC3520.DDD")) + " --printer 'KAV A3520'");
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         printer = "KAV A3520";
     }
@@ -154,8 +155,8 @@ TEST_F(PrinterSheet, BadUserPaperSizesAreRefusedAndTheOldValueKept) {
         {"set 1011 200\n", "The length cannot be smaller than the width."},
     };
     for (const Case& c : cases) {
-        const ToolResult r = sheet(std::string("tab Init\nclick 1065\n") + c.lines + "expect box \"" + c.box +
-                                   "\"\ncancel\n");
+        const ToolResult r =
+            sheet(std::string("tab Init\nclick 1065\n") + c.lines + "expect box \"" + c.box + "\"\ncancel\n");
         EXPECT_EQ(r.status, 0) << c.lines << r.err;
     }
     // The refused width leaves the slot's stored value in the edit.
