@@ -70,8 +70,8 @@ const uiControlInfo uiControlInfoGraphicsColor = {nullptr, 0, 9999, nullptr, nul
 const uiControlInfo uiControlInfoGrpMono = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoFont = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoInit = {UiIdTblInit, UI_INIT_ROWS, 9999, UiHelpInit, nullptr, 0};
-const uiControlInfo uiControlInfoOptionPrt = {UiIdTblOptionPrt, UI_OPTION_ROWS, 9999, UiHelpOptionPrt,
-                                              UiDimOutOptionPrt, 0};
+const uiControlInfo uiControlInfoOptionPrt = {UiIdTblOptionPrt, UI_OPTION_ROWS,    9999,
+                                              UiHelpOptionPrt,  UiDimOutOptionPrt, 0};
 const uiControlInfo uiControlInfoVersion = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoOHPSheet = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoColor = {nullptr, 0, 8888, nullptr, nullptr, 0};
@@ -85,8 +85,8 @@ const uiControlInfo uiControlInfoMixStample = {nullptr, 0, 0, nullptr, nullptr, 
 const uiControlInfo uiControlInfoCoverSheet = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoSecurityPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoFontSubst = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoUsrDfnPpr = {UiIdTblUsrDfnPpr, UI_USER_PAPER_ROWS, 4270, UiHelpUsrDfnPpr,
-                                              UiDimOutUsrDfnPpr, 0};
+const uiControlInfo uiControlInfoUsrDfnPpr = {UiIdTblUsrDfnPpr, UI_USER_PAPER_ROWS, 4270,
+                                              UiHelpUsrDfnPpr,  UiDimOutUsrDfnPpr,  0};
 const uiControlInfo uiControlInfoHeaderPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoClrBlnc = {nullptr, 0, 8888, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoProfile = {nullptr, 0, 8888, nullptr, nullptr, 0};
@@ -101,9 +101,10 @@ const uiControlInfo uiControlInfoPapTypeAPS = {nullptr, 0, 0, nullptr, nullptr, 
 const uiControlInfo uiControlInfoSamplePrint = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoDelayPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoLorvetPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoInitRWC = {UiIdTblInitRWC, UI_INIT_RWC_ROWS, 9999, UiHelpInitRWC, nullptr, 0};
-const uiControlInfo uiControlInfoRWCDetail = {UiIdTblRWCDetail, UI_RWC_DETAIL_ROWS, 42570, UiHelpRWCDetail,
-                                              nullptr, 0};
+const uiControlInfo uiControlInfoInitRWC = {UiIdTblInitRWC, UI_INIT_RWC_ROWS, 9999,
+                                            UiHelpInitRWC,  nullptr,          0};
+const uiControlInfo uiControlInfoRWCDetail = {
+    UiIdTblRWCDetail, UI_RWC_DETAIL_ROWS, 42570, UiHelpRWCDetail, nullptr, 0};
 const uiControlInfo uiControlInfoCoverInsertKFinisher = {nullptr, 0, 0, nullptr, nullptr, 0};
 
 // ---- Sub-dialog lists and tab sheets ----
