@@ -96,6 +96,11 @@ void l_enableWithLabel(uiMsgInfo* info, const UiIdTbl* row, BOOL enable) {
         EnableWindow(GetDlgItem(info->dialog, row->labelId), enable);
 }
 
+// The control's own visibility, whatever the page's is (a page is activated before it shows).
+bool l_shown(HWND control) {
+    return control != nullptr && (GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
 void l_showSetting(uiMsgInfo* info, const UiIdTbl* row, WORD settingId) {
     int position = 0;
     if (uiSerchDispInfoNum(row, settingId, &position))
@@ -339,7 +344,7 @@ INT_PTR uiInitChangeDdmIDProc(uiMsgInfo* info, UINT message, WPARAM wParam, LPAR
     }
     if (setting == kChargeUserAdmin || setting == kChargeUserUser) {
         const bool empty = l_text(GetDlgItem(info->dialog, kCtlChargeUser), kChargeUserReadChars).empty();
-        if (IsWindowVisible(GetDlgItem(info->dialog, kCtlChargePassword)))
+        if (l_shown(GetDlgItem(info->dialog, kCtlChargePassword)))
             l_showControl(info, kCtlChargePassword, empty ? kActionDim : kActionNone);
     }
     return result;
@@ -415,7 +420,7 @@ INT_PTR uiInitConstDetailSetForEdit(uiMsgInfo* info, UINT message, WPARAM wParam
                 SetWindowTextW(edit, name);
         }
         SendMessageW(edit, EM_SETREADONLY, shown >= UI_FUNC_ID_FIRST, 0);
-        if (!info->permission && mode == 0 && IsWindowVisible(edit))
+        if (!info->permission && mode == 0 && l_shown(edit))
             l_enableWithLabel(info, row, FALSE);
     }
     return result;
@@ -470,7 +475,7 @@ INT_PTR uiInitJobOwnerPasswordProc(uiMsgInfo* info, UINT message, WPARAM wParam,
             ShowWindow(edit, SW_HIDE);
             if (row->labelId != UI_NONE)
                 ShowWindow(GetDlgItem(dialog, row->labelId), SW_HIDE);
-        } else if (IsWindowVisible(edit) && shown != kPasswordUser && shown != kPasswordScrambledUser) {
+        } else if (l_shown(edit) && shown != kPasswordUser && shown != kPasswordScrambledUser) {
             l_enableWithLabel(info, row, FALSE);
         }
     }

@@ -120,7 +120,7 @@ TEST_F(SelectItemsTest, ReadersAnswerOutsideTheListAndForNoInfo) {
     EXPECT_EQ(cdmGetSelectItemDevDataByItemName(nullptr, u"A"), nullptr);
     EXPECT_TRUE(cdmSelectInfoFree(nullptr));
     // A setting without a default-list entry has no info.
-    EXPECT_EQ(make(6145), nullptr);
+    EXPECT_EQ(make(6148), nullptr);
 }
 
 // An item picture: a packed bitmap of 4x4 pixels of the bit count with its colour rows

@@ -114,6 +114,23 @@ TEST_F(PrinterSheet, ChangingTheOwnerNameTypeEmptiesThePassword) {
     EXPECT_EQ(value(r.out, 5152), "");
 }
 
+TEST_F(PrinterSheet, WithoutPermissionOnlyTheUsersAccountModeStaysEditable) {
+    struct Case {
+        const char* mode;
+        const char* state;
+    } cases[] = {{"Administrator", "disabled"}, {"User", "enabled"}};
+    for (const Case& c : cases) {
+        setDword(u"IsAdministrator", 1);
+        const ToolResult set = sheet(std::string("tab Init\nset 3474 ") + c.mode +
+                                     "\nset 1061 \"User Specified\"\nset 1343 alice\n");
+        ASSERT_EQ(set.status, 0) << set.err;
+        setDword(u"IsAdministrator", 0);
+        const ToolResult r = sheet(std::string("tab Init\n") + "expect 1061 " + c.state + "\nexpect 1343 " +
+                                   c.state + "\nexpect 1347 " + c.state + "\ncancel\n");
+        EXPECT_EQ(r.status, 0) << c.mode << r.err;
+    }
+}
+
 // ---- User-defined papers -----------------------------------------------------------------
 
 TEST_F(PrinterSheet, AUserPaperIsSavedAsFormAndPrinterData) {
