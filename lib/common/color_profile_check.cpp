@@ -31,9 +31,16 @@ int cil_Check_ICC_Prof(LPCSTR path) {
     DWORD wideLength = 0;
     if (!qdlib_MultiByteToWideChar(path, &widePath, &wideLength, 0))
         return CIL_ICC_OPEN_FAILED;
-    HANDLE file = CreateFileW(widePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    const int result = cil_Check_ICC_ProfW(widePath);
     qdlib_MemFree(widePath);
+    return result;
+}
+
+int cil_Check_ICC_ProfW(LPCWSTR path) {
+    if (path == nullptr || path[0] == 0)
+        return CIL_ICC_NO_PATH;
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE || file == nullptr)
         return CIL_ICC_OPEN_FAILED;
 

@@ -16,3 +16,6 @@
 
 // Checks that the file (ANSI path) is a colour profile the user may choose.
 int cil_Check_ICC_Prof(LPCSTR path);
+// The same check of the file at a wide path, read as the path names it (no conversion to
+// the ANSI code page, which could name another file or none).
+int cil_Check_ICC_ProfW(LPCWSTR path);

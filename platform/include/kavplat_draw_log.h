@@ -27,7 +27,8 @@ struct KAVPLAT_DRAW_ENTRY {
     COLORREF brushColour; // the figures' solid brush (CLR_INVALID: hollow or a pattern)
     COLORREF textColour;  // the context's text and background colours
     COLORREF bkColour;
-    int bkMode; // TRANSPARENT or OPAQUE
+    int bkMode;     // TRANSPARENT or OPAQUE
+    HBITMAP source; // the blit's source bitmap (NULL for the other kinds)
 };
 
 // Clears the log and starts logging.

@@ -112,7 +112,8 @@ BOOL l_descriptionRange(const CnstContext* c, WORD id, LONG* minimum, LONG* maxi
         if (type == 2 || type == 3) {
             WORD w = 0;
             std::memcpy(&w, value, sizeof w);
-            ends[n - 1] = w;
+            // Type 2 is signed: a negative minimum (the colour adjustments) stays negative.
+            ends[n - 1] = type == 2 ? LONG(SHORT(w)) : LONG(w);
         } else {
             DWORD d = 0;
             std::memcpy(&d, value, type == 8 ? 1 : sizeof d);

@@ -20,14 +20,6 @@ INT_PTR CALLBACK uiDlgOutput(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     return l_dispatch(dialog, message, wParam, lParam, 2, UI_WIND_ROOT_TAB);
 }
 
-INT_PTR CALLBACK uiDlgGraphics(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 3, UI_WIND_ROOT_TAB);
-}
-
-INT_PTR CALLBACK uiDlgFont(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 4, UI_WIND_CHILD_DLG);
-}
-
 INT_PTR CALLBACK uiDlgInit(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 5, UI_WIND_ROOT_TAB);
 }
@@ -36,20 +28,8 @@ INT_PTR CALLBACK uiDlgOption(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     return l_dispatch(dialog, message, wParam, lParam, 6, UI_WIND_ROOT_TAB);
 }
 
-INT_PTR CALLBACK uiDlgVersion(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 8, UI_WIND_CHILD_DLG);
-}
-
 INT_PTR CALLBACK uiDlgOhpSheet(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 10, UI_WIND_CHILD_DLG);
-}
-
-INT_PTR CALLBACK uiDlgLCC_Color(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 11, UI_WIND_CHILD_TAB);
-}
-
-INT_PTR CALLBACK uiDlgDetail(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 13, UI_WIND_ROOT_TAB);
 }
 
 INT_PTR CALLBACK uiDlgMargin(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -84,20 +64,8 @@ INT_PTR CALLBACK uiDlgSecurityPrint(HWND dialog, UINT message, WPARAM wParam, LP
     return l_dispatch(dialog, message, wParam, lParam, 22, UI_WIND_CHILD_DLG);
 }
 
-INT_PTR CALLBACK uiDlgFontSubst(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 23, UI_WIND_CHILD_DLG);
-}
-
 INT_PTR CALLBACK uiDlgHeaderPrint(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 25, UI_WIND_CHILD_DLG);
-}
-
-INT_PTR CALLBACK uiDlgBalance(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 26, UI_WIND_CHILD_TAB);
-}
-
-INT_PTR CALLBACK uiDlgICCProfile(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 27, UI_WIND_CHILD_TAB);
 }
 
 INT_PTR CALLBACK uiDlgFullScalePrinting(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -665,8 +665,8 @@ int main(int argc, char** argv) {
         // scripts of the drawing script's documentation, KELPO jobs and page stores
         // built by hand from the record layouts of docs/kelpo.md, small jobs of shapes,
         // a picture and text that kavrod print wrote (for the renderer), small PNG and
-        // JPEG pictures, and the sample models' font metric records, text files and fax
-        // destinations files.
+        // JPEG pictures, the sample models' font metric records, text files and fax
+        // destinations files, and UI scripts of kavrod sheet.
         {"settings_record", [] {}},
         {"stream_dump", [] {}},
         {"drawing_script", [] {}},
@@ -677,6 +677,7 @@ int main(int argc, char** argv) {
         {"vfm_metrics", [] {}},
         {"text_input", [] {}},
         {"fax_destinations", [] {}},
+        {"ui_script", [] {}},
     };
     std::vector<std::string> wanted(argv + 2, argv + argc);
     if (wanted.empty())

@@ -94,6 +94,7 @@ TEST_F(KavrodSettings, TheSamplePrintersDefaults) {
         {13, "7"},
         {14, "39322200"},
         {16, "1"},
+        {23, "2"},
         {24, "257"},
         {262, "267"},
         {265, "0"},
@@ -163,6 +164,67 @@ TEST_F(KavrodSettings, TheSamplePrintersDefaults) {
         {6405, "\"\""},
         {8208, "1"},
         {8209, "\"\""},
+        // The Graphics tab and the colour set-up sheet: print mode, matching, adjustments
+        // at 0 for every object kind, the balance at level 0 (bit 3 of each range), no
+        // profile file and the images taking the monitor's.
+        {271, "257"},
+        {272, "0"},
+        {273, "7"},
+        {274, "0"},
+        {275, "0"},
+        {276, "0"},
+        {277, "0"},
+        {278, "0"},
+        {279, "0"},
+        {280, "0"},
+        {281, "0"},
+        {282, "0"},
+        {283, "0"},
+        {284, "0"},
+        {285, "0"},
+        {286, "0"},
+        {287, "1"},
+        {288, "3"},
+        {291, "0"},
+        {293, "2"},
+        {350, "600"},
+        {390, "0"},
+        {391, "0"},
+        {392, "8"},
+        {393, "2048"},
+        {394, "524288"},
+        {395, "8"},
+        {396, "2048"},
+        {397, "524288"},
+        {398, "8"},
+        {399, "2048"},
+        {400, "524288"},
+        {401, "8"},
+        {402, "2048"},
+        {403, "524288"},
+        {1289, "0"},
+        {1303, "0"},
+        {1304, "1"},
+        {1305, "1"},
+        {1314, "0"},
+        {1315, "0"},
+        {1832, "\"\""},
+        {1833, "\"\""},
+        // The Detail tab and its dialogs.
+        {385, "100"},
+        {443, "0"},
+        {456, "0"},
+        {458, "0"},
+        {1320, "0"},
+        {1321, "0"},
+        {1324, "0"},
+        {1332, "0"},
+        {1334, "0"},
+        {1335, "0"},
+        {1854, "\"\""},
+        {1861, "2"},
+        {5146, "0"},
+        {5147, "\"\""},
     };
     EXPECT_EQ(values, expected);
 
@@ -184,7 +246,7 @@ TEST_F(KavrodSettings, ThePreconfigurationFileOverridesDefaults) {
     EXPECT_EQ(values.at(16), "2");
     EXPECT_EQ(values.at(320), "10");
     EXPECT_EQ(values.at(341), "0");
-    EXPECT_EQ(values.size(), 75u);
+    EXPECT_EQ(values.size(), 133u);
 
     // A file that is no preconfiguration changes nothing.
     writeHostFile(driverFile("KAVBASE.cfg"), std::string("\0\xff[\n=\x01", 6));
@@ -499,7 +561,11 @@ TEST_F(KavrodSettings, TheRecordAnApplicationGetsFromTheDriver) {
     EXPECT_EQ(application.count(5929), 0u); // printer data is no part of it
 
     const std::string file = (fs::path(root()) / "copies.dm").string();
-    ASSERT_EQ(settings("--printer 'KAV C3520' --set 12=4 --save-devmode " + quoted(file)).status, 0);
+    Result changed = settings("--printer 'KAV C3520' --set 12=4 --save-devmode " + quoted(file));
+    ASSERT_EQ(changed.status, 0) << changed.err;
+    EXPECT_NE(changed.out.find("saved the changed settings record of printer \"KAV C3520\" (5364 bytes)"),
+              std::string::npos)
+        << changed.out;
     Result merged = settings("--printer 'KAV C3520' --application --merge " + quoted(file));
     ASSERT_EQ(merged.status, 0) << merged.err;
     EXPECT_EQ(parseRecord(merged.out).at(12), "4");

@@ -325,6 +325,7 @@ TEST_F(KavrodSheet, ALineThatCannotBeDoneStopsWithItsLineAndSavesNothing) {
          "2: a dialog (opened by line 1) is still open at the end of the script"},
         {"\n  # a comment\nfrobnicate 1\n", "3: no action 'frobnicate'"},
         {"set Copies\n", "1: set CONTROL VALUE is the form of this line"},
+        {"type Copies\n", "1: type CONTROL TEXT is the form of this line"},
         {"click \"Option\n", "1: a text in double quotes has no closing quote"},
     };
     const std::string saved = file("saved.devmode");

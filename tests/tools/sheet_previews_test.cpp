@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -106,6 +107,26 @@ TEST_F(SheetPreviews, TheLayoutPreviewFollowsTheSavedRecord) {
         const auto [where, fresh] = seen.emplace(paper, c.name);
         EXPECT_TRUE(fresh) << "the Paper tab looks as with " << where->second;
     }
+}
+
+// The layout preview is put together from layers in a hidden bitmap and copied to its
+// static: the controls' line names the pictures of its layers all the same, while the
+// printer picture, made of the model's own images, names none.
+TEST_F(SheetPreviews, TheControlsLinesNameTheLayersOfTheLayoutPreview) {
+    const std::string controls = file("controls.jsonl");
+    const ToolResult r = run(kavrod() + " sheet --root " + quoted(root()) +
+                             " --printer 'KAV C3520' --controls " + quoted(controls));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<int, json> pictures;
+    std::ifstream lines(controls);
+    for (std::string line; std::getline(lines, line);) {
+        const json j = json::parse(line, nullptr, false);
+        if (j.is_object() && j.value("picture", "").ends_with("Paper"))
+            pictures[j["id"].get<int>()] = j["pictures"];
+    }
+    ASSERT_TRUE(pictures.count(1186) && pictures.count(1187));
+    EXPECT_EQ(pictures[1186], json::parse("[7000, 7002, 7126, 7720, 7728]"));
+    EXPECT_EQ(pictures[1187], json::array());
 }
 
 } // namespace

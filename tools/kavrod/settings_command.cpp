@@ -425,9 +425,11 @@ int cmd_settings(const Arguments& args) {
         std::error_code ec;
         if (!replace_file(saveFile, record, ec))
             return args.fail("cannot write the settings record to '" + saveFile + "': " + ec.message());
-        std::printf("saved the %s settings record of printer %s (%zu bytes) to %s\n",
-                    view.check ? "checked" : "default", in_quotes(name).c_str(), record.size(),
-                    saveFile.c_str());
+        const char* what = view.check                               ? "checked"
+                           : !changes.empty() || !mergeFile.empty() ? "changed"
+                                                                    : "default";
+        std::printf("saved the %s settings record of printer %s (%zu bytes) to %s\n", what,
+                    in_quotes(name).c_str(), record.size(), saveFile.c_str());
         return 0;
     }
     std::fwrite(out.data(), 1, out.size(), stdout);

@@ -29,79 +29,6 @@ namespace {
 constexpr int kBoxTextId = 0xFFFF; // the static of a message box's text
 constexpr const char* kPendingName = "\x01pending\x01";
 
-// ---- reading a script ----
-
-// The words of a line: separated by blanks, a word in double quotes may hold blanks, \"
-// and \\. False with the message for an unclosed quote.
-bool split_words(const std::string& text, std::vector<std::string>& words, std::string& error) {
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] == ' ' || text[i] == '\t') {
-            ++i;
-            continue;
-        }
-        std::string word;
-        if (text[i] == '"') {
-            ++i;
-            bool closedQuote = false;
-            while (i < text.size()) {
-                const char c = text[i++];
-                if (c == '"') {
-                    closedQuote = true;
-                    break;
-                }
-                if (c == '\\' && i < text.size() && (text[i] == '"' || text[i] == '\\'))
-                    word += text[i++];
-                else
-                    word += c;
-            }
-            if (!closedQuote) {
-                error = "a text in double quotes has no closing quote";
-                return false;
-            }
-        } else {
-            while (i < text.size() && text[i] != ' ' && text[i] != '\t')
-                word += text[i++];
-        }
-        words.push_back(std::move(word));
-    }
-    return true;
-}
-
-struct VerbForm {
-    const char* verb;
-    int least, most; // word counts; -1: any number (the last argument is the rest of the line)
-    const char* usage;
-};
-constexpr VerbForm kVerbs[] = {
-    {"tab", 1, -1, "tab TITLE|N"},
-    {"set", 2, -1, "set CONTROL VALUE"},
-    {"type", 1, -1, "type CONTROL TEXT"},
-    {"click", 1, 1, "click CONTROL"},
-    {"dblclick", 2, -1, "dblclick CONTROL LINE"},
-    {"step", 2, 3, "step CONTROL up|down [COUNT]"},
-    {"key", 1, 2, "key [CONTROL] KEY"},
-    {"ok", 0, 0, "ok"},
-    {"cancel", 0, 0, "cancel"},
-    {"apply", 0, 0, "apply"},
-    {"answer", 1, 2, "answer ok|cancel|yes|no [\"TEXT\"]"},
-    {"file", 1, -1, "file PATH|cancel"},
-    {"colour", 1, 1, "colour RRGGBB|cancel"},
-    {"expect", 2, 3, "expect CONTROL STATE [\"TEXT\"] or expect box \"TEXT\""},
-    {"picture", 1, -1, "picture NAME"},
-};
-
-// The words after the first `keep` joined into one, for a last argument given unquoted.
-void join_rest(std::vector<std::string>& words, size_t keep) {
-    if (words.size() <= keep + 1)
-        return;
-    std::string rest = words[keep];
-    for (size_t i = keep + 1; i < words.size(); ++i)
-        rest += " " + words[i];
-    words.resize(keep);
-    words.push_back(rest);
-}
-
 std::u16string u16(const std::string& s) {
     return kavplat::from_utf8(s);
 }
@@ -294,18 +221,6 @@ std::string button_name(INT_PTR id) {
     return std::to_string(id);
 }
 
-int button_of_word(const std::string& word) {
-    if (word == "ok")
-        return IDOK;
-    if (word == "cancel")
-        return IDCANCEL;
-    if (word == "yes")
-        return IDYES;
-    if (word == "no")
-        return IDNO;
-    return 0;
-}
-
 struct KeyName {
     const char* name;
     int key;
@@ -336,58 +251,12 @@ bool whole_number(const std::string& s, long long& value) {
 
 } // namespace
 
-bool read_script(const std::string& path, std::vector<ScriptLine>& lines, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read the script '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    std::string text;
-    int number = 0;
-    while (std::getline(in, text)) {
-        ++number;
-        if (!text.empty() && text.back() == '\r')
-            text.pop_back();
-        std::vector<std::string> words;
-        std::string problem;
-        if (!split_words(text, words, problem)) {
-            error = path + ":" + std::to_string(number) + ": " + problem;
-            return false;
-        }
-        if (words.empty() || words[0].starts_with("#"))
-            continue;
-        ScriptLine line{number, words[0], {words.begin() + 1, words.end()}};
-        const VerbForm* form = nullptr;
-        for (const VerbForm& v : kVerbs)
-            if (line.verb == v.verb)
-                form = &v;
-        if (form == nullptr) {
-            error = path + ":" + std::to_string(number) + ": no action '" + line.verb +
-                    "' (docs/ui-script.md lists them)";
-            return false;
-        }
-        if (form->most < 0 && int(line.words.size()) > form->least)
-            join_rest(line.words, size_t(form->least - 1));
-        if (int(line.words.size()) < form->least ||
-            (form->most >= 0 && int(line.words.size()) > form->most)) {
-            error = path + ":" + std::to_string(number) + ": " + form->usage + " is the form of this line";
-            return false;
-        }
-        if (line.verb == "answer" && button_of_word(line.words[0]) == 0) {
-            error = path + ":" + std::to_string(number) + ": answer takes ok, cancel, yes or no, not '" +
-                    line.words[0] + "'";
-            return false;
-        }
-        lines.push_back(std::move(line));
-    }
-    return true;
-}
-
 // ---- the player ----
 
 Player::Player(PlayerOptions options) : o_(std::move(options)) {
     fileCalls_ = KavUi_FileChooserCalls();
     colourCalls_ = KavUi_ColorChooserCalls();
+    shellCalls_ = KavUi_ShellCalls();
     if (!o_.controlsFile.empty())
         std::ofstream(o_.controlsFile, std::ios::trunc);
     KavUi_SetLoopHook(&Player::hook, this);
@@ -447,6 +316,14 @@ void Player::reportChoosers() {
                       unsigned((call.chosen >> 8) & 0xFF), unsigned((call.chosen >> 16) & 0xFF));
         std::fprintf(stderr, "colour chooser: %s\n", call.result ? rgb : "cancel");
     }
+    // What the sheet asked the shell to open (nothing is run).
+    for (int n = KavUi_ShellCalls(); shellCalls_ < n; ++shellCalls_) {
+        KAVUI_SHELL_CALL call{};
+        if (!KavUi_ShellCall(shellCalls_, &call))
+            continue;
+        std::fprintf(stderr, "shell %s: %s\n", call.verb != nullptr ? utf8(call.verb).c_str() : "(default)",
+                     in_quotes(call.file != nullptr ? call.file : u"").c_str());
+    }
 }
 
 // The controls of the window (and of a sheet's current page) as JSON lines, with the
@@ -474,14 +351,27 @@ std::string Player::controlsLines(HWND window, const std::string& pictureName) {
     };
     invalidate(invalidate, window);
     KavUi_PaintInvalid();
+    // A picture put together in a hidden bitmap and then copied carries the pictures
+    // drawn into that bitmap before the copy.
     std::map<HBITMAP, std::vector<DWORD>> drawn;
+    auto add = [&](HBITMAP to, DWORD id) {
+        std::vector<DWORD>& ids = drawn[to];
+        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+            ids.push_back(id);
+    };
     for (int i = 0, n = KavPlat_DrawLogCount(); i < n; ++i) {
         KAVPLAT_DRAW_ENTRY e{};
-        if (KavPlat_DrawLogEntry(i, &e) && e.resourceId != 0 &&
-            (e.kind == KAVPLAT_DRAW_ICON || e.kind == KAVPLAT_DRAW_BITMAP_BLIT)) {
-            std::vector<DWORD>& ids = drawn[e.bitmap];
-            if (std::find(ids.begin(), ids.end(), e.resourceId) == ids.end())
-                ids.push_back(e.resourceId);
+        if (!KavPlat_DrawLogEntry(i, &e) ||
+            (e.kind != KAVPLAT_DRAW_ICON && e.kind != KAVPLAT_DRAW_BITMAP_BLIT))
+            continue;
+        if (e.resourceId != 0)
+            add(e.bitmap, e.resourceId);
+        const auto from =
+            e.kind == KAVPLAT_DRAW_BITMAP_BLIT && e.source != e.bitmap ? drawn.find(e.source) : drawn.end();
+        if (from != drawn.end()) {
+            const std::vector<DWORD> ids = from->second;
+            for (DWORD id : ids)
+                add(e.bitmap, id);
         }
     }
     KavPlat_ResetDrawLog();

@@ -9,24 +9,15 @@
 #include <vector>
 
 #include "kavplat_ui_driver.h"
+#include "ui_script_reader.h"
 
 namespace kavrod::sheet {
-
-// One line of a script: its number in the file, its verb and its words (quotes taken off).
-struct ScriptLine {
-    int number = 0;
-    std::string verb;
-    std::vector<std::string> words;
-};
 
 // A label as a script names it: without the mnemonic's & and the colon after it, in
 // lower case ("&Copies:" is "copies").
 std::u16string label_key(std::u16string_view text);
 // The window's push button whose label is key (as label_key gives it); NULL for none.
 HWND labelled_button(HWND window, std::u16string_view key);
-
-// Reads a script; false with "FILE:LINE: what is wrong" (or why the file cannot be read).
-bool read_script(const std::string& path, std::vector<ScriptLine>& lines, std::string& error);
 
 struct PlayerOptions {
     std::string scriptFile;            // for the FILE of FILE:LINE messages; empty: no script
@@ -91,7 +82,7 @@ private:
     bool shown_ = false;
     long long actions_ = 0;
     int pictures_ = 0;
-    int fileCalls_ = 0, colourCalls_ = 0;
+    int fileCalls_ = 0, colourCalls_ = 0, shellCalls_ = 0;
     int lineNow_ = 0;
     std::map<HWND, Frame> frames_;
     std::vector<HWND> open_;

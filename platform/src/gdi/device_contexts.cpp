@@ -15,6 +15,7 @@
 #include "gdi_internal.h"
 #include "winapi/engine.h"
 #include "winapi/kavplat.h"
+#include "winapi/user.h"
 #include "winapi/spooler.h"
 
 namespace kavplat::gdi {
@@ -614,8 +615,9 @@ KAVPLAT_API void* KavPlat_GetDevicePdev(HDC hdc) {
     return dc ? dc->device->dhpdev : nullptr;
 }
 
+// The screen's context: that of no window, or of the desktop window (the whole screen).
 KAVPLAT_API HDC WINAPI GetDC(HWND hWnd) {
-    if (hWnd != nullptr) {
+    if (hWnd != nullptr && hWnd != GetDesktopWindow()) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
@@ -623,7 +625,7 @@ KAVPLAT_API HDC WINAPI GetDC(HWND hWnd) {
 }
 
 KAVPLAT_API int WINAPI ReleaseDC(HWND hWnd, HDC hDC) {
-    if (hWnd != nullptr)
+    if (hWnd != nullptr && hWnd != GetDesktopWindow())
         return 0;
     return drop_dc(hDC, DcKind::ScreenWindow) ? 1 : 0;
 }

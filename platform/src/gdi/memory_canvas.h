@@ -107,6 +107,7 @@ struct DrawLogEntry {
     COLORREF penColour = CLR_INVALID, brushColour = CLR_INVALID;
     COLORREF textColour = 0, bkColour = 0;
     int bkMode = 0;
+    HBITMAP source = nullptr;
 };
 // True while the log is on (then the call adds its entry with draw_log_add).
 bool draw_log_on();

@@ -76,6 +76,7 @@ KAVPLAT_API BOOL WINAPI KavPlat_DrawLogEntry(int index, KAVPLAT_DRAW_ENTRY* entr
                                 e.brushColour,
                                 e.textColour,
                                 e.bkColour,
-                                e.bkMode};
+                                e.bkMode,
+                                e.source};
     return TRUE;
 }

@@ -376,6 +376,7 @@ bool memory_blt(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, in
                 entry.rect = box;
                 entry.points = {POINT{xs, ys}, POINT{xs + ws, ys + hs}};
                 entry.resourceId = source.bitmap->resourceId;
+                entry.source = static_cast<HBITMAP>(source.bitmap->handle);
                 draw_log_add(std::move(entry));
             }
             return true;

@@ -801,7 +801,7 @@ TEST_F(SampleModelTest, ItemNOfASetting) {
         {8, 14, DDD_OK, 14, 0, "User Defined5"},
         {8, 15, DDD_ERR_NOT_FOUND, 0, 0, nullptr},
         {4103, 1, DDD_OK, 13, 0, "Not Installed"},
-        {275, 1, DDD_ERR_NOT_FOUND, 0, 0, nullptr},   // option 274 does not exist
+        {289, 1, DDD_ERR_NOT_FOUND, 0, 0, nullptr},   // option 289 does not exist
         {32770, 2, DDD_OK, 5, 2, "Tray 1"},           // the second tray record
         {32770, 6, DDD_ERR_NOT_FOUND, 0, 0, nullptr}, // five trays
         {32769, 1, DDD_OK, 10, 9, "A4"},

@@ -240,6 +240,8 @@ TEST_F(PreviewStaticsTest, RepaintTriggers) {
 TEST_F(PreviewStaticsTest, PaintingDrawsTheLayoutAndLeavesNoObjects) {
     HWND layout = GetDlgItem(dialog_, 1186);
     HWND graphics = GetDlgItem(dialog_, 1285);
+    // A print mode that no key table names: the graphics-mode picture cannot be built.
+    set(271, 0);
     InvalidateRect(layout, nullptr, FALSE);
     InvalidateRect(graphics, nullptr, FALSE);
     KavUi_PaintInvalid();

@@ -98,7 +98,7 @@ TEST_F(PrinterSheet, LoginNameModeShowsTheComposedNameReadOnly) {
     struct Case {
         const char16_t* host;
         const char* shown;
-    } cases[] = {{u"deskpc", "kavuser\\\\deskpc"}, {u"desk-pc", "kavuser\\\\UnknownHost"}};
+    } cases[] = {{u"deskpc", "kavuser\\\\deskpc"}, {u"desk!pc", "kavuser\\\\UnknownHost"}};
     for (const Case& c : cases) {
         setString(u"HostName", c.host);
         const ToolResult r =

@@ -67,7 +67,7 @@ TEST_F(ColorConditionTest, TheFlagsFollowTheSettingsTable) {
         {"white point index past the table", {{286, 1}, {287, 4}, {288, 0}}, nullptr, nullptr, 0, 0, 0},
         {"gamma index past the table", {{286, 1}, {287, 0}, {288, 8}}, nullptr, nullptr, 0, 0, 0},
         {"preset asked for profiles", {{286, 2}, {287, 0}, {288, 0}}, nullptr, nullptr, 0, 0, 0},
-        {"profile 1", {{286, 2}, {1303, 1}}, u"a.icc", nullptr, 0x100, 0, 0},
+        {"profile 1", {{286, 2}, {1303, 1}, {1304, 0}}, u"a.icc", nullptr, 0x100, 0, 0},
         {"profile 1 without a name", {{286, 2}, {1303, 1}}, nullptr, u"b.icc", 0, 0, 0},
         {"profile 1 named, preset kind", {{286, 1}, {287, 5}, {1303, 1}}, u"a.icc", nullptr, 0, 0, 0},
         {"profile 2 same as 1", {{286, 2}, {1304, 1}, {1305, 1}}, u"a.icc", nullptr, 0x200, 0, 0},
