@@ -32,10 +32,6 @@ INT_PTR CALLBACK uiDlgStampEdit(HWND dialog, UINT message, WPARAM wParam, LPARAM
     return l_dispatch(dialog, message, wParam, lParam, 19, UI_WIND_CHILD_DLG);
 }
 
-INT_PTR CALLBACK uiDlgUserDefine(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 24, UI_WIND_CHILD_DLG);
-}
-
 INT_PTR CALLBACK uiDlgHeaderPrint(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 25, UI_WIND_CHILD_DLG);
 }

@@ -15,9 +15,12 @@
 #include "dialogs/margin_sheet.h"
 #include "dialogs/output_dialogs.h"
 #include "dialogs/print_type_dialogs.h"
+#include "dialogs/user_paper.h"
 #include "favorites/favorites.h"
 #include "framework/ui_helpers.h"
 #include "previews/preview_rows.h"
+#include "tabs/printer_init_tab.h"
+#include "tabs/printer_options_tab.h"
 #include "qdlib/capabilities.h"
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/wide_string.h"
@@ -78,8 +81,9 @@ const uiControlInfo uiControlInfoGraphicsColor = {UiIdTblGraphicsColor, UI_GRP_C
 const uiControlInfo uiControlInfoGrpMono = {UiIdTblGraphicsMono, UI_GRP_MONO_ROWS, 9999,
                                             GrpMonoHelpPairs,    GrpMonoDimOut,    0};
 const uiControlInfo uiControlInfoFont = {UiIdTblFont, UI_FONT_ROWS, 3080, FntHelpPairs, uiDimOutFont, 0};
-const uiControlInfo uiControlInfoInit = {nullptr, 0, 9999, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoOptionPrt = {nullptr, 0, 9999, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoInit = {UiIdTblInit, UI_INIT_ROWS, 9999, UiHelpInit, nullptr, 0};
+const uiControlInfo uiControlInfoOptionPrt = {UiIdTblOptionPrt, UI_OPTION_ROWS,    9999,
+                                              UiHelpOptionPrt,  UiDimOutOptionPrt, 0};
 const uiControlInfo uiControlInfoVersion = {UiIdTblVersion,   UI_VERSION_ROWS, 9999,
                                             VersionHelpPairs, nullptr,         0};
 const uiControlInfo uiControlInfoOHPSheet = {UiIdTblOhpSheet, UI_OHP_SHEET_ROWS, 1550,
@@ -101,7 +105,8 @@ const uiControlInfo uiControlInfoCoverSheet = {
 const uiControlInfo& uiControlInfoSecurityPrint = uiControlInfoSecurityPrintRows;
 const uiControlInfo uiControlInfoFontSubst = {
     UiIdTblFontSubst, UI_FONT_SUBST_ROWS, 4150, FontSubstHelpPairs, nullptr, 0};
-const uiControlInfo uiControlInfoUsrDfnPpr = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoUsrDfnPpr = {UiIdTblUsrDfnPpr, UI_USER_PAPER_ROWS, 4270,
+                                              UiHelpUsrDfnPpr,  UiDimOutUsrDfnPpr,  0};
 const uiControlInfo uiControlInfoHeaderPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoClrBlnc = {UiIdTblClrBlnc, UI_CLB_ROWS, 8888, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoProfile = {UiIdTblProfile,   UI_PRO_ROWS,   8888,
@@ -121,8 +126,10 @@ const uiControlInfo uiControlInfoPapTypeAPS = {
 const uiControlInfo& uiControlInfoSamplePrint = uiControlInfoSamplePrintRows;
 const uiControlInfo& uiControlInfoDelayPrint = uiControlInfoDelayPrintRows;
 const uiControlInfo& uiControlInfoLorvetPrint = uiControlInfoLorvetPrintRows;
-const uiControlInfo uiControlInfoInitRWC = {nullptr, 0, 9999, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoRWCDetail = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoInitRWC = {UiIdTblInitRWC, UI_INIT_RWC_ROWS, 9999,
+                                            UiHelpInitRWC,  nullptr,          0};
+const uiControlInfo uiControlInfoRWCDetail = {
+    UiIdTblRWCDetail, UI_RWC_DETAIL_ROWS, 42570, UiHelpRWCDetail, nullptr, 0};
 const uiControlInfo uiControlInfoCoverInsertKFinisher = {
     UiIdTblCoverInsertKFinisher, UI_COVER_INSERT_K_ROWS, 12100, HelpIdCoverInsertKFinisher, nullptr, 0};
 

@@ -116,6 +116,54 @@ TEST_F(KavrodSettings, TheSamplePrintersDefaults) {
         {4108, "1"},
         {4355, "2"},
         {8205, "16908295"},
+        // The printer sheet's settings: owner, accounting, trays and paper-type names.
+        {5121, "\"\""},
+        {5127, "0"},
+        {5138, "0"},
+        {5148, "\"\""},
+        {5150, "\"\""},
+        {5152, "\"\""},
+        {5153, "0"},
+        {5160, "\"\""},
+        {5161, "\"\""},
+        {5163, "0"},
+        {5164, "0"},
+        {5165, "0"},
+        {5166, "\"\""},
+        {5167, "\"\""},
+        {5168, "1"},
+        {5169, "1"},
+        {5170, "0"},
+        {5171, "0"},
+        {5172, "0"},
+        {5173, "0"},
+        {5174, "\"\""},
+        {5175, "\"\""},
+        {5176, "\"\""},
+        {5178, "0"},
+        {5179, "\"\""},
+        {5180, "\"\""},
+        {5181, "\"\""},
+        {5182, "\"\""},
+        {5183, "0"},
+        {5184, "\"\""},
+        {5185, "\"\""},
+        {6145, "9"},
+        {6146, "9"},
+        {6147, "9"},
+        {6160, "1"},
+        {6161, "1"},
+        {6162, "1"},
+        {6175, "1"},
+        {6176, "1"},
+        {6177, "1"},
+        {6401, "\"\""},
+        {6402, "\"\""},
+        {6403, "\"\""},
+        {6404, "\"\""},
+        {6405, "\"\""},
+        {8208, "1"},
+        {8209, "\"\""},
         // The Graphics tab and the colour set-up sheet: print mode, matching, adjustments
         // at 0 for every object kind, the balance at level 0 (bit 3 of each range), no
         // profile file and the images taking the monitor's.
@@ -263,7 +311,7 @@ TEST_F(KavrodSettings, ThePreconfigurationFileOverridesDefaults) {
     EXPECT_EQ(values.at(16), "2");
     EXPECT_EQ(values.at(320), "10");
     EXPECT_EQ(values.at(341), "0");
-    EXPECT_EQ(values.size(), 180u);
+    EXPECT_EQ(values.size(), 221u);
 
     // A file that is no preconfiguration changes nothing.
     writeHostFile(driverFile("KAVBASE.cfg"), std::string("\0\xff[\n=\x01", 6));

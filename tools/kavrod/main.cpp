@@ -129,6 +129,11 @@ constexpr OptionSpec kPrintOptions[] = {
     {"--fax-destinations", "FILE",
      "send the job as a fax to the destinations of the JSON list in FILE (docs/fax-destinations.md); "
      "their count becomes the job's recipient count (setting 380) unless --set gives it"},
+    {"--script", "FILE",
+     "play the user's steps in FILE (docs/ui-script.md) in the dialogs and boxes the print opens, such as "
+     "the accounting dialog; without it and --answer such a dialog ends as Cancel"},
+    {"--answer", "ok|cancel|yes|no",
+     "how the message boxes that the script does not answer are answered (default: the machine's rule)"},
     {"--spool", "FILE", "keep a copy of the job's spool file (the command stream) in FILE"},
     {"--output", "FILE",
      "send the printer's bytes to FILE instead of the printer's port (- for standard output)"},

@@ -39,6 +39,7 @@
 #include "printer_data/non_device_data.h"
 #include "printer_data/stamps.h"
 #include "print_inputs.h"
+#include "sheet_script.h"
 #include "text_input.h"
 #include "qdlib/capabilities.h"
 #include "setting_ids.h"
@@ -534,6 +535,16 @@ int l_report(const Arguments& args, const std::u16string& name, DWORD jobId, con
     return 0;
 }
 
+// The lines of the machine's dialog log: every dialog the window system was asked for.
+DWORD l_dialogCount() {
+    const char* root = KavPlat_GetMachineRoot();
+    std::ifstream in(std::string(root != nullptr ? root : ".") + "/dialogs.log");
+    DWORD lines = 0;
+    for (std::string line; std::getline(in, line);)
+        ++lines;
+    return lines;
+}
+
 } // namespace
 
 int cmd_print(const Arguments& args) {
@@ -571,6 +582,22 @@ int cmd_print(const Arguments& args) {
     std::string application;
     if (args.has("--devmode") && !read_settings_record(args.value("--devmode"), application, error))
         return args.fail(error);
+    sheet::PlayerOptions dialogs;
+    if (args.has("--answer")) {
+        dialogs.answer = args.value("--answer");
+        if (dialogs.answer != "ok" && dialogs.answer != "cancel" && dialogs.answer != "yes" &&
+            dialogs.answer != "no")
+            return args.usage_error("--answer takes ok, cancel, yes or no, not '" + dialogs.answer + "'");
+    }
+    if (args.has("--script")) {
+        dialogs.scriptFile = args.value("--script");
+        if (!sheet::read_script(dialogs.scriptFile, dialogs.lines, error)) {
+            if (!error.starts_with(dialogs.scriptFile + ":"))
+                return args.fail(error);
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return kExitFailure;
+        }
+    }
     if (!use_machine(args, error))
         return args.fail(error);
     // The output's place in the machine is known once the machine is in use.
@@ -605,10 +632,32 @@ int cmd_print(const Arguments& args) {
             : kavplat::from_utf8(fs::path(args.operands.front()).filename().string());
     DOCINFOW info{int(sizeof info), document.c_str(),
                   output.windowsPath.empty() ? nullptr : output.windowsPath.c_str(), nullptr, 0};
-    const int jobId = StartDocW(dc, &info);
+    // The dialogs the start of the document opens (the accounting dialog) are played by
+    // the script; without a script or --answer they end at once as Cancel.
+    int jobId = 0;
+    bool dialogShown = false, dialogPlayed = true;
+    if (args.has("--script") || args.has("--answer")) {
+        sheet::Player player(dialogs);
+        jobId = StartDocW(dc, &info);
+        dialogShown = player.anyWindowShown();
+        dialogPlayed = player.finish();
+    } else {
+        const DWORD dialogsBefore = l_dialogCount();
+        jobId = StartDocW(dc, &info);
+        dialogShown = l_dialogCount() != dialogsBefore;
+    }
+    if (!dialogPlayed) {
+        if (jobId > 0)
+            AbortDoc(dc);
+        DeleteDC(dc);
+        return kExitFailure;
+    }
     if (jobId <= 0) {
         const DWORD code = GetLastError();
         DeleteDC(dc);
+        if (dialogShown)
+            return args.fail("the job on printer " + in_quotes(name) +
+                             " was cancelled at the accounting dialog: nothing was printed");
         return args.fail("printer " + in_quotes(name) + " refuses the job: " + error_words(code));
     }
     const bool played = l_playPages(dc, pages, layout, error);

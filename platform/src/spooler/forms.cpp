@@ -1,11 +1,13 @@
 // The forms calls: EnumFormsW, GetFormW, AddFormW and SetFormW (level 1) over the
 // forms database in the machine's registry (layout in forms_database.h). Every
-// handle may read the forms; adding and changing one needs administer rights.
+// handle may read the forms; adding one needs administer rights, changing one those
+// rights or an administrator user.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "spooler/forms_database.h"
+#include "internal.h"
 #include "spooler/printer_handle.h"
 #include "winapi/registry.h"
 #include "winapi/spooler.h"
@@ -217,7 +219,8 @@ KAVPLAT_API BOOL WINAPI SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level,
         return FALSE;
     if (!pFormName || !pForm)
         return fail(ERROR_INVALID_PARAMETER);
-    if (!printer->may_administer())
+    // The local machine's administrators change forms through any handle of theirs.
+    if (!printer->may_administer() && !user_is_administrator())
         return fail(ERROR_ACCESS_DENIED);
     const FORM_INFO_1W info = read_caller_form(pForm);
 
