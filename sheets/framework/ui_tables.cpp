@@ -73,9 +73,7 @@ namespace {
 
 const uiControlInfo uiControlInfoPaper = {UiIdTblPaper,     UI_PAPER_ROWS, 9999,
                                           uiPaperHelpPairs, uiPaperDimOut, 0};
-// The Output tab shows its preview pictures; its settings' rows come with the tab.
-const uiControlInfo uiControlInfoOutput = {
-    UiIdTblOutputPreviews, UI_OUTPUT_PREVIEW_ROWS, 9999, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoOutput = {UiIdTblOutput, UI_OUTPUT_ROWS, 9999, HelpIdOutput, nullptr, 0};
 const uiControlInfo uiControlInfoGraphicsColor = {UiIdTblGraphicsColor, UI_GRP_COLOR_ROWS, 9999,
                                                   GrpColorHelpPairs,    GrpColorDimOut,    0};
 const uiControlInfo uiControlInfoGrpMono = {UiIdTblGraphicsMono, UI_GRP_MONO_ROWS, 9999,
