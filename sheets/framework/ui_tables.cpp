@@ -14,6 +14,7 @@
 #include "qdlib/capabilities.h"
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/wide_string.h"
+#include "tabs/stamp_tab.h"
 
 const WORD SubIdTbl_Admin = UI_ADMIN_KEEP_ENABLED;
 const WORD SubIdTbl_AdminDspByControl = UI_ADMIN_LABEL_BY_CTRL;
@@ -74,15 +75,18 @@ const uiControlInfo uiControlInfoColor = {nullptr, 0, 8888, nullptr, nullptr, 0}
 const uiControlInfo uiControlInfoDetail = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoMargin = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoPosterBooklet = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoStamp = {nullptr, 0, 9999, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoNewStamp = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoEditStamp = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoStamp = {UiIdTblStamp, UI_STAMP_TAB_ROWS, 9999, StampHelpPairs, StampDimOut, 0};
+const uiControlInfo uiControlInfoNewStamp = {UiIdTblStampEdit, UI_STAMP_EDIT_ROWS, 7250, StampEditHelpPairs,
+                                             StampEditDimOut, 0};
+const uiControlInfo uiControlInfoEditStamp = {UiIdTblStampEdit, UI_STAMP_EDIT_ROWS, 7250, StampEditHelpPairs,
+                                              StampEditDimOut, 0};
 const uiControlInfo uiControlInfoMixStample = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoCoverSheet = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoSecurityPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoFontSubst = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoUsrDfnPpr = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoHeaderPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoHeaderPrint = {UiIdTblHeaderPrint, UI_HEADER_PRINT_ROWS, 9260, HeaderPrintHelpPairs,
+                                                HeaderPrintDimOut, 0};
 const uiControlInfo uiControlInfoClrBlnc = {nullptr, 0, 8888, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoProfile = {nullptr, 0, 8888, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoFullScalePrinting = {nullptr, 0, 0, nullptr, nullptr, 0};
