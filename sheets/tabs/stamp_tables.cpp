@@ -30,8 +30,15 @@ const EditInfo EditInfoStampFormDirectory = {UI_EDIT_TEXT, 127, &kStrFormDirecto
 const EditTbl EditTblFormDirectory = {&EditInfoStampFormDirectory};
 const EditTbl EditTblFormRegName = {&EditInfoFormRegName};
 const EditTbl EditTblFormUseName = {&EditInfoFormUseName};
-const EditTbl EditTblEspStampName = {&EditInfoEspStampName};
-const EditTbl EditTblEspStampString = {&EditInfoEspStampString};
+// A stamp's name and text are words of the page: blanks and punctuation pass as well.
+const DWORD kStampTextOneByte[] = {9235, 9220, 9221, 9234, 0};
+const EditStr kStrStampText = {kStampTextOneByte, kFormDirectoryTwoByte, nullptr, nullptr, 425};
+const EditInfo EditInfoStampName = {UI_EDIT_TEXT | UI_EDIT_NO_BLANKS_ONLY, 32, &kStrStampText, nullptr,
+                                    UI_EDIT_CHECK_ALL};
+const EditInfo EditInfoStampText = {UI_EDIT_TEXT | UI_EDIT_NO_BLANKS_ONLY, 64, &kStrStampText, &EditNumNormal,
+                                    UI_EDIT_CHECK_ALL};
+const EditTbl EditTblEspStampName = {&EditInfoStampName};
+const EditTbl EditTblEspStampString = {&EditInfoStampText};
 const EditTbl EditTblEspStampAngle = {&EditInfoEspAngle};
 
 const int kFrameButtons[] = {1398, 1373, 1392};
@@ -123,7 +130,7 @@ const UiIdTbl UiIdTblStampEdit[UI_STAMP_EDIT_ROWS] = {
     PLAIN(UI_NONE, 0, uiStampDisplayInit, nullptr, nullptr),
     ROW(1369, DspStampName, UI_CTL_EDIT, nullptr, &EditTblEspStampName, 1370, 9032, nullptr),
     ROW(1388, DspStampText, UI_CTL_EDIT, uiStampString, &EditTblEspStampString, 1389, 9033, nullptr),
-    ROW(1371, DspStampFace, UI_CTL_COMBOBOX, uiStampFontName, &LbCbNormal, 1393, UI_NONE, nullptr),
+    ROW(1371, DspStampFace, UI_CTL_COMBOBOX, uiStampFontName, &LbCbNormal, UI_NONE, UI_NONE, nullptr),
     ROW(1390, DspStampSize, UI_CTL_COMBOBOX, nullptr, &LbCbTblEspFontSize, 1394, 9034, nullptr),
     ROW(1435, DspStampBold, UI_CTL_CHECKBOX, nullptr, nullptr, UI_NONE, UI_NONE, nullptr),
     ROW(1436, DspStampItalic, UI_CTL_CHECKBOX, nullptr, nullptr, UI_NONE, UI_NONE, nullptr),
@@ -174,7 +181,7 @@ const UiIdTbl UiIdTblHeaderPrint[UI_HEADER_PRINT_ROWS] = {
     ROW(1608, DspHeaderPositions, UI_CTL_RADIO, uiDspHdr_PosShowChange, &RadioTblHdrPos, UI_NONE, UI_NONE, nullptr),
     ROW(1587, DspHeaderColour, UI_CTL_COMBOBOX, uiDspHdr_DimoutSettingChange, &UiLbCbTblHeaderColor, 1586, 9058,
         nullptr),
-    ROW(1581, DspHeaderFace, UI_CTL_COMBOBOX, uiDspHdr_FontName, &LbCbNormal, 1580, 9059, nullptr),
+    ROW(1581, DspHeaderFace, UI_CTL_COMBOBOX, uiDspHdr_FontName, &LbCbNormal, UI_NONE, UI_NONE, nullptr),
     ROW(1583, DspHeaderSize, UI_CTL_COMBOBOX, uiDspHdr_DimoutSettingChange, &LbCbTblHdrFontSize, 1582, 9034, nullptr),
     ROW(1584, DspHeaderBold, UI_CTL_CHECKBOX, uiDspHdr_DimoutSettingChange, nullptr, UI_NONE, UI_NONE, nullptr),
     ROW(1585, DspHeaderItalic, UI_CTL_CHECKBOX, uiDspHdr_DimoutSettingChange, nullptr, UI_NONE, UI_NONE, nullptr),
