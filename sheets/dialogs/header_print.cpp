@@ -27,7 +27,8 @@ constexpr WORD kSelectMethodRange = 6;
 constexpr int kTabStops[2] = {70, 100};
 
 bool l_activation(UINT message, LPARAM lParam) {
-    return message == UI_MSG_UPDATE || (message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == int(PSN_SETACTIVE));
+    return message == UI_MSG_UPDATE ||
+           (message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == int(PSN_SETACTIVE));
 }
 
 INT_PTR l_default(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,
@@ -246,8 +247,9 @@ UI_STAMP_HANDLER(uiDspHdr_FontName) {
         uiStampSheetState* state = uiStamp_GetSheetState(info->dialog, FALSE);
         LPWORD ids = nullptr;
         DWORD count = 0;
-        if (state != nullptr && uiDspCom_SetFontNameInfo(info, &state->fonts, &ids, &count, info->devmode,
-                                                         info->printerData, UI_FONT_GROUP_HEADER) &&
+        if (state != nullptr &&
+            uiDspCom_SetFontNameInfo(info, &state->fonts, &ids, &count, info->devmode, info->printerData,
+                                     UI_FONT_GROUP_HEADER) &&
             ids != nullptr)
             uiAddChangedId(info, ids, count);
         qdlib_MemFree(ids);

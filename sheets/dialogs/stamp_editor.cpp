@@ -32,7 +32,8 @@ constexpr DWORD kNameBytes = 32; // of the ANSI code page: a name made of the te
 constexpr int kMessageChars = 512;
 
 bool l_activation(UINT message, LPARAM lParam) {
-    return message == UI_MSG_UPDATE || (message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == int(PSN_SETACTIVE));
+    return message == UI_MSG_UPDATE ||
+           (message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == int(PSN_SETACTIVE));
 }
 
 bool l_leaving(UINT message, LPARAM lParam) {
@@ -69,8 +70,7 @@ BOOL l_setName(TVKDEVMODE* devmode, PrinterData* printerData, const std::u16stri
     return ddm_SetValue(kStampName, devmode, printerData, DDM_TYPE_STRING, sizeof field, &slot) == DDM_OK;
 }
 
-template <typename... Args>
-int l_box(HWND dialog, UINT id, UINT style, Args... args) {
+template <typename... Args> int l_box(HWND dialog, UINT id, UINT style, Args... args) {
     LPWSTR text = nullptr;
     if (!uiMakeMsg(nullptr, &text, kMessageChars, id, args...) || text == nullptr)
         return -1;
@@ -287,7 +287,8 @@ namespace {
 int l_register(uiMsgInfo* info) {
     uiData* data = uiGetUiData(info->dialog);
     StampInfo record{};
-    if (data != nullptr && uiStampGetInfoFromDevmode(info->dialog, info->ddd, info->devmode, info->printerData, &record) &&
+    if (data != nullptr &&
+        uiStampGetInfoFromDevmode(info->dialog, info->ddd, info->devmode, info->printerData, &record) &&
         qdStamp_Registration(data->printer, &record, info->ddd) == QDSTAMP_OK)
         return 1;
     l_box(info->dialog, kMsgStoreFailed, MB_OK | MB_ICONEXCLAMATION);
@@ -314,9 +315,11 @@ UI_STAMP_HANDLER(uiStampOK) {
             break;
         case QDSTAMP_EXISTS: {
             uiLParamTbl* table = uiTabGetUiLParamTblPtr(dialog);
-            const bool original = info->dlgNo == kEditStampDlgNo && table != nullptr &&
-                                  l_text(kStampName, table->opened.devmode, table->opened.printerData, 32) == name;
-            if (!original && l_box(dialog, kMsgExists, MB_OKCANCEL | MB_ICONEXCLAMATION, name.c_str()) != IDOK) {
+            const bool original =
+                info->dlgNo == kEditStampDlgNo && table != nullptr &&
+                l_text(kStampName, table->opened.devmode, table->opened.printerData, 32) == name;
+            if (!original &&
+                l_box(dialog, kMsgExists, MB_OKCANCEL | MB_ICONEXCLAMATION, name.c_str()) != IDOK) {
                 SetFocus(nameEdit);
                 return 1;
             }
@@ -344,8 +347,8 @@ UI_STAMP_HANDLER(uiStampDefaultSet) {
     HWND dialog = info->dialog;
     SetFocus(GetDlgItem(dialog, row->controlId));
     const std::u16string name = l_text(kStampName, info->devmode, info->printerData, 32);
-    uiStampEntryToDevmode(info->dlgNo == kEditStampDlgNo ? name.c_str() : nullptr, dialog, UI_STAMP_ENTRY_BUILTIN,
-                          info->ddd, info->devmode, info->printerData);
+    uiStampEntryToDevmode(info->dlgNo == kEditStampDlgNo ? name.c_str() : nullptr, dialog,
+                          UI_STAMP_ENTRY_BUILTIN, info->ddd, info->devmode, info->printerData);
     l_setName(info->devmode, info->printerData, name);
     uiSetUpDateFlag(info, 1);
     uiAddStampChangedId(info);

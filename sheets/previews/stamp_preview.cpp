@@ -92,7 +92,8 @@ void uiStamp_FreePreviewState(uiData* data) {
 
 INT_PTR uiStampPreview(uiMsgInfo* info, UINT message, WPARAM /*wParam*/, LPARAM lParam, const UiIdTbl* row,
                        const void* /*typeParam*/) {
-    if (info == nullptr || row == nullptr || (row->controlId != kTabPreview && row->controlId != kEditorPreview))
+    if (info == nullptr || row == nullptr ||
+        (row->controlId != kTabPreview && row->controlId != kEditorPreview))
         return 0;
     HWND control = GetDlgItem(info->dialog, row->controlId);
     if (control == nullptr)
@@ -123,14 +124,15 @@ int uiStamp_MakePaletteEntries(COLORREF stampColour, BOOL grey, PALETTEENTRY* en
         COLORREF colour = stampColour;
         if (i < CDM_STAMP_COLOR_COUNT && !cdmStampColorGet(0, &colour, i))
             return 0;
-        entries[i] = PALETTEENTRY{BYTE(colour & 0xFF), BYTE((colour >> 8) & 0xFF), BYTE((colour >> 16) & 0xFF),
-                                  BYTE(PC_NOCOLLAPSE)};
+        entries[i] = PALETTEENTRY{BYTE(colour & 0xFF), BYTE((colour >> 8) & 0xFF),
+                                  BYTE((colour >> 16) & 0xFF), BYTE(PC_NOCOLLAPSE)};
         entries[i + 8] = PALETTEENTRY{l_light(entries[i].peRed), l_light(entries[i].peGreen),
                                       l_light(entries[i].peBlue), BYTE(PC_NOCOLLAPSE)};
     }
     if (grey) {
         for (int i = 0; i < UI_STAMP_PALETTE_ENTRIES; ++i) {
-            const BYTE g = BYTE(((entries[i].peRed + entries[i].peBlue) * 85 + entries[i].peGreen * 86) / 256);
+            const BYTE g =
+                BYTE(((entries[i].peRed + entries[i].peBlue) * 85 + entries[i].peGreen * 86) / 256);
             entries[i].peRed = entries[i].peGreen = entries[i].peBlue = g;
         }
     }
@@ -204,7 +206,8 @@ int uiStamp_DrawPaper(HINSTANCE module, HWND window, HDC dc, const RECT* client,
 
 // ---- Text, frame and pen -------------------------------------------------------------------------
 
-int uiStamp_GetFrameBBox(HDC /*dc*/, WORD frame, float width, float height, const LOGPEN* pen, StampSizeF* box) {
+int uiStamp_GetFrameBBox(HDC /*dc*/, WORD frame, float width, float height, const LOGPEN* pen,
+                         StampSizeF* box) {
     if (pen == nullptr || box == nullptr)
         return 0;
     const float p = float(pen->lopnWidth.x);
@@ -363,7 +366,8 @@ int l_drawStamp(HWND dialog, PaintObjects& o, uiData* data, TVKDEVMODE* devmode,
     uiStampSheetState* state = uiStamp_GetSheetState(dialog, FALSE);
     DWORD kind = 0;
     const LOGFONTW* stampFont =
-        state != nullptr ? uiCom_GetLogFont(dialog, &state->fonts, kStampFace, &kind, nullptr, nullptr) : nullptr;
+        state != nullptr ? uiCom_GetLogFont(dialog, &state->fonts, kStampFace, &kind, nullptr, nullptr)
+                         : nullptr;
     LOGFONTW font{};
     LOGPEN pen{};
     if (stampFont == nullptr ||
@@ -371,7 +375,8 @@ int l_drawStamp(HWND dialog, PaintObjects& o, uiData* data, TVKDEVMODE* devmode,
         return 0;
     SetTextAlign(o.memory, TA_TOP | TA_LEFT);
     SetTextColor(o.memory, colour);
-    if ((o.font = CreateFontIndirectW(&font)) == nullptr || (o.oldFont = SelectObject(o.memory, o.font)) == nullptr)
+    if ((o.font = CreateFontIndirectW(&font)) == nullptr ||
+        (o.oldFont = SelectObject(o.memory, o.font)) == nullptr)
         return 0;
     LONG position = 0, frame = 0, angle = 0, repeat = 0;
     StampSizeF textBox{};
@@ -406,7 +411,8 @@ int l_drawStamp(HWND dialog, PaintObjects& o, uiData* data, TVKDEVMODE* devmode,
         TextOutW(o.memory, int(at.x + paperOrigin.x), int(at.y + paperOrigin.y), text, length);
         if (frame != STAMP_FRAME_NONE) {
             POINT points[4] = {};
-            if (!uiStamp_GetFrameVertex(&placement, WORD(frame), box.cx, box.cy, &pen, i, &paperOrigin, points) ||
+            if (!uiStamp_GetFrameVertex(&placement, WORD(frame), box.cx, box.cy, &pen, i, &paperOrigin,
+                                        points) ||
                 !uiStamp_DrawFrame(o.memory, WORD(frame), &pen, points))
                 return 0;
         }
@@ -440,22 +446,22 @@ LRESULT CALLBACK uiStampDraw(HWND window, UINT message, WPARAM wParam, LPARAM lP
         StampSizeF paperSize{};
         StampPointF paperOrigin{};
         HINSTANCE module = uiGetDlgHInst(dialog);
-        const bool drawn =
-            (o.memory = CreateCompatibleDC(paint)) != nullptr && uiGetDdmPrtDataByHDlg(dialog, &devmode, &printerData) &&
-            uiStamp_GetColorPalette(devmode, printerData, data, &colour, &o.palette) &&
-            (o.oldPaintPalette = SelectPalette(paint, o.palette, FALSE)) != nullptr &&
-            (o.oldMemoryPalette = SelectPalette(o.memory, o.palette, FALSE)) != nullptr &&
-            RealizePalette(o.memory) != GDI_ERROR &&
-            (o.bitmap = CreateCompatibleBitmap(paint, client.right - client.left, client.bottom - client.top)) !=
-                nullptr &&
-            (o.oldBitmap = SelectObject(o.memory, o.bitmap)) != nullptr &&
-            l_number(kOrientation, DDM_TYPE_SHORT, devmode, printerData, &orientation) &&
-            uiStamp_DrawPaper(module, window, o.memory, &client, DWORD(orientation), &paperSize, &paperOrigin,
-                              background) &&
-            l_drawStamp(dialog, o, data, devmode, printerData, colour, paperSize, paperOrigin);
+        const bool drawn = (o.memory = CreateCompatibleDC(paint)) != nullptr &&
+                           uiGetDdmPrtDataByHDlg(dialog, &devmode, &printerData) &&
+                           uiStamp_GetColorPalette(devmode, printerData, data, &colour, &o.palette) &&
+                           (o.oldPaintPalette = SelectPalette(paint, o.palette, FALSE)) != nullptr &&
+                           (o.oldMemoryPalette = SelectPalette(o.memory, o.palette, FALSE)) != nullptr &&
+                           RealizePalette(o.memory) != GDI_ERROR &&
+                           (o.bitmap = CreateCompatibleBitmap(paint, client.right - client.left,
+                                                              client.bottom - client.top)) != nullptr &&
+                           (o.oldBitmap = SelectObject(o.memory, o.bitmap)) != nullptr &&
+                           l_number(kOrientation, DDM_TYPE_SHORT, devmode, printerData, &orientation) &&
+                           uiStamp_DrawPaper(module, window, o.memory, &client, DWORD(orientation),
+                                             &paperSize, &paperOrigin, background) &&
+                           l_drawStamp(dialog, o, data, devmode, printerData, colour, paperSize, paperOrigin);
         if (drawn)
-            BitBlt(paint, client.left, client.top, client.right - client.left, client.bottom - client.top, o.memory,
-                   0, 0, SRCCOPY);
+            BitBlt(paint, client.left, client.top, client.right - client.left, client.bottom - client.top,
+                   o.memory, 0, 0, SRCCOPY);
     }
     EndPaint(window, &ps);
     return 0;

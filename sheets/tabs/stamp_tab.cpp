@@ -44,7 +44,8 @@ constexpr WORD kActionShown = 0, kActionHidden = 6;
 constexpr int kKwzDialogOK = 2, kKwzDialogCancel = 3;
 
 bool l_activation(UINT message, LPARAM lParam) {
-    return message == UI_MSG_UPDATE || (message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == int(PSN_SETACTIVE));
+    return message == UI_MSG_UPDATE ||
+           (message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == int(PSN_SETACTIVE));
 }
 
 bool l_command(UINT message, WPARAM wParam, WORD code) {
@@ -76,8 +77,8 @@ int l_getText(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, LPWSTR out
 
 BOOL l_setText(WORD id, TVKDEVMODE* devmode, PrinterData* printerData, LPCWSTR text) {
     DDMSLOT slot = reinterpret_cast<DDMSLOT>(text);
-    return ddm_SetValue(id, devmode, printerData, DDM_TYPE_STRING, DWORD(std::char_traits<char16_t>::length(text) + 1) * 2,
-                        &slot) == DDM_OK;
+    return ddm_SetValue(id, devmode, printerData, DDM_TYPE_STRING,
+                        DWORD(std::char_traits<char16_t>::length(text) + 1) * 2, &slot) == DDM_OK;
 }
 
 HANDLE l_printer(HWND dialog) {
@@ -86,8 +87,7 @@ HANDLE l_printer(HWND dialog) {
 }
 
 // A message box of the tab (caption 265) with a text made of resource string id and args.
-template <typename... Args>
-int l_box(HWND dialog, UINT id, UINT style, Args... args) {
+template <typename... Args> int l_box(HWND dialog, UINT id, UINT style, Args... args) {
     LPWSTR text = nullptr;
     if (!uiMakeMsg(nullptr, &text, kMessageChars, id, args...) || text == nullptr)
         return -1;
@@ -166,8 +166,8 @@ int uiStampGetInfoFromDevmode(HWND /*dialog*/, Finfo* /*ddd*/, TVKDEVMODE* devmo
     WORD type = 0;
     DWORD size = 0;
     DDMSLOT slot = 0;
-    if (ddm_GetValue(kFont, devmode, printerData, &type, &size, &slot) != DDM_OK || type != DDM_TYPE_LOGFONT ||
-        slot == 0)
+    if (ddm_GetValue(kFont, devmode, printerData, &type, &size, &slot) != DDM_OK ||
+        type != DDM_TYPE_LOGFONT || slot == 0)
         return 0;
     std::memcpy(&record->font, reinterpret_cast<const void*>(slot), sizeof record->font);
     record->color = colour;
@@ -182,14 +182,16 @@ int uiStampGetInfoFromDevmode(HWND /*dialog*/, Finfo* /*ddd*/, TVKDEVMODE* devmo
 int uiStampEntryToDevmode(LPCWSTR name, HWND dialog, int mode, Finfo* ddd, TVKDEVMODE* devmode,
                           PrinterData* printerData) {
     if (mode == UI_STAMP_ENTRY_NONE) {
-        return l_setText(kStampName, devmode, printerData, u"") && l_setText(kStampText, devmode, printerData, u"")
+        return l_setText(kStampName, devmode, printerData, u"") &&
+                       l_setText(kStampText, devmode, printerData, u"")
                    ? 0
                    : UI_STAMP_ENTRY_WRITE_FAILED;
     }
     StampInfo record{};
     const LPCWSTR wanted = name != nullptr && name[0] != 0 ? name : nullptr;
     if (mode == UI_STAMP_ENTRY_REGISTERED) {
-        if (wanted == nullptr || qdStamp_GetStampInfo(l_printer(dialog), wanted, &record, FALSE, ddd) != QDSTAMP_OK)
+        if (wanted == nullptr ||
+            qdStamp_GetStampInfo(l_printer(dialog), wanted, &record, FALSE, ddd) != QDSTAMP_OK)
             return UI_STAMP_ENTRY_NOT_FETCHED;
     } else if (qdStamp_GetStampInfo(l_printer(dialog), wanted, &record, TRUE, ddd) != QDSTAMP_OK) {
         return UI_STAMP_ENTRY_NOT_FETCHED;
@@ -234,14 +236,15 @@ int uiStampCheck(HWND dialog, UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lPar
                 return 1;
             }
             l_box(dialog, kMsgCannotStore, MB_OK | MB_ICONEXCLAMATION);
-            return uiStampEntryToDevmode(nullptr, dialog, UI_STAMP_ENTRY_NONE, data->ddd, devmode, printerData) == 0;
+            return uiStampEntryToDevmode(nullptr, dialog, UI_STAMP_ENTRY_NONE, data->ddd, devmode,
+                                         printerData) == 0;
         case QDSTAMP_DIFFERS:
             switch (l_box(dialog, kMsgDiffers, MB_OKCANCEL | MB_ICONEXCLAMATION)) {
                 case IDOK:
                     return qdStamp_Registration(data->printer, &record, data->ddd) == QDSTAMP_OK;
                 case IDCANCEL:
-                    return uiStampEntryToDevmode(record.name, dialog, UI_STAMP_ENTRY_REGISTERED, data->ddd, devmode,
-                                                 printerData) == 0;
+                    return uiStampEntryToDevmode(record.name, dialog, UI_STAMP_ENTRY_REGISTERED, data->ddd,
+                                                 devmode, printerData) == 0;
                 default:
                     return 0;
             }
@@ -251,8 +254,8 @@ int uiStampCheck(HWND dialog, UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lPar
 }
 
 const WORD uiStampChangedIds[UI_STAMP_CHANGED_IDS] = {297, 299, 301, 1855, 1287, 302, 303, 1288, 300,
-                                                      304, 300, 305, 306, 307,  308,  309, 310, 311,
-                                                      312, 313, 314, 315, 316,  317,  318, 319};
+                                                      304, 300, 305, 306,  307,  308, 309, 310,  311,
+                                                      312, 313, 314, 315,  316,  317, 318, 319};
 
 BOOL uiAddStampChangedId(uiMsgInfo* info) {
     return uiAddChangedId(info, uiStampChangedIds, UI_STAMP_CHANGED_IDS);
@@ -324,7 +327,8 @@ BOOL uiStampMakeLogfontlist(HWND dialog) {
     if (ok) {
         CdmSelectItemInfo* made = nullptr;
         ok = uiTabSelInfoMakeTbl(dialog, module, data->ddd, kStampFace, state->nameCount, names, &made) == 0;
-        if (ok && uiTabSelInfoMakeTbl(dialog, module, data->ddd, kHeaderFace, state->nameCount, names, &made) != 0) {
+        if (ok && uiTabSelInfoMakeTbl(dialog, module, data->ddd, kHeaderFace, state->nameCount, names,
+                                      &made) != 0) {
             uiTabFreeSelInfoByAppointDdmId(dialog, kStampFace);
             ok = false;
         }
@@ -440,7 +444,8 @@ UI_STAMP_HANDLER(uiStamplist) {
     if (l_command(message, wParam, LBN_DBLCLK)) {
         HWND edit = GetDlgItem(dialog, kEditButton);
         if (edit != nullptr && IsWindowEnabled(edit))
-            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kEditButton, BN_CLICKED), reinterpret_cast<LPARAM>(edit));
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kEditButton, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(edit));
         return 0;
     }
     const INT_PTR result = l_default(info, message, wParam, lParam, row, typeParam);
@@ -500,7 +505,8 @@ UI_STAMP_HANDLER(uiStampDelete) {
 
 // ---- Form controls ----------------------------------------------------------------------------------
 
-BOOL local_FormUnvisible(uiMsgInfo* info, UINT message, WPARAM /*wParam*/, LPARAM lParam, const UiIdTbl* row) {
+BOOL local_FormUnvisible(uiMsgInfo* info, UINT message, WPARAM /*wParam*/, LPARAM lParam,
+                         const UiIdTbl* row) {
     if (info == nullptr || row == nullptr || !l_activation(message, lParam))
         return FALSE;
     uiData* data = uiGetUiData(info->dialog);
@@ -514,8 +520,11 @@ BOOL local_FormUnvisible(uiMsgInfo* info, UINT message, WPARAM /*wParam*/, LPARA
     static const struct {
         int control;
         WORD setting;
-    } kFormFunctions[] = {{1537, kFormRegister}, {1539, kFormDirectory}, {1542, kFormRegName},
-                          {1544, kFormUse},      {1546, kFormUseName}};
+    } kFormFunctions[] = {{1537, kFormRegister},
+                          {1539, kFormDirectory},
+                          {1542, kFormRegName},
+                          {1544, kFormUse},
+                          {1546, kFormUseName}};
     for (const auto& entry : kFormFunctions)
         if (entry.control == row->controlId)
             uiTabSetFuncConstAction(info->dialog, entry.setting, kActionHidden);
@@ -536,7 +545,8 @@ INT_PTR uiDspEditCheckOnKillActive(uiMsgInfo* info, UINT message, WPARAM wParam,
                                    const UiIdTbl* row, const void* typeParam, WORD checkSetting) {
     uiData* data = uiGetUiData(info->dialog);
     DWORD on = 0;
-    if (message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == int(PSN_KILLACTIVE) && !uiData_GetSkipNULLCheck(data) &&
+    if (message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == int(PSN_KILLACTIVE) &&
+        !uiData_GetSkipNULLCheck(data) &&
         ddm_GetNumber(checkSetting, info->devmode, info->printerData, &on) && on == 1) {
         const auto* table = static_cast<const EditTbl*>(typeParam);
         const INT_PTR keep = uiEditKillActive(info, message, wParam, lParam, row, table,
@@ -552,7 +562,8 @@ INT_PTR uiDspEditCheckOnKillActive(uiMsgInfo* info, UINT message, WPARAM wParam,
 UI_STAMP_HANDLER(uiDspEditFormName) {
     if (info == nullptr || row == nullptr)
         return 0;
-    const INT_PTR result = uiDspEditCheckOnKillActive(info, message, wParam, lParam, row, typeParam, kFormRegister);
+    const INT_PTR result =
+        uiDspEditCheckOnKillActive(info, message, wParam, lParam, row, typeParam, kFormRegister);
     local_FormUnvisible(info, message, wParam, lParam, row);
     return result;
 }
@@ -560,7 +571,8 @@ UI_STAMP_HANDLER(uiDspEditFormName) {
 UI_STAMP_HANDLER(uiDspEditUseFormName) {
     if (info == nullptr || row == nullptr)
         return 0;
-    const INT_PTR result = uiDspEditCheckOnKillActive(info, message, wParam, lParam, row, typeParam, kFormUse);
+    const INT_PTR result =
+        uiDspEditCheckOnKillActive(info, message, wParam, lParam, row, typeParam, kFormUse);
     uiData_SetSkipNULLCheck(uiGetUiData(info->dialog), 0);
     local_FormUnvisible(info, message, wParam, lParam, row);
     return result;

@@ -71,7 +71,7 @@ INT_PTR uiDlgStamp_KillActive(HWND, UINT, WPARAM, LPARAM, int, uiDspPrpInfo*);
 INT_PTR uiDlgStamp_Reset(HWND, UINT, WPARAM, LPARAM, int, uiDspPrpInfo*);
 INT_PTR uiDlgStamp_Apply(HWND, UINT, WPARAM, LPARAM, int, uiDspPrpInfo*);
 
-#define UI_STAMP_HANDLER(name)                                                                                 \
+#define UI_STAMP_HANDLER(name)                                                                               \
     INT_PTR name(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, const UiIdTbl* row,            \
                  const void* typeParam)
 UI_STAMP_HANDLER(uiStamplist);

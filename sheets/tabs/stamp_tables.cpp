@@ -26,7 +26,8 @@ const uiButtonTbl ButtonStpHeaderPrint = {UI_BTN_DIALOG, &HeaderPrintDialog};
 const DWORD kFormDirectoryOneByte[] = {9235, 9220, 9221, 9238, 0};
 const DWORD kFormDirectoryTwoByte[] = {9222, 0};
 const EditStr kStrFormDirectory = {kFormDirectoryOneByte, kFormDirectoryTwoByte, nullptr, nullptr, 425};
-const EditInfo EditInfoStampFormDirectory = {UI_EDIT_TEXT, 127, &kStrFormDirectory, nullptr, UI_EDIT_CHECK_ALL};
+const EditInfo EditInfoStampFormDirectory = {UI_EDIT_TEXT, 127, &kStrFormDirectory, nullptr,
+                                             UI_EDIT_CHECK_ALL};
 const EditTbl EditTblFormDirectory = {&EditInfoStampFormDirectory};
 const EditTbl EditTblFormRegName = {&EditInfoFormRegName};
 const EditTbl EditTblFormUseName = {&EditInfoFormUseName};
@@ -91,17 +92,19 @@ DSP(DspHeaderBold, {360, 0});
 DSP(DspHeaderItalic, {361, 0});
 #undef DSP
 
-#define ROW(id, dsp, type, handler, param, label, string, admin)                                               \
+#define ROW(id, dsp, type, handler, param, label, string, admin)                                             \
     { id, sizeof(dsp) / sizeof(uiDspInfo), dsp, type, handler, param, label, string, admin }
-#define PLAIN(id, type, handler, param, admin)                                                                 \
+#define PLAIN(id, type, handler, param, admin)                                                               \
     { id, 0, nullptr, type, handler, param, UI_NONE, UI_NONE, admin }
 
 } // namespace
 
 const UiIdTbl UiIdTblStamp[UI_STAMP_TAB_ROWS] = {
     ROW(1361, DspStampList, UI_CTL_LISTBOX, uiStamplist, &LbCbNormal, UI_NONE, UI_NONE, nullptr),
-    ROW(1358, DspStampNew, UI_CTL_BUTTON, uiStampNewEditButton, &ButtonStpStampNew, UI_NONE, UI_NONE, nullptr),
-    ROW(1359, DspStampEdit, UI_CTL_BUTTON, uiStampNewEditButton, &ButtonStpStampEdit, UI_NONE, UI_NONE, nullptr),
+    ROW(1358, DspStampNew, UI_CTL_BUTTON, uiStampNewEditButton, &ButtonStpStampNew, UI_NONE, UI_NONE,
+        nullptr),
+    ROW(1359, DspStampEdit, UI_CTL_BUTTON, uiStampNewEditButton, &ButtonStpStampEdit, UI_NONE, UI_NONE,
+        nullptr),
     ROW(1360, DspStampDelete, UI_CTL_BUTTON, uiStampDelete, nullptr, UI_NONE, UI_NONE, nullptr),
     ROW(1362, DspFirstPageOnly, UI_CTL_CHECKBOX, nullptr, nullptr, 1362, 9143, nullptr),
     ROW(UI_NONE, DspStampText, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr),
@@ -120,10 +123,10 @@ const UiIdTbl UiIdTblStamp[UI_STAMP_TAB_ROWS] = {
     PLAIN(1547, UI_CTL_BUTTON, uiStpDsp_OstrivaneBasicBtn, &ButtonOstrivaneBasic, nullptr),
 };
 
-const DWORD StampHelpPairs[] = {1363, 7000,  1451, 7010,  1361, 7020,  1358, 7030,  1359, 7040,  1360, 7050,
-                                1362, 7060,  1537, 70000, 1538, 70010, 1539, 70010, 1541, 70020, 1542, 70020,
-                                1544, 70030, 1545, 70040, 1546, 70040, 1540, 70050, 1543, 70060, 1364, 70070,
-                                1091, 70080, 1090, 1540,  1547, 70100, 0};
+const DWORD StampHelpPairs[] = {1363,  7000,  1451,  7010,  1361,  7020,  1358,  7030,  1359,  7040,  1360,
+                                7050,  1362,  7060,  1537,  70000, 1538,  70010, 1539,  70010, 1541,  70020,
+                                1542,  70020, 1544,  70030, 1545,  70040, 1546,  70040, 1540,  70050, 1543,
+                                70060, 1364,  70070, 1091,  70080, 1090,  1540,  1547,  70100, 0};
 const int StampDimOut[] = {1363, 1364, UI_NONE};
 
 const UiIdTbl UiIdTblStampEdit[UI_STAMP_EDIT_ROWS] = {
@@ -136,7 +139,8 @@ const UiIdTbl UiIdTblStampEdit[UI_STAMP_EDIT_ROWS] = {
     ROW(1436, DspStampItalic, UI_CTL_CHECKBOX, nullptr, nullptr, UI_NONE, UI_NONE, nullptr),
     ROW(1405, DspStampRepeat, UI_CTL_CHECKBOX, nullptr, nullptr, 1405, 9035, nullptr),
     ROW(1368, DspStampLight, UI_CTL_CHECKBOX, nullptr, nullptr, 1368, 9036, nullptr),
-    ROW(1372, DspStampColourIndex, UI_CTL_COMBOBOX, uiStampSetColor, &UiLbCbTblStampColor, 1447, 9037, nullptr),
+    ROW(1372, DspStampColourIndex, UI_CTL_COMBOBOX, uiStampSetColor, &UiLbCbTblStampColor, 1447, 9037,
+        nullptr),
     ROW(1424, DspStampColour, UI_CTL_BUTTON, uiStampSetFreeColor, &StButtonNone, UI_NONE, UI_NONE, nullptr),
     ROW(1398, DspStampFrame, UI_CTL_RADIO, nullptr, &RadioTblEspFrameType, UI_NONE, UI_NONE, nullptr),
     ROW(1373, DspStampFrame, UI_CTL_RADIO, nullptr, &RadioTblEspFrameType, UI_NONE, UI_NONE, nullptr),
@@ -144,7 +148,8 @@ const UiIdTbl UiIdTblStampEdit[UI_STAMP_EDIT_ROWS] = {
     ROW(1383, DspStampAngle, UI_CTL_SLIDER, nullptr, &SldTblAngle, UI_NONE, UI_NONE, nullptr),
     ROW(1399, DspStampAngle, UI_CTL_SPIN, nullptr, &SpinTblEspAngle, UI_NONE, UI_NONE, nullptr),
     ROW(1397, DspStampAngle, UI_CTL_EDIT, nullptr, &EditTblEspStampAngle, UI_NONE, UI_NONE, nullptr),
-    ROW(1437, DspStampPosition, UI_CTL_RADIO, uiDspStampPosButton, &RadioTblEspStampPos, UI_NONE, UI_NONE, nullptr),
+    ROW(1437, DspStampPosition, UI_CTL_RADIO, uiDspStampPosButton, &RadioTblEspStampPos, UI_NONE, UI_NONE,
+        nullptr),
     ROW(1438, DspStampPosition, UI_CTL_RADIO, nullptr, &RadioTblEspStampPos, UI_NONE, UI_NONE, nullptr),
     ROW(1439, DspStampPosition, UI_CTL_RADIO, nullptr, &RadioTblEspStampPos, UI_NONE, UI_NONE, nullptr),
     ROW(1440, DspStampPosition, UI_CTL_RADIO, nullptr, &RadioTblEspStampPos, UI_NONE, UI_NONE, nullptr),
@@ -159,38 +164,49 @@ const UiIdTbl UiIdTblStampEdit[UI_STAMP_EDIT_ROWS] = {
 };
 
 const DWORD StampEditHelpPairs[] = {
-    1453, 7100, 1365, 7105, 1385, 7105, 1386, 7105, 1387, 7105, 1367, 7105, 1437, 7105, 1438, 7105, 1439, 7105,
-    1440, 7105, 1441, 7105, 1442, 7105, 1443, 7105, 1444, 7105, 1445, 7105, 1405, 7115, 1370, 7120, 1369, 7120,
-    1389, 7125, 1388, 7125, 1374, 7130, 1393, 7135, 1371, 7135, 1394, 7140, 1390, 7140, 1435, 7145, 1436, 7150,
-    1447, 7260, 1372, 7260, 1424, 7195, 1368, 7200, 1426, 7205, 1398, 7210, 1392, 7215, 1373, 7220, 1395, 7225,
-    1384, 7225, 1383, 7225, 1396, 7225, 1454, 7225, 1397, 7225, 1399, 7225, 1400, 7225, 1401, 7225, 1402, 7225,
+    1453, 7100, 1365, 7105, 1385, 7105, 1386, 7105, 1387, 7105, 1367, 7105, 1437, 7105, 1438,
+    7105, 1439, 7105, 1440, 7105, 1441, 7105, 1442, 7105, 1443, 7105, 1444, 7105, 1445, 7105,
+    1405, 7115, 1370, 7120, 1369, 7120, 1389, 7125, 1388, 7125, 1374, 7130, 1393, 7135, 1371,
+    7135, 1394, 7140, 1390, 7140, 1435, 7145, 1436, 7150, 1447, 7260, 1372, 7260, 1424, 7195,
+    1368, 7200, 1426, 7205, 1398, 7210, 1392, 7215, 1373, 7220, 1395, 7225, 1384, 7225, 1383,
+    7225, 1396, 7225, 1454, 7225, 1397, 7225, 1399, 7225, 1400, 7225, 1401, 7225, 1402, 7225,
     1403, 7225, 1404, 7225, 1408, 1520, 1091, 1530, 1406, 1580, 1341, 7777, 0};
 const int StampEditDimOut[] = {1374, 1400, 1401, 1402, 1403, 1404, 1385, 1367, 1386, 1387, 1365, UI_NONE};
 
 const UiIdTbl UiIdTblHeaderPrint[UI_HEADER_PRINT_ROWS] = {
     PLAIN(UI_NONE, 0, uiHdrDspInit, nullptr, nullptr),
     ROW(1579, DspHeaderFont, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr),
-    ROW(1578, DspHeaderItems, UI_CTL_LISTBOX, uiDspHdr_PrintSettingList, &UiLbCbTblHeaderConst, UI_NONE, UI_NONE,
+    ROW(1578, DspHeaderItems, UI_CTL_LISTBOX, uiDspHdr_PrintSettingList, &UiLbCbTblHeaderConst, UI_NONE,
+        UI_NONE, nullptr),
+    ROW(1369, DspHeaderItems, UI_CTL_CHECKBOX, uiDspHdr_PrintCheckShowChange, nullptr, UI_NONE, UI_NONE,
         nullptr),
-    ROW(1369, DspHeaderItems, UI_CTL_CHECKBOX, uiDspHdr_PrintCheckShowChange, nullptr, UI_NONE, UI_NONE, nullptr),
-    ROW(1603, DspHeaderPositions, UI_CTL_RADIO, uiDspHdr_PosShowChange, &RadioTblHdrPos, UI_NONE, UI_NONE, nullptr),
-    ROW(1604, DspHeaderPositions, UI_CTL_RADIO, uiDspHdr_PosShowChange, &RadioTblHdrPos, UI_NONE, UI_NONE, nullptr),
-    ROW(1605, DspHeaderPositions, UI_CTL_RADIO, uiDspHdr_PosShowChange, &RadioTblHdrPos, UI_NONE, UI_NONE, nullptr),
-    ROW(1606, DspHeaderPositions, UI_CTL_RADIO, uiDspHdr_PosShowChange, &RadioTblHdrPos, UI_NONE, UI_NONE, nullptr),
-    ROW(1607, DspHeaderPositions, UI_CTL_RADIO, uiDspHdr_PosShowChange, &RadioTblHdrPos, UI_NONE, UI_NONE, nullptr),
-    ROW(1608, DspHeaderPositions, UI_CTL_RADIO, uiDspHdr_PosShowChange, &RadioTblHdrPos, UI_NONE, UI_NONE, nullptr),
-    ROW(1587, DspHeaderColour, UI_CTL_COMBOBOX, uiDspHdr_DimoutSettingChange, &UiLbCbTblHeaderColor, 1586, 9058,
+    ROW(1603, DspHeaderPositions, UI_CTL_RADIO, uiDspHdr_PosShowChange, &RadioTblHdrPos, UI_NONE, UI_NONE,
         nullptr),
+    ROW(1604, DspHeaderPositions, UI_CTL_RADIO, uiDspHdr_PosShowChange, &RadioTblHdrPos, UI_NONE, UI_NONE,
+        nullptr),
+    ROW(1605, DspHeaderPositions, UI_CTL_RADIO, uiDspHdr_PosShowChange, &RadioTblHdrPos, UI_NONE, UI_NONE,
+        nullptr),
+    ROW(1606, DspHeaderPositions, UI_CTL_RADIO, uiDspHdr_PosShowChange, &RadioTblHdrPos, UI_NONE, UI_NONE,
+        nullptr),
+    ROW(1607, DspHeaderPositions, UI_CTL_RADIO, uiDspHdr_PosShowChange, &RadioTblHdrPos, UI_NONE, UI_NONE,
+        nullptr),
+    ROW(1608, DspHeaderPositions, UI_CTL_RADIO, uiDspHdr_PosShowChange, &RadioTblHdrPos, UI_NONE, UI_NONE,
+        nullptr),
+    ROW(1587, DspHeaderColour, UI_CTL_COMBOBOX, uiDspHdr_DimoutSettingChange, &UiLbCbTblHeaderColor, 1586,
+        9058, nullptr),
     ROW(1581, DspHeaderFace, UI_CTL_COMBOBOX, uiDspHdr_FontName, &LbCbNormal, UI_NONE, UI_NONE, nullptr),
-    ROW(1583, DspHeaderSize, UI_CTL_COMBOBOX, uiDspHdr_DimoutSettingChange, &LbCbTblHdrFontSize, 1582, 9034, nullptr),
-    ROW(1584, DspHeaderBold, UI_CTL_CHECKBOX, uiDspHdr_DimoutSettingChange, nullptr, UI_NONE, UI_NONE, nullptr),
-    ROW(1585, DspHeaderItalic, UI_CTL_CHECKBOX, uiDspHdr_DimoutSettingChange, nullptr, UI_NONE, UI_NONE, nullptr),
+    ROW(1583, DspHeaderSize, UI_CTL_COMBOBOX, uiDspHdr_DimoutSettingChange, &LbCbTblHdrFontSize, 1582, 9034,
+        nullptr),
+    ROW(1584, DspHeaderBold, UI_CTL_CHECKBOX, uiDspHdr_DimoutSettingChange, nullptr, UI_NONE, UI_NONE,
+        nullptr),
+    ROW(1585, DspHeaderItalic, UI_CTL_CHECKBOX, uiDspHdr_DimoutSettingChange, nullptr, UI_NONE, UI_NONE,
+        nullptr),
     PLAIN(1614, UI_CTL_BUTTON, uiDspHdr_DimoutSettingChange, &ButtonHdrDefault, nullptr),
 };
 
-const DWORD HeaderPrintHelpPairs[] = {1396, 9210, 1578, 9210, 1579, 9220, 1581, 9225, 1580, 9225, 1586, 9230,
-                                      1587, 9230, 1369, 9235, 1613, 9240, 1603, 9240, 1604, 9240, 1605, 9240,
-                                      1606, 9240, 1607, 9240, 1608, 9240, 1582, 9245, 1583, 9245, 1584, 9250,
-                                      1585, 9255, 1609, 9240, 1610, 9240, 1611, 9240, 1612, 9240, 1092, 1520,
-                                      1091, 1530, 1614, 1540, 1341, 7777, 0};
+const DWORD HeaderPrintHelpPairs[] = {1396, 9210, 1578, 9210, 1579, 9220, 1581, 9225, 1580, 9225, 1586,
+                                      9230, 1587, 9230, 1369, 9235, 1613, 9240, 1603, 9240, 1604, 9240,
+                                      1605, 9240, 1606, 9240, 1607, 9240, 1608, 9240, 1582, 9245, 1583,
+                                      9245, 1584, 9250, 1585, 9255, 1609, 9240, 1610, 9240, 1611, 9240,
+                                      1612, 9240, 1092, 1520, 1091, 1530, 1614, 1540, 1341, 7777, 0};
 const int HeaderPrintDimOut[] = {1396, 1609, 1612, 1610, 1611, 1613, UI_NONE};

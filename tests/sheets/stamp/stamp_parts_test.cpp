@@ -59,7 +59,8 @@ TEST_F(StampName, ATextNamesANewStampWithItsFirst32Bytes) {
     setDword(u"AnsiCodePage", 932);
     const std::u16string mixed = std::u16string(31, u'A') + u"\u3000" + u"B";
     EXPECT_EQ(uiStamp_CutToAnsiBytes(mixed, 32), std::u16string(31, u'A'));
-    EXPECT_EQ(uiStamp_CutToAnsiBytes(std::u16string(30, u'A') + u"\u3000", 32), std::u16string(30, u'A') + u"\u3000");
+    EXPECT_EQ(uiStamp_CutToAnsiBytes(std::u16string(30, u'A') + u"\u3000", 32),
+              std::u16string(30, u'A') + u"\u3000");
 }
 
 } // namespace

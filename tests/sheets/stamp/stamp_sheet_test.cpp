@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,7 +22,8 @@ protected:
     ToolResult play(const std::string& script, const std::string& more = "") {
         writeHostFile(file("script.txt"), script);
         return run(kavrod() + " sheet --root " + quoted(root()) + " --printer 'KAV C3520' --script " +
-                   quoted(file("script.txt")) + " --save-devmode " + quoted(file("devmode.bin")) + " " + more);
+                   quoted(file("script.txt")) + " --save-devmode " + quoted(file("devmode.bin")) + " " +
+                   more);
     }
     // The value of a setting among the JSON lines of a sheet's record.
     static nlohmann::json setting(const std::string& out, int id) {
@@ -36,11 +38,12 @@ protected:
     std::string registry() { return run(kavrod() + " registry --root " + quoted(root())).out; }
     // The text records inside each stamp or header/footer bracket of a spool file, page by page.
     std::vector<size_t> printedBrackets() {
-        const std::string two = input("two.json", R"({"pages": [{"draw": [{"op": "Rectangle", "left": 100, "top": 100,
+        const std::string two =
+            input("two.json", R"({"pages": [{"draw": [{"op": "Rectangle", "left": 100, "top": 100,
             "right": 200, "bottom": 200}]}, {"draw": [{"op": "Rectangle", "left": 100, "top": 100, "right": 200,
             "bottom": 200}]}]})");
-        const ToolResult r =
-            print("--devmode " + quoted(file("devmode.bin")) + " --spool " + quoted(file("job.spl")) + " " + two);
+        const ToolResult r = print("--devmode " + quoted(file("devmode.bin")) + " --spool " +
+                                   quoted(file("job.spl")) + " " + two);
         EXPECT_EQ(r.status, 0) << r.err;
         const ToolResult dump = run(kavrod() + " dump " + quoted(file("job.spl")));
         std::vector<size_t> out;
@@ -116,16 +119,18 @@ TEST_F(StampSheet, ASettingsStampNotYetStoredIsStoredWithAWord) {
                   quoted(file("ours.bin")))
                   .status,
               0);
-    const ToolResult r = play("tab Stamp\nexpect 1361 selected Ours\n", "--devmode " + quoted(file("ours.bin")));
+    const ToolResult r =
+        play("tab Stamp\nexpect 1361 selected Ours\n", "--devmode " + quoted(file("ours.bin")));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("not among your stored stamps"), std::string::npos) << r.err;
     EXPECT_NE(registry().find("Ours = type 3, 308 bytes"), std::string::npos);
 }
 
 TEST_F(StampSheet, HeaderItemsSwitchedOnInTheDialogArePrintedOnEveryPage) {
-    const ToolResult r = play("tab Stamp\nclick 1091\nset 1578 \"User Name\"\nset 1369 on\nset 1578 Date\n"
-                              "set 1369 on\nexpect 1578 items \"User Name|Computer Name|Document Name|Page Number|"
-                              "Date|Time\"\nok\n");
+    const ToolResult r =
+        play("tab Stamp\nclick 1091\nset 1578 \"User Name\"\nset 1369 on\nset 1578 Date\n"
+             "set 1369 on\nexpect 1578 items \"User Name|Computer Name|Document Name|Page Number|"
+             "Date|Time\"\nok\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(setting(r.out, 1296), 1);
     EXPECT_EQ(setting(r.out, 1297), 0);
@@ -138,8 +143,9 @@ TEST_F(StampSheet, HeaderItemsSwitchedOnInTheDialogArePrintedOnEveryPage) {
 }
 
 TEST_F(StampSheet, FormRegistrationNeedsANameBeforeThePageIsLeft) {
-    ToolResult r = play("tab Stamp\nset 1537 on\nanswer ok \"Registration Name must be\"\ntab Paper\ntab Stamp\n"
-                        "set 1542 FORM1\nset 1544 on\nset 1546 FORM1\ntab Paper\n");
+    ToolResult r =
+        play("tab Stamp\nset 1537 on\nanswer ok \"Registration Name must be\"\ntab Paper\ntab Stamp\n"
+             "set 1542 FORM1\nset 1544 on\nset 1546 FORM1\ntab Paper\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(setting(r.out, 336), 1);
     EXPECT_EQ(setting(r.out, 338), "FORM1");
@@ -149,6 +155,28 @@ TEST_F(StampSheet, FormRegistrationNeedsANameBeforeThePageIsLeft) {
     r = play("tab Stamp\nset 1537 on\nclick 1091\ncancel\nset 1537 off\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("box"), std::string::npos) << r.err;
+}
+
+TEST_F(StampSheet, APrinterWithoutFormsHidesTheFormControls) {
+    // The sample model without the form capability (512 of printer information 26).
+    std::string source = readHostFile(std::string(KAV_MODELS_DIR) + "/kavc3520.json");
+    const std::string with = "\"26\": \"0x04640A1C\"";
+    ASSERT_NE(source.find(with), std::string::npos);
+    source.replace(source.find(with), with.size(), "\"26\": \"0x0464081C\"");
+    std::filesystem::create_directories(file("models"));
+    writeHostFile(file("models/noforms.json"), source);
+    ToolResult r = kavtest::compileModel(file("models/noforms.json"), file("models/KAVC3520.DDD"),
+                                         file("models/KAVBASE.DDD"));
+    ASSERT_EQ(r.status, 0) << r.out;
+    r = run(kavrod() + " install --root " + quoted(root()) + " --model " +
+            quoted(file("models/KAVC3520.DDD")) + " --printer 'No Forms'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    writeHostFile(file("script.txt"),
+                  "tab Stamp\nexpect 1375 hidden\nexpect 1537 hidden\nexpect 1542 hidden\n"
+                  "expect 1543 hidden\nexpect 1546 hidden\nexpect 1361 shown\n");
+    r = run(kavrod() + " sheet --root " + quoted(root()) + " --printer 'No Forms' --script " +
+            quoted(file("script.txt")));
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST_F(StampSheet, ResendingAFormThatWasNeverKeptSaysSo) {
