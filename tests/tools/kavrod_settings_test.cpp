@@ -92,6 +92,12 @@ TEST_F(KavrodSettings, TheSamplePrintersDefaults) {
         {295, "1"},  {297, "\"\""}, {320, "0"},   {321, "0"},         {330, "2"},  {341, "0"},
         {345, "2"},  {348, "150"},  {384, "0"},   {4101, "1"},        {4102, "1"}, {4103, "1"},
         {4105, "1"}, {4108, "1"},   {4355, "2"},  {8205, "16908295"},
+        // The stamp, form and header/footer settings of the Stamp tab.
+        {299, "\"\""}, {300, "1"}, {302, "0"}, {303, "514"}, {306, "36"}, {307, "700"}, {308, "0"},
+        {311, "0"}, {336, "0"}, {338, "\"\""}, {339, "0"}, {340, "\"\""}, {351, "257"}, {352, "513"},
+        {353, "769"}, {354, "259"}, {355, "515"}, {356, "771"}, {359, "10"}, {360, "400"}, {361, "0"},
+        {373, "0"}, {1286, "0"}, {1287, "0"}, {1288, "0"}, {1296, "0"}, {1297, "0"}, {1298, "0"},
+        {1299, "0"}, {1300, "0"}, {1301, "0"}, {1829, "\"C:\\\\KAVForms\""},
     };
     EXPECT_EQ(values, expected);
 
@@ -113,7 +119,7 @@ TEST_F(KavrodSettings, ThePreconfigurationFileOverridesDefaults) {
     EXPECT_EQ(values.at(16), "2");
     EXPECT_EQ(values.at(320), "10");
     EXPECT_EQ(values.at(341), "0");
-    EXPECT_EQ(values.size(), 28u);
+    EXPECT_EQ(values.size(), 60u);
 
     // A file that is no preconfiguration changes nothing.
     writeHostFile(driverFile("KAVBASE.cfg"), std::string("\0\xff[\n=\x01", 6));
@@ -228,7 +234,7 @@ TEST_F(KavrodSettings, TheSamplePrintersDefaultRecord) {
     for (const auto& [id, value] : expected)
         EXPECT_EQ(values.at(id), value) << id;
     EXPECT_EQ(values.at(357),
-              "{\"lfHeight\": -33, \"lfWidth\": 0, \"lfEscapement\": 0, \"lfOrientation\": 0, "
+              "{\"lfHeight\": 10, \"lfWidth\": 0, \"lfEscapement\": 0, \"lfOrientation\": 0, "
               "\"lfWeight\": 400, \"lfItalic\": 0, \"lfUnderline\": 0, \"lfStrikeOut\": 0, "
               "\"lfCharSet\": 1, \"lfOutPrecision\": 0, \"lfClipPrecision\": 0, "
               "\"lfQuality\": 2, \"lfPitchAndFamily\": 0, \"lfFaceName\": \"Arial\"}");
