@@ -75,18 +75,19 @@ const uiControlInfo uiControlInfoColor = {nullptr, 0, 8888, nullptr, nullptr, 0}
 const uiControlInfo uiControlInfoDetail = {nullptr, 0, 9999, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoMargin = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoPosterBooklet = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoStamp = {UiIdTblStamp, UI_STAMP_TAB_ROWS, 9999, StampHelpPairs, StampDimOut, 0};
-const uiControlInfo uiControlInfoNewStamp = {UiIdTblStampEdit, UI_STAMP_EDIT_ROWS, 7250, StampEditHelpPairs,
-                                             StampEditDimOut, 0};
-const uiControlInfo uiControlInfoEditStamp = {UiIdTblStampEdit, UI_STAMP_EDIT_ROWS, 7250, StampEditHelpPairs,
-                                              StampEditDimOut, 0};
+const uiControlInfo uiControlInfoStamp = {UiIdTblStamp,   UI_STAMP_TAB_ROWS, 9999,
+                                          StampHelpPairs, StampDimOut,       0};
+const uiControlInfo uiControlInfoNewStamp = {UiIdTblStampEdit,   UI_STAMP_EDIT_ROWS, 7250,
+                                             StampEditHelpPairs, StampEditDimOut,    0};
+const uiControlInfo uiControlInfoEditStamp = {UiIdTblStampEdit,   UI_STAMP_EDIT_ROWS, 7250,
+                                              StampEditHelpPairs, StampEditDimOut,    0};
 const uiControlInfo uiControlInfoMixStample = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoCoverSheet = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoSecurityPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoFontSubst = {nullptr, 0, 0, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoUsrDfnPpr = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoHeaderPrint = {UiIdTblHeaderPrint, UI_HEADER_PRINT_ROWS, 9260, HeaderPrintHelpPairs,
-                                                HeaderPrintDimOut, 0};
+const uiControlInfo uiControlInfoHeaderPrint = {UiIdTblHeaderPrint,   UI_HEADER_PRINT_ROWS, 9260,
+                                                HeaderPrintHelpPairs, HeaderPrintDimOut,    0};
 const uiControlInfo uiControlInfoClrBlnc = {nullptr, 0, 8888, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoProfile = {nullptr, 0, 8888, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoFullScalePrinting = {nullptr, 0, 0, nullptr, nullptr, 0};
