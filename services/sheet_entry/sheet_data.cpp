@@ -27,6 +27,7 @@
 #include "settings/settings_merge.h"
 #include "settings/settings_upgrade.h"
 #include "sheet_entry/non_device_sheet.h"
+#include "tabs/stamp_tab.h"
 
 namespace {
 
@@ -205,6 +206,7 @@ void destroyUiLParam(uiLParamTbl* table) {
         // What the preview pictures keep for the sheet.
         bmp_FreePreviewState(d);
         bmp_FreeLCC(d);
+        uiStamp_FreeSheetState(d);
         uiData_FreeRootTabTitle(d);
         uiNonDev_FreeFaxAdrEntries(static_cast<uiFaxAdrListInfo*>(d->faxAdrList));
         uiData_FreeFaxAdrListInfo(d);

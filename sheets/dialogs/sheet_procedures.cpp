@@ -20,10 +20,6 @@ INT_PTR CALLBACK uiDlgOption(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     return l_dispatch(dialog, message, wParam, lParam, 6, UI_WIND_ROOT_TAB);
 }
 
-INT_PTR CALLBACK uiDlgStamp(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return l_dispatch(dialog, message, wParam, lParam, 17, UI_WIND_ROOT_TAB);
-}
-
 INT_PTR CALLBACK uiDlgStampNew(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return l_dispatch(dialog, message, wParam, lParam, 18, UI_WIND_CHILD_DLG);
 }

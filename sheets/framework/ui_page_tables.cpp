@@ -8,6 +8,7 @@
 #include "ddd/preconfig.h"
 #include "framework/ui_common.h"
 #include "framework/ui_units.h"
+#include "settings/setting_fields.h"
 #include "qdlib/qdlib_memory.h"
 #include "settings/default_settings.h"
 #include "settings/typed_values.h"
@@ -438,9 +439,14 @@ LPWSTR uiGetPosFuncName(HWND window, const UiIdTbl* row, int position) {
 int uiSelectSearchSelPos(const CdmSelectItemInfo* selInfo, LPCVOID value, WORD valueType) {
     if (selInfo == nullptr || value == nullptr || selInfo->items == nullptr)
         return -1;
-    for (DWORD i = 0; i < selInfo->count; ++i)
-        if (cdmCompare(valueType, &selInfo->items[i].value, value) == 0)
+    // A string travels as the pointer in its slot: the texts are compared, not the slots.
+    const bool text = valueType == DDM_TYPE_STRING;
+    LPCVOID wanted = text ? *static_cast<const LPCWSTR*>(value) : value;
+    for (DWORD i = 0; i < selInfo->count; ++i) {
+        LPCVOID item = text ? reinterpret_cast<LPCVOID>(selInfo->items[i].value) : &selInfo->items[i].value;
+        if (cdmCompare(valueType, item, wanted) == 0)
             return int(i);
+    }
     return -1;
 }
 

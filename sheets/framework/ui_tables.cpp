@@ -28,6 +28,7 @@
 #include "tabs/graphics_tab.h"
 #include "tabs/output_tab.h"
 #include "tabs/paper_tab.h"
+#include "tabs/stamp_tab.h"
 
 const WORD SubIdTbl_Admin = UI_ADMIN_KEEP_ENABLED;
 const WORD SubIdTbl_AdminDspByControl = UI_ADMIN_LABEL_BY_CTRL;
@@ -93,9 +94,12 @@ const uiControlInfo uiControlInfoDetail = {UiIdTblDetail, UI_DETAIL_ROWS, 9999,
 const uiControlInfo& uiControlInfoMargin = uiControlInfoMarginRows;
 const uiControlInfo uiControlInfoPosterBooklet = {UiIdTblPosterBooklet,     UI_POSTER_BOOKLET_ROWS, 1730,
                                                   uiPosterBookletHelpPairs, uiPosterBookletDimOut,  0};
-const uiControlInfo uiControlInfoStamp = {nullptr, 0, 9999, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoNewStamp = {nullptr, 0, 0, nullptr, nullptr, 0};
-const uiControlInfo uiControlInfoEditStamp = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoStamp = {UiIdTblStamp,   UI_STAMP_TAB_ROWS, 9999,
+                                          StampHelpPairs, StampDimOut,       0};
+const uiControlInfo uiControlInfoNewStamp = {UiIdTblStampEdit,   UI_STAMP_EDIT_ROWS, 7250,
+                                             StampEditHelpPairs, StampEditDimOut,    0};
+const uiControlInfo uiControlInfoEditStamp = {UiIdTblStampEdit,   UI_STAMP_EDIT_ROWS, 7250,
+                                              StampEditHelpPairs, StampEditDimOut,    0};
 const uiControlInfo uiControlInfoMixStample = {UiIdTblMixStaple, UI_MIX_STAPLE_ROWS, 1990,
                                                HelpIdMixStaple,  DimOutMixStaple,    0};
 const uiControlInfo uiControlInfoCoverSheet = {
@@ -105,7 +109,8 @@ const uiControlInfo uiControlInfoFontSubst = {
     UiIdTblFontSubst, UI_FONT_SUBST_ROWS, 4150, FontSubstHelpPairs, nullptr, 0};
 const uiControlInfo uiControlInfoUsrDfnPpr = {UiIdTblUsrDfnPpr, UI_USER_PAPER_ROWS, 4270,
                                               UiHelpUsrDfnPpr,  UiDimOutUsrDfnPpr,  0};
-const uiControlInfo uiControlInfoHeaderPrint = {nullptr, 0, 0, nullptr, nullptr, 0};
+const uiControlInfo uiControlInfoHeaderPrint = {UiIdTblHeaderPrint,   UI_HEADER_PRINT_ROWS, 9260,
+                                                HeaderPrintHelpPairs, HeaderPrintDimOut,    0};
 const uiControlInfo uiControlInfoClrBlnc = {UiIdTblClrBlnc, UI_CLB_ROWS, 8888, nullptr, nullptr, 0};
 const uiControlInfo uiControlInfoProfile = {UiIdTblProfile,   UI_PRO_ROWS,   8888,
                                             ProfileHelpPairs, ProfileDimOut, 0};
@@ -130,6 +135,8 @@ const uiControlInfo uiControlInfoRWCDetail = {
     UiIdTblRWCDetail, UI_RWC_DETAIL_ROWS, 42570, UiHelpRWCDetail, nullptr, 0};
 const uiControlInfo uiControlInfoCoverInsertKFinisher = {
     UiIdTblCoverInsertKFinisher, UI_COVER_INSERT_K_ROWS, 12100, HelpIdCoverInsertKFinisher, nullptr, 0};
+// The Paper and Output tabs show their preview pictures; their settings' rows come with
+// the tabs.
 
 // ---- Sub-dialog lists and tab sheets ----
 

@@ -146,6 +146,26 @@ TEST_F(MemoryText, AlignmentAndDrawTextPlaceTheText) {
     s.release();
 }
 
+// At an escapement the string runs along its turned baseline, not along the cell's row:
+// turned a quarter counter-clockwise it rises from the reference point.
+TEST_F(MemoryText, TextAtAnEscapementRunsAlongItsTurnedBaseline) {
+    Surface s = surface(32, 120, 120);
+    SetBkMode(s.dc, TRANSPARENT);
+    LOGFONTW lf{};
+    lf.lfHeight = -16;
+    lf.lfEscapement = lf.lfOrientation = 900;
+    std::u16string(u"DejaVu Sans").copy(lf.lfFaceName, LF_FACESIZE - 1);
+    HFONT turned = CreateFontIndirectW(&lf);
+    HGDIOBJ upright = SelectObject(s.dc, turned);
+    ASSERT_TRUE(TextOutW(s.dc, 20, 110, u"HHHHHH", 6));
+    const RECT box = ink(s);
+    EXPECT_GT(box.bottom - box.top, 2 * (box.right - box.left));
+    EXPECT_LE(box.bottom, 112);
+    SelectObject(s.dc, upright);
+    DeleteObject(turned);
+    s.release();
+}
+
 TEST_F(MemoryText, OpaqueBackgroundFillsTheCellAndClipsCutIt) {
     Surface s = surface(32, 80, 30);
     SIZE size{};

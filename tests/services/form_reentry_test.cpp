@@ -44,10 +44,10 @@ protected:
         std::stringstream source;
         source << in.rdbuf();
         std::string model = source.str();
-        const std::string from = "\"26\": \"0x0564081C\"";
+        const std::string from = "\"26\": \"0x05640A1C\"";
         const size_t at = model.find(from);
         ASSERT_NE(at, std::string::npos);
-        model.replace(at, from.size(), "\"26\": \"0x0560081C\"");
+        model.replace(at, from.size(), "\"26\": \"0x05600A1C\"");
         compile(model, "KAVOWN.DDD");
         addPrinter(kOwnSyntaxPrinter, u"KAVOWN.DDD");
         ownPrinter_.h = openPrinter(kOwnSyntaxPrinter, PRINTER_ALL_ACCESS);

@@ -291,6 +291,39 @@ TEST_F(KavrodSettings, TheSamplePrintersDefaults) {
     // No insert positions.
     for (int id = 1834; id <= 1853; ++id)
         all[id] = "0";
+    // The stamp, form and header/footer settings of the Stamp tab.
+    all[299] = "\"\"";
+    all[300] = "1";
+    all[302] = "0";
+    all[303] = "514";
+    all[306] = "36";
+    all[307] = "700";
+    all[308] = "0";
+    all[311] = "0";
+    all[336] = "0";
+    all[338] = "\"\"";
+    all[339] = "0";
+    all[340] = "\"\"";
+    all[351] = "257";
+    all[352] = "513";
+    all[353] = "769";
+    all[354] = "259";
+    all[355] = "515";
+    all[356] = "771";
+    all[359] = "10";
+    all[360] = "400";
+    all[361] = "0";
+    all[373] = "0";
+    all[1286] = "0";
+    all[1287] = "0";
+    all[1288] = "0";
+    all[1296] = "0";
+    all[1297] = "0";
+    all[1298] = "0";
+    all[1299] = "0";
+    all[1300] = "0";
+    all[1301] = "0";
+    all[1829] = "\"C:\\\\KAVForms\"";
     EXPECT_EQ(values, all);
 
     // The machine's country counts: the paper size follows the locale's paper family.
@@ -311,7 +344,7 @@ TEST_F(KavrodSettings, ThePreconfigurationFileOverridesDefaults) {
     EXPECT_EQ(values.at(16), "2");
     EXPECT_EQ(values.at(320), "10");
     EXPECT_EQ(values.at(341), "0");
-    EXPECT_EQ(values.size(), 221u);
+    EXPECT_EQ(values.size(), 253u);
 
     // A file that is no preconfiguration changes nothing.
     writeHostFile(driverFile("KAVBASE.cfg"), std::string("\0\xff[\n=\x01", 6));
@@ -426,7 +459,7 @@ TEST_F(KavrodSettings, TheSamplePrintersDefaultRecord) {
     for (const auto& [id, value] : expected)
         EXPECT_EQ(values.at(id), value) << id;
     EXPECT_EQ(values.at(357),
-              "{\"lfHeight\": -33, \"lfWidth\": 0, \"lfEscapement\": 0, \"lfOrientation\": 0, "
+              "{\"lfHeight\": 10, \"lfWidth\": 0, \"lfEscapement\": 0, \"lfOrientation\": 0, "
               "\"lfWeight\": 400, \"lfItalic\": 0, \"lfUnderline\": 0, \"lfStrikeOut\": 0, "
               "\"lfCharSet\": 1, \"lfOutPrecision\": 0, \"lfClipPrecision\": 0, "
               "\"lfQuality\": 2, \"lfPitchAndFamily\": 0, \"lfFaceName\": \"Arial\"}");

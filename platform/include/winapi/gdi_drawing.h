@@ -406,6 +406,8 @@ struct PALETTEENTRY {
     BYTE peBlue;
     BYTE peFlags;
 };
+// peFlags: the entry is kept apart from the system palette's entries.
+#define PC_NOCOLLAPSE 0x04
 struct LOGPALETTE {
     WORD palVersion; // 0x300
     WORD palNumEntries;

@@ -118,7 +118,15 @@ void draw_line(Canvas& c, DrawingState& s, const Bitmap& bitmap, int x, int y, U
     const ULONG back = canvas_raw(c, device_colour(s.bkColour));
     if ((options & ETO_OPAQUE) && rect != nullptr)
         fill(c, given, clip, back);
-    if (s.bkMode == OPAQUE && !line.glyphs.empty())
+    // At an escapement the glyphs (turned by their realisation) follow the turned
+    // baseline: a point u along it and v below it lies at (u c + v s, -u s + v c) from the
+    // cell's top left. An '@' face keeps its own direction.
+    const LOGFONTW& logFont = s.font->logFont;
+    const bool turned = logFont.lfFaceName[0] != u'@' && logFont.lfEscapement % 3600 != 0;
+    const double angle = double(logFont.lfEscapement % 3600) / 10.0 * 3.14159265358979323846 / 180.0;
+    const double tc = turned ? std::cos(angle) : 1, ts = turned ? std::sin(angle) : 0;
+    // The opaque cell of turned text is no upright box: it is left out.
+    if (s.bkMode == OPAQUE && !line.glyphs.empty() && !turned)
         fill(c, box, clip, back);
     const ULONG fore = canvas_raw(c, device_colour(s.textColour));
     for (size_t i = 0; i < line.glyphs.size(); ++i) {
@@ -129,7 +137,9 @@ void draw_line(Canvas& c, DrawingState& s, const Bitmap& bitmap, int x, int y, U
         const GLYPHBITS* gb = static_cast<GLYPHDATA*>(data)->gdf.pgb;
         if (gb == nullptr)
             continue;
-        const LONG ox = left + line.x[i] + gb->ptlOrigin.x, oy = top + line.ascent + gb->ptlOrigin.y;
+        const double u = double(line.x[i]), v = double(line.ascent);
+        const LONG ox = left + LONG(std::lround(u * tc + v * ts)) + gb->ptlOrigin.x,
+                   oy = top + LONG(std::lround(-u * ts + v * tc)) + gb->ptlOrigin.y;
         const size_t stride = (size_t(gb->sizlBitmap.cx) + 7) / 8;
         for (LONG row = 0; row < gb->sizlBitmap.cy; ++row) {
             const LONG py = oy + row;

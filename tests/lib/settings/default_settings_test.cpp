@@ -132,7 +132,7 @@ TEST_F(DefaultSettingsTest, SampleModelRecordHasTheFixedHeaderAndTheDescriptionD
     EXPECT_EQ(font.lfWeight, 0);
     EXPECT_EQ(utf8(font.lfFaceName), "");
 #else
-    EXPECT_EQ(font.lfHeight, -33);
+    EXPECT_EQ(font.lfHeight, 10); // points, the header dialog's size
     EXPECT_EQ(font.lfWeight, 400);
     EXPECT_EQ(font.lfCharSet, 1);
     EXPECT_EQ(font.lfQuality, 2);
@@ -360,7 +360,7 @@ TEST_F(DefaultSettingsTest, StampRecordsAndHeaderFontComeFromTheResourceFile) {
     EXPECT_EQ(stamp.frame, 2);
     EXPECT_EQ(stamp.position, 514);
     EXPECT_EQ(stamp.tiled, 0u);
-    EXPECT_EQ(stamp.font.lfHeight, -96);
+    EXPECT_EQ(stamp.font.lfHeight, 96); // points, as the stamp editor shows them
     EXPECT_EQ(stamp.font.lfEscapement, 450);
     EXPECT_EQ(stamp.font.lfOrientation, 450);
     EXPECT_EQ(stamp.font.lfWeight, 0);
@@ -375,7 +375,7 @@ TEST_F(DefaultSettingsTest, StampRecordsAndHeaderFontComeFromTheResourceFile) {
     LOGFONTW font;
     std::memset(&font, 0x77, sizeof font);
     ASSERT_TRUE(SetDefaultHeaderLogFont(&font));
-    EXPECT_EQ(font.lfHeight, -33);
+    EXPECT_EQ(font.lfHeight, 10);
     EXPECT_EQ(font.lfWidth, 0);
     EXPECT_EQ(font.lfEscapement, 0);
     EXPECT_EQ(font.lfWeight, 400);
