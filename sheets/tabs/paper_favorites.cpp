@@ -26,6 +26,7 @@
 #include "settings/setting_access.h"
 #include "settings/setting_fields.h"
 #include "settings/settings_merge.h"
+#include "tabs/stamp_tab.h"
 #include "tabs/paper_tab_internal.h"
 #include "winapi/property_sheets.h"
 
@@ -505,7 +506,7 @@ int local_uiPapUserSelComSelChange(uiMsgInfo* info, const UiIdTbl* row) {
     const DWORD modified = area->modified;
     dmCopyTVKDEVMODE(info->devmode, record.get(), TVKDEVMODE_KIND_FULL);
     ddm_SetNumber(kSelPosition, info->devmode, info->printerData, DWORD(selection));
-    // The stamp the record names is kept as it stands until the stamps reconcile it.
+    uiStampCheck(info->dialog, WM_COMMAND, 0, 0);
     l_setComment(info->dialog, area, comment.c_str());
     uiSetUpDateMsgInfo(info, 1, l_allIds(info), row);
     area->modified = modified;
