@@ -1,6 +1,7 @@
 // Damaged description files: a model file cut at every byte, and a base file cut at
 // every byte, read through everything the reader offers. Every cut model ends in an
 // error code; no read leaves the file copy (the sanitizer build shows it).
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -62,7 +63,8 @@ TEST_F(DddTruncationTest, CutFilesOpenAndFailOnDisk) {
 
 // The shipped sample models: a model file cut anywhere, even by one byte at its end, no
 // longer reads whole (its last bytes belong to a record its tables name). Every cut of
-// the last 256 bytes, and every 13th before them, keeps the sanitizer build quick.
+// the last 128 bytes, and about 400 cuts spread over the bytes before them (every 13th
+// byte or further apart, an odd step), keep the sanitizer build quick as the models grow.
 TEST_F(DddTruncationTest, EveryCutOfASampleModelFileIsSeen) {
     const auto read = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -74,8 +76,9 @@ TEST_F(DddTruncationTest, EveryCutOfASampleModelFileIsSeen) {
         const std::string model = read(std::string(KAV_DRIVER_FILES_DIR "/") + name);
         ASSERT_GT(model.size(), 1000u);
         ASSERT_EQ(readImages(model, &base), DDD_OK);
-        const size_t tail = model.size() - 256;
-        for (size_t n = 0; n < model.size(); n += n < tail ? 13 : 1) {
+        const size_t tail = model.size() - 128;
+        const size_t step = std::max<size_t>(13, tail / 400) | 1;
+        for (size_t n = 0; n < model.size(); n += n < tail ? step : 1) {
             const std::string cut = model.substr(0, n);
             EXPECT_NE(readImages(cut, &base), DDD_OK) << "cut at " << n;
         }

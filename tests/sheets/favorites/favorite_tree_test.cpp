@@ -1,8 +1,9 @@
 // The settings tree of the edit dialog: its texts, nesting and opened groups for a few
-// favorites, checked against golden dumps ("+" an opened group, "-" a closed one, two
+// favorites, checked against golden dumps in trees/ ("+" an opened group, "-" a closed one, two
 // blanks a level).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -77,6 +78,20 @@ protected:
         reload();
     }
 
+    // The dump against its golden file in tests/sheets/favorites/trees; with
+    // KAV_UPDATE_GOLDEN set in the environment the file is written instead.
+    static void expectGolden(const std::string& dump, const std::string& name) {
+        const std::string path =
+            std::string(KAV_MODELS_DIR) + "/../tests/sheets/favorites/trees/" + name + ".tree";
+        if (std::getenv("KAV_UPDATE_GOLDEN") != nullptr) {
+            std::ofstream(path, std::ios::binary) << dump;
+            return;
+        }
+        std::ifstream in(path, std::ios::binary);
+        const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(dump, golden) << path;
+    }
+
     void setString(TVKDEVMODE* record, WORD id, const std::u16string& text) {
         DDMSLOT slot = reinterpret_cast<DDMSLOT>(text.c_str());
         ASSERT_EQ(ddm_SetValue(id, record, nullptr, DDM_TYPE_STRING, DWORD(text.size() + 1) * 2, &slot),
@@ -106,34 +121,7 @@ TEST_F(FavoriteTreeTest, GoldenTreesOfThreeFavorites) {
 
     // Mailbox print: its settings below the print type, the password as asterisks of its
     // length; the groups with a changed value opened.
-    EXPECT_EQ(treeOf(0), "+Paper\n"
-                         "  +*Print Type : Mailbox Print\n"
-                         "     *Box Number : 12\n"
-                         "     *Box Password : ****\n"
-                         "   Paper Size : Letter\n"
-                         "   Orientation : Portrait\n"
-                         "   Output Paper Size : Same as Paper Size\n"
-                         "   Copies : 1\n"
-                         "   Zoom by Hand : Off\n"
-                         "   Zoom : 100\n"
-                         "   *2-Sided Printing : Long Edge\n"
-                         "   Colour Mode : Auto\n"
-                         "   Pages per Sheet : 1\n"
-                         "   Page Order : None\n"
-                         "+Output\n"
-                         "   Paper Source : Auto Select\n"
-                         "   *Staple : Top Left\n"
-                         "   Punch : Off\n"
-                         "-Graphics\n"
-                         "   Colour Mode : Auto\n"
-                         "-Detail\n"
-                         "  -Other Settings\n"
-                         "     Scale : 100\n"
-                         "     Image Compression : JPEG for Photographs\n"
-                         "     Colour Capability : Colour\n"
-                         "  -Fonts\n"
-                         "     TrueType Fonts : Download as Soft Fonts\n"
-                         "     Default Device Font : Courier\n");
+    expectGolden(treeOf(0), "mailbox");
     // The password stays in the favorite.
     RecordPtr stored(dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL));
     ASSERT_EQ(uiFav_LoadRecord(&data_, devmode_.get(), 4, stored.get()), 1);
@@ -144,90 +132,15 @@ TEST_F(FavoriteTreeTest, GoldenTreesOfThreeFavorites) {
     EXPECT_EQ(std::u16string(reinterpret_cast<LPCWSTR>(slot)), u"1234");
 
     // "Standard": A4 where the description's default is Letter.
-    EXPECT_EQ(treeOf(1), "+Paper\n"
-                         "   Print Type : Normal Print\n"
-                         "   *Paper Size : A4\n"
-                         "   Orientation : Portrait\n"
-                         "   Output Paper Size : Same as Paper Size\n"
-                         "   Copies : 1\n"
-                         "   Zoom by Hand : Off\n"
-                         "   Zoom : 100\n"
-                         "   2-Sided Printing : Off\n"
-                         "   Colour Mode : Auto\n"
-                         "   Pages per Sheet : 1\n"
-                         "   Page Order : None\n"
-                         "-Output\n"
-                         "   Paper Source : Auto Select\n"
-                         "   Staple : Off\n"
-                         "   Punch : Off\n"
-                         "-Graphics\n"
-                         "   Colour Mode : Auto\n"
-                         "-Detail\n"
-                         "  -Other Settings\n"
-                         "     Scale : 100\n"
-                         "     Image Compression : JPEG for Photographs\n"
-                         "     Colour Capability : Colour\n"
-                         "  -Fonts\n"
-                         "     TrueType Fonts : Download as Soft Fonts\n"
-                         "     Default Device Font : Courier\n");
+    expectGolden(treeOf(1), "standard");
     // "Stapled Handout": 2-sided and stapled.
-    EXPECT_EQ(treeOf(3), "+Paper\n"
-                         "   Print Type : Normal Print\n"
-                         "   Paper Size : Letter\n"
-                         "   Orientation : Portrait\n"
-                         "   Output Paper Size : Same as Paper Size\n"
-                         "   Copies : 1\n"
-                         "   Zoom by Hand : Off\n"
-                         "   Zoom : 100\n"
-                         "   *2-Sided Printing : Long Edge\n"
-                         "   Colour Mode : Auto\n"
-                         "   Pages per Sheet : 1\n"
-                         "   Page Order : None\n"
-                         "+Output\n"
-                         "   Paper Source : Auto Select\n"
-                         "   *Staple : Top Left\n"
-                         "   Punch : Off\n"
-                         "-Graphics\n"
-                         "   Colour Mode : Auto\n"
-                         "-Detail\n"
-                         "  -Other Settings\n"
-                         "     Scale : 100\n"
-                         "     Image Compression : JPEG for Photographs\n"
-                         "     Colour Capability : Colour\n"
-                         "  -Fonts\n"
-                         "     TrueType Fonts : Download as Soft Fonts\n"
-                         "     Default Device Font : Courier\n");
+    expectGolden(treeOf(3), "stapled-handout");
 }
 
 TEST_F(FavoriteTreeTest, AFavoriteOfTheDefaultsShowsEveryGroupClosedAndNoMark) {
     storeFavorite(u"Plain"); // the description's defaults
     const std::string dump = treeOf(0);
-    EXPECT_EQ(dump, "-Paper\n"
-                    "   Print Type : Normal Print\n"
-                    "   Paper Size : Letter\n"
-                    "   Orientation : Portrait\n"
-                    "   Output Paper Size : Same as Paper Size\n"
-                    "   Copies : 1\n"
-                    "   Zoom by Hand : Off\n"
-                    "   Zoom : 100\n"
-                    "   2-Sided Printing : Off\n"
-                    "   Colour Mode : Auto\n"
-                    "   Pages per Sheet : 1\n"
-                    "   Page Order : None\n"
-                    "-Output\n"
-                    "   Paper Source : Auto Select\n"
-                    "   Staple : Off\n"
-                    "   Punch : Off\n"
-                    "-Graphics\n"
-                    "   Colour Mode : Auto\n"
-                    "-Detail\n"
-                    "  -Other Settings\n"
-                    "     Scale : 100\n"
-                    "     Image Compression : JPEG for Photographs\n"
-                    "     Colour Capability : Colour\n"
-                    "  -Fonts\n"
-                    "     TrueType Fonts : Download as Soft Fonts\n"
-                    "     Default Device Font : Courier\n");
+    expectGolden(dump, "defaults");
     EXPECT_EQ(dump.find('*'), std::string::npos);
     EXPECT_EQ(dump.find('+'), std::string::npos);
 }
