@@ -242,11 +242,31 @@ TEST_F(KavrodSettings, TheSamplePrintersDefaults) {
     };
     // The print types, the binding margin, the print position and full-scale printing.
     const std::map<int, std::string> pageSettings = {
-        {267, "0"},     {268, "0"},     {269, "0"},     {334, "0"},     {335, "0"},
-        {382, "0"},     {387, "0"},     {435, "\"\""},  {436, "\"\""},  {451, "0"},
-        {452, "0"},     {459, "0"},     {460, "0"},     {461, "0"},     {1283, "0"},
-        {1824, "9"},    {1825, "0"},    {1826, "0"},    {1827, "0"},    {1828, "0"},
-        {1831, "\"\""}, {1858, "\"\""}, {5129, "\"\""}, {5130, "\"\""}, {5159, "\"\""},
+        {267, "0"},
+        {268, "0"},
+        {269, "0"},
+        {334, "0"},
+        {335, "0"},
+        {382, "0"},
+        {387, "0"},
+        {435, "\"\""},
+        {436, "\"\""},
+        {451, "0"},
+        {452, "0"},
+        {459, "0"},
+        {460, "0"},
+        {461, "0"},
+        {1283, "0"},
+        {1824, "9"},
+        {1825, "0"},
+        {1826, "0"},
+        {1827, "0"},
+        {1828, "0"},
+        {1831, "\"\""},
+        {1858, "\"\""},
+        {5129, "\"\""},
+        {5130, "\"\""},
+        {5159, "\"\""},
         // The Output tab and its dialogs.
         {18, "0"},
         {327, "8"},
@@ -458,11 +478,10 @@ TEST_F(KavrodSettings, TheSamplePrintersDefaultRecord) {
     };
     for (const auto& [id, value] : expected)
         EXPECT_EQ(values.at(id), value) << id;
-    EXPECT_EQ(values.at(357),
-              "{\"lfHeight\": 10, \"lfWidth\": 0, \"lfEscapement\": 0, \"lfOrientation\": 0, "
-              "\"lfWeight\": 400, \"lfItalic\": 0, \"lfUnderline\": 0, \"lfStrikeOut\": 0, "
-              "\"lfCharSet\": 1, \"lfOutPrecision\": 0, \"lfClipPrecision\": 0, "
-              "\"lfQuality\": 2, \"lfPitchAndFamily\": 0, \"lfFaceName\": \"Arial\"}");
+    EXPECT_EQ(values.at(357), "{\"lfHeight\": 10, \"lfWidth\": 0, \"lfEscapement\": 0, \"lfOrientation\": 0, "
+                              "\"lfWeight\": 400, \"lfItalic\": 0, \"lfUnderline\": 0, \"lfStrikeOut\": 0, "
+                              "\"lfCharSet\": 1, \"lfOutPrecision\": 0, \"lfClipPrecision\": 0, "
+                              "\"lfQuality\": 2, \"lfPitchAndFamily\": 0, \"lfFaceName\": \"Arial\"}");
 }
 
 TEST_F(KavrodSettings, AMergedRecordChangesTheDefaultRecord) {
