@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/color_profile_check.h"
 #include "controls/buttons.h"
 #include "controls/ui_controls.h"
 #include "favorites/favorites_local.h"
@@ -313,23 +314,6 @@ bool l_existsFile(LPCWSTR path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// The header test of a colour profile the sheets use: a monitor or scanner profile of RGB
-// data with an XYZ or Lab connection space.
-bool l_profileUsable(LPCWSTR path) {
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    BYTE header[132] = {};
-    DWORD read = 0;
-    const BOOL ok = ReadFile(file, header, sizeof header, &read, nullptr);
-    CloseHandle(file);
-    if (!ok || read < sizeof header)
-        return false;
-    auto is = [&](size_t at, const char* tag) { return std::memcmp(header + at, tag, 4) == 0; };
-    return is(36, "acsp") && is(16, "RGB ") && (is(20, "XYZ ") || is(20, "Lab ")) &&
-           (is(12, "mntr") || is(12, "scnr"));
-}
-
 // A path setting read from a file names something that is there: the form folder, a
 // colour profile that passes the header test. An empty path names nothing.
 bool l_pathAccepted(WORD id, const std::u16string& value) {
@@ -338,7 +322,7 @@ bool l_pathAccepted(WORD id, const std::u16string& value) {
     if (id == kFormDirectory)
         return uiComExistDir(value.c_str()) == TRUE;
     if (id == kMonitorProfile || id == kImageProfile)
-        return l_existsFile(value.c_str()) && l_profileUsable(value.c_str());
+        return l_existsFile(value.c_str()) && cil_Check_ICC_ProfW(value.c_str()) == CIL_ICC_OK;
     return true;
 }
 
