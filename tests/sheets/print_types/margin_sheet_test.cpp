@@ -12,7 +12,7 @@ namespace {
 
 class MarginSheetTest : public PrintTypesTest {
 protected:
-    static Step choose(int id, std::u16string line) {
+    static Step choose(int id, const std::u16string& line) {
         return [id, line](HWND w) {
             KAVUI_ACTION a{KAVUI_CHOOSE, id, -1, 0, line.c_str()};
             EXPECT_TRUE(KavUi_Do(page(w), &a)) << "choose on " << id;

@@ -144,11 +144,11 @@ protected:
     }
 
     // Steps.
-    static Step type(int id, std::u16string value) {
+    static Step type(int id, const std::u16string& value) {
         return [id, value](HWND w) { doAction(w, {KAVUI_TYPE, id, 0, 0, value.c_str()}); };
     }
     // Typed, then the focus goes to `next`.
-    static Step enter(int id, std::u16string value, int next) {
+    static Step enter(int id, const std::u16string& value, int next) {
         return [id, value, next](HWND w) {
             doAction(w, {KAVUI_TYPE, id, 0, 0, value.c_str()});
             doAction(w, {KAVUI_FOCUS, next, 0, 0, nullptr});
@@ -163,7 +163,7 @@ protected:
     static Step check(std::function<void(HWND)> f) { return f; }
     // With KAV_TEST_PNG_DIR set, the window as it is now into that folder as NAME.png, for
     // people to look at; without it nothing.
-    static Step picture(std::string name) {
+    static Step picture(const std::string& name) {
         return [name](HWND w) {
             if (const char* dir = std::getenv("KAV_TEST_PNG_DIR"))
                 KavPlat_SaveWindowPng(w, (std::string(dir) + "/" + name + ".png").c_str());
