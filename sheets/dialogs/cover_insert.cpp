@@ -346,8 +346,7 @@ INT_PTR uiDspCvi_InsertPositionEdit(uiMsgInfo* info, UINT message, WPARAM wParam
     HWND field = GetDlgItem(dialog, row->controlId);
     if (field == nullptr)
         return 1;
-    const int notification =
-        message == WM_NOTIFY && lParam != 0 ? int(reinterpret_cast<const NMHDR*>(lParam)->code) : 0;
+    const int notification = message == WM_NOTIFY ? uiCtl_NotifyCode(lParam) : 0;
     switch (message) {
         case WM_INITDIALOG:
             SendMessageW(field, EM_LIMITTEXT, UI_CVI_TEXT_LIMIT, 0);

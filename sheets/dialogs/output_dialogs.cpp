@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "controls/buttons.h"
 #include "controls/icon.h"
 #include "controls/ui_controls.h"
 #include "controls/unit_texts.h"
@@ -39,8 +40,7 @@ INT_PTR l_common(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, co
 }
 
 bool l_showMessage(UINT message, LPARAM lParam) {
-    return message == UI_MSG_UPDATE || (message == WM_NOTIFY && lParam != 0 &&
-                                        reinterpret_cast<const NMHDR*>(lParam)->code == UINT(PSN_SETACTIVE));
+    return message == UI_MSG_UPDATE || (message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == PSN_SETACTIVE);
 }
 
 BOOL l_number(const uiMsgInfo* info, WORD id, DWORD* value) {

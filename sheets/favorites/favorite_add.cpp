@@ -30,8 +30,7 @@ bool l_focusOnCancel(HWND dialog) {
 }
 
 bool l_isNotify(LPARAM lParam, int code) {
-    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-    return header != nullptr && int(header->code) == code;
+    return uiCtl_NotifyCode(lParam) == code;
 }
 
 // A name the list holds as a preset.

@@ -40,8 +40,7 @@ bool l_focusOnCancel(HWND dialog) {
 }
 
 bool l_isNotify(LPARAM lParam, int code) {
-    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-    return header != nullptr && int(header->code) == code;
+    return uiCtl_NotifyCode(lParam) == code;
 }
 
 LRESULT l_list(HWND dialog, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
