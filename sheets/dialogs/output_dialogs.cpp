@@ -40,7 +40,8 @@ INT_PTR l_common(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, co
 }
 
 bool l_showMessage(UINT message, LPARAM lParam) {
-    return message == UI_MSG_UPDATE || (message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == PSN_SETACTIVE);
+    return message == UI_MSG_UPDATE ||
+           (message == WM_NOTIFY && uiCtl_NotifyCode(lParam) == int(PSN_SETACTIVE));
 }
 
 BOOL l_number(const uiMsgInfo* info, WORD id, DWORD* value) {
