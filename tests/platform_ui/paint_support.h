@@ -4,7 +4,8 @@
 
 #include <png.h>
 
-#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -63,36 +64,27 @@ protected:
         return p;
     }
 
-    // A PNG file read back with libpng (8-bit RGB expected); width 0 when unreadable.
+    // A PNG file read back with libpng's simplified reader (8-bit RGB expected); width 0
+    // when unreadable or of another format. The file is read whole first, so no file
+    // handle crosses libpng's error road.
     static Picture readPng(const std::string& path) {
-        Picture p;
-        FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f)
-            return p;
-        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        if (setjmp(png_jmpbuf(png))) {
-            png_destroy_read_struct(&png, &info, nullptr);
-            std::fclose(f);
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (bytes.empty() || !png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+            return Picture{};
+        if (image.format != PNG_FORMAT_RGB) {
+            png_image_free(&image);
             return Picture{};
         }
-        png_init_io(png, f);
-        png_read_info(png, info);
-        const int w = int(png_get_image_width(png, info)), h = int(png_get_image_height(png, info));
-        if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8) {
-            png_destroy_read_struct(&png, &info, nullptr);
-            std::fclose(f);
-            return p;
-        }
-        std::vector<png_byte> rows(size_t(w) * size_t(h) * 3);
-        std::vector<png_bytep> rowPointers(static_cast<size_t>(h));
-        for (int y = 0; y < h; ++y)
-            rowPointers[size_t(y)] = &rows[size_t(y) * size_t(w) * 3];
-        png_read_image(png, rowPointers.data());
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        p.width = w;
-        p.height = h;
+        std::vector<png_byte> rows(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, rows.data(), 0, nullptr))
+            return Picture{};
+        Picture p;
+        p.width = int(image.width);
+        p.height = int(image.height);
+        p.pixels.reserve(rows.size() / 3);
         for (size_t i = 0; i < rows.size(); i += 3)
             p.pixels.push_back(RGB(rows[i], rows[i + 1], rows[i + 2]));
         return p;
