@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 KAVROD := build/default/tools/kavrod/kavrod
 BUILD_LOG := build/build.log
 
-.PHONY: build setup quiet-build demo test bench format format-check tidy
+.PHONY: build setup quiet-build demo demo-full test bench format format-check tidy
 
 build: setup
 	@cmake --preset default >/dev/null
@@ -21,7 +21,11 @@ quiet-build: setup
 		cat $(BUILD_LOG); echo "make: the build failed; its output is above and in $(BUILD_LOG)" >&2; exit 1; \
 	fi
 
+# The tour of the system (scripts/demo), short; demo-full shows every step at length.
 demo: quiet-build
+	@bash scripts/demo $(KAVROD) build/demo
+
+demo-full: quiet-build
 	@rm -rf build/demo build/demo-record.dm build/demo-job.spl build/demo-job.prn build/demo-text.prn
 	@echo "$$ kavrod install --root build/demo"
 	@$(KAVROD) install --root build/demo
@@ -76,10 +80,16 @@ demo: quiet-build
 	@echo
 	@echo "The shapes page and the letter as the printer prints them:" build/demo/shapes-*.png build/demo/letter-*.png
 
+# The sanitize build, its output in $(TEST_BUILD_LOG) (shown when it fails), then every
+# test (scripts/run-tests: one line per failing test, ctest's summary last).
+TEST_BUILD_LOG := build/test-build.log
 test: setup
-	@cmake --preset sanitize >/dev/null
-	@cmake --build --preset sanitize -j $(JOBS)
-	@cd build/sanitize && ctest --output-on-failure -j $(JOBS)
+	@mkdir -p build
+	@echo "Building with the sanitizers (output in $(TEST_BUILD_LOG)) ..."
+	@if ! { cmake --preset sanitize && cmake --build --preset sanitize -j $(JOBS); } >$(TEST_BUILD_LOG) 2>&1; then \
+		cat $(TEST_BUILD_LOG); echo "make: the build failed; its output is above and in $(TEST_BUILD_LOG)" >&2; exit 1; \
+	fi
+	@bash scripts/run-tests build/sanitize $(JOBS)
 
 # The benchmarks (docs/benchmarks.md): an optimised build of kavbench, its run, and the
 # figures last, one "figure NAME VALUE" line each. BENCH_ARGS go to kavbench.
