@@ -122,7 +122,7 @@ TEST_F(KavrodDespool, CommandLineMistakesAreCaughtBeforeAnyJob) {
 
 TEST_F(KavrodDespool, InstallNamesTheDescriptionsSpoolerSideLibrary) {
     fs::path other = fs::path(root()) / "other";
-    Result r = run(kKavrod + " install --root " + quoted(other.string()));
+    Result r = run(kKavrod + " install --verbose --root " + quoted(other.string()));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("spooler-side library kavrodhm.dll\n"), std::string::npos) << r.out;
     ASSERT_TRUE(KavPlat_SetMachineRoot(other.c_str()));

@@ -157,6 +157,38 @@ TEST_F(KavrodDump, AnEmptyFileIsSaidToBeEmptyAndAMissingFileFails) {
     EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
 }
 
+// An image or document of another format is named by its first bytes, not read as
+// records; --kind still reads the bytes as the kind given.
+TEST_F(KavrodDump, AnImageOrDocumentIsNamedByItsFirstBytes) {
+    struct Case {
+        std::string bytes;
+        const char* what;
+    };
+    const Case cases[] = {
+        {bytesOf("89504E47 0D0A1A0A 0000000D 49484452"), "a PNG image"},
+        {bytesOf("FFD8FFE0 0010") + "JFIF", "a JPEG image"},
+        {"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n", "a PDF document"},
+        {"%!PS-Adobe-3.0\n", "a PostScript document"},
+        {bytesOf("49492A00 08000000"), "a TIFF image"},
+        {bytesOf("4D4D002A 00000008"), "a TIFF image"},
+        {bytesOf("FFD8FF"), "a JPEG image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const kavtest::ToolResult r = dump(c.bytes);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "kavrod dump: '" + root() + "/job.spl' is " + c.what +
+                             ", not a command stream, KELPO job or page-store file\n");
+    }
+    // Bytes that only begin like one are read as a stream.
+    kavtest::ToolResult r = dump(bytesOf("8950 00000000"));
+    EXPECT_EQ(r.err, "kavrod dump: offset 0: unknown opcode 5089\n");
+    r = dump(cases[0].bytes, "--kind stream ");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.find("PNG"), std::string::npos) << r.err;
+}
+
 TEST_F(KavrodDump, AKelpoJobIsToldByItsFirstBytesAndDecoded) {
     const kavtest::ToolResult r = dump(kKelpoJob);
     ASSERT_EQ(r.status, 0) << r.err;

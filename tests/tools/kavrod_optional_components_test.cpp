@@ -61,9 +61,12 @@ TEST_F(KavrodOptionalComponents, WithMonitorInstallsAndRegistersTheMonitor) {
     EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, PANDOR_KEY, 0, KEY_READ, &key), ERROR_SUCCESS);
     EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, KWZ_PRODUCT_KEY, 0, KEY_READ, &key), ERROR_SUCCESS);
 
-    r = install("--with-monitor");
+    r = install("--with-monitor --verbose");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("installed C:\\Program Files\\Dalmor\\Harbend\\Client\\kavwvnapi.dll"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\ndocument monitor HKEY_LOCAL_MACHINE\\" + kavtest::utf8(PANDOR_KEY) + "\n"),
               std::string::npos)
         << r.out;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, PANDOR_KEY, 0, KEY_READ, &key), ERROR_SUCCESS);
@@ -124,7 +127,7 @@ TEST_F(KavrodOptionalComponents, WithAccountingRegistersTheComponentsClass) {
     EXPECT_EQ(
         CoCreateInstance(CLSID_KavAccounting, nullptr, CLSCTX_INPROC_SERVER, IID_IKavAccounting, &object),
         REGDB_E_CLASSNOTREG);
-    const kavtest::ToolResult r = install("--with-accounting");
+    const kavtest::ToolResult r = install("--with-accounting --verbose");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("installed C:\\Program Files\\Accounting\\kavacct.dll"), std::string::npos) << r.out;
     ASSERT_EQ(CoCreateInstance(CLSID_KavAccounting, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,

@@ -48,6 +48,11 @@ protected:
     ToolRun kav(const std::string& args) const {
         return run(kavrod + " " + args + " --root " + quoted(machine()));
     }
+    // The same with standard error kept apart.
+    ToolRun kavApart(const std::string& args) const {
+        return kavtest::runTool(kavrod + " " + args + " --root " + quoted(machine()),
+                                (fs::path(root()) / "stderr.txt").string());
+    }
 
     // The names kavrod printers lists; the one marked the default goes to shownDefault
     // ("" when none is).
@@ -206,9 +211,10 @@ protected:
 };
 
 TEST_F(KavrodPrinters, InstallCreatesTheSamplePrinterOnce) {
-    ToolRun r = kav("install");
+    ToolRun r = kav("install --verbose");
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("printer KAV C3520 on KAVPORT1:"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("printer KAV C3520 on KAVPORT1:\ndefault printer KAV C3520\n"), std::string::npos)
+        << r.out;
     EXPECT_EQ(printers(), std::vector<std::string>{"KAV C3520"});
     PrinterView v = view(u"KAV C3520");
     ASSERT_TRUE(v.found);
@@ -252,7 +258,7 @@ TEST_F(KavrodPrinters, InstallCreatesTheSamplePrinterOnce) {
         RegCloseKey(forms);
     }
     EXPECT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
-    r = kav("install");
+    r = kav("install --verbose");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("printer KAV C3520 exists"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("printer KAV C3520 exists\nform User Defined3 added\n"), std::string::npos) << r.out;
@@ -269,6 +275,45 @@ TEST_F(KavrodPrinters, InstallCreatesTheSamplePrinterOnce) {
         ClosePrinter(h);
     }
     EXPECT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
+}
+
+// Install says where the machine root is and, in one line, what became of the printer:
+// installed or upgraded, its model file, whether it is the default printer and keeps its
+// printed jobs. --verbose prints each file copied and each step before the same lines.
+TEST_F(KavrodPrinters, InstallSaysWhereTheMachineIsAndWhatBecameOfThePrinter) {
+    const fs::path models = fs::path(root()) / "models";
+    fs::create_directories(models);
+    fs::copy_file(fs::path(KAV_DRIVER_FILES_DIR) / "KAVF200.DDD", models / "KAVF200.DDD");
+    const std::string where = "machine root " + machine().string() + "\n";
+    const std::string fax = " --model " + quoted(models / "KAVF200.DDD");
+    struct Case {
+        std::string args;
+        const char* printer;
+    };
+    const Case cases[] = {
+        {"install", "printer \"KAV C3520\" installed (model KAVC3520.DDD), the default printer\n"},
+        {"install --keep-printed-jobs", "printer \"KAV C3520\" upgraded (model KAVC3520.DDD), the default "
+                                        "printer, keeps its printed jobs\n"},
+        {"install --keep-printed-jobs" + fax,
+         "printer \"KAVF200\" installed (model KAVF200.DDD), keeps its printed jobs\n"},
+        {"install" + fax, "printer \"KAVF200\" upgraded (model KAVF200.DDD)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun r = kavApart(c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, where + c.printer);
+    }
+
+    const ToolRun r = kavApart("install --verbose");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("installed C:\\Windows\\System32\\spool\\drivers\\x64\\3\\", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\ndriver KAV C3520 with KAVC3520.DDD\nprinter KAV C3520 exists\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(r.out.ends_with("\n" + where +
+                                "printer \"KAV C3520\" upgraded (model KAVC3520.DDD), the default printer\n"))
+        << r.out;
 }
 
 TEST_F(KavrodPrinters, InstallModelFromTheBuiltSamples) {
@@ -300,7 +345,9 @@ TEST_F(KavrodPrinters, InstallModelFromTheBuiltSamples) {
     // Again: the printers stay as they are.
     r = kav("install --model " + quoted(source / "Office.DDD") + " --printer 'Front Desk'");
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("printer Front Desk exists"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nprinter \"Front Desk\" upgraded (model Office.DDD), the default printer\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(printers(), (std::vector<std::string>{"Front Desk", "KAVF200"}));
 }
 
@@ -449,7 +496,9 @@ TEST_F(KavrodPrinters, PrintersNeedsAMachine) {
 TEST_F(KavrodPrinters, InstallMakesANewPrinterTheDefaultOfAMachineWithoutOne) {
     ToolRun r = kav("install");
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("\ndefault printer KAV C3520\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nprinter \"KAV C3520\" installed (model KAVC3520.DDD), the default printer\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(shownDefault(), "KAV C3520");
 
     // A second printer leaves the default as it is.
@@ -458,20 +507,22 @@ TEST_F(KavrodPrinters, InstallMakesANewPrinterTheDefaultOfAMachineWithoutOne) {
     fs::copy_file(fs::path(KAV_DRIVER_FILES_DIR) / "KAVF200.DDD", models / "KAVF200.DDD");
     fs::copy_file(fs::path(KAV_DRIVER_FILES_DIR) / "KAVC3520.DDD", models / "Office.DDD");
     fs::copy_file(fs::path(KAV_DRIVER_FILES_DIR) / "KAVBASE.DDD", models / "KAVBASE.DDD");
-    r = kav("install --model " + quoted(models / "KAVF200.DDD"));
+    r = kav("install --verbose --model " + quoted(models / "KAVF200.DDD"));
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("default printer"), std::string::npos) << r.out;
     EXPECT_EQ(shownDefault(), "KAV C3520");
 
     // Without a default, a printer that exists is not made it; a new one is.
     writeDevice(u"");
-    r = kav("install");
+    r = kav("install --verbose");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("default printer"), std::string::npos) << r.out;
     EXPECT_EQ(shownDefault(), "");
     r = kav("install --model " + quoted(models / "Office.DDD") + " --printer 'Front Desk'");
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("\ndefault printer Front Desk\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nprinter \"Front Desk\" installed (model Office.DDD), the default printer\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(printers(), (std::vector<std::string>{"KAV C3520", "KAVF200", "Front Desk"}));
     EXPECT_EQ(shownDefault(), "Front Desk");
 }
@@ -532,6 +583,7 @@ TEST_F(KavrodPrinters, OnePrinterNeedsNoPrinterOption) {
         {"print",
          "print --spool " + spool + " --output " + quoted(fs::path(root()) / "print.out") + " " + onePage()},
         {"despool", "despool --output " + quoted(fs::path(root()) / "despool.out") + " " + spool},
+        {"sheet", "sheet"},
     };
     for (const PrinterCommand& c : commands) {
         SCOPED_TRACE(c.name);
@@ -556,6 +608,7 @@ TEST_F(KavrodPrinters, SeveralPrintersWithoutADefaultAreListedWithHowToChoose) {
         {"devcaps", "devcaps"},
         {"print", "print " + onePage()},
         {"despool", "despool " + kavtest::quoted(stream)},
+        {"sheet", "sheet"},
     };
     for (const PrinterCommand& c : commands) {
         SCOPED_TRACE(c.name);
@@ -593,6 +646,11 @@ TEST_F(KavrodPrinters, TheDefaultPrinterIsTakenWithoutPrinterOption) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("to the port of \"Front Desk\""), std::string::npos) << r.out;
     EXPECT_EQ(kav("devcaps").status, 0);
+    r = kav("sheet");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("{\"id\": 1, \"name\": \"DEVICENAME\", \"value\": \"Front Desk\"}\n"),
+              std::string::npos)
+        << r.out;
 
     // --printer is taken before the default.
     r = kav("print --printer 'KAV C3520' --output " + quoted(fs::path(root()) / "print.out") + " " +
@@ -617,7 +675,7 @@ TEST_F(KavrodPrinters, AGoneDefaultPrinterIsNotTaken) {
 }
 
 TEST_F(KavrodPrinters, HelpSaysWhichPrinterIsTakenWithoutPrinterOption) {
-    for (const char* command : {"settings", "devcaps", "print", "despool"}) {
+    for (const char* command : {"settings", "devcaps", "print", "despool", "sheet"}) {
         SCOPED_TRACE(command);
         ToolRun r = run(kavrod + " " + command + " --help");
         EXPECT_EQ(r.status, 0);

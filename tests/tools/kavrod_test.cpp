@@ -57,18 +57,29 @@ protected:
 
 TEST_F(KavrodTool, InstallMakesMachineRootWithDriverFiles) {
     fs::path root = dir() / "machine";
-    ToolRun r = run("install --root " + root.string());
-    ASSERT_EQ(r.status, 0) << r.out;
+    ToolRun r = runApart("install --root " + root.string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Where the machine is and what became of the printer, not the files it copied.
+    EXPECT_EQ(r.out, "machine root " + root.string() +
+                         "\nprinter \"KAV C3520\" installed (model KAVC3520.DDD), the default printer\n");
     fs::path drivers = root / "C/Windows/System32/spool/drivers/x64/3";
-    for (const char* name : {"kavrodhk.dll", "kavrodhm.dll", "kavrodhu.dll", "kavrodhr.vrz"}) {
+    for (const char* name : {"kavrodhk.dll", "kavrodhm.dll", "kavrodhu.dll", "kavrodhr.vrz"})
         EXPECT_TRUE(fs::is_regular_file(drivers / name)) << name;
-        EXPECT_NE(r.out.find(name), std::string::npos) << r.out;
-    }
     EXPECT_TRUE(fs::is_regular_file(root / "registry.db"));
 
     // Installing again over an existing machine keeps it working, and leaves no
-    // temporary file behind.
-    EXPECT_EQ(run("install --root " + root.string()).status, 0);
+    // temporary file behind; --verbose lists each file copied, before the same two lines.
+    r = runApart("install --verbose --root " + root.string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"kavrodhk.dll", "kavrodhm.dll", "kavrodhu.dll", "kavrodhr.vrz"})
+        EXPECT_NE(r.out.find("\ninstalled C:\\Windows\\System32\\spool\\drivers\\x64\\3\\" +
+                             std::string(name) + "\n"),
+                  std::string::npos)
+            << r.out;
+    EXPECT_TRUE(
+        r.out.ends_with("\nmachine root " + root.string() +
+                        "\nprinter \"KAV C3520\" upgraded (model KAVC3520.DDD), the default printer\n"))
+        << r.out;
     for (const auto& entry : fs::recursive_directory_iterator(root))
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 
@@ -271,7 +282,7 @@ TEST_F(KavrodTool, HelpListsEveryOptionThatParsingTakes) {
         if (std::string(command) == "install") {
             EXPECT_EQ(described, (std::set<std::string>{"--root", "--model", "--printer", "--with-monitor",
                                                         "--with-hidden-marks", "--with-accounting",
-                                                        "--keep-printed-jobs"}));
+                                                        "--keep-printed-jobs", "--verbose"}));
         } else if (std::string(command) == "ddd") {
             EXPECT_EQ(described, std::set<std::string>{"--root"});
         } else if (std::string(command) == "settings") {
@@ -279,6 +290,38 @@ TEST_F(KavrodTool, HelpListsEveryOptionThatParsingTakes) {
         }
     }
     EXPECT_EQ(run("help frobnicate").status, 2);
+}
+
+// The list of commands in kavrod help: each name stands apart from its summary, however
+// long the name, the summaries and usage lines start in one column, and no line is
+// wider than 100 columns.
+TEST_F(KavrodTool, HelpKeepsEveryCommandNameApartFromItsSummary) {
+    const ToolRun all = run("help");
+    ASSERT_EQ(all.status, 0);
+    const std::string list = all.out.substr(all.out.find("commands:\n"));
+    std::istringstream in(list.substr(0, list.find("\n\n")));
+    std::string line;
+    std::getline(in, line); // "commands:"
+    static const std::regex commandLine(R"re(^  ([a-z-]+)( +)\S)re");
+    std::set<std::string> names;
+    size_t column = 0;
+    for (; std::getline(in, line);) {
+        EXPECT_LE(line.size(), 100u) << line;
+        std::smatch m;
+        if (std::regex_search(line, m, commandLine)) {
+            EXPECT_GE(m[2].length(), 2) << line;
+            names.insert(m[1]);
+            const size_t at = 2 + size_t(m[1].length() + m[2].length());
+            EXPECT_TRUE(column == 0 || column == at) << line;
+            column = at;
+        } else {
+            EXPECT_EQ(line.find_first_not_of(' '), column) << line;
+        }
+    }
+    // The longest name, and a name run together with its summary would not be one.
+    EXPECT_TRUE(names.count("reenter-form")) << list;
+    for (const std::string& name : names)
+        EXPECT_EQ(run("help " + name).status, 0) << name;
 }
 
 // Wrong command lines: status 2, the reason and the command's usage on stderr, nothing
@@ -293,7 +336,7 @@ TEST_F(KavrodTool, UsageErrorsSayWhatIsWrong) {
         {"install --root=", "kavrod install: --root needs a value (DIR)"},
         {"install --model --printer x", "kavrod install: --model needs a value (PATH)"},
         {"install --printer Lonely", "kavrod install: --printer goes with --model"},
-        {"install --verbose", "kavrod install: unknown option '--verbose'"},
+        {"install --quiet", "kavrod install: unknown option '--quiet'"},
         {"install -v", "kavrod install: unknown option '-v'"},
         {"install extra", "kavrod install: unexpected argument 'extra'"},
         {"printers --root a --root b", "kavrod printers: --root is given twice"},

@@ -468,9 +468,10 @@ TEST_F(KavrodSheet, OkAndCancelAreTheButtonsLabelledSoWhateverTheirIds) {
     }
 }
 
+// Without --printer and --dialog the sheet is the default printer's (kavrod_printers_test.cpp).
 TEST_F(KavrodSheet, AWrongCommandLineGivesTheUsage) {
     for (const char* args :
-         {"", "--printer P --dialog 900", "--dialog abc", "--dialog 0", "--printer P --answer maybe",
+         {"--printer P --dialog 900", "--dialog abc", "--dialog 0", "--printer P --answer maybe",
           "--printer P --printer-sheet --user-default", "--resources f.vrz", "--dialog 900 --devmode f",
           "--printer P --printer-sheet "
           "--save-devmode f"}) {

@@ -2,13 +2,15 @@
 // one object per record: {"offset": 0, "op": "F6FF", "length": 0, ...its fields} for a
 // stream, the items of the KELPO reader (docs/kelpo.md) for the other two. Input that
 // breaks off or holds a record that does not fit its layout prints the records before
-// the fault and then one error line with the fault's offset, and fails. An empty file fails too.
+// the fault and then one error line with the fault's offset, and fails. An empty file fails too,
+// and so does an image or document of another format, named by its first bytes.
 #include <sys/mman.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../read_file.h"
@@ -92,6 +94,31 @@ int l_dump_kelpo(const Arguments& args, const std::string& path, int fd, kavkelp
     return 0;
 }
 
+// Files people take for printer output, told by their first bytes, so that dump names
+// what the file is instead of reading its bytes as records.
+struct ForeignFile {
+    std::string_view magic;
+    const char* what;
+};
+constexpr ForeignFile kForeignFiles[] = {
+    {"\x89PNG\r\n\x1a\n", "a PNG image"}, {"\xff\xd8\xff", "a JPEG image"}, {"%PDF-", "a PDF document"},
+    {"%!", "a PostScript document"},      {{"II*\0", 4}, "a TIFF image"},   {{"MM\0*", 4}, "a TIFF image"},
+};
+
+// What the file open on fd is when its first bytes are those of a foreign file; nullptr
+// otherwise.
+const char* foreign_file(int fd) {
+    char first[8];
+    const ssize_t n = ::pread(fd, first, sizeof first, 0);
+    if (n <= 0)
+        return nullptr;
+    const std::string_view head(first, size_t(n));
+    for (const ForeignFile& f : kForeignFiles)
+        if (head.starts_with(f.magic))
+            return f.what;
+    return nullptr;
+}
+
 } // namespace
 
 int cmd_dump(const Arguments& args) {
@@ -108,6 +135,13 @@ int cmd_dump(const Arguments& args) {
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
         ::close(fd);
         return args.fail("'" + path + "' is empty: it holds no command stream, KELPO job or page-store file");
+    }
+    // Told by its first bytes as the formats are, a foreign file is named; --kind reads
+    // the bytes as the kind given.
+    if (const char* what = kind.empty() ? foreign_file(fd) : nullptr) {
+        ::close(fd);
+        return args.fail("'" + path + "' is " + what +
+                         ", not a command stream, KELPO job or page-store file");
     }
     if (kind == "pagestore")
         return l_dump_kelpo(args, path, fd, kavkelpo::Content::PageStore);

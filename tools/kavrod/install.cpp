@@ -7,7 +7,9 @@
 // --with-accounting also install and register the document monitor, the hidden-mark
 // library and the accounting component;
 // --keep-printed-jobs makes the printer keep its printed jobs (their spool files and
-// records), which the spooler otherwise removes once they are printed.
+// records), which the spooler otherwise removes once they are printed. It says where the
+// machine root is and what became of the printer; --verbose also each file it copies and
+// each registration and step of the printer's initialisation.
 //
 // Everything that can be wrong with the command (the model, its base file, the printer
 // name, the machine root) is found before a file or key is written; files are written
@@ -171,13 +173,13 @@ bool read_model(const fs::path& model, UINT codePage, ModelFiles& files, std::st
 }
 
 bool write_into(const fs::path& driverDir, const std::string& name, const std::string& bytes,
-                std::string& error) {
+                const InstallLog& log, std::string& error) {
     std::error_code ec;
     if (!replace_file(driverDir / name, bytes, ec)) {
         error = "cannot write " + (driverDir / name).string() + ": " + ec.message();
         return false;
     }
-    std::printf("installed %s%s\n", utf8(KAVPLAT_DRIVER_DIRECTORY).c_str(), name.c_str());
+    log.step("installed " + utf8(KAVPLAT_DRIVER_DIRECTORY) + name);
     return true;
 }
 
@@ -213,13 +215,13 @@ bool keep_printed_jobs(const std::u16string& name, std::string& error) {
 
 // A new printer becomes the default printer of a user who has none, as on Windows.
 // Where that fails the install stands, and the message says how to do it later.
-void make_default_if_none(const std::u16string& name) {
+void make_default_if_none(const std::u16string& name, const InstallLog& log) {
     std::u16string current;
     DWORD code = 0;
     if (default_printer(current, code) || code != ERROR_FILE_NOT_FOUND)
         return;
     if (SetDefaultPrinterW(name.c_str()))
-        std::printf("default printer %s\n", utf8(name).c_str());
+        log.step("default printer " + utf8(name));
     else
         std::fprintf(stderr,
                      "kavrod install: printer %s not made the default printer: %s (kavrod printers "
@@ -252,10 +254,10 @@ std::vector<std::u16string> spooler_forms() {
 }
 
 // One line per form that the driver's printer events or upgrade added.
-void print_new_forms(const std::vector<std::u16string>& before) {
+void print_new_forms(const std::vector<std::u16string>& before, const InstallLog& log) {
     for (const std::u16string& name : spooler_forms())
         if (std::find(before.begin(), before.end(), name) == before.end())
-            std::printf("form %s added\n", utf8(name).c_str());
+            log.step("form " + utf8(name) + " added");
 }
 
 // The spooler-side library that the printer data name ("" when none).
@@ -273,11 +275,12 @@ std::u16string spooler_side_library(HANDLE printer) {
 }
 
 // Registers the driver and creates its printer on the port; a printer that exists is
-// kept, and with keepPrintedJobs made to keep its printed jobs. The driver's printer
-// events name the spooler-side library and add the forms, its upgrade (registering the
-// driver again) brings the printers that exist up to date.
+// kept (existed set), and with keepPrintedJobs made to keep its printed jobs. The
+// driver's printer events name the spooler-side library and add the forms, its upgrade
+// (registering the driver again) brings the printers that exist up to date.
 bool register_printer(const std::u16string& name, const std::u16string& modelFile, bool keepPrintedJobs,
-                      std::string& error) {
+                      const InstallLog& log, bool& existed, std::string& error) {
+    existed = false;
     std::u16string driverName = name, dataFile = modelFile, driverPath = kGraphicsLibrary,
                    configFile = kUserInterfaceLibrary, port = kPort;
     DRIVER_INFO_2W driver{};
@@ -292,7 +295,7 @@ bool register_printer(const std::u16string& name, const std::u16string& modelFil
         error = "cannot register the driver " + in_quotes(name) + ": " + error_words(GetLastError());
         return false;
     }
-    std::printf("driver %s with %s\n", utf8(name).c_str(), utf8(modelFile).c_str());
+    log.step("driver " + utf8(name) + " with " + utf8(modelFile));
 
     std::u16string printerName = name;
     PRINTER_INFO_2W info{};
@@ -302,25 +305,26 @@ bool register_printer(const std::u16string& name, const std::u16string& modelFil
     info.Attributes = keepPrintedJobs ? PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS : 0;
     HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
     if (h) {
-        std::printf("printer %s on %s\n", utf8(name).c_str(), utf8(port).c_str());
+        log.step("printer " + utf8(name) + " on " + utf8(port));
         if (keepPrintedJobs)
-            std::printf("printer %s keeps its printed jobs\n", utf8(name).c_str());
-        make_default_if_none(name);
+            log.step("printer " + utf8(name) + " keeps its printed jobs");
+        make_default_if_none(name, log);
         const std::u16string library = spooler_side_library(h);
         if (!library.empty())
-            std::printf("spooler-side library %s\n", utf8(library).c_str());
+            log.step("spooler-side library " + utf8(library));
         ClosePrinter(h);
-        print_new_forms(formsBefore);
+        print_new_forms(formsBefore, log);
         return true;
     }
     if (GetLastError() == ERROR_PRINTER_ALREADY_EXISTS) {
-        std::printf("printer %s exists\n", utf8(name).c_str());
-        print_new_forms(formsBefore);
+        existed = true;
+        log.step("printer " + utf8(name) + " exists");
+        print_new_forms(formsBefore, log);
         if (!keepPrintedJobs)
             return true;
         if (!keep_printed_jobs(name, error))
             return false;
-        std::printf("printer %s keeps its printed jobs\n", utf8(name).c_str());
+        log.step("printer " + utf8(name) + " keeps its printed jobs");
         return true;
     }
     error = "cannot create the printer " + in_quotes(name) + ": " + error_words(GetLastError());
@@ -332,7 +336,7 @@ bool register_printer(const std::u16string& name, const std::u16string& modelFil
 // others lack: text falls back on it) go into the machine's Fonts folder, so that its
 // font enumeration has faces to show. Faces already there are kept; one the host lacks is reported and
 // left out, as the machine works without it.
-void install_fonts() {
+void install_fonts(const InstallLog& log) {
     static constexpr const char* kFaces[] = {
         "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
         "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
@@ -357,13 +361,28 @@ void install_fonts() {
         if (fs::exists(target, ec))
             continue;
         if (replace_file_by_copy(face, target, ec))
-            std::printf("installed C:\\Windows\\Fonts\\%s\n", name.c_str());
+            log.step("installed C:\\Windows\\Fonts\\" + name);
         else
             std::fprintf(stderr,
                          "kavrod install: font %s not installed: %s (scripts/setup installs the font "
                          "packages)\n",
                          face, ec.message().c_str());
     }
+}
+
+// The line of the printer that install created or brought up to date: its name, its
+// model file, and whether it is the default printer and keeps its printed jobs.
+std::string printer_line(const std::u16string& name, const std::u16string& modelFile, bool existed,
+                         bool keepPrintedJobs) {
+    std::string line = "printer " + in_quotes(name) + (existed ? " upgraded" : " installed") + " (model " +
+                       utf8(modelFile) + ")";
+    std::u16string current;
+    DWORD code = 0;
+    if (default_printer(current, code) && kavplat::iequals(current, name))
+        line += ", the default printer";
+    if (keepPrintedJobs)
+        line += ", keeps its printed jobs";
+    return line;
 }
 
 } // namespace
@@ -395,23 +414,28 @@ int cmd_install(const Arguments& args) {
     char driverDir[4096];
     if (!KavPlat_HostPathOf(KAVPLAT_DRIVER_DIRECTORY, driverDir, sizeof driverDir))
         return args.fail("the driver directory of " + args.root + " cannot be mapped");
+    InstallLog log;
+    log.verbose = args.has("--verbose");
     std::vector<std::string> installed;
     if (!install_driver_files(driver_files_dir(), driverDir, installed, error))
         return args.fail(error);
     for (const auto& name : installed)
-        std::printf("installed %s%s\n", utf8(KAVPLAT_DRIVER_DIRECTORY).c_str(), name.c_str());
+        log.step("installed " + utf8(KAVPLAT_DRIVER_DIRECTORY) + name);
     if (args.has("--model") &&
-        (!write_into(driverDir, model.modelName, model.modelBytes, error) ||
-         (!model.baseName.empty() && !write_into(driverDir, model.baseName, model.baseBytes, error))))
+        (!write_into(driverDir, model.modelName, model.modelBytes, log, error) ||
+         (!model.baseName.empty() && !write_into(driverDir, model.baseName, model.baseBytes, log, error))))
         return args.fail(error);
-    if (!register_printer(printer, modelFile, args.has("--keep-printed-jobs"), error))
+    const bool keepPrintedJobs = args.has("--keep-printed-jobs");
+    bool existed = false;
+    if (!register_printer(printer, modelFile, keepPrintedJobs, log, existed, error))
         return args.fail(error);
-    if ((args.has("--with-monitor") && !install_monitor(printer, error)) ||
-        (args.has("--with-hidden-marks") && !install_hidden_marks(modelFile, error)) ||
-        (args.has("--with-accounting") && !install_accounting(error)))
+    if ((args.has("--with-monitor") && !install_monitor(printer, log, error)) ||
+        (args.has("--with-hidden-marks") && !install_hidden_marks(modelFile, log, error)) ||
+        (args.has("--with-accounting") && !install_accounting(log, error)))
         return args.fail(error);
-    install_fonts();
-    std::printf("machine root %s\n", KavPlat_GetMachineRoot());
+    install_fonts(log);
+    std::printf("machine root %s\n%s\n", KavPlat_GetMachineRoot(),
+                printer_line(printer, modelFile, existed, keepPrintedJobs).c_str());
     return 0;
 }
 

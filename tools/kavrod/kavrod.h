@@ -1,6 +1,7 @@
 // The command line of the emulated machine: shared pieces of the subcommands.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <span>
@@ -157,15 +158,25 @@ std::string setting_name(WORD id);
 std::string json_setting_id(WORD id);
 
 int cmd_install(const Arguments& args);
+// The steps of kavrod install that --verbose shows on standard output, one line each: the
+// files it copies, the registrations and the printer's initialisation. Without --verbose
+// install says only where the machine root is and what became of the printer.
+struct InstallLog {
+    bool verbose = false;
+    void step(const std::string& line) const {
+        if (verbose)
+            std::printf("%s\n", line.c_str());
+    }
+};
 // The folder that the environment variable names, else the build's folder.
 std::string folder_from_environment(const char* variable, const char* built);
 // The optional components of kavrod install (optional_components.cpp): the document
 // monitor, the hidden-mark library listing the printer's model, and the accounting
 // component registered as its COM class; false with a message.
 // Also turns the job monitor on for the printer.
-bool install_monitor(const std::u16string& printer, std::string& error);
-bool install_hidden_marks(const std::u16string& modelFile, std::string& error);
-bool install_accounting(std::string& error);
+bool install_monitor(const std::u16string& printer, const InstallLog& log, std::string& error);
+bool install_hidden_marks(const std::u16string& modelFile, const InstallLog& log, std::string& error);
+bool install_accounting(const InstallLog& log, std::string& error);
 int cmd_registry(const Arguments& args);
 int cmd_fields(const Arguments& args);
 int cmd_ddd(const Arguments& args);

@@ -1,5 +1,6 @@
 // kavrod: the table of the commands and their options, from which the command line is
 // parsed and the usage and help are written, so that the two cannot drift apart.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,9 @@ constexpr OptionSpec kInstallOptions[] = {
     {"--keep-printed-jobs", nullptr,
      "make the printer keep its printed jobs (spool files and records, kavrod jobs lists them) instead of "
      "removing each when the process that printed it ends; also for a printer that exists"},
+    {"--verbose", nullptr,
+     "also print each file copied into the machine, each registration and each step of the printer's "
+     "initialisation (the spooler-side library it names, the forms it adds)"},
 };
 
 constexpr OptionSpec kDddOptions[] = {
@@ -219,7 +223,9 @@ constexpr OptionSpec kRenderOptions[] = {
 };
 
 constexpr OptionSpec kSheetOptions[] = {
-    {"--printer", "NAME", "the printer whose sheet to open (kavrod printers lists them)"},
+    {"--printer", "NAME",
+     "the printer whose sheet to open (kavrod printers lists them; default: the machine's default printer, "
+     "else its only printer)"},
     {"--root", "DIR", kRootHelp},
     {"--printer-sheet", nullptr,
      "open the printer's own sheet (PrinterProperties) instead; prints its printer data", 1},
@@ -406,14 +412,24 @@ void print_command_help(const CommandSpec& command) {
     std::printf("  %-*s%s\n", kColumn - 2, "--help", "show this help");
 }
 
+// The column of the commands' summaries in the help: past the longest name and a gap of
+// two, so that no name runs into its summary.
+constexpr size_t help_column() {
+    size_t longest = 0;
+    for (const CommandSpec& c : kCommands)
+        longest = std::max(longest, std::string_view(c.name).size());
+    return 2 + longest + 2;
+}
+
 void print_help(FILE* out) {
     std::fprintf(out, "usage: kavrod COMMAND [OPTIONS]\n\nThe command line of the emulated machine.\n\n"
                       "commands:\n");
+    constexpr int kColumn = int(help_column());
     for (const CommandSpec& c : kCommands) {
-        std::fprintf(out, "  %-10s", c.name);
-        print_wrapped(out, c.summary, 12);
-        std::fprintf(out, "%12s", "");
-        print_wrapped(out, usage_line(c), 12);
+        std::fprintf(out, "  %-*s", kColumn - 2, c.name);
+        print_wrapped(out, c.summary, kColumn);
+        std::fprintf(out, "%*s", kColumn, "");
+        print_wrapped(out, usage_line(c), kColumn);
     }
     std::fprintf(out, "\nkavrod help COMMAND (or kavrod COMMAND --help) describes the options of a command.\n"
                       "The machine root is --root DIR, else $KAVROD_ROOT, else ./kavrod-root.\n");

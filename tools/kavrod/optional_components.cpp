@@ -46,7 +46,7 @@ std::string optional_files_dir() {
 
 // Copies a built file into a folder of the machine under its Windows name.
 bool install_file(const fs::path& built, const std::u16string& folder, const std::u16string& name,
-                  std::string& error) {
+                  const InstallLog& log, std::string& error) {
     char host[4096];
     if (!KavPlat_HostPathOf(folder.c_str(), host, sizeof host)) {
         error = "the folder " + utf8(folder) + " of the machine cannot be mapped";
@@ -58,7 +58,7 @@ bool install_file(const fs::path& built, const std::u16string& folder, const std
         error = "cannot install " + built.string() + ": " + ec.message() + " (make builds it)";
         return false;
     }
-    std::printf("installed %s%s\n", utf8(folder).c_str(), utf8(name).c_str());
+    log.step("installed " + utf8(folder) + utf8(name));
     return true;
 }
 
@@ -127,10 +127,10 @@ bool monitor_flag_on(const std::u16string& printer, std::string& error) {
     return ok;
 }
 
-bool install_monitor(const std::u16string& printer, std::string& error) {
+bool install_monitor(const std::u16string& printer, const InstallLog& log, std::string& error) {
     const fs::path dir = fs::path(optional_files_dir()) / "monitor";
-    if (!install_file(dir / "libkavwvnapi.so", kMonitorFolder, kMonitorLibrary, error) ||
-        !install_file(dir / "kavpandor", kMonitorFolder, kMonitorProgram, error))
+    if (!install_file(dir / "libkavwvnapi.so", kMonitorFolder, kMonitorLibrary, log, error) ||
+        !install_file(dir / "kavpandor", kMonitorFolder, kMonitorProgram, log, error))
         return false;
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, PANDOR_KEY, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
@@ -147,13 +147,13 @@ bool install_monitor(const std::u16string& printer, std::string& error) {
     }
     if (!monitor_flag_on(printer, error))
         return false;
-    std::printf("document monitor HKEY_LOCAL_MACHINE\\%s\n", utf8(PANDOR_KEY).c_str());
+    log.step("document monitor HKEY_LOCAL_MACHINE\\" + utf8(PANDOR_KEY));
     return true;
 }
 
-bool install_hidden_marks(const std::u16string& modelFile, std::string& error) {
+bool install_hidden_marks(const std::u16string& modelFile, const InstallLog& log, std::string& error) {
     const fs::path dir = fs::path(optional_files_dir()) / "hidden_marks";
-    if (!install_file(dir / "libkavqdkwz.so", kHiddenMarkFolder, kHiddenMarkLibrary, error))
+    if (!install_file(dir / "libkavqdkwz.so", kHiddenMarkFolder, kHiddenMarkLibrary, log, error))
         return false;
     std::string model;
     if (!model_name_of(modelFile, model, error))
@@ -189,14 +189,13 @@ bool install_hidden_marks(const std::u16string& modelFile, std::string& error) {
         error = "cannot register the hidden-mark library: " + error_words(GetLastError());
         return false;
     }
-    std::printf("hidden-mark library HKEY_LOCAL_MACHINE\\%s for %s\n", utf8(KWZ_PRODUCT_KEY).c_str(),
-                model.c_str());
+    log.step("hidden-mark library HKEY_LOCAL_MACHINE\\" + utf8(KWZ_PRODUCT_KEY) + " for " + model);
     return true;
 }
 
-bool install_accounting(std::string& error) {
+bool install_accounting(const InstallLog& log, std::string& error) {
     const fs::path dir = fs::path(optional_files_dir()) / "accounting";
-    if (!install_file(dir / "libkavacct.so", kAccountingFolder, kAccountingLibrary, error))
+    if (!install_file(dir / "libkavacct.so", kAccountingFolder, kAccountingLibrary, log, error))
         return false;
     HKEY key = nullptr;
     const bool ok = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kAccountingClassKey, 0, nullptr, 0,
@@ -208,7 +207,7 @@ bool install_accounting(std::string& error) {
         error = "cannot register the accounting component: " + error_words(GetLastError());
         return false;
     }
-    std::printf("accounting component HKEY_LOCAL_MACHINE\\%s\n", utf8(kAccountingClassKey).c_str());
+    log.step("accounting component HKEY_LOCAL_MACHINE\\" + utf8(kAccountingClassKey));
     return true;
 }
 

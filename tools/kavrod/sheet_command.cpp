@@ -1,4 +1,5 @@
-// kavrod sheet --printer NAME: opens the printer's document sheet as an application does
+// kavrod sheet [--printer NAME]: opens the printer's document sheet (without --printer,
+// the default printer's, else the only printer's) as an application does
 // (DocumentPropertiesW with a prompt; --printer-sheet: PrinterProperties), plays the
 // script in it (docs/ui-script.md) and prints the resulting settings record (or printer
 // data) as kavrod settings prints it. kavrod sheet --dialog ID: shows one dialog template
@@ -141,10 +142,8 @@ std::string no_sheets(const std::u16string& name, const char* call, long long an
 
 int cmd_sheet(const Arguments& args) {
     const bool dialog = args.has("--dialog");
-    if (dialog == args.has("--printer"))
-        return args.usage_error(
-            dialog ? "--printer and --dialog exclude each other"
-                   : "give --printer NAME (a printer's sheet) or --dialog ID (one template)");
+    if (dialog && args.has("--printer"))
+        return args.usage_error("--printer and --dialog exclude each other");
     if (dialog)
         for (const char* other : {"--printer-sheet", "--user-default", "--devmode", "--save-devmode"})
             if (args.has(other))
@@ -182,9 +181,14 @@ int cmd_sheet(const Arguments& args) {
     if (dialog)
         return l_dialog(args, std::move(options));
 
+    // Without --printer, the printer that the commands on one printer take.
     std::u16string name;
-    if (!utf16_argument(args.value("--printer"), name, error))
+    if (!args.has("--printer")) {
+        if (!chosen_printer(args, name, error))
+            return args.fail(error);
+    } else if (!utf16_argument(args.value("--printer"), name, error)) {
         return args.fail("the printer name " + error);
+    }
     std::string input;
     if (args.has("--devmode") && !read_settings_record(args.value("--devmode"), input, error))
         return args.fail(error);
