@@ -47,8 +47,9 @@ bool l_tooLarge(uint64_t w, uint64_t h) {
 
 // The refusal of a picture of w x h pixels, after "cannot print FILE: it ".
 std::string l_sizeWords(uint64_t w, uint64_t h) {
-    return "is " + std::to_string(w) + " x " + std::to_string(h) + " pixels, where kavrod print takes at most " +
-           std::to_string(kMaxSide) + " a side and " + std::to_string(kMaxPixels) + " in all";
+    return "is " + std::to_string(w) + " x " + std::to_string(h) +
+           " pixels, where kavrod print takes at most " + std::to_string(kMaxSide) + " a side and " +
+           std::to_string(kMaxPixels) + " in all";
 }
 
 // The size of a picture, checked before its rows are made.
@@ -144,10 +145,10 @@ bool l_isCritical(std::string_view type) {
     return type[0] >= 'A' && type[0] <= 'Z';
 }
 
-// Where a PNG file that ends at `at` stops, for a file cut short: in its header chunk,
-// in its picture data, or in a chunk before it.
+// A PNG file cut short after `size` bytes, and where: in its header chunk (type IHDR), in
+// its picture data (IDAT, or any chunk after it), or before its picture data.
 std::string l_pngCutShort(size_t size, std::string_view type, bool sawData) {
-    const std::string where = type == "IHDR"  ? "inside its header"
+    const std::string where = type == "IHDR"   ? "inside its header"
                               : type == "IDAT" ? "inside its picture data"
                               : sawData        ? "inside its picture data"
                                                : "before its picture data";
@@ -160,9 +161,13 @@ std::string l_pngCutShort(size_t size, std::string_view type, bool sawData) {
 std::string l_pngHeaderFault(std::span<const uint8_t> file, size_t data, bool& tooLarge) {
     const uint32_t width = kav_u32be(file, data), height = kav_u32be(file, data + 4);
     const unsigned depth = file[data + 8], colour = file[data + 9];
-    const bool depthOk = colour == 0   ? (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16)
-                         : colour == 3 ? (depth == 1 || depth == 2 || depth == 4 || depth == 8)
-                         : (colour == 2 || colour == 4 || colour == 6) && (depth == 8 || depth == 16);
+    // The bit depths of each colour type: grey, palette, and the rest (RGB, grey and RGB
+    // with alpha).
+    const bool lowDepth = depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    const bool highDepth = depth == 8 || depth == 16;
+    const bool depthOk = colour == 0   ? lowDepth || depth == 16
+                         : colour == 3 ? lowDepth
+                                       : (colour == 2 || colour == 4 || colour == 6) && highDepth;
     if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu)
         return "its header gives a picture of " + std::to_string(width) + " x " + std::to_string(height) +
                " pixels, which no picture has";
@@ -210,9 +215,11 @@ std::string l_pngFault(std::string_view bytes, bool begun) {
             return notReadable + "it is damaged (at byte " + std::to_string(at) + ", where a chunk begins)";
         if (length > bytes.size() - at - 12)
             return notReadable + l_pngCutShort(bytes.size(), sawHeader ? type : "IHDR", sawData);
-        const std::string_view name = type == "IHDR" ? "its header" : type == "IDAT" ? "its picture data" : type;
-        if (l_isCritical(type) && l_crc(bytes.substr(at + 4, 4 + size_t(length))) !=
-                                      kav_u32be(file, at + 8 + size_t(length)))
+        const std::string_view name = type == "IHDR"   ? "its header"
+                                      : type == "IDAT" ? "its picture data"
+                                                       : type;
+        if (l_isCritical(type) &&
+            l_crc(bytes.substr(at + 4, 4 + size_t(length))) != kav_u32be(file, at + 8 + size_t(length)))
             return notReadable + "it is damaged (the checksum of " + std::string(name) + " at byte " +
                    std::to_string(at) + " does not match its bytes)";
         if (!sawHeader) {
@@ -293,15 +300,16 @@ std::string l_jpegFault(const JpegErrors& errors, size_t size) {
     const std::string notReadable = "is not a readable JPEG image: ";
     switch (errors.code) {
         case JERR_NO_SOI:
-            return notReadable + "it does not begin with a JPEG start of image, so it holds some other kind of data";
+            return notReadable +
+                   "it does not begin with a JPEG start of image, so it holds some other kind of data";
         case JERR_BAD_PRECISION:
             return "is a JPEG image of " + std::to_string(errors.number) +
                    "-bit samples, which kavrod print cannot decode (it decodes JPEG images of 8-bit samples)";
         case JERR_SOF_UNSUPPORTED:
         case JERR_ARITH_NOTIMPL:
         case JERR_NOT_COMPILED:
-            return "is a JPEG image coded in a way that kavrod print cannot decode (lossless or hierarchical); "
-                   "it decodes baseline and progressive JPEG images";
+            return "is a JPEG image coded in a way that kavrod print cannot decode (such as lossless or "
+                   "hierarchical JPEG); it decodes baseline and progressive JPEG images";
         default:
             break;
     }

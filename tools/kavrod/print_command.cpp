@@ -4,7 +4,8 @@
 // JPEG images (one page each, fitted to the imageable area) and text files (paginated in a
 // fixed-pitch TrueType face, 10 points half an inch in from the paper's edges unless the
 // text options say otherwise), each input a file or standard input ("-") whose kind its
-// first bytes tell before its name, as one job, as an application does:
+// first bytes tell before its name (an empty input, a script of no page, a PDF document
+// or PostScript refuse the command before its job), as one job, as an application does:
 // CreateDCW with the printer's settings record (its default, with the application's of
 // --devmode merged in, and each --set applied through the setting value access and
 // checked against the printer's description, the whole record against the lists the job

@@ -394,34 +394,33 @@ size_t l_unitsAt(const std::u16string& line, size_t at) {
 
 // The pieces of a line set in a face of variable pitch, at most lineWidth wide each as
 // width measures them. The most characters that fit are found by doubling a guess of a
-// line's characters (guess, at least 1) until they pass the width or the line's end, then
+// line's code units (guess, at least 1) until they pass the width or the line's end, then
 // halving back, so that a line costs a few measures of about a piece each, however long
 // it is; the piece then ends at its last space, if any, with the spaces there left out
-// of both pieces.
+// of both pieces. A piece ends where a character ends: never before the low half of a
+// surrogate pair.
 bool l_breakByWidth(const std::u16string& line, LONG lineWidth, size_t guess, const TextWidth& width,
                     std::vector<std::u16string>& broken) {
-    // Where each character starts, and the line's end.
-    std::vector<size_t> starts;
-    for (size_t at = 0; at < line.size(); at += l_unitsAt(line, at))
-        starts.push_back(at);
-    starts.push_back(line.size());
-    const size_t characters = starts.size() - 1;
-    for (size_t first = 0; first < characters;) {
-        // fits(n): the n characters from `first` are at most lineWidth wide.
+    const std::u16string_view all(line);
+    for (size_t first = 0; first < line.size();) {
+        // fits(n): the n code units from `first` are at most lineWidth wide.
         bool failed = false;
         const auto fits = [&](size_t n) {
             LONG w = 0;
-            const std::u16string_view piece(line.data() + starts[first], starts[first + n] - starts[first]);
-            failed = failed || !width(piece, w);
+            failed = failed || !width(all.substr(first, n), w);
             return !failed && w <= lineWidth;
         };
-        const size_t rest = characters - first;
-        // At least one character a line; then lo characters fit and hi do not.
-        size_t lo = 1, hi = rest;
-        for (size_t n = guess;; n *= 2) {
+        // A length that ends where a character ends, at or after n.
+        const auto whole = [&](size_t n) {
+            return first + n < line.size() && l_isLowSurrogate(line[first + n]) ? n + 1 : n;
+        };
+        const size_t rest = line.size() - first;
+        // At least one character a line; then lo code units fit and hi do not.
+        size_t lo = l_unitsAt(line, first), hi = rest;
+        for (size_t n = whole(guess);; n = whole(n * 2)) {
             if (n >= rest) {
                 if (fits(rest)) {
-                    broken.push_back(line.substr(starts[first]));
+                    broken.emplace_back(all.substr(first));
                     return true;
                 }
                 break;
@@ -430,10 +429,12 @@ bool l_breakByWidth(const std::u16string& line, LONG lineWidth, size_t guess, co
                 hi = n;
                 break;
             }
-            lo = n;
+            lo = std::max(lo, n);
         }
         while (!failed && hi - lo > 1) {
-            const size_t mid = lo + (hi - lo) / 2;
+            const size_t mid = whole(lo + (hi - lo) / 2);
+            if (mid >= hi)
+                break; // no character ends between them
             (fits(mid) ? lo : hi) = mid;
         }
         if (failed)
@@ -442,20 +443,20 @@ bool l_breakByWidth(const std::u16string& line, LONG lineWidth, size_t guess, co
         // after the characters that fit, or one among them.
         size_t end = first + lo, next = end;
         for (size_t k = first + lo; k > first; --k) {
-            if (line[starts[k]] != u' ')
+            if (line[k] != u' ')
                 continue;
             size_t text = k;
-            while (text > first && line[starts[text - 1]] == u' ')
+            while (text > first && line[text - 1] == u' ')
                 --text;
             if (text == first)
                 break; // only the spaces that begin the piece
             end = text;
             next = k;
-            while (next < characters && line[starts[next]] == u' ')
+            while (next < line.size() && line[next] == u' ')
                 ++next;
             break;
         }
-        broken.push_back(line.substr(starts[first], starts[end] - starts[first]));
+        broken.emplace_back(all.substr(first, end - first));
         first = next;
     }
     return true;
@@ -505,8 +506,8 @@ bool paginate_text(const TextInput& text, const TextLayout& layout, const TextWi
             },
             printed))
         return true;
-    error = text.where + ": its lines cannot be measured in the face " + kavplat::to_utf8(layout.face) + " (" +
-            error_words(GetLastError()) + ")";
+    error = text.where + ": its lines cannot be measured in the face " + kavplat::to_utf8(layout.face) +
+            " (" + error_words(GetLastError()) + ")";
     return false;
 }
 
