@@ -397,7 +397,7 @@ TEST_F(KavrodPrintRefusals, ABrokenPngOrJpegIsToldInPlainWords) {
          false},
         {"head.jpg", jpeg.substr(0, 30),
          notJpeg + "it is cut short (it ends after 30 bytes, before its picture data)", true},
-        {"marker.jpg", jpeg.substr(0, 20) + "\xFF\xC4\x00\x01" + jpeg.substr(24),
+        {"marker.jpg", jpeg.substr(0, 20) + std::string("\xFF\xC4\x00\x01", 4) + jpeg.substr(24),
          notJpeg + "it is damaged (its markers break the JPEG format)", true},
         {"lossless.jpg", lossless,
          "it is a JPEG image coded in a way that kavrod print cannot decode (such as lossless or "
