@@ -3,6 +3,7 @@
 // margins from the paper's edges and the options for face, size, pitches and columns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -30,23 +31,31 @@ using kavtest::quoted;
 const std::set<std::string> kTextOps = {"DC", "Dc", "DD", "Dd", "DE", "De",
                                         "DF", "Df", "DI", "Di", "DM", "Dm"};
 
-// A 2 x 2 RGB PNG file, its rows in one stored deflate block.
+std::string be32(uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+// A PNG chunk of the type with its data and checksum.
+std::string chunk(const std::string& type, const std::string& data) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : type + data) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return be32(uint32_t(data.size())) + type + data + be32(~c);
+}
+
+const std::string kPngSignature("\x89PNG\r\n\x1A\n", 8);
+
+// The header of a PNG file: its size, bit depth and colour type.
+std::string pngHeader(uint32_t w, uint32_t h, int depth = 8, int colourType = 2) {
+    return chunk("IHDR", be32(w) + be32(h) + std::string{char(depth), char(colourType), 0, 0, 0});
+}
+
+// A 2 x 2 RGB PNG file, its rows in one stored deflate block: the signature (8 bytes),
+// the header chunk (25), the picture data (37, from byte 33) and the end chunk (12).
 std::string smallPng() {
-    const auto be32 = [](uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
-    const auto crc = [](const std::string& bytes) {
-        uint32_t c = 0xFFFFFFFFu;
-        for (unsigned char b : bytes) {
-            c ^= b;
-            for (int k = 0; k < 8; ++k)
-                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-        }
-        return ~c;
-    };
-    const auto chunk = [&](const std::string& type, const std::string& data) {
-        return be32(uint32_t(data.size())) + type + data + be32(crc(type + data));
-    };
     const std::string raw = std::string("\0\x10\x20\x30\x40\x50\x60\0\x70\x80\x90\xA0\xB0\xC0", 14);
     uint32_t a = 1, b = 0;
     for (unsigned char c : raw) {
@@ -54,9 +63,7 @@ std::string smallPng() {
         b = (b + a) % 65521;
     }
     const std::string z = std::string("\x78\x01\x01\x0E\x00\xF1\xFF", 7) + raw + be32(b << 16 | a);
-    return std::string("\x89PNG\r\n\x1A\n", 8) +
-           chunk("IHDR", be32(2) + be32(2) + std::string("\x08\x02\0\0\0", 5)) + chunk("IDAT", z) +
-           chunk("IEND", "");
+    return kPngSignature + pngHeader(2, 2) + chunk("IDAT", z) + chunk("IEND", "");
 }
 
 class KavrodPrintInputs : public kavtest::InstalledMachineTest {
@@ -124,11 +131,6 @@ TEST_F(KavrodPrintInputs, StandardInputPrintsAsItsBytesSay) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("printed: 4 pages, "), std::string::npos) << r.err;
 
-    // An empty standard input is an empty text: one empty page.
-    r = run(printCommand("- < /dev/null"));
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("printed: 1 page, "), std::string::npos) << r.err;
-
     // A PNG cut short is told in the same words from a file as from standard input.
     const std::string png = smallPng();
     const std::string cut = input("cut.png", png.substr(0, png.size() - 20));
@@ -136,7 +138,7 @@ TEST_F(KavrodPrintInputs, StandardInputPrintsAsItsBytesSay) {
     const Result fromInput = run(printCommand("- < " + cut));
     EXPECT_EQ(fromFile.status, 1);
     EXPECT_EQ(fromInput.status, 1);
-    const std::string words = "it is a damaged PNG image";
+    const std::string words = "it is not a readable PNG image: it is cut short";
     ASSERT_NE(fromInput.err.find(words), std::string::npos) << fromInput.err;
     EXPECT_EQ(fromFile.err.substr(fromFile.err.find(words)), fromInput.err.substr(fromInput.err.find(words)))
         << fromFile.err;
@@ -190,8 +192,8 @@ TEST_F(KavrodPrintInputs, AnInputsFirstBytesTellItsKindBeforeItsName) {
         const char* bytes;
         const char* words;
     } refused[] = {
-        {"letter.png", "Dear reader,\n", "it is no PNG image it can read"},
-        {"letter.jpeg", "Dear reader,\n", "it is no JPEG image it can read"},
+        {"letter.png", "Dear reader,\n", "it is not a readable PNG image: it does not begin with the PNG"},
+        {"letter.jpeg", "Dear reader,\n", "it is not a readable JPEG image: it does not begin with a JPEG"},
         {"letter.json", "Dear reader,\n", "is no drawing script: it is no JSON text"},
         {"broken", "{\"pages\": [{\"draw\": [{\"op\": \"Scribble\"}]}]}",
          "no drawing operation \"Scribble\""},
@@ -243,6 +245,176 @@ TEST_F(KavrodPrintInputs, ABinaryFileGivenAsTextIsRefusedInWords) {
     // Text with a few controls of its own (escape, backspace) and tabs prints.
     r = print(input("styled.txt", "\x1B[1mbold\x1B[0m and o\bover\tstruck\n"));
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// ---- inputs refused before anything reaches the printer ----
+
+// The printer keeps printed jobs, so that a job a refused print started would stay listed.
+class KavrodPrintRefusals : public KavrodPrintInputs {
+protected:
+    void SetUp() override {
+        KavrodPrintInputs::SetUp();
+        Result r = run(kKavrod + " install --root " + quoted(root()) + " --keep-printed-jobs");
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    std::string jobs() {
+        Result r = run(kKavrod + " jobs --root " + quoted(root()));
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    }
+    // kavrod print of the inputs, with --output into a file that holds an earlier job, is
+    // refused with exactly the message, and nothing reaches the printer: no job is listed
+    // and the port and the output file stay as they were.
+    void expectRefused(const std::string& inputs, const std::string& message) {
+        SCOPED_TRACE(inputs);
+        const std::string output = file("earlier.prn"), port = file("ports/KAVPORT1");
+        writeHostFile(output, "an earlier job");
+        const bool portBefore = fs::exists(port);
+        const std::string portBytes = portBefore ? readHostFile(port) : "";
+        const std::string jobsBefore = jobs();
+        Result r = run(printCommand("--output " + quoted(output) + " " + inputs));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "kavrod print: " + message + "\n");
+        EXPECT_EQ(jobs(), jobsBefore);
+        EXPECT_EQ(readHostFile(output), "an earlier job");
+        ASSERT_EQ(fs::exists(port), portBefore);
+        if (portBefore) {
+            EXPECT_EQ(readHostFile(port), portBytes);
+        }
+    }
+};
+
+// An empty text file or standard input printed a blank sheet, and a script of no page a
+// job of 0 pages, both "printed" with status 0. An input with nothing to print refuses
+// the command, with the other inputs of it.
+TEST_F(KavrodPrintRefusals, AnEmptyInputIsRefusedAndNothingReachesThePrinter) {
+    const std::string empty = input("empty.txt", ""), noPage = input("nothing.json", R"({"pages": []})");
+    const std::string one = input("one.json", R"({"pages": [{}]})");
+    const struct {
+        std::string inputs, message;
+    } cases[] = {
+        {empty, "'" + file("empty.txt") + "' is empty: nothing to print"},
+        {"- < /dev/null", "standard input is empty: nothing to print"},
+        {input("empty.png", ""), "'" + file("empty.png") + "' is empty: nothing to print"},
+        {noPage, "'" + file("nothing.json") + "' is a drawing script of no page: nothing to print"},
+        {"- < " + noPage, "standard input is a drawing script of no page: nothing to print"},
+        {one + " " + empty, "'" + file("empty.txt") +
+                                "' is empty: nothing to print (so none of the 2 inputs was printed: leave it "
+                                "out to print the others)"},
+    };
+    for (const auto& c : cases)
+        expectRefused(c.inputs, c.message);
+    // A text of one empty line is no empty file: it prints its blank page, a job that the
+    // printer keeps.
+    Result r = print(input("blank.txt", "\n"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(" printed: 1 page, "), std::string::npos) << r.err;
+    EXPECT_NE(jobs(), "");
+}
+
+// A PDF document was refused as a binary file's bytes ("a NUL byte") and a PostScript
+// program printed as its text. Both are told by their first bytes, whatever the name,
+// and refused with the kinds kavrod print takes.
+TEST_F(KavrodPrintRefusals, PdfAndPostScriptAreToldByTheirFirstBytesAndRefused) {
+    const std::string takes =
+        ": kavrod print takes drawing scripts (JSON), text files (UTF-8) and PNG or JPEG "
+        "images, so make PNG or JPEG images of its pages to print them";
+    const std::string pdf =
+        std::string("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\nendobj\n") + '\0';
+    const std::string postScript = "%!PS-Adobe-3.0\n/Times-Roman findfont 12 scalefont setfont\nshowpage\n";
+    // The binary header of an Encapsulated PostScript file with a preview picture.
+    const std::string eps = std::string("\xC5\xD0\xD3\xC6\x1E\0\0\0", 8) + postScript;
+    const struct {
+        const char* name; // empty: standard input
+        std::string bytes;
+        const char* kind;
+    } cases[] = {
+        {"manual.pdf", pdf, "a PDF document"},
+        {"manual.txt", pdf, "a PDF document"},
+        {"", pdf, "a PDF document"},
+        {"figure.ps", postScript, "a PostScript program"},
+        {"figure", "%!\nshowpage\n", "a PostScript program"},
+        {"figure.json", postScript, "a PostScript program"},
+        {"", postScript, "a PostScript program"},
+        {"figure.eps", eps, "an Encapsulated PostScript file"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = input(*c.name ? c.name : "bytes", c.bytes);
+        expectRefused(*c.name ? path : "- < " + path,
+                      (*c.name ? "'" + file(c.name) + "'" : std::string("standard input")) + " is " + c.kind +
+                          takes);
+    }
+}
+
+// A PNG file that libpng could not read was told in libpng's words
+// ("png_image_begin_read_from_memory: invalid argument", "read beyond end of data"); PNG
+// and JPEG faults are told in words of the system's own, the same from a file as from
+// standard input.
+TEST_F(KavrodPrintRefusals, ABrokenPngOrJpegIsToldInPlainWords) {
+    const std::string png = smallPng(), jpeg = smallJpeg();
+    std::string badChecksum = png;
+    badChecksum[50] ^= 0x40; // in the picture data
+    const std::string stored = std::string("\x78\x01\x01\x0E\x00\xF1\xFF", 7);
+    const std::string notPng = "it is not a readable PNG image: ",
+                      notJpeg = "it is not a readable JPEG image: ";
+    const size_t frame = jpeg.find("\xFF\xC0"); // the baseline frame header
+    ASSERT_NE(frame, std::string::npos);
+    std::string lossless = jpeg, deep = jpeg;
+    lossless[frame + 1] = '\xC3';
+    deep[frame + 4] = 12; // bits a sample
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string words;
+        bool byBytes; // bytes that tell their kind, which standard input tells as the file
+    } cases[] = {
+        {"signature.png", kPngSignature,
+         notPng + "it is cut short (it ends after 8 bytes, before its picture data)", true},
+        {"header.png", png.substr(0, 20),
+         notPng + "it is cut short (it ends after 20 bytes, inside its header)", true},
+        {"cut.png", png.substr(0, 62),
+         notPng + "it is cut short (it ends after 62 bytes, inside its picture data)", true},
+        {"checksum.png", badChecksum,
+         notPng + "it is damaged (the checksum of its picture data at byte 33 does not match its bytes)",
+         true},
+        {"data.png", kPngSignature + pngHeader(2, 2) + chunk("IDAT", stored + "short") + chunk("IEND", ""),
+         notPng + "it is damaged (its picture data cannot be decoded)", true},
+        {"size.png", kPngSignature + pngHeader(0, 2) + png.substr(33),
+         notPng + "its header gives a picture of 0 x 2 pixels, which no picture has", true},
+        {"pixels.png", kPngSignature + pngHeader(2, 2, 8, 7) + png.substr(33),
+         notPng + "its header gives pixels of colour type 7 at 8 bits, which PNG does not have", true},
+        {"chunk.png", kPngSignature + pngHeader(2, 2) + chunk("ABCD", "x") + png.substr(33),
+         notPng + "it holds a chunk \"ABCD\" that PNG does not define and that a reader must not leave out",
+         true},
+        {"copied.png", std::string("\x89PNG\n\x1A\n", 7) + png.substr(8),
+         notPng + "its first 8 bytes, the PNG signature, were changed the way a copy that converts line ends "
+                  "changes them: copy the file again in binary mode",
+         false},
+        {"letter.png", "Dear reader,\n",
+         notPng + "it does not begin with the PNG signature, so it holds some other kind of data", false},
+        {"letter.jpg", "Dear reader,\n",
+         notJpeg + "it does not begin with a JPEG start of image, so it holds some other kind of data",
+         false},
+        {"head.jpg", jpeg.substr(0, 30),
+         notJpeg + "it is cut short (it ends after 30 bytes, before its picture data)", true},
+        {"marker.jpg", jpeg.substr(0, 20) + std::string("\xFF\xC4\x00\x01", 4) + jpeg.substr(24),
+         notJpeg + "it is damaged (its markers break the JPEG format)", true},
+        {"lossless.jpg", lossless,
+         "it is a JPEG image coded in a way that kavrod print cannot decode (such as lossless or "
+         "hierarchical "
+         "JPEG); it decodes baseline and progressive JPEG images",
+         true},
+        {"deep.jpg", deep,
+         "it is a JPEG image of 12-bit samples, which kavrod print cannot decode (it decodes JPEG images of "
+         "8-bit samples)",
+         true},
+    };
+    for (const auto& c : cases) {
+        const std::string path = input(c.name, c.bytes);
+        expectRefused(path, "cannot print '" + file(c.name) + "': " + c.words);
+        if (c.byBytes)
+            expectRefused("- < " + path, "cannot print standard input: " + c.words);
+    }
 }
 
 // ---- where the text stands ----
@@ -316,7 +488,7 @@ constexpr long kTextW = kPaperW - kDpi, kTextH = kPaperH - kDpi;
 // One TextOut line of the double: its text, its cell's top left, its glyphs' x.
 struct Out {
     std::string text;
-    long left = 0, top = 0;
+    long left = 0, top = 0, right = 0; // its box: the cell's top left, the text's right end
     std::vector<long> glyphX;
     std::string face;
     long inc = 0;
@@ -336,7 +508,9 @@ std::vector<std::vector<Out>> outsOf(const std::string& spool) {
         out.text = line.substr(text + 6, glyphs - text - 6);
         const size_t bk = line.find(" bk=") + 4;
         out.left = std::stol(line.substr(bk));
-        out.top = std::stol(line.substr(line.find(',', bk) + 1));
+        const size_t topAt = line.find(',', bk) + 1;
+        out.top = std::stol(line.substr(topAt));
+        out.right = std::stol(line.substr(line.find(',', topAt) + 1));
         const std::string list = line.substr(glyphs + 8, line.find(' ', glyphs + 8) - glyphs - 8);
         for (size_t at = list.find('@'); at != std::string::npos; at = list.find('@', at + 1))
             out.glyphX.push_back(std::stol(list.substr(at + 1)));
@@ -462,6 +636,75 @@ TEST_F(KavrodPrintTextOptions, MarginsCutTheLinesAndTheirLength) {
     const long lastBottom = pages[0].back().top + pitch;
     EXPECT_LE(lastBottom, kPaperH - 3 * kDpi - kOffsetY + pitch);
     EXPECT_GT(lastBottom + pitch, kPaperH - 3 * kDpi - kOffsetY);
+}
+
+// In a face of variable pitch, lines broke after as many characters as the face's M fits,
+// in the middle of words at about 60 % of the line. They break at the last space that
+// fits, by the widths the face sets; a word wider than a line breaks where it must.
+TEST_F(KavrodPrintTextOptions, AVariablePitchFaceBreaksLinesAtTheLastSpaceThatFits) {
+    std::string paragraph = "    ";
+    const char* words[] = {"Lines", "of",    "a",       "face",   "whose",        "letters", "differ", "in",
+                           "width", "break", "between", "words,", "illustrating", "it",      "well."};
+    for (int i = 0; i < 60; ++i)
+        paragraph += std::string(i == 0 ? "" : " ") + words[(i * 7) % std::size(words)];
+    const std::string longWord(150, 'm');
+    const auto pages = printed("--text-face 'DejaVu Sans'", paragraph + "\n" + longWord + "\n");
+    ASSERT_EQ(pages.size(), 1u);
+    const std::vector<Out>& lines = pages[0];
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0].face, "DejaVu Sans");
+    // The paragraph's lines hold its words in order, the spaces at the breaks left out; the
+    // first keeps its indent.
+    size_t paragraphLines = 0;
+    std::string joined;
+    for (; paragraphLines < lines.size() && lines[paragraphLines].text[0] != 'm'; ++paragraphLines)
+        joined += (paragraphLines == 0 ? "" : " ") + lines[paragraphLines].text;
+    EXPECT_EQ(joined, paragraph);
+    ASSERT_GE(paragraphLines, 2u);
+    for (size_t i = 0; i < paragraphLines; ++i) {
+        SCOPED_TRACE(lines[i].text);
+        const Out& line = lines[i];
+        EXPECT_LE(line.right - line.left, kTextW);
+        EXPECT_NE(line.text.back(), ' ');
+        if (i + 1 == paragraphLines)
+            break;
+        EXPECT_NE(lines[i + 1].text[0], ' ');
+        // The next line's first word, after a space, would have passed the line's end.
+        const Out& next = lines[i + 1];
+        const size_t word = next.text.find(' ');
+        const long wordWidth =
+            word == std::string::npos ? next.right - next.left : next.glyphX.at(word) - next.glyphX[0];
+        const size_t space = line.text.find(' ', line.text.find_first_not_of(' '));
+        ASSERT_NE(space, std::string::npos);
+        const long spaceWidth = line.glyphX.at(space + 1) - line.glyphX.at(space);
+        EXPECT_GT(line.right - line.left + spaceWidth + wordWidth, kTextW - 2) << next.text;
+    }
+    // The long word fills its lines to the last m that fits.
+    ASSERT_GE(lines.size(), paragraphLines + 2);
+    std::string rejoined;
+    for (size_t i = paragraphLines; i < lines.size(); ++i) {
+        const Out& piece = lines[i];
+        rejoined += piece.text;
+        EXPECT_LE(piece.right - piece.left, kTextW);
+        if (i + 1 < lines.size()) {
+            const long m = piece.glyphX.at(1) - piece.glyphX.at(0);
+            EXPECT_GT(piece.right - piece.left + m, kTextW - 2);
+        }
+    }
+    EXPECT_EQ(rejoined, longWord);
+    // At a pitch of its own (--cpi) every character takes one step: a line holds as many
+    // narrow letters as wide ones, as in a fixed-pitch face.
+    const auto pitched = printed("--text-face 'DejaVu Sans' --cpi 12",
+                                 std::string(400, 'i') + "\n" + std::string(400, 'w') + "\n");
+    ASSERT_GE(pitched.at(0).size(), 2u);
+    const Out& narrow = pitched[0][0];
+    EXPECT_EQ(narrow.text.substr(0, 1), "i");
+    EXPECT_EQ(narrow.glyphX.at(1) - narrow.glyphX.at(0), 50);
+    EXPECT_LE(narrow.text.size(), size_t(kTextW / 50));
+    const auto wide =
+        std::find_if(pitched[0].begin(), pitched[0].end(), [](const Out& o) { return o.text[0] == 'w'; });
+    ASSERT_NE(wide, pitched[0].end());
+    EXPECT_EQ(wide->text.size(), narrow.text.size());
 }
 
 TEST_F(KavrodPrintTextOptions, WrongValuesAreRefusedBeforeTheJob) {

@@ -532,7 +532,7 @@ TEST_F(KavrodPrint, ImageFilesThatCannotBeDecodedAreRefusedBeforeTheJob) {
         const char* words;
     };
     const Case cases[] = {
-        {"noise.png", "not a picture at all", "it is no PNG image it can read"},
+        {"noise.png", "not a picture at all", "it is not a readable PNG image"},
         {"cut.png", good.substr(0, good.size() - 20), "PNG image"},
         {"huge.png",
          pngFile(70000, 1, 2,
@@ -540,7 +540,7 @@ TEST_F(KavrodPrint, ImageFilesThatCannotBeDecodedAreRefusedBeforeTheJob) {
                      return std::vector<uint8_t>{0, 0, 0};
                  }),
          "is 70000 x 1 pixels"},
-        {"noise.jpeg", "\xFF\xD8\xFF\xE0 broken", "it is no JPEG image it can read"},
+        {"noise.jpeg", "\xFF\xD8\xFF\xE0 broken", "it is not a readable JPEG image"},
         {"notes.doc", "\x01\x02\x03\x04 binary", "is no text, drawing script or PNG or JPEG image"},
     };
     for (const Case& c : cases) {
@@ -849,7 +849,7 @@ TEST_F(KavrodPrint, TextFilesAreSetLineByLineInAFixedPitchFace) {
 }
 
 // As many lines as a page holds, three times over, make three pages; one line more a
-// fourth; an empty file one empty page.
+// fourth; a file of one empty line one empty page.
 TEST_F(KavrodPrint, TextFilesArePaginatedByTheLinesAPageHolds) {
     useDriverDouble();
     const auto numbered = [](size_t count) {
@@ -874,10 +874,10 @@ TEST_F(KavrodPrint, TextFilesArePaginatedByTheLinesAPageHolds) {
         }
         EXPECT_NE(r.err.find("(" + std::to_string(3 + extra) + " pages, "), std::string::npos) << r.err;
     }
-    writeHostFile(file("empty.txt"), "");
-    Result r = print("--spool " + quoted(file("empty.spl")) + " " + quoted(file("empty.txt")));
+    writeHostFile(file("blank.txt"), "\n");
+    Result r = print("--spool " + quoted(file("blank.spl")) + " " + quoted(file("blank.txt")));
     EXPECT_NE(r.err.find("(1 page, "), std::string::npos) << r.err;
-    EXPECT_EQ(textPages(readHostFile(file("empty.spl"))), std::vector<std::vector<std::string>>(1));
+    EXPECT_EQ(textPages(readHostFile(file("blank.spl"))), std::vector<std::vector<std::string>>(1));
 }
 
 // Through the system's own graphics library the job's stream holds the text records of
@@ -1051,10 +1051,10 @@ TEST_F(KavrodPrint, ATruncatedJpegPrintsWithAWarningThatSaysItIsDamaged) {
     writeHostFile(file("cut.jpg"), jpeg.substr(0, jpeg.size() * 3 / 4));
     Result r = print(quoted(file("cut.jpg")));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(
-        r.err.find("kavrod print: warning: '" + file("cut.jpg") +
-                   "' is damaged (Premature end of JPEG file): the part that cannot be decoded prints grey"),
-        std::string::npos)
+    EXPECT_NE(r.err.find("kavrod print: warning: '" + file("cut.jpg") + "' is cut short (it ends after " +
+                         std::to_string(jpeg.size() * 3 / 4) +
+                         " bytes, before its picture does): the part that cannot be decoded prints grey"),
+              std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find(" printed: 1 page, "), std::string::npos) << r.err;
     // A whole file prints without a warning.

@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <csetjmp>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include <jerror.h>
 #include <jpeglib.h>
 
 #include "../read_file.h"
@@ -39,12 +41,21 @@ bool l_endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+bool l_tooLarge(uint64_t w, uint64_t h) {
+    return w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || w * h > kMaxPixels;
+}
+
+// The refusal of a picture of w x h pixels, after "cannot print FILE: it ".
+std::string l_sizeWords(uint64_t w, uint64_t h) {
+    return "is " + std::to_string(w) + " x " + std::to_string(h) +
+           " pixels, where kavrod print takes at most " + std::to_string(kMaxSide) + " a side and " +
+           std::to_string(kMaxPixels) + " in all";
+}
+
 // The size of a picture, checked before its rows are made.
 bool l_size(ImageInput& image, uint64_t w, uint64_t h, std::string& error) {
-    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || w * h > kMaxPixels) {
-        error = "is " + std::to_string(w) + " x " + std::to_string(h) +
-                " pixels, where kavrod print takes at most " + std::to_string(kMaxSide) + " a side and " +
-                std::to_string(kMaxPixels) + " in all";
+    if (l_tooLarge(w, h)) {
+        error = l_sizeWords(w, h);
         return false;
     }
     image.width = LONG(w);
@@ -53,13 +64,22 @@ bool l_size(ImageInput& image, uint64_t w, uint64_t h, std::string& error) {
     return true;
 }
 
+// The CRC-32 of PNG chunks, a byte at a time from a table.
+constexpr auto kCrcTable = [] {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+        table[n] = c;
+    }
+    return table;
+}();
+
 uint32_t l_crc(std::string_view data) {
     uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char b : data) {
-        crc ^= b;
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
+    for (unsigned char b : data)
+        crc = kCrcTable[(crc ^ b) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 
@@ -104,7 +124,9 @@ std::string l_withSrgbChunk(const std::string& bytes) {
     return out + bytes.substr(kPngHeaderEnd);
 }
 
-// The picture of a PNG image whose reading has begun; png is freed.
+// The picture of a PNG image whose reading has begun; png is freed. False when its
+// picture data does not decode (error is then left to the caller, who has the bytes to
+// tell why) or its size is too large (said in error).
 bool l_finishPng(png_image& png, ImageInput& image, std::string& error) {
     if (!l_size(image, png.width, png.height, error)) {
         png_image_free(&png);
@@ -113,11 +135,118 @@ bool l_finishPng(png_image& png, ImageInput& image, std::string& error) {
     png.format = PNG_FORMAT_BGR;
     const png_color white{255, 255, 255};
     if (!png_image_finish_read(&png, &white, image.rows.data(), png_int_32(image.stride()), nullptr)) {
-        error = std::string("is a damaged PNG image (") + png.message + ")";
         png_image_free(&png);
         return false;
     }
     return true;
+}
+
+bool l_isCritical(std::string_view type) {
+    return type[0] >= 'A' && type[0] <= 'Z';
+}
+
+// A PNG file cut short after `size` bytes, and where: in its header chunk (type IHDR), in
+// its picture data (IDAT, or any chunk after it), or before its picture data.
+std::string l_pngCutShort(size_t size, std::string_view type, bool sawData) {
+    const std::string where = type == "IHDR"   ? "inside its header"
+                              : type == "IDAT" ? "inside its picture data"
+                              : sawData        ? "inside its picture data"
+                                               : "before its picture data";
+    return "it is cut short (it ends after " + std::to_string(size) + " bytes, " + where + ")";
+}
+
+// Whether the header (IHDR) gives a picture PNG has: its size and its pixels' colour type
+// and bit depth, and the one compression and filter method; empty when it does, else why
+// not (after "it is not a readable PNG image: ", or the size that kavrod print refuses).
+std::string l_pngHeaderFault(std::span<const uint8_t> file, size_t data, bool& tooLarge) {
+    const uint32_t width = kav_u32be(file, data), height = kav_u32be(file, data + 4);
+    const unsigned depth = file[data + 8], colour = file[data + 9];
+    // The bit depths of each colour type: grey, palette, and the rest (RGB, grey and RGB
+    // with alpha).
+    const bool lowDepth = depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    const bool highDepth = depth == 8 || depth == 16;
+    const bool depthOk = colour == 0   ? lowDepth || depth == 16
+                         : colour == 3 ? lowDepth
+                                       : (colour == 2 || colour == 4 || colour == 6) && highDepth;
+    if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu)
+        return "its header gives a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels, which no picture has";
+    if (l_tooLarge(width, height)) {
+        tooLarge = true;
+        return l_sizeWords(width, height);
+    }
+    if (!depthOk)
+        return "its header gives pixels of colour type " + std::to_string(colour) + " at " +
+               std::to_string(depth) + " bits, which PNG does not have";
+    if (file[data + 10] != 0 || file[data + 11] != 0 || file[data + 12] > 1)
+        return "its header names a compression, filter or interlace method that PNG does not have";
+    return {};
+}
+
+// Why libpng could not read a PNG file, in words of our own, told from the file's
+// structure: its signature, then chunk by chunk (each inside the file, a critical one
+// matching its checksum, the header first and valid, no critical chunk that PNG does not
+// define, picture data before the end). A file whose structure is sound has damaged
+// picture data, or (begun false) a damaged chunk in front of it. The phrase follows
+// "cannot print FILE: it ".
+std::string l_pngFault(std::string_view bytes, bool begun) {
+    const std::string_view signature("\x89PNG\r\n\x1A\n", kPngSignature);
+    const std::string notReadable = "is not a readable PNG image: ";
+    if (bytes.size() < kPngSignature && bytes == signature.substr(0, bytes.size()))
+        return notReadable + l_pngCutShort(bytes.size(), "", false);
+    if (bytes.substr(0, kPngSignature) != signature) {
+        // The signature holds a line end and a byte with the eighth bit, which a copy in text
+        // mode changes.
+        if (bytes.substr(1, 3) == "PNG" && (bytes[0] == '\x89' || bytes[0] == '\x09'))
+            return notReadable +
+                   "its first 8 bytes, the PNG signature, were changed the way a copy that converts line "
+                   "ends changes them: copy the file again in binary mode";
+        return notReadable + "it does not begin with the PNG signature, so it holds some other kind of data";
+    }
+    const std::span<const uint8_t> file{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+    bool sawHeader = false, sawData = false, sawEnd = false;
+    for (size_t at = kPngSignature; at < bytes.size();) {
+        if (bytes.size() - at < 12)
+            return notReadable + l_pngCutShort(bytes.size(), sawHeader ? "" : "IHDR", sawData);
+        const uint32_t length = kav_u32be(file, at);
+        const std::string_view type = bytes.substr(at + 4, 4);
+        if (!std::all_of(type.begin(), type.end(),
+                         [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }))
+            return notReadable + "it is damaged (at byte " + std::to_string(at) + ", where a chunk begins)";
+        if (length > bytes.size() - at - 12)
+            return notReadable + l_pngCutShort(bytes.size(), sawHeader ? type : "IHDR", sawData);
+        const std::string_view name = type == "IHDR"   ? "its header"
+                                      : type == "IDAT" ? "its picture data"
+                                                       : type;
+        if (l_isCritical(type) &&
+            l_crc(bytes.substr(at + 4, 4 + size_t(length))) != kav_u32be(file, at + 8 + size_t(length)))
+            return notReadable + "it is damaged (the checksum of " + std::string(name) + " at byte " +
+                   std::to_string(at) + " does not match its bytes)";
+        if (!sawHeader) {
+            if (type != "IHDR" || length != 13)
+                return notReadable + "it is damaged (it does not begin with its header)";
+            bool tooLarge = false;
+            if (std::string fault = l_pngHeaderFault(file, at + 8, tooLarge); !fault.empty())
+                return tooLarge ? fault : notReadable + fault;
+            sawHeader = true;
+        } else if (type == "IDAT") {
+            sawData = true;
+        } else if (type == "IEND") {
+            sawEnd = true;
+            break;
+        } else if (l_isCritical(type) && type != "PLTE") {
+            return notReadable + "it holds a chunk \"" + std::string(type) +
+                   "\" that PNG does not define and that a reader must not leave out";
+        }
+        at += 12 + size_t(length);
+    }
+    // A file that stops at a chunk's end, with no end chunk after it, was cut there.
+    if (!sawEnd && (begun || !sawData))
+        return notReadable + l_pngCutShort(bytes.size(), sawData ? "IDAT" : "", sawData);
+    if (!sawData)
+        return notReadable + "it is damaged (it holds no picture data)";
+    return notReadable + (begun ? "it is damaged (its picture data cannot be decoded)"
+                                : "it is damaged (a chunk in front of its picture data cannot be read)");
 }
 
 bool l_readPng(const std::string& given, ImageInput& image, std::string& error) {
@@ -128,32 +257,66 @@ bool l_readPng(const std::string& given, ImageInput& image, std::string& error) 
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
-        error = std::string("is no PNG image it can read (") + png.message + ")";
+        error = l_pngFault(given, false);
         return false;
     }
-    return l_finishPng(png, image, error);
+    if (l_finishPng(png, image, error))
+        return true;
+    if (error.empty())
+        error = l_pngFault(given, true);
+    return false;
 }
 
 // libjpeg's errors end the decoding by a jump back to l_decodeJpeg, never by a return.
-// Warnings (damaged data that libjpeg decodes on, such as a file that ends early) are
-// kept: the first one's words in warning.
+// What went wrong is kept as libjpeg's codes, told in words of our own: the error's code
+// and its first number, whether a warning came (damaged data that libjpeg decodes on),
+// and whether the data ended early (libjpeg then reads on as if the image ended there).
 struct JpegErrors {
     jpeg_error_mgr manager;
     std::jmp_buf back;
-    char message[JMSG_LENGTH_MAX];
-    char warning[JMSG_LENGTH_MAX];
+    int code;
+    int number;
+    bool warned;
+    bool endedEarly;
 };
 
 void l_jpegExit(j_common_ptr info) {
     auto* errors = reinterpret_cast<JpegErrors*>(info->err);
-    info->err->format_message(info, errors->message);
+    errors->code = info->err->msg_code;
+    errors->number = info->err->msg_parm.i[0];
     std::longjmp(errors->back, 1);
 }
 
 void l_jpegMessage(j_common_ptr info, int level) {
     auto* errors = reinterpret_cast<JpegErrors*>(info->err);
-    if (level < 0 && errors->warning[0] == 0)
-        info->err->format_message(info, errors->warning);
+    if (level >= 0)
+        return;
+    errors->warned = true;
+    errors->endedEarly = errors->endedEarly || info->err->msg_code == JWRN_JPEG_EOF;
+}
+
+// Why a JPEG file cannot be read, after "cannot print FILE: it ".
+std::string l_jpegFault(const JpegErrors& errors, size_t size) {
+    const std::string notReadable = "is not a readable JPEG image: ";
+    switch (errors.code) {
+        case JERR_NO_SOI:
+            return notReadable +
+                   "it does not begin with a JPEG start of image, so it holds some other kind of data";
+        case JERR_BAD_PRECISION:
+            return "is a JPEG image of " + std::to_string(errors.number) +
+                   "-bit samples, which kavrod print cannot decode (it decodes JPEG images of 8-bit samples)";
+        case JERR_SOF_UNSUPPORTED:
+        case JERR_ARITH_NOTIMPL:
+        case JERR_NOT_COMPILED:
+            return "is a JPEG image coded in a way that kavrod print cannot decode (such as lossless or "
+                   "hierarchical JPEG); it decodes baseline and progressive JPEG images";
+        default:
+            break;
+    }
+    if (errors.endedEarly)
+        return notReadable + "it is cut short (it ends after " + std::to_string(size) +
+               " bytes, before its picture data)";
+    return notReadable + "it is damaged (its markers break the JPEG format)";
 }
 
 constexpr int kExifMarker = JPEG_APP0 + 1;
@@ -245,7 +408,7 @@ void l_orient(ImageInput& image, int orientation) {
 }
 
 // The decoding itself, with no object of its own that a jump would leave behind; the
-// decompressor is destroyed on every way out. 0, or 1 with libjpeg's words in message,
+// decompressor is destroyed on every way out. 0, or 1 with libjpeg's error in errors,
 // or 2 for a colour space without a conversion to RGB.
 int l_decodeJpeg(const std::string& bytes, ImageInput& image, JpegErrors& errors, std::string& error) {
     jpeg_decompress_struct info;
@@ -288,11 +451,14 @@ bool l_readJpeg(const std::string& bytes, ImageInput& image, std::string& error)
     JpegErrors errors{};
     switch (l_decodeJpeg(bytes, image, errors, error)) {
         case 0:
-            if (errors.warning[0] != 0)
-                image.warning = errors.warning;
+            if (errors.endedEarly)
+                image.warning = "is cut short (it ends after " + std::to_string(bytes.size()) +
+                                " bytes, before its picture does)";
+            else if (errors.warned)
+                image.warning = "is damaged (its coded picture data breaks the JPEG format in places)";
             return true;
         case 1:
-            error = std::string("is no JPEG image it can read (") + errors.message + ")";
+            error = l_jpegFault(errors, bytes.size());
             return false;
         case 2:
             error = "is a CMYK JPEG image, which kavrod print cannot turn into RGB";

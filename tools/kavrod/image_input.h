@@ -18,7 +18,7 @@ struct ImageInput {
     LONG width = 0, height = 0;
     std::vector<BYTE> rows;
     // Set for a picture decoded from damaged data (a JPEG file that ends early prints the
-    // rest grey): libjpeg's words.
+    // rest grey): what is wrong, after the file's name ("is cut short (...)").
     std::string warning;
     size_t stride() const { return (size_t(width) * 3 + 3) & ~size_t(3); }
 };

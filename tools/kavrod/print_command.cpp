@@ -4,7 +4,8 @@
 // JPEG images (one page each, fitted to the imageable area) and text files (paginated in a
 // fixed-pitch TrueType face, 10 points half an inch in from the paper's edges unless the
 // text options say otherwise), each input a file or standard input ("-") whose kind its
-// first bytes tell before its name, as one job, as an application does:
+// first bytes tell before its name (an empty input, a script of no page, a PDF document
+// or PostScript refuse the command before its job), as one job, as an application does:
 // CreateDCW with the printer's settings record (its default, with the application's of
 // --devmode merged in, and each --set applied through the setting value access and
 // checked against the printer's description, the whole record against the lists the job
@@ -315,18 +316,35 @@ struct PrintPage {
     }
 };
 
+// An input with nothing to print refuses the command, as the others of the command would
+// print without it: the words for it (where "is empty", ...), and with several inputs
+// what became of them.
+std::string l_nothingToPrint(const std::string& where, const std::string& what, size_t inputs) {
+    std::string words = where + " " + what + ": nothing to print";
+    if (inputs > 1)
+        words += " (so none of the " + std::to_string(inputs) +
+                 " inputs was printed: leave it out to print the others)";
+    return words;
+}
+
 // Reads every input whole into its pages (images decoded, each kind told by its bytes
-// and its name, print_input_type); false with a message.
+// and its name, print_input_type); false with a message. An empty input, a script of no
+// page and a kind that kavrod print does not take are refused.
 bool l_readInputs(const std::vector<std::string>& inputs, std::vector<PrintPage>& pages,
                   std::vector<std::unique_ptr<ImageInput>>& images,
                   std::vector<std::unique_ptr<TextInput>>& texts, std::string& error) {
     for (const std::string& input : inputs) {
         std::string bytes, where;
-        // A PNG file is decoded from the file itself, without its bytes beside its picture.
-        if (std::string front; input != kStandardInput && peek_print_input(input, front) &&
-                               print_input_type(input, front) == InputType::Png) {
+        if (std::string front; input != kStandardInput && peek_print_input(input, front)) {
+            const InputType type = print_input_type(input, front);
+            // A refused kind is told without the file read whole.
+            if (const std::string refused = refused_input_words(type); !refused.empty()) {
+                error = "'" + input + "' " + refused;
+                return false;
+            }
+            // A PNG file is decoded from the file itself, without its bytes beside its picture.
             auto image = std::make_unique<ImageInput>();
-            if (decode_png_file(input, "'" + input + "'", *image)) {
+            if (type == InputType::Png && decode_png_file(input, "'" + input + "'", *image)) {
                 PrintPage page;
                 page.image = image.get();
                 pages.push_back(std::move(page));
@@ -336,7 +354,15 @@ bool l_readInputs(const std::vector<std::string>& inputs, std::vector<PrintPage>
         }
         if (!read_print_input(input, bytes, where, error))
             return false;
+        if (bytes.empty()) {
+            error = l_nothingToPrint(where, "is empty", inputs.size());
+            return false;
+        }
         const InputType type = print_input_type(input, bytes);
+        if (const std::string refused = refused_input_words(type); !refused.empty()) {
+            error = where + " " + refused;
+            return false;
+        }
         if (type == InputType::Text) {
             // An input that no name calls a text and whose bytes are no text is none of the kinds.
             if (const std::string why = binary_reason(bytes); !why.empty() && !is_text_input(input)) {
@@ -362,11 +388,9 @@ bool l_readInputs(const std::vector<std::string>& inputs, std::vector<PrintPage>
             // A damaged picture is printed as far as it decodes, as other programs show it;
             // the job goes on and its status stays the job's.
             if (!image->warning.empty())
-                std::fprintf(
-                    stderr,
-                    "kavrod print: warning: %s is damaged (%s): the part that cannot be decoded prints "
-                    "grey\n",
-                    image->where.c_str(), image->warning.c_str());
+                std::fprintf(stderr,
+                             "kavrod print: warning: %s %s: the part that cannot be decoded prints grey\n",
+                             image->where.c_str(), image->warning.c_str());
             PrintPage page;
             page.image = image.get();
             pages.push_back(std::move(page));
@@ -376,6 +400,10 @@ bool l_readInputs(const std::vector<std::string>& inputs, std::vector<PrintPage>
         std::vector<ScriptPage> read;
         if (!parse_drawing_script(bytes, where, read, error))
             return false;
+        if (read.empty()) {
+            error = l_nothingToPrint(where, "is a drawing script of no page", inputs.size());
+            return false;
+        }
         for (ScriptPage& script : read) {
             PrintPage page;
             page.script = std::move(script);
@@ -410,13 +438,30 @@ bool l_paginateTexts(HDC dc, const TextOptions& options, std::vector<PrintPage>&
         return true;
     if (!text_layout(dc, options, layout, error))
         return false;
+    // A face of variable pitch breaks its lines by their width in it, measured on the
+    // context as they are drawn.
+    HGDIOBJ before = layout.proportional ? SelectObject(dc, layout.font) : nullptr;
+    if (layout.proportional && before == nullptr) {
+        error = "the text face " + kavplat::to_utf8(layout.face) + " cannot be selected on the printer";
+        return false;
+    }
+    const TextWidth width = [dc](std::u16string_view piece, LONG& w) {
+        SIZE size{};
+        if (!GetTextExtentPoint32W(dc, piece.data(), int(piece.size()), &size))
+            return false;
+        w = size.cx;
+        return true;
+    };
     std::vector<PrintPage> laidOut;
+    bool ok = true;
     for (PrintPage& page : pages) {
         if (page.text == nullptr) {
             laidOut.push_back(std::move(page));
             continue;
         }
-        std::vector<std::vector<std::u16string>> printed = paginate_text(*page.text, layout);
+        std::vector<std::vector<std::u16string>> printed;
+        if (!(ok = paginate_text(*page.text, layout, width, printed, error)))
+            break;
         for (size_t n = 0; n < printed.size(); ++n) {
             PrintPage one;
             one.text = page.text;
@@ -425,8 +470,11 @@ bool l_paginateTexts(HDC dc, const TextOptions& options, std::vector<PrintPage>&
             laidOut.push_back(std::move(one));
         }
     }
-    pages = std::move(laidOut);
-    return true;
+    if (before != nullptr)
+        SelectObject(dc, before);
+    if (ok)
+        pages = std::move(laidOut);
+    return ok;
 }
 
 // Plays every page on the context; false with a message (the job is then aborted).

@@ -88,6 +88,12 @@ InputType print_input_type(const std::string& operand, std::string_view bytes) {
         return InputType::Png;
     if (is_jpeg_signature(bytes))
         return InputType::Jpeg;
+    if (bytes.starts_with("%PDF-"))
+        return InputType::Pdf;
+    if (bytes.starts_with("%!"))
+        return InputType::PostScript;
+    if (bytes.starts_with("\xC5\xD0\xD3\xC6"))
+        return InputType::Eps;
     if (operand != kStandardInput) {
         if (l_endsWith(operand, ".png"))
             return InputType::Png;
@@ -99,6 +105,18 @@ InputType print_input_type(const std::string& operand, std::string_view bytes) {
             return InputType::Text;
     }
     return is_drawing_script(bytes) ? InputType::Script : InputType::Text;
+}
+
+std::string refused_input_words(InputType type) {
+    const char* kind = type == InputType::Pdf          ? "a PDF document"
+                       : type == InputType::PostScript ? "a PostScript program"
+                       : type == InputType::Eps        ? "an Encapsulated PostScript file"
+                                                       : nullptr;
+    if (kind == nullptr)
+        return {};
+    return std::string("is ") + kind +
+           ": kavrod print takes drawing scripts (JSON), text files (UTF-8) and PNG or JPEG images, so make "
+           "PNG or JPEG images of its pages to print them";
 }
 
 } // namespace kavrod

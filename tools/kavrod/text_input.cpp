@@ -341,6 +341,10 @@ bool text_layout(HDC dc, const TextOptions& options, TextLayout& layout, std::st
         (double(right - layout.left) - (options.columns - 1) * gutter) / options.columns;
     layout.columnStep = columnWidth + gutter;
     layout.charsPerLine = l_fit(columnWidth, cell.cx, layout.advance > 0 ? layout.advance : cell.cx);
+    // TMPF_FIXED_PITCH set is a face of variable pitch; at a pitch of --cpi every
+    // character takes one step, as in a fixed-pitch face.
+    layout.proportional = (tm.tmPitchAndFamily & TMPF_FIXED_PITCH) != 0 && layout.advance == 0;
+    layout.lineWidth = LONG(std::floor(columnWidth + 1e-9));
     layout.linesPerColumn = l_fit(double(bottom - layout.top), tm.tmHeight, layout.lineHeight);
     if (layout.charsPerLine < 1 || layout.linesPerColumn < 1) {
         error =
@@ -354,22 +358,124 @@ bool text_layout(HDC dc, const TextOptions& options, TextLayout& layout, std::st
     return true;
 }
 
-std::vector<std::vector<std::u16string>> paginate_text(const TextInput& text, const TextLayout& layout) {
-    std::vector<std::vector<std::u16string>> printed;
-    const size_t columns = size_t(std::max<LONG>(1, layout.charsPerLine));
+namespace {
+
+// Breaks one line of a text into the lines it prints as (none for an empty line); false
+// when it cannot.
+using LineBreaker = std::function<bool(const std::u16string& line, std::vector<std::u16string>& broken)>;
+
+// The printed pages of the text with its lines broken by breakLine; false when a line
+// cannot be broken.
+bool l_paginate(const TextInput& text, const TextLayout& layout, const LineBreaker& breakLine,
+                std::vector<std::vector<std::u16string>>& printed) {
+    printed.clear();
     const size_t lines = size_t(std::max<LONG>(1, layout.linesPerPage()));
     for (const std::vector<std::u16string>& page : text.pages) {
         std::vector<std::u16string> broken;
         for (const std::u16string& line : page) {
             if (line.empty())
                 broken.emplace_back();
+            else if (!breakLine(line, broken))
+                return false;
+        }
+        if (broken.empty())
+            printed.emplace_back();
+        for (size_t at = 0; at < broken.size(); at += lines)
+            printed.emplace_back(broken.begin() + long(at),
+                                 broken.begin() + long(std::min(broken.size(), at + lines)));
+    }
+    return true;
+}
+
+// The code units of the character at `at`: two for a surrogate pair, else one.
+size_t l_unitsAt(const std::u16string& line, size_t at) {
+    return at + 1 < line.size() && l_isLowSurrogate(line[at + 1]) ? 2 : 1;
+}
+
+// The pieces of a line set in a face of variable pitch, at most lineWidth wide each as
+// width measures them. The most characters that fit are found by doubling a guess of a
+// line's code units (guess, at least 1) until they pass the width or the line's end, then
+// halving back, so that a line costs a few measures of about a piece each, however long
+// it is; the piece then ends at its last space, if any, with the spaces there left out
+// of both pieces. A piece ends where a character ends: never before the low half of a
+// surrogate pair.
+bool l_breakByWidth(const std::u16string& line, LONG lineWidth, size_t guess, const TextWidth& width,
+                    std::vector<std::u16string>& broken) {
+    const std::u16string_view all(line);
+    for (size_t first = 0; first < line.size();) {
+        // fits(n): the n code units from `first` are at most lineWidth wide.
+        bool failed = false;
+        const auto fits = [&](size_t n) {
+            LONG w = 0;
+            failed = failed || !width(all.substr(first, n), w);
+            return !failed && w <= lineWidth;
+        };
+        // A length that ends where a character ends, at or after n.
+        const auto whole = [&](size_t n) {
+            return first + n < line.size() && l_isLowSurrogate(line[first + n]) ? n + 1 : n;
+        };
+        const size_t rest = line.size() - first;
+        // At least one character a line; then lo code units fit and hi do not.
+        size_t lo = l_unitsAt(line, first), hi = rest;
+        for (size_t n = whole(guess);; n = whole(n * 2)) {
+            if (n >= rest) {
+                if (fits(rest)) {
+                    broken.emplace_back(all.substr(first));
+                    return true;
+                }
+                break;
+            }
+            if (!fits(n)) {
+                hi = n;
+                break;
+            }
+            lo = std::max(lo, n);
+        }
+        while (!failed && hi - lo > 1) {
+            const size_t mid = whole(lo + (hi - lo) / 2);
+            if (mid >= hi)
+                break; // no character ends between them
+            (fits(mid) ? lo : hi) = mid;
+        }
+        if (failed)
+            return false;
+        // The last space that ends a piece with something but spaces in it: the space right
+        // after the characters that fit, or one among them.
+        size_t end = first + lo, next = end;
+        for (size_t k = first + lo; k > first; --k) {
+            if (line[k] != u' ')
+                continue;
+            size_t text = k;
+            while (text > first && line[text - 1] == u' ')
+                --text;
+            if (text == first)
+                break; // only the spaces that begin the piece
+            end = text;
+            next = k;
+            while (next < line.size() && line[next] == u' ')
+                ++next;
+            break;
+        }
+        broken.emplace_back(all.substr(first, end - first));
+        first = next;
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<std::vector<std::u16string>> paginate_text(const TextInput& text, const TextLayout& layout) {
+    const size_t columns = size_t(std::max<LONG>(1, layout.charsPerLine));
+    std::vector<std::vector<std::u16string>> printed;
+    l_paginate(
+        text, layout,
+        [columns](const std::u16string& line, std::vector<std::u16string>& broken) {
             for (size_t at = 0, taken = 0; at < line.size(); at += taken) {
                 // As many characters as fill the columns, a surrogate pair counting as one and
                 // a wide character as two; a line takes at least one character.
                 size_t units = 0;
                 for (size_t counted = 0; at + units < line.size();) {
-                    const size_t n =
-                        (at + units + 1 < line.size() && l_isLowSurrogate(line[at + units + 1])) ? 2 : 1;
+                    const size_t n = l_unitsAt(line, at + units);
                     const size_t wide = l_columnsOf(line[at + units]);
                     if (units > 0 && counted + wide > columns)
                         break;
@@ -379,14 +485,30 @@ std::vector<std::vector<std::u16string>> paginate_text(const TextInput& text, co
                 taken = units;
                 broken.push_back(line.substr(at, units));
             }
-        }
-        if (broken.empty())
-            printed.emplace_back();
-        for (size_t at = 0; at < broken.size(); at += lines)
-            printed.emplace_back(broken.begin() + long(at),
-                                 broken.begin() + long(std::min(broken.size(), at + lines)));
-    }
+            return true;
+        },
+        printed);
     return printed;
+}
+
+bool paginate_text(const TextInput& text, const TextLayout& layout, const TextWidth& width,
+                   std::vector<std::vector<std::u16string>>& printed, std::string& error) {
+    if (!layout.proportional) {
+        printed = paginate_text(text, layout);
+        return true;
+    }
+    const LONG lineWidth = std::max<LONG>(1, layout.lineWidth);
+    const size_t guess = size_t(std::max<LONG>(1, layout.charsPerLine));
+    if (l_paginate(
+            text, layout,
+            [&](const std::u16string& line, std::vector<std::u16string>& broken) {
+                return l_breakByWidth(line, lineWidth, guess, width, broken);
+            },
+            printed))
+        return true;
+    error = text.where + ": its lines cannot be measured in the face " + kavplat::to_utf8(layout.face) +
+            " (" + error_words(GetLastError()) + ")";
+    return false;
 }
 
 bool draw_text_page(HDC dc, const TextLayout& layout, const std::vector<std::u16string>& lines,

@@ -4,6 +4,7 @@
 // own, one ExtTextOutW) a line.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,7 +68,10 @@ struct TextLayout {
     double columnStep = 0;   // from one column's left to the next
     LONG textColumns = 1;    // columns of text side by side
     LONG linesPerColumn = 0; // lines of one column
-    LONG charsPerLine = 0;   // characters of one line
+    LONG charsPerLine = 0;   // characters of one line (for a face of variable pitch, of its M)
+    // A face of variable pitch set at its own advances: its lines break by their width.
+    bool proportional = false;
+    LONG lineWidth = 0; // the widest a line may be, device pixels (its column's width)
     LONG linesPerPage() const { return linesPerColumn * textColumns; }
 };
 
@@ -81,6 +85,18 @@ bool text_layout(HDC dc, const TextOptions& options, TextLayout& layout, std::st
 // surrogate pair), each page of the file split into pages of linesPerPage() lines, which
 // fill the first column, then the next; a page without lines stays one empty page.
 std::vector<std::vector<std::u16string>> paginate_text(const TextInput& text, const TextLayout& layout);
+
+// How wide a piece of a line is set in the layout's face, device pixels; false when it
+// cannot be measured.
+using TextWidth = std::function<bool(std::u16string_view piece, LONG& width)>;
+
+// The same for a face of variable pitch (layout.proportional): a line wider than
+// layout.lineWidth, as width measures it, breaks at its last space that fits, the spaces
+// there left out; a word wider than a line breaks after the last character that fits (a
+// surrogate pair kept whole, at least one character a line). False with a message (where
+// names the text) when a piece cannot be measured.
+bool paginate_text(const TextInput& text, const TextLayout& layout, const TextWidth& width,
+                   std::vector<std::vector<std::u16string>>& printed, std::string& error);
 
 // Draws one printed page between StartPage and EndPage: one call a line that is not
 // empty, transparent, from the top left of its place in the text area; false with a
