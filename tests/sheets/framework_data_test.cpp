@@ -35,10 +35,12 @@ struct Set {
     }
 };
 
+// Sized once and filled in place: g++ 12 takes the growth of an insert for a copy past the
+// end (-Warray-bounds).
 Bytes bytesOf(const SettingData& set) {
-    Bytes b(reinterpret_cast<const BYTE*>(set.devmode), reinterpret_cast<const BYTE*>(set.devmode) + 5364);
-    const auto* p = reinterpret_cast<const BYTE*>(set.printerData);
-    b.insert(b.end(), p, p + sizeof(PrinterData));
+    Bytes b(5364 + sizeof(PrinterData));
+    std::memcpy(b.data(), set.devmode, 5364);
+    std::memcpy(b.data() + 5364, set.printerData, sizeof(PrinterData));
     return b;
 }
 Bytes filled(BYTE fill) {
