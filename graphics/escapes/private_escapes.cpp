@@ -505,48 +505,82 @@ void l_putArea(BYTE* p, const LONG (&edges)[4], LONG dpi) {
         l_putFloat(p + 4 * i, float(PSRealToPixel(edges[i], dpi)));
 }
 
-// Whether the stamps and the header/footer are drawn now, and the logical and output
-// areas they are drawn in. All zero outside an open physical page of a described job.
-ULONG ctlfc_GetPageInfo(Call& c) {
-    if (!l_outputIs(c, 44) || (c.hasInput && c.in.size() != 4))
-        return kFailed;
-    const DWORD afterPage = c.hasInput ? kav_u32le(c.in, 0) : 0;
-    std::memset(c.out, 0, 44);
-    DEVDATA* pdev = c.pdev;
+// What is due at the end of a page (after 0) or of the document (after 1): the stamp on the
+// physical sheet, the stamp on the logical page, the header/footer.
+struct PageDue {
+    DWORD drawPhysical;
+    DWORD drawLogical;
+    DWORD headerFooter;
+};
+
+PageDue l_pageDue(const DEVDATA* pdev, DWORD afterPage) {
     const PageCtrl& pc = pdev->pageControl;
-    constexpr DWORD kNeeded = JOBSTATE_ENABLED | JOBSTATE_DOCINFO | JOBSTATE_PHYSICAL_PAGE;
-    if ((pc.jobState & kNeeded) != kNeeded)
-        return 1;
     const JobInfo& ji = pdev->jobInfo;
     const DWORD logical = DWORD(pc.logicalPagesDone) + (afterPage == 0 ? 1 : 0);
     const DWORD perSheet = ji.pagesPerSheet != 0 ? ji.pagesPerSheet : 1;
     const bool logicalOpen = (pc.jobState & JOBSTATE_LOGICAL_PAGE) != 0;
     const bool complete = logical % perSheet == 0 && (ji.skipBlankPages == 0 || logicalOpen);
     const DWORD physical = DWORD(pc.physicalPage) + (complete ? 1 : 0);
-    DWORD drawLogical = afterPage == 0 ? 1 : 0;
+    PageDue due{};
+    due.drawLogical = afterPage == 0 ? 1 : 0;
     const DWORD sheetDue = (afterPage == 0) == complete ? 1 : 0;
-    DWORD drawPhysical = sheetDue;
+    due.drawPhysical = sheetDue;
     if (ji.stampOnLogicalPages == 0 || (ji.stampFirstPageOnly != 0 && logical != 1))
-        drawLogical = 0;
+        due.drawLogical = 0;
     if (ji.stampOnPhysicalSheet == 0 || (ji.stampFirstPageOnly != 0 && physical != 1))
-        drawPhysical = 0;
+        due.drawPhysical = 0;
     // The header and footer go on every sheet when it is due, with or without a stamp on
     // it: items chosen without a tiled stamp would otherwise never print.
-    const DWORD headerFooter = sheetDue != 0 ? ji.headerFooterItems : 0;
-    l_putU32(c.out, drawPhysical);
-    l_putU32(c.out + 4, drawLogical);
-    l_putU32(c.out + 8, headerFooter);
+    due.headerFooter = sheetDue != 0 ? ji.headerFooterItems : 0;
+    return due;
+}
+
+// A page the application ends without having drawn on it is still printed: its end opens
+// it then (unless blank pages are skipped). When a stamp or the header/footer is due on
+// it, it is opened now, as the first drawing would open it, so that they land on it. The
+// first page of a job is always opened at its end, before the job's settings are known,
+// so it is opened now in any case.
+void l_openUndrawnPage(DEVDATA* pdev) {
+    const DWORD state = pdev->pageControl.jobState;
+    if ((pdev->deviceFlags & PDEV_PAGE_OPEN) == 0 || (state & JOBSTATE_ENABLED) == 0 ||
+        (state & (JOBSTATE_ABORTED | JOBSTATE_LOGICAL_PAGE)) != 0 || pdev->jobInfo.skipBlankPages != 0 ||
+        page_isSkipFlag(pdev) || jobCtrl_isStampDrawMode(pdev))
+        return;
+    if ((state & JOBSTATE_DOCINFO) != 0) {
+        const PageDue due = l_pageDue(pdev, 0);
+        if (due.drawPhysical == 0 && due.drawLogical == 0 && due.headerFooter == 0)
+            return;
+    }
+    // A failure is the drawing's failure: the job is aborted and nothing is due.
+    jobCtrl_informStartDDI(pdev);
+}
+
+// Whether the stamps and the header/footer are drawn now, and the areas they are drawn
+// in. All zero outside an open physical page of a described job.
+ULONG ctlfc_GetPageInfo(Call& c) {
+    if (!l_outputIs(c, 44) || (c.hasInput && c.in.size() != 4))
+        return kFailed;
+    const DWORD afterPage = c.hasInput ? kav_u32le(c.in, 0) : 0;
+    std::memset(c.out, 0, 44);
+    DEVDATA* pdev = c.pdev;
+    if (afterPage == 0)
+        l_openUndrawnPage(pdev);
+    const PageCtrl& pc = pdev->pageControl;
+    constexpr DWORD kNeeded = JOBSTATE_ENABLED | JOBSTATE_DOCINFO | JOBSTATE_PHYSICAL_PAGE;
+    if ((pc.jobState & kNeeded) != kNeeded)
+        return 1;
+    const PageDue due = l_pageDue(pdev, afterPage);
+    l_putU32(c.out, due.drawPhysical);
+    l_putU32(c.out + 4, due.drawLogical);
+    l_putU32(c.out + 8, due.headerFooter);
 
     const LONG dpi = LONG(DDMS_GetShort(pdev, DDMID_PRINTQUALITY));
+    // A stamp on the logical page is placed in an area of this size from the corner of the
+    // application's drawing area, which is the current form's imageable area. Moved in by
+    // the paper's margins once more, it would put a centred stamp a margin up and left of
+    // the middle, and one at the bottom right two margins inside the corner.
     const PrinterForm& cur = pdev->currentForm;
-    LONG area[4] = {cur.left, cur.top, cur.right, cur.bottom};
-    if (drawLogical != 0) {
-        const PaperInfo& in = pdev->layoutInfo.inputPaper;
-        area[0] += TenthMmToPSReal(in.leftMargin);
-        area[1] += TenthMmToPSReal(in.topMargin);
-        area[2] -= TenthMmToPSReal(in.rightMargin);
-        area[3] -= TenthMmToPSReal(in.bottomMargin);
-    }
+    const LONG area[4] = {cur.left, cur.top, cur.right, cur.bottom};
     l_putArea(c.out + 12, area, dpi);
     const PrinterForm& out = pdev->outputForm;
     const LONG upright[4] = {out.left, out.top, out.right, out.bottom};

@@ -35,6 +35,8 @@ struct Set {
     }
 };
 
+// Sized once and filled in place: g++ 12 takes the growth of an insert for a copy past the
+// end (-Warray-bounds).
 Bytes bytesOf(const SettingData& set) {
     Bytes b(5364 + sizeof(PrinterData));
     std::memcpy(b.data(), set.devmode, 5364);

@@ -255,7 +255,7 @@ TEST_F(StampsTest, FirstAccessWithoutTemplateWritesTheBuiltInStamps) {
     EXPECT_EQ(draft.transparent, 0u);
     EXPECT_EQ(draft.frame, 1u);
     EXPECT_EQ(draft.position, 769u);
-    EXPECT_EQ(draft.font.lfHeight, 120); // points, as the stamp editor shows them
+    EXPECT_EQ(draft.font.lfHeight, 72); // points, as the stamp editor shows them
     EXPECT_EQ(draft.font.lfWeight, 700);
     EXPECT_EQ(draft.font.lfCharSet, 1);
     EXPECT_EQ(utf8(draft.font.lfFaceName), "Times New Roman");

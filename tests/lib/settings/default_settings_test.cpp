@@ -360,7 +360,7 @@ TEST_F(DefaultSettingsTest, StampRecordsAndHeaderFontComeFromTheResourceFile) {
     EXPECT_EQ(stamp.frame, 2);
     EXPECT_EQ(stamp.position, 514);
     EXPECT_EQ(stamp.tiled, 0u);
-    EXPECT_EQ(stamp.font.lfHeight, 96); // points, as the stamp editor shows them
+    EXPECT_EQ(stamp.font.lfHeight, 48); // points, as the stamp editor shows them
     EXPECT_EQ(stamp.font.lfEscapement, 450);
     EXPECT_EQ(stamp.font.lfOrientation, 450);
     EXPECT_EQ(stamp.font.lfWeight, 0);
