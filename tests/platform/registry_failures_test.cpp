@@ -210,8 +210,9 @@ TEST_F(RegistryHostFaults, WriteOnAFullDiskSaysTheDiskIsFull) {
                               &key, nullptr),
               ERROR_SUCCESS);
     DWORD value = 1;
-    ASSERT_EQ(RegSetValueExW(key, u"Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueExW(key, u"Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+        ERROR_SUCCESS);
     value = 2;
     {
         HostFault full(HostFault::kWrites, ENOSPC);
@@ -224,8 +225,9 @@ TEST_F(RegistryHostFaults, WriteOnAFullDiskSaysTheDiskIsFull) {
     EXPECT_EQ(RegQueryValueExW(key, u"Count", nullptr, nullptr, reinterpret_cast<BYTE*>(&read), &size),
               ERROR_SUCCESS);
     EXPECT_EQ(read, 1u);
-    EXPECT_EQ(RegSetValueExW(key, u"Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
-              ERROR_SUCCESS);
+    EXPECT_EQ(
+        RegSetValueExW(key, u"Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+        ERROR_SUCCESS);
     RegCloseKey(key);
 }
 

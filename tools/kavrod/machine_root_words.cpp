@@ -30,15 +30,17 @@ std::string machine_root_words(const std::string& root, DWORD state, const std::
                    " (put back a good copy of " + registry +
                    ", or make a new machine root with: kavrod install --root NEWDIR)";
         case KAVPLAT_ROOT_DISK_FULL:
-            return "the disk of the machine root " + root + " is full, so its registry cannot be read: " +
-                   reason + " (free space on that disk and try again; keep " + registry +
+            return "the disk of the machine root " + root +
+                   " is full, so its registry cannot be read: " + reason +
+                   " (free space on that disk and try again; keep " + registry +
                    ", it holds the printers, jobs and favorites)";
         case KAVPLAT_ROOT_NO_ACCESS:
             return "the registry of the machine root " + root + " cannot be read by this user: " + reason +
                    " (give the user access to " + root +
                    " and the registry.db files in it, or run the command as their owner)";
         case KAVPLAT_ROOT_IO_ERROR:
-            return "the registry of the machine root " + root + " cannot be read, the host failed: " + reason +
+            return "the registry of the machine root " + root +
+                   " cannot be read, the host failed: " + reason +
                    " (check the disk that holds it and try again; keep " + registry +
                    ", the file itself may be sound)";
         case KAVPLAT_ROOT_BUSY:
