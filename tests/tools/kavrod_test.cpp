@@ -215,6 +215,48 @@ TEST_F(KavrodTool, ReadOnlyMachineRootCanBeRead) {
     setWritable(true);
 }
 
+// A registry its user may not read, or whose shared-memory file the user may not
+// open, is no damaged registry: the commands say so and leave the files alone (they
+// advised putting back a good copy of registry.db, or making a new machine root). As
+// root every file is readable, so the commands then run as the user nobody.
+TEST_F(KavrodTool, RegistryTheUserMayNotReadIsNotCalledDamaged) {
+    std::string asOther;
+    if (geteuid() == 0) {
+        if (!fs::exists("/usr/bin/setpriv"))
+            GTEST_SKIP() << "running as root without setpriv";
+        asOther = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    fs::permissions(dir(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    struct Case {
+        const char* name;
+        const char* closed; // the file that nobody may open
+    };
+    const Case cases[] = {{"unreadable", "registry.db"}, {"closed-shm", "registry.db-shm"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path machine = installed(c.name);
+        const std::string before = readHostFile((machine / "registry.db").string());
+        fs::permissions(machine, fs::perms::all);
+        fs::permissions(machine / "registry.db", fs::perms::all);
+        if (!fs::exists(machine / c.closed))
+            writeHostFile((machine / c.closed).string(), "");
+        fs::permissions(machine / c.closed, fs::perms::none);
+        const std::string at = " --root " + quoted(machine.string());
+        for (const char* command : {"printers", "jobs", "settings"}) {
+            ToolRun r = kavtest::runTool(asOther + kavrod + " " + command + at);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "kavrod " + std::string(command) + ": the registry of the machine root " +
+                                 machine.string() +
+                                 " cannot be read by this user: unable to open database file: Permission "
+                                 "denied (give the user access to " +
+                                 machine.string() +
+                                 " and the registry.db files in it, or run the command as their owner)\n");
+        }
+        fs::permissions(machine / c.closed, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(readHostFile((machine / "registry.db").string()), before);
+    }
+}
+
 // An install beside other commands replaces the driver files under them: each file is
 // written beside its target and renamed over it, so that a command that has the old one
 // mapped or loaded goes on with it (about one command in ten died of SIGBUS or failed

@@ -77,6 +77,10 @@ bool check_install_root(const Arguments& args, bool& existing, std::string& erro
 // switches to it; false with a message.
 bool make_machine(const Arguments& args, std::string& error);
 
+// The message of a machine root that cannot be used, from its KAVPLAT_ROOT_* state and
+// the reason KavPlat_CheckMachineRoot gave: what is wrong and what to do, in one line.
+std::string machine_root_words(const std::string& root, DWORD state, const std::string& reason);
+
 // Text of a Windows error code for messages: "the registry is damaged (error 1015)".
 std::string error_words(DWORD code);
 

@@ -23,30 +23,11 @@ RootState check_root(const std::string& root) {
     return {state, reason};
 }
 
-// The message of a root that cannot be used: what is wrong and what to do.
-std::string unusable(const std::string& root, const RootState& s) {
-    switch (s.state) {
-        case KAVPLAT_ROOT_NO_DIRECTORY: {
-            std::error_code ec;
-            if (fs::exists(root, ec))
-                return "no machine root at " + root + ": " + s.reason +
-                       " (--root names the directory of one)";
-            return "no machine root at " + root + ": " + s.reason +
-                   " (make one with: kavrod install --root " + root + ")";
-        }
-        case KAVPLAT_ROOT_NO_REGISTRY:
-            return "no machine root at " + root +
-                   ": the directory has no registry.db (make one with: kavrod install --root " + root + ")";
-        case KAVPLAT_ROOT_UNREADABLE:
-            return "the registry of the machine root " + root + " cannot be read: " + s.reason +
-                   " (put back a good copy of " + root +
-                   "/registry.db, or make a new machine root with: kavrod install --root NEWDIR)";
-        case KAVPLAT_ROOT_READ_ONLY:
-            return "the machine root " + root + " is read-only: " + s.reason +
-                   " (install writes into it: make it writable, or install into another root)";
-        default:
-            return "the machine root " + root + " cannot be used";
-    }
+// Whether the root holds a registry.db that the check cannot use as it is: install
+// neither works on it nor makes a machine over it.
+bool unusable_registry(DWORD state) {
+    return state != KAVPLAT_ROOT_USABLE && state != KAVPLAT_ROOT_NO_DIRECTORY &&
+           state != KAVPLAT_ROOT_NO_REGISTRY;
 }
 
 bool switch_to(const std::string& root, std::string& error) {
@@ -61,7 +42,7 @@ bool switch_to(const std::string& root, std::string& error) {
 bool use_machine(const Arguments& args, std::string& error) {
     const RootState s = check_root(args.root);
     if (s.state != KAVPLAT_ROOT_USABLE && s.state != KAVPLAT_ROOT_READ_ONLY) {
-        error = unusable(args.root, s);
+        error = machine_root_words(args.root, s.state, s.reason);
         return false;
     }
     return switch_to(args.root, error);
@@ -70,8 +51,8 @@ bool use_machine(const Arguments& args, std::string& error) {
 bool check_install_root(const Arguments& args, bool& existing, std::string& error) {
     const RootState s = check_root(args.root);
     existing = s.state == KAVPLAT_ROOT_USABLE;
-    if (s.state == KAVPLAT_ROOT_UNREADABLE || s.state == KAVPLAT_ROOT_READ_ONLY) {
-        error = unusable(args.root, s);
+    if (unusable_registry(s.state)) {
+        error = machine_root_words(args.root, s.state, s.reason);
         return false;
     }
     return !existing || switch_to(args.root, error);
@@ -88,8 +69,8 @@ bool make_machine(const Arguments& args, std::string& error) {
         const DWORD code = GetLastError();
         // The words of the check when it can tell what went wrong.
         const RootState s = check_root(args.root);
-        const bool told = s.state == KAVPLAT_ROOT_UNREADABLE || s.state == KAVPLAT_ROOT_READ_ONLY;
-        error = told ? unusable(args.root, s)
+        const bool told = unusable_registry(s.state);
+        error = told ? machine_root_words(args.root, s.state, s.reason)
                      : "cannot make a machine root at " + args.root + " (" + error_words(code) + ")";
         return false;
     }

@@ -22,7 +22,12 @@ KAVPLAT_API const char* KavPlat_GetMachineRoot(void);
 #define KAVPLAT_ROOT_READ_ONLY 1    // a machine root it can read, not write
 #define KAVPLAT_ROOT_NO_DIRECTORY 2 // no such directory
 #define KAVPLAT_ROOT_NO_REGISTRY 3  // a directory without registry.db: no machine root
-#define KAVPLAT_ROOT_UNREADABLE 4   // its registry.db cannot be read (damaged, not one, ...)
+#define KAVPLAT_ROOT_UNREADABLE 4   // its registry.db is damaged, empty, or no registry of ours
+// States of a registry.db that may well be sound but cannot be read now:
+#define KAVPLAT_ROOT_DISK_FULL 5 // its disk (or the user's quota) is full
+#define KAVPLAT_ROOT_NO_ACCESS 6 // the process's user may not read it or the files beside it
+#define KAVPLAT_ROOT_IO_ERROR 7  // the host failed to read or write it (I/O error, no memory)
+#define KAVPLAT_ROOT_BUSY 8      // another process holds it locked
 // One of those for hostDir, with the reason in reason (UTF-8, NUL-terminated, cut to
 // capacity; empty for a usable root): what the host or SQLite says, or what is
 // wrong with the file. Nothing is created or changed. reason may be NULL.

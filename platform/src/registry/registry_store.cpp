@@ -12,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "registry/registry_failure.h"
 #include "registry/registry_internal.h"
 #include "winapi/kavplat.h"
 #include "winapi/system.h"
@@ -38,29 +39,10 @@ struct Connection {
 std::mutex& g_mutex = *new std::mutex;
 Connection& g_conn = *new Connection;
 
+// The Windows error code of a failed call on the connection (registry_failure.h).
 LONG sql_error(int rc, bool write) {
-    switch (rc & 0xFF) {
-        case SQLITE_OK:
-        case SQLITE_DONE:
-        case SQLITE_ROW:
-            return ERROR_SUCCESS;
-        case SQLITE_CORRUPT:
-        case SQLITE_NOTADB:
-        case SQLITE_FORMAT:
-            return ERROR_REGISTRY_CORRUPT;
-        case SQLITE_FULL:
-            return ERROR_DISK_FULL;
-        case SQLITE_NOMEM:
-            return ERROR_NOT_ENOUGH_MEMORY;
-        case SQLITE_TOOBIG:
-            return ERROR_INVALID_PARAMETER;
-        case SQLITE_CANTOPEN:
-            return ERROR_CANTOPEN;
-        case SQLITE_READONLY:
-            return ERROR_ACCESS_DENIED; // a machine root that cannot be written
-        default:
-            return write ? ERROR_CANTWRITE : ERROR_CANTREAD;
-    }
+    const int hostErrno = g_conn.db ? failure_errno(rc, sqlite3_system_errno(g_conn.db)) : 0;
+    return failure_error(rc, hostErrno, write);
 }
 
 void close_connection() {
@@ -217,6 +199,9 @@ LONG open_connection(bool create = false) {
     settings_forget();
 
     const std::string& root = machine_root();
+    const std::string path = root + "/registry.db";
+    struct stat st;
+    const bool making = create && ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
     sqlite3* db = nullptr;
     int rc = open_database(root, create, &db);
     if (rc != SQLITE_OK) {
@@ -236,8 +221,13 @@ LONG open_connection(bool create = false) {
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
     }
-    if (error != ERROR_SUCCESS)
+    if (error != ERROR_SUCCESS) {
         close_connection();
+        // A registry.db made here that got no schema (a full disk) holds nothing; left
+        // behind, it would pass for a damaged registry and keep the root from being made.
+        if (making && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+            ::unlink(path.c_str());
+    }
     return error;
 }
 
@@ -808,7 +798,7 @@ DWORD kavplat::registry_check(const std::string& root, std::string& reason) {
     if (::stat(path.c_str(), &st) != 0) {
         const int error = errno;
         reason = error == ENOENT ? "it has no registry.db" : std::strerror(error);
-        return error == ENOENT ? KAVPLAT_ROOT_NO_REGISTRY : KAVPLAT_ROOT_UNREADABLE;
+        return error == ENOENT ? KAVPLAT_ROOT_NO_REGISTRY : errno_state(error);
     }
     if (!S_ISREG(st.st_mode)) {
         reason = "registry.db is not a file";
@@ -842,11 +832,18 @@ DWORD kavplat::registry_check(const std::string& root, std::string& reason) {
         }
         sqlite3_finalize(s);
     }
-    if (rc != SQLITE_OK)
+    if (rc != SQLITE_OK) {
+        // SQLite's words, and the host's when they tell more ("disk I/O error: No space
+        // left on device"); the state follows the extended code and the host's error.
+        const int code = db != nullptr ? sqlite3_extended_errcode(db) : rc;
+        const int hostErrno = db != nullptr ? failure_errno(code, sqlite3_system_errno(db)) : 0;
         reason = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        if (hostErrno != 0)
+            reason += std::string(": ") + std::strerror(hostErrno);
+        sqlite3_close_v2(db);
+        return failure_state(code, hostErrno);
+    }
     sqlite3_close_v2(db);
-    if (rc != SQLITE_OK)
-        return KAVPLAT_ROOT_UNREADABLE;
     if (problem != "ok") {
         constexpr std::string_view kPrefix = "*** in database main *** ";
         for (char& c : problem)
