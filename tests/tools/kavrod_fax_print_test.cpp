@@ -1,6 +1,7 @@
 // kavrod print --fax-destinations: a fax to three destinations printed through the whole
 // road to the fax sample printer gives one RAW job per destination, each with its own fax
-// number command and send sheet; the passwords of the destinations stay out of the trace
+// number command and send sheet, all of them in the file of --output when one is given;
+// the passwords of the destinations stay out of the trace
 // logs; a destinations file that breaks its format prints nothing.
 #include <gtest/gtest.h>
 
@@ -117,6 +118,40 @@ TEST_F(KavrodFaxPrint, ThreeDestinationsGiveThreeRawJobsEachWithItsNumberAndShee
         for (const char* shared : {"Figures", "First line", "Second line"})
             EXPECT_EQ(std::count(texts.begin(), texts.end(), shared), 1) << shared;
     }
+}
+
+// With --output FILE every destination's job goes to FILE, one after the other in their
+// order, which kavrod dump reads as two jobs; the printer's port stays untouched, and the
+// command's line names the further job with its bytes.
+TEST_F(KavrodFaxPrint, TwoDestinationsWithOutputPutBothJobsInTheFileAndNoneOnThePort) {
+    const std::string out = file("fax.prn");
+    const kavtest::ToolResult r =
+        print(R"({"destinations": [{"number": "0312345678", "recipient": "Ada Jones"},
+        {"number": "0698765432", "recipient": "Box office"}]})",
+              "--output " + quoted(out));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(file("ports"))) << "a job reached the port";
+    const std::vector<std::string> jobs = printedRawJobs();
+    ASSERT_EQ(jobs.size(), 2u);
+    const std::string bytes = readHostFile(out);
+    EXPECT_EQ(bytes, jobs[0] + jobs[1]);
+    std::vector<std::string> commands, texts;
+    ASSERT_NO_FATAL_FAILURE(decode(bytes, commands, texts));
+    EXPECT_EQ(commands,
+              (std::vector<std::string>{"@FANU=0312345678{20}{30}\r", "@FANU=0698765432{20}{30}\r"}));
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Ada Jones"), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Box office"), 1);
+    const std::string said = std::to_string(bytes.size()) + " bytes to " + out + ", where its own " +
+                             std::to_string(jobs[0].size()) +
+                             " are followed by the further jobs its driver sent for it: job 3 (" +
+                             std::to_string(jobs[1].size()) + " bytes)\n";
+    EXPECT_NE(r.err.find("kavrod print: job 1 \"letter.json\" on printer \"KAV F200\" printed: "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+    // The machine keeps no file of the further job beside the output.
+    for (const auto& entry : fs::recursive_directory_iterator(file("C/Windows/Temp")))
+        EXPECT_EQ(entry.path().filename().string().find("kavrod-print-"), std::string::npos) << entry.path();
 }
 
 // One send sheet for all (setting 379 = 1): one job whose head holds every destination's

@@ -1,8 +1,9 @@
 // kavrod print with the settings of the print-type dialogs and the margin sheet: the
-// job-control head names the print type and the box, and a binding margin moves the
-// pages.
+// job-control head names the print type and the box and carries the secure-print password
+// given, and a binding margin moves the pages.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "support/installed_machine.h"
 #include "support/run_tool.h"
+#include "winapi/kavplat.h"
 
 namespace {
 
@@ -25,6 +27,48 @@ protected:
         const Result r = print(options + " --output " + quoted(out) + " " + one);
         EXPECT_EQ(r.status, 0) << r.err;
         return readHostFile(out);
+    }
+    // The head line of the printer's bytes that begins with `start`, as kavrod dump shows
+    // it; "" when there is none.
+    std::string headLine(const std::string& options, const std::string& start) {
+        const std::string out = file("head.prn");
+        const std::string one = input("one.json", R"({"pages": [{}]})");
+        const Result r = print(options + " --output " + quoted(out) + " " + one);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const Result dump = run(kavrod() + " dump " + quoted(out));
+        EXPECT_EQ(dump.status, 0) << dump.err;
+        std::istringstream lines(dump.out);
+        for (std::string line; std::getline(lines, line);) {
+            const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+            if (j.is_object() && j.contains("head") && j["head"].get<std::string>().starts_with(start))
+                return j["head"];
+        }
+        return {};
+    }
+    std::string passwordLine(const std::string& options) {
+        return headLine("--set print_type=secure " + options, "@PJL SET JOBATTR=\"@JOPW=");
+    }
+    // The Secure Print dialog of the document sheet stores the user ID and the password.
+    void storeInSecurePrintDialog(const std::string& password) {
+        const std::string script =
+            input("secure.ui",
+                  "set 1699 \"Secure Print\"\nclick 3833\nset 1549 ann\nset 1550 " + password + "\nok\nok\n");
+        const Result r =
+            run(kavrod() + " sheet --root " + quoted(root()) + " --printer 'KAV C3520' --script " + script);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    // The value of a printer-data setting as the driver reads it for the user.
+    nlohmann::json printerData(int id) {
+        const Result r =
+            run(kavrod() + " settings --root " + quoted(root()) + " --printer 'KAV C3520' --printer-data");
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+            if (j.is_object() && j.value("id", 0) == id)
+                return j["value"];
+        }
+        return nullptr;
     }
     // The page matrices ("Aa") of the printer's bytes as kavrod dump shows them.
     std::vector<nlohmann::json> matrices(const std::string& options) {
@@ -56,6 +100,87 @@ TEST_F(KavrodPrintTypes, TheHeadNamesThePrintTypeAndTheBox) {
 
     const std::string normal = printed("");
     EXPECT_EQ(normal.find("@JOBK="), std::string::npos);
+}
+
+// The password of --set reaches the printer after @JOPW=, by name or by id. A user who
+// never gave one sends an empty one, as the dialog allows; each one given stays for the
+// user's next jobs.
+TEST_F(KavrodPrintTypes, TheSecurePrintPasswordOfSetIsSentAfterJopw) {
+    const struct {
+        const char* options;
+        const char* sent;
+    } cases[] = {
+        {"", ""},
+        {"--set password=4711", "4711"},
+        {"", "4711"},
+        {"--set 5130=0815", "0815"},
+        {"--set password=7", "7"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(passwordLine(c.options), std::string("@PJL SET JOBATTR=\"@JOPW=") + c.sent + "\"")
+            << c.options;
+}
+
+// A password the Secure Print dialog would not take is refused before the job, in words
+// that do not repeat it; nothing reaches the printer.
+TEST_F(KavrodPrintTypes, ASecurePrintPasswordTheDialogWouldNotTakeIsRefused) {
+    const std::string one = input("one.json", R"({"pages": [{}]})");
+    for (const char* password : {"47115", "47a1", "4\\n71", "-471"}) {
+        const Result r =
+            print(std::string("--set print_type=secure --set 'password=") + password + "' " + one);
+        EXPECT_EQ(r.status, 1) << password;
+        EXPECT_NE(r.err.find("--set password: the secure-print password, setting 5130"), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("takes at most 4 digits 0-9"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(password), std::string::npos) << r.err;
+    }
+    const Result tooLong = print("--set print_type=secure --set password_long=1234567890123 " + one);
+    EXPECT_EQ(tooLong.status, 1);
+    EXPECT_NE(tooLong.err.find("takes at most 12 digits"), std::string::npos) << tooLong.err;
+    EXPECT_FALSE(std::filesystem::exists(file("ports/KAVPORT1")));
+}
+
+// Once the sheet's Secure Print dialog has stored a password, a later --set password is
+// the one sent; it is kept for the user's later jobs as the dialog keeps it (the short
+// form as typed, the long one scrambled and in base64).
+TEST_F(KavrodPrintTypes, APasswordOfSetReplacesTheOneTheSecurePrintDialogStored) {
+    ASSERT_NO_FATAL_FAILURE(storeInSecurePrintDialog("1234"));
+    EXPECT_EQ(passwordLine(""), "@PJL SET JOBATTR=\"@JOPW=1234\"");
+    EXPECT_EQ(passwordLine("--set password=4711"), "@PJL SET JOBATTR=\"@JOPW=4711\"");
+    EXPECT_EQ(passwordLine(""), "@PJL SET JOBATTR=\"@JOPW=4711\"");
+    EXPECT_EQ(printerData(5130), "4711");
+    EXPECT_EQ(printerData(5129), "ann");
+    // "123456" XOR "kvdj" in base64.
+    EXPECT_EQ(passwordLine("--set password_long=123456"), "@PJL SET JOBATTR=\"@JOPW=4711\"");
+    EXPECT_EQ(printerData(5159), "WkRXXl5A");
+}
+
+// A printer-wide setting of the printer data never reaches a job from its settings: --set
+// of one is refused, not dropped.
+TEST_F(KavrodPrintTypes, APrinterWideSettingOfThePrinterDataIsRefused) {
+    const std::string one = input("one.json", R"({"pages": [{}]})");
+    const Result r = print("--set owner_name=Ann " + one);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("--set owner_name: setting 5121"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("printer-wide setting of its printer data"), std::string::npos) << r.err;
+}
+
+// With the trace logs on, the passwords of a secure print are in none of them.
+TEST_F(KavrodPrintTypes, TheSecurePrintPasswordNeverReachesTheTraceLogs) {
+    for (const char16_t* config : {u"C:\\Windows\\kavrod.cfg", KAVPLAT_DRIVER_DIRECTORY u"kavrod.cfg"})
+        writeHostFile(host(config), "[DEFAULT]\r\nLog=0x3\r\nLOG=0x3\r\n");
+    EXPECT_EQ(passwordLine("--set password=9731 --set password_long=864208642086"),
+              "@PJL SET JOBATTR=\"@JOPW=9731\"");
+    std::string logs;
+    for (const char16_t* log :
+         {u"c:\\DEBUG_LOG\\WINNT\\DDI_UM_TRACE_LOG.txt", u"c:\\DEBUG_LOG\\WINNT\\DDI_PRNUI_TRACE_LOG.txt"})
+        if (hostFileExists(host(log)))
+            logs += readHostFile(host(log));
+    if (hostFileExists(file("debugger.log")))
+        logs += readHostFile(file("debugger.log"));
+    EXPECT_NE(logs.find("IN <<DrvSplStartDoc"), std::string::npos) << "the trace log is not on";
+    for (const char* password : {"9731", "864208642086"})
+        EXPECT_EQ(logs.find(password), std::string::npos) << password;
 }
 
 TEST_F(KavrodPrintTypes, ABindingMarginOfTenMillimetresOnTheLeftMovesThePage) {

@@ -124,6 +124,15 @@ bool output_target(const std::string& file, std::u16string_view tempPrefix, Outp
 bool move_output(const OutputTarget& target, std::string& error);
 // Removes the machine's temporary copy of a job's bytes that are not moved.
 void drop_output(const OutputTarget& target);
+// A RAW job of the printer whose bytes went to an output target, and how many.
+struct DeliveredJob {
+    DWORD id;
+    unsigned long long bytes;
+};
+// The RAW jobs whose bytes went to the target's file, in the order they started: the
+// printer's bytes of the job itself, then those of the further jobs its driver sent for it
+// (further fax destinations), which follow them in the file. Empty for the port.
+std::vector<DeliveredJob> delivered_jobs(HANDLE hPrinter, const OutputTarget& target);
 
 // UTF-16 to UTF-8 for printing.
 std::string utf8(std::u16string_view text);

@@ -3,7 +3,9 @@
 // standard output, a character device (or another file that is not a regular file) is
 // written as it is, and a regular file is replaced whole: renamed over FILE, or, from
 // another file system, copied beside it and renamed, so that a copy that fails (a full
-// file system) leaves the previous FILE as it was and no part of the new one.
+// file system) leaves the previous FILE as it was and no part of the new one. The further
+// jobs a job's driver sends for it (further fax destinations) follow its own bytes in that
+// file, as the spooler keeps them there; delivered_jobs names them.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "driver_files.h"
 #include "kavplat_text.h"
@@ -145,6 +149,27 @@ bool move_output(const OutputTarget& target, std::string& error) {
     std::error_code ignored;
     fs::remove(target.hostPath, ignored);
     return ok;
+}
+
+std::vector<DeliveredJob> delivered_jobs(HANDLE hPrinter, const OutputTarget& target) {
+    std::vector<DeliveredJob> jobs;
+    if (target.hostPath.empty())
+        return jobs;
+    DWORD needed = 0, count = 0;
+    std::vector<BYTE> buffer;
+    while (!EnumJobsW(hPrinter, 0, 0xFFFFFFFF, 1, buffer.data(), DWORD(buffer.size()), &needed, &count)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= buffer.size())
+            return jobs;
+        buffer.resize(needed);
+    }
+    const auto* infos = reinterpret_cast<const JOB_INFO_1W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i) {
+        KAVPLAT_JOB job{};
+        if (infos[i].pDatatype != nullptr && std::u16string_view(infos[i].pDatatype) == u"RAW" &&
+            KavPlat_GetJob(hPrinter, infos[i].JobId, &job) && target.hostPath == job.OutputFile)
+            jobs.push_back(DeliveredJob{job.JobId, job.Bytes});
+    }
+    return jobs;
 }
 
 // Removes the machine's copy of an output that is not to be moved (a failed job).

@@ -42,6 +42,7 @@
 #include "print_inputs.h"
 #include "sheet_script.h"
 #include "text_input.h"
+#include "user_settings.h"
 #include "qdlib/capabilities.h"
 #include "setting_ids.h"
 #include "settings/paper_matching.h"
@@ -271,7 +272,8 @@ bool l_jobRecord(const Arguments& args, const std::u16string& name, const std::s
             if (args.has("--stamp") &&
                 !l_applyStamp(hPrinter, handle, args.value("--stamp"), devmode, printerData, failure))
                 return false;
-            if (!apply_setting_changes(handle, devmode, printerData, changes, name, failure))
+            if (!user_settings_allowed(changes, name, failure) ||
+                !apply_setting_changes(handle, devmode, printerData, changes, name, failure))
                 return false;
             if (!l_agreePaper(handle, hPrinter, devmode, printerData, changes, failure))
                 return false;
@@ -282,6 +284,10 @@ bool l_jobRecord(const Arguments& args, const std::u16string& name, const std::s
                           " (kavrod settings shows the printer's own; --set gives one)";
                 return false;
             }
+            // The user's own settings of the printer data reach the job only from the user's
+            // part of it, as the document sheet's OK leaves them there.
+            if (!keep_user_settings(hPrinter, handle, printerData, changes, name, failure))
+                return false;
             // The non-device data reaches the job only through the document-property file, as
             // a document sheet hands it over: made for fax destinations and for a --set of a
             // non-device setting (a form's directory, for one).
@@ -505,13 +511,16 @@ bool l_playPages(HDC dc, std::vector<PrintPage>& pages, const TextLayout& layout
 // The sheets of one copy of the job as the printer's bytes describe it: the physical
 // pages of the job-information comment at their end, two to a sheet when the job is
 // printed on both sides. 0 when the bytes hold no such comment (a job that is no KELPO
-// job, or one whose end was not read).
-unsigned long l_sheets(const std::string& path) {
+// job, or one whose end was not read). The job's bytes are the file's first `length`
+// (further jobs may follow them).
+unsigned long l_sheets(const std::string& path, unsigned long long length) {
     constexpr std::streamoff kTail = 1 << 20; // the comment's page lines fit many times
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         return 0;
-    const std::streamoff size = in.tellg();
+    std::streamoff size = in.tellg();
+    if (length < static_cast<unsigned long long>(size))
+        size = std::streamoff(length);
     const std::streamoff from = size > kTail ? size - kTail : 0;
     std::string tail(size_t(size - from), '\0');
     in.seekg(from);
@@ -543,6 +552,9 @@ int l_report(const Arguments& args, const std::u16string& name, DWORD jobId, con
     const bool known = OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &hPrinter, &access) &&
                        KavPlat_GetJob(hPrinter, jobId, &record);
     const DWORD code = GetLastError();
+    // The printer's bytes of the job, then those of the further jobs its driver sent for it.
+    const std::vector<DeliveredJob> delivered =
+        known ? delivered_jobs(hPrinter, output) : std::vector<DeliveredJob>();
     if (hPrinter != nullptr)
         ClosePrinter(hPrinter);
     if (!known)
@@ -566,9 +578,16 @@ int l_report(const Arguments& args, const std::u16string& name, DWORD jobId, con
         return args.fail(job + " (" + counts + ") was not printed: " + why + also);
     }
     std::string to = record.OutputFile;
-    const unsigned long sheets = l_sheets(to);
+    const unsigned long sheets = l_sheets(to, delivered.size() > 1 ? delivered.front().bytes : ~0ull);
     std::error_code ec;
-    const auto delivered = fs::file_size(to, ec);
+    const auto bytesTo = fs::file_size(to, ec);
+    std::string further;
+    for (size_t n = 1; n < delivered.size(); ++n)
+        further += std::string(n == 1 ? "" : ", ") + "job " + std::to_string(delivered[n].id) + " (" +
+                   std::to_string(delivered[n].bytes) + " bytes)";
+    if (!further.empty())
+        further = ", where its own " + std::to_string(delivered.front().bytes) +
+                  " are followed by the further jobs its driver sent for it: " + further;
     const std::string printed =
         pages + (sheets == 0 ? "" : std::to_string(sheets) + (sheets == 1 ? " sheet, " : " sheets, ")) +
         bytes;
@@ -578,8 +597,8 @@ int l_report(const Arguments& args, const std::u16string& name, DWORD jobId, con
         to = "standard output";
     else if (!output.moveTo.empty())
         to = output.moveTo;
-    std::fprintf(stderr, "kavrod print: %s printed: %s; %s bytes to %s%s\n", job.c_str(), printed.c_str(),
-                 ec ? "?" : std::to_string(delivered).c_str(), to.c_str(), also.c_str());
+    std::fprintf(stderr, "kavrod print: %s printed: %s; %s bytes to %s%s%s\n", job.c_str(), printed.c_str(),
+                 ec ? "?" : std::to_string(bytesTo).c_str(), to.c_str(), further.c_str(), also.c_str());
     return 0;
 }
 

@@ -184,7 +184,105 @@ bool write_through(const Job& job, const Hooks& hooks, HANDLE driver, int fd, Ru
     }
 }
 
+// The further jobs of the despool that runs on this thread, while its output goes to a
+// file (job_store.h).
+struct FurtherOutput {
+    std::u16string printerName;
+    std::u16string outputFile;         // the job's own output, a Windows path
+    std::vector<std::u16string> files; // the further jobs' files, in the order they started
+};
+thread_local FurtherOutput* t_furtherOutput = nullptr;
+
+// Keeps a despool's further output for its lifetime; what is left of the further files at
+// its end (a job that failed) goes with it.
+struct FurtherOutputScope {
+    FurtherOutput output;
+    FurtherOutput* outer = t_furtherOutput;
+    FurtherOutputScope(std::u16string_view printerName, const std::u16string& outputFile) {
+        output.printerName = printerName;
+        output.outputFile = outputFile;
+        t_furtherOutput = outputFile.empty() ? nullptr : &output;
+    }
+    ~FurtherOutputScope() {
+        t_furtherOutput = outer;
+        for (const std::u16string& file : output.files)
+            if (std::string host; host_path(file, host))
+                ::unlink(host.c_str());
+    }
+    FurtherOutputScope(const FurtherOutputScope&) = delete;
+    FurtherOutputScope& operator=(const FurtherOutputScope&) = delete;
+};
+
+// Appends the whole file to the descriptor.
+DWORD append_file(int from, int to) {
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(from, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return files::error_from_errno(errno);
+        if (n == 0)
+            return ERROR_SUCCESS;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, buffer.data() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                return files::error_from_errno(errno);
+            done += w;
+        }
+    }
+}
+
+// After the job's own bytes reached its output: the further jobs' bytes follow them
+// there, in order, and their records name the output. A further job that did not reach
+// its file (it failed) adds nothing.
+DWORD append_further_output(const FurtherOutput& further) {
+    if (further.files.empty())
+        return ERROR_SUCCESS;
+    std::string outputHost;
+    if (!host_path(further.outputFile, outputHost))
+        return ERROR_PATH_NOT_FOUND;
+    ReadFd out; // closed at the end; the appends are flushed before
+    if ((out.fd = ::open(outputHost.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)) < 0)
+        return files::error_from_errno(errno);
+    for (const std::u16string& file : further.files) {
+        std::string host;
+        ReadFd in;
+        if (!host_path(file, host) || (in.fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC)) < 0)
+            continue;
+        if (const DWORD e = append_file(in.fd, out.fd); e != ERROR_SUCCESS)
+            return e;
+    }
+    if (::fsync(out.fd) != 0)
+        return files::error_from_errno(errno);
+    std::vector<JobRecord> records;
+    if (read_jobs(further.printerName, records) != ERROR_SUCCESS)
+        return ERROR_SUCCESS; // the bytes are where they belong; the records keep the files' names
+    for (const JobRecord& r : records) {
+        if (std::none_of(further.files.begin(), further.files.end(),
+                         [&](const std::u16string& file) { return iequals(r.printedTo, file); }))
+            continue;
+        Job moved;
+        moved.id = r.id;
+        moved.bytes = r.bytes;
+        moved.pages = r.pages;
+        finish_record(further.printerName, moved, r.status, further.outputFile);
+    }
+    return ERROR_SUCCESS;
+}
+
 } // namespace
+
+bool further_output_file(std::u16string_view printerName, std::u16string& outputFile) {
+    FurtherOutput* further = t_furtherOutput;
+    if (further == nullptr || !iequals(further->printerName, printerName))
+        return false;
+    outputFile = further->outputFile + u"." + from_utf8(std::to_string(further->files.size() + 2));
+    further->files.push_back(outputFile);
+    return true;
+}
 
 bool spooler_library_of(std::u16string_view printerName, std::u16string& libraryPath) {
     ScopedKey data;
@@ -223,6 +321,7 @@ DWORD despool_job(std::u16string_view printerName, const Job& job, const std::u1
     if (StartDocPrinterW(output.handle, 1, reinterpret_cast<LPBYTE>(&doc)) == 0)
         return GetLastError();
     output.documentOpen = true;
+    FurtherOutputScope further(printerName, outputFile);
 
     HANDLE driver = hooks.startDoc(output.handle, job.id);
     if (!driver)
@@ -243,6 +342,8 @@ DWORD despool_job(std::u16string_view printerName, const Job& job, const std::u1
     output.documentOpen = false;
     if (!EndDocPrinter(output.handle))
         return GetLastError();
+    if (const DWORD e = append_further_output(further.output); e != ERROR_SUCCESS)
+        return e;
     printedTo = outputFile.empty() ? job.port : outputFile;
     return ERROR_SUCCESS;
 }

@@ -127,8 +127,18 @@ bool spooler_library_of(std::u16string_view printerName, std::u16string& library
 // Runs a job's spool file through that library (despool.cpp): its output becomes a
 // RAW job of the printer, delivered where the job's bytes were to go. ERROR_SUCCESS,
 // ERROR_PRINT_CANCELLED for an aborted despool, or why it failed.
+//
+// A job whose bytes go to an output file keeps there the further jobs the library sends
+// for it as well (further fax destinations, serially numbered copies): each RAW job that
+// the library starts on the despooling thread for the same printer without an output file
+// of its own is delivered to a file beside the output ("<output>.2", ".3", ...), and once
+// the job's own bytes are in the output, those files follow them there in the order the
+// jobs started; their records then name the output as where their bytes went.
 DWORD despool_job(std::u16string_view printerName, const Job& job, const std::u16string& libraryPath,
                   std::u16string& printedTo);
+// For a job started without an output file: the file a further job of a despool to an
+// output file goes to (above); false when the job is none.
+bool further_output_file(std::u16string_view printerName, std::u16string& outputFile);
 
 // Ends the document still open on a handle that is being closed, as EndDocPrinter.
 void end_open_document(PrinterHandle& printer);

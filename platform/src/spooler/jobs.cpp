@@ -62,6 +62,9 @@ DWORD describe_job(const PrinterHandle& printer, const DOC_INFO_1W& info, Job& j
         job.outputFile = info.pOutputFile;
         if (!host_path(job.outputFile, host))
             return ERROR_PATH_NOT_FOUND;
+    } else if (further_output_file(printer.printerName, job.outputFile)) {
+        if (!host_path(job.outputFile, host))
+            return ERROR_PATH_NOT_FOUND;
     } else if (!output_host_path(job.port, host)) {
         return ERROR_UNKNOWN_PORT;
     }
