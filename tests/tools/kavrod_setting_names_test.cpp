@@ -55,8 +55,10 @@ protected:
         return run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV C3520' " + args +
                    " --output " + quoted(output) + " " + quoted(file("four.json")));
     }
-    // The --list lines of a printer by id; each line must be one JSON object.
-    std::map<int, json> list(const std::string& printer, const std::string& args = "") {
+    // The --list lines of a printer by id; each line must be one JSON object. The lines of
+    // the changes of --set come first; they go to `changes` when it is given.
+    std::map<int, json> list(const std::string& printer, const std::string& args = "",
+                             std::vector<json>* changes = nullptr) {
         std::map<int, json> lines;
         const Result r = settings(printer, "--list " + args);
         EXPECT_EQ(r.status, 0) << r.err;
@@ -65,8 +67,15 @@ protected:
         while (std::getline(in, text)) {
             const json line = json::parse(text, nullptr, false);
             EXPECT_TRUE(line.is_object()) << text;
-            if (line.is_object())
+            if (!line.is_object())
+                continue;
+            if (line.contains("set")) {
+                EXPECT_TRUE(lines.empty()) << "a change after the list: " << text;
+                if (changes != nullptr)
+                    changes->push_back(line);
+            } else {
                 lines[line.at("id").get<int>()] = line;
+            }
         }
         return lines;
     }
@@ -159,8 +168,18 @@ TEST_F(KavrodSettingNames, PagesPerSheetAreNamedNupNotEdgeCode) {
 }
 
 TEST_F(KavrodSettingNames, ListShowsTheRecordWithTheChangesOfSet) {
+    std::vector<json> changes;
     const std::map<int, json> lines =
-        list("KAV C3520", "--set nup=4 --set duplex=\"Long Edge\" --set copies=3");
+        list("KAV C3520", "--set nup=4 --set duplex=\"Long Edge\" --set copies=3", &changes);
+    // Each change by name went through the constraints engine, with the value its choice
+    // stands for.
+    ASSERT_EQ(changes.size(), 3u);
+    const int ids[] = {295, 16, 12}, values[] = {4, 2, 3};
+    for (size_t i = 0; i < changes.size(); ++i) {
+        EXPECT_EQ(changes[i].at("set"), ids[i]) << changes[i];
+        EXPECT_EQ(changes[i].at("value"), values[i]) << changes[i];
+        EXPECT_EQ(changes[i].at("result"), "written") << changes[i];
+    }
     EXPECT_EQ(lines.at(295).at("value"), 4);
     EXPECT_EQ(lines.at(295).at("value_display"), "4");
     EXPECT_EQ(lines.at(16).at("value"), 2);
