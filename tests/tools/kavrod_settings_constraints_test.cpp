@@ -81,6 +81,33 @@ TEST_F(KavrodSettingsConstraints, AChangeThatBreaksAConstraintIsRefusedWithItsTe
     EXPECT_EQ(value(r.out, 16), 1);
 }
 
+// A setting named by name takes the road of the setting named by id: the engine rates it,
+// refuses the 2-sided envelope with the same box, and writes the same record.
+TEST_F(KavrodSettingsConstraints, ANamedChangeGoesThroughTheEngineAsANumberedOne) {
+    const Result byId = settings("--set 8=20 --set 16=2");
+    ASSERT_EQ(byId.status, 0) << byId.err;
+    const Result byName = settings("--set paper=\"Envelope #10\" --set duplex=long_edge");
+    ASSERT_EQ(byName.status, 0) << byName.err;
+    EXPECT_EQ(byName.out, byId.out);
+    const std::vector<json> set = changes(byName.out);
+    ASSERT_EQ(set.size(), 2u);
+    EXPECT_EQ(set[1]["result"], "refused");
+    EXPECT_EQ(value(byName.out, 16), 1);
+}
+
+// A value that is no item of its setting is refused before the engine sees it, by id as by
+// name, with the words kavrod print gives, and nothing is printed.
+TEST_F(KavrodSettingsConstraints, AValueThatIsNoItemIsRefusedBeforeTheEngine) {
+    for (const char* set : {"8=9999", "paper=9999", "7=5", "orientation=5", "12=0"}) {
+        SCOPED_TRACE(set);
+        const Result r = settings(std::string("--set ") + set);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(std::string("--set ") + set + ": setting "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(" takes "), std::string::npos) << r.err;
+    }
+}
+
 // What the other actions of the model do to a change: a silent report writes the
 // solution and tells it, a hidden value is refused without a box, a warning answered
 // Cancel keeps the record.

@@ -146,6 +146,24 @@ std::string l_itemWords(Finfo* handle, WORD id, WORD count,
     return words;
 }
 
+// The items of a setting of the type in words, only those that the library's own check of
+// the id takes where it has one: a description may offer more than the driver accepts on
+// this system (dmICMIntent 4).
+std::string l_takenItemWords(Finfo* handle, WORD id, WORD type, WORD count) {
+    const CdmDmDataFuncEntry* entry = cdmSerchDmDataFuncTbl(id);
+    if (entry == nullptr || !local_IsLocalFuncSupported(entry, CDM_MODE_CHECK) || entry->local->func == nullptr ||
+        ddm_NumberSize(type) == 0)
+        return l_itemWords(handle, id, count);
+    return l_itemWords(handle, id, count, [&](const Item& item) {
+        if (item.text)
+            return true;
+        CdmCheckContext check{type, 0};
+        const DWORD bits = DWORD(item.number);
+        std::memcpy(&check.value, &bits, std::min<size_t>(ddm_NumberSize(type), sizeof bits));
+        return entry->local->func(handle, CDM_MODE_CHECK, id, &check) != 0;
+    });
+}
+
 // The limits of a typed input: its first two items, the lowest and the highest value.
 bool l_limits(Finfo* handle, WORD id, long long& low, long long& high) {
     long long values[2] = {};
@@ -414,18 +432,8 @@ bool setting_value_allowed(Finfo* handle, WORD id, WORD type, ULONG_PTR slot, st
         CdmCheckContext check{type, slot};
         const int checked = entry->local->func(handle, CDM_MODE_CHECK, id, &check);
         if (checked >= 0) {
-            // The items the check takes: a description may offer more than the driver
-            // accepts on this system (dmICMIntent 4).
-            const auto takes = [&](const Item& item) {
-                if (item.text)
-                    return true;
-                CdmCheckContext itemCheck{type, 0};
-                const DWORD bits = DWORD(item.number);
-                std::memcpy(&itemCheck.value, &bits, std::min<size_t>(ddm_NumberSize(type), sizeof bits));
-                return entry->local->func(handle, CDM_MODE_CHECK, id, &itemCheck) == 1;
-            };
             if (checked == 0 && described && method != 4 && method != 6 && count > 0)
-                allowed = l_itemWords(handle, id, count, takes);
+                allowed = l_takenItemWords(handle, id, type, count);
             if (checked == 0 && allowed.empty())
                 allowed = l_localWords(handle, id);
             return checked == 1;
@@ -531,7 +539,7 @@ bool setting_choice_value(Finfo* handle, TVKDEVMODE* devmode, PrinterData* print
     if (!numberSetting)
         return true; // a text setting takes the text itself
     error = "--set " + change.given + ": " + l_settingWords(change.id, printer) + " has no choice \"" +
-            printable_text(change.value) + "\"; it takes " + l_itemWords(handle, change.id, offer.count);
+            printable_text(change.value) + "\"; it takes " + l_takenItemWords(handle, change.id, type, offer.count);
     return false;
 }
 
