@@ -310,8 +310,10 @@ TEST_F(KavrodSettingNames, AChoiceOutsideTheItemsIsRefusedWithTheAllowedValues) 
         {"copies=0", 1, "--set copies=0: setting 12 (COPIES) of printer \"KAV C3520\" takes 1 to 999"},
         {"colour_mode=7", 1, "setting 270 (COLORMODE) of printer \"KAV C3520\" takes 0 ("},
         // By id the same check: a paper and an orientation that are no item.
-        {"8=9999", 1, "--set 8=9999: setting 8 (PAPERSIZE) of printer \"KAV C3520\" takes 9 (A4), 1 (Letter)"},
-        {"7=5", 1, "--set 7=5: setting 7 (ORIENTATION) of printer \"KAV C3520\" takes 1 (Portrait), 2 (Landscape)"},
+        {"8=9999", 1,
+         "--set 8=9999: setting 8 (PAPERSIZE) of printer \"KAV C3520\" takes 9 (A4), 1 (Letter)"},
+        {"7=5", 1,
+         "--set 7=5: setting 7 (ORIENTATION) of printer \"KAV C3520\" takes 1 (Portrait), 2 (Landscape)"},
         // The description offers a fourth intent, which the driver's own check refuses: the
         // message names only what it takes.
         {"matching_intent=4", 1,
@@ -351,13 +353,14 @@ TEST_F(KavrodSettingNames, EachStableNameSetsTheSettingOfItsMeaning) {
         bool plainShows;   // the plain print shows it as well
     } cases[] = {
         {"reverse_order", 1312, "the pages come out last page first", "On", 1, "PAGEORDER=NTO1", false},
-        {"functions_by_language_version", 1332, "the application functions follow the language version", "On", 1,
-         "PAGEORDER=1TON", true},
+        {"functions_by_language_version", 1332, "the application functions follow the language version", "On",
+         1, "PAGEORDER=1TON", true},
         {"duplex", 16, "2-sided on the long edge", "long_edge", 2, "DUPLEXTYPE=DUPLEX", false},
         {"duplex", 16, "2-sided on the short edge", "short_edge", 3, "DUPLEXTYPE=TUMBLE", false},
         {"nup", 295, "pages per sheet", "2", 2, "NUP=2", false},
         {"page_layout", 321, "a poster of the default 2 x 2 tiles", "poster", 1, "POSTER=4", false},
-        {"print_type", 334, "sample print: the printer keeps the job", "sample", 2, "STOREDJOBTYPE=PROOF", false},
+        {"print_type", 334, "sample print: the printer keeps the job", "sample", 2, "STOREDJOBTYPE=PROOF",
+         false},
         {"separator_sheets", 1313, "empty separator sheets", "1", 1, "SLIPSHEET=EMPTY", false},
         {"toner_save", 1320, "toner save", "1", 1, "TONERSAVE=ON", false},
         {"colour_mode", 270, "colour pages", "colour", 2, "MODE[COLOR]", false},
@@ -370,8 +373,8 @@ TEST_F(KavrodSettingNames, EachStableNameSetsTheSettingOfItsMeaning) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + c.choice + ": " + c.meaning);
         std::vector<json> changes;
-        const std::map<int, json> lines = list("KAV C3520", "--set " + quoted(std::string(c.name) + "=" + c.choice),
-                                               &changes);
+        const std::map<int, json> lines =
+            list("KAV C3520", "--set " + quoted(std::string(c.name) + "=" + c.choice), &changes);
         ASSERT_EQ(changes.size(), 1u);
         EXPECT_EQ(changes[0].at("set"), c.id);
         EXPECT_EQ(changes[0].at("value"), c.value);
@@ -429,19 +432,21 @@ TEST_F(KavrodSettingNames, AChoiceIsTakenByItsNameWithoutItsHelpText) {
             EXPECT_EQ(line.at("value_display").get<std::string>().find('\r'), std::string::npos) << line;
         }
     }
-    for (const char* name : {"matching_intent", "colour_matching", "print_type", "colour_preset", "print_quality",
-                             "document_monitor", "application_zoom", "reverse_order"})
+    for (const char* name : {"matching_intent", "colour_matching", "print_type", "colour_preset",
+                             "print_quality", "document_monitor", "application_zoom", "reverse_order"})
         EXPECT_TRUE(described.count(name)) << name;
     // Every choice of a setting with help texts is taken by its display name, as the value
     // it stands for.
     for (const auto& [id, line] : lines) {
-        if (!described.count(line.at("name").get<std::string>()) || !line.at("choices").front().at("value").is_number())
+        if (!described.count(line.at("name").get<std::string>()) ||
+            !line.at("choices").front().at("value").is_number())
             continue;
         const json& choice = line.at("choices").front();
         SCOPED_TRACE(line.dump());
         std::vector<json> changes;
         list("KAV C3520",
-             "--set " + quoted(line.at("name").get<std::string>() + "=" + choice.at("display").get<std::string>()),
+             "--set " +
+                 quoted(line.at("name").get<std::string>() + "=" + choice.at("display").get<std::string>()),
              &changes);
         ASSERT_EQ(changes.size(), 1u);
         EXPECT_EQ(changes[0].at("value"), choice.at("value"));
@@ -450,9 +455,10 @@ TEST_F(KavrodSettingNames, AChoiceIsTakenByItsNameWithoutItsHelpText) {
     EXPECT_EQ(printed.status, 0) << printed.err;
     const Result refused = print("--set matching_intent=Vivid", file("refused.prn"));
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("has no choice \"Vivid\"; it takes 1 (Saturation), 2 (Perceptual), 3 (Relative "
-                               "Colorimetric)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        refused.err.find("has no choice \"Vivid\"; it takes 1 (Saturation), 2 (Perceptual), 3 (Relative "
+                         "Colorimetric)\n"),
+        std::string::npos)
         << refused.err;
 }
 

@@ -178,7 +178,8 @@ TEST_F(KavrodSettingsConstraints, ThePosterLayoutClearsTheStampOnlyWhenTheQuesti
 // the repaired record then passes clean, as the defaults do.
 TEST_F(KavrodSettingsConstraints, TheWholeRecordCheckRepairsARecordAndTellsWhatItChanged) {
     const std::string broken = file("broken.dm"), repaired = file("repaired.dm"), plain = file("plain.dm");
-    const Result made = settings("--set duplex=2 --set paper=\"Envelope #10\" --save-devmode " + quoted(broken));
+    const Result made =
+        settings("--set duplex=2 --set paper=\"Envelope #10\" --save-devmode " + quoted(broken));
     ASSERT_EQ(made.status, 0) << made.err;
     for (const json& change : changes(made.out.substr(0, made.out.rfind("saved"))))
         EXPECT_EQ(change["result"], "written") << change;
@@ -242,7 +243,8 @@ TEST_F(KavrodSettingsConstraints, WhatTheEngineCannotTakeIsRefusedWithoutARecord
     } cases[] = {
         {"--set " + unknown + "=1", 1, "has no setting 60000"},
         {"--set 16=70000", 1, "setting 16 holds 16 bits: 70000 does not fit"},
-        {"--set 16=two", 1, "setting 16 (DUPLEX) of printer \"KAV C3520\" has no choice \"two\"; it takes 1 (Off)"},
+        {"--set 16=two", 1,
+         "setting 16 (DUPLEX) of printer \"KAV C3520\" has no choice \"two\"; it takes 1 (Off)"},
         {"--set 297=" + std::string(40, 'x'), 1, "setting 297 takes at most 32 characters"},
         {"--check " + quoted(notRecord), 1, "is no settings record"},
         {"--items 60000", 1, "setting 60000 has no choices"},

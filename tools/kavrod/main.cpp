@@ -90,8 +90,8 @@ constexpr OptionSpec kSettingsOptions[] = {
      "changed and the message boxes",
      0, false, nullptr, true},
     {"--answer", "ok|cancel",
-     "how the message boxes of --set are answered: OK (or Yes), or Cancel (or No, the default)", 0,
-     false, "--set"},
+     "how the message boxes of --set are answered: OK (or Yes), or Cancel (or No, the default)", 0, false,
+     "--set"},
     {"--check", "FILE",
      "check the settings record in FILE (merged into the default record) as a property sheet that opens on "
      "it: the settings the check changes, its texts and the settings still constrained, as JSON lines; "

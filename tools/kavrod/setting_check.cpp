@@ -151,8 +151,8 @@ std::string l_itemWords(Finfo* handle, WORD id, WORD count,
 // this system (dmICMIntent 4).
 std::string l_takenItemWords(Finfo* handle, WORD id, WORD type, WORD count) {
     const CdmDmDataFuncEntry* entry = cdmSerchDmDataFuncTbl(id);
-    if (entry == nullptr || !local_IsLocalFuncSupported(entry, CDM_MODE_CHECK) || entry->local->func == nullptr ||
-        ddm_NumberSize(type) == 0)
+    if (entry == nullptr || !local_IsLocalFuncSupported(entry, CDM_MODE_CHECK) ||
+        entry->local->func == nullptr || ddm_NumberSize(type) == 0)
         return l_itemWords(handle, id, count);
     return l_itemWords(handle, id, count, [&](const Item& item) {
         if (item.text)
@@ -539,7 +539,8 @@ bool setting_choice_value(Finfo* handle, TVKDEVMODE* devmode, PrinterData* print
     if (!numberSetting)
         return true; // a text setting takes the text itself
     error = "--set " + change.given + ": " + l_settingWords(change.id, printer) + " has no choice \"" +
-            printable_text(change.value) + "\"; it takes " + l_takenItemWords(handle, change.id, type, offer.count);
+            printable_text(change.value) + "\"; it takes " +
+            l_takenItemWords(handle, change.id, type, offer.count);
     return false;
 }
 
@@ -589,12 +590,12 @@ std::string setting_list_line(Finfo* handle, WORD id, TVKDEVMODE* devmode, Print
             if (chosen)
                 current = l_jsonText(item.display);
             const std::string choice = item.text ? std::string() : stable_choice_name(id, item.number);
-            choices += std::string(choices.empty() ? "" : ", ") +
-                       "{\"value\": " + (item.text ? l_jsonText(item.string) : std::to_string(item.number)) +
-                       (choice.empty() ? "" : ", \"name\": \"" + choice + "\"") +
-                       ", \"display\": " + l_jsonText(item.display) +
-                       (item.description.empty() ? "" : ", \"description\": " + l_jsonText(item.description)) +
-                       "}";
+            choices +=
+                std::string(choices.empty() ? "" : ", ") +
+                "{\"value\": " + (item.text ? l_jsonText(item.string) : std::to_string(item.number)) +
+                (choice.empty() ? "" : ", \"name\": \"" + choice + "\"") +
+                ", \"display\": " + l_jsonText(item.display) +
+                (item.description.empty() ? "" : ", \"description\": " + l_jsonText(item.description)) + "}";
         }
         line += ", \"value_display\": " + current + ", \"choices\": [" + choices + "]";
     } else if (id == DDMID_COPIES) {

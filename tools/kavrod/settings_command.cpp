@@ -186,7 +186,8 @@ bool l_applyChanges(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, Printer
                     std::string& lines, std::string& error) {
     for (const SettingChange& change : changes) {
         std::string line;
-        if (!checked_setting_change(handle, hPrinter, devmode, printerData, change, name, answerOk, line, error))
+        if (!checked_setting_change(handle, hPrinter, devmode, printerData, change, name, answerOk, line,
+                                    error))
             return false;
         lines += line;
     }
