@@ -1,13 +1,14 @@
-// The check of a value that kavrod print --set gives a setting: the value the record now
-// holds must be one that the settings library's own check accepts (the local checks of
-// dmCopies, dmOrientation and their kind) or, for a setting the device description
-// offers as a choice, one of its items; for a typed input, within the limits its items
-// give. A setting the description does not describe is taken as it is. Then the check of
-// the record as a whole against the lists of the graphics library's job records.
+// The check of a value that a --set of kavrod print or kavrod settings gives a setting: it
+// must be one that the settings library's own check accepts (the local checks of dmCopies,
+// dmOrientation and their kind) or, for a setting the device description offers as a
+// choice, one of its items; for a typed input, within the limits its items give. A setting
+// the description does not describe is taken as it is. Then, for kavrod print, the check
+// of the record as a whole against the lists of the graphics library's job records.
 //
-// Also what kavrod settings and kavrod print share for --set NAME=CHOICE: the choice read
-// by the display name or stable name of one of the description's items, the change written
-// and checked; and the line of kavrod settings --list for a setting a user chooses.
+// Also what kavrod settings and kavrod print share for --set: the choice read by the
+// display name (without its help text) or stable name of one of the description's items;
+// kavrod print's change written and checked; and the line of kavrod settings --list for a
+// setting a user chooses.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
