@@ -112,6 +112,13 @@ BOOL l_defaultFunc(Finfo* handle, WORD mode, WORD id, LPVOID context) {
             DWORD fields = 0;
             if (!l_getFields(handle, &fields))
                 return FALSE;
+            // DM_SCALE says that the application's scale counts, which the application zoom
+            // (1324) decides: the merge and a sheet's apply keep the two in step, so the
+            // default does too, and merging a default record into itself changes nothing.
+            DDMSLOT zoom = 0;
+            WORD zoomType = 0;
+            if (!l_defaultOf(handle, DDMID_APPLICATIONZOOM, &zoom, &zoomType) || DWORD(zoom) != 1)
+                fields &= ~DWORD(DM_SCALE);
             return l_number(context, fields, DDM_TYPE_DWORD);
         }
         case DDMID_PAPERLENGTH:

@@ -208,7 +208,7 @@ ok
 
 TEST_F(DetailSheet, TheListHidesTheJobMonitorWithoutItAndEmptiesTheSelectorForAnEntryWithoutValues) {
     const ToolResult r = play("list", R"S(tab Detail
-expect 3300 items "Reverse Order|Application Zoom|Reserved Text|Image Compression|Print Quality|Colour Capability|Toner Density"
+expect 3300 items "Functions by Language Version|Application Zoom|Reserved Text|Image Compression|Print Quality|Colour Capability|Toner Density"
 expect 3302 hidden
 set 3300 Reserved Text
 expect 3303 disabled

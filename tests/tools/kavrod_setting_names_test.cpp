@@ -5,6 +5,7 @@
 // run time; the tests read them from --list or use one unlikely to change ("Long Edge").
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/installed_machine.h"
@@ -46,17 +48,58 @@ protected:
         setDword(u"FixedTickCount", 1000);
         writeHostFile(file("four.json"), R"({"pages": [{"draw": [{"op": "Rectangle", "left": 100, "top": 100,
             "right": 900, "bottom": 700}]}, {}, {}, {}]})");
+        // Three pages told apart by their rectangle's left edge: 100, 200, 300.
+        writeHostFile(file("three.json"), R"({"pages": [
+            {"draw": [{"op": "Rectangle", "left": 100, "top": 100, "right": 1100, "bottom": 1100}]},
+            {"draw": [{"op": "Rectangle", "left": 200, "top": 200, "right": 2200, "bottom": 2200}]},
+            {"draw": [{"op": "Rectangle", "left": 300, "top": 300, "right": 3300, "bottom": 3300}]}]})");
     }
     Result settings(const std::string& printer, const std::string& args) {
         return run(kKavrod + " settings --root " + quoted(root()) + " --printer " + quoted(printer) + " " +
                    args);
     }
-    Result print(const std::string& args, const std::string& output) {
+    Result print(const std::string& args, const std::string& output, const std::string& input = "four.json") {
         return run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV C3520' " + args +
-                   " --output " + quoted(output) + " " + quoted(file("four.json")));
+                   " --output " + quoted(output) + " " + quoted(file(input)));
     }
-    // The --list lines of a printer by id; each line must be one JSON object.
-    std::map<int, json> list(const std::string& printer, const std::string& args = "") {
+    // The records of a KELPO job as kavrod dump decodes them.
+    std::vector<json> dump(const std::string& output) {
+        const Result r = run(kKavrod + " dump " + quoted(output));
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<json> records;
+        std::istringstream in(r.out);
+        for (std::string line; std::getline(in, line);)
+            records.push_back(json::parse(line, nullptr, false));
+        return records;
+    }
+    // The job information comment's items of a KELPO job ("PAGEORDER=NTO1").
+    std::vector<std::string> jobInfo(const std::string& output) {
+        std::vector<std::string> items;
+        constexpr std::string_view kPrefix = "@PJL COMMENT QDJOBINFO ";
+        for (const json& record : dump(output))
+            if (record.is_object() && record.contains("tail")) {
+                const std::string tail = record.at("tail");
+                if (tail.substr(0, kPrefix.size()) == kPrefix)
+                    items.push_back(tail.substr(kPrefix.size()));
+            }
+        return items;
+    }
+    // The left edges of the rectangles of a KELPO job, in the order the printer gets them.
+    std::vector<int> rectangleOrder(const std::string& output) {
+        std::vector<int> order;
+        for (const json& record : dump(output))
+            if (record.is_object() && record.value("op", "") == "CG")
+                order.push_back(record.at("left").get<int>());
+        return order;
+    }
+    static bool holds(const std::vector<std::string>& items, const std::string& text) {
+        return std::any_of(items.begin(), items.end(),
+                           [&](const std::string& item) { return item.find(text) != std::string::npos; });
+    }
+    // The --list lines of a printer by id; each line must be one JSON object. The lines of
+    // the changes of --set come first; they go to `changes` when it is given.
+    std::map<int, json> list(const std::string& printer, const std::string& args = "",
+                             std::vector<json>* changes = nullptr) {
         std::map<int, json> lines;
         const Result r = settings(printer, "--list " + args);
         EXPECT_EQ(r.status, 0) << r.err;
@@ -65,8 +108,15 @@ protected:
         while (std::getline(in, text)) {
             const json line = json::parse(text, nullptr, false);
             EXPECT_TRUE(line.is_object()) << text;
-            if (line.is_object())
+            if (!line.is_object())
+                continue;
+            if (line.contains("set")) {
+                EXPECT_TRUE(lines.empty()) << "a change after the list: " << text;
+                if (changes != nullptr)
+                    changes->push_back(line);
+            } else {
                 lines[line.at("id").get<int>()] = line;
+            }
         }
         return lines;
     }
@@ -159,8 +209,18 @@ TEST_F(KavrodSettingNames, PagesPerSheetAreNamedNupNotEdgeCode) {
 }
 
 TEST_F(KavrodSettingNames, ListShowsTheRecordWithTheChangesOfSet) {
+    std::vector<json> changes;
     const std::map<int, json> lines =
-        list("KAV C3520", "--set nup=4 --set duplex=\"Long Edge\" --set copies=3");
+        list("KAV C3520", "--set nup=4 --set duplex=\"Long Edge\" --set copies=3", &changes);
+    // Each change by name went through the constraints engine, with the value its choice
+    // stands for.
+    ASSERT_EQ(changes.size(), 3u);
+    const int ids[] = {295, 16, 12}, values[] = {4, 2, 3};
+    for (size_t i = 0; i < changes.size(); ++i) {
+        EXPECT_EQ(changes[i].at("set"), ids[i]) << changes[i];
+        EXPECT_EQ(changes[i].at("value"), values[i]) << changes[i];
+        EXPECT_EQ(changes[i].at("result"), "written") << changes[i];
+    }
     EXPECT_EQ(lines.at(295).at("value"), 4);
     EXPECT_EQ(lines.at(295).at("value_display"), "4");
     EXPECT_EQ(lines.at(16).at("value"), 2);
@@ -249,6 +309,16 @@ TEST_F(KavrodSettingNames, AChoiceOutsideTheItemsIsRefusedWithTheAllowedValues) 
         {"duplex=Sideways", 1, "has no choice \"Sideways\"; it takes 1 ("},
         {"copies=0", 1, "--set copies=0: setting 12 (COPIES) of printer \"KAV C3520\" takes 1 to 999"},
         {"colour_mode=7", 1, "setting 270 (COLORMODE) of printer \"KAV C3520\" takes 0 ("},
+        // By id the same check: a paper and an orientation that are no item.
+        {"8=9999", 1,
+         "--set 8=9999: setting 8 (PAPERSIZE) of printer \"KAV C3520\" takes 9 (A4), 1 (Letter)"},
+        {"7=5", 1,
+         "--set 7=5: setting 7 (ORIENTATION) of printer \"KAV C3520\" takes 1 (Portrait), 2 (Landscape)"},
+        // The description offers a fourth intent, which the driver's own check refuses: the
+        // message names only what it takes.
+        {"matching_intent=4", 1,
+         "setting 23 (ICMINTENT) of printer \"KAV C3520\" takes 1 (Saturation), 2 (Perceptual), 3 (Relative "
+         "Colorimetric)\n"},
         {"bogus=1", 2,
          "NAME a setting's name (kavrod settings --list names them, docs/settings.md), not 'bogus=1'"},
         {"nup", 2, "not 'nup'"},
@@ -266,6 +336,156 @@ TEST_F(KavrodSettingNames, AChoiceOutsideTheItemsIsRefusedWithTheAllowedValues) 
         EXPECT_TRUE(shown.out.empty()) << shown.out;
         EXPECT_EQ(shown.err.substr(0, shown.err.find('\n')).substr(std::string("kavrod settings: ").size()),
                   printed.err.substr(0, printed.err.find('\n')).substr(std::string("kavrod print: ").size()));
+    }
+}
+
+// Every stable name names the setting whose meaning the table gives, and a print with it
+// shows that meaning in the job information comment the printer gets. Reverse order is the
+// page order (1312); 1332 only decides which functions an application may ask for.
+TEST_F(KavrodSettingNames, EachStableNameSetsTheSettingOfItsMeaning) {
+    const struct {
+        const char* name;
+        int id;
+        const char* meaning;
+        const char* choice;
+        long long value;
+        const char* shows; // an item of the job information comment
+        bool plainShows;   // the plain print shows it as well
+    } cases[] = {
+        {"reverse_order", 1312, "the pages come out last page first", "On", 1, "PAGEORDER=NTO1", false},
+        {"functions_by_language_version", 1332, "the application functions follow the language version", "On",
+         1, "PAGEORDER=1TON", true},
+        {"duplex", 16, "2-sided on the long edge", "long_edge", 2, "DUPLEXTYPE=DUPLEX", false},
+        {"duplex", 16, "2-sided on the short edge", "short_edge", 3, "DUPLEXTYPE=TUMBLE", false},
+        {"nup", 295, "pages per sheet", "2", 2, "NUP=2", false},
+        {"page_layout", 321, "a poster of the default 2 x 2 tiles", "poster", 1, "POSTER=4", false},
+        {"print_type", 334, "sample print: the printer keeps the job", "sample", 2, "STOREDJOBTYPE=PROOF",
+         false},
+        {"separator_sheets", 1313, "empty separator sheets", "1", 1, "SLIPSHEET=EMPTY", false},
+        {"toner_save", 1320, "toner save", "1", 1, "TONERSAVE=ON", false},
+        {"colour_mode", 270, "colour pages", "colour", 2, "MODE[COLOR]", false},
+        {"paper", 8, "the paper", "A4", 9, "SIZE[210.0X297.0]", false},
+    };
+    const std::string plain = file("plain.prn");
+    ASSERT_EQ(print("", plain).status, 0);
+    const std::vector<std::string> plainItems = jobInfo(plain);
+    ASSERT_FALSE(plainItems.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.choice + ": " + c.meaning);
+        std::vector<json> changes;
+        const std::map<int, json> lines =
+            list("KAV C3520", "--set " + quoted(std::string(c.name) + "=" + c.choice), &changes);
+        ASSERT_EQ(changes.size(), 1u);
+        EXPECT_EQ(changes[0].at("set"), c.id);
+        EXPECT_EQ(changes[0].at("value"), c.value);
+        ASSERT_TRUE(lines.count(c.id));
+        EXPECT_EQ(lines.at(c.id).at("name"), c.name);
+        EXPECT_EQ(lines.at(c.id).at("value"), c.value);
+
+        const std::string output = file("named.prn");
+        const Result printed = print("--set " + quoted(std::string(c.name) + "=" + c.choice), output);
+        ASSERT_EQ(printed.status, 0) << printed.err;
+        EXPECT_TRUE(holds(jobInfo(output), c.shows));
+        EXPECT_EQ(holds(plainItems, c.shows), c.plainShows);
+    }
+}
+
+TEST_F(KavrodSettingNames, ReverseOrderPrintsTheLastPageFirst) {
+    const struct {
+        const char* set;
+        std::vector<int> order;
+    } cases[] = {
+        {"", {100, 200, 300}},
+        {"--set reverse_order=1", {300, 200, 100}},
+        {"--set reverse_order=On", {300, 200, 100}},
+        {"--set 1312=1", {300, 200, 100}},
+        {"--set functions_by_language_version=1", {100, 200, 300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        const std::string output = file("order.prn");
+        const Result printed = print(c.set, output, "three.json");
+        ASSERT_EQ(printed.status, 0) << printed.err;
+        EXPECT_NE(printed.err.find("3 pages, 3 sheets"), std::string::npos) << printed.err;
+        EXPECT_EQ(rectangleOrder(output), c.order);
+    }
+}
+
+// A description's item name holds its help text after a carriage return: --list gives the
+// two apart, a choice is taken by the name before it, and a message never holds the
+// carriage return.
+TEST_F(KavrodSettingNames, AChoiceIsTakenByItsNameWithoutItsHelpText) {
+    const std::map<int, json> lines = list("KAV C3520");
+    std::set<std::string> described;
+    for (const auto& [id, line] : lines) {
+        if (!line.contains("choices"))
+            continue;
+        for (const json& c : line.at("choices")) {
+            const std::string display = c.at("display");
+            EXPECT_EQ(display.find_first_of("\r\n"), std::string::npos) << line;
+            if (c.contains("description")) {
+                EXPECT_FALSE(c.at("description").get<std::string>().empty()) << line;
+                described.insert(line.at("name").get<std::string>());
+            }
+        }
+        if (line.at("value_display").is_string()) {
+            EXPECT_EQ(line.at("value_display").get<std::string>().find('\r'), std::string::npos) << line;
+        }
+    }
+    for (const char* name : {"matching_intent", "colour_matching", "print_type", "colour_preset",
+                             "print_quality", "document_monitor", "application_zoom", "reverse_order"})
+        EXPECT_TRUE(described.count(name)) << name;
+    // Every choice of a setting with help texts is taken by its display name, as the value
+    // it stands for.
+    for (const auto& [id, line] : lines) {
+        if (!described.count(line.at("name").get<std::string>()) ||
+            !line.at("choices").front().at("value").is_number())
+            continue;
+        const json& choice = line.at("choices").front();
+        SCOPED_TRACE(line.dump());
+        std::vector<json> changes;
+        list("KAV C3520",
+             "--set " +
+                 quoted(line.at("name").get<std::string>() + "=" + choice.at("display").get<std::string>()),
+             &changes);
+        ASSERT_EQ(changes.size(), 1u);
+        EXPECT_EQ(changes[0].at("value"), choice.at("value"));
+    }
+    const Result printed = print("--set matching_intent=Saturation", file("intent.prn"));
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    const Result refused = print("--set matching_intent=Vivid", file("refused.prn"));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(
+        refused.err.find("has no choice \"Vivid\"; it takes 1 (Saturation), 2 (Perceptual), 3 (Relative "
+                         "Colorimetric)\n"),
+        std::string::npos)
+        << refused.err;
+}
+
+// What a message quotes of the command line or of a description is shown with its control
+// characters escaped, so that a terminal shows the whole line.
+TEST_F(KavrodSettingNames, NoMessagePrintsAControlCharacter) {
+    const struct {
+        std::string set;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"duplex=Side\rways", 1, "has no choice \"Side\\rways\"; it takes 1 (Off)"},
+        {"matching_intent=Sat\x1b[2Jx", 1, "has no choice \"Sat\\u001b[2Jx\""},
+        {"bo\tgus=1", 2, "not 'bo\\tgus=1'"},
+        {"copies=\x7f", 1, "copies=\\u007f"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        const Result printed = print("--set " + quoted(c.set), file("refused.prn"));
+        const Result shown = settings("KAV C3520", "--set " + quoted(c.set));
+        for (const Result* r : {&printed, &shown}) {
+            EXPECT_EQ(r->status, c.status);
+            EXPECT_NE(r->err.find(c.says), std::string::npos) << r->err;
+            for (char ch : r->err)
+                EXPECT_TRUE(ch == '\n' || (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F))
+                    << "control character " << int(ch) << " in: " << r->err;
+        }
     }
 }
 

@@ -81,6 +81,33 @@ TEST_F(KavrodSettingsConstraints, AChangeThatBreaksAConstraintIsRefusedWithItsTe
     EXPECT_EQ(value(r.out, 16), 1);
 }
 
+// A setting named by name takes the road of the setting named by id: the engine rates it,
+// refuses the 2-sided envelope with the same box, and writes the same record.
+TEST_F(KavrodSettingsConstraints, ANamedChangeGoesThroughTheEngineAsANumberedOne) {
+    const Result byId = settings("--set 8=20 --set 16=2");
+    ASSERT_EQ(byId.status, 0) << byId.err;
+    const Result byName = settings("--set paper=\"Envelope #10\" --set duplex=long_edge");
+    ASSERT_EQ(byName.status, 0) << byName.err;
+    EXPECT_EQ(byName.out, byId.out);
+    const std::vector<json> set = changes(byName.out);
+    ASSERT_EQ(set.size(), 2u);
+    EXPECT_EQ(set[1]["result"], "refused");
+    EXPECT_EQ(value(byName.out, 16), 1);
+}
+
+// A value that is no item of its setting is refused before the engine sees it, by id as by
+// name, with the words kavrod print gives, and nothing is printed.
+TEST_F(KavrodSettingsConstraints, AValueThatIsNoItemIsRefusedBeforeTheEngine) {
+    for (const char* set : {"8=9999", "paper=9999", "7=5", "orientation=5", "12=0"}) {
+        SCOPED_TRACE(set);
+        const Result r = settings(std::string("--set ") + set);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(std::string("--set ") + set + ": setting "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(" takes "), std::string::npos) << r.err;
+    }
+}
+
 // What the other actions of the model do to a change: a silent report writes the
 // solution and tells it, a hidden value is refused without a box, a warning answered
 // Cancel keeps the record.
@@ -146,12 +173,16 @@ TEST_F(KavrodSettingsConstraints, ThePosterLayoutClearsTheStampOnlyWhenTheQuesti
     EXPECT_EQ(value(cancel.out, 297), "Confidential");
 }
 
-// A record made without the engine (settings by name) breaks the envelope's constraint: the
-// check repairs it and tells so; the repaired record then passes clean, as the defaults do.
+// The engine rates the envelope's constraint on the duplex: with the duplex set first, the
+// paper is taken and the record breaks the constraint. The check repairs it and tells so;
+// the repaired record then passes clean, as the defaults do.
 TEST_F(KavrodSettingsConstraints, TheWholeRecordCheckRepairsARecordAndTellsWhatItChanged) {
     const std::string broken = file("broken.dm"), repaired = file("repaired.dm"), plain = file("plain.dm");
-    ASSERT_EQ(settings("--set duplex=2 --set paper=\"Envelope #10\" --save-devmode " + quoted(broken)).status,
-              0);
+    const Result made =
+        settings("--set duplex=2 --set paper=\"Envelope #10\" --save-devmode " + quoted(broken));
+    ASSERT_EQ(made.status, 0) << made.err;
+    for (const json& change : changes(made.out.substr(0, made.out.rfind("saved"))))
+        EXPECT_EQ(change["result"], "written") << change;
     const Result r = settings("--check " + quoted(broken) + " --save-devmode " + quoted(repaired));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<json> told = lines(r.out.substr(0, r.out.rfind("saved")));
@@ -161,10 +192,16 @@ TEST_F(KavrodSettingsConstraints, TheWholeRecordCheckRepairsARecordAndTellsWhatI
     EXPECT_NE(text.find("2-Sided Printing: Off"), std::string::npos) << text;
 
     // Colour printing without the colour capability: the check leaves it (it checks no
-    // colour mode), the walk over all settings still finds it.
+    // colour mode), the walk over all settings still finds it. The engine dims colour for a
+    // monochrome capability, so the record is the monochrome one with its colour-mode byte
+    // (offset 316) made colour.
     const std::string colour = file("colour.dm");
-    ASSERT_EQ(
-        settings("--set colour_capability=1 --set colour_mode=2 --save-devmode " + quoted(colour)).status, 0);
+    ASSERT_EQ(settings("--set colour_capability=1 --save-devmode " + quoted(colour)).status, 0);
+    std::string bytes = readHostFile(colour);
+    ASSERT_EQ(bytes.size(), 5364u);
+    ASSERT_EQ(bytes[316], '\0');
+    bytes[316] = 2;
+    writeHostFile(colour, bytes);
     const Result walk = settings("--check " + quoted(colour));
     ASSERT_EQ(walk.status, 0) << walk.err;
     EXPECT_EQ(lines(walk.out), std::vector<json>{json({{"constrained", 270}, {"related", {345, 270}}})});
@@ -206,12 +243,13 @@ TEST_F(KavrodSettingsConstraints, WhatTheEngineCannotTakeIsRefusedWithoutARecord
     } cases[] = {
         {"--set " + unknown + "=1", 1, "has no setting 60000"},
         {"--set 16=70000", 1, "setting 16 holds 16 bits: 70000 does not fit"},
-        {"--set 16=two", 1, "setting 16 takes a whole number"},
+        {"--set 16=two", 1,
+         "setting 16 (DUPLEX) of printer \"KAV C3520\" has no choice \"two\"; it takes 1 (Off)"},
         {"--set 297=" + std::string(40, 'x'), 1, "setting 297 takes at most 32 characters"},
         {"--check " + quoted(notRecord), 1, "is no settings record"},
         {"--items 60000", 1, "setting 60000 has no choices"},
         {"--set 16=2 --answer maybe", 2, "--answer takes ok or cancel"},
-        {"--set duplex=2 --answer ok", 2, "--answer answers the boxes of --set ID=VALUE"},
+        {"--answer ok", 2, "--answer goes with --set"},
         {"--items 16 --list", 2, "exclude each other"},
     };
     for (const auto& c : cases) {

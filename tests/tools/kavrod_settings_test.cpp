@@ -225,6 +225,8 @@ TEST_F(KavrodSettings, TheSamplePrintersDefaults) {
         {1861, "2"},
         {5146, "0"},
         {5147, "\"\""},
+        // The page order, which no tab shows.
+        {1312, "0"},
         // The Paper tab and the poster and booklet dialog.
         {263, "100"},
         {264, "0"},
@@ -364,7 +366,7 @@ TEST_F(KavrodSettings, ThePreconfigurationFileOverridesDefaults) {
     EXPECT_EQ(values.at(16), "2");
     EXPECT_EQ(values.at(320), "10");
     EXPECT_EQ(values.at(341), "0");
-    EXPECT_EQ(values.size(), 253u);
+    EXPECT_EQ(values.size(), 254u);
 
     // A file that is no preconfiguration changes nothing.
     writeHostFile(driverFile("KAVBASE.cfg"), std::string("\0\xff[\n=\x01", 6));

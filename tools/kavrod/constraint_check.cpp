@@ -1,7 +1,8 @@
 // kavrod settings through the constraints engine, as a property sheet uses it:
 //
-// --set ID=VALUE: the change is rated (its action), then checked and written as a sheet's
-// control writes it, with the engine's message boxes answered as --answer says; after a
+// --set ID=VALUE or NAME=CHOICE: the choice read and the value checked as kavrod print
+// reads and checks them, then the change is rated (its action), checked and written as a
+// sheet's control writes it, with the engine's message boxes answered as --answer says; after a
 // change that was written the output tray is decided again and the enforced
 // preconfiguration applied. One JSON line per change:
 //   {"set": 16, "value": 2, "action": 2, "result": "refused", "changed": [],
@@ -126,10 +127,15 @@ std::string l_text(LPCWSTR text) {
 } // namespace
 
 bool checked_setting_change(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, PrinterData* printerData,
-                            const SettingChange& change, bool answerOk, std::string& line,
-                            std::string& error) {
+                            const SettingChange& change, std::u16string_view printer, bool answerOk,
+                            std::string& line, std::string& error) {
+    // The value read and checked as kavrod print reads and checks it: a value the printer
+    // does not take never reaches the engine, which rates only what its records constrain.
+    std::string value;
     SettingValue typed;
-    if (!setting_value(change, change.value, devmode, printerData, typed, error))
+    if (!setting_choice_value(handle, devmode, printerData, change, printer, value, error) ||
+        !setting_value(change, value, devmode, printerData, typed, error) ||
+        !given_value_allowed(handle, change, typed, printer, error))
         return false;
     HeldConstData held;
     WORD action = 0;
@@ -165,12 +171,12 @@ bool checked_setting_change(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode,
     } else if (r == 3) {
         result = "unchanged";
     }
-    std::string value;
+    std::string shown;
     if (typed.type == DDM_TYPE_STRING)
-        json_string(value, typed.text);
+        json_string(shown, typed.text);
     else
-        value = std::to_string(typed.number);
-    line = "{\"set\": " + std::to_string(change.id) + ", \"value\": " + value +
+        shown = std::to_string(typed.number);
+    line = "{\"set\": " + std::to_string(change.id) + ", \"value\": " + shown +
            ", \"action\": " + std::to_string(action) + ", \"result\": \"" + result +
            "\", \"changed\": " + l_takeIds(changed) + ", \"boxes\": " + boxes.take() + "}\n";
     return true;

@@ -41,10 +41,45 @@ void json_string(std::string& out, std::u16string_view text) {
     out += '"';
 }
 
+std::string printable_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        // U+0080 to U+009F, the C1 controls, are 0xC2 0x80 to 0xC2 0x9F in UTF-8.
+        const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        unsigned code = c;
+        if (c1)
+            code = static_cast<unsigned char>(text[++i]);
+        else if (c >= 0x20 && c != 0x7F) {
+            out += char(c);
+            continue;
+        }
+        switch (code) {
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default: {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", code);
+                out += escape;
+            }
+        }
+    }
+    return out;
+}
+
 std::string in_quotes(std::u16string_view text) {
     std::string out;
     json_string(out, text);
-    return out;
+    return printable_text(out);
 }
 
 std::string json_logfont(const LOGFONTW& font) {

@@ -141,6 +141,9 @@ std::string utf8(std::u16string_view text);
 void json_string(std::string& out, std::u16string_view text);
 // A text for a message: in quotes, with control characters escaped as in JSON.
 std::string in_quotes(std::u16string_view text);
+// UTF-8 text for a message, with its control characters (C0, DEL and C1) escaped as in
+// JSON, so that a message of user or description text never moves a terminal's cursor.
+std::string printable_text(std::string_view text);
 // A LOGFONTW as a JSON object of its members.
 std::string json_logfont(const LOGFONTW& font);
 
@@ -227,6 +230,9 @@ namespace kavrod {
 // values are ("1 (Portrait), 2 (Landscape)", "1 to 999").
 bool setting_value_allowed(Finfo* handle, WORD id, TVKDEVMODE* devmode, PrinterData* printerData,
                            std::string& allowed);
+// The same check of a value of the setting's type in a value slot (a string's pointer, or
+// the number in its type's width).
+bool setting_value_allowed(Finfo* handle, WORD id, WORD type, ULONG_PTR slot, std::string& allowed);
 
 // Whether the graphics library's job records take the record's settings: those that it
 // takes only from its lists (pages per sheet, the poster division of a poster, the zoom
@@ -266,7 +272,6 @@ struct SettingChange {
     WORD id;
     std::string value;
     std::string given;
-    bool byId = false; // the setting named by its id
 };
 // Reads "NAME=CHOICE" with NAME a stable name or a setting id (decimal, or hexadecimal
 // after 0x); false with a message (an unknown name lists where the names are).
@@ -295,20 +300,31 @@ bool setting_value(const SettingChange& change, const std::string& value, TVKDEV
 std::string slot_json(ULONG_PTR slot, WORD type);
 // A setting of the record as JSON: a number in its type's sign, a string, or null.
 std::string record_value_json(WORD id, TVKDEVMODE* devmode, PrinterData* printerData);
-// Applies the changes to the record, each choice read by the display name or stable name of
-// one of the description's items or as a number, then checks every changed value against
-// what the printer allows (setting_value_allowed). False with a message that names the
-// allowed values; printer is the printer's name for it.
+// The value a --set gives its setting: a number as it stands, else the stored value of
+// the choice whose stable name or display name (without case) it is; for a text setting
+// the text. False with a message that names the choices when the setting has none of
+// that name; printer is the printer's name for it.
+bool setting_choice_value(Finfo* handle, TVKDEVMODE* devmode, PrinterData* printerData,
+                          const SettingChange& change, std::u16string_view printer, std::string& value,
+                          std::string& error);
+// Whether the printer allows a value a --set gives (setting_value_allowed), before anything
+// is written; false with the message that kavrod print gives for it.
+bool given_value_allowed(Finfo* handle, const SettingChange& change, const SettingValue& typed,
+                         std::u16string_view printer, std::string& error);
+// Applies the changes to the record, each choice read by setting_choice_value, then checks
+// every changed value against what the printer allows (setting_value_allowed). False with a
+// message that names the allowed values; printer is the printer's name for it.
 bool apply_setting_changes(Finfo* handle, TVKDEVMODE* devmode, PrinterData* printerData,
                            const std::vector<SettingChange>& changes, std::u16string_view printer,
                            std::string& error);
 // kavrod settings through the constraints engine (constraint_check.cpp), for a record of a
-// printer whose description is open. One --set ID=VALUE checked and written as a
-// property sheet writes it, its JSON line in line; the boxes answered OK (or Yes) with
-// answerOk, else Cancel (or No). False with a message for a value the setting cannot take.
+// printer whose description is open. One --set, by id or by name, its choice read and its
+// value checked as kavrod print reads and checks it, then checked and written as a property
+// sheet writes it, its JSON line in line; the boxes answered OK (or Yes) with answerOk,
+// else Cancel (or No). False with a message for a value the setting cannot take.
 bool checked_setting_change(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, PrinterData* printerData,
-                            const SettingChange& change, bool answerOk, std::string& line,
-                            std::string& error);
+                            const SettingChange& change, std::u16string_view printer, bool answerOk,
+                            std::string& line, std::string& error);
 // The whole-record check and the poster check of a sheet that opens on the record: the
 // settings of ids it changed, its texts and the settings still constrained, as JSON lines.
 bool check_whole_record(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, PrinterData* printerData,

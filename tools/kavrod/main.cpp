@@ -87,14 +87,15 @@ constexpr OptionSpec kSettingsOptions[] = {
      "the 1548-byte record that DocumentPropertiesW gives an application instead (DM_OUT_BUFFER; with "
      "--merge FILE also DM_IN_BUFFER, FILE's record the input), its settings one JSON line each"},
     {"--set", "NAME=CHOICE|ID=VALUE",
-     "change one setting of the default record first: NAME=CHOICE as print --set does, NAME a setting's "
-     "name (--list names them), CHOICE a choice's display name, its name or a number; ID=VALUE (a setting "
-     "id, a number or a text) checked by the constraints engine as a property sheet checks it, one JSON "
-     "line each: its action, result, the settings it changed and the message boxes",
+     "change one setting of the default record first: NAME a setting's name (--list names them) and "
+     "CHOICE a choice's display name, its name or a number, or ID a setting id and VALUE a number or a "
+     "text; the value is read and checked as print --set does, then the constraints engine checks the "
+     "change as a property sheet checks it, one JSON line each: its action, result, the settings it "
+     "changed and the message boxes",
      0, false, nullptr, true},
     {"--answer", "ok|cancel",
-     "how the message boxes of --set ID=VALUE are answered: OK (or Yes), or Cancel (or No, the default)", 0,
-     false, "--set"},
+     "how the message boxes of --set are answered: OK (or Yes), or Cancel (or No, the default)", 0, false,
+     "--set"},
     {"--check", "FILE",
      "check the settings record in FILE (merged into the default record) as a property sheet that opens on "
      "it: the settings the check changes, its texts and the settings still constrained, as JSON lines; "
@@ -521,12 +522,12 @@ const std::vector<std::string>& Arguments::all(std::string_view option) const {
 
 int Arguments::usage_error(const std::string& message) const {
     std::fprintf(stderr, "kavrod %s: %s\nusage: %s\n(kavrod %s --help describes the options)\n",
-                 command->name, message.c_str(), usage_line(*command).c_str(), command->name);
+                 command->name, printable_text(message).c_str(), usage_line(*command).c_str(), command->name);
     return kExitUsage;
 }
 
 int Arguments::fail(const std::string& message) const {
-    std::fprintf(stderr, "kavrod %s: %s\n", command->name, message.c_str());
+    std::fprintf(stderr, "kavrod %s: %s\n", command->name, printable_text(message).c_str());
     return kExitFailure;
 }
 
@@ -549,7 +550,8 @@ int main(int argc, char** argv) {
             const std::string problem = command == nullptr
                                             ? "no command '" + std::string(argv[2]) + "'"
                                             : "unexpected argument '" + std::string(argv[3]) + "'";
-            std::fprintf(stderr, "kavrod help: %s\nusage: kavrod help [COMMAND]\n", problem.c_str());
+            std::fprintf(stderr, "kavrod help: %s\nusage: kavrod help [COMMAND]\n",
+                         printable_text(problem).c_str());
             return kExitUsage;
         }
         print_command_help(*command);
@@ -557,7 +559,8 @@ int main(int argc, char** argv) {
     }
     const CommandSpec* command = find_command(first);
     if (command == nullptr) {
-        std::fprintf(stderr, "kavrod: no command '%s' (kavrod help lists the commands)\n", first.c_str());
+        std::fprintf(stderr, "kavrod: no command '%s' (kavrod help lists the commands)\n",
+                     printable_text(first).c_str());
         return kExitUsage;
     }
     Arguments args;

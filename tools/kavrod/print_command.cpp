@@ -661,7 +661,7 @@ int cmd_print(const Arguments& args) {
         if (!sheet::read_script(dialogs.scriptFile, dialogs.lines, error)) {
             if (!error.starts_with(dialogs.scriptFile + ":"))
                 return args.fail(error);
-            std::fprintf(stderr, "%s\n", error.c_str());
+            std::fprintf(stderr, "%s\n", printable_text(error).c_str());
             return kExitFailure;
         }
     }

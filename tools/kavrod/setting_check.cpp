@@ -1,16 +1,18 @@
-// The check of a value that kavrod print --set gives a setting: the value the record now
-// holds must be one that the settings library's own check accepts (the local checks of
-// dmCopies, dmOrientation and their kind) or, for a setting the device description
-// offers as a choice, one of its items; for a typed input, within the limits its items
-// give. A setting the description does not describe is taken as it is. Then the check of
-// the record as a whole against the lists of the graphics library's job records.
+// The check of a value that a --set of kavrod print or kavrod settings gives a setting: it
+// must be one that the settings library's own check accepts (the local checks of dmCopies,
+// dmOrientation and their kind) or, for a setting the device description offers as a
+// choice, one of its items; for a typed input, within the limits its items give. A setting
+// the description does not describe is taken as it is. Then, for kavrod print, the check
+// of the record as a whole against the lists of the graphics library's job records.
 //
-// Also what kavrod settings and kavrod print share for --set NAME=CHOICE: the choice read
-// by the display name or stable name of one of the description's items, the change written
-// and checked; and the line of kavrod settings --list for a setting a user chooses.
+// Also what kavrod settings and kavrod print share for --set: the choice read by the
+// display name (without its help text) or stable name of one of the description's items;
+// kavrod print's change written and checked; and the line of kavrod settings --list for a
+// setting a user chooses.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -73,14 +75,30 @@ std::string l_localWords(Finfo* handle, WORD id) {
     }
 }
 
-// One item of a description option: its stored value (a number, or a text) and its
-// display name.
+// One item of a description option: its stored value (a number, or a text), its display
+// name and the help text the description gives it.
 struct Item {
     bool text = false;
     long long number = 0;
     std::u16string string;
     std::u16string display;
+    std::u16string description;
 };
+
+// An item name of the description is its display name, then, after its last carriage
+// return (and a line feed there), the help text a sheet shows below the list.
+void l_splitItemName(std::u16string_view name, Item& item) {
+    const size_t cr = name.rfind(u'\r');
+    if (cr == std::u16string_view::npos) {
+        item.display = name;
+        return;
+    }
+    item.display = name.substr(0, cr);
+    std::u16string_view rest = name.substr(cr + 1);
+    if (!rest.empty() && rest.front() == u'\n')
+        rest.remove_prefix(1);
+    item.description = rest;
+}
 
 // The items of a choice (not of a typed input); empty when the description offers none.
 std::vector<Item> l_items(Finfo* handle, WORD id, WORD count) {
@@ -105,7 +123,7 @@ std::vector<Item> l_items(Finfo* handle, WORD id, WORD count) {
             ok = false;
         }
         if (name != nullptr)
-            item.display = name;
+            l_splitItemName(name, item);
         if (ok)
             items.push_back(std::move(item));
         cdddSelectItemDataFree(&data);
@@ -113,16 +131,38 @@ std::vector<Item> l_items(Finfo* handle, WORD id, WORD count) {
     return items;
 }
 
-// The items of a description option in words: "1 (Portrait), 2 (Landscape)".
-std::string l_itemWords(Finfo* handle, WORD id, WORD count) {
+// The items of a description option in words: "1 (Portrait), 2 (Landscape)"; with `takes`,
+// only the items it takes.
+std::string l_itemWords(Finfo* handle, WORD id, WORD count,
+                        const std::function<bool(const Item&)>& takes = nullptr) {
     std::string words;
     for (const Item& it : l_items(handle, id, count)) {
+        if (takes && !takes(it))
+            continue;
         std::string item = it.text ? in_quotes(it.string.c_str()) : std::to_string(it.number);
         if (!it.text && !it.display.empty() && utf8(it.display.c_str()) != item)
             item += " (" + utf8(it.display.c_str()) + ")";
         words += (words.empty() ? "" : ", ") + item;
     }
     return words;
+}
+
+// The items of a setting of the type in words, only those that the library's own check of
+// the id takes where it has one: a description may offer more than the driver accepts on
+// this system (dmICMIntent 4).
+std::string l_takenItemWords(Finfo* handle, WORD id, WORD type, WORD count) {
+    const CdmDmDataFuncEntry* entry = cdmSerchDmDataFuncTbl(id);
+    if (entry == nullptr || !local_IsLocalFuncSupported(entry, CDM_MODE_CHECK) ||
+        entry->local->func == nullptr || ddm_NumberSize(type) == 0)
+        return l_itemWords(handle, id, count);
+    return l_itemWords(handle, id, count, [&](const Item& item) {
+        if (item.text)
+            return true;
+        CdmCheckContext check{type, 0};
+        const DWORD bits = DWORD(item.number);
+        std::memcpy(&check.value, &bits, std::min<size_t>(ddm_NumberSize(type), sizeof bits));
+        return entry->local->func(handle, CDM_MODE_CHECK, id, &check) != 0;
+    });
 }
 
 // The limits of a typed input: its first two items, the lowest and the highest value.
@@ -253,6 +293,11 @@ std::string l_settingWords(WORD id, std::u16string_view printer) {
            in_quotes(printer);
 }
 
+// The refusal of a --set whose value the printer does not allow.
+std::string l_refusal(const SettingChange& change, std::u16string_view printer, const std::string& allowed) {
+    return "--set " + change.given + ": " + l_settingWords(change.id, printer) + " takes " + allowed;
+}
+
 } // namespace
 
 const void* SettingValue::pointer() const {
@@ -372,14 +417,8 @@ bool job_settings_allowed(Finfo* handle, TVKDEVMODE* devmode, PrinterData* print
     return true;
 }
 
-bool setting_value_allowed(Finfo* handle, WORD id, TVKDEVMODE* devmode, PrinterData* printerData,
-                           std::string& allowed) {
+bool setting_value_allowed(Finfo* handle, WORD id, WORD type, ULONG_PTR slot, std::string& allowed) {
     allowed.clear();
-    WORD type = 0;
-    DWORD size = 0;
-    DDMSLOT slot = 0;
-    if (ddm_GetValue(id, devmode, printerData, &type, &size, &slot) != DDM_OK)
-        return true; // the change itself was refused already
     const CdmDmDataFuncEntry* entry = cdmSerchDmDataFuncTbl(id);
     WORD method = 0, count = 0;
     LPVOID record = nullptr;
@@ -394,10 +433,10 @@ bool setting_value_allowed(Finfo* handle, WORD id, TVKDEVMODE* devmode, PrinterD
         CdmCheckContext check{type, slot};
         const int checked = entry->local->func(handle, CDM_MODE_CHECK, id, &check);
         if (checked >= 0) {
-            if (checked == 0)
-                allowed = described && method != 4 && method != 6 && count > 0
-                              ? l_itemWords(handle, id, count)
-                              : l_localWords(handle, id);
+            if (checked == 0 && described && method != 4 && method != 6 && count > 0)
+                allowed = l_takenItemWords(handle, id, type, count);
+            if (checked == 0 && allowed.empty())
+                allowed = l_localWords(handle, id);
             return checked == 1;
         }
     }
@@ -422,6 +461,35 @@ bool setting_value_allowed(Finfo* handle, WORD id, TVKDEVMODE* devmode, PrinterD
     return false;
 }
 
+bool setting_value_allowed(Finfo* handle, WORD id, TVKDEVMODE* devmode, PrinterData* printerData,
+                           std::string& allowed) {
+    allowed.clear();
+    WORD type = 0;
+    DWORD size = 0;
+    DDMSLOT slot = 0;
+    if (ddm_GetValue(id, devmode, printerData, &type, &size, &slot) != DDM_OK)
+        return true; // the change itself was refused already
+    return setting_value_allowed(handle, id, type, slot, allowed);
+}
+
+bool given_value_allowed(Finfo* handle, const SettingChange& change, const SettingValue& typed,
+                         std::u16string_view printer, std::string& error) {
+    if (typed.type == DDM_TYPE_LOGFONT)
+        return true; // --set gives no font; setting_value refused it already
+    DDMSLOT slot = typed.text_pointer;
+    if (typed.type != DDM_TYPE_STRING) {
+        // The number in its type's width, as the record would hand it out.
+        const DWORD bits = DWORD(typed.number);
+        slot = 0;
+        std::memcpy(&slot, &bits, std::min<size_t>(ddm_NumberSize(typed.type), sizeof bits));
+    }
+    std::string allowed;
+    if (setting_value_allowed(handle, change.id, typed.type, slot, allowed))
+        return true;
+    error = l_refusal(change, printer, allowed);
+    return false;
+}
+
 bool parse_setting_change(const std::string& given, SettingChange& change, std::string& error) {
     const size_t equals = given.find('=');
     const std::string name = given.substr(0, equals);
@@ -438,50 +506,59 @@ bool parse_setting_change(const std::string& given, SettingChange& change, std::
             given + "'";
         return false;
     }
-    change = SettingChange{WORD(number), given.substr(equals + 1), given, true};
+    change = SettingChange{WORD(number), given.substr(equals + 1), given};
     return true;
+}
+
+bool setting_choice_value(Finfo* handle, TVKDEVMODE* devmode, PrinterData* printerData,
+                          const SettingChange& change, std::u16string_view printer, std::string& value,
+                          std::string& error) {
+    // A choice by its number, its stable name or the display name of the description's item.
+    value = change.value;
+    const Offer offer = l_offer(handle, change.id);
+    long long number = 0;
+    if (parse_integer(change.value, number)) {
+        // A number is the stored value itself, even where a display name reads the same.
+        return true;
+    }
+    if (choice_by_stable_name(change.id, change.value, number)) {
+        value = std::to_string(number);
+        return true;
+    }
+    if (!offer.described || offer.typed())
+        return true;
+    for (const Item& item : l_items(handle, change.id, offer.count))
+        if (!item.display.empty() && l_sameWords(utf8(item.display), change.value)) {
+            value = item.text ? utf8(item.string) : std::to_string(item.number);
+            return true;
+        }
+    WORD type = 0;
+    DWORD size = 0;
+    DDMSLOT slot = 0;
+    const bool numberSetting = ddm_GetValue(change.id, devmode, printerData, &type, &size, &slot) == DDM_OK &&
+                               type != DDM_TYPE_STRING && type != DDM_TYPE_LOGFONT;
+    if (!numberSetting)
+        return true; // a text setting takes the text itself
+    error = "--set " + change.given + ": " + l_settingWords(change.id, printer) + " has no choice \"" +
+            printable_text(change.value) + "\"; it takes " +
+            l_takenItemWords(handle, change.id, type, offer.count);
+    return false;
 }
 
 bool apply_setting_changes(Finfo* handle, TVKDEVMODE* devmode, PrinterData* printerData,
                            const std::vector<SettingChange>& changes, std::u16string_view printer,
                            std::string& error) {
     for (const SettingChange& change : changes) {
-        // A choice by its number, its stable name or the display name of the description's item.
-        std::string value = change.value;
-        const Offer offer = l_offer(handle, change.id);
-        long long number = 0;
-        if (parse_integer(change.value, number)) {
-            // A number is the stored value itself, even where a display name reads the same.
-        } else if (choice_by_stable_name(change.id, change.value, number)) {
-            value = std::to_string(number);
-        } else if (offer.described && !offer.typed()) {
-            bool matched = false;
-            for (const Item& item : l_items(handle, change.id, offer.count))
-                if (!item.display.empty() && l_sameWords(utf8(item.display), change.value)) {
-                    value = item.text ? utf8(item.string) : std::to_string(item.number);
-                    matched = true;
-                    break;
-                }
-            WORD type = 0;
-            DWORD size = 0;
-            DDMSLOT slot = 0;
-            const bool numberSetting =
-                ddm_GetValue(change.id, devmode, printerData, &type, &size, &slot) == DDM_OK &&
-                type != DDM_TYPE_STRING && type != DDM_TYPE_LOGFONT;
-            if (numberSetting && !matched) {
-                error = "--set " + change.given + ": " + l_settingWords(change.id, printer) +
-                        " has no choice " + "\"" + change.value + "\"" + "; it takes " +
-                        l_itemWords(handle, change.id, offer.count);
-                return false;
-            }
-        }
-        if (!l_applyChange(change, value, devmode, printerData, error))
+        std::string value;
+        if (!setting_choice_value(handle, devmode, printerData, change, printer, value, error) ||
+            !l_applyChange(change, value, devmode, printerData, error))
             return false;
     }
+    // The record's values as the changes left them: a later change of a setting decides.
     for (const SettingChange& change : changes) {
         std::string allowed;
         if (!setting_value_allowed(handle, change.id, devmode, printerData, allowed)) {
-            error = "--set " + change.given + ": " + l_settingWords(change.id, printer) + " takes " + allowed;
+            error = l_refusal(change, printer, allowed);
             return false;
         }
     }
@@ -514,10 +591,12 @@ std::string setting_list_line(Finfo* handle, WORD id, TVKDEVMODE* devmode, Print
             if (chosen)
                 current = l_jsonText(item.display);
             const std::string choice = item.text ? std::string() : stable_choice_name(id, item.number);
-            choices += std::string(choices.empty() ? "" : ", ") +
-                       "{\"value\": " + (item.text ? l_jsonText(item.string) : std::to_string(item.number)) +
-                       (choice.empty() ? "" : ", \"name\": \"" + choice + "\"") +
-                       ", \"display\": " + l_jsonText(item.display) + "}";
+            choices +=
+                std::string(choices.empty() ? "" : ", ") +
+                "{\"value\": " + (item.text ? l_jsonText(item.string) : std::to_string(item.number)) +
+                (choice.empty() ? "" : ", \"name\": \"" + choice + "\"") +
+                ", \"display\": " + l_jsonText(item.display) +
+                (item.description.empty() ? "" : ", \"description\": " + l_jsonText(item.description)) + "}";
         }
         line += ", \"value_display\": " + current + ", \"choices\": [" + choices + "]";
     } else if (id == DDMID_COPIES) {

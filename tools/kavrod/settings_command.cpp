@@ -17,8 +17,9 @@
 //
 // kavrod settings --printer NAME --list: one JSON line per setting the printer offers a
 // user (docs/settings.md): its id, stable name, display name, current value and the
-// choices or range it takes. --set NAME=CHOICE changes the default record first, as
-// kavrod print does, for the record, --list and --save-devmode.
+// choices or range it takes. --set NAME=CHOICE or ID=VALUE changes the default record
+// first through the constraints engine (one JSON line each), for the record, --list and
+// --save-devmode.
 //
 // kavrod settings --printer NAME --application [--merge FILE]: the 1548-byte record
 // that DocumentPropertiesW hands an application (DM_OUT_BUFFER; with --merge also
@@ -178,20 +179,15 @@ struct RecordView {
     bool answerOk = false; // --answer ok
 };
 
-// The changes in order: a setting named by id goes through the constraints engine (a JSON
-// line each in lines), one named by name is written as kavrod print writes it.
+// The changes in order, each through the constraints engine whether it names its setting by
+// id or by name (a JSON line each in lines).
 bool l_applyChanges(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, PrinterData* printerData,
                     const std::vector<SettingChange>& changes, const std::u16string& name, bool answerOk,
                     std::string& lines, std::string& error) {
-    const bool anyById =
-        std::any_of(changes.begin(), changes.end(), [](const SettingChange& c) { return c.byId; });
-    if (!anyById)
-        return apply_setting_changes(handle, devmode, printerData, changes, name, error);
     for (const SettingChange& change : changes) {
         std::string line;
-        if (change.byId ? !checked_setting_change(handle, hPrinter, devmode, printerData, change, answerOk,
-                                                  line, error)
-                        : !apply_setting_changes(handle, devmode, printerData, {change}, name, error))
+        if (!checked_setting_change(handle, hPrinter, devmode, printerData, change, name, answerOk, line,
+                                    error))
             return false;
         lines += line;
     }
@@ -382,8 +378,6 @@ int cmd_settings(const Arguments& args) {
         const std::string& answer = args.value("--answer");
         if (answer != "ok" && answer != "cancel")
             return args.usage_error("--answer takes ok or cancel, not '" + answer + "'");
-        if (std::none_of(changes.begin(), changes.end(), [](const SettingChange& c) { return c.byId; }))
-            return args.usage_error("--answer answers the boxes of --set ID=VALUE: give such a change");
         view.answerOk = answer == "ok";
     }
     if (args.has("--items")) {

@@ -166,7 +166,7 @@ int cmd_sheet(const Arguments& args) {
             // A line of the script is named as FILE:LINE, as when it cannot be done.
             if (!error.starts_with(options.scriptFile + ":"))
                 return args.fail(error);
-            std::fprintf(stderr, "%s\n", error.c_str());
+            std::fprintf(stderr, "%s\n", printable_text(error).c_str());
             return kExitFailure;
         }
     }

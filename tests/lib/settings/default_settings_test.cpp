@@ -7,6 +7,7 @@
 #include <string>
 
 #include "settings/default_settings.h"
+#include "settings/settings_merge.h"
 #include "printer_fixture.h"
 #include "qdlib/qdlib.h"
 #include "common/resource_service.h"
@@ -198,6 +199,56 @@ TEST_F(DefaultSettingsTest, ColourFollowsTheDefaultsOfColourModeAndCapability) {
         // The private lists are still filled after the public list stopped.
         EXPECT_EQ(r.text(259), "AB-12 C/X");
         EXPECT_EQ(r.text(297), ""); // the description's "Confidential", then emptied by 298
+    }
+}
+
+// DM_SCALE of the default dmFields says what the application zoom (1324) says, as the merge
+// makes it say: a default record merged into a default record keeps its dmFields, so that
+// DC_FIELDS and the application's record answer the same before and after a round trip.
+TEST_F(DefaultSettingsTest, TheDefaultScaleFieldFollowsTheApplicationZoomAndSurvivesTheMerge) {
+    const struct {
+        int zoomDefault; // default item of 1324 (1 Off, 2 On); 0: the description has no 1324
+        bool scale;
+    } cases[] = {{0, false}, {1, false}, {2, true}};
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zoomDefault);
+        std::string model = colourModel(3, 1); // every list gets its defaults
+        if (c.zoomDefault != 0) {
+            const std::string anchor = R"("documentOption": [)";
+            model.insert(model.find(anchor) + anchor.size(),
+                         R"({"id": 1324, "name": "Application Zoom", "selectionMethod": 1, "defaultItem": )" +
+                             std::to_string(c.zoomDefault) + R"(, "items": [
+        {"name": "Off", "value": {"type": 1, "value": 0}},
+        {"name": "On", "value": {"type": 1, "value": 1}}]},)");
+        }
+        const std::string file = "ZOOM" + std::to_string(k) + ".DDD";
+        const std::u16string printer = u"Zoom " + kavtest::utf16(std::to_string(k++));
+        compile(model, file);
+        addPrinter(printer, kavtest::utf16(file));
+        FinfoPtr handle = openDescription(printer);
+        ASSERT_NE(handle, nullptr);
+        Records defaults, merged;
+        EXPECT_EQ(cdm_SetDefaultDevmode(handle.get(), defaults.devmode, &defaults.printerData, u"Zoom"),
+                  kWalkEnds);
+        EXPECT_EQ(defaults.number(1324), c.scale ? 1u : 0u);
+        const DWORD fields = defaults.devmode->dm.dmFields;
+        EXPECT_EQ((fields & DM_SCALE) != 0, c.scale) << std::hex << fields;
+        EXPECT_NE(fields & DM_COPIES, 0u) << "the other fields stay";
+
+        PrinterHandle p(openPrinter(printer));
+        ASSERT_NE(p.h, nullptr);
+        cdm_SetDefaultDevmode(handle.get(), merged.devmode, &merged.printerData, u"Zoom");
+        ASSERT_EQ(cdm_ModifyDevmode(handle.get(), merged.devmode, defaults.devmode, &merged.printerData, p.h,
+                                    CDM_MODE_CHECK),
+                  1);
+#ifdef KAV_KERNEL
+        // Without colour management the graphics library's defaults have no DM_ICMMETHOD,
+        // which the merge sets; it merges no application's record itself.
+        EXPECT_EQ(merged.devmode->dm.dmFields & DM_SCALE, fields & DM_SCALE);
+#else
+        EXPECT_EQ(merged.devmode->dm.dmFields, fields) << std::hex << merged.devmode->dm.dmFields;
+#endif
     }
 }
 

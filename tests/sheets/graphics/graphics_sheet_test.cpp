@@ -337,7 +337,7 @@ TEST_F(GraphicsSheet, TheMatchingModeChoosesTheListAndItsHelp) {
 
 TEST_F(GraphicsSheet, DefaultAfterTheFinePrintModePutsThePrintQualityBack) {
     const ToolResult saved =
-        run(kavrod() + " settings --root " + quoted(root()) + " --printer 'KAV C3520' --set 14=78643376 " +
+        run(kavrod() + " settings --root " + quoted(root()) + " --printer 'KAV C3520' --set 14=0x04B004B0 " +
             "--set 350=300 --save-devmode " + quoted(file("fine.devmode")));
     ASSERT_EQ(saved.status, 0) << saved.err;
     const Played p = play("tab Graphics\nset 1080 \"Fine (1200 dpi)\"\n"
