@@ -61,8 +61,8 @@ bool l_decode(LPCBYTE data, DWORD length, JpegShape* shape, LPBYTE out) {
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, length);
     jpeg_read_header(&info, TRUE);
-    const bool colour = info.num_components == 3 &&
-                        (info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_RGB);
+    const bool colour =
+        info.num_components == 3 && (info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_RGB);
     const bool grey = info.num_components == 1 && info.jpeg_color_space == JCS_GRAYSCALE;
     if (!colour && !grey) {
         jpeg_destroy_decompress(&info);

@@ -146,7 +146,8 @@ protected:
     // A page with the picture as a JPEG through the escape at (x, y) of the printable
     // area, the job through the spooler side. With turn, the image record's rotation flag
     // is set in the stream first.
-    Printed print(const Picture& source, bool grey, WORD x, WORD y, WORD destW, WORD destH, bool turn = false) {
+    Printed print(const Picture& source, bool grey, WORD x, WORD y, WORD destW, WORD destH,
+                  bool turn = false) {
         Printed out;
         const std::vector<BYTE> jpeg = jpegOf(source, grey);
         EXPECT_EQ(gate(1), 1);
@@ -304,8 +305,8 @@ TEST_F(DirectImageRender, TheSpoolersQuarterTurnKeepsThePictureInPlace) {
     // The image went turned: 80 pixels a row, 96 rows.
     const std::string prn = root() + "/turned.prn";
     writeHostFile(prn, printed.job);
-    const kavtest::ToolResult dump =
-        kavtest::runTool(std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod dump --kind kelpo " + kavtest::quoted(prn));
+    const kavtest::ToolResult dump = kavtest::runTool(
+        std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod dump --kind kelpo " + kavtest::quoted(prn));
     ASSERT_EQ(dump.status, 0) << dump.out;
     EXPECT_NE(dump.out.find("\"op\": \"Cq\", \"page\": 1, \"x\": 300, "), std::string::npos) << dump.out;
     EXPECT_NE(dump.out.find("\"w\": 80, \"h\": 96, "), std::string::npos) << dump.out;
