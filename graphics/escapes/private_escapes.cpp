@@ -377,18 +377,20 @@ LONG l_readDirectImagePart(std::span<const BYTE> in, DirectImagePart* part) {
     return 0;
 }
 
-// The image matrix of a direct image: the scale (destination size over source size when
-// both destination values are given) turned by the rotation.
+// The image matrix of a direct image. The record's matrix maps the page to the image, so
+// its scale is image pixels per dot: source size over destination size when both
+// destination values are given. The image is scaled in its own axes and then turned
+// about the destination point by the rotation.
 void l_directImageMatrix(const DirectImagePart& part, FLOATL (&m)[6]) {
     const bool scaled = part.destW != 0 && part.destH != 0 && part.srcW != 0 && part.srcH != 0;
-    const FLOATL sx = scaled ? FLOATL(part.destW) / FLOATL(part.srcW) : 1.0f;
-    const FLOATL sy = scaled ? FLOATL(part.destH) / FLOATL(part.srcH) : 1.0f;
+    const FLOATL sx = scaled ? FLOATL(part.srcW) / FLOATL(part.destW) : 1.0f;
+    const FLOATL sy = scaled ? FLOATL(part.srcH) / FLOATL(part.destH) : 1.0f;
     static constexpr int kCos[4] = {1, 0, -1, 0};
     static constexpr int kSin[4] = {0, 1, 0, -1};
     const int quarter = part.rotation / 90;
     m[0] = sx * FLOATL(kCos[quarter]);
-    m[1] = sx * FLOATL(kSin[quarter]);
-    m[2] = sy * FLOATL(-kSin[quarter]); // negated as a whole number: no negative zero
+    m[1] = sy * FLOATL(kSin[quarter]);
+    m[2] = sx * FLOATL(-kSin[quarter]); // negated as a whole number: no negative zero
     m[3] = sy * FLOATL(kCos[quarter]);
     m[4] = 0;
     m[5] = 0;

@@ -113,6 +113,13 @@ LPBYTE ImageComp_AllocWorkBuffer(DWORD size);
 // smaller, through allocate; NULL, with the area emptied, when that fails.
 LPBYTE ImageComp_WorkArea(ImageRotation* area, SIZE_T size, LPBYTE (*allocate)(DWORD size));
 
+// An application's JPEG image of the direct image escape (colour kind 5, no method used
+// yet) decoded in place of its data: three components as colour kind 4 (blue, green,
+// red), one as an 8-bit image of kind 11 with a grey palette, so that it is judged,
+// converted and compressed as any image is. FALSE, with the record as it came, for other
+// records, for data that do not decode to the record's size, and when memory is short.
+BOOL DirectJpeg_Decode(INIDRIVER* ctx, LPBYTE payload);
+
 // Turns the pixels by a quarter into the work area: the result has width lines of
 // height pixels, each line padded to a multiple of alignment bytes; *out points into the
 // area. 0 rotated; 1 not (a depth other than 8, 16, 24 or 32 bits, no memory).

@@ -25,7 +25,10 @@ constexpr DWORD kWidth = kHeadAt.width;
 constexpr DWORD kHeight = kHeadAt.height;
 constexpr DWORD kDataFlag = kHeadAt.imagePresent;
 constexpr DWORD kKind = kHeadAt.colourKind;
-constexpr DWORD kBits = kHeadAt.component;
+// Bits per component as the graphics library writes them: "bits_per_sample" (8 for
+// direct colour, 1, 4 or 8 for indexed data). The byte before the palette entries holds
+// the palette entry's component size, 8 for every indexed image.
+constexpr DWORD kBits = kHeadAt.sampleBits;
 constexpr DWORD kPaletteEntries = kHeadAt.paletteEntries;
 constexpr DWORD kPaletteBytes = kHeadAt.paletteBytes;
 constexpr DWORD kUsedMethod = kHeadAt.usedMethod;

@@ -13,10 +13,10 @@ namespace {
 // Images whose sides are both above this are turned.
 constexpr DWORD kMinSide = 64;
 
-// The matrix fields m11, m12, m21, m22, dx, dy and the x origin of each form.
+// The matrix fields m11, m12, m21, m22, dx, dy and the y origin of each form.
 template <class T> struct Placement {
     static constexpr DWORD kOrigin =
-        sizeof(T) == 2 ? tvk_at(tvkdraw::kTvkDrawImage, "x") : tvk_at(tvkdraw::kTvkDrawImageF, "x");
+        sizeof(T) == 2 ? tvk_at(tvkdraw::kTvkDrawImage, "y") : tvk_at(tvkdraw::kTvkDrawImageF, "y");
     static constexpr DWORD kMatrix =
         sizeof(T) == 2 ? tvk_at(tvkdraw::kTvkDrawImage, "m11") : tvk_at(tvkdraw::kTvkDrawImageF, "m11");
     static T get(LPBYTE payload, DWORD at) {
@@ -28,7 +28,10 @@ template <class T> struct Placement {
 };
 
 // The quarter turn of the placement: m12 := m11, m21 := -m22, m11 := m22 := 0, the two
-// fields after the matrix := 0, and the x origin moves by old height / old m22.
+// fields after the matrix := 0. The matrix maps the page to the image, (u, v) =
+// ((X - x) m11 + (Y - y) m21, (X - x) m12 + (Y - y) m22): the turned image's column u' =
+// old height - v must come out of the page's Y, so the y origin moves by old height /
+// old m22 (x stays, as v' = u).
 template <class T> void l_turnPlacement(LPBYTE payload, DWORD oldHeight) {
     using P = Placement<T>;
     const DWORD w = sizeof(T);
@@ -39,11 +42,11 @@ template <class T> void l_turnPlacement(LPBYTE payload, DWORD oldHeight) {
     P::put(payload, P::kMatrix + 3 * w, T(0));
     P::put(payload, P::kMatrix + 4 * w, T(0));
     P::put(payload, P::kMatrix + 5 * w, T(0));
-    const T x = P::get(payload, P::kOrigin);
+    const T y = P::get(payload, P::kOrigin);
     if constexpr (sizeof(T) == 2)
-        P::put(payload, P::kOrigin, T(x + int(oldHeight) / int(m22)));
+        P::put(payload, P::kOrigin, T(y + int(oldHeight) / int(m22)));
     else
-        P::put(payload, P::kOrigin, T(x + T(oldHeight) / m22));
+        P::put(payload, P::kOrigin, T(y + T(oldHeight) / m22));
 }
 
 template <class T> BOOL l_rotate(INIDRIVER* ctx, LPBYTE payload, DWORD s) {

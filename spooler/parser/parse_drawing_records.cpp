@@ -8,6 +8,7 @@
 #include "byte_order.h"
 #include "cache/attribute_cache.h"
 #include "color/color_conv.h"
+#include "compress/image_compression.h"
 #include "context/inidriver.h"
 #include "drawing_records.h"
 #include "output/kelpo_output.h"
@@ -164,6 +165,8 @@ BOOL l_parseImage(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const P
         TVKFreeObj(ctx, payload);
         return FALSE;
     }
+    // A JPEG as an application handed it over becomes pixels before the colour stage.
+    DirectJpeg_Decode(ctx, payload);
     return l_passOn(ctx, payload);
 }
 

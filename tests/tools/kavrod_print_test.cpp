@@ -27,7 +27,17 @@ const std::string kKavrod = std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod";
 using Result = kavtest::ToolResult;
 using kavtest::quoted;
 
-class KavrodPrint : public kavtest::InstalledMachineTest {};
+class KavrodPrint : public kavtest::InstalledMachineTest {
+protected:
+    // The job-control line of the one page and the image record of kavrod print's job
+    // for a picture in automatic colour mode.
+    struct PrintedPicture {
+        std::string mode; // MONOCHROME or COLOR, from the job information's page line
+        nlohmann::json image;
+        size_t printerImageBytes = 0; // of the image record the printer gets
+    };
+    PrintedPicture printPicture(const std::string& picture);
+};
 
 TEST_F(KavrodPrint, PagesOfEveryInputMakeOneJobInOrder) {
     useDriverDouble();
@@ -484,12 +494,17 @@ TEST_F(KavrodPrint, AScriptWithShapesAndAPngPhotoPrintAsOneJobThatKavrodDumpRead
     EXPECT_EQ(hex.substr(8 * 6, 6), "ef0020");
 }
 
-TEST_F(KavrodPrint, JpegPhotosInColourAndGreyArePrintedAsTrueColourPages) {
-    // A 32 x 16 picture: left half red, right half grey 128.
+// A colour JPEG goes as 24-bit blue, green, red; a grey one as 8-bit indexes into a grey
+// palette, each pixel its light.
+TEST_F(KavrodPrint, JpegPhotosInColourAndGreyKeepTheirColours) {
+    // A 32 x 16 picture: left half red, right half grey 128, the last row black (three
+    // colours, so that the grey picture is no two-colour one).
     std::string ppm = "P6\n32 16\n255\n";
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 32; ++x)
-            ppm += x < 16 ? std::string{char(200), 0, 0} : std::string(3, char(128));
+            ppm += y == 15  ? std::string(3, '\0')
+                   : x < 16 ? std::string{char(200), 0, 0}
+                            : std::string(3, char(128));
     writeHostFile(file("photo.ppm"), ppm);
     for (const std::string& options : {std::string("-quality 100"), std::string("-quality 100 -grayscale")}) {
         SCOPED_TRACE(options);
@@ -507,18 +522,151 @@ TEST_F(KavrodPrint, JpegPhotosInColourAndGreyArePrintedAsTrueColourPages) {
         ASSERT_NE(image, nullptr);
         EXPECT_EQ((*image)["w"], 32);
         EXPECT_EQ((*image)["h"], 16);
-        const std::string hex = (*image)["image"];
-        auto near = [&](size_t pixel, int blue, int green, int red) {
-            const int got[3] = {std::stoi(hex.substr(pixel * 6, 2), nullptr, 16),
-                                std::stoi(hex.substr(pixel * 6 + 2, 2), nullptr, 16),
-                                std::stoi(hex.substr(pixel * 6 + 4, 2), nullptr, 16)};
-            return std::abs(got[0] - blue) <= 8 && std::abs(got[1] - green) <= 8 &&
-                   std::abs(got[2] - red) <= 8;
-        };
         const bool grey = options.find("grayscale") != std::string::npos;
-        // Red 200 in grey is 0.299 x 200 = 60.
-        EXPECT_TRUE(grey ? near(0, 60, 60, 60) : near(0, 0, 0, 200)) << hex.substr(0, 6);
-        EXPECT_TRUE(near(31, 128, 128, 128)) << hex.substr(31 * 6, 6);
+        const std::string hex = (*image)["image"];
+        auto byte = [&](size_t at) { return std::stoi(hex.substr(at * 2, 2), nullptr, 16); };
+        auto near = [](int got, int want) { return std::abs(got - want) <= 8; };
+        if (grey) {
+            EXPECT_EQ((*image)["colour_kind"], 11);
+            EXPECT_EQ((*image)["bits_per_sample"], 8);
+            EXPECT_EQ((*image)["palette_entries"], 256);
+            ASSERT_EQ(hex.size(), size_t(32 * 16 * 2));
+            // Red 200 in grey is 0.299 x 200 = 60.
+            EXPECT_TRUE(near(byte(0), 60)) << hex.substr(0, 2);
+            EXPECT_TRUE(near(byte(31), 128)) << hex.substr(62, 2);
+            EXPECT_EQ(std::string((*image)["palette"]).substr(3 * 128 * 2, 6), "808080");
+        } else {
+            EXPECT_EQ((*image)["colour_kind"], 4);
+            ASSERT_EQ(hex.size(), size_t(32 * 16 * 3 * 2));
+            EXPECT_TRUE(near(byte(0), 0) && near(byte(1), 0) && near(byte(2), 200)) << hex.substr(0, 6);
+            EXPECT_TRUE(near(byte(93), 128) && near(byte(94), 128) && near(byte(95), 128))
+                << hex.substr(93 * 2, 6);
+        }
+    }
+}
+
+KavrodPrint::PrintedPicture KavrodPrint::printPicture(const std::string& picture) {
+    PrintedPicture out;
+    const std::string spool = file("picture.spl"), prn = file("picture.prn");
+    Result r = print("--set colour_mode=auto --spool " + quoted(spool) + " --output " + quoted(prn) + " " +
+                     quoted(picture));
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const auto& j : dumped([this](const std::string& c) { return run(c); }, spool))
+        if (j["op"] == "Cq" || j["op"] == "CQ")
+            out.image = j;
+    Result dump = run(kKavrod + " dump --kind kelpo " + quoted(prn));
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    std::istringstream lines(dump.out);
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json j = nlohmann::json::parse(line);
+        if (j.contains("op") && (j["op"] == "Cq" || j["op"] == "CQ"))
+            out.printerImageBytes = j["image_bytes"].get<size_t>();
+        if (!j.contains("tail"))
+            continue;
+        const std::string tail = j["tail"];
+        const size_t at = tail.find("PAGEINFO=");
+        const size_t mode = tail.find(":MODE[", at == std::string::npos ? tail.size() : at);
+        if (mode != std::string::npos)
+            out.mode = tail.substr(mode + 6, tail.find(']', mode) - mode - 6);
+    }
+    return out;
+}
+
+// In automatic colour mode a grey picture makes a monochrome page, whatever file holds
+// it; a colour picture a colour page. A picture with transparency is laid on white paper
+// as before: its clear part is white, and it goes without a mask.
+TEST_F(KavrodPrint, GreyPhotosPrintAsMonochromePagesInAutomaticColour) {
+    std::string ppm = "P6\n40 30\n255\n", pgm = "P5\n40 30\n255\n";
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            ppm += std::string{char(x * 6), char(y * 8), char(200 - x * 4)};
+            pgm += char(x * 6 + y);
+        }
+    writeHostFile(file("colour.ppm"), ppm);
+    writeHostFile(file("grey.pgm"), pgm);
+    for (const char* name : {"colour", "grey"}) {
+        Result made =
+            run(std::string("cjpeg -quality 90 -outfile ") + quoted(file(std::string(name) + ".jpg")) + " " +
+                quoted(file(std::string(name) + (name[0] == 'g' ? ".pgm" : ".ppm"))));
+        ASSERT_EQ(made.status, 0) << "cjpeg (Debian package libjpeg-turbo-progs): " << made.out;
+    }
+    auto grey = [](uint32_t x, uint32_t y) { return std::vector<uint8_t>{uint8_t(x * 6 + y)}; };
+    writeHostFile(file("grey.png"), pngFile(40, 30, 0, grey));
+    writeHostFile(file("grey-rgb.png"), pngFile(40, 30, 2, [](uint32_t x, uint32_t y) {
+                      return std::vector<uint8_t>(3, uint8_t(x * 6 + y));
+                  }));
+    // Grey with alpha: the left quarter clear.
+    writeHostFile(file("grey-clear.png"), pngFile(40, 30, 4, [](uint32_t x, uint32_t y) {
+                      return std::vector<uint8_t>{uint8_t(x * 6 + y), uint8_t(x < 10 ? 0 : 255)};
+                  }));
+    writeHostFile(file("colour.png"), pngFile(40, 30, 2, [](uint32_t x, uint32_t y) {
+                      return std::vector<uint8_t>{uint8_t(x * 6), uint8_t(y * 8), uint8_t(200 - x * 4)};
+                  }));
+    const struct {
+        const char* file;
+        const char* mode;
+        int kind;
+    } cases[] = {
+        {"grey.png", "MONOCHROME", 11},     {"grey.jpg", "MONOCHROME", 11},
+        {"grey-rgb.png", "MONOCHROME", 11}, {"grey-clear.png", "MONOCHROME", 11},
+        {"colour.png", "COLOR", 4},         {"colour.jpg", "COLOR", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const PrintedPicture p = printPicture(file(c.file));
+        EXPECT_EQ(p.mode, c.mode);
+        ASSERT_TRUE(p.image.is_object());
+        EXPECT_EQ(p.image["colour_kind"], c.kind);
+        EXPECT_EQ(p.image["mask_present"], 1) << "no mask";
+        if (c.kind != 11)
+            continue;
+        EXPECT_EQ(p.image["bits_per_sample"], 8);
+        EXPECT_EQ(p.image["image_bytes"], 40 * 30);
+        const std::string palette = p.image["palette"];
+        ASSERT_EQ(palette.size(), size_t(256 * 3 * 2));
+        EXPECT_EQ(palette.substr(3 * 0x5A * 2, 6), "5a5a5a");
+        if (std::string(c.file) == "grey-clear.png") {
+            const std::string hex = p.image["image"];
+            EXPECT_EQ(hex.substr(0, 2), "ff") << "the clear part is white paper";
+            EXPECT_EQ(hex.substr(10 * 2, 2), "3c") << "the rest its grey";
+        }
+    }
+}
+
+// A 1-bit PNG goes as a 1-bit image with its two colours, not as 8 or 24 bits a pixel: a
+// black-and-white scan of 2400 x 800 pixels is 240,000 bytes in the stream.
+TEST_F(KavrodPrint, AOneBitPngIsSentAsAOneBitImage) {
+    // Squares of 16 pixels, eight pixels in each byte.
+    auto squares = [](uint32_t x, uint32_t y) {
+        if (x % 8 != 0)
+            return std::vector<uint8_t>{};
+        return std::vector<uint8_t>{uint8_t(((x / 16 + y / 16) % 2) != 0 ? 0xFF : 0x00)};
+    };
+    writeHostFile(file("scan.png"), pngFile(2400, 800, 0, squares, 1));
+    // A palette PNG of two colours, red and white.
+    const std::string palette = pngChunk("PLTE", std::string("\xC8\x10\x10\xFF\xFF\xFF", 6));
+    writeHostFile(file("red.png"), pngFile(2400, 800, 3, squares, 1, palette));
+    const struct {
+        const char* file;
+        const char* mode;
+        const char* colours; // the palette, blue, green, red
+    } cases[] = {{"scan.png", "MONOCHROME", "000000ffffff"}, {"red.png", "COLOR", "1010c8ffffff"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const PrintedPicture p = printPicture(file(c.file));
+        EXPECT_EQ(p.mode, c.mode);
+        ASSERT_TRUE(p.image.is_object());
+        EXPECT_EQ(p.image["colour_kind"], 11);
+        EXPECT_EQ(p.image["bits_per_sample"], 1);
+        EXPECT_EQ(p.image["palette"], c.colours);
+        EXPECT_EQ(p.image["image_bytes"], 2400 / 8 * 800);
+        EXPECT_EQ(std::string(p.image["image"]).substr(0, 8), "0000ffff");
+        EXPECT_GT(p.printerImageBytes, 0u);
+        EXPECT_LE(p.printerImageBytes, 2400u / 8 * 800);
+        RecordProperty(std::string(c.file) + "_bits", std::to_string(p.image["bits_per_sample"].get<int>()));
+        RecordProperty(std::string(c.file) + "_stream_bytes",
+                       std::to_string(p.image["image_bytes"].get<int>()));
+        RecordProperty(std::string(c.file) + "_printer_bytes", std::to_string(p.printerImageBytes));
     }
 }
 
@@ -916,10 +1064,20 @@ TEST_F(KavrodPrint, AThreePageTextFileReachesTheStreamAsTextRecords) {
 
 namespace {
 
-// The first pixel of the picture of a spool file's image record, and its size.
+// The picture of a spool file's image record: its size, its bytes and, for an indexed
+// image, its depth and palette.
 struct DumpedImage {
-    int w = 0, h = 0;
-    std::string hex;
+    int w = 0, h = 0, bits = 24;
+    std::string hex, palette;
+    // Blue, green, red of a pixel, through the palette when there is one.
+    std::string pixel(int x, int y) const {
+        if (bits == 24)
+            return hex.substr(size_t(y * w + x) * 6, 6);
+        const size_t stride = (size_t(w) * size_t(bits) + 7) / 8, bit = size_t(x) * size_t(bits);
+        const int byte = std::stoi(hex.substr((size_t(y) * stride + bit / 8) * 2, 2), nullptr, 16);
+        const int index = byte >> (8 - bits - int(bit % 8)) & ((1 << bits) - 1);
+        return palette.substr(size_t(index) * 6, 6);
+    }
 };
 
 DumpedImage dumpedImage(const std::function<Result(const std::string&)>& run, const std::string& spool) {
@@ -929,6 +1087,10 @@ DumpedImage dumpedImage(const std::function<Result(const std::string&)>& run, co
             image.w = j["w"];
             image.h = j["h"];
             image.hex = j["image"];
+            if (j["colour_kind"] == 11) {
+                image.bits = j["bits_per_sample"];
+                image.palette = j["palette"];
+            }
         }
     return image;
 }
@@ -948,8 +1110,9 @@ TEST_F(KavrodPrint, A16BitPngWithoutGammaPrintsAsPaleAsItsSamplesSay) {
         Result r = print("--spool " + quoted(spool) + " " + quoted(file("deep.png")));
         ASSERT_EQ(r.status, 0) << r.err;
         const DumpedImage image = dumpedImage([this](const std::string& c) { return run(c); }, spool);
-        ASSERT_EQ(image.hex.size(), size_t(8 * 4 * 3 * 2));
-        EXPECT_EQ(image.hex.substr(0, 6), "808080");
+        ASSERT_EQ(image.w, 8);
+        ASSERT_EQ(image.h, 4);
+        EXPECT_EQ(image.pixel(0, 0), "808080");
     }
 }
 
@@ -1030,7 +1193,7 @@ TEST_F(KavrodPrint, AJpegIsTurnedUprightAsItsExifOrientationSays) {
         ASSERT_EQ(image.w, c.w);
         ASSERT_EQ(image.h, c.h);
         // Blue, green, red of a pixel: red there, white at the opposite corner.
-        const auto pixel = [&](int x, int y) { return image.hex.substr(size_t(y * image.w + x) * 6, 6); };
+        const auto pixel = [&](int x, int y) { return image.pixel(x, y); };
         const std::string red = pixel(c.redX, c.redY);
         EXPECT_LT(std::stoi(red.substr(0, 2), nullptr, 16), 0x40) << red;
         EXPECT_GT(std::stoi(red.substr(4, 2), nullptr, 16), 0xC0) << red;

@@ -26,8 +26,9 @@ constexpr int kPhotoW = 238, kPhotoH = 160;
 
 using kavtest::quoted;
 
-// A photo-like picture: smooth light, soft shapes, fine detail and sharp edges.
-std::vector<uint32_t> makePhoto(const std::string& path) {
+// A photo-like picture: smooth light, soft shapes, fine detail and sharp edges; in grey,
+// each pixel its light, written as an RGB file as many programs write grey pictures.
+std::vector<uint32_t> makePhoto(const std::string& path, bool grey = false) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPhotoW, kPhotoH);
     cairo_t* cr = cairo_create(s);
     cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, kPhotoW, kPhotoH);
@@ -56,6 +57,18 @@ std::vector<uint32_t> makePhoto(const std::string& path) {
     }
     cairo_destroy(cr);
     cairo_surface_flush(s);
+    if (grey) {
+        unsigned char* rows = cairo_image_surface_get_data(s);
+        for (int y = 0; y < kPhotoH; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(rows + y * cairo_image_surface_get_stride(s));
+            for (int x = 0; x < kPhotoW; ++x) {
+                const uint32_t c = row[x];
+                const uint32_t light = (77 * (c >> 16 & 0xFF) + 151 * (c >> 8 & 0xFF) + 28 * (c & 0xFF)) >> 8;
+                row[x] = light << 16 | light << 8 | light;
+            }
+        }
+        cairo_surface_mark_dirty(s);
+    }
     EXPECT_EQ(cairo_surface_write_to_png(s, path.c_str()), CAIRO_STATUS_SUCCESS);
     std::vector<uint32_t> pixels(size_t(kPhotoW) * kPhotoH);
     const unsigned char* data = cairo_image_surface_get_data(s);
@@ -70,6 +83,7 @@ struct Difference {
     double mad = 0;  // mean absolute difference of a sample, 0 to 255
     double psnr = 0; // dB
     int sides = 0;
+    bool colour = false; // a colour page
     std::vector<std::string> notDrawn;
 };
 
@@ -91,6 +105,7 @@ protected:
         offsetX_ = gdi["ptlPhysOffset"]["x"], offsetY_ = gdi["ptlPhysOffset"]["y"];
         ASSERT_EQ(gdi["ulLogPixelsX"], 600);
         photo_ = makePhoto(file("photo.png"));
+        greyPhoto_ = makePhoto(file("grey-photo.png"), true);
     }
     std::string file(const std::string& name) const { return (fs::path(root()) / name).string(); }
     kavtest::ToolResult run(const std::string& command) {
@@ -100,12 +115,14 @@ protected:
     // Prints the photo with the settings, renders the job at 600 dpi and compares the
     // fitted area: colour against the source's colours, grey against its light
     // ((77 R + 151 G + 28 B) >> 8, the spooler side's grey).
-    Difference printAndCompare(const std::string& settings, bool grey) {
+    Difference printAndCompare(const std::string& settings, bool grey, bool greyPhoto = false) {
         Difference d;
+        const std::vector<uint32_t>& photo = greyPhoto ? greyPhoto_ : photo_;
         const std::string prn = file("photo.prn");
-        const auto printed = run(kKavrod + " print --root " + quoted(root()) +
-                                 " --printer 'KAV C3520' --devmode " + quoted(file("default.devmode")) + " " +
-                                 settings + " --output " + quoted(prn) + " " + quoted(file("photo.png")));
+        const auto printed =
+            run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV C3520' --devmode " +
+                quoted(file("default.devmode")) + " " + settings + " --output " + quoted(prn) + " " +
+                quoted(file(greyPhoto ? "grey-photo.png" : "photo.png")));
         EXPECT_EQ(printed.status, 0) << printed.err;
         const std::string job = readHostFile(prn);
         // kavrod print's fit: the whole width or the whole height, centred.
@@ -121,6 +138,7 @@ protected:
             {reinterpret_cast<const uint8_t*>(job.data()), job.size()}, kavkelpo::Content::Job, options,
             [&](const kavkelpo::Side& side) {
                 ++d.sides;
+                d.colour = side.colour;
                 d.notDrawn.insert(d.notDrawn.end(), side.notDrawn.begin(), side.notDrawn.end());
                 const unsigned char* data = cairo_image_surface_get_data(side.surface);
                 const int stride = cairo_image_surface_get_stride(side.surface);
@@ -130,7 +148,7 @@ protected:
                 uint64_t samples = 0;
                 for (int64_t y = 0; y < h; ++y) {
                     const uint32_t* row = reinterpret_cast<const uint32_t*>(data + (top + y) * stride) + left;
-                    const uint32_t* source = &photo_[size_t((2 * y + 1) * kPhotoH / (2 * h)) * kPhotoW];
+                    const uint32_t* source = &photo[size_t((2 * y + 1) * kPhotoH / (2 * h)) * kPhotoW];
                     for (int64_t x = 0; x < w; ++x) {
                         const uint32_t s = source[(2 * x + 1) * kPhotoW / (2 * w)], r = row[x];
                         const int sr = int(s >> 16 & 0xFF), sg = int(s >> 8 & 0xFF), sb = int(s & 0xFF);
@@ -154,29 +172,34 @@ protected:
         return d;
     }
 
-    std::vector<uint32_t> photo_; // 0x00RRGGBB
+    std::vector<uint32_t> photo_, greyPhoto_; // 0x00RRGGBB
     int64_t areaW_ = 0, areaH_ = 0, offsetX_ = 0, offsetY_ = 0;
 };
 
 // The bounds: ZODU is lossless, so only the printer road's colour handling and the
 // rounding of the picture's place part it from its source; JPEG at the spooler's quality
-// (83) adds its loss and is held to a lower PSNR.
+// (83) adds its loss and is held to a lower PSNR. A grey photo in automatic colour goes
+// as 8-bit grey (lossless whatever the compression asked) on a monochrome page.
 TEST_F(KelpoPhoto, ColourAndGreyPhotosMatchTheirSource) {
     const struct {
         const char* name;
         const char* settings;
-        bool grey;
+        bool grey, greyPhoto;
         double maxMad, minPsnr;
     } roads[] = {
-        {"colour ZODU", "--set colour_mode=colour --set compression=1", false, 0.1, 41.0},
-        {"colour JPEG", "--set colour_mode=colour --set compression=2", false, 1.5, 38.0},
-        {"grey ZODU", "--set colour_mode=monochrome --set compression=1", true, 0.1, 41.0},
-        {"grey JPEG", "--set colour_mode=monochrome --set compression=2", true, 1.5, 38.0},
+        {"colour ZODU", "--set colour_mode=colour --set compression=1", false, false, 0.1, 41.0},
+        {"colour JPEG", "--set colour_mode=colour --set compression=2", false, false, 1.5, 38.0},
+        {"grey ZODU", "--set colour_mode=monochrome --set compression=1", true, false, 0.1, 41.0},
+        {"grey JPEG", "--set colour_mode=monochrome --set compression=2", true, false, 1.5, 38.0},
+        {"grey-photo automatic", "--set colour_mode=auto --set compression=2", true, true, 0.1, 41.0},
     };
     for (const auto& road : roads) {
         SCOPED_TRACE(road.name);
-        const Difference d = printAndCompare(road.settings, road.grey);
+        const Difference d = printAndCompare(road.settings, road.grey, road.greyPhoto);
         EXPECT_EQ(d.sides, 1);
+        if (road.greyPhoto) {
+            EXPECT_FALSE(d.colour) << "a grey photo makes a monochrome page";
+        }
         EXPECT_TRUE(d.notDrawn.empty()) << d.notDrawn.front();
         std::printf("photo %s: mean absolute difference %.3f (at most %.1f), PSNR %.2f dB (at least %.1f)\n",
                     road.name, d.mad, road.maxMad, d.psnr, road.minPsnr);

@@ -1,5 +1,6 @@
 // PNG files through libpng's simplified reader, JPEG files through the IJG 6b
-// interface of libjpeg, both into one 24-bit picture.
+// interface of libjpeg, both into one 24-bit picture, handed to the device context in
+// the depth its pixels need.
 #include "image_input.h"
 
 #include <png.h>
@@ -541,6 +542,78 @@ bool decode_image_input(const std::string& bytes, bool png, const std::string& w
     return false;
 }
 
+namespace {
+
+// A device-independent bitmap header with room for a full colour table.
+struct DibInfo {
+    BITMAPINFOHEADER header;
+    RGBQUAD colours[256];
+};
+
+RGBQUAD l_quad(BYTE blue, BYTE green, BYTE red) {
+    return RGBQUAD{blue, green, red, 0};
+}
+
+// The picture as the bitmap handed to the device context, in the depth its pixels need:
+// at most two colours as 1 bit a pixel with those two in the colour table, grey pixels
+// (blue, green and red alike) as 8 bits with a grey table, anything else as it is (24
+// bits). The printer's colour judgement then sees a grey picture as grey, and a
+// black-and-white one goes as the 1-bit image it is. The rows are made only when the
+// depth changes; otherwise bits stays empty and the picture's own rows are used.
+WORD l_handedDepth(const ImageInput& image, DibInfo& info, std::vector<BYTE>& bits) {
+    const size_t w = size_t(image.width), h = size_t(image.height), stride = image.stride();
+    const auto colourAt = [&](size_t x, size_t y) {
+        const BYTE* p = &image.rows[stride * y + 3 * x];
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    };
+    // The first two colours seen, and how many there are (3 stands for more).
+    uint32_t seen[2] = {0, 0};
+    size_t colours = 0;
+    bool grey = true;
+    for (size_t y = 0; y < h && (grey || colours <= 2); ++y)
+        for (size_t x = 0; x < w && (grey || colours <= 2); ++x) {
+            const uint32_t c = colourAt(x, y);
+            grey = grey && (c & 0xFF) == (c >> 8 & 0xFF) && (c & 0xFF) == c >> 16;
+            const bool known = (colours > 0 && seen[0] == c) || (colours > 1 && seen[1] == c);
+            if (!known && colours <= 2) {
+                if (colours < 2)
+                    seen[colours] = c;
+                ++colours;
+            }
+        }
+    if (colours <= 2) {
+        // The lower value first: black before white, as a 1-bit grey PNG holds them.
+        if (colours == 1)
+            seen[1] = seen[0];
+        else if (seen[1] < seen[0])
+            std::swap(seen[0], seen[1]);
+        for (int i = 0; i < 2; ++i)
+            info.colours[i] = l_quad(BYTE(seen[i]), BYTE(seen[i] >> 8), BYTE(seen[i] >> 16));
+        const size_t out = (w + 31) / 32 * 4;
+        bits.assign(out * h, 0);
+        for (size_t y = 0; y < h; ++y)
+            for (size_t x = 0; x < w; ++x)
+                if (colourAt(x, y) != seen[0])
+                    bits[out * y + x / 8] |= BYTE(0x80 >> (x % 8));
+        info.header.biClrUsed = 2;
+        return 1;
+    }
+    if (grey) {
+        for (int v = 0; v < 256; ++v)
+            info.colours[v] = l_quad(BYTE(v), BYTE(v), BYTE(v));
+        const size_t out = (w + 3) & ~size_t(3);
+        bits.assign(out * h, 0);
+        for (size_t y = 0; y < h; ++y)
+            for (size_t x = 0; x < w; ++x)
+                bits[out * y + x] = image.rows[stride * y + 3 * x];
+        info.header.biClrUsed = 256;
+        return 8;
+    }
+    return 24;
+}
+
+} // namespace
+
 bool draw_image_page(HDC dc, const ImageInput& image, std::string& error) {
     const int64_t areaW = GetDeviceCaps(dc, HORZRES), areaH = GetDeviceCaps(dc, VERTRES);
     if (areaW <= 0 || areaH <= 0) {
@@ -553,16 +626,17 @@ bool draw_image_page(HDC dc, const ImageInput& image, std::string& error) {
         w = std::max<int64_t>(1, int64_t(image.width) * areaH / image.height);
     else
         h = std::max<int64_t>(1, int64_t(image.height) * areaW / image.width);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = image.width;
-    info.bmiHeader.biHeight = -image.height; // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
-    const int rows =
-        StretchDIBits(dc, int((areaW - w) / 2), int((areaH - h) / 2), int(w), int(h), 0, 0, image.width,
-                      image.height, image.rows.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+    DibInfo info{};
+    std::vector<BYTE> bits;
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = image.width;
+    info.header.biHeight = -image.height; // top row first
+    info.header.biPlanes = 1;
+    info.header.biBitCount = l_handedDepth(image, info, bits);
+    info.header.biCompression = BI_RGB;
+    const int rows = StretchDIBits(dc, int((areaW - w) / 2), int((areaH - h) / 2), int(w), int(h), 0, 0,
+                                   image.width, image.height, bits.empty() ? image.rows.data() : bits.data(),
+                                   reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
     if (rows != image.height) {
         error = image.where + " cannot be drawn: " + error_words(GetLastError());
         return false;

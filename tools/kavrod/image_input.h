@@ -1,6 +1,6 @@
 // Image files that kavrod print takes beside drawing scripts: a PNG or JPEG file is one
 // page, the picture fitted to the imageable area as an application draws it
-// (StretchDIBits of a 24-bit bitmap).
+// (StretchDIBits of a bitmap of 24, 8 or 1 bits a pixel).
 #pragma once
 
 #include <string>
@@ -46,7 +46,9 @@ bool is_png_signature(std::string_view bytes);
 bool is_jpeg_signature(std::string_view bytes);
 
 // Draws the picture between StartPage and EndPage, as large as the imageable area lets
-// it be without changing its shape, centred; false with a message.
+// it be without changing its shape, centred; false with a message. A picture of at most
+// two colours goes as a 1-bit bitmap with those colours, a grey one as an 8-bit bitmap
+// with a grey colour table, any other as 24 bits.
 bool draw_image_page(HDC dc, const ImageInput& image, std::string& error);
 
 } // namespace kavrod

@@ -293,7 +293,7 @@ TEST_F(DirectImage, PngKindsPaletteClipAndMatrix) {
     ASSERT_EQ(cq.size(), 2u);
     EXPECT_EQ(cq[0][43], 4); // direct colour
     EXPECT_EQ(cq[0].size(), 74u + 3u);
-    // Scale 16/8 and 2/4, turned by 90 degrees.
+    // Image pixels per dot: 8 over 16 across and 4 over 2 down, turned by 90 degrees.
     EXPECT_EQ(f32(cq[0], 8), 0.0f);
     EXPECT_EQ(f32(cq[0], 12), 2.0f);
     EXPECT_EQ(f32(cq[0], 16), -0.5f);

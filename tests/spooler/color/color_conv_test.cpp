@@ -332,7 +332,7 @@ TEST_F(ColorStageTest, ImagesBecomeGrayInStageTwoWhereTheSettingsAndPaletteSay) 
         const Bytes& head = records[0].payload;
         EXPECT_EQ(head[27], c.kindAfter);
         if (c.kindAfter == 3) {
-            EXPECT_EQ(head[28], 8) << "eight bits a component";
+            EXPECT_EQ(head[38], 8) << "eight bits a sample";
             EXPECT_EQ(head[40], 2) << "one byte a pixel";
             // 255 - ((77 R + 151 G + 28 B) >> 8)
             const Bytes& gray = records[0].partBytes[TVKOBJ_IMAGE_DATA];

@@ -63,7 +63,8 @@ inline LPBYTE makeImageRecord(INIDRIVER* ctx, const ImageFields& s) {
     putAt<uint16_t>(p, 18 + sh, s.height);
     p[26 + sh] = 2;
     p[27 + sh] = s.kind;
-    p[28 + sh] = s.bits;
+    p[28 + sh] = s.kind == IMAGECOMP_KIND_INDEX_GRAY || s.kind == IMAGECOMP_KIND_INDEX_COLOR ? 8 : 0;
+    p[38 + sh] = s.bits;
     putAt<uint16_t>(p, 29 + sh, uint16_t(s.palette.size()));
     putAt<uint16_t>(p, 31 + sh, uint16_t(s.palette.size()));
     p[39 + sh] = kNoMethodUsed;

@@ -73,12 +73,16 @@ TEST_F(ImageRotationStage, TurnsFlaggedImageWithMatrixAndOriginInBothForms) {
             const float expected[6] = {0, 3, -4, 0, 0, 0};
             for (int k = 0; k < 6; ++k)
                 EXPECT_EQ(getAt<float>(r.payload.data(), 8 + 4 * DWORD(k)), expected[k]) << k;
-            EXPECT_EQ(getAt<float>(r.payload.data(), 0), 100.0f + 70.0f / 4.0f);
+            // The turned image's columns come from the page's y: its origin moves down by
+            // the old height over m22, x stays.
+            EXPECT_EQ(getAt<float>(r.payload.data(), 0), 100.0f);
+            EXPECT_EQ(getAt<float>(r.payload.data(), 4), 70.0f / 4.0f);
         } else {
             const int16_t expected[6] = {0, 3, -4, 0, 0, 0};
             for (int k = 0; k < 6; ++k)
                 EXPECT_EQ(getAt<int16_t>(r.payload.data(), 4 + 2 * DWORD(k)), expected[k]) << k;
-            EXPECT_EQ(getAt<int16_t>(r.payload.data(), 0), 100 + 70 / 4);
+            EXPECT_EQ(getAt<int16_t>(r.payload.data(), 0), 100);
+            EXPECT_EQ(getAt<int16_t>(r.payload.data(), 2), 70 / 4);
         }
     }
 }

@@ -21,7 +21,8 @@ Bytes imageRecord(const imagetest::ImageFields& s) {
     setU16(head, 18, s.height);
     head[26] = 2;
     head[27] = s.kind;
-    head[28] = s.bits;
+    head[28] = s.kind == IMAGECOMP_KIND_INDEX_GRAY || s.kind == IMAGECOMP_KIND_INDEX_COLOR ? 8 : 0;
+    head[38] = s.bits;
     head[39] = imagetest::kNoMethodUsed;
     setU32(head, 40, uint32_t(s.pixels.size()));
     head[52] = s.requested;
@@ -46,14 +47,15 @@ TEST_F(ImageStageJobTest, FlaggedGrayImageUnderSourceCopyIsTurnedAndSentAsJpeg) 
                               StreamBuilder().record(letter("EB")).bytes()});
     const Run r = run(stream);
     ASSERT_TRUE(r.ok);
-    // Width and height swapped, the matrix turned, the origin moved by 70 / 4; then the
+    // Width and height swapped, the matrix turned, the y origin moved by 70 / 4; then the
     // JPEG's start marker.
     Bytes head = op("CQ");
-    for (int16_t v : {int16_t(117), int16_t(0), int16_t(0), int16_t(3), int16_t(-4), int16_t(0), int16_t(0),
+    for (int16_t v : {int16_t(100), int16_t(17), int16_t(0), int16_t(3), int16_t(-4), int16_t(0), int16_t(0),
                       int16_t(0), int16_t(70), int16_t(65)})
         be16(head, uint16_t(v));
-    // No mask; the data with colour kind 5, head bytes 37 and 38 as sent, method 4.
-    head.insert(head.end(), {0, 2, IMAGECOMP_KIND_JPEG, 0, 0, IMAGECOMP_METHOD_JPEG});
+    // No mask; the data with colour kind 5, head bytes 37 and 38 (8 bits a sample) as
+    // sent, method 4.
+    head.insert(head.end(), {0, 2, IMAGECOMP_KIND_JPEG, 0, 8, IMAGECOMP_METHOD_JPEG});
     ASSERT_EQ(occurrences(r.bytes, head), 1u);
     const size_t at =
         size_t(std::search(r.bytes.begin(), r.bytes.end(), head.begin(), head.end()) - r.bytes.begin());
