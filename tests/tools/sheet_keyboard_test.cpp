@@ -16,8 +16,8 @@ protected:
     // The document sheet with the script; boxes the script does not answer take OK.
     ToolResult play(const std::string& script) {
         writeHostFile(file("script.txt"), script);
-        return run(kavrod() + " sheet --root " + quoted(root()) + " --printer 'KAV C3520' --answer ok --script " +
-                   quoted(file("script.txt")));
+        return run(kavrod() + " sheet --root " + quoted(root()) +
+                   " --printer 'KAV C3520' --answer ok --script " + quoted(file("script.txt")));
     }
 };
 
@@ -39,7 +39,8 @@ TEST_F(SheetKeyboard, TypeThenTabChecksTheFieldAsLeavingItDoes) {
         SCOPED_TRACE(c.name);
         const std::string check = c.refused ? "expect box \"must be 0 to 64 characters long\"\n"
                                             : "expect 1369 text \"My Stamp\"\n";
-        const ToolResult r = play("tab Stamp\nclick New...\n" + std::string(c.leave) + "\n" + check + "cancel\ncancel\n");
+        const ToolResult r =
+            play("tab Stamp\nclick New...\n" + std::string(c.leave) + "\n" + check + "cancel\ncancel\n");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err.find("box \"Stamp must be") != std::string::npos, c.refused) << r.err;
         EXPECT_NE(r.err.find("sheet closed with Cancel"), std::string::npos) << r.err;
