@@ -98,6 +98,47 @@ TEST_F(WindowPng, APopupWithACaptionHasItsFrameAndTitle) {
     DestroyWindow(top);
 }
 
+// A list of WS_VSCROLL whose lines do not fit its height shows its vertical scroll bar
+// at its right edge and its lines beside it, as the standard list does; a list whose lines
+// fit shows none and keeps its whole width. The Graphics tab's screen list (five lines,
+// two shown) and the Detail tab's settings list (seven) are such lists.
+TEST_F(WindowPng, ListsLongerThanTheirBoxShowAScrollBar) {
+    struct Case {
+        const char* name;
+        int lines;
+        DWORD style;
+        bool bar;
+    } cases[] = {
+        {"five lines in a box of two", 5, 0, true},
+        {"two lines that fit", 2, 0, false},
+        {"no lines, bar kept by LBS_DISABLENOSCROLL", 0, LBS_DISABLENOSCROLL, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND top = make(WS_POPUP | WS_VISIBLE, 0, 0, 140, 60, nullptr, RGB(200, 200, 200));
+        HWND list =
+            CreateWindowExW(0, u"ListBox", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | c.style, 10,
+                            10, 100, 0, top, nullptr, nullptr, nullptr);
+        ASSERT_NE(list, nullptr);
+        const int ih = int(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+        ASSERT_GT(ih, 0);
+        MoveWindow(list, 10, 10, 100, 2 * ih + 2, FALSE);
+        for (int i = 0; i < c.lines; ++i)
+            SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Line"));
+        RECT client;
+        GetClientRect(list, &client);
+        EXPECT_EQ(client.right, c.bar ? 98 - GetSystemMetrics(SM_CXVSCROLL) : 98);
+        ASSERT_TRUE(KavPlat_SaveWindowPng(top, path.c_str())) << GetLastError();
+        const Picture p = readPng(path);
+        // The bar's up arrow button in the list's top right corner, inside the border: the
+        // button face, where a list without a bar shows its window colour.
+        const COLORREF corner = p.at(10 + 98 - 4, 10 + 1 + 8);
+        EXPECT_EQ(corner == GetSysColor(COLOR_BTNFACE), c.bar) << std::hex << corner;
+        EXPECT_EQ(p.at(10 + 98 - 4, 10 + 2 * ih - 4) == GetSysColor(COLOR_WINDOW), !c.bar);
+        DestroyWindow(top);
+    }
+}
+
 TEST_F(WindowPng, ErrorsSayWhatFailed) {
     HWND top = make(WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr, RGB(0, 0, 0));
     struct Row {

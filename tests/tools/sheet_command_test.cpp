@@ -439,6 +439,58 @@ TEST_F(KavrodSheet, ScriptsNameADialogsControlsByLabel) {
     }
 }
 
+// Labels with a mnemonic suffix, and two fields under one label text.
+constexpr const char* kSuffixes = "dialog 951\n"
+                                  "caption \"Suffixes\"\n"
+                                  "font 8 \"Sans\"\n"
+                                  "style 0x80C80080\n"
+                                  "rect 0 0 200 100\n"
+                                  "control Static 2000 \"2-Sided Printing(&U):\" 0x50000000 7 7 40 8\n"
+                                  "control Edit 2001 \"\" 0x50810080 50 5 80 12\n"
+                                  "control Static 2002 \"Side:\" 0x50000000 7 22 40 8\n"
+                                  "control Edit 2003 \"\" 0x50810080 50 20 80 12\n"
+                                  "control Static 2004 \"&Side:\" 0x50000000 7 37 40 8\n"
+                                  "control Edit 2005 \"\" 0x50810080 50 35 80 12\n"
+                                  "control Button 2006 \"Copy (&2)\" 0x50010000 7 55 50 14\n"
+                                  "control Button 1 \"OK\" 0x50010001 90 80 50 14\n"
+                                  "control Button 2 \"Cancel\" 0x50010000 143 80 50 14\n";
+
+// A script names a control by its label without the mnemonic suffix, or with it as the
+// label shows it; a name two controls answer to is refused with both of them.
+TEST_F(KavrodSheet, MnemonicSuffixesAreLeftOutAndANameOfTwoControlsIsRefused) {
+    const std::string suffixes = resources("suffixes", kSuffixes);
+    struct Row {
+        const char* script;
+        int status;
+        const char* err; // a part of stderr
+    };
+    const Row rows[] = {
+        {"set \"2-Sided Printing\" on\nexpect 2001 text \"on\"\nok\n", 0, "dialog closed with OK\n"},
+        {"set \"2-Sided Printing(U)\" on\nexpect 2001 text \"on\"\nok\n", 0, "dialog closed with OK\n"},
+        {"set \"2-sided printing(&U):\" on\nexpect 2001 text \"on\"\nok\n", 0, "dialog closed with OK\n"},
+        {"click Copy\nok\n", 0, "dialog closed with OK\n"},
+        {"set Side 1\n", 1,
+         "script.txt:1: the name \"Side\" in dialog 951 fits the controls 2003 (\"Side:\") and 2005 "
+         "(\"&Side:\"); name one by its id"},
+        {"set 2005 1\nexpect 2005 text \"1\"\nok\n", 0, "dialog closed with OK\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.script);
+        writeHostFile(file("script.txt"), row.script);
+        const ToolResult r =
+            sheet("--dialog 951 --resources " + quoted(suffixes) + " --script " + quoted(file("script.txt")));
+        EXPECT_EQ(r.status, row.status) << r.err;
+        EXPECT_NE(r.err.find(row.err), std::string::npos) << r.err;
+    }
+}
+
+// The document sheet's duplex box is named as its label reads without "(U)".
+TEST_F(KavrodSheet, TheDuplexBoxIsNamedWithoutItsMnemonicSuffix) {
+    const ToolResult r = play("set \"2-Sided Printing\" \"Long Edge\"\nexpect 1012 selected \"Long Edge\"\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("sheet closed with OK"), std::string::npos) << r.err;
+}
+
 TEST_F(KavrodSheet, OkAndCancelAreTheButtonsLabelledSoWhateverTheirIds) {
     // The first push button takes the focus, so Enter alone would press it.
     const std::string own = resources("own", "dialog 952\n"

@@ -59,8 +59,9 @@ std::u16string trim(std::u16string s) {
 
 } // namespace
 
-// A label as a script names it: without the mnemonic's & ("&&" is one &) and the colon
-// after it, compared without case.
+// A label as a script names it: without the mnemonic's & ("&&" is one &), the colon after
+// it and a mnemonic suffix of one letter or digit in brackets ("Printing(&U)" is
+// "Printing"), compared without case.
 std::u16string label_key(std::u16string_view text) {
     std::u16string s;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -74,6 +75,12 @@ std::u16string label_key(std::u16string_view text) {
     s = trim(s);
     if (!s.empty() && s.back() == u':')
         s.pop_back();
+    s = trim(s);
+    const auto alnum = [](char16_t c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+    };
+    if (s.size() >= 3 && s.back() == u')' && s[s.size() - 3] == u'(' && alnum(s[s.size() - 2]))
+        s.resize(s.size() - 3);
     return lower(trim(s));
 }
 
@@ -664,6 +671,8 @@ bool Player::runLine(HWND window, Frame& f, const ScriptLine& line) {
         else
             containers = {page, window};
         const std::u16string key = label_key(u16(name));
+        // A label names one control: a name that two controls answer to is refused with both.
+        std::vector<std::pair<HWND, std::u16string>> matches; // the control and the text it matched
         for (HWND container : containers) {
             if (!container)
                 continue;
@@ -671,19 +680,33 @@ bool Player::runLine(HWND window, Frame& f, const ScriptLine& line) {
             for (size_t i = 0; i < list.size(); ++i) {
                 if (is_page(list[i]))
                     continue;
-                bool match = false;
-                if (byId)
-                    match = GetDlgCtrlID(list[i]) == id;
-                else if (i > 0 && class_of(list[i - 1]) == u"static" &&
-                         label_key(text_of(list[i - 1])) == key)
-                    match = true;
-                else if (class_of(list[i]) == u"button" && label_key(text_of(list[i])) == key)
-                    match = true;
-                if (match) {
-                    control = list[i];
-                    return true;
+                if (byId) {
+                    if (GetDlgCtrlID(list[i]) == id) {
+                        control = list[i];
+                        return true;
+                    }
+                } else if (i > 0 && class_of(list[i - 1]) == u"static" &&
+                           label_key(text_of(list[i - 1])) == key) {
+                    matches.emplace_back(list[i], text_of(list[i - 1]));
+                } else if (class_of(list[i]) == u"button" && label_key(text_of(list[i])) == key) {
+                    matches.emplace_back(list[i], text_of(list[i]));
                 }
             }
+        }
+        if (matches.size() == 1) {
+            control = matches[0].first;
+            return true;
+        }
+        if (matches.size() > 1) {
+            std::string named;
+            for (size_t k = 0; k < matches.size(); ++k)
+                named += (k == 0                    ? ""
+                          : k + 1 == matches.size() ? " and "
+                                                    : ", ") +
+                         std::to_string(GetDlgCtrlID(matches[k].first)) + " (" +
+                         in_quotes(matches[k].second) + ")";
+            return fail(line.number, "the name " + in_quotes(u16(name)) + " " + where +
+                                         " fits the controls " + named + "; name one by its id");
         }
         return fail(line.number, "no control " + in_quotes(u16(name)) + " " + where);
     };

@@ -382,6 +382,31 @@ BOOL help_request(Window* c) {
     return TRUE;
 }
 
+// Tab on a control moves the focus as the dialog manager does: to the next visible,
+// enabled tab stop of its dialog after it, wrapping; the focus change is what makes the
+// control it leaves check and commit its input. On a sheet's page with no other tab stop
+// the frame's OK takes the focus.
+BOOL tab_key(Window* c) {
+    Window* dlg = window(c->parent);
+    if (!dlg)
+        return TRUE;
+    const std::vector<HWND> list = dlg->children;
+    const auto at = size_t(std::find(list.begin(), list.end(), c->handle) - list.begin());
+    for (size_t k = 1; k <= list.size(); ++k) {
+        HWND next = list[(at + k) % list.size()];
+        Window* w = window(next);
+        if (next != c->handle && w && !w->dialog && (w->style & WS_TABSTOP) && IsWindowVisible(next) &&
+            enabled_chain(w)) {
+            SetFocus(next);
+            return TRUE;
+        }
+    }
+    if (HWND frame = dlg->parent; frame && sheet_page_of(frame) == dlg->handle)
+        if (HWND okButton = GetDlgItem(frame, IDOK))
+            SetFocus(okButton);
+    return TRUE;
+}
+
 BOOL list_key(Window* c, int vk) {
     HWND h = c->handle;
     SetFocus(h);
@@ -683,8 +708,10 @@ KAVPLAT_API BOOL WINAPI KavUi_Do(HWND hDlg, const KAVUI_ACTION* a) {
         }
     }
     if (a->kind == KAVUI_KEY && a->control == 0) {
+        // The key goes to the focus when it lies in the dialog, or in a sheet's current page.
         if (Window* f = kavui::window(GetFocus());
-            f && f->parent == hDlg && a->value != VK_RETURN && a->value != VK_ESCAPE)
+            f && (f->parent == hDlg || (f->parent != nullptr && f->parent == kavui::sheet_page_of(hDlg))) &&
+            a->value != VK_RETURN && a->value != VK_ESCAPE)
             c = f;
     }
     if (!IsWindowVisible(c->handle) || !kavui::enabled_chain(c))
@@ -748,6 +775,8 @@ KAVPLAT_API BOOL WINAPI KavUi_Do(HWND hDlg, const KAVUI_ACTION* a) {
                     return kavui::refuse(ERROR_INVALID_PARAMETER);
                 return kavui::dialog_key(dlg, a->value);
             }
+            if (a->value == VK_TAB)
+                return kavui::tab_key(c);
             if (list)
                 return kavui::list_key(c, a->value);
             SendMessageW(c->handle, WM_KEYDOWN, WPARAM(a->value), 0);

@@ -393,39 +393,10 @@ void paint_combo(Window* w, HDC dc, const RECT& c) {
 // ---- ScrollBar, trackbar, up-down ----
 
 // The dotted track of a scroll bar: the face and the highlight in turn.
-void track(HDC dc, const RECT& r) {
-    const COLORREF a = GetSysColor(COLOR_BTNHIGHLIGHT), b = GetSysColor(COLOR_BTNFACE);
-    for (LONG y = r.top; y < r.bottom; ++y)
-        for (LONG x = r.left; x < r.right; ++x)
-            SetPixel(dc, x, y, ((x + y) & 1) ? b : a);
-}
-
 void paint_scroll(Window* w, HDC dc, const RECT& c) {
     const ControlState& s = w->state;
-    const bool vert = (w->style & SBS_VERT) != 0;
-    const bool on = !disabled(w) && s.maximum > s.minimum;
-    const int length = vert ? int(c.bottom - c.top) : int(c.right - c.left);
-    const int thick = vert ? int(c.right - c.left) : int(c.bottom - c.top);
-    const int button = std::min(thick, length / 2);
-    auto part = [&](int from, int to) {
-        return vert ? RECT{c.left, c.top + from, c.right, c.top + to}
-                    : RECT{c.left + from, c.top, c.left + to, c.bottom};
-    };
-    track(dc, part(button, length - button));
-    arrow_button(dc, part(0, button), vert ? Arrow::Up : Arrow::Left, on);
-    arrow_button(dc, part(length - button, length), vert ? Arrow::Down : Arrow::Right, on);
-    const int room = length - 2 * button;
-    if (!on || room < 8)
-        return;
-    const int range = s.maximum - s.minimum + 1;
-    int size = s.page > 0 ? room * s.page / range : thick;
-    size = std::clamp(size, 8, room);
-    // The position runs to the last page's start; a position past it stands at the end.
-    const int span = range - std::max(s.page, 1);
-    const int at = span > 0 ? (room - size) * std::clamp(s.pos - s.minimum, 0, span) / span : 0;
-    RECT thumb = part(button + at, button + at + size);
-    fill_sys(dc, thumb, COLOR_BTNFACE);
-    raised_edge(dc, thumb);
+    scroll_bar(dc, c, (w->style & SBS_VERT) != 0, !disabled(w) && s.maximum > s.minimum, s.minimum, s.maximum,
+               s.page, s.pos);
 }
 
 void paint_trackbar(Window* w, HDC dc, const RECT& c) {

@@ -183,6 +183,38 @@ FontScope::~FontScope() {
         SelectObject(dc_, old_);
 }
 
+void track(HDC dc, const RECT& r) {
+    const COLORREF a = GetSysColor(COLOR_BTNHIGHLIGHT), b = GetSysColor(COLOR_BTNFACE);
+    for (LONG y = r.top; y < r.bottom; ++y)
+        for (LONG x = r.left; x < r.right; ++x)
+            SetPixel(dc, x, y, ((x + y) & 1) ? b : a);
+}
+
+void scroll_bar(HDC dc, const RECT& c, bool vert, bool on, int minimum, int maximum, int page, int pos) {
+    const int length = vert ? int(c.bottom - c.top) : int(c.right - c.left);
+    const int thick = vert ? int(c.right - c.left) : int(c.bottom - c.top);
+    const int button = std::min(thick, length / 2);
+    auto part = [&](int from, int to) {
+        return vert ? RECT{c.left, c.top + from, c.right, c.top + to}
+                    : RECT{c.left + from, c.top, c.left + to, c.bottom};
+    };
+    track(dc, part(button, length - button));
+    arrow_button(dc, part(0, button), vert ? Arrow::Up : Arrow::Left, on);
+    arrow_button(dc, part(length - button, length), vert ? Arrow::Down : Arrow::Right, on);
+    const int room = length - 2 * button;
+    if (!on || room < 8)
+        return;
+    const int range = maximum - minimum + 1;
+    int size = page > 0 ? room * page / range : thick;
+    size = std::clamp(size, 8, room);
+    // The position runs to the last page's start; a position past it stands at the end.
+    const int span = range - std::max(page, 1);
+    const int at = span > 0 ? (room - size) * std::clamp(pos - minimum, 0, span) / span : 0;
+    RECT thumb = part(button + at, button + at + size);
+    fill_sys(dc, thumb, COLOR_BTNFACE);
+    raised_edge(dc, thumb);
+}
+
 RECT frame_widths(const Window* w) {
     RECT wr, cr;
     GetWindowRect(w->handle, &wr);

@@ -64,6 +64,12 @@ private:
     HGDIOBJ old_ = nullptr;
 };
 
+// The dotted track of a scroll bar: the face and the highlight in turn.
+void track(HDC dc, const RECT& r);
+// A scroll bar in r: its arrows, the dotted track and, when it is on and has room, the
+// thumb of the page at the position within minimum..maximum.
+void scroll_bar(HDC dc, const RECT& r, bool vertical, bool on, int minimum, int maximum, int page,
+                int position);
 // The frame between a window's rectangle and its client area as the window system
 // sizes it, and its painting into a picture (window_png.cpp).
 RECT frame_widths(const Window* w);

@@ -90,6 +90,15 @@ struct Composer {
         }
         if (w->exStyle & WS_EX_CLIENTEDGE)
             sunken_edge(picture, r);
+        if (list_shows_scroll_bar(w)) { // the list's vertical bar: a page of its visible lines
+            const int bar = GetSystemMetrics(SM_CXVSCROLL);
+            const ControlState& s = w->state;
+            const int lines = std::max(1, int(r.bottom - r.top) / std::max(1, s.itemHeight));
+            const int n = int(s.items.size());
+            const bool on = n > lines && !(w->style & WS_DISABLED);
+            scroll_bar(picture, {r.right - bar, r.top, r.right, r.bottom}, true, on, 0, std::max(0, n - 1),
+                       lines, s.top);
+        }
     }
 
     // The window with its top left at (x, y), cut to clip.

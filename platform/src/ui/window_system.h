@@ -97,6 +97,10 @@ bool is_class(const Window* w, std::u16string_view name);
 void notify_parent(Window* w, UINT code);
 std::u16string lower(std::u16string_view s);
 
+// Whether a list box shows its vertical scroll bar: with WS_VSCROLL when its lines do not
+// fit its height, always with LBS_DISABLENOSCROLL. The bar takes SM_CXVSCROLL of the
+// client area's right side, as the standard list's does (windows.cpp).
+bool list_shows_scroll_bar(const Window* w);
 // The built-in classes' procedures (controls.cpp).
 LRESULT CALLBACK static_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK button_proc(HWND, UINT, WPARAM, LPARAM);

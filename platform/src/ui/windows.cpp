@@ -102,6 +102,8 @@ RECT frame_of(const Window* w) {
     f.left = f.top = f.right = f.bottom = edge;
     if ((w->style & WS_CAPTION) == WS_CAPTION)
         f.top += 18;
+    if (list_shows_scroll_bar(w))
+        f.right += GetSystemMetrics(SM_CXVSCROLL);
     return f;
 }
 
@@ -200,6 +202,16 @@ void release_window_system_objects() {
             DeleteObject(b);
             b = nullptr;
         }
+}
+
+bool list_shows_scroll_bar(const Window* w) {
+    if (!(w->style & WS_VSCROLL) || !is_class(w, u"ListBox"))
+        return false;
+    if (w->style & LBS_DISABLENOSCROLL)
+        return true;
+    const int edge = ((w->style & WS_BORDER) ? 1 : 0) + ((w->exStyle & WS_EX_CLIENTEDGE) ? 2 : 0);
+    const int height = int(w->rect.bottom - w->rect.top) - 2 * edge;
+    return int(w->state.items.size()) * std::max(1, w->state.itemHeight) > height;
 }
 
 } // namespace kavui
@@ -760,6 +772,14 @@ KAVPLAT_API HDC WINAPI BeginPaint(HWND h, PAINTSTRUCT* ps) {
     *ps = {};
     RECT c;
     GetClientRect(h, &c);
+    if (w->backing) { // the client area changed (a list's scroll bar came or went): a new one
+        BITMAP b{};
+        GetObjectW(w->backing, sizeof b, &b);
+        if (b.bmWidth != c.right || b.bmHeight != c.bottom) {
+            DeleteObject(w->backing);
+            w->backing = nullptr;
+        }
+    }
     if (!w->backing && c.right > 0 && c.bottom > 0) {
         BITMAPINFO bi{};
         bi.bmiHeader.biSize = sizeof bi.bmiHeader;

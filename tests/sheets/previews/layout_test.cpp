@@ -323,6 +323,60 @@ TEST_F(LayoutPictureTest, AMissingBitmapGivesFiveAndTheOthersLoad) {
         std::none_of(layers.begin(), layers.end(), [](const Placed& p) { return std::get<0>(p) == 7002; }));
 }
 
+// With Black and White (colour mode 1) the group draws no colour mark, and the pictures it
+// draws in every colour mode number their pages in black, not in the marks' blue.
+TEST_F(LayoutPictureTest, BlackAndWhitePreviewShowsNoBluePageDigits) {
+    struct Case {
+        const char* name;
+        void (*setUp)(bmpLayoutOption&);
+    } cases[] = {
+        {"one page", [](bmpLayoutOption&) {}},
+        {"two pages", [](bmpLayoutOption& o) { o.pages = 2, o.pageOrder = 1; }},
+        {"four pages", [](bmpLayoutOption& o) { o.pages = 4, o.pageOrder = 3; }},
+        {"32 pages", [](bmpLayoutOption& o) { o.pages = 32, o.pageOrder = 3; }},
+        {"2-sided", [](bmpLayoutOption& o) { o.duplex = 2; }},
+        {"booklet", [](bmpLayoutOption& o) { o.layoutKind = 2, o.duplex = 2; }},
+        {"poster", [](bmpLayoutOption& o) { o.layoutKind = 1, o.posterDivision = 514; }},
+    };
+    HDC dc = CreateCompatibleDC(nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bmpLayoutOption o = defaults();
+        o.colorMode = 1;
+        c.setUp(o);
+        bmpLayoutSlots slots;
+        const int result = o.layoutKind == 2   ? bmp_MakeLayerLayoutPreviewBooklet(&o, &slots)
+                           : o.layoutKind == 1 ? bmp_MakeLayerLayoutPreviewPoster(&o, &slots)
+                                               : bmp_MakeLayerLayoutPreview(&o, &slots);
+        ASSERT_EQ(result, 0);
+        for (const bmpLayoutSlot& slot : slots) {
+            if (slot.bitmapId == 0)
+                continue;
+            SCOPED_TRACE(slot.bitmapId);
+            HBITMAP bitmap = nullptr;
+            HPALETTE palette = nullptr;
+            ASSERT_EQ(bmp_LoadBitmap(module_, dialog_, slot.bitmapId, &palette, &bitmap), 0);
+            BITMAP info{};
+            GetObjectW(bitmap, sizeof info, &info);
+            HGDIOBJ old = SelectObject(dc, bitmap);
+            int blue = 0;
+            for (int y = 0; y < info.bmHeight; ++y)
+                for (int x = 0; x < info.bmWidth; ++x) {
+                    const COLORREF p = GetPixel(dc, x, y);
+                    const int r = int(p & 0xFF), g = int((p >> 8) & 0xFF), b = int((p >> 16) & 0xFF);
+                    if (b > r + 48 && b > g + 48)
+                        ++blue;
+                }
+            EXPECT_EQ(blue, 0);
+            SelectObject(dc, old);
+            DeleteObject(bitmap);
+            if (palette != nullptr)
+                DeleteObject(palette);
+        }
+    }
+    DeleteDC(dc);
+}
+
 TEST_F(LayoutPictureTest, MissingArgumentsOrWindow) {
     uiBmpLayer* list = nullptr;
     HPALETTE palette = nullptr;
