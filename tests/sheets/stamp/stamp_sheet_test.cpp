@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "outside/optional_components_fixture.h"
 #include "support/installed_machine.h"
 
 namespace {
@@ -200,6 +201,37 @@ TEST_F(StampSheet, BadInputIsRefusedInWords) {
         const ToolResult r = play(c.script);
         EXPECT_EQ(r.status, 0) << c.script << r.err;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << c.script << r.err;
+    }
+}
+
+// The hidden-mark button with the library's dialog answering OK or Cancel: OK takes the
+// dialog's blob and its choice of marks into the settings; Cancel keeps both.
+class StampSheetHiddenMarks : public optionaltest::WithOptionalComponents<StampSheet> {};
+
+TEST_F(StampSheetHiddenMarks, TheHiddenMarkDialogsOkTakesItsSettingsAndCancelKeepsThem) {
+    registerHiddenMarks(KAV_HIDDEN_MARK_DOUBLE);
+    struct Case {
+        const char* what;
+        const char* dialog; // the double's answer
+        int before;         // setting 1339 of the record the sheet opens on
+        int after;
+    } cases[] = {
+        {"OK with marks on", "ok", 0, 1},
+        {"Cancel", "cancel", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(run(kavrod() + " settings --root " + quoted(root()) +
+                      " --printer 'KAV C3520' --set 1339=" + std::to_string(c.before) + " --save-devmode " +
+                      quoted(file("opened.bin")))
+                      .status,
+                  0);
+        writeHostFile(file("script.txt"), "tab Stamp\nexpect 1547 shown\nclick 1547\n");
+        const ToolResult r = run("KAV_KWZ_DOUBLE_DIALOG=" + std::string(c.dialog) + " " + kavrod() +
+                                 " sheet --root " + quoted(root()) + " --printer 'KAV C3520' --devmode " +
+                                 quoted(file("opened.bin")) + " --script " + quoted(file("script.txt")));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(setting(r.out, 1339), c.after) << r.out;
     }
 }
 
