@@ -204,6 +204,34 @@ TEST_F(StampSheet, BadInputIsRefusedInWords) {
     }
 }
 
+// The characters of mail addresses belong to the mail field alone: a form registration
+// name refuses lower case, "@" and "+", which the mail address takes.
+TEST_F(StampSheet, TheMailCharactersAreTheMailFieldsAlone) {
+    struct Case {
+        const char* script;
+        const char* said; // on standard error; nullptr: no box at all
+    } cases[] = {
+        {"tab Stamp\nset 1537 on\nset 1542 form@1\nanswer ok \"Registration Name must be\"\ntab Paper\n"
+         "tab Stamp\nset 1542 FORM1\n",
+         "Registration Name"},
+        {"tab Stamp\nset 1537 on\nset 1542 FORM+1\nanswer ok \"Registration Name must be\"\ntab Paper\n"
+         "tab Stamp\nset 1542 FORM1\n",
+         "Registration Name"},
+        {"tab Detail\nset 3292 on\nset 3294 \"first.last+x_y@mail-host.example\"\n"
+         "expect 3294 text \"first.last+x_y@mail-host.example\"\n",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const ToolResult r = play(c.script);
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (c.said != nullptr)
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err.find("box"), std::string::npos) << r.err;
+    }
+}
+
 // The hidden-mark button with the library's dialog answering OK or Cancel: OK takes the
 // dialog's blob and its choice of marks into the settings; Cancel keeps both.
 class StampSheetHiddenMarks : public optionaltest::WithOptionalComponents<StampSheet> {};
