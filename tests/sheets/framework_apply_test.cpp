@@ -216,7 +216,9 @@ TEST_F(FrameworkSheet, MarginsOfPapersWithoutPrintableAreaGoBackOnlyWithOkOrAppl
         {"Cancel", {tab(1), click(IDCANCEL)}, {}},
         {"OK", {tab(1), click(IDOK)}, {262}},
         {"a change, Apply, then Cancel", {click(kPlainButton), click(ID_APPLY_NOW), click(IDCANCEL)}, {262}},
-        {"a change, Apply, then OK: stored once", {click(kPlainButton), click(ID_APPLY_NOW), click(IDOK)}, {262}},
+        {"a change, Apply, then OK: stored once",
+         {click(kPlainButton), click(ID_APPLY_NOW), click(IDOK)},
+         {262}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -249,9 +249,8 @@ TEST_F(StampSheetHiddenMarks, TheHiddenMarkDialogsOkTakesItsSettingsAndCancelKee
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(run(kavrod() + " settings --root " + quoted(root()) +
-                      " --printer 'KAV C3520' --set 1339=" + std::to_string(c.before) + " --save-devmode " +
-                      quoted(file("opened.bin")))
+        ASSERT_EQ(run(kavrod() + " settings --root " + quoted(root()) + " --printer 'KAV C3520' --set 1339=" +
+                      std::to_string(c.before) + " --save-devmode " + quoted(file("opened.bin")))
                       .status,
                   0);
         writeHostFile(file("script.txt"), "tab Stamp\nexpect 1547 shown\nclick 1547\n");
