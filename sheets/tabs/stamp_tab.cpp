@@ -15,7 +15,6 @@
 #include "framework/ui_page_tables.h"
 #include "framework/ui_tables.h"
 #include "hidden_mark/hidden_mark.h"
-#include "outside_clients/hidden_mark_client.h"
 #include "previews/stamp_preview.h"
 #include "printer_data/stamps.h"
 #include "qdlib/qdlib_memory.h"
