@@ -238,28 +238,23 @@ class StampSheetHiddenMarks : public optionaltest::WithOptionalComponents<StampS
 
 TEST_F(StampSheetHiddenMarks, TheHiddenMarkDialogsOkTakesItsSettingsAndCancelKeepsThem) {
     registerHiddenMarks(KAV_HIDDEN_MARK_DOUBLE);
-    struct Case {
-        const char* what;
-        const char* dialog; // the double's answer
-        int before;         // setting 1339 of the record the sheet opens on
-        int after;
-    } cases[] = {
-        {"OK with marks on", "ok", 0, 1},
-        {"Cancel", "cancel", 1, 1},
+    writeHostFile(file("script.txt"), "tab Stamp\nexpect 1547 shown\nclick 1547\n");
+    const auto sheet = [this](const std::string& dialog, const std::string& devmode) {
+        return run("KAV_KWZ_DOUBLE_DIALOG=" + dialog + " " + kavrod() + " sheet --root " + quoted(root()) +
+                   " --printer 'KAV C3520' --script " + quoted(file("script.txt")) + " --save-devmode " +
+                   quoted(file(dialog + ".bin")) + devmode);
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_EQ(run(kavrod() + " settings --root " + quoted(root()) + " --printer 'KAV C3520' --set 1339=" +
-                      std::to_string(c.before) + " --save-devmode " + quoted(file("opened.bin")))
-                      .status,
-                  0);
-        writeHostFile(file("script.txt"), "tab Stamp\nexpect 1547 shown\nclick 1547\n");
-        const ToolResult r = run("KAV_KWZ_DOUBLE_DIALOG=" + std::string(c.dialog) + " " + kavrod() +
-                                 " sheet --root " + quoted(root()) + " --printer 'KAV C3520' --devmode " +
-                                 quoted(file("opened.bin")) + " --script " + quoted(file("script.txt")));
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(setting(r.out, 1339), c.after) << r.out;
-    }
+    // The default settings have the marks off; OK with the marks on turns them on.
+    ToolResult r = sheet("cancel", "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(setting(r.out, 1339), 0) << r.out;
+    r = sheet("ok", "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(setting(r.out, 1339), 1) << r.out;
+    // Opened on those settings, a Cancel keeps the marks on.
+    r = sheet("cancel", " --devmode " + quoted(file("ok.bin")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(setting(r.out, 1339), 1) << r.out;
 }
 
 } // namespace
