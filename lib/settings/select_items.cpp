@@ -161,7 +161,17 @@ BOOL l_header(Finfo* handle, WORD id, ListContext* c, LPWSTR* name) {
             WCHAR text[kHeaderNameChars + 1] = {};
             if (qdlib_LoadString(c->module, UINT(c->nameId), text, kHeaderNameChars + 1) > 0)
                 *name = l_copy(text);
+            return 1;
         }
+        // A list function that names no resource keeps the setting's own name from the
+        // description, so that its label reads as every other one does.
+        WORD method = 0, count = 0, error = 0;
+        LPWSTR descriptionName = nullptr;
+        LPVOID record = nullptr;
+        if (cdddGetSelectItemInfo(handle, id, &method, &count, &descriptionName, &record, &error))
+            *name = l_copy(descriptionName);
+        if (record != nullptr)
+            cdddSelectItemInfoFree(record);
         return 1;
     }
     WORD method = 0, count = 0, error = 0;

@@ -9,6 +9,7 @@
 
 #include "constraints/constraints.h"
 #include "ddd/ddd_access.h"
+#include "ddd/printer_description.h"
 #include "framework/ui_apply.h"
 #include "framework/ui_common.h"
 #include "framework/ui_dispatch.h"
@@ -501,9 +502,19 @@ int uiButtonMakeScreen(HWND dialog, uiMsgInfo* info, const UiIdTbl*, const uiBut
             WCHAR text[129] = {};
             LoadStringW(uiGetDlgHInst(dialog), UINT(makeSheet->titleStringId), text, 129);
             title = text;
-        } else if (const CdmSelectItemInfo* sel = uiTabGetSelInfoTblPtr(info, makeSheet->titleSettingId);
-                   sel != nullptr && sel->funcName != nullptr) {
-            title = sel->funcName;
+        } else if (makeSheet->titleSettingId != 0) {
+            // The caption is the function's name in the description, as the button's label.
+            LPWSTR name = nullptr;
+            LPVOID record = nullptr;
+            WORD error = 0;
+            if (cdddGetSelectItemInfo(data->ddd, WORD(makeSheet->titleSettingId), nullptr, nullptr, &name,
+                                      &record, &error) &&
+                name != nullptr)
+                for (LPCWSTR c = name; *c != 0; ++c)
+                    if (*c != u'\n')
+                        title += *c;
+            if (record != nullptr)
+                cdddSelectItemInfoFree(record);
         }
         if (title.size() > 128)
             title.resize(128);

@@ -350,7 +350,8 @@ int l_makeWork(uiMsgInfo* info) {
     for (DWORD i = 0; work->work != nullptr && i < items; ++i) {
         uiFllMarginRec& rec = work->work[work->workCount++];
         rec.paperId = WORD(cdmDmConvertDWORD(list->valueType, &list->items[i].value));
-        if (PpMgn_GetUiMargin_Priority(data->printer, data->ddd, rec.paperId, rec.margins, work->templateRoot,
+        if (uiCom_IsMarginDefaultPaper(data, rec.paperId) ||
+            PpMgn_GetUiMargin_Priority(data->printer, data->ddd, rec.paperId, rec.margins, work->templateRoot,
                                        orientation) != PPMGN_OK)
             std::copy(work->defaults, work->defaults + 4, rec.margins);
     }
@@ -531,10 +532,12 @@ INT_PTR uiDlgFll_Apply(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, 
             return refuse();
         if (l_number(info, kPerPaper, 0) != 0) {
             const WORD orientation = WORD(l_number(info, kOrientation, 1));
-            for (DWORD i = 0; i < work->workCount; ++i)
+            for (DWORD i = 0; i < work->workCount; ++i) {
                 if (PpMgn_SetUiMargin(data->printer, data->ddd, work->work[i].paperId, work->work[i].margins,
                                       work->templateRoot, orientation) != PPMGN_OK)
                     return refuse();
+                uiCom_DropMarginDefaultPaper(data, work->work[i].paperId);
+            }
         }
     }
     const INT_PTR result = uiMsg_Apply(dialog, message, wParam, lParam, dlgNo, dispatch);

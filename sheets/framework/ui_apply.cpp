@@ -9,6 +9,7 @@
 #include "framework/ui_common.h"
 #include "framework/ui_dispatch.h"
 #include "framework/ui_display.h"
+#include "framework/ui_helpers.h"
 #include "framework/ui_page_tables.h"
 #include "framework/ui_tables.h"
 #include "hidden_mark/hidden_mark.h"
@@ -435,6 +436,8 @@ INT_PTR uiApply(uiMsgInfo* info, HWND dialog, UINT message, WPARAM wParam, LPARA
             if (kwz != 0 &&
                 !local_IsApplyKwzSetting(dialog, data, devmode, printerData, &table->current, &table->opened))
                 return 2;
+            // Margins the sheet showed as their defaults are stored now.
+            uiCom_StoreMarginDefaults(data, devmode, printerData);
             HKEY key = nullptr;
             if (OpenCurrentUser(data->printer, data->ddd, u"Favorite", &key) && key != nullptr) {
                 RegDeleteValueW(key, u"SelPosition");

@@ -187,6 +187,9 @@ struct uiData {
     uiLayoutToolTip* layoutToolTip;
     LPVOID faxAdrList;  // fax address list block (global memory)
     DWORD enableAltRWC; // uiCom_IsEnableAltRWC
+    // User-definable papers (0 = empty) whose stored margins go back to their defaults
+    // when the sheet is applied: the sheet shows them with the defaults until then.
+    WORD marginDefaultPapers[20];
 };
 
 // Keep-data kinds.

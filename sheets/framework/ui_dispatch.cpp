@@ -262,10 +262,10 @@ int local_CheckAllConst(HWND dialog, uiLParamTbl* table) {
     WORD unit[2] = {0, 0};
     if (!uiCom_GetPaperSizeUnit(data, unit))
         return 0;
-    if (uiComAllConstCheckCreate(uiGetDlgHInst(dialog), data->printer, data->ddd, table->current.devmode,
-                                 nullptr, table->current.printerData, TRUE,
-                                 UI_ALLCONST_CHECK_DEVMODE | UI_ALLCONST_CHECK_POSTER, documentSheet,
-                                 kMessageAllConstMsg, unit, &data->constCheckTexts)) {
+    if (uiComAllConstCheckCreate(
+            uiGetDlgHInst(dialog), data->printer, data->ddd, table->current.devmode, nullptr,
+            table->current.printerData, TRUE, UI_ALLCONST_CHECK_DEVMODE | UI_ALLCONST_CHECK_POSTER,
+            documentSheet, kMessageAllConstMsg, unit, &data->constCheckTexts, data->marginDefaultPapers)) {
         uiData_SetAllConstCheckDone(data, 1);
     }
     if (data->constCheckTexts != nullptr && data->constCheckTexts->first != nullptr) {

@@ -3,9 +3,11 @@
 // on the description and the file system.
 #include "framework/ui_helpers.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "common/resource_service.h"
@@ -97,7 +99,7 @@ void uiCnstIA_SetInterface(const uiCnstIAInterface* checks) {
 int uiComAllConstCheckCreate(HINSTANCE module, HANDLE printer, Finfo* ddd, TVKDEVMODE* devmode,
                              TVKDEVMODE* previous, PrinterData* printerData, BOOL formFlag, DWORD checks,
                              BOOL userSize, UINT messageId, const WORD* paperSizeUnit,
-                             uiAllConstCheckTexts** out) {
+                             uiAllConstCheckTexts** out, WORD* deferredPapers) {
     if (out == nullptr)
         return 0;
     *out = nullptr;
@@ -124,10 +126,15 @@ int uiComAllConstCheckCreate(HINSTANCE module, HANDLE printer, Finfo* ddd, TVKDE
             return 0;
         }
         if (checked == -1) {
-            // The stored margins of the offending papers go back to their defaults at once;
-            // the message tells the user so.
-            if (ia->setDefaultMargins == nullptr || !ia->setDefaultMargins(printer, &context, papers) ||
-                ia->makeMessage == nullptr) {
+            // The stored margins of the offending papers go back to their defaults, at once
+            // or when the caller stores them; the message tells the user so.
+            if (deferredPapers != nullptr)
+                std::copy(papers, papers + UI_USER_PAPER_LIST, deferredPapers);
+            else if (ia->setDefaultMargins == nullptr || !ia->setDefaultMargins(printer, &context, papers)) {
+                l_freeTexts(texts);
+                return 0;
+            }
+            if (ia->makeMessage == nullptr) {
                 l_freeTexts(texts);
                 return 0;
             }
@@ -161,6 +168,36 @@ int uiComAllConstCheckCreate(HINSTANCE module, HANDLE printer, Finfo* ddd, TVKDE
     }
     *out = texts;
     return 1;
+}
+
+BOOL uiCom_IsMarginDefaultPaper(const uiData* data, DWORD paperId) {
+    if (data == nullptr || paperId == 0)
+        return FALSE;
+    return std::find(std::begin(data->marginDefaultPapers), std::end(data->marginDefaultPapers),
+                     WORD(paperId)) != std::end(data->marginDefaultPapers);
+}
+
+void uiCom_DropMarginDefaultPaper(uiData* data, DWORD paperId) {
+    if (data == nullptr || paperId == 0)
+        return;
+    for (WORD& paper : data->marginDefaultPapers)
+        if (paper == paperId)
+            paper = 0;
+}
+
+BOOL uiCom_StoreMarginDefaults(uiData* data, TVKDEVMODE* devmode, PrinterData* printerData) {
+    if (data == nullptr)
+        return FALSE;
+    if (std::all_of(std::begin(data->marginDefaultPapers), std::end(data->marginDefaultPapers),
+                    [](WORD paper) { return paper == 0; }))
+        return TRUE;
+    const uiCnstIAInterface* ia = g_imageableChecks;
+    const uiCnstIAContext context{data->ddd, devmode, printerData};
+    if (ia == nullptr || ia->setDefaultMargins == nullptr ||
+        !ia->setDefaultMargins(data->printer, &context, data->marginDefaultPapers))
+        return FALSE;
+    std::fill(std::begin(data->marginDefaultPapers), std::end(data->marginDefaultPapers), WORD(0));
+    return TRUE;
 }
 
 LPCWSTR uiComAllConstCheckStrGet(const uiAllConstCheckTexts* texts, int index, BOOL* noText) {

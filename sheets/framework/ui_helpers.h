@@ -45,11 +45,20 @@ struct uiAllConstCheckTexts {
 #define UI_ALLCONST_CHECK_POSTER 0x0002  // the poster check
 // checks: UI_ALLCONST_CHECK_*; userSize: also check the printable area of the
 // user-definable papers. 1 with *out the texts (NULL when there is nothing to tell), 0 on
-// failure (*out NULL).
+// failure (*out NULL). The stored margins of the papers that leave no printable area go
+// back to their defaults at once, or, with deferredPapers (UI_USER_PAPER_LIST entries),
+// the papers are listed there and their margins left for the caller to store.
 int uiComAllConstCheckCreate(HINSTANCE module, HANDLE printer, Finfo* ddd, TVKDEVMODE* devmode,
                              TVKDEVMODE* previous, PrinterData* printerData, BOOL formFlag, DWORD checks,
                              BOOL userSize, UINT messageId, const WORD* paperSizeUnit,
-                             uiAllConstCheckTexts** out);
+                             uiAllConstCheckTexts** out, WORD* deferredPapers = nullptr);
+// The papers whose margins the sheet shows as their defaults until it is applied (the
+// whole-record check found them leaving no printable area): whether the paper is one;
+// the paper taken off the list once its margins were stored; the defaults stored for
+// every paper of the list, which is then emptied (TRUE, also for an empty list).
+BOOL uiCom_IsMarginDefaultPaper(const uiData* data, DWORD paperId);
+void uiCom_DropMarginDefaultPaper(uiData* data, DWORD paperId);
+BOOL uiCom_StoreMarginDefaults(uiData* data, TVKDEVMODE* devmode, PrinterData* printerData);
 // Text 0 or 1 with *noText 0; another index: NULL with *noText 1; NULL texts: NULL with 0.
 LPCWSTR uiComAllConstCheckStrGet(const uiAllConstCheckTexts* texts, int index, BOOL* noText);
 // Frees both texts and the pair; *texts becomes NULL.

@@ -15,7 +15,6 @@
 #include "framework/ui_page_tables.h"
 #include "framework/ui_tables.h"
 #include "hidden_mark/hidden_mark.h"
-#include "outside_clients/hidden_mark_client.h"
 #include "previews/stamp_preview.h"
 #include "printer_data/stamps.h"
 #include "qdlib/qdlib_memory.h"
@@ -40,8 +39,6 @@ constexpr int kListControl = 1361, kEditButton = 1359, kRegNameEdit = 1542;
 constexpr int kMessageChars = 512;
 // Display actions of a control (as constraint actions).
 constexpr WORD kActionShown = 0, kActionHidden = 6;
-// The hidden-mark dialog's answers.
-constexpr int kKwzDialogOK = 2, kKwzDialogCancel = 3;
 
 bool l_activation(UINT message, LPARAM lParam) {
     return message == UI_MSG_UPDATE ||
@@ -659,29 +656,19 @@ int local_kwz_OpenUI(HWND dialog, LPCWSTR printerName, LPCWSTR modelName) {
         kwz_ctrl_RegisterDrvAttrList(handle, &list);
         kwz_ctrl_DeleteDrvAttrList(&list);
     }
-    KWZLIBHANDLE library = local_ExtractKWZHandle(handle);
-    // The library fills a buffer of its settings' size, the current settings in it.
-    const int wanted = QDKWZ_GetSizeOfSettings(library);
-    const DWORD size = wanted > 0 ? DWORD(wanted) : current->kwzSize;
-    auto* buffer = static_cast<LPBYTE>(qdlib_MemAlloc(size > 0 ? size : 1));
+    const KWZBlob blob{current->kwzSize, current->kwzData};
+    KWZBlob chosen{};
+    int use = 0;
+    const int answer = kwz_ctrl_OpenUI(dialog, handle, &blob, &chosen, &use);
     int done = 0;
-    if (buffer != nullptr) {
-        std::memset(buffer, 0, size > 0 ? size : 1);
-        if (current->kwzData != nullptr)
-            std::memcpy(buffer, current->kwzData, current->kwzSize < size ? current->kwzSize : size);
-        int use = 0;
-        const int answer = QDKWZ_DisplayUI(library, dialog, buffer, int(size), &use);
-        if (answer == kKwzDialogOK) {
-            qdlib_MemFree(current->kwzData);
-            current->kwzData = buffer;
-            current->kwzSize = size;
-            buffer = nullptr;
-            ddm_SetNumber(kKwzPrint, current->devmode, current->printerData, use == 1 ? 1 : 0);
-            done = 1;
-        } else if (answer == kKwzDialogCancel) {
-            done = 1;
-        }
-        qdlib_MemFree(buffer);
+    if (answer == KWZ_OPENUI_OK) {
+        qdlib_MemFree(current->kwzData);
+        current->kwzData = chosen.pData;
+        current->kwzSize = chosen.dwSize;
+        ddm_SetNumber(kKwzPrint, current->devmode, current->printerData, use == 1 ? 1 : 0);
+        done = 1;
+    } else if (answer == KWZ_OPENUI_CANCEL) {
+        done = 1;
     }
     kwz_ctrl_ReleaseHandle(handle);
     return done;

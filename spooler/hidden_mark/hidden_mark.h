@@ -78,6 +78,21 @@ int kwz_ctrl_DeleteDrvAttrList(KWZDrvAttrList* list);
 int kwz_ctrl_ValidateSetting(HWND owner, KWZHandle* handle, const KWZDrvAttrList* list,
                              const KWZJobData* data);
 int kwz_ctrl_GetNumOfSerial(KWZHandle* handle, const KWZJobData* data, DWORD* count);
+
+// A hidden-mark settings blob {size, data}.
+struct KWZBlob {
+    DWORD dwSize;
+    LPBYTE pData;
+};
+// Answers of kwz_ctrl_OpenUI's dialog.
+#define KWZ_OPENUI_OK 2
+#define KWZ_OPENUI_CANCEL 3
+// The largest settings blob a library may ask for.
+#define KWZ_MAX_SETTINGS_BYTES 0x100000
+// Runs the library's settings dialog over the current blob: KWZ_OPENUI_OK with the new
+// blob in *out (qdlib memory the caller frees) and *use 1 when the user turned hidden
+// marks on, else 0; KWZ_OPENUI_CANCEL with nothing changed; a KWZ_ERR_ code on failure.
+int kwz_ctrl_OpenUI(HWND owner, KWZHandle* handle, const KWZBlob* current, KWZBlob* out, int* use);
 // Level 1 only; the texts of the client data at 1044, 1076, 0 and 522.
 int kwz_ctrl_RegisterJobAttr(KWZHandle* handle, int level, LPCWSTR text1044, LPCWSTR text1076, LPCWSTR text0,
                              LPCWSTR text522);

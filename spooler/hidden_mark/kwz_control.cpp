@@ -237,3 +237,37 @@ BOOL kwz_JobIdOfCopy(LPCBYTE list, DWORD size, DWORD index, LPSTR text) {
     std::memcpy(text, field, size_t(static_cast<LPCBYTE>(end) - field) + 1);
     return TRUE;
 }
+
+int kwz_ctrl_OpenUI(HWND owner, KWZHandle* handle, const KWZBlob* current, KWZBlob* out, int* use) {
+    if (current == nullptr || out == nullptr || use == nullptr)
+        return KWZ_ERR_ARGUMENT;
+    KWZLIBHANDLE library = local_ExtractKWZHandle(handle);
+    if (library == nullptr)
+        return KWZ_ERR_NO_LIBRARY;
+    const int size = QDKWZ_GetSizeOfSettings(library);
+    if (size == -1)
+        return KWZ_ERR_NO_SETTING;
+    if (size <= 0 || size > KWZ_MAX_SETTINGS_BYTES)
+        return KWZ_ERR_LIBRARY;
+    auto* buffer = static_cast<LPBYTE>(qdlib_MemAlloc(DWORD(size)));
+    if (buffer == nullptr)
+        return KWZ_ERR_MEMORY;
+    std::memset(buffer, 0, size_t(size));
+    // The dialog starts from the current blob; without one, from the library's own defaults.
+    if (current->pData != nullptr && current->dwSize > 0 &&
+        QDKWZ_SetKWZSettings(library, current->pData, int(current->dwSize), nullptr, 0) == 0) {
+        qdlib_MemFree(buffer);
+        return KWZ_ERR_LIBRARY;
+    }
+    int libraryUse = 0;
+    // The library's dialog answers 1 for OK and 2 for Cancel.
+    const int answer = QDKWZ_DisplayUI(library, owner, buffer, size, &libraryUse);
+    if (answer == 1) {
+        *use = libraryUse != 0 ? 1 : 0;
+        out->dwSize = DWORD(size);
+        out->pData = buffer;
+        return KWZ_OPENUI_OK;
+    }
+    qdlib_MemFree(buffer);
+    return answer == 2 ? KWZ_OPENUI_CANCEL : KWZ_ERR_LIBRARY;
+}

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "framework/ui_helpers.h"
 #include "framework_fixture.h"
 #include "outside/optional_components_fixture.h"
 #include "winapi/compstui.h"
@@ -185,6 +186,53 @@ TEST_F(FrameworkSheet, AfterApplyTheSheetKeepsTheAppliedSettings) {
     EXPECT_EQ(std::memcmp(table_->applied.devmode, table_->current.devmode, 5364), 0);
     EXPECT_EQ(std::memcmp(table_->applied.printerData, table_->current.printerData, sizeof(PrinterData)), 0);
     EXPECT_EQ(current(16), 2u); // the solution of the change came along
+}
+
+// The printable-area check of the sheet's first opening, standing in for the previews':
+// it lists paper 262, and the resets of stored margins it is asked for are counted.
+std::vector<WORD> g_marginResets;
+int listPaper262(HANDLE, TVKDEVMODE*, PrinterData*, const uiCnstIAContext*, WORD papers[UI_USER_PAPER_LIST]) {
+    papers[0] = 262;
+    return -1;
+}
+int countResets(HANDLE, const uiCnstIAContext*, const WORD papers[UI_USER_PAPER_LIST]) {
+    g_marginResets.push_back(papers[0]);
+    return 1;
+}
+int noMessage(HINSTANCE, const uiCnstIAContext*, int, const WORD*, LPWSTR*, BOOL) {
+    return 1;
+}
+const uiCnstIAInterface kMarginCheck{listPaper262, countResets, noMessage};
+
+// The stored margins of a paper that leaves no printable area go back to their defaults
+// when the sheet is applied, not when it opens: a Cancel keeps them.
+TEST_F(FrameworkSheet, MarginsOfPapersWithoutPrintableAreaGoBackOnlyWithOkOrApply) {
+    uiCnstIA_SetInterface(&kMarginCheck);
+    struct Case {
+        const char* what;
+        std::vector<KAVUI_ACTION> actions;
+        std::vector<WORD> resets;
+    } cases[] = {
+        {"Cancel", {tab(1), click(IDCANCEL)}, {}},
+        {"OK", {tab(1), click(IDOK)}, {262}},
+        {"a change, Apply, then Cancel", {click(kPlainButton), click(ID_APPLY_NOW), click(IDCANCEL)}, {262}},
+        {"a change, Apply, then OK: stored once",
+         {click(kPlainButton), click(ID_APPLY_NOW), click(IDOK)},
+         {262}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uiLParamCancelSettingData(table_, TRUE);
+        uiSetDat_FreeSettingData(&table_->applied);
+        data_.applied = 0;
+        data_.endCopy = 0;
+        data_.allConstCheckDone = 0;
+        log_.nextProbe = 3;
+        g_marginResets.clear();
+        run(c.actions);
+        EXPECT_EQ(g_marginResets, c.resets);
+    }
+    uiCnstIA_SetInterface(nullptr);
 }
 
 class HiddenMarkSheet : public optionaltest::WithOptionalComponents<FrameworkSheet> {

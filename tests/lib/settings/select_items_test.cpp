@@ -56,7 +56,9 @@ TEST_F(SelectItemsTest, CopiesAreTypedInputBetweenOneAndTheDescriptionsMaximum) 
     EXPECT_EQ(limits[1], 999u);
     for (int n = 0; n < 3; ++n)
         EXPECT_EQ(cdmGetSelectItemDevData(info.get(), n)->value, limits[n]) << n;
-    EXPECT_EQ(cdmGetSelectFuncName(info.get()), nullptr);
+    // The list function names no resource: the setting keeps its name in the description.
+    ASSERT_NE(cdmGetSelectFuncName(info.get()), nullptr);
+    EXPECT_TRUE(std::u16string(cdmGetSelectFuncName(info.get())) == u"Copies");
 }
 
 TEST_F(SelectItemsTest, StampListBeginsWithNoStampThenTheStampNames) {

@@ -3,6 +3,7 @@
 // followed by the source's bytes, and it logs its calls. Built twice: with every export,
 // and without "QDKWZ_GetNumOfOutputs" (KWZ_DOUBLE_NO_OUTPUTS).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -74,7 +75,15 @@ QDKWZ_EXPORT int QDKWZ_ReleaseHandle(KWZLIBHANDLE) {
     --s().handles;
     return logged("release", 1);
 }
-QDKWZ_EXPORT int QDKWZ_DisplayUI(KWZLIBHANDLE, void*, void*, int, int* use) {
+// The dialog answers Cancel, unless KAV_KWZ_DOUBLE_DIALOG is "ok": then OK with marks on
+// and a blob of 0xAB bytes.
+QDKWZ_EXPORT int QDKWZ_DisplayUI(KWZLIBHANDLE, void*, void* buffer, int size, int* use) {
+    const char* dialog = std::getenv("KAV_KWZ_DOUBLE_DIALOG");
+    if (dialog != nullptr && std::string(dialog) == "ok") {
+        std::memset(buffer, 0xAB, size_t(size));
+        *use = 1;
+        return logged("ui", 1);
+    }
     *use = 0;
     return logged("ui", 2);
 }

@@ -199,3 +199,26 @@ TEST_F(PaperSheet, TheSettingsOfTheTabPrintAsSet) {
 }
 
 } // namespace
+
+namespace {
+
+// The copies label carries the setting's name as every other label does, and the list of
+// the setting gives that name too.
+TEST_F(PaperSheet, TheCopiesLabelCarriesTheSettingsName) {
+    const Played p = play("tab Paper\nexpect 1327 text \"&Copies:\"\n");
+    ASSERT_EQ(p.result.status, 0) << p.result.err;
+    const ToolResult items =
+        run(kavrod() + " settings --root " + quoted(root()) + " --printer 'KAV C3520' --items 12");
+    ASSERT_EQ(items.status, 0) << items.err;
+    EXPECT_NE(items.out.find("\"name\": \"Copies\""), std::string::npos) << items.out;
+}
+
+// The sheet of the Margins button is captioned with the function's name.
+TEST_F(PaperSheet, TheMarginSheetIsCaptionedWithTheFunctionsName) {
+    const Played p = play("tab Paper\nclick 1354\ncancel\n");
+    ASSERT_EQ(p.result.status, 0) << p.result.err;
+    const std::string log = readHostFile(file("dialogs.log"));
+    EXPECT_NE(log.find("sheet Margins\t"), std::string::npos) << log;
+}
+
+} // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "outside/optional_components_fixture.h"
 #include "support/installed_machine.h"
 
 namespace {
@@ -201,6 +202,59 @@ TEST_F(StampSheet, BadInputIsRefusedInWords) {
         EXPECT_EQ(r.status, 0) << c.script << r.err;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << c.script << r.err;
     }
+}
+
+// The characters of mail addresses belong to the mail field alone: a form registration
+// name refuses lower case, "@" and "+", which the mail address takes.
+TEST_F(StampSheet, TheMailCharactersAreTheMailFieldsAlone) {
+    struct Case {
+        const char* script;
+        const char* said; // on standard error; nullptr: no box at all
+    } cases[] = {
+        {"tab Stamp\nset 1537 on\nset 1542 form@1\nanswer ok \"Registration Name must be\"\ntab Paper\n"
+         "tab Stamp\nset 1542 FORM1\n",
+         "Registration Name"},
+        {"tab Stamp\nset 1537 on\nset 1542 FORM+1\nanswer ok \"Registration Name must be\"\ntab Paper\n"
+         "tab Stamp\nset 1542 FORM1\n",
+         "Registration Name"},
+        {"tab Detail\nset 3292 on\nset 3294 \"first.last+x_y@mail-host.example\"\n"
+         "expect 3294 text \"first.last+x_y@mail-host.example\"\n",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const ToolResult r = play(c.script);
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (c.said != nullptr)
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err.find("box"), std::string::npos) << r.err;
+    }
+}
+
+// The hidden-mark button with the library's dialog answering OK or Cancel: OK takes the
+// dialog's blob and its choice of marks into the settings; Cancel keeps both.
+class StampSheetHiddenMarks : public optionaltest::WithOptionalComponents<StampSheet> {};
+
+TEST_F(StampSheetHiddenMarks, TheHiddenMarkDialogsOkTakesItsSettingsAndCancelKeepsThem) {
+    registerHiddenMarks(KAV_HIDDEN_MARK_DOUBLE);
+    writeHostFile(file("script.txt"), "tab Stamp\nexpect 1547 shown\nclick 1547\n");
+    const auto sheet = [this](const std::string& dialog, const std::string& devmode) {
+        return run("KAV_KWZ_DOUBLE_DIALOG=" + dialog + " " + kavrod() + " sheet --root " + quoted(root()) +
+                   " --printer 'KAV C3520' --script " + quoted(file("script.txt")) + " --save-devmode " +
+                   quoted(file(dialog + ".bin")) + devmode);
+    };
+    // The default settings have the marks off; OK with the marks on turns them on.
+    ToolResult r = sheet("cancel", "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(setting(r.out, 1339), 0) << r.out;
+    r = sheet("ok", "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(setting(r.out, 1339), 1) << r.out;
+    // Opened on those settings, a Cancel keeps the marks on.
+    r = sheet("cancel", " --devmode " + quoted(file("ok.bin")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(setting(r.out, 1339), 1) << r.out;
 }
 
 } // namespace
