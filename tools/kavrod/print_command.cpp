@@ -429,9 +429,15 @@ bool l_paginateTexts(HDC dc, const TextOptions& options, std::vector<PrintPage>&
     return true;
 }
 
-// Plays every page on the context; false with a message (the job is then aborted).
-bool l_playPages(HDC dc, std::vector<PrintPage>& pages, const TextLayout& layout, std::string& error) {
+// Plays every page on the context; false with a message (the job is then aborted). A
+// signal that cancels the job stops it before the next page.
+bool l_playPages(HDC dc, std::vector<PrintPage>& pages, const TextLayout& layout,
+                 const JobCancelSignals& signals, std::string& error) {
     for (PrintPage& page : pages) {
+        if (signals.signal() != 0) {
+            error = std::string("cancelled by ") + signals.signal_name();
+            return false;
+        }
         if (StartPage(dc) <= 0) {
             error = page.where() + " cannot start: " + error_words(GetLastError());
             return false;
@@ -495,6 +501,12 @@ int l_report(const Arguments& args, const std::u16string& name, DWORD jobId, con
     const bool known = OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &hPrinter, &access) &&
                        KavPlat_GetJob(hPrinter, jobId, &record);
     const DWORD code = GetLastError();
+    // The printer's bytes of this job alone: the RAW job of its despool holds them, where
+    // a port also holds the jobs before it.
+    KAVPLAT_JOB printerBytes{};
+    const bool despooled = known && record.OutputJobId != 0 &&
+                           KavPlat_GetJob(hPrinter, record.OutputJobId, &printerBytes) &&
+                           printerBytes.ParentJobId == jobId;
     if (hPrinter != nullptr)
         ClosePrinter(hPrinter);
     if (!known)
@@ -518,9 +530,9 @@ int l_report(const Arguments& args, const std::u16string& name, DWORD jobId, con
         return args.fail(job + " (" + counts + ") was not printed: " + why + also);
     }
     std::string to = record.OutputFile;
-    const unsigned long sheets = l_sheets(to);
+    const unsigned long sheets = l_sheets(despooled ? std::string(printerBytes.SpoolFile) : to);
     std::error_code ec;
-    const auto delivered = fs::file_size(to, ec);
+    const auto delivered = despooled ? printerBytes.Bytes : fs::file_size(to, ec);
     const std::string printed =
         pages + (sheets == 0 ? "" : std::to_string(sheets) + (sheets == 1 ? " sheet, " : " sheets, ")) +
         bytes;
@@ -636,6 +648,8 @@ int cmd_print(const Arguments& args) {
     // the script; without a script or --answer they end at once as Cancel.
     int jobId = 0;
     bool dialogShown = false, dialogPlayed = true;
+    // From the start of the job on, SIGINT and SIGTERM cancel it.
+    JobCancelSignals signals;
     if (args.has("--script") || args.has("--answer")) {
         sheet::Player player(dialogs);
         jobId = StartDocW(dc, &info);
@@ -652,15 +666,30 @@ int cmd_print(const Arguments& args) {
         DeleteDC(dc);
         return kExitFailure;
     }
+    const std::string job =
+        "job " + std::to_string(jobId) + " " + in_quotes(document) + " on printer " + in_quotes(name);
+    if (jobId > 0)
+        signals.set_job(name, DWORD(jobId));
+    if (jobId > 0 && signals.signal() != 0) {
+        AbortDoc(dc);
+        DeleteDC(dc);
+        args.fail(job + " was cancelled by " + signals.signal_name() + ": nothing reached the printer");
+        return signals.exit_status();
+    }
     if (jobId <= 0) {
         const DWORD code = GetLastError();
         DeleteDC(dc);
+        if (signals.signal() != 0) {
+            args.fail(std::string("the print was cancelled by ") + signals.signal_name() +
+                      " before its job started: nothing was printed");
+            return signals.exit_status();
+        }
         if (dialogShown)
             return args.fail("the job on printer " + in_quotes(name) +
                              " was cancelled at the accounting dialog: nothing was printed");
         return args.fail("printer " + in_quotes(name) + " refuses the job: " + error_words(code));
     }
-    const bool played = l_playPages(dc, pages, layout, error);
+    const bool played = l_playPages(dc, pages, layout, signals, error);
     if (!played)
         AbortDoc(dc);
     // The job is despooled at EndDoc, in this process: in calls of kDespoolChunk bytes, so
@@ -676,13 +705,20 @@ int cmd_print(const Arguments& args) {
                      "kavrod print: %lu character%s of the job in no face of the Fonts folder, printed as "
                      "missing glyphs (a face that has them belongs in C:\\Windows\\Fonts)\n",
                      (unsigned long)missing, missing == 1 ? "" : "s");
-    const std::string job =
-        "job " + std::to_string(jobId) + " " + in_quotes(document) + " on printer " + in_quotes(name);
+    // A job the signal cancelled reached no printer; one that reached it before the
+    // signal took hold stays printed, and the command still ends as the signal asks.
+    if (signals.signal() != 0 && (!played || endCode == ERROR_PRINT_CANCELLED)) {
+        drop_output(output);
+        args.fail(job + " was cancelled by " + signals.signal_name() + ": nothing reached the printer");
+        return signals.exit_status();
+    }
     if (!played) {
         drop_output(output);
         return args.fail(job + " was aborted: " + error);
     }
     const int status = l_report(args, name, DWORD(jobId), job, output, endCode);
+    if (signals.signal() != 0)
+        return signals.exit_status();
     if (status != 0)
         drop_output(output);
     return status;
