@@ -95,9 +95,10 @@ protected:
         }
         return child;
     }
-    // The id of the printer's job that spools, once there is one; 0 when none came in
-    // time (the bound only keeps a broken run from hanging).
-    DWORD spoolingJob() {
+    // The id of the printer's job that spools, once there is one (with `despooling`, once
+    // its despool has started the job of the printer's bytes, which then waits for the
+    // port); 0 when none came in time (the bound only keeps a broken run from hanging).
+    DWORD spoolingJob(bool despooling = false) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (std::chrono::steady_clock::now() < deadline) {
             kavtest::Printer p;
@@ -107,7 +108,10 @@ protected:
                 if (EnumJobsW(p.get(), 0, 100, 1, buffer.data(), DWORD(buffer.size()), &needed, &count))
                     for (DWORD i = 0; i < count; ++i) {
                         const auto& info = reinterpret_cast<const JOB_INFO_1W*>(buffer.data())[i];
-                        if (info.Status & JOB_STATUS_SPOOLING)
+                        KAVPLAT_JOB job{};
+                        if ((info.Status & JOB_STATUS_SPOOLING) &&
+                            (!despooling ||
+                             (KavPlat_GetJob(p.get(), info.JobId, &job) && job.OutputJobId != 0)))
                             return info.JobId;
                     }
             }
@@ -300,8 +304,10 @@ TEST_F(KavrodJobs, CtrlCOrSigtermDuringAPrintLeftItsJobSpooling) {
         EXPECT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
         const std::string err = readHostFile(file("print-stderr.txt"));
-        EXPECT_NE(err.find("kavrod print: job " + std::to_string(id) + " \"page.json\" on printer \"KAV C3520\" "
-                           "was cancelled by " + c.name + ": nothing reached the printer"),
+        EXPECT_NE(err.find("kavrod print: job " + std::to_string(id) +
+                           " \"page.json\" on printer \"KAV C3520\" "
+                           "was cancelled by " +
+                           c.name + ": nothing reached the printer"),
                   std::string::npos)
             << err;
         EXPECT_TRUE(listed().empty()) << "no job is left spooling";
@@ -322,7 +328,7 @@ TEST_F(KavrodJobs, AJobOfAKilledPrintStayedSpooling) {
     const int lock = lockPort();
     const pid_t child = startPrint();
     ASSERT_GT(child, 0);
-    const DWORD id = spoolingJob();
+    const DWORD id = spoolingJob(true);
     ASSERT_NE(id, 0u) << "the print started no job";
     ASSERT_EQ(::kill(child, SIGKILL), 0);
     const int status = waitFor(child);
@@ -333,8 +339,8 @@ TEST_F(KavrodJobs, AJobOfAKilledPrintStayedSpooling) {
     ASSERT_EQ(lines.size(), 1u) << "the job with its printer's bytes";
     EXPECT_EQ(lines[0]["id"], id);
     EXPECT_EQ(lines[0]["state"], "aborted");
-    EXPECT_EQ(lines[0]["status"], "the process that printed it (" + std::to_string(child) +
-                                      ") ended before the job did");
+    EXPECT_EQ(lines[0]["status"],
+              "the process that printed it (" + std::to_string(child) + ") ended before the job did");
     EXPECT_GT(lines[0]["bytes"], 0);
     EXPECT_GT(spoolFiles(), 0u);
     Result r = jobs("--purge");

@@ -34,8 +34,8 @@ struct JobLine {
     DWORD pages = 0;
     ULONGLONG bytes = 0;
     SYSTEMTIME submitted{};
-    DWORD parent = 0;         // the job whose despool made this one
-    DWORD output = 0;         // the RAW job of this one's despool
+    DWORD parent = 0; // the job whose despool made this one
+    DWORD output = 0; // the RAW job of this one's despool
     bool processEnded = false;
     bool hasPrinterBytes = false; // the output job is listed, folded into this line
     ULONGLONG printerBytes = 0;
@@ -141,9 +141,8 @@ std::string l_jsonLine(const std::u16string& printer, const JobLine& job) {
                   unsigned(job.submitted.wYear), unsigned(job.submitted.wMonth), unsigned(job.submitted.wDay),
                   unsigned(job.submitted.wHour), unsigned(job.submitted.wMinute),
                   unsigned(job.submitted.wSecond));
-    line += std::string(", \"state\": \"") + l_state(job) +
-            "\", \"pages\": " + std::to_string(job.pages) + ", \"bytes\": " + std::to_string(job.bytes) +
-            ", \"submitted\": \"" + submitted + "\"";
+    line += std::string(", \"state\": \"") + l_state(job) + "\", \"pages\": " + std::to_string(job.pages) +
+            ", \"bytes\": " + std::to_string(job.bytes) + ", \"submitted\": \"" + submitted + "\"";
     if (!job.statusText.empty()) {
         line += ", \"status\": ";
         json_string(line, job.statusText);

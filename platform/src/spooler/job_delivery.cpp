@@ -10,8 +10,8 @@
 // processes never interleave. While a job appends, "<port>.appending" beside the port
 // file says where it began and how many bytes it has; a job that finds it there with
 // fewer bytes after that offset (its process died while it appended) cuts the port back
-// to it before it appends its own, and an append that fails is cut back at once. A job deleted while it waits for the port reaches no
-// port.
+// to it before it appends its own, and an append that fails is cut back at once. A job
+// deleted while it waits for the port reaches no port.
 //
 // A document's output file holds that job alone: the bytes are copied into
 // "<target>.<id>.part" beside the target, flushed, and renamed over it, so a crash
@@ -258,7 +258,8 @@ DWORD deliver_job(std::u16string_view printerName, const Job& job, Delivery& del
     struct stat st;
     if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return ERROR_DIRECTORY_NOT_SUPPORTED;
-    DWORD e = job.outputFile.empty() ? append_to_port(printerName, job, host) : copy_whole(job.spoolHost, host, job.id);
+    DWORD e = job.outputFile.empty() ? append_to_port(printerName, job, host)
+                                     : copy_whole(job.spoolHost, host, job.id);
     if (e == ERROR_ACCESS_DENIED && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         e = ERROR_DIRECTORY_NOT_SUPPORTED; // made a directory meanwhile
     if (e == ERROR_SUCCESS)

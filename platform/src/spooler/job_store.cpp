@@ -219,7 +219,8 @@ DWORD create_job(std::u16string_view printerName, Job& job) {
         // deleting that job deletes it too; a job deleted meanwhile gets no output.
         if (e == ERROR_SUCCESS && job.parentId != 0) {
             ScopedKey parent;
-            e = RegOpenKeyExW(jobsKey.key, job_key_name(job.parentId).c_str(), 0, KEY_ALL_ACCESS, &parent.key);
+            e = RegOpenKeyExW(jobsKey.key, job_key_name(job.parentId).c_str(), 0, KEY_ALL_ACCESS,
+                              &parent.key);
             if (e == ERROR_FILE_NOT_FOUND)
                 e = ERROR_PRINT_CANCELLED;
             if (e == ERROR_SUCCESS)

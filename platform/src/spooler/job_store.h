@@ -94,7 +94,8 @@ struct JobRecord {
 // Makes a new job of the printer from the fields of `job` that the caller filled
 // (document, datatype, port, outputFile, user): takes an id, creates the spool file
 // (opened for writing) and the record. Two callers, of any processes of the machine,
-// never get the same id or spool file.
+// never get the same id or spool file. A despool's output job (parentId set) is named in
+// the record of the job it comes from; ERROR_PRINT_CANCELLED when that record is gone.
 DWORD create_job(std::u16string_view printerName, Job& job);
 // Stores the end of a job in its record: bytes, pages, where the bytes went (none when
 // printedTo is empty), the status text (none when empty) and, last, the status.
