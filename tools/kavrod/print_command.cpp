@@ -717,11 +717,9 @@ int cmd_print(const Arguments& args) {
         return args.fail(job + " was aborted: " + error);
     }
     const int status = l_report(args, name, DWORD(jobId), job, output, endCode);
-    if (signals.signal() != 0)
-        return signals.exit_status();
     if (status != 0)
         drop_output(output);
-    return status;
+    return signals.signal() != 0 ? signals.exit_status() : status;
 }
 
 } // namespace kavrod
