@@ -166,7 +166,7 @@ TEST_F(Despool, LibrarysOwnJobsDuringTheDespoolGoToThePort) {
     const Outcome o = submit({"first"});
     ASSERT_TRUE(o.ended) << o.error;
     EXPECT_NE(log().find("Close\nSecond\n"), std::string::npos) << log();
-    EXPECT_EQ(readHostFile(portFile()), "first|end") << "the port keeps the job that ended last";
+    EXPECT_EQ(readHostFile(portFile()), "secondfirst|end") << "the port keeps both, in the order they ended";
     Printer p;
     ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
     BYTE buffer[8192];
@@ -313,6 +313,7 @@ TEST_F(Despool, ChunkZeroAsksNoMoreThanTheStreamHolds) {
     EXPECT_EQ(log(), "StartDoc " + std::to_string(o.id) + "\nWrite 5000\nEndDoc\nClose\n");
 
     clear_();
+    std::filesystem::remove(portFile());
     const size_t limit = KAVPLAT_WHOLE_STREAM_CALL_LIMIT;
     std::string large = pattern(limit + 3);
     o = submit({large});
@@ -343,6 +344,38 @@ TEST_F(Despool, ASpoolFileShorterThanItsJobFailsTheJob) {
     EXPECT_EQ(log(), "StartDoc " + std::to_string(id) + "\nWrite 4096\nClose\n");
     EXPECT_FALSE(hostFileExists(portFile()));
     EXPECT_EQ(status(id), DWORD(JOB_STATUS_ERROR));
+}
+
+// A print made two jobs, the stream's and the RAW job of the printer's bytes, and
+// deleting the first left the second: the output job names the job it comes from, that
+// job names it back, and deleting the despooled job deletes both.
+TEST_F(Despool, DeletingTheFirstOfAPrintsTwoJobsLeftTheSecond) {
+    const Outcome o = submit({"bytes"});
+    ASSERT_TRUE(o.ended) << o.error;
+    Printer p;
+    ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+    KAVPLAT_JOB stream{}, output{};
+    ASSERT_TRUE(KavPlat_GetJob(p.get(), o.id, &stream));
+    ASSERT_NE(stream.OutputJobId, 0u);
+    EXPECT_EQ(stream.ParentJobId, 0u);
+    ASSERT_TRUE(KavPlat_GetJob(p.get(), stream.OutputJobId, &output));
+    EXPECT_EQ(output.ParentJobId, o.id);
+    EXPECT_EQ(output.OutputJobId, 0u);
+    EXPECT_EQ(output.Bytes, 9u); // "bytes|end"
+    EXPECT_EQ(readHostFile(output.SpoolFile), "bytes|end");
+
+    ASSERT_TRUE(SetJobW(p.get(), o.id, 0, nullptr, JOB_CONTROL_DELETE)) << GetLastError();
+    KAVPLAT_JOB gone{};
+    EXPECT_FALSE(KavPlat_GetJob(p.get(), o.id, &gone));
+    EXPECT_FALSE(KavPlat_GetJob(p.get(), stream.OutputJobId, &gone)) << "the printer's bytes went too";
+    EXPECT_FALSE(hostFileExists(output.SpoolFile));
+    EXPECT_FALSE(hostFileExists(stream.SpoolFile));
+    // Deleting the output job alone leaves the job it comes from.
+    const Outcome again = submit({"again"});
+    ASSERT_TRUE(again.ended);
+    ASSERT_TRUE(KavPlat_GetJob(p.get(), again.id, &stream));
+    ASSERT_TRUE(SetJobW(p.get(), stream.OutputJobId, 0, nullptr, JOB_CONTROL_DELETE));
+    EXPECT_TRUE(KavPlat_GetJob(p.get(), again.id, &gone));
 }
 
 // Deleting a job (SetJobW) while this process despools it aborts the despool.

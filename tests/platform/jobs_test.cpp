@@ -5,6 +5,8 @@
 // a job by its id, deleting jobs, and a port that is a directory.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -313,16 +315,117 @@ TEST_F(Jobs, LargeJobInPiecesArrivesWhole) {
     EXPECT_EQ(job(p.get(), id).Bytes, bytes.size());
 }
 
-// Each job replaces the port's file with its own bytes, whole; nothing is left beside it.
-TEST_F(Jobs, PortHoldsTheLastJobWhole) {
-    ASSERT_NE(printJob(pattern(3000000, 1)), 0u);
-    const std::string second = pattern(1000, 2);
+// Every job replaced the port's file, so four prints at once left the last one alone:
+// a port keeps every job that reached it, whole and in order, and nothing beside it.
+TEST_F(Jobs, EveryJobReplacedThePort) {
+    const std::string first = pattern(3000000, 1), second = pattern(1000, 2);
+    ASSERT_NE(printJob(first), 0u);
     ASSERT_NE(printJob(second), 0u);
-    EXPECT_TRUE(readHostFile(portFile()) == second);
+    EXPECT_TRUE(readHostFile(portFile()) == first + second);
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(root() + "/ports"))
         names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"KAVPORT1"});
+    // An output file holds its one job: the next job to it replaces it.
+    writeHostFile(host(u"C:\\Out\\keep.txt"), "folder");
+    const std::u16string out = u"C:\\Out\\job.prn";
+    for (int n = 0; n < 2; ++n) {
+        Printer p;
+        ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+        ASSERT_NE(startDoc(p.get(), u"to file", nullptr, out.c_str()), 0u);
+        ASSERT_TRUE(write(p.get(), "job " + std::to_string(n)));
+        ASSERT_TRUE(EndDocPrinter(p.get()));
+    }
+    EXPECT_EQ(readHostFile(host(out)), "job 1");
+}
+
+// Jobs of several processes that reach one port at once are appended one after the
+// other, each whole: the port holds every job's bytes, never two of them interleaved.
+TEST_F(Jobs, JobsOfConcurrentProcessesReachThePortWholeOneAfterTheOther) {
+    constexpr int kChildren = 4;
+    constexpr size_t kSize = 3000000; // many writes each, so interleaving would show
+    ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
+    std::vector<pid_t> children;
+    for (int c = 0; c < kChildren; ++c) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            _exit(printJob(pattern(kSize, 100 + c)) != 0 ? 0 : 2);
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string port = readHostFile(portFile());
+    ASSERT_EQ(port.size(), kChildren * kSize);
+    std::set<int> seen;
+    for (int piece = 0; piece < kChildren; ++piece) {
+        const std::string bytes = port.substr(piece * kSize, kSize);
+        for (int c = 0; c < kChildren; ++c)
+            if (bytes == pattern(kSize, 100 + c))
+                seen.insert(c);
+    }
+    EXPECT_EQ(seen.size(), size_t(kChildren)) << "each job once, whole";
+    EXPECT_FALSE(hostFileExists(portFile() + ".appending"));
+}
+
+// A process that dies while it appends its job to the port leaves a note of where the
+// job began; the next job cuts the part off before it appends its own, and keeps a job
+// that was appended whole before its process died.
+TEST_F(Jobs, APartOfAJobLeftAtThePortIsCutOffByTheNextJob) {
+    const struct {
+        const char* what;
+        std::string port, note, left;
+    } cases[] = {
+        {"a part of a job", "whole job;half of a", "10 12\n", "whole job;"},
+        {"a job appended whole", "whole job;next job;", "10 9\n", "whole job;next job;"},
+        {"a note that says nothing", "whole job;", "garbage\n", "whole job;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeHostFile(portFile(), c.port);
+        writeHostFile(portFile() + ".appending", c.note);
+        ASSERT_NE(printJob("new"), 0u);
+        EXPECT_EQ(readHostFile(portFile()), c.left + "new");
+        EXPECT_FALSE(hostFileExists(portFile() + ".appending"));
+    }
+}
+
+// A job waits for the port while another holds its lock, and a job deleted while it
+// waits reaches no port.
+TEST_F(Jobs, AJobWaitsForThePortAndOneDeletedMeanwhileReachesNone) {
+    writeHostFile(portFile(), "before;");
+    const int lock = ::open(portFile().c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    for (const bool deleted : {true, false}) {
+        SCOPED_TRACE(deleted ? "deleted while it waits" : "waits until the lock goes");
+        Printer p;
+        ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+        const DWORD id = startDoc(p.get(), u"waits");
+        ASSERT_NE(id, 0u);
+        ASSERT_TRUE(write(p.get(), "after;"));
+        BOOL ended = TRUE;
+        DWORD error = 0;
+        std::thread ender([&] {
+            ended = EndDocPrinter(p.get());
+            error = ended ? 0 : GetLastError();
+        });
+        if (deleted) {
+            Printer other;
+            ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, other));
+            EXPECT_TRUE(SetJobW(other.get(), id, 0, nullptr, JOB_CONTROL_DELETE));
+        } else {
+            ASSERT_EQ(::flock(lock, LOCK_UN), 0);
+        }
+        ender.join();
+        EXPECT_EQ(ended, deleted ? FALSE : TRUE);
+        EXPECT_EQ(error, deleted ? DWORD(ERROR_PRINT_CANCELLED) : 0u);
+        EXPECT_EQ(readHostFile(portFile()), deleted ? "before;" : "before;after;");
+    }
+    ::close(lock);
 }
 
 TEST_F(Jobs, JobsOfManyThreadsGetDistinctIdsAndKeepTheirBytes) {
@@ -394,9 +497,10 @@ TEST_F(Jobs, JobsOfConcurrentProcessesGetDistinctIds) {
     EXPECT_EQ(enumJobs(p.get(), buffer).size(), taken.size());
 }
 
-// A process that dies mid-job leaves its spool file and a record that says spooling;
-// the port never sees a part of the job.
-TEST_F(Jobs, ProcessDyingMidJobLeavesSpoolFileAndSpoolingRecord) {
+// A process killed mid-job left its job spooling for good, which no purge took: now the
+// job of a process that is gone reads as aborted (deleted, with its spool file's bytes
+// and the words of why), SetJobW deletes it, and the port never sees a part of it.
+TEST_F(Jobs, AJobOfAKilledProcessStayedSpoolingForGood) {
     ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -427,12 +531,74 @@ TEST_F(Jobs, ProcessDyingMidJobLeavesSpoolFileAndSpoolingRecord) {
     Printer p;
     ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
     KAVPLAT_JOB j = job(p.get(), id);
-    EXPECT_EQ(j.Status, DWORD(JOB_STATUS_SPOOLING));
+    EXPECT_EQ(j.Status, DWORD(JOB_STATUS_DELETED));
+    EXPECT_TRUE(j.ProcessEnded);
     EXPECT_EQ(j.Bytes, 22u);
+    std::vector<BYTE> buffer;
+    auto jobs = enumJobs(p.get(), buffer);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].Status, DWORD(JOB_STATUS_DELETED));
+    EXPECT_EQ(utf8(jobs[0].pStatus),
+              "the process that printed it (" + std::to_string(child) + ") ended before the job did");
     // The next job gets an id of its own.
     const DWORD next = printJob("next");
     EXPECT_NE(next, 0u);
     EXPECT_NE(next, id);
+    ASSERT_TRUE(SetJobW(p.get(), id, 0, nullptr, JOB_CONTROL_DELETE));
+    EXPECT_FALSE(hostFileExists(spoolFile(id)));
+}
+
+// Which process a spooling record names decides whether it still spools: this one (of
+// this run) yes; a process that is gone, or another run under this id (a reused id),
+// no; a record that names no process (of an earlier build) reads as it says.
+TEST_F(Jobs, ASpoolingJobIsAbortedOnlyWhenItsProcessIsGone) {
+    // The id of a process that has ended and been reaped.
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(gone, &status, 0), gone);
+    const struct {
+        const char* what;
+        std::function<void(HKEY)> change;
+        bool spooling;
+    } cases[] = {
+        {"this process", [](HKEY) {}, true},
+        {"a process that is gone",
+         [&](HKEY k) {
+             const DWORD pid = DWORD(gone);
+             RegSetValueExW(k, u"Process", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pid), sizeof pid);
+         },
+         false},
+        {"another run under this id",
+         [](HKEY k) {
+             const std::u16string run = u"another-boot 12345";
+             RegSetValueExW(k, u"Process Start", 0, REG_SZ, reinterpret_cast<const BYTE*>(run.c_str()),
+                            DWORD((run.size() + 1) * 2));
+         },
+         false},
+        {"no process named", [](HKEY k) { RegDeleteValueW(k, u"Process"); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Printer p;
+        ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+        const DWORD id = startDoc(p.get(), u"spools");
+        ASSERT_NE(id, 0u);
+        char name[16];
+        std::snprintf(name, sizeof name, "%05u", unsigned(id));
+        const std::u16string key = std::u16string(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\") +
+                                   kPrinter + u"\\Jobs\\" + kavtest::utf16(name);
+        HKEY k = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
+        c.change(k);
+        RegCloseKey(k);
+        const KAVPLAT_JOB j = job(p.get(), id);
+        EXPECT_EQ(j.Status, DWORD(c.spooling ? JOB_STATUS_SPOOLING : JOB_STATUS_DELETED));
+        EXPECT_EQ(j.ProcessEnded, c.spooling ? FALSE : TRUE);
+        EXPECT_TRUE(AbortPrinter(p.get()));
+    }
 }
 
 // ClosePrinter ends a document left open as EndDocPrinter does; a handle closed while

@@ -1,10 +1,14 @@
 // kavrod print: several prints at once on one machine root. Each job's start purges
 // the temporary files that earlier jobs left behind; the jobs running beside it must
-// keep theirs, so every job comes out as it does when printed alone.
+// keep theirs, so every job comes out as it does when printed alone. Prints at once to
+// one port each reach it whole, one after the other.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +122,69 @@ TEST_F(KavrodConcurrentPrint, ParallelPrintsKeepEachOthersTemporaryFiles) {
     }
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(leftInTemp(), std::vector<std::string>{}) << "every job deleted its temporary files";
+}
+
+} // namespace
+
+namespace {
+
+// Four prints started at once on one printer all said "printed", but the port file held
+// only the last: every job replaced the port. The port now holds the four jobs, each
+// whole, one after the other, and kavrod dump reads them all.
+TEST_F(KavrodConcurrentPrint, FourPrintsAtOnceLeftOnlyTheLastAtThePort) {
+    constexpr int kPrintsAtOnce = 4;
+    std::string command;
+    for (int i = 0; i < kPrintsAtOnce; ++i)
+        command += kKavrod + " print --root " + quoted(root()) + " --printer 'KAV C3520' " +
+                   quoted(script(i + 1)) + " 2>" + quoted(file("print" + std::to_string(i) + ".txt")) + " & ";
+    Result all = kavtest::runTool(command + "wait");
+    ASSERT_EQ(all.status, 0) << all.out;
+
+    // What each print said: its pages and the bytes it sent.
+    std::multiset<std::pair<unsigned long, unsigned long>> said;
+    const std::regex line(R"(job \d+ .* printed: (\d+) pages?, .*; (\d+) bytes to .*/ports/KAVPORT1)");
+    unsigned long total = 0;
+    for (int i = 0; i < kPrintsAtOnce; ++i) {
+        const std::string text = readHostFile(file("print" + std::to_string(i) + ".txt"));
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(text, m, line)) << text;
+        said.insert({std::stoul(m[1]), std::stoul(m[2])});
+        total += std::stoul(m[2]);
+    }
+    const std::string port = readHostFile(file("ports/KAVPORT1"));
+    ASSERT_EQ(port.size(), total) << "every job's bytes at the port";
+
+    // The port's jobs as kavrod dump reads them: each starts with the universal exit at
+    // the file's start or after a job's end of job.
+    Result dump = kavtest::runTool(kKavrod + " dump " + quoted(file("ports/KAVPORT1")), file("dump.txt"));
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    std::vector<size_t> starts;
+    std::vector<int> pageInits;
+    bool ended = true;
+    std::istringstream items(dump.out);
+    for (std::string text; std::getline(items, text);) {
+        const nlohmann::json item = nlohmann::json::parse(text);
+        if (ended && item.contains("head")) {
+            starts.push_back(item["offset"].get<size_t>());
+            pageInits.push_back(0);
+            ended = false;
+        }
+        if (item.contains("op") && item["op"] == "Ec")
+            ++pageInits.back();
+        if (item.contains("tail") && item["tail"] == "@PJL EOJ")
+            ended = true;
+    }
+    ASSERT_EQ(starts.size(), size_t(kPrintsAtOnce));
+    EXPECT_TRUE(ended) << "the last job ends whole";
+    // Each job at the port is one a print sent, with its pages and all its bytes.
+    starts.push_back(port.size());
+    std::multiset<std::pair<unsigned long, unsigned long>> atPort;
+    for (int n = 0; n < kPrintsAtOnce; ++n) {
+        const std::string job = port.substr(starts[n], starts[n + 1] - starts[n]);
+        EXPECT_TRUE(job.ends_with("@PJL EOJ\n")) << "job " << n + 1 << " at the port";
+        atPort.insert({(unsigned long)pageInits[n], (unsigned long)job.size()});
+    }
+    EXPECT_EQ(atPort, said);
 }
 
 } // namespace

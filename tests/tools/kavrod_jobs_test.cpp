@@ -3,13 +3,20 @@
 // the kavrod print that printed it ends, unless the printer keeps printed jobs
 // (kavrod install --keep-printed-jobs); deleting one job or the ended ones, and the
 // mistakes the command refuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/machine.h"
@@ -60,6 +67,73 @@ protected:
         return n;
     }
     std::string port() const { return root() + "/ports/KAVPORT1"; }
+
+    // Holds the port's lock as a job does while it appends: a print started meanwhile
+    // spools and then waits for the port, in progress until the lock goes.
+    int lockPort() {
+        fs::create_directories(root() + "/ports");
+        const int fd = ::open(port().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::flock(fd, LOCK_EX), 0);
+        return fd;
+    }
+    // Starts kavrod print of a two-page script in a child process, its stderr to a file.
+    pid_t startPrint() {
+        writeHostFile(file("page.json"), R"({"pages": [{}, {}]})");
+        const std::string rootArg = root(), input = file("page.json"), err = file("print-stderr.txt");
+        const pid_t child = fork();
+        if (child == 0) {
+            // The signals as a shell leaves them to a command it starts.
+            std::signal(SIGINT, SIG_DFL);
+            std::signal(SIGTERM, SIG_DFL);
+            const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0)
+                _exit(120);
+            ::execl(kKavrod.c_str(), kKavrod.c_str(), "print", "--root", rootArg.c_str(), "--printer",
+                    "KAV C3520", input.c_str(), static_cast<char*>(nullptr));
+            _exit(121);
+        }
+        return child;
+    }
+    // The id of the printer's job that spools, once there is one (with `despooling`, once
+    // its despool has started the job of the printer's bytes, which then waits for the
+    // port); 0 when none came in time (the bound only keeps a broken run from hanging).
+    DWORD spoolingJob(bool despooling = false) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (std::chrono::steady_clock::now() < deadline) {
+            kavtest::Printer p;
+            if (kavtest::openPrinter(u"KAV C3520", PRINTER_ACCESS_USE, p)) {
+                std::vector<BYTE> buffer(1 << 16);
+                DWORD needed = 0, count = 0;
+                if (EnumJobsW(p.get(), 0, 100, 1, buffer.data(), DWORD(buffer.size()), &needed, &count))
+                    for (DWORD i = 0; i < count; ++i) {
+                        const auto& info = reinterpret_cast<const JOB_INFO_1W*>(buffer.data())[i];
+                        KAVPLAT_JOB job{};
+                        if ((info.Status & JOB_STATUS_SPOOLING) &&
+                            (!despooling ||
+                             (KavPlat_GetJob(p.get(), info.JobId, &job) && job.OutputJobId != 0)))
+                            return info.JobId;
+                    }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return 0;
+    }
+    // The child's wait status once it ends; it is killed when it has not ended in time.
+    int waitFor(pid_t child) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        int status = 0;
+        while (::waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the print did not end";
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return status;
+    }
 };
 
 // 75 prints once left 2.4 GB of spool files: a printed job now goes, spool file and
@@ -81,31 +155,61 @@ TEST_F(KavrodJobs, SpoolFilesOfPrintedJobsAreRemovedWhenThePrintEnds) {
     EXPECT_EQ(count, 0u);
 }
 
-// A printer that keeps printed jobs keeps both jobs of a print (the command stream and
-// the printer's bytes that its despool made), listed in the order they started.
+// A printer that keeps printed jobs keeps the job of a print (its command stream) with
+// the printer's bytes that its despool made, listed as one job in one line.
 TEST_F(KavrodJobs, APrinterThatKeepsPrintedJobsListsThem) {
     install("--keep-printed-jobs");
     setQword(u"FixedTime", 133000000000000000ULL); // 2022-06-18 04:26:40 UTC
     Result r = print();
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<nlohmann::json> lines = listed();
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["id"], 1);
     EXPECT_EQ(lines[0]["document"], "page.json");
     EXPECT_EQ(lines[0]["pages"], 2);
-    EXPECT_EQ(lines[1]["document"], "page.json");
-    for (size_t i = 0; i < lines.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(lines[i]["id"], i + 1);
-        EXPECT_EQ(lines[i]["printer"], "KAV C3520");
-        EXPECT_EQ(lines[i]["state"], "printed");
-        EXPECT_EQ(lines[i]["submitted"], "2022-06-18T04:26:40Z");
-        char name[32];
-        std::snprintf(name, sizeof name, "%05u.SPL", unsigned(i + 1));
-        EXPECT_EQ(lines[i]["bytes"], fs::file_size(root() + "/C/Windows/System32/spool/PRINTERS/" + name));
-    }
-    EXPECT_EQ(lines[1]["bytes"], fs::file_size(port()));
+    EXPECT_EQ(lines[0]["printer"], "KAV C3520");
+    EXPECT_EQ(lines[0]["state"], "printed");
+    EXPECT_EQ(lines[0]["submitted"], "2022-06-18T04:26:40Z");
+    EXPECT_EQ(lines[0]["bytes"], fs::file_size(root() + "/C/Windows/System32/spool/PRINTERS/00001.SPL"));
+    EXPECT_EQ(lines[0]["printer_bytes"], fs::file_size(port()));
     EXPECT_EQ(listed("--printer 'KAV C3520'"), lines);
     EXPECT_EQ(spoolFiles(), 2u);
+}
+
+// Each print made two jobs (the stream's and the RAW job of the printer's bytes), so ids
+// went 1, 3, 5, a RAW line with "pages": 0 was listed, and cancelling the first left the
+// second. The user sees the job they submitted once, and cancelling it cancels both.
+TEST_F(KavrodJobs, APrintMadeTwoJobsAndCancellingTheFirstLeftTheSecond) {
+    install("--keep-printed-jobs");
+    ASSERT_EQ(print().status, 0);
+    ASSERT_EQ(print().status, 0);
+    std::vector<nlohmann::json> lines = listed();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["id"], 1);
+    EXPECT_EQ(lines[1]["id"], 3);
+    for (const nlohmann::json& line : lines) {
+        EXPECT_EQ(line["pages"], 2);
+        EXPECT_GT(line["printer_bytes"], 0);
+    }
+    EXPECT_EQ(lines[0]["printer_bytes"].get<uintmax_t>() + lines[1]["printer_bytes"].get<uintmax_t>(),
+              fs::file_size(port()));
+    EXPECT_EQ(spoolFiles(), 4u);
+
+    // The id of the printer's bytes is no job the user sees.
+    Result r = jobs("--cancel 2");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no job 2 in the machine root "), std::string::npos) << r.err;
+    EXPECT_EQ(spoolFiles(), 4u);
+
+    r = jobs("--cancel 1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "kavrod jobs: job 1 of printer \"KAV C3520\" deleted with its spool file\n");
+    const std::string spool = root() + "/C/Windows/System32/spool/PRINTERS/";
+    EXPECT_FALSE(fs::exists(spool + "00001.SPL"));
+    EXPECT_FALSE(fs::exists(spool + "00002.SPL")) << "the printer's bytes went with their job";
+    lines = listed();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["id"], 3);
 }
 
 // Installing again with --keep-printed-jobs makes a printer that exists keep them, and
@@ -127,7 +231,7 @@ TEST_F(KavrodJobs, InstallAgainMakesAnExistingPrinterKeepItsJobs) {
     install();
     EXPECT_EQ(attributes(), DWORD(PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS));
     ASSERT_EQ(print().status, 0);
-    EXPECT_EQ(listed().size(), 2u);
+    EXPECT_EQ(listed().size(), 1u);
 }
 
 // --cancel ID deletes one job of any state (a spooling one is cancelled: its end then
@@ -146,14 +250,15 @@ TEST_F(KavrodJobs, CancelDeletesOneJobAndPurgeTheEndedOnes) {
     std::string bytes = "half";
     DWORD written = 0;
     ASSERT_TRUE(WritePrinter(p.get(), bytes.data(), DWORD(bytes.size()), &written));
-    ASSERT_EQ(listed().size(), 5u);
+    ASSERT_EQ(listed().size(), 3u);
     EXPECT_EQ(listed().back()["state"], "spooling");
 
-    Result r = jobs("--cancel 2");
+    Result r = jobs("--cancel 3");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "kavrod jobs: job 2 of printer \"KAV C3520\" deleted with its spool file\n");
-    EXPECT_FALSE(fs::exists(root() + "/C/Windows/System32/spool/PRINTERS/00002.SPL"));
-    EXPECT_EQ(listed().size(), 4u);
+    EXPECT_EQ(r.err, "kavrod jobs: job 3 of printer \"KAV C3520\" deleted with its spool file\n");
+    EXPECT_FALSE(fs::exists(root() + "/C/Windows/System32/spool/PRINTERS/00003.SPL"));
+    EXPECT_FALSE(fs::exists(root() + "/C/Windows/System32/spool/PRINTERS/00004.SPL"));
+    EXPECT_EQ(listed().size(), 2u);
 
     const std::string before = readHostFile(port());
     r = jobs("--printer 'KAV C3520' --cancel 5");
@@ -169,13 +274,81 @@ TEST_F(KavrodJobs, CancelDeletesOneJobAndPurgeTheEndedOnes) {
     ASSERT_NE(next, 0u);
     r = jobs("--purge");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "kavrod jobs: 3 ended jobs deleted\n");
+    EXPECT_EQ(r.err, "kavrod jobs: 1 ended job deleted\n");
     const std::vector<nlohmann::json> left = listed();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0]["id"], next);
     EXPECT_EQ(left[0]["document"], "still spooling");
     EXPECT_EQ(spoolFiles(), 1u);
     EXPECT_TRUE(AbortPrinter(p.get()));
+}
+
+// Ctrl-C or SIGTERM during kavrod print left its job spooling for good with its spool
+// file, which --purge kept: the command now cancels its job through the spooler and
+// ends as the signal asks (128 + its number).
+TEST_F(KavrodJobs, CtrlCOrSigtermDuringAPrintLeftItsJobSpooling) {
+    install();
+    const struct {
+        int signal;
+        const char* name;
+    } cases[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int lock = lockPort();
+        const pid_t child = startPrint();
+        ASSERT_GT(child, 0);
+        const DWORD id = spoolingJob();
+        ASSERT_NE(id, 0u) << "the print started no job";
+        ASSERT_EQ(::kill(child, c.signal), 0);
+        const int status = waitFor(child);
+        EXPECT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
+        const std::string err = readHostFile(file("print-stderr.txt"));
+        EXPECT_NE(err.find("kavrod print: job " + std::to_string(id) +
+                           " \"page.json\" on printer \"KAV C3520\" "
+                           "was cancelled by " +
+                           c.name + ": nothing reached the printer"),
+                  std::string::npos)
+            << err;
+        EXPECT_TRUE(listed().empty()) << "no job is left spooling";
+        EXPECT_EQ(spoolFiles(), 0u);
+        EXPECT_EQ(fs::file_size(port()), 0u);
+        ::close(lock);
+    }
+    // The port takes the next print as ever.
+    Result r = print();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(fs::file_size(port()), 0u);
+}
+
+// The job of a print killed with SIGKILL stayed spooling for good: a job whose process
+// is gone is an aborted job, listed as such with the words of why, and --purge takes it.
+TEST_F(KavrodJobs, AJobOfAKilledPrintStayedSpooling) {
+    install();
+    const int lock = lockPort();
+    const pid_t child = startPrint();
+    ASSERT_GT(child, 0);
+    const DWORD id = spoolingJob(true);
+    ASSERT_NE(id, 0u) << "the print started no job";
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    const int status = waitFor(child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    ::close(lock);
+
+    const std::vector<nlohmann::json> lines = listed();
+    ASSERT_EQ(lines.size(), 1u) << "the job with its printer's bytes";
+    EXPECT_EQ(lines[0]["id"], id);
+    EXPECT_EQ(lines[0]["state"], "aborted");
+    EXPECT_EQ(lines[0]["status"],
+              "the process that printed it (" + std::to_string(child) + ") ended before the job did");
+    EXPECT_GT(lines[0]["bytes"], 0);
+    EXPECT_GT(spoolFiles(), 0u);
+    Result r = jobs("--purge");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "kavrod jobs: 1 ended job deleted\n");
+    EXPECT_TRUE(listed().empty());
+    EXPECT_EQ(spoolFiles(), 0u);
+    EXPECT_EQ(fs::file_size(port()), 0u) << "no part of the job at the port";
 }
 
 // A printer that asks its device passes each job's record to the driver before the

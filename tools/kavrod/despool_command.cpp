@@ -147,6 +147,12 @@ bool despool_stream(const Arguments& args, const std::string& streamPath, const 
     const DWORD code = printed ? ERROR_SUCCESS : GetLastError();
     KAVPLAT_JOB job{};
     const bool known = KavPlat_GetJob(printer, jobId, &job) != FALSE;
+    // The port holds the jobs before this one too: the RAW job of the despool's output
+    // has this job's bytes alone.
+    KAVPLAT_JOB printerBytes{};
+    const bool despooled = known && job.OutputJobId != 0 &&
+                           KavPlat_GetJob(printer, job.OutputJobId, &printerBytes) &&
+                           printerBytes.ParentJobId == jobId;
     ClosePrinter(printer);
 
     if (!printed) {
@@ -157,7 +163,7 @@ bool despool_stream(const Arguments& args, const std::string& streamPath, const 
     // The size is taken before the move: standard output and devices have none afterwards.
     std::error_code ec;
     const std::string hostOutput = !outputFile.empty() ? output.hostPath : known ? job.OutputFile : "";
-    const auto size = fs::file_size(hostOutput, ec);
+    const auto size = despooled ? printerBytes.Bytes : fs::file_size(hostOutput, ec);
     run.bytes = ec ? 0ull : static_cast<unsigned long long>(size);
     if (!outputFile.empty()) {
         // The job counts as printed only once its bytes are in FILE.

@@ -4,9 +4,14 @@
 //   {"id": N, "printer": "NAME", "document": "DOC", "state": "STATE", "pages": P,
 //    "bytes": B, "submitted": "YYYY-MM-DDTHH:MM:SSZ"}
 // with STATE one of spooling, printed, error, deleted, held (the printer's driver
-// refused the job: "status" then gives its words). Other tools and tests read this
-// output: keys are only ever added. --cancel ID deletes one job (a spooling one is
-// cancelled), --purge deletes every job that has ended; each says what it did on stderr.
+// refused the job: "status" then gives its words) and aborted (the process that printed
+// it ended before the job did; "status" says so). A job that was despooled is one line
+// with the id the user submitted: the RAW job of its despool's output (the printer's
+// bytes) is part of it, its bytes given as "printer_bytes". Other tools and tests read
+// this output: keys are only ever added. --cancel ID deletes one job and its printer's
+// bytes (a spooling one is cancelled), --purge deletes every job that has ended; each
+// says what it did on stderr.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +34,11 @@ struct JobLine {
     DWORD pages = 0;
     ULONGLONG bytes = 0;
     SYSTEMTIME submitted{};
+    DWORD parent = 0; // the job whose despool made this one
+    DWORD output = 0; // the RAW job of this one's despool
+    bool processEnded = false;
+    bool hasPrinterBytes = false; // the output job is listed, folded into this line
+    ULONGLONG printerBytes = 0;
 };
 
 // Closes a printer handle when the scope ends.
@@ -40,7 +50,10 @@ struct PrinterHandle {
     }
 };
 
-const char* l_state(DWORD status) {
+const char* l_state(const JobLine& job) {
+    const DWORD status = job.status;
+    if (job.processEnded)
+        return "aborted";
     if (status & JOB_STATUS_SPOOLING)
         return "spooling";
     if (status & JOB_STATUS_ERROR)
@@ -65,7 +78,8 @@ bool l_open(const Arguments& args, const std::u16string& name, PrinterHandle& pr
     return true;
 }
 
-// The printer's jobs; false with a message.
+// The printer's jobs as the user submitted them: the output job of a despool listed
+// with the job it comes from is folded into that job's line. False with a message.
 bool l_jobs(HANDLE printer, const std::u16string& name, std::vector<JobLine>& jobs, std::string& error) {
     std::vector<BYTE> buffer;
     DWORD needed = 0, count = 0;
@@ -91,12 +105,29 @@ bool l_jobs(HANDLE printer, const std::u16string& name, std::vector<JobLine>& jo
         job.pages = info.TotalPages;
         job.submitted = info.Submitted;
         KAVPLAT_JOB record{};
-        if (KavPlat_GetJob(printer, info.JobId, &record))
+        if (KavPlat_GetJob(printer, info.JobId, &record)) {
             job.bytes = record.Bytes;
-        else if (GetLastError() == ERROR_INVALID_PARAMETER)
+            job.parent = record.ParentJobId;
+            job.output = record.OutputJobId;
+            job.processEnded = record.ProcessEnded != FALSE;
+        } else if (GetLastError() == ERROR_INVALID_PARAMETER) {
             continue; // removed since the list was read
+        }
         jobs.push_back(std::move(job));
     }
+    std::vector<JobLine> submitted;
+    for (JobLine& job : jobs) {
+        const auto parent = std::find_if(submitted.begin(), submitted.end(), [&](const JobLine& p) {
+            return job.parent != 0 && p.id == job.parent && p.output == job.id;
+        });
+        if (parent == submitted.end()) {
+            submitted.push_back(std::move(job)); // a job of its own, or one whose parent is gone
+            continue;
+        }
+        parent->hasPrinterBytes = true;
+        parent->printerBytes = job.bytes;
+    }
+    jobs = std::move(submitted);
     return true;
 }
 
@@ -110,13 +141,14 @@ std::string l_jsonLine(const std::u16string& printer, const JobLine& job) {
                   unsigned(job.submitted.wYear), unsigned(job.submitted.wMonth), unsigned(job.submitted.wDay),
                   unsigned(job.submitted.wHour), unsigned(job.submitted.wMinute),
                   unsigned(job.submitted.wSecond));
-    line += std::string(", \"state\": \"") + l_state(job.status) +
-            "\", \"pages\": " + std::to_string(job.pages) + ", \"bytes\": " + std::to_string(job.bytes) +
-            ", \"submitted\": \"" + submitted + "\"";
+    line += std::string(", \"state\": \"") + l_state(job) + "\", \"pages\": " + std::to_string(job.pages) +
+            ", \"bytes\": " + std::to_string(job.bytes) + ", \"submitted\": \"" + submitted + "\"";
     if (!job.statusText.empty()) {
         line += ", \"status\": ";
         json_string(line, job.statusText);
     }
+    if (job.hasPrinterBytes)
+        line += ", \"printer_bytes\": " + std::to_string(job.printerBytes);
     return line + "}";
 }
 
@@ -144,6 +176,12 @@ int l_cancel(const Arguments& args, const std::vector<std::u16string>& printers,
             return args.fail("cannot read job " + std::to_string(id) + " of printer " + in_quotes(name) +
                              ": " + error_words(GetLastError()));
         }
+        // The printer's bytes of a job are no job the user submitted or sees listed: an
+        // id of theirs is taken as a mistake, not as the job they belong to.
+        KAVPLAT_JOB parent{};
+        if (record.ParentJobId != 0 && KavPlat_GetJob(printer.handle, record.ParentJobId, &parent) &&
+            parent.OutputJobId == id)
+            continue;
         if (!SetJobW(printer.handle, id, 0, nullptr, JOB_CONTROL_DELETE)) {
             if (GetLastError() == ERROR_INVALID_PARAMETER)
                 continue; // removed meanwhile

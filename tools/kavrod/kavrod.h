@@ -134,6 +134,29 @@ struct DeliveredJob {
 // (further fax destinations), which follow them in the file. Empty for the port.
 std::vector<DeliveredJob> delivered_jobs(HANDLE hPrinter, const OutputTarget& target);
 
+// SIGINT and SIGTERM while a print job runs cancel the job instead of ending the process
+// with the job left spooling. The handler only notes the signal and writes it into a
+// pipe; a watcher thread reads it and deletes the job through the spooler, as
+// `kavrod jobs --cancel` does (a despool of it stops, its end reaches no port), and the
+// print road asks signal() between its steps and aborts the document. A second signal
+// ends the process at once. A signal that was ignored when the command started stays
+// ignored. One at a time in a process.
+class JobCancelSignals {
+public:
+    JobCancelSignals();
+    ~JobCancelSignals();
+    JobCancelSignals(const JobCancelSignals&) = delete;
+    JobCancelSignals& operator=(const JobCancelSignals&) = delete;
+    // The job that a signal from now on cancels.
+    void set_job(const std::u16string& printer, DWORD jobId);
+    // The signal that came (SIGINT or SIGTERM); 0 while none did.
+    int signal() const;
+    // What the command ends with after the signal: 128 + its number.
+    int exit_status() const { return 128 + signal(); }
+    // "SIGINT" or "SIGTERM".
+    const char* signal_name() const;
+};
+
 // UTF-16 to UTF-8 for printing.
 std::string utf8(std::u16string_view text);
 

@@ -195,7 +195,9 @@ constexpr OptionSpec kJobsOptions[] = {
      "delete the job with this id, its spool file and record, instead of listing; a job that still spools "
      "is cancelled and reaches no printer",
      1},
-    {"--purge", nullptr, "delete every job that has ended (printed, failed or deleted) instead of listing",
+    {"--purge", nullptr,
+     "delete every job that has ended (printed, failed, deleted, or aborted when its process ended) instead "
+     "of listing",
      1},
 };
 

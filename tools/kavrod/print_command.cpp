@@ -483,9 +483,15 @@ bool l_paginateTexts(HDC dc, const TextOptions& options, std::vector<PrintPage>&
     return ok;
 }
 
-// Plays every page on the context; false with a message (the job is then aborted).
-bool l_playPages(HDC dc, std::vector<PrintPage>& pages, const TextLayout& layout, std::string& error) {
+// Plays every page on the context; false with a message (the job is then aborted). A
+// signal that cancels the job stops it before the next page.
+bool l_playPages(HDC dc, std::vector<PrintPage>& pages, const TextLayout& layout,
+                 const JobCancelSignals& signals, std::string& error) {
     for (PrintPage& page : pages) {
+        if (signals.signal() != 0) {
+            error = std::string("cancelled by ") + signals.signal_name();
+            return false;
+        }
         if (StartPage(dc) <= 0) {
             error = page.where() + " cannot start: " + error_words(GetLastError());
             return false;
@@ -552,9 +558,16 @@ int l_report(const Arguments& args, const std::u16string& name, DWORD jobId, con
     const bool known = OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &hPrinter, &access) &&
                        KavPlat_GetJob(hPrinter, jobId, &record);
     const DWORD code = GetLastError();
-    // The printer's bytes of the job, then those of the further jobs its driver sent for it.
+    // The printer's bytes of the job, then those of the further jobs its driver sent for it
+    // (with --output, which holds them all).
     const std::vector<DeliveredJob> delivered =
         known ? delivered_jobs(hPrinter, output) : std::vector<DeliveredJob>();
+    // At the port, the printer's bytes of this job alone: the RAW job of its despool holds
+    // them, where the port also holds the jobs before it.
+    KAVPLAT_JOB printerBytes{};
+    const bool atPort = known && output.hostPath.empty() && record.OutputJobId != 0 &&
+                        KavPlat_GetJob(hPrinter, record.OutputJobId, &printerBytes) &&
+                        printerBytes.ParentJobId == jobId;
     if (hPrinter != nullptr)
         ClosePrinter(hPrinter);
     if (!known)
@@ -578,9 +591,11 @@ int l_report(const Arguments& args, const std::u16string& name, DWORD jobId, con
         return args.fail(job + " (" + counts + ") was not printed: " + why + also);
     }
     std::string to = record.OutputFile;
-    const unsigned long sheets = l_sheets(to, delivered.size() > 1 ? delivered.front().bytes : ~0ull);
+    const unsigned long sheets = atPort
+                                     ? l_sheets(printerBytes.SpoolFile, ~0ull)
+                                     : l_sheets(to, delivered.size() > 1 ? delivered.front().bytes : ~0ull);
     std::error_code ec;
-    const auto bytesTo = fs::file_size(to, ec);
+    const auto bytesTo = atPort ? printerBytes.Bytes : fs::file_size(to, ec);
     std::string further;
     for (size_t n = 1; n < delivered.size(); ++n)
         further += std::string(n == 1 ? "" : ", ") + "job " + std::to_string(delivered[n].id) + " (" +
@@ -703,6 +718,8 @@ int cmd_print(const Arguments& args) {
     // the script; without a script or --answer they end at once as Cancel.
     int jobId = 0;
     bool dialogShown = false, dialogPlayed = true;
+    // From the start of the job on, SIGINT and SIGTERM cancel it.
+    JobCancelSignals signals;
     if (args.has("--script") || args.has("--answer")) {
         sheet::Player player(dialogs);
         jobId = StartDocW(dc, &info);
@@ -719,15 +736,30 @@ int cmd_print(const Arguments& args) {
         DeleteDC(dc);
         return kExitFailure;
     }
+    const std::string job =
+        "job " + std::to_string(jobId) + " " + in_quotes(document) + " on printer " + in_quotes(name);
+    if (jobId > 0)
+        signals.set_job(name, DWORD(jobId));
+    if (jobId > 0 && signals.signal() != 0) {
+        AbortDoc(dc);
+        DeleteDC(dc);
+        args.fail(job + " was cancelled by " + signals.signal_name() + ": nothing reached the printer");
+        return signals.exit_status();
+    }
     if (jobId <= 0) {
         const DWORD code = GetLastError();
         DeleteDC(dc);
+        if (signals.signal() != 0) {
+            args.fail(std::string("the print was cancelled by ") + signals.signal_name() +
+                      " before its job started: nothing was printed");
+            return signals.exit_status();
+        }
         if (dialogShown)
             return args.fail("the job on printer " + in_quotes(name) +
                              " was cancelled at the accounting dialog: nothing was printed");
         return args.fail("printer " + in_quotes(name) + " refuses the job: " + error_words(code));
     }
-    const bool played = l_playPages(dc, pages, layout, error);
+    const bool played = l_playPages(dc, pages, layout, signals, error);
     if (!played)
         AbortDoc(dc);
     // The job is despooled at EndDoc, in this process: in calls of kDespoolChunk bytes, so
@@ -743,8 +775,13 @@ int cmd_print(const Arguments& args) {
                      "kavrod print: %lu character%s of the job in no face of the Fonts folder, printed as "
                      "missing glyphs (a face that has them belongs in C:\\Windows\\Fonts)\n",
                      (unsigned long)missing, missing == 1 ? "" : "s");
-    const std::string job =
-        "job " + std::to_string(jobId) + " " + in_quotes(document) + " on printer " + in_quotes(name);
+    // A job the signal cancelled reached no printer; one that reached it before the
+    // signal took hold stays printed, and the command still ends as the signal asks.
+    if (signals.signal() != 0 && (!played || endCode == ERROR_PRINT_CANCELLED)) {
+        drop_output(output);
+        args.fail(job + " was cancelled by " + signals.signal_name() + ": nothing reached the printer");
+        return signals.exit_status();
+    }
     if (!played) {
         drop_output(output);
         return args.fail(job + " was aborted: " + error);
@@ -752,7 +789,7 @@ int cmd_print(const Arguments& args) {
     const int status = l_report(args, name, DWORD(jobId), job, output, endCode);
     if (status != 0)
         drop_output(output);
-    return status;
+    return signals.signal() != 0 ? signals.exit_status() : status;
 }
 
 } // namespace kavrod

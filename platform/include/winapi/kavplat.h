@@ -52,6 +52,14 @@ struct KAVPLAT_JOB {
     DWORD Status;    // JOB_STATUS_* as EnumJobsW tells it
     ULONGLONG Bytes; // written to the job so far
     DWORD Pages;     // StartPagePrinter calls
+    // The job whose despool made this one (its printer's bytes); 0 for a job submitted
+    // on its own.
+    DWORD ParentJobId;
+    // The RAW job of this job's despool, which holds the printer's bytes; 0 for none.
+    DWORD OutputJobId;
+    // TRUE when the job read as spooling but its process is gone: Status then is
+    // JOB_STATUS_DELETED, the job aborted.
+    BOOL ProcessEnded;
     char SpoolFile[KAVPLAT_HOST_PATH_MAX];
     char OutputFile[KAVPLAT_HOST_PATH_MAX];
 };

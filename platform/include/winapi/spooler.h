@@ -196,8 +196,10 @@ KAVPLAT_API BOOL WINAPI SetDefaultPrinterW(LPCWSTR pszPrinter);
 // A document started on a printer handle opened with PRINTER_ACCESS_USE is a job: a
 // spool file "C:\Windows\System32\spool\PRINTERS\<id as %05u>.SPL" that WritePrinter
 // appends to, and a record in the printer's key (see docs/machine.md). EndDocPrinter
-// sends a RAW job's bytes to the printer's port (or to DOC_INFO_1W.pOutputFile); a job of
-// another data type ends as its spool file. ClosePrinter ends a document still open.
+// appends a RAW job's bytes to the printer's port, which keeps every job that reached
+// it (or writes them to DOC_INFO_1W.pOutputFile, which holds that job alone); a job of
+// another data type ends as its spool file. ClosePrinter ends a document still open. A
+// job whose process is gone before its end reads as JOB_STATUS_DELETED (aborted).
 
 #ifndef ERROR_INVALID_DATATYPE
 #define ERROR_INVALID_DATATYPE 1804L
@@ -268,7 +270,8 @@ KAVPLAT_API BOOL WINAPI AbortPrinter(HANDLE hPrinter);
 // The calls above without a started document fail with ERROR_SPL_NO_STARTDOC.
 
 // Level 0 with pJob NULL and Command JOB_CONTROL_CANCEL or JOB_CONTROL_DELETE (the
-// same): deletes the job, its spool file and its record. A job that still spools ends
+// same): deletes the job, its spool file and its record, and so the RAW job of its
+// despool's output (KAVPLAT_JOB.OutputJobId). A job that still spools ends
 // at its EndDocPrinter with ERROR_PRINT_CANCELLED and reaches no port; a despool of it
 // in this process is aborted. FALSE with ERROR_INVALID_PARAMETER for a job the printer
 // does not have (or another command), ERROR_INVALID_LEVEL, ERROR_ACCESS_DENIED.

@@ -315,8 +315,10 @@ DWORD despool_job(std::u16string_view printerName, const Job& job, const std::u1
     std::u16string name(printerName), document = job.document, outputFile = job.outputFile, raw = u"RAW";
     if (!OpenPrinterW(name.data(), &output.handle, nullptr))
         return GetLastError();
-    if (auto handle = find_printer(output.handle))
+    if (auto handle = find_printer(output.handle)) {
         handle->despoolOutput = true;
+        handle->despoolParent = job.id;
+    }
     DOC_INFO_1W doc{document.data(), outputFile.empty() ? nullptr : outputFile.data(), raw.data()};
     if (StartDocPrinterW(output.handle, 1, reinterpret_cast<LPBYTE>(&doc)) == 0)
         return GetLastError();

@@ -5,17 +5,30 @@
 // device (PRINTER_ATTRIBUTE_ENABLE_DEVQ) has its configuration library's
 // DevQueryPrintEx accept or refuse it.
 //
-// The bytes go in whole or not at all: they are copied into "<target>.<id>.part" beside
-// the target, flushed, and renamed over it, so the target always holds one whole job
-// (the last one that ended there) and a crash leaves at most a ".part" file.
+// A port keeps every job that reached it, in the order they reached it: each job is
+// appended whole while the job holds the port file's lock (flock), so that jobs of any
+// processes never interleave. While a job appends, "<port>.appending" beside the port
+// file says where it began and how many bytes it has; a job that finds it there with
+// fewer bytes after that offset (its process died while it appended) cuts the port back
+// to it before it appends its own, and an append that fails is cut back at once. A job
+// deleted while it waits for the port reaches no port.
+//
+// A document's output file holds that job alone: the bytes are copied into
+// "<target>.<id>.part" beside the target, flushed, and renamed over it, so a crash
+// leaves at most a ".part" file.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <vector>
 
 #include "files/files_internal.h"
@@ -32,6 +45,10 @@ namespace kavplat::spooler {
 namespace {
 
 constexpr size_t kCopyChunk = 1 << 20;
+// How long a job waiting for its port sleeps between its looks at the lock and at its
+// record (a job deleted meanwhile stops waiting), at first and at most.
+constexpr auto kFirstPortWait = std::chrono::milliseconds(1);
+constexpr auto kLongestPortWait = std::chrono::milliseconds(50);
 
 // Closes a descriptor when the scope ends.
 struct ScopedFd {
@@ -92,6 +109,72 @@ DWORD copy_whole(const std::string& spoolHost, const std::string& target, DWORD 
     if (e != ERROR_SUCCESS)
         ::unlink(part.c_str());
     return e;
+}
+
+// Takes the port file's lock for the job; ERROR_PRINT_CANCELLED when the job is deleted
+// while it waits.
+DWORD lock_port(int fd, std::u16string_view printerName, const Job& job) {
+    auto wait = kFirstPortWait;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return errno_error();
+        if (job_cancelled(printerName, job))
+            return ERROR_PRINT_CANCELLED;
+        std::this_thread::sleep_for(wait);
+        wait = std::min(wait * 2, kLongestPortWait);
+    }
+    // Deleted before the lock came: nothing reaches the port.
+    return job_cancelled(printerName, job) ? DWORD(ERROR_PRINT_CANCELLED) : DWORD(ERROR_SUCCESS);
+}
+
+// Cuts off what an append that did not finish left at the port's end.
+void repair_port(int fd, const std::string& marker) {
+    std::ifstream in(marker);
+    if (!in)
+        return;
+    unsigned long long began = 0, bytes = 0;
+    struct stat st;
+    if (in >> began >> bytes && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        uint64_t(st.st_size) > began && uint64_t(st.st_size) - began < bytes &&
+        ::ftruncate(fd, off_t(began)) != 0)
+        return; // kept: the next job tries again
+    ::unlink(marker.c_str());
+}
+
+// Appends the spool file's bytes to the port file at `port`, as one unit under its lock.
+DWORD append_to_port(std::u16string_view printerName, const Job& job, const std::string& port) {
+    ScopedFd in;
+    struct stat spooled;
+    if ((in.fd = ::open(job.spoolHost.c_str(), O_RDONLY | O_CLOEXEC)) < 0 || ::fstat(in.fd, &spooled) != 0)
+        return errno_error();
+    ScopedFd out;
+    if ((out.fd = ::open(port.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)) < 0)
+        return errno == EISDIR ? DWORD(ERROR_DIRECTORY_NOT_SUPPORTED) : errno_error();
+    DWORD e = lock_port(out.fd, printerName, job);
+    if (e != ERROR_SUCCESS)
+        return e;
+    const std::string marker = port + ".appending";
+    repair_port(out.fd, marker);
+    struct stat st;
+    if (::fstat(out.fd, &st) != 0)
+        return errno_error();
+    const bool regular = S_ISREG(st.st_mode);
+    if (regular) {
+        std::ofstream begun(marker, std::ios::trunc);
+        begun << (unsigned long long)st.st_size << ' ' << (unsigned long long)spooled.st_size << '\n';
+    }
+    e = copy_bytes(in.fd, out.fd);
+    if (e == ERROR_SUCCESS && regular && ::fsync(out.fd) != 0)
+        e = errno_error();
+    if (e != ERROR_SUCCESS && regular && ::ftruncate(out.fd, st.st_size) != 0)
+        return e; // the marker stays: the next job cuts the part off
+    if (regular)
+        ::unlink(marker.c_str());
+    return e; // closing the file releases the lock
 }
 
 // Characters of the text a device may give for refusing a job.
@@ -175,7 +258,8 @@ DWORD deliver_job(std::u16string_view printerName, const Job& job, Delivery& del
     struct stat st;
     if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return ERROR_DIRECTORY_NOT_SUPPORTED;
-    DWORD e = copy_whole(job.spoolHost, host, job.id);
+    DWORD e = job.outputFile.empty() ? append_to_port(printerName, job, host)
+                                     : copy_whole(job.spoolHost, host, job.id);
     if (e == ERROR_ACCESS_DENIED && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         e = ERROR_DIRECTORY_NOT_SUPPORTED; // made a directory meanwhile
     if (e == ERROR_SUCCESS)

@@ -42,6 +42,10 @@ constexpr const char16_t* kValuePages = u"Pages";
 constexpr const char16_t* kValuePrintedTo = u"Printed To";
 constexpr const char16_t* kValueJobStatus = u"Status";
 constexpr const char16_t* kValueStatusText = u"Status Text";
+constexpr const char16_t* kValueProcess = u"Process";
+constexpr const char16_t* kValueProcessStart = u"Process Start";
+constexpr const char16_t* kValueParentJob = u"Parent Job";
+constexpr const char16_t* kValueOutputJob = u"Output Job";
 
 std::u16string job_key_name(DWORD id) {
     char digits[16];
@@ -75,7 +79,13 @@ LONG write_new_record(HKEY key, const Job& job) {
         {kValueDocument, job.document}, {kValueJobDatatype, job.datatype}, {kValueJobPort, job.port},
         {kValueUser, job.user},         {kValueSpoolFile, job.spoolFile},
     };
-    LONG e = ERROR_SUCCESS;
+    // The process first: a record that its process left half made is known as its.
+    DWORD pid = 0;
+    std::u16string run;
+    own_process(pid, run);
+    LONG e = write_dword(key, kValueProcess, pid);
+    if (e == ERROR_SUCCESS && !run.empty())
+        e = write_string(key, kValueProcessStart, run);
     for (const Text& t : texts) {
         if (e == ERROR_SUCCESS)
             e = write_string(key, t.value, t.text);
@@ -84,6 +94,8 @@ LONG write_new_record(HKEY key, const Job& job) {
         e = write_string(key, kValueOutputFile, job.outputFile);
     if (e == ERROR_SUCCESS)
         e = write_qword(key, kValueSubmitted, now_filetime());
+    if (e == ERROR_SUCCESS && job.parentId != 0)
+        e = write_dword(key, kValueParentJob, job.parentId);
     if (e == ERROR_SUCCESS)
         e = write_dword(key, kValueJobStatus, JOB_STATUS_SPOOLING);
     return e;
@@ -104,12 +116,24 @@ void read_record(HKEY key, JobRecord& r) {
     read_string(key, kValueStatusText, r.statusText);
     read_qword(key, kValueSubmitted, r.submitted);
     read_dword(key, kValuePages, r.pages);
+    read_dword(key, kValueParentJob, r.parentId);
+    read_dword(key, kValueOutputJob, r.outputJob);
     if (read_dword(key, kValueJobStatus, r.status) != ERROR_SUCCESS)
         r.status = JOB_STATUS_SPOOLING;
     if (r.status & JOB_STATUS_SPOOLING) {
         std::string host;
         struct stat st;
         r.bytes = host_path(r.spoolFile, host) && ::stat(host.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+        // A job whose process is gone never ends: it is aborted, with what it had spooled.
+        DWORD pid = 0;
+        std::u16string run;
+        read_string(key, kValueProcessStart, run);
+        if (read_dword(key, kValueProcess, pid) == ERROR_SUCCESS && process_ended(pid, run)) {
+            r.status = JOB_STATUS_DELETED;
+            r.processEnded = true;
+            r.statusText = u"the process that printed it (" + from_utf8(std::to_string(pid)) +
+                           u") ended before the job did";
+        }
     } else {
         read_qword(key, kValueBytes, r.bytes);
     }
@@ -191,6 +215,17 @@ DWORD create_job(std::u16string_view printerName, Job& job) {
         job.fd = fd;
         if (e == ERROR_SUCCESS)
             e = write_new_record(k.key, job);
+        // A despool's output job is named in the record of the job it comes from, so that
+        // deleting that job deletes it too; a job deleted meanwhile gets no output.
+        if (e == ERROR_SUCCESS && job.parentId != 0) {
+            ScopedKey parent;
+            e = RegOpenKeyExW(jobsKey.key, job_key_name(job.parentId).c_str(), 0, KEY_ALL_ACCESS,
+                              &parent.key);
+            if (e == ERROR_FILE_NOT_FOUND)
+                e = ERROR_PRINT_CANCELLED;
+            if (e == ERROR_SUCCESS)
+                e = write_dword(parent.key, kValueOutputJob, id);
+        }
         if (e != ERROR_SUCCESS) {
             if (k.key) {
                 RegCloseKey(k.key);
@@ -276,7 +311,23 @@ DWORD remove_job(std::u16string_view printerName, DWORD id) {
     std::string host;
     if (r.spoolFile.empty() || !host_path(r.spoolFile, host))
         host.clear();
-    return remove_known_job(printerName, id, host);
+    e = remove_known_job(printerName, id, host);
+    // The printer's bytes of the job go with it; an output job already gone is no fault.
+    if (e == ERROR_SUCCESS && r.outputJob != 0 && r.outputJob != id) {
+        JobRecord output;
+        if (read_job(printerName, r.outputJob, output) == ERROR_SUCCESS && output.parentId == id) {
+            const DWORD o = remove_job(printerName, r.outputJob);
+            if (o != ERROR_INVALID_PARAMETER)
+                e = o;
+        }
+    }
+    return e;
+}
+
+bool job_cancelled(std::u16string_view printerName, const Job& job) {
+    JobRecord r;
+    return read_job(printerName, job.id, r) == ERROR_INVALID_PARAMETER ||
+           (job.parentId != 0 && read_job(printerName, job.parentId, r) == ERROR_INVALID_PARAMETER);
 }
 
 DWORD remove_known_job(std::u16string_view printerName, DWORD id, const std::string& spoolHost) {

@@ -13,6 +13,12 @@
 //   "Printed To"   REG_SZ     where the bytes went: a port name or a Windows path; only
 //                             once they are there
 //   "Status Text"  REG_SZ     why the job is held (the device's words), only for a held job
+//   "Process"      REG_DWORD  id of the process the job spools in
+//   "Process Start" REG_SZ    that process's run: "<boot id> <start time in ticks after
+//                             boot>", so that another process under the same id is told
+//                             apart; absent when the host does not tell it
+//   "Parent Job"   REG_DWORD  for the RAW job of a despool's output: the job it comes from
+//   "Output Job"   REG_DWORD  for a despooled job: the RAW job of its output, once made
 //   "Status"       REG_DWORD  JOB_STATUS_*; written last, so a record without it is
 //                             still being made (and reads as spooling)
 // Job ids come from the counter "NextJobId" of HKLM "SOFTWARE\Kavplat\Spooler".
@@ -23,7 +29,11 @@
 //
 // A job whose bytes reached the port or its output file is removed (record and spool
 // file) when the process that printed it ends, unless its printer keeps printed jobs;
-// every other job stays until SetJobW deletes it.
+// every other job stays until SetJobW deletes it. A record that says spooling while its
+// process is gone reads as an aborted job (JOB_STATUS_DELETED): it can never end.
+//
+// A despooled job and the RAW job of its output are one job for the user: deleting the
+// first deletes the second, and the second is cancelled when the first is gone.
 #pragma once
 
 #include <memory>
@@ -54,6 +64,8 @@ struct Job {
     std::vector<BYTE> devmode;
     // A despool's output job, whose device was asked about the job it comes from.
     bool deviceAsked = false;
+    // For a despool's output job: the id of the job it comes from; 0 otherwise.
+    DWORD parentId = 0;
 
     Job() = default;
     Job(const Job&) = delete;
@@ -72,12 +84,18 @@ struct JobRecord {
     DWORD pages = 0;
     uint64_t bytes = 0;
     uint64_t submitted = 0; // FILETIME ticks
+    DWORD parentId = 0;     // the job whose despool made this one; 0 for none
+    DWORD outputJob = 0;    // the RAW job of this one's despool; 0 for none
+    // The record says spooling but its process is gone: status reads JOB_STATUS_DELETED
+    // and statusText says why.
+    bool processEnded = false;
 };
 
 // Makes a new job of the printer from the fields of `job` that the caller filled
 // (document, datatype, port, outputFile, user): takes an id, creates the spool file
 // (opened for writing) and the record. Two callers, of any processes of the machine,
-// never get the same id or spool file.
+// never get the same id or spool file. A despool's output job (parentId set) is named in
+// the record of the job it comes from; ERROR_PRINT_CANCELLED when that record is gone.
 DWORD create_job(std::u16string_view printerName, Job& job);
 // Stores the end of a job in its record: bytes, pages, where the bytes went (none when
 // printedTo is empty), the status text (none when empty) and, last, the status.
@@ -92,9 +110,12 @@ DWORD read_jobs(std::u16string_view printerName, std::vector<JobRecord>& jobs);
 // such job.
 DWORD read_job(std::u16string_view printerName, DWORD id, JobRecord& record);
 
-// Removes a job: its spool file, then its record. ERROR_INVALID_PARAMETER when the
-// printer has no such job.
+// Removes a job: its spool file, then its record, and then the RAW job of its despool's
+// output. ERROR_INVALID_PARAMETER when the printer has no such job.
 DWORD remove_job(std::u16string_view printerName, DWORD id);
+// Whether a job was deleted while it spooled: its record is gone, or, for a despool's
+// output job, the record of the job it comes from.
+bool job_cancelled(std::u16string_view printerName, const Job& job);
 // The same for a job whose spool file's host path is known (one this process made):
 // without reading its record first.
 DWORD remove_known_job(std::u16string_view printerName, DWORD id, const std::string& spoolHost);
@@ -104,6 +125,12 @@ bool keeps_printed_jobs(std::u16string_view printerName);
 // record go (job_removal.cpp). Until then the process can still read both, unless it
 // has printed 64 newer jobs on the machine since: then the older job goes at once.
 void remove_when_done(std::u16string_view printerName, DWORD id, const std::string& spoolHost);
+
+// This process as a job's record names it (job_owner.cpp): its id and the text of its run.
+void own_process(DWORD& pid, std::u16string& run);
+// Whether the process a record names is gone: no process has its id, the one that has
+// it has ended (a zombie) or is another run. False when it cannot be told.
+bool process_ended(DWORD pid, std::u16string_view run);
 
 // Host path of a place a job's bytes go: a port name (its file "<root>/ports/<name
 // without its final colon>") or a Windows path. False when it names no file.

@@ -78,22 +78,26 @@ DWORD describe_job(const PrinterHandle& printer, const DOC_INFO_1W& info, Job& j
             read_default_devmode(k.key, job.devmode);
     }
     job.deviceAsked = printer.despoolOutput;
+    job.parentId = printer.despoolParent;
     return ERROR_SUCCESS;
 }
 
 // Ends the handle's document (taken off the handle by the caller): the spool file
-// closed, the job delivered, its record finished. A job whose record is gone was
-// cancelled (SetJobW) while it spooled: nothing is delivered.
+// closed, the job delivered, its record finished. A job whose record is gone (or the
+// record of the job whose output it is) was cancelled (SetJobW) while it spooled:
+// nothing is delivered.
 DWORD end_job(const PrinterHandle& printer, Job& job) {
     DWORD e = job.close_spool_file();
-    JobRecord record;
-    if (e == ERROR_SUCCESS && read_job(printer.printerName, job.id, record) == ERROR_INVALID_PARAMETER) {
+    if (e == ERROR_SUCCESS && job_cancelled(printer.printerName, job)) {
         ::unlink(job.spoolHost.c_str());
         return ERROR_PRINT_CANCELLED;
     }
     Delivery delivery;
     if (e == ERROR_SUCCESS)
         e = deliver_job(printer.printerName, job, delivery);
+    // Deleted meanwhile: its spool file went first, which is what the delivery ran into.
+    if (e != ERROR_SUCCESS && e != ERROR_PRINT_CANCELLED && job_cancelled(printer.printerName, job))
+        e = ERROR_PRINT_CANCELLED;
     const std::u16string& printedTo = delivery.printedTo;
     if (e == ERROR_SUCCESS && delivery.held)
         return finish_record(printer.printerName, job, JOB_STATUS_PAUSED | JOB_STATUS_BLOCKED_DEVQ, u"",
@@ -341,6 +345,9 @@ KAVPLAT_API BOOL KavPlat_GetJob(HANDLE hPrinter, DWORD jobId, KAVPLAT_JOB* job) 
     job->Status = r.status;
     job->Bytes = r.bytes;
     job->Pages = r.pages;
+    job->ParentJobId = r.parentId;
+    job->OutputJobId = r.outputJob;
+    job->ProcessEnded = r.processEnded ? TRUE : FALSE;
     std::string spool, output;
     if (!host_path(r.spoolFile, spool))
         return fail(ERROR_PATH_NOT_FOUND);

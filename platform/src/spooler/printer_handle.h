@@ -36,6 +36,8 @@ struct PrinterHandle {
     // A handle of the spooler's own through which a despool writes its output job: that
     // job's device was asked about the job it comes from.
     bool despoolOutput = false;
+    // On such a handle: the job being despooled, whose output its job is.
+    DWORD despoolParent = 0;
     // Guards the job state below. The handle table keeps the object alive while any
     // call still uses it.
     std::mutex mutex;
