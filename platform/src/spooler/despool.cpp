@@ -213,28 +213,6 @@ struct FurtherOutputScope {
     FurtherOutputScope& operator=(const FurtherOutputScope&) = delete;
 };
 
-// Appends the whole file to the descriptor.
-DWORD append_file(int from, int to) {
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t n = ::read(from, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return files::error_from_errno(errno);
-        if (n == 0)
-            return ERROR_SUCCESS;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to, buffer.data() + done, size_t(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0)
-                return files::error_from_errno(errno);
-            done += w;
-        }
-    }
-}
-
 // After the job's own bytes reached its output: the further jobs' bytes follow them
 // there, in order, and their records name the output. A further job that did not reach
 // its file (it failed) adds nothing.
@@ -252,7 +230,7 @@ DWORD append_further_output(const FurtherOutput& further) {
         ReadFd in;
         if (!host_path(file, host) || (in.fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC)) < 0)
             continue;
-        if (const DWORD e = append_file(in.fd, out.fd); e != ERROR_SUCCESS)
+        if (const DWORD e = copy_bytes(in.fd, out.fd); e != ERROR_SUCCESS)
             return e;
     }
     if (::fsync(out.fd) != 0)

@@ -63,27 +63,6 @@ DWORD errno_error() {
     return files::error_from_errno(errno);
 }
 
-DWORD copy_bytes(int from, int to) {
-    std::vector<char> buffer(kCopyChunk);
-    for (;;) {
-        const ssize_t n = ::read(from, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno_error();
-        if (n == 0)
-            return ERROR_SUCCESS;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to, buffer.data() + done, size_t(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0)
-                return errno_error();
-            done += w;
-        }
-    }
-}
-
 // Copies the spool file to the target host path through a file beside it.
 DWORD copy_whole(const std::string& spoolHost, const std::string& target, DWORD jobId) {
     ScopedFd in;
@@ -231,6 +210,27 @@ bool device_takes(std::u16string_view printerName, const Job& job, std::u16strin
 }
 
 } // namespace
+
+DWORD copy_bytes(int from, int to) {
+    std::vector<char> buffer(kCopyChunk);
+    for (;;) {
+        const ssize_t n = ::read(from, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno_error();
+        if (n == 0)
+            return ERROR_SUCCESS;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, buffer.data() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                return errno_error();
+            done += w;
+        }
+    }
+}
 
 DWORD deliver_job(std::u16string_view printerName, const Job& job, Delivery& delivery) {
     delivery = Delivery{};

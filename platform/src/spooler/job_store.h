@@ -132,6 +132,10 @@ void own_process(DWORD& pid, std::u16string& run);
 // it has ended (a zombie) or is another run. False when it cannot be told.
 bool process_ended(DWORD pid, std::u16string_view run);
 
+// Copies what is left to read of one descriptor to another, in chunks of 1 MiB
+// (job_delivery.cpp).
+DWORD copy_bytes(int from, int to);
+
 // Host path of a place a job's bytes go: a port name (its file "<root>/ports/<name
 // without its final colon>") or a Windows path. False when it names no file.
 bool output_host_path(std::u16string_view target, std::string& hostPath);
