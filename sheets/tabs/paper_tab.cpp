@@ -147,12 +147,15 @@ INT_PTR uiEditZoom(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, 
     const INT_PTR result = l_common(info, message, wParam, lParam, row, typeParam);
     if (!posterCheck)
         return result;
+    // A model without the zoom setting has no zoom to check against a poster: the edit's
+    // answer stands, so that the user can leave the tab.
     const WORD settingId = uiTab_GetNowFuncID(info->dialog, row);
+    if (settingId == 0)
+        return result;
     WORD type = 0;
     DWORD size = DDM_SIZE_OF_TYPE;
     DDMSLOT value = 0;
-    if (settingId == 0 ||
-        ddm_GetValue(settingId, info->devmode, info->printerData, &type, &size, &value) != DDM_OK)
+    if (ddm_GetValue(settingId, info->devmode, info->printerData, &type, &size, &value) != DDM_OK)
         return 1;
     const WORD zoom = WORD(value);
     const CnstContext context{data->ddd, info->devmode, info->printerData, data->printer};
