@@ -132,6 +132,12 @@ INT_PTR uiEditZoom(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, 
         return 0;
     HWND focus = GetFocus();
     const int focusId = focus != nullptr ? GetDlgCtrlID(focus) : UI_NONE;
+    // A model whose description has no zoom setting has no zoom to check: leaving the
+    // field or the tab is not refused, so that the user is never held on the tab.
+    if (uiGetNowSelInfo(info->dialog, row) == nullptr &&
+        (l_isNotify(message, lParam, PSN_KILLACTIVE) ||
+         (message == WM_COMMAND && HIWORD(wParam) == EN_KILLFOCUS)))
+        return 0;
     bool posterCheck = false;
     if (l_isActivation(message, lParam)) {
         if (uiEditZoomSetScale(info, message, wParam, lParam, row, typeParam) != 1)
@@ -147,15 +153,12 @@ INT_PTR uiEditZoom(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, 
     const INT_PTR result = l_common(info, message, wParam, lParam, row, typeParam);
     if (!posterCheck)
         return result;
-    // A model without the zoom setting has no zoom to check against a poster: the edit's
-    // answer stands, so that the user can leave the tab.
     const WORD settingId = uiTab_GetNowFuncID(info->dialog, row);
-    if (settingId == 0)
-        return result;
     WORD type = 0;
     DWORD size = DDM_SIZE_OF_TYPE;
     DDMSLOT value = 0;
-    if (ddm_GetValue(settingId, info->devmode, info->printerData, &type, &size, &value) != DDM_OK)
+    if (settingId == 0 ||
+        ddm_GetValue(settingId, info->devmode, info->printerData, &type, &size, &value) != DDM_OK)
         return 1;
     const WORD zoom = WORD(value);
     const CnstContext context{data->ddd, info->devmode, info->printerData, data->printer};
