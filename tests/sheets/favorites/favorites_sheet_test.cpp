@@ -42,8 +42,8 @@ protected:
 TEST_F(FavoritesSheet, AFavoriteAddedOnThePaperTabIsStoredAndAppliedLater) {
     play("set 1351 4\nclick 1355\nset 1698 Four up\nset 1700 handouts\nok\n");
     const std::string stored = registry();
-    // The lowest free number after the three presets, with its name, comment and flag 1.
-    const size_t key = stored.find("Favorite\\UserSel04");
+    // The lowest free number after the four presets, with its name, comment and flag 1.
+    const size_t key = stored.find("Favorite\\UserSel05");
     ASSERT_NE(key, std::string::npos) << stored;
     const std::string below = stored.substr(key, 2000);
     EXPECT_NE(below.find("Four up"), std::string::npos) << below;
@@ -58,7 +58,7 @@ TEST_F(FavoritesSheet, AFavoriteAddedOnThePaperTabIsStoredAndAppliedLater) {
 
 TEST_F(FavoritesSheet, TheEditDialogsOrderIsTheNextSheetsList) {
     play("click 1356\nset 1707 \"Stapled Handout\"\nclick 1710\nclick 1710\nok\n");
-    play("expect 1013 items \"Stapled Handout|Standard|Eco Printing\"\n");
+    play("expect 1013 items \"Standard|Stapled Handout|Last Used Settings|Eco Printing\"\n");
 }
 
 } // namespace
