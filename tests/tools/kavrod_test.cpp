@@ -322,10 +322,10 @@ TEST_F(KavrodTool, HelpListsEveryOptionThatParsingTakes) {
                 << word;
         }
         if (std::string(command) == "install") {
-            EXPECT_EQ(described, (std::set<std::string>{"--root", "--model", "--list-models", "--printer",
-                                                        "--with-monitor", "--with-hidden-marks",
-                                                        "--with-accounting", "--keep-printed-jobs",
-                                                        "--verbose"}));
+            EXPECT_EQ(described,
+                      (std::set<std::string>{"--root", "--model", "--list-models", "--printer",
+                                             "--with-monitor", "--with-hidden-marks", "--with-accounting",
+                                             "--keep-printed-jobs", "--verbose"}));
         } else if (std::string(command) == "ddd") {
             EXPECT_EQ(described, std::set<std::string>{"--root"});
         } else if (std::string(command) == "settings") {

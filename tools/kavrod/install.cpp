@@ -176,7 +176,8 @@ std::vector<ShippedModel> shipped_models(UINT codePage) {
         if (!tools::read_file(file.built.string(), tools::kDescriptionFile, bytes, reason) ||
             !description_header(bytes, reason))
             continue;
-        const std::u16string base = header_text(bytes, DDD_HEADER_BASE_OFFSET, DDD_HEADER_BASE_SIZE, codePage);
+        const std::u16string base =
+            header_text(bytes, DDD_HEADER_BASE_OFFSET, DDD_HEADER_BASE_SIZE, codePage);
         if (!base.empty())
             bases.push_back(base);
         models.push_back(
@@ -215,7 +216,8 @@ bool find_model(const std::string& given, UINT codePage, fs::path& path, std::st
             return true;
         }
     }
-    error = "no model file " + given + " and no shipped model of that name (kavrod install --list-models "
+    error = "no model file " + given +
+            " and no shipped model of that name (kavrod install --list-models "
             "names them)";
     return false;
 }
@@ -361,8 +363,8 @@ std::u16string free_port() {
                       &printers) == ERROR_SUCCESS) {
         WCHAR name[256];
         DWORD length = 256;
-        for (DWORD i = 0; RegEnumKeyExW(printers, i, name, &length, nullptr, nullptr, nullptr, nullptr) ==
-                          ERROR_SUCCESS;
+        for (DWORD i = 0;
+             RegEnumKeyExW(printers, i, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
              ++i, length = 256) {
             WCHAR port[256] = {};
             DWORD type = 0, size = sizeof port - sizeof(WCHAR);

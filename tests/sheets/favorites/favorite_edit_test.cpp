@@ -26,9 +26,8 @@ void select(HWND d, int line) {
 TEST_F(FavoriteDialogsTest, ButtonStatesFollowTheSelection) {
     storeFavorite(u"Mine"); // line 0; the presets follow
     run(930, [](HWND d) {
-        EXPECT_EQ(lines(d, UI_UED_LIST),
-                  (std::vector<std::string>{"Mine", "Standard", "Last Used Settings", "Eco Printing",
-                                            "Stapled Handout"}));
+        EXPECT_EQ(lines(d, UI_UED_LIST), (std::vector<std::string>{"Mine", "Standard", "Last Used Settings",
+                                                                   "Eco Printing", "Stapled Handout"}));
         struct Case {
             int line;
             const char* states; // up, down, delete, name, comment, read, write
@@ -90,7 +89,7 @@ TEST_F(FavoriteDialogsTest, UpAndDownMoveTheLineAndKeepItSelected) {
         EXPECT_FALSE(enabled(d, UI_UED_DOWN));
         EXPECT_EQ(GetFocus(), GetDlgItem(d, UI_UED_UP));
         EXPECT_EQ(lines(d, UI_UED_LIST), (std::vector<std::string>{"Mine", "Standard", "Last Used Settings",
-                                                                    "Stapled Handout", "Eco Printing"}));
+                                                                   "Stapled Handout", "Eco Printing"}));
         click(d, kOK);
     });
     // OK writes the order.

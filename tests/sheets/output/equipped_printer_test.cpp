@@ -31,7 +31,8 @@ protected:
         InstalledMachineTest::SetUp();
         if (HasFatalFailure())
             return;
-        const ToolResult r = run(kavrod() + " install --root " + quoted(root()) + " --model " + quoted(kEquipped));
+        const ToolResult r =
+            run(kavrod() + " install --root " + quoted(root()) + " --model " + quoted(kEquipped));
         ASSERT_EQ(r.status, 0) << r.out << r.err;
     }
 
@@ -41,8 +42,9 @@ protected:
                      const char* printer = kEquipped) {
         const std::string lines = file(name + ".script");
         writeHostFile(lines, script);
-        return run(kavrod() + " sheet --root " + quoted(root()) + " --printer " + quoted(printer) + " --script " +
-                   quoted(lines) + " --save-devmode " + quoted(file(name + ".devmode")) + " " + more);
+        return run(kavrod() + " sheet --root " + quoted(root()) + " --printer " + quoted(printer) +
+                   " --script " + quoted(lines) + " --save-devmode " + quoted(file(name + ".devmode")) + " " +
+                   more);
     }
     ToolResult printerSheet(const std::string& script) {
         writeHostFile(file("printer.script"), script);
@@ -55,8 +57,8 @@ protected:
         for (int i = 0; i < pages; ++i)
             list.push_back(json::object());
         const std::string script = input(name + ".json", json{{"pages", list}}.dump());
-        return run(kavrod() + " print --root " + quoted(root()) + " --printer " + quoted(kEquipped) + " --output " +
-                   quoted(file(name + ".kelpo")) + " " + more + " " + script);
+        return run(kavrod() + " print --root " + quoted(root()) + " --printer " + quoted(kEquipped) +
+                   " --output " + quoted(file(name + ".kelpo")) + " " + more + " " + script);
     }
     // The JSON lines kavrod dump makes of a file.
     std::vector<json> dump(const std::string& path) {
@@ -83,8 +85,8 @@ protected:
         return v;
     }
     std::map<int, json> printerData() {
-        return values(run(kavrod() + " settings --root " + quoted(root()) + " --printer " + quoted(kEquipped) +
-                          " --printer-data")
+        return values(run(kavrod() + " settings --root " + quoted(root()) + " --printer " +
+                          quoted(kEquipped) + " --printer-data")
                           .out);
     }
 };
@@ -123,17 +125,19 @@ TEST_F(EquippedPrinter, CoversAndInsertSheetsReachTheirSheetsFromTheirTrays) {
                                          "ok\n");
     ASSERT_EQ(r.status, 0) << r.err;
     std::map<int, json> v = values(r.out);
-    const std::pair<int, int> stored[] = {{404, 1}, {1340, 1}, {407, 1}, {405, 1},
+    const std::pair<int, int> stored[] = {{404, 1}, {1340, 1}, {407, 1},   {405, 1},
                                           {408, 2}, {406, 1},  {409, 264}, {13, 15}};
     for (const auto& [id, value] : stored)
         EXPECT_EQ(v[id], value) << id;
     // The dialog shows the stored insert positions when it opens again.
-    const ToolResult again = sheet("again", "tab Output\nclick 1004\nexpect 1632 text \"2\"\ncancel\ncancel\n",
-                                   "--devmode " + quoted(file("covers.devmode")));
+    const ToolResult again =
+        sheet("again", "tab Output\nclick 1004\nexpect 1632 text \"2\"\ncancel\ncancel\n",
+              "--devmode " + quoted(file("covers.devmode")));
     EXPECT_EQ(again.status, 0) << again.err;
 
-    const ToolResult p = printPages("covers", 3, "--devmode " + quoted(file("covers.devmode")) + " --spool " +
-                                                    quoted(file("covers.spl")));
+    const ToolResult p =
+        printPages("covers", 3,
+                   "--devmode " + quoted(file("covers.devmode")) + " --spool " + quoted(file("covers.spl")));
     ASSERT_EQ(p.status, 0) << p.err;
     // Tray arguments: 2 bypass tray, 7 interposer, 0 the paper source's automatic choice,
     // 1 tray 1.
@@ -226,11 +230,13 @@ TEST_F(EquippedPrinter, TheLabelSheetAsksToRemoveTheStamp) {
     EXPECT_EQ(v[297], "Confidential");
 
     // The label sheet prints on A4 with its size, from the bypass tray.
-    const ToolResult p = printPages("labels", 1, "--devmode " + quoted(file("labels.devmode")) + " --set 265=1");
+    const ToolResult p =
+        printPages("labels", 1, "--devmode " + quoted(file("labels.devmode")) + " --set 265=1");
     ASSERT_EQ(p.status, 0) << p.err;
     bool sized = false;
     for (const json& rec : dump(file("labels.kelpo")))
-        sized = sized || (rec.value("op", "") == "Ec" && rec["paperArgument"] == 81 && rec["trayArgument"] == 2);
+        sized =
+            sized || (rec.value("op", "") == "Ec" && rec["paperArgument"] == 81 && rec["trayArgument"] == 2);
     EXPECT_TRUE(sized);
 }
 
@@ -258,11 +264,12 @@ TEST_F(EquippedPrinter, EachCoverInsertKindOpensItsDialogAndStoresThePositions) 
         std::string shown;
         for (int position : k.positions)
             shown += (shown.empty() ? "" : ",") + std::to_string(position);
-        const ToolResult r = sheet("kind",
-                                   "tab Output\nclick 1004\nexpect " + std::to_string(k.own) +
-                                       " shown\nset 1622 on\nset 1632 \"5,3,9\"\nok\nclick 1004\nexpect 1632 text \"" +
-                                       shown + "\"\nok\n",
-                                   "", k.printer);
+        const ToolResult r =
+            sheet("kind",
+                  "tab Output\nclick 1004\nexpect " + std::to_string(k.own) +
+                      " shown\nset 1622 on\nset 1632 \"5,3,9\"\nok\nclick 1004\nexpect 1632 text \"" + shown +
+                      "\"\nok\n",
+                  "", k.printer);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(values(r.out)[406], 1);
     }
