@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/installed_machine.h"
+#include "support/setting_lines.h"
 
 namespace fs = std::filesystem;
 
@@ -74,16 +75,7 @@ protected:
         return records;
     }
     // The values of the JSON lines of a run, by setting id.
-    static std::map<int, json> values(const std::string& out) {
-        std::map<int, json> v;
-        std::istringstream lines(out);
-        for (std::string line; std::getline(lines, line);) {
-            const json j = json::parse(line, nullptr, false);
-            if (j.is_object() && j.contains("id") && j.contains("value"))
-                v[j["id"].get<int>()] = j["value"];
-        }
-        return v;
-    }
+    static std::map<int, json> values(const std::string& out) { return kavtest::settingLines(out); }
     std::map<int, json> printerData() {
         return values(run(kavrod() + " settings --root " + quoted(root()) + " --printer " +
                           quoted(kEquipped) + " --printer-data")
