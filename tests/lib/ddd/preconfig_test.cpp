@@ -313,13 +313,16 @@ TEST_F(PreConfigParseTest, FilesThatAreNoPreconfiguration) {
         {"binary", garbage, true},
         {"one endless line", "[default]\nduplex.enforced=" + std::string(200000, '1'), true},
         {"a section name without end", "[default\nduplex.enforced=1\n", true},
-        {"larger than a preconfiguration file can be", "[default]\n" + std::string(1100000, ';'), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PreConfigPtr handle = parse(c.bytes);
         EXPECT_EQ(handle != nullptr, c.handle);
     }
+    // A file of more than 1 MiB is read like any other.
+    PreConfigPtr large = parse("[default]\n" + std::string(1100000, ';') + "\nColorMode.enforced=gray\n");
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(funcs(large.get()), (std::vector<Func>{{270, 1, kEnforced}}));
     // A missing file and a folder of the file's name.
     removeDriverFile("ABC.cfg");
     EXPECT_EQ(PreConfig_OpenFileEx(u"AB-12 C/X", kPreConfigPath), nullptr);
