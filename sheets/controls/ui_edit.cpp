@@ -868,9 +868,11 @@ int uiEditKillChange(uiMsgInfo* info, UINT /*message*/, const UiIdTbl* row, cons
         return UI_EDIT_SET;
     }
     uiFreeChangedIds(ids);
+    // Any other result shows the current value again: a value typed in another form of
+    // the one held ("01" for 1) is shown as the setting holds it.
+    uiEditSetNowDataToControl(info, row, edit);
     if (result == UI_SET_SAME && input == UI_EDIT_VALID)
         return UI_EDIT_UNCHANGED;
-    uiEditSetNowDataToControl(info, row, edit);
     if (result == UI_SET_NOT_SET || input == UI_EDIT_INVALID) {
         SetFocus(control);
         return UI_EDIT_REFUSED;
