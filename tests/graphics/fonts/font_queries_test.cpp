@@ -298,11 +298,16 @@ TEST_F(FontQueries, DeviceFontsThatCannotBeBuiltLeaveTheDeviceWithoutDeviceFonts
     } cases[] = {
         {"metrics cut short", [](json& f) { f["vfm"] = "00 01 94 00 00 00 00 00 00 00"; }, false, 0},
         {"no name", [](json& f) { f.erase("name"); }, true, 0},
-        {"record cut", [](json& f) { f = json{{"id", f["id"]}, {"file", f["file"]}, {"raw", "00"}}; }, true, 1},
+        {"record cut",
+         [](json& f) {
+             f = json{{"id", f["id"]}, {"file", f["file"]}, {"raw", "00"}};
+         },
+         true, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.damage);
-        ASSERT_NO_FATAL_FAILURE(installChangedModel([&](json& model) { c.change(model["records"]["font"][1]); }));
+        ASSERT_NO_FATAL_FAILURE(
+            installChangedModel([&](json& model) { c.change(model["records"]["font"][1]); }));
         if (c.ownTable) {
             HANDLE printer = nullptr;
             PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};

@@ -679,8 +679,10 @@ TEST_F(UserSettingInfoTest, SaveOfAPartRepairsAStoredValueItCannotRead) {
             UserSettingInfo loaded{};
             ASSERT_TRUE(LoadCurrentUserSettingInfo(printer_.h, handle_.get(), &loaded, nullptr, FALSE));
             const bool printerPart = part == CU_PART_PRINTER;
-            EXPECT_EQ(std::memcmp(loaded.abPrn, (printerPart ? typed : defaults).abPrn, sizeof loaded.abPrn), 0);
-            EXPECT_EQ(std::memcmp(loaded.abDoc, (printerPart ? defaults : typed).abDoc, sizeof loaded.abDoc), 0);
+            EXPECT_EQ(std::memcmp(loaded.abPrn, (printerPart ? typed : defaults).abPrn, sizeof loaded.abPrn),
+                      0);
+            EXPECT_EQ(std::memcmp(loaded.abDoc, (printerPart ? defaults : typed).abDoc, sizeof loaded.abDoc),
+                      0);
 
             // Saved again, the other part is now the one stored.
             UserSettingInfo other = filledInfo();
@@ -690,8 +692,10 @@ TEST_F(UserSettingInfoTest, SaveOfAPartRepairsAStoredValueItCannotRead) {
             ASSERT_TRUE(SaveCurrentUserSettingInfo(printer_.h, handle_.get(), &other, otherPart));
             const auto stored = storedInfo();
             ASSERT_TRUE(stored.has_value());
-            EXPECT_EQ(fieldText(stored->data(), 74, 50), printerPart ? "doc again" : fieldText(&loaded, 74, 50));
-            EXPECT_EQ(fieldText(stored->data(), 432, 66), printerPart ? fieldText(&loaded, 432, 66) : "prn again");
+            EXPECT_EQ(fieldText(stored->data(), 74, 50),
+                      printerPart ? "doc again" : fieldText(&loaded, 74, 50));
+            EXPECT_EQ(fieldText(stored->data(), 432, 66),
+                      printerPart ? fieldText(&loaded, 432, 66) : "prn again");
         }
 }
 
