@@ -319,10 +319,6 @@ TEST_F(PreConfigParseTest, FilesThatAreNoPreconfiguration) {
         PreConfigPtr handle = parse(c.bytes);
         EXPECT_EQ(handle != nullptr, c.handle);
     }
-    // A file of more than 1 MiB is read like any other.
-    PreConfigPtr large = parse("[default]\n" + std::string(1100000, ';') + "\nColorMode.enforced=gray\n");
-    ASSERT_NE(large, nullptr);
-    EXPECT_EQ(funcs(large.get()), (std::vector<Func>{{270, 1, kEnforced}}));
     // A missing file and a folder of the file's name.
     removeDriverFile("ABC.cfg");
     EXPECT_EQ(PreConfig_OpenFileEx(u"AB-12 C/X", kPreConfigPath), nullptr);
@@ -336,6 +332,17 @@ TEST_F(PreConfigParseTest, FilesThatAreNoPreconfiguration) {
               nullptr);
     EXPECT_EQ(PreConfig_OpenFileEx(u"M", nullptr), nullptr);
     EXPECT_TRUE(PreConfig_CloseFile(nullptr));
+}
+
+// Only a file that cannot be opened or is empty counts as none: one of more than 1 MiB is
+// read like any other, by the parser and by the direct value reads.
+TEST_F(PreConfigParseTest, AFileOfMoreThanOneMebibyteIsRead) {
+    PreConfigPtr large =
+        parse("[default]\n" + std::string(1100000, ';') + "\nColorMode.enforced=gray\nCOMMENT=Large\n");
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(funcs(large.get()), (std::vector<Func>{{270, 1, kEnforced}}));
+    Owned<WCHAR> comment(PreConfig_GetPrCfgVersionComment(u"AB-12 C/X", kPreConfigPath));
+    EXPECT_EQ(text(comment.get()), "Large");
 }
 
 TEST_F(PreConfigParseTest, AUnicodeFileReadsAsWell) {
