@@ -78,6 +78,15 @@ TEST_F(PaperSheet, EachScriptLeavesItsSettings) {
     }
 }
 
+// A value typed in another form of the one the setting holds ("01" copies for 1, and
+// "03" after 3) changes nothing and is shown again as the setting holds it.
+TEST_F(PaperSheet, ARetypedEqualValueShowsTheCurrentValueAgain) {
+    const Played p = play("set 1011 01\nexpect 1011 text \"1\"\n"
+                          "set 1011 3\nset 1011 03\nexpect 1011 text \"3\"\n");
+    ASSERT_EQ(p.result.status, 0) << p.result.err;
+    EXPECT_EQ(p.values.at(12), 3);
+}
+
 // A favorite chosen in the list replaces the record's settings with its own. (On a
 // machine of its own: a sheet closed with OK keeps its settings as favorite 2.)
 TEST_F(PaperSheet, AFavoriteReplacesTheSettings) {
