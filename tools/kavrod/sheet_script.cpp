@@ -130,6 +130,25 @@ bool is_page(HWND h) {
     return class_of(h) == u"#32770";
 }
 
+using CutTexts = std::map<HBITMAP, std::vector<std::u16string>>;
+
+// Whether a drawn text's cell reaches beyond the box it can show in, so that the user
+// sees only part of it. A text of blanks only shows nothing either way.
+bool text_is_cut(const KAVPLAT_DRAW_ENTRY& e) {
+    if (e.text == nullptr || std::u16string_view(e.text).find_first_not_of(u' ') == std::u16string_view::npos)
+        return false;
+    return e.rect.left < e.clip.left || e.rect.right > e.clip.right || e.rect.top < e.clip.top ||
+           e.rect.bottom > e.clip.bottom;
+}
+
+void add_if_cut(CutTexts& cut, const KAVPLAT_DRAW_ENTRY& e) {
+    if (!text_is_cut(e))
+        return;
+    std::vector<std::u16string>& texts = cut[e.bitmap];
+    if (std::find(texts.begin(), texts.end(), e.text) == texts.end())
+        texts.push_back(e.text);
+}
+
 // Whether the user sees the window and may use it: shown, and it and its parents enabled.
 bool enabled_chain(HWND h) {
     for (; h; h = (style_of(h) & WS_CHILD) ? GetParent(h) : nullptr)
@@ -333,6 +352,62 @@ void Player::reportChoosers() {
     }
 }
 
+namespace {
+
+// Every item of the combos and lists drawn once more where the user would see it (a
+// combo's item in its field, a list's lines scrolled into view), with the draw log on,
+// so that a text cut in any item is found and not only in those shown now; the controls
+// are then put back as they were. The combos' and lists' set messages notify nobody.
+void paint_every_item(const std::vector<HWND>& controls, CutTexts& cut) {
+    auto logged = [&](HWND c) {
+        const int from = KavPlat_DrawLogCount();
+        InvalidateRect(c, nullptr, TRUE);
+        KavUi_PaintInvalid();
+        for (int i = from, n = KavPlat_DrawLogCount(); i < n; ++i) {
+            KAVPLAT_DRAW_ENTRY e{};
+            if (KavPlat_DrawLogEntry(i, &e) && e.kind == KAVPLAT_DRAW_TEXT)
+                add_if_cut(cut, e);
+        }
+    };
+    for (HWND c : controls) {
+        if (!IsWindowVisible(c))
+            continue;
+        const std::u16string cls = class_of(c);
+        if (cls == u"combobox") {
+            const LRESULT current = SendMessageW(c, CB_GETCURSEL, 0, 0);
+            const LRESULT n = SendMessageW(c, CB_GETCOUNT, 0, 0);
+            for (LRESULT i = 0; i < n; ++i)
+                if (i != current) {
+                    SendMessageW(c, CB_SETCURSEL, WPARAM(i), 0);
+                    logged(c);
+                }
+            SendMessageW(c, CB_SETCURSEL, WPARAM(current), 0);
+        } else if (cls == u"listbox") {
+            const LRESULT top = SendMessageW(c, LB_GETTOPINDEX, 0, 0);
+            const LRESULT n = SendMessageW(c, LB_GETCOUNT, 0, 0);
+            RECT client{};
+            GetClientRect(c, &client);
+            const LRESULT height = std::max<LRESULT>(1, SendMessageW(c, LB_GETITEMHEIGHT, 0, 0));
+            const LRESULT lines = std::max<LRESULT>(1, (client.bottom - client.top) / height);
+            for (LRESULT at = top + lines; at < n; at += lines) {
+                SendMessageW(c, LB_SETTOPINDEX, WPARAM(at), 0);
+                logged(c);
+            }
+            for (LRESULT at = 0; at < top; at += lines) {
+                SendMessageW(c, LB_SETTOPINDEX, WPARAM(at), 0);
+                logged(c);
+            }
+            SendMessageW(c, LB_SETTOPINDEX, WPARAM(top), 0);
+        } else {
+            continue;
+        }
+        InvalidateRect(c, nullptr, TRUE);
+    }
+    KavUi_PaintInvalid();
+}
+
+} // namespace
+
 // The controls of the window (and of a sheet's current page) as JSON lines, with the
 // pictures (resource ids of icons and bitmaps) each one draws when painted afresh.
 std::string Player::controlsLines(HWND window, const std::string& pictureName) {
@@ -361,6 +436,8 @@ std::string Player::controlsLines(HWND window, const std::string& pictureName) {
     // A picture put together in a hidden bitmap and then copied carries the pictures
     // drawn into that bitmap before the copy.
     std::map<HBITMAP, std::vector<DWORD>> drawn;
+    // Texts whose cell does not fit the box they can show in: cut off where they are drawn.
+    CutTexts cut;
     auto add = [&](HBITMAP to, DWORD id) {
         std::vector<DWORD>& ids = drawn[to];
         if (std::find(ids.begin(), ids.end(), id) == ids.end())
@@ -368,8 +445,13 @@ std::string Player::controlsLines(HWND window, const std::string& pictureName) {
     };
     for (int i = 0, n = KavPlat_DrawLogCount(); i < n; ++i) {
         KAVPLAT_DRAW_ENTRY e{};
-        if (!KavPlat_DrawLogEntry(i, &e) ||
-            (e.kind != KAVPLAT_DRAW_ICON && e.kind != KAVPLAT_DRAW_BITMAP_BLIT))
+        if (!KavPlat_DrawLogEntry(i, &e))
+            continue;
+        if (e.kind == KAVPLAT_DRAW_TEXT) {
+            add_if_cut(cut, e);
+            continue;
+        }
+        if (e.kind != KAVPLAT_DRAW_ICON && e.kind != KAVPLAT_DRAW_BITMAP_BLIT)
             continue;
         if (e.resourceId != 0)
             add(e.bitmap, e.resourceId);
@@ -381,6 +463,7 @@ std::string Player::controlsLines(HWND window, const std::string& pictureName) {
                 add(e.bitmap, id);
         }
     }
+    paint_every_item(controls, cut);
     KavPlat_ResetDrawLog();
 
     std::string out;
@@ -425,7 +508,18 @@ std::string Player::controlsLines(HWND window, const std::string& pictureName) {
         if (it != drawn.end())
             for (size_t i = 0; i < it->second.size(); ++i)
                 line += (i ? ", " : "") + std::to_string(it->second[i]);
-        line += "]}\n";
+        line += "]";
+        const auto cutHere = cut.find(KavUi_BackingBitmap(c));
+        if (cutHere != cut.end()) {
+            line += ", \"cut\": [";
+            for (size_t i = 0; i < cutHere->second.size(); ++i) {
+                if (i)
+                    line += ", ";
+                json_string(line, cutHere->second[i]);
+            }
+            line += "]";
+        }
+        line += "}\n";
         out += line;
     }
     return out;
