@@ -130,23 +130,26 @@ bool is_page(HWND h) {
     return class_of(h) == u"#32770";
 }
 
-using CutTexts = std::map<HBITMAP, std::vector<std::u16string>>;
+// The texts each bitmap shows cut: across (beyond its sides) or below its bottom.
+struct Cut {
+    std::u16string text;
+    bool across;
+};
+using CutTexts = std::map<HBITMAP, std::vector<Cut>>;
 
 // Whether a drawn text's cell reaches beyond the box it can show in, so that the user
 // sees only part of it. A text of blanks only shows nothing either way.
-bool text_is_cut(const KAVPLAT_DRAW_ENTRY& e) {
-    if (e.text == nullptr || std::u16string_view(e.text).find_first_not_of(u' ') == std::u16string_view::npos)
-        return false;
-    return e.rect.left < e.clip.left || e.rect.right > e.clip.right || e.rect.top < e.clip.top ||
-           e.rect.bottom > e.clip.bottom;
-}
-
 void add_if_cut(CutTexts& cut, const KAVPLAT_DRAW_ENTRY& e) {
-    if (!text_is_cut(e))
+    if (e.text == nullptr || std::u16string_view(e.text).find_first_not_of(u' ') == std::u16string_view::npos)
         return;
-    std::vector<std::u16string>& texts = cut[e.bitmap];
-    if (std::find(texts.begin(), texts.end(), e.text) == texts.end())
-        texts.push_back(e.text);
+    const bool across = e.rect.left < e.clip.left || e.rect.right > e.clip.right;
+    if (!across && e.rect.top >= e.clip.top && e.rect.bottom <= e.clip.bottom)
+        return;
+    std::vector<Cut>& texts = cut[e.bitmap];
+    for (const Cut& c : texts)
+        if (c.text == e.text && c.across == across)
+            return;
+    texts.push_back({e.text, across});
 }
 
 // Whether the user sees the window and may use it: shown, and it and its parents enabled.
@@ -509,13 +512,20 @@ std::string Player::controlsLines(HWND window, const std::string& pictureName) {
             for (size_t i = 0; i < it->second.size(); ++i)
                 line += (i ? ", " : "") + std::to_string(it->second[i]);
         line += "]";
-        const auto cutHere = cut.find(KavUi_BackingBitmap(c));
-        if (cutHere != cut.end()) {
+        // A tree view scrolls by lines and may show its last line in part, as the
+        // standard one does: only texts cut across count there.
+        std::vector<std::u16string> cutTexts;
+        if (const auto found = cut.find(KavUi_BackingBitmap(c)); found != cut.end())
+            for (const Cut& one : found->second)
+                if ((one.across || cls != u"systreeview32") &&
+                    std::find(cutTexts.begin(), cutTexts.end(), one.text) == cutTexts.end())
+                    cutTexts.push_back(one.text);
+        if (!cutTexts.empty()) {
             line += ", \"cut\": [";
-            for (size_t i = 0; i < cutHere->second.size(); ++i) {
+            for (size_t i = 0; i < cutTexts.size(); ++i) {
                 if (i)
                     line += ", ";
-                json_string(line, cutHere->second[i]);
+                json_string(line, cutTexts[i]);
             }
             line += "]";
         }
