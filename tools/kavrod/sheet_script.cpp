@@ -576,7 +576,10 @@ void Player::publishPending(Frame& f) {
     const std::string numbered = nextPictureName(f.pendingName);
     if (!o_.controlsFile.empty()) {
         std::string lines = f.pendingControls;
-        const std::string placeholder = std::string("\"") + kPendingName + "\"";
+        // The placeholder as controlsLines wrote it: a JSON string, its control
+        // characters escaped.
+        std::string placeholder;
+        json_string(placeholder, u16(kPendingName));
         for (size_t at = 0; (at = lines.find(placeholder, at)) != std::string::npos;) {
             std::string quoted;
             json_string(quoted, u16(numbered));
