@@ -232,6 +232,72 @@ TEST_F(StampSheet, TheMailCharactersAreTheMailFieldsAlone) {
     }
 }
 
+// Form registration and form use from the tab to the printer: the registering job's
+// command stream brackets its pages in EE ... EF with the typed name, its form file
+// lands in the typed directory, the tab's re-entry button and kavrod reenter-form send
+// it again, and a job printed on the form declares and overlays the use name.
+TEST_F(StampSheet, AFormRegisteredOnTheTabIsKeptSentAgainAndPrintedOn) {
+    const auto records = [this](const std::string& spool, const std::string& kind) {
+        const ToolResult dump = run(kavrod() + " dump " + kind + quoted(spool));
+        EXPECT_EQ(dump.status, 0) << dump.err;
+        std::vector<nlohmann::json> out;
+        std::istringstream lines(dump.out);
+        for (std::string line; std::getline(lines, line);) {
+            const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+            const std::string op = j.is_object() ? j.value("op", "") : "";
+            if (op == "EE" || op == "EF" || op == "EH" || op == "Eg")
+                out.push_back(j);
+        }
+        return out;
+    };
+    const std::string one = input("one.json", R"({"pages": [{"draw": [{"op": "Rectangle", "left": 100,
+        "top": 100, "right": 200, "bottom": 200}]}]})");
+    ToolResult r = play("tab Stamp\nset 1537 on\nset 1539 \"C:\\\\My Forms\"\nset 1542 LOGO\nok\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(setting(r.out, 336), 1);
+    r = print("--devmode " + quoted(file("devmode.bin")) + " --spool " + quoted(file("form.spl")) + " " + one);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<nlohmann::json> form = records(file("form.spl"), "");
+    ASSERT_EQ(form.size(), 2u);
+    EXPECT_EQ(form[0]["op"], "EE");
+    EXPECT_EQ(form[0]["name"], "4c4f474f"); // "LOGO" in the ANSI code page
+    EXPECT_EQ(form[1]["op"], "EF");
+    const std::string kept = root() + "/C/My Forms/LOGO.vfd";
+    ASSERT_TRUE(std::filesystem::exists(kept));
+    const std::string port = root() + "/ports/KAVPORT1";
+
+    // Sent again from the tab, and by kavrod on the same record.
+    for (const std::string& how : {std::string("sheet"), std::string("kavrod")}) {
+        SCOPED_TRACE(how);
+        std::filesystem::remove(port);
+        if (how == "sheet") {
+            r = play("tab Stamp\nclick 1543\nok\n", "--devmode " + quoted(file("devmode.bin")));
+        } else {
+            r = run(kavrod() + " reenter-form --root " + quoted(root()) + " --printer 'KAV C3520' --devmode " +
+                    quoted(file("devmode.bin")));
+            EXPECT_NE(r.err.find("My Forms"), std::string::npos) << r.err;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(std::filesystem::exists(port));
+        const std::vector<nlohmann::json> sent = records(port, "--kind kelpo ");
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent[0]["op"], "EE");
+        EXPECT_EQ(sent[0]["name"], "LOGO");
+    }
+
+    // Printed on the form: the use name in the declaration and on the page.
+    r = play("tab Stamp\nset 1544 on\nset 1546 LOGO\nok\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = print("--devmode " + quoted(file("devmode.bin")) + " --spool " + quoted(file("use.spl")) + " " + one);
+    ASSERT_EQ(r.status, 0) << r.err;
+    form = records(file("use.spl"), "");
+    ASSERT_EQ(form.size(), 2u);
+    EXPECT_EQ(form[0]["op"], "EH");
+    EXPECT_EQ(form[0]["name"], "4c4f474f");
+    EXPECT_EQ(form[1]["op"], "Eg");
+    EXPECT_EQ(form[1]["name"], "LOGO");
+}
+
 // The hidden-mark button with the library's dialog answering OK or Cancel: OK takes the
 // dialog's blob and its choice of marks into the settings; Cancel keeps both.
 class StampSheetHiddenMarks : public optionaltest::WithOptionalComponents<StampSheet> {};
