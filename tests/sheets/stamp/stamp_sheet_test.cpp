@@ -300,6 +300,33 @@ TEST_F(StampSheet, AFormRegisteredOnTheTabIsKeptSentAgainAndPrintedOn) {
     EXPECT_EQ(form[1]["name"], "LOGO");
 }
 
+// A freely chosen stamp colour: the chooser's colour becomes the free colour, "Custom
+// Colour" (index 8) takes it, and the printed stamp is drawn in it.
+TEST_F(StampSheet, AFreeStampColourIsChosenKeptAndPrinted) {
+    const ToolResult r = play("tab Stamp\nclick 1358\nset 1388 FREE\ncolour 123456\nclick 1424\n"
+                              "set 1372 \"Custom Colour\"\nok\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("colour chooser: 123456"), std::string::npos) << r.err;
+    EXPECT_EQ(setting(r.out, 300), 8);
+    EXPECT_EQ(setting(r.out, 301), 0x563412); // red 0x12, green 0x34, blue 0x56
+    ASSERT_EQ(print("--devmode " + quoted(file("devmode.bin")) + " --spool " + quoted(file("free.spl")) + " " +
+                    input("one.json", R"({"pages": [{}]})"))
+                  .status,
+              0);
+    const ToolResult dump = run(kavrod() + " dump " + quoted(file("free.spl")));
+    bool inStamp = false, coloured = false;
+    std::istringstream lines(dump.out);
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+        const std::string op = j.is_object() ? j.value("op", "") : "";
+        if (op == "F8FF" || op == "F7FF")
+            inStamp = op == "F8FF";
+        else if (inStamp && j.contains("red"))
+            coloured = coloured || (j["red"] == 0x12 && j["green"] == 0x34 && j["blue"] == 0x56);
+    }
+    EXPECT_TRUE(coloured) << dump.out.substr(0, 2000);
+}
+
 // A settings stamp whose stored stamp of that name differs: the box asks; OK stores the
 // settings' version, Cancel takes the stored one into the settings.
 TEST_F(StampSheet, AStampThatDiffersFromTheStoredOneAsksWhichToKeep) {
