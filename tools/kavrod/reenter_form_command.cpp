@@ -51,8 +51,9 @@ std::u16string l_string(UINT id) {
 // driver made in the user's temporary folder; else empty.
 std::u16string l_propertyFile(TVKDEVMODE* devmode) {
     const std::u16string path = l_text(kSettingPropertyFile, devmode, nullptr);
-    return !path.empty() && path.size() <= MAX_PATH && _RegTempFile_IsOwnFile(path.c_str()) ? path
-                                                                                            : std::u16string();
+    return !path.empty() && path.size() <= MAX_PATH && _RegTempFile_IsOwnFile(path.c_str())
+               ? path
+               : std::u16string();
 }
 
 // What became of the re-entry, for the command's answer.
@@ -93,8 +94,8 @@ int cmd_reenter_form(const Arguments& args) {
         LPBYTE fax = nullptr;
         LPVOID nonDev = &reinterpret_cast<TVKDEVMODEEX*>(devmode)->nonDev;
         const std::u16string file = l_propertyFile(devmode);
-        if (file.empty() || !nonDev_LoadNonDevDat(hPrinter, nullptr, file.c_str(), nullptr, &fax, nonDev, nullptr,
-                                                  nullptr))
+        if (file.empty() ||
+            !nonDev_LoadNonDevDat(hPrinter, nullptr, file.c_str(), nullptr, &fax, nonDev, nullptr, nullptr))
             nonDev_LoadNonDevDat(hPrinter, nullptr, nullptr, nullptr, &fax, nonDev, nullptr, nullptr);
         if (fax != nullptr)
             GlobalFree(fax);

@@ -87,11 +87,14 @@ TEST_F(FavoritesSheet, AFavoriteWrittenToAFileIsReadOnAnotherMachineAndPrinted) 
     // Its job: four pages on one sheet side, three copies in the head.
     json pages = json::array();
     for (int i = 0; i < 4; ++i)
-        pages.push_back({{"draw", json::array({{{"op", "Rectangle"}, {"left", 100}, {"top", 100}, {"right", 900},
-                                                 {"bottom", 500}}})}});
+        pages.push_back(
+            {{"draw",
+              json::array(
+                  {{{"op", "Rectangle"}, {"left", 100}, {"top", 100}, {"right", 900}, {"bottom", 500}}})}});
     writeHostFile(file("four.json"), json{{"pages", pages}}.dump());
     r = run(kavrod() + " print --root " + quoted(other) + " --printer 'KAV C3520' --devmode " +
-            quoted(file("read.devmode")) + " --output " + quoted(file("four.prn")) + " " + quoted(file("four.json")));
+            quoted(file("read.devmode")) + " --output " + quoted(file("four.prn")) + " " +
+            quoted(file("four.json")));
     ASSERT_EQ(r.status, 0) << r.err;
     const ToolResult dump = run(kavrod() + " dump --kind kelpo " + quoted(file("four.prn")));
     ASSERT_EQ(dump.status, 0) << dump.err;

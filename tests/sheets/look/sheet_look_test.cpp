@@ -80,21 +80,22 @@ TEST_F(SheetLook, TextsBesideAComboOrListPictureAreNotCut) {
 // Every tab of both sheets and every dialog their buttons open: no label is only its
 // mnemonic string (such as "(&C):"), and no control cuts a text it draws.
 TEST_F(SheetLook, EveryTabAndDialogShowsWholeLabelsAndTexts) {
-    const std::string documentWalk = "tab Paper\n"
-                                     "click 1355\ncancel\nclick 1356\ncancel\nclick 1352\ncancel\n"
-                                     "click 1354\ncancel\n"
-                                     "set 1699 \"Secure Print\"\nclick 3833\ncancel\n"
-                                     "set 1699 \"Sample Print\"\nclick 3833\ncancel\n"
-                                     "set 1699 \"Delay Print\"\nclick 3833\ncancel\n"
-                                     "set 1699 \"Mailbox Print\"\nclick 3833\ncancel\n"
-                                     "set 1699 \"Normal Print\"\n"
-                                     "tab Output\n"
-                                     "click 1006\ncancel\nclick 1008\ncancel\nclick 1004\ncancel\n"
-                                     "click 1001\ncancel\nclick 1003\ncancel\n"
-                                     "tab Graphics\nclick 1087\ncancel\nclick 1091\ncancel\nclick 1088\ncancel\n"
-                                     "tab Stamp\nclick 1358\ncancel\nclick 1091\ncancel\n"
-                                     "tab Detail\nclick 3311\ncancel\nclick 3312\ncancel\n"
-                                     "cancel\n";
+    const std::string documentWalk =
+        "tab Paper\n"
+        "click 1355\ncancel\nclick 1356\ncancel\nclick 1352\ncancel\n"
+        "click 1354\ncancel\n"
+        "set 1699 \"Secure Print\"\nclick 3833\ncancel\n"
+        "set 1699 \"Sample Print\"\nclick 3833\ncancel\n"
+        "set 1699 \"Delay Print\"\nclick 3833\ncancel\n"
+        "set 1699 \"Mailbox Print\"\nclick 3833\ncancel\n"
+        "set 1699 \"Normal Print\"\n"
+        "tab Output\n"
+        "click 1006\ncancel\nclick 1008\ncancel\nclick 1004\ncancel\n"
+        "click 1001\ncancel\nclick 1003\ncancel\n"
+        "tab Graphics\nclick 1087\ncancel\nclick 1091\ncancel\nclick 1088\ncancel\n"
+        "tab Stamp\nclick 1358\ncancel\nclick 1091\ncancel\n"
+        "tab Detail\nclick 3311\ncancel\nclick 3312\ncancel\n"
+        "cancel\n";
     const std::string printerWalk = "tab Init\nclick 1064\ncancel\nclick 1065\ncancel\ntab Options\ncancel\n";
     std::vector<json> lines = play(documentWalk);
     const std::vector<json> printer = play(printerWalk, true);
@@ -106,12 +107,12 @@ TEST_F(SheetLook, EveryTabAndDialogShowsWholeLabelsAndTexts) {
         const std::string picture = j["picture"];
         shown.insert(picture.substr(picture.find('-') + 1));
     }
-    for (const char* window : {"Paper", "Output", "Graphics", "Stamp", "Detail", "Init", "Options",
-                               "dialog-929", "dialog-930", "dialog-529", "Margin", "dialog-533",
-                               "dialog-3340", "dialog-3377", "dialog-3400", "dialog-3460", "dialog-3490",
-                               "dialog-534", "dialog-509", "dialog-532", "Colour Adjustment",
-                               "Colour Balance", "Colour Profile", "dialog-525", "dialog-536", "dialog-869",
-                               "dialog-510", "dialog-513", "dialog-514"})
+    for (const char* window :
+         {"Paper",       "Output",      "Graphics",          "Stamp",          "Detail",         "Init",
+          "Options",     "dialog-929",  "dialog-930",        "dialog-529",     "Margin",         "dialog-533",
+          "dialog-3340", "dialog-3377", "dialog-3400",       "dialog-3460",    "dialog-3490",    "dialog-534",
+          "dialog-509",  "dialog-532",  "Colour Adjustment", "Colour Balance", "Colour Profile", "dialog-525",
+          "dialog-536",  "dialog-869",  "dialog-510",        "dialog-513",     "dialog-514"})
         EXPECT_TRUE(shown.count(window)) << window << " was not shown";
 
     // A label of nothing but a mnemonic, its brackets and a colon.

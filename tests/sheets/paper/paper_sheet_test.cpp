@@ -161,7 +161,7 @@ TEST_F(PaperSheet, ThePrintTypeButtonOpensTheDialogOfTheType) {
 TEST_F(PaperSheet, EachPrintTypeDialogReachesThePrinter) {
     struct Case {
         const char* type;
-        const char* fields; // script lines in the dialog
+        const char* fields;             // script lines in the dialog
         std::vector<std::string> lines; // head or tail lines the job carries
         std::map<int, json> settings;
     } cases[] = {
@@ -193,8 +193,8 @@ TEST_F(PaperSheet, EachPrintTypeDialogReachesThePrinter) {
         }
         const std::string prn = file("typed.prn");
         std::filesystem::remove(prn);
-        const ToolResult printed = print("--devmode " + quoted(file("typed.devmode")) + " --output " + quoted(prn) +
-                                         " " + input("one.json", R"({"pages": [{}]})"));
+        const ToolResult printed = print("--devmode " + quoted(file("typed.devmode")) + " --output " +
+                                         quoted(prn) + " " + input("one.json", R"({"pages": [{}]})"));
         ASSERT_EQ(printed.status, 0) << printed.err;
         const ToolResult dump = run(kavrod() + " dump --kind kelpo " + quoted(prn));
         ASSERT_EQ(dump.status, 0) << dump.err;

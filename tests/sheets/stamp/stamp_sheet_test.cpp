@@ -257,7 +257,8 @@ TEST_F(StampSheet, AFormRegisteredOnTheTabIsKeptSentAgainAndPrintedOn) {
     ToolResult r = play("tab Stamp\nset 1537 on\nset 1539 \"C:\\\\My Forms\"\nset 1542 LOGO\nok\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(setting(r.out, 336), 1);
-    r = print("--devmode " + quoted(file("devmode.bin")) + " --spool " + quoted(file("form.spl")) + " " + one);
+    r = print("--devmode " + quoted(file("devmode.bin")) + " --spool " + quoted(file("form.spl")) + " " +
+              one);
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<nlohmann::json> form = records(file("form.spl"), "");
     ASSERT_EQ(form.size(), 2u);
@@ -275,8 +276,8 @@ TEST_F(StampSheet, AFormRegisteredOnTheTabIsKeptSentAgainAndPrintedOn) {
         if (how == "sheet") {
             r = play("tab Stamp\nclick 1543\nok\n", "--devmode " + quoted(file("devmode.bin")));
         } else {
-            r = run(kavrod() + " reenter-form --root " + quoted(root()) + " --printer 'KAV C3520' --devmode " +
-                    quoted(file("devmode.bin")));
+            r = run(kavrod() + " reenter-form --root " + quoted(root()) +
+                    " --printer 'KAV C3520' --devmode " + quoted(file("devmode.bin")));
             EXPECT_NE(r.err.find("My Forms"), std::string::npos) << r.err;
         }
         ASSERT_EQ(r.status, 0) << r.err;
@@ -309,8 +310,8 @@ TEST_F(StampSheet, AFreeStampColourIsChosenKeptAndPrinted) {
     EXPECT_NE(r.err.find("colour chooser: 123456"), std::string::npos) << r.err;
     EXPECT_EQ(setting(r.out, 300), 8);
     EXPECT_EQ(setting(r.out, 301), 0x563412); // red 0x12, green 0x34, blue 0x56
-    ASSERT_EQ(print("--devmode " + quoted(file("devmode.bin")) + " --spool " + quoted(file("free.spl")) + " " +
-                    input("one.json", R"({"pages": [{}]})"))
+    ASSERT_EQ(print("--devmode " + quoted(file("devmode.bin")) + " --spool " + quoted(file("free.spl")) +
+                    " " + input("one.json", R"({"pages": [{}]})"))
                   .status,
               0);
     const ToolResult dump = run(kavrod() + " dump " + quoted(file("free.spl")));
@@ -369,21 +370,24 @@ TEST_F(StampSheet, AFullStampStoreTakesNoNewStamp) {
         ASSERT_EQ(RegEnumKeyW(drivers, 0, sub, 256), ERROR_SUCCESS);
         RegCloseKey(drivers);
         HKEY stamps = nullptr;
-        const std::u16string path = std::u16string(u"Software\\Solvi Dalmor\\KAV Printer Driver\\") + sub + u"\\Stamps";
-        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ | KEY_WRITE, &stamps), ERROR_SUCCESS);
+        const std::u16string path =
+            std::u16string(u"Software\\Solvi Dalmor\\KAV Printer Driver\\") + sub + u"\\Stamps";
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ | KEY_WRITE, &stamps),
+                  ERROR_SUCCESS);
         BYTE stamp[308] = {};
         DWORD size = sizeof stamp, type = 0;
         ASSERT_EQ(RegQueryValueExW(stamps, u"Final", nullptr, &type, stamp, &size), ERROR_SUCCESS);
         DWORD values = 0;
-        ASSERT_EQ(RegQueryInfoKeyW(stamps, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
-                                   nullptr, nullptr, nullptr),
+        ASSERT_EQ(RegQueryInfoKeyW(stamps, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                                   nullptr, nullptr, nullptr, nullptr),
                   ERROR_SUCCESS);
         for (DWORD n = 1; values < 33; ++n) { // 32 stamps and the version value
             std::u16string name = u"Copy " + std::u16string(1, char16_t(u'A' + n / 26)) +
                                   std::u16string(1, char16_t(u'A' + n % 26));
             std::memset(stamp, 0, 66);
             std::memcpy(stamp, name.c_str(), name.size() * 2);
-            ASSERT_EQ(RegSetValueExW(stamps, name.c_str(), 0, REG_BINARY, stamp, sizeof stamp), ERROR_SUCCESS);
+            ASSERT_EQ(RegSetValueExW(stamps, name.c_str(), 0, REG_BINARY, stamp, sizeof stamp),
+                      ERROR_SUCCESS);
             ++values;
         }
         RegCloseKey(stamps);
@@ -392,7 +396,8 @@ TEST_F(StampSheet, AFullStampStoreTakesNoNewStamp) {
     // An editor left open would fail the script at its end.
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(run(kavrod() + " settings --root " + quoted(root()) +
-                  " --printer 'KAV C3520' --set 297=Ours --set 299=OURS --save-devmode " + quoted(file("ours.bin")))
+                  " --printer 'KAV C3520' --set 297=Ours --set 299=OURS --save-devmode " +
+                  quoted(file("ours.bin")))
                   .status,
               0);
     r = play("tab Stamp\n", "--devmode " + quoted(file("ours.bin")));
@@ -408,8 +413,9 @@ TEST_F(StampSheet, AFullStampStoreTakesNoNewStamp) {
 TEST_F(StampSheet, TheHeaderLockOfThePrinterSheetDimsTheHeaderDialog) {
     const auto printerSheet = [this](const std::string& choice) {
         writeHostFile(file("printer.txt"), "tab Init\nset 1063 " + choice + "\nok\n");
-        const ToolResult r = run(kavrod() + " sheet --root " + quoted(root()) +
-                                 " --printer 'KAV C3520' --printer-sheet --script " + quoted(file("printer.txt")));
+        const ToolResult r =
+            run(kavrod() + " sheet --root " + quoted(root()) +
+                " --printer 'KAV C3520' --printer-sheet --script " + quoted(file("printer.txt")));
         EXPECT_EQ(r.status, 0) << r.err;
         return r;
     };
