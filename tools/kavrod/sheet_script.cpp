@@ -143,7 +143,11 @@ void add_if_cut(CutTexts& cut, const KAVPLAT_DRAW_ENTRY& e) {
     if (e.text == nullptr || std::u16string_view(e.text).find_first_not_of(u' ') == std::u16string_view::npos)
         return;
     const bool across = e.rect.left < e.clip.left || e.rect.right > e.clip.right;
-    if (!across && e.rect.top >= e.clip.top && e.rect.bottom <= e.clip.bottom)
+    // Up and down the cell holds the face's whole ascent and descent, more than its
+    // letters need: a line counts as cut when more than a quarter of its cell is hidden.
+    const LONG cell = e.rect.bottom - e.rect.top;
+    const LONG hidden = std::max<LONG>(0, e.clip.top - e.rect.top) + std::max<LONG>(0, e.rect.bottom - e.clip.bottom);
+    if (!across && 4 * hidden <= cell)
         return;
     std::vector<Cut>& texts = cut[e.bitmap];
     for (const Cut& c : texts)
