@@ -146,7 +146,8 @@ void add_if_cut(CutTexts& cut, const KAVPLAT_DRAW_ENTRY& e) {
     // Up and down the cell holds the face's whole ascent and descent, more than its
     // letters need: a line counts as cut when more than a quarter of its cell is hidden.
     const LONG cell = e.rect.bottom - e.rect.top;
-    const LONG hidden = std::max<LONG>(0, e.clip.top - e.rect.top) + std::max<LONG>(0, e.rect.bottom - e.clip.bottom);
+    const LONG hidden =
+        std::max<LONG>(0, e.clip.top - e.rect.top) + std::max<LONG>(0, e.rect.bottom - e.clip.bottom);
     if (!across && 4 * hidden <= cell)
         return;
     std::vector<Cut>& texts = cut[e.bitmap];

@@ -4,6 +4,7 @@
 // what kavrod print makes of them, decoded by kavrod dump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -192,6 +193,60 @@ TEST_F(OutputSheet, TheMixedStapleDialogOpensByItself) {
               "tab Output\nclick 1003\nexpect 1529 items \"A4|Letter|Legal|A3|A5|B5 (JIS)|"
               "Envelope #10|Envelope DL|Envelope C5|User Defined1 210 x 297 mm\"\ncancel\n");
     EXPECT_EQ(papers.status, 0) << papers.err;
+}
+
+// The number of holes and the fold directions are dimmed while their finishing is off:
+// the holes follow the punch (and the mixed staple dialog's own punch), the Z-fold
+// direction the Z-fold, the fold direction every other fold. A choice that cannot be
+// taken leaves its picture showing the dimmed radios.
+TEST_F(OutputSheet, PunchHolesAndFoldDirectionsAreDimmedWhileTheirFinishingIsOff) {
+    const auto radios = [](const std::vector<int>& ids, const char* state) {
+        std::string lines;
+        for (int id : ids)
+            lines += "expect " + std::to_string(id) + " " + state + "\n";
+        return lines;
+    };
+    const std::vector<int> holes = {1763, 1769, 1764}, zFold = {1765, 1766}, fold = {1767, 1768};
+    const std::string controls = file("radios.json");
+    const ToolResult r = sheet(
+        kSample, "radios",
+        "tab Output\n" + radios(holes, "disabled") + radios(zFold, "disabled") + radios(fold, "disabled") +
+            "picture off\n"
+            "set 1019 Left\n" +
+            radios(holes, "enabled") + "set 1763 on\nset 1019 Off\n" + radios(holes, "disabled") +
+            "set 1020 Z-Fold\n" + radios(zFold, "enabled") + radios(fold, "disabled") + "set 1766 on\n" +
+            "set 1020 \"Half Fold\"\n" + radios(zFold, "disabled") + radios(fold, "enabled") +
+            "set 1768 on\npicture half-fold\n"
+            // The mixed staple dialog's holes follow its own punch while the tab's is off.
+            "click 1003\n" +
+            radios({1780, 1782, 1781}, "disabled") + "set 1531 on\n" + radios({1780, 1782, 1781}, "enabled") +
+            "cancel\n"
+            "ok\n",
+        "", "--controls " + quoted(controls));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(boxes(r.err).empty()) << r.err;
+    std::map<int, json> v = values(r.out);
+    EXPECT_EQ(v[341], 0);
+    EXPECT_EQ(v[448], 2);
+    EXPECT_EQ(v[449], 1); // the Z-fold's direction chosen while it was on
+    EXPECT_EQ(v[450], 1);
+
+    // The pictures show the radios as the user saw them: all dimmed with everything off,
+    // only the fold direction taken with the half fold.
+    std::map<std::string, std::map<int, bool>> enabled;
+    std::ifstream in(controls);
+    for (std::string line; std::getline(in, line);) {
+        const json j = json::parse(line);
+        const std::string picture = j["picture"];
+        enabled[picture.substr(picture.find('-') + 1)][j["id"].get<int>()] = j["enabled"];
+    }
+    for (const auto& [picture, on] : {std::pair{"off", std::vector<int>{}}, std::pair{"half-fold", fold}}) {
+        SCOPED_TRACE(picture);
+        ASSERT_TRUE(enabled.count(picture));
+        for (const std::vector<int>* group : {&holes, &zFold, &fold})
+            for (int id : *group)
+                EXPECT_EQ(enabled[picture][id], std::find(on.begin(), on.end(), id) != on.end()) << id;
+    }
 }
 
 // The manual tray button asks to take the manual feed as paper source unless it is one
