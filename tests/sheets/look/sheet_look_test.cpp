@@ -4,6 +4,7 @@
 // is cut (kavrod names the texts whose measured cell does not fit the box they show in).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -22,20 +23,62 @@ class SheetLook : public kavtest::InstalledMachineTest {
 protected:
     // The script played on the document sheet (or the printer sheet); the controls of
     // every window pictured, in order.
-    std::vector<json> play(const std::string& script, bool printerSheet = false) {
+    std::vector<json> play(const std::string& script, bool printerSheet = false,
+                           const std::string& printer = "KAV C3520") {
+        return controlsOf(script, "--printer " + quoted(printer) + (printerSheet ? " --printer-sheet" : ""));
+    }
+    // The controls of every window pictured by kavrod sheet with the script and options.
+    std::vector<json> controlsOf(const std::string& script, const std::string& options) {
         const std::string path = file("look.txt"), controls = file("look.json");
         writeHostFile(path, script);
         std::remove(controls.c_str());
-        const kavtest::ToolResult r =
-            run(kavrod() + " sheet --root " + quoted(root()) + " --printer 'KAV C3520'" +
-                (printerSheet ? " --printer-sheet" : "") + " --script " + quoted(path) + " --controls " +
-                quoted(controls));
+        const kavtest::ToolResult r = run(kavrod() + " sheet --root " + quoted(root()) + " " + options +
+                                          " --script " + quoted(path) + " --controls " + quoted(controls));
         EXPECT_EQ(r.status, 0) << r.err;
         std::vector<json> lines;
         std::ifstream in(controls);
         for (std::string line; std::getline(in, line);)
             lines.push_back(json::parse(line));
         return lines;
+    }
+    // Installs a printer of the sample model, in the model file stem.DDD, with its
+    // capabilities (printer information item 26) and their second word (item 39) as given.
+    void variant(const std::string& printer, const std::string& stem, const char* capabilities,
+                 const char* second = nullptr) {
+        std::ifstream in(std::string(KAV_MODELS_DIR) + "/kavc3520.json");
+        json model = json::parse(in);
+        model["printerInfo"]["26"] = capabilities;
+        if (second != nullptr)
+            model["printerInfo"]["39"] = json::array({second});
+        const std::string source = file(stem + ".json"), ddd = file(stem + ".DDD");
+        writeHostFile(source, model.dump());
+        const kavtest::ToolResult c = kavtest::compileModel(source, ddd, file("KAVBASE.DDD"));
+        ASSERT_EQ(c.status, 0) << c.out;
+        const kavtest::ToolResult r = run(kavrod() + " install --root " + quoted(root()) + " --model " +
+                                          quoted(ddd) + " --printer " + quoted(printer));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+    }
+    // The names of the windows pictured (their templates by number, or their titles).
+    static std::set<std::string> windows(const std::vector<json>& lines) {
+        std::set<std::string> shown;
+        for (const json& j : lines) {
+            const std::string picture = j["picture"];
+            shown.insert(picture.substr(picture.find('-') + 1));
+        }
+        return shown;
+    }
+    // No label is only its mnemonic string (such as "(&C):") and no control cuts a text.
+    static void expectWholeLabelsAndTexts(const std::vector<json>& lines) {
+        // A label of nothing but a mnemonic, its brackets and a colon.
+        const std::regex onlyMnemonic(R"(^\s*(\(&?.\))?\s*:?\s*$)");
+        for (const json& j : lines) {
+            const std::string where = std::string(j["picture"]) + " control " + std::to_string(int(j["id"]));
+            const std::string text = j["text"];
+            if (j["class"] == "Static" && !text.empty()) {
+                EXPECT_FALSE(std::regex_match(text, onlyMnemonic)) << where << ": label " << text;
+            }
+            EXPECT_FALSE(j.contains("cut")) << where << " cuts " << j["cut"].dump();
+        }
     }
     static const json* control(const std::vector<json>& lines, const std::string& picture, int id) {
         for (const json& j : lines)
@@ -102,11 +145,7 @@ TEST_F(SheetLook, EveryTabAndDialogShowsWholeLabelsAndTexts) {
     lines.insert(lines.end(), printer.begin(), printer.end());
 
     // The walk reached every tab and dialog (their templates by number).
-    std::set<std::string> shown;
-    for (const json& j : lines) {
-        const std::string picture = j["picture"];
-        shown.insert(picture.substr(picture.find('-') + 1));
-    }
+    const std::set<std::string> shown = windows(lines);
     for (const char* window :
          {"Paper",       "Output",      "Graphics",          "Stamp",          "Detail",         "Init",
           "Options",     "dialog-929",  "dialog-930",        "dialog-529",     "Margin",         "dialog-533",
@@ -114,17 +153,36 @@ TEST_F(SheetLook, EveryTabAndDialogShowsWholeLabelsAndTexts) {
           "dialog-509",  "dialog-532",  "Colour Adjustment", "Colour Balance", "Colour Profile", "dialog-525",
           "dialog-536",  "dialog-869",  "dialog-510",        "dialog-513",     "dialog-514"})
         EXPECT_TRUE(shown.count(window)) << window << " was not shown";
+    expectWholeLabelsAndTexts(lines);
+}
 
-    // A label of nothing but a mnemonic, its brackets and a colon.
-    const std::regex onlyMnemonic(R"(^\s*(\(&?.\))?\s*:?\s*$)");
-    for (const json& j : lines) {
-        const std::string where = std::string(j["picture"]) + " control " + std::to_string(int(j["id"]));
-        const std::string text = j["text"];
-        if (j["class"] == "Static" && !text.empty()) {
-            EXPECT_FALSE(std::regex_match(text, onlyMnemonic)) << where << ": label " << text;
-        }
-        EXPECT_FALSE(j.contains("cut")) << where << " cuts " << j["cut"].dump();
+// The dialogs the sample printer does not reach, on printers of its model with the
+// capabilities that open them: the accounting Init tab with its detail, font and paper
+// dialogs (capability 0x2000000), the cover insert dialog (0x8000000) and the one of the
+// second finisher kind (and bit 38); the accounting popup's template shown alone.
+TEST_F(SheetLook, TheAccountingAndCoverInsertDialogsShowWholeLabelsAndTexts) {
+    variant("KAV A3520", "KAVA3520", "0x07640A1C");
+    variant("KAV Inserts", "KAVCI1", "0x0C64081C");
+    variant("KAV Inserts K", "KAVCI2", "0x0C64081C", "0x0000005C");
+    std::vector<json> lines =
+        play("tab Init\nclick 3581\ncancel\nclick 1064\ncancel\nclick 1065\ncancel\ntab Options\ncancel\n",
+             true, "KAV A3520");
+    for (const char* printer : {"KAV Inserts", "KAV Inserts K"}) {
+        const std::vector<json> more = play("tab Output\nclick 1004\ncancel\ncancel\n", false, printer);
+        lines.insert(lines.end(), more.begin(), more.end());
     }
+    const std::vector<json> popup = controlsOf("picture popup\n", "--dialog 3550");
+    lines.insert(lines.end(), popup.begin(), popup.end());
+
+    const std::set<std::string> shown = windows(lines);
+    for (const char* window :
+         {"Init", "dialog-3520", "dialog-513", "dialog-514", "dialog-867", "dialog-3670", "popup"})
+        EXPECT_TRUE(shown.count(window)) << window << " was not shown";
+    // The accounting Init tab is the one pictured: it has the detail button.
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const json& j) { return j["picture"] == "01-Init" && j["id"] == 3581; }),
+              lines.end());
+    expectWholeLabelsAndTexts(lines);
 }
 
 } // namespace
