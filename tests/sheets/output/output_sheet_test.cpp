@@ -344,6 +344,52 @@ TEST_F(OutputSheet, InsertPositionsAreCheckedAndStoredByTheDialogKind) {
     }
 }
 
+// Covers and inserts chosen in either cover insert dialog reach the job: its job record,
+// as kavrod dump decodes the spool file, holds the insert pages as the dialog stored them
+// (sorted by the second finisher kind's dialog) and, with capability bit 38, the inserts
+// and the front cover's banner mode; without the bit the sheets stay out of the job.
+TEST_F(OutputSheet, CoversAndInsertsOfBothDialogsReachTheJobRecord) {
+    variant(kInserts, "KAVCI1", insertion);
+    variant(kInsertsK, "KAVCI2", insertionK);
+    struct Case {
+        const char* printer;
+        std::vector<int> pages;
+        int interleaved, banner;
+    } cases[] = {{kInserts, {5, 3}, 0, 0}, {kInsertsK, {3, 5}, 1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printer);
+        const ToolResult r =
+            sheet(c.printer, "covers",
+                  "tab Output\nclick 1004\nset 1620 on\nset 1622 on\nset 1632 \"5,3\"\nok\nok\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::map<int, json> v = values(r.out);
+        EXPECT_EQ(v[404], 1);
+        EXPECT_EQ(v[406], 1);
+
+        const std::string spool = file("covers.spl");
+        const ToolResult p =
+            run(kavrod() + " print --root " + quoted(root()) + " --printer " + quoted(c.printer) +
+                " --devmode " + quoted(file("covers.devmode")) + " --spool " + quoted(spool) + " " +
+                input("page.json", R"({"pages": [{}]})"));
+        ASSERT_EQ(p.status, 0) << p.err;
+        const ToolResult d = run(kavrod() + " dump " + quoted(spool));
+        ASSERT_EQ(d.status, 0) << d.err;
+        json record;
+        std::istringstream lines(d.out);
+        for (std::string line; std::getline(lines, line);) {
+            const json j = json::parse(line, nullptr, false);
+            if (j.is_object() && j.contains("interleafSheetNumbers"))
+                record = j;
+        }
+        ASSERT_TRUE(record.is_object()) << d.out.substr(0, 2000);
+        std::vector<int> pages = c.pages;
+        pages.resize(20, 0);
+        EXPECT_EQ(record["interleafSheetNumbers"].get<std::vector<int>>(), pages);
+        EXPECT_EQ(record["interleavedSheets"], c.interleaved);
+        EXPECT_EQ(record["bannerMode"], c.banner);
+    }
+}
+
 // An empty field is refused at OK and the dialog stays; Cancel skips every check.
 TEST_F(OutputSheet, AnEmptyInsertFieldIsRefusedAtOkAndCancelChecksNothing) {
     variant(kInserts, "KAVCI1", insertion);
