@@ -29,6 +29,8 @@ struct KAVPLAT_DRAW_ENTRY {
     COLORREF bkColour;
     int bkMode;     // TRANSPARENT or OPAQUE
     HBITMAP source; // the blit's source bitmap (NULL for the other kinds)
+    RECT clip;      // texts: the part of the bitmap the text can show in (the clip region,
+                    // ETO_CLIPPED's rectangle and the bitmap); a cell beyond it is cut
 };
 
 // Clears the log and starts logging.

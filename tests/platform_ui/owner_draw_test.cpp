@@ -1,9 +1,10 @@
 // Owner-drawn lists, combos and buttons: WM_DRAWITEM to the parent for each visible line,
 // one call with item -1 for an empty list, the selection's state, ODA_SELECT when only
 // the selection changed, the combo's field, and the parent's drawing landing in the
-// control's bitmap.
+// control's bitmap, clipped to the item's box; lists that show whole lines.
 #include <gtest/gtest.h>
 
+#include "kavplat_draw_log.h"
 #include "paint_support.h"
 
 namespace {
@@ -31,6 +32,11 @@ INT_PTR CALLBACK drawer(HWND dlg, UINT msg, WPARAM, LPARAM lp) {
                            std::to_string(d->itemData));
     if (d->hwndItem != GetDlgItem(dlg, int(d->CtlID)) || d->hDC == nullptr)
         drawn->hdcIsPaintDc = false;
+    if (d->CtlID == 13) { // a text far longer than the item, as a too narrow control gets it
+        SetTextColor(d->hDC, RGB(0, 0, 255));
+        TextOutW(d->hDC, d->rcItem.left, d->rcItem.top, u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 30);
+        return TRUE;
+    }
     if (d->itemState & ODS_SELECTED) {
         HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
         FillRect(d->hDC, &d->rcItem, red);
@@ -124,6 +130,67 @@ TEST_F(OwnerDraw, TheCombosFieldAndTheButtonAreDrawnByTheParent) {
     EXPECT_EQ(paint(11), Lines{"3 11 -1 1 " + editState + " 3 0"});
     InvalidateRect(GetDlgItem(dlg, 12), nullptr, TRUE);
     EXPECT_EQ(paint(12), Lines{"4 12 0 1 0 0 0"});
+}
+
+// The standard controls clip an owner-drawn item to its box: a text wider than the
+// combo's field stops before the drop arrow, and the draw log shows the box it was cut
+// to, so that a cut text can be found.
+TEST_F(OwnerDraw, AnItemsDrawingStaysInsideItsBox) {
+    DialogTemplate t(WS_POPUP | WS_VISIBLE, 200, 60, u"Clipped");
+    t.add(kComboBox, 13, u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, 0, 0, 80, 60);
+    HWND clipped = CreateDialogIndirectParamW(nullptr, t.get(), nullptr, drawer, 0);
+    ASSERT_NE(clipped, nullptr);
+    HWND field = GetDlgItem(clipped, 13);
+    SendMessageW(field, CB_ADDSTRING, 0, 1);
+    SendMessageW(field, CB_SETCURSEL, 0, 0);
+    KavPlat_StartDrawLog();
+    const Picture p = backing(field);
+    RECT box{};
+    bool logged = false;
+    for (int i = 0, n = KavPlat_DrawLogCount(); i < n; ++i) {
+        KAVPLAT_DRAW_ENTRY e{};
+        if (KavPlat_DrawLogEntry(i, &e) && e.kind == KAVPLAT_DRAW_TEXT) {
+            box = e.clip;
+            logged = true;
+            EXPECT_GT(e.rect.right, e.clip.right) << "the cell reaches past the box it shows in";
+        }
+    }
+    KavPlat_ResetDrawLog();
+    ASSERT_TRUE(logged);
+    RECT client;
+    GetClientRect(field, &client);
+    const int arrowLeft = int(client.right) - GetSystemMetrics(SM_CXVSCROLL);
+    EXPECT_LE(box.right, arrowLeft);
+    // No blue under the arrow: the text stopped at the item's box.
+    for (int x = arrowLeft; x < int(client.right); ++x)
+        for (int y = 0; y < p.height; ++y)
+            ASSERT_NE(p.at(x, y), RGB(0, 0, 255)) << x << "," << y;
+    DestroyWindow(clipped);
+}
+
+// A list sizes itself to whole lines, as the standard list does, so that no line shows
+// only its top; LBS_NOINTEGRALHEIGHT keeps the height of the template.
+TEST_F(OwnerDraw, AListShowsWholeLinesUnlessItsStyleKeepsItsHeight) {
+    struct Case {
+        const char* name;
+        DWORD style;
+        bool whole;
+    } cases[] = {{"a plain list", 0, true}, {"LBS_NOINTEGRALHEIGHT", LBS_NOINTEGRALHEIGHT, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogTemplate t(WS_POPUP | WS_VISIBLE, 200, 60, u"Lines");
+        // 30 units are 49 pixels: three lines of 13 and a part of a fourth.
+        t.add(kListBox, 14, u"", WS_CHILD | WS_VISIBLE | WS_BORDER | c.style, 0, 0, 80, 30);
+        HWND lines = CreateDialogIndirectParamW(nullptr, t.get(), nullptr, drawer, 0);
+        ASSERT_NE(lines, nullptr);
+        RECT client;
+        GetClientRect(GetDlgItem(lines, 14), &client);
+        const int h = int(SendMessageW(GetDlgItem(lines, 14), LB_GETITEMHEIGHT, 0, 0));
+        ASSERT_GT(h, 0);
+        EXPECT_EQ(client.bottom % h == 0, c.whole) << client.bottom << " by lines of " << h;
+        EXPECT_EQ(client.bottom, c.whole ? 3 * h : 49 - 2);
+        DestroyWindow(lines);
+    }
 }
 
 } // namespace

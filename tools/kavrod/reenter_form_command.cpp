@@ -12,6 +12,8 @@
 #include "form_reentry.h"
 #include "kavrod.h"
 #include "printer_data.h"
+#include "printer_data/non_device_data.h"
+#include "printer_data/user_temp_files.h"
 #include "settings/setting_access.h"
 #include "settings/setting_fields.h"
 #include "settings_record.h"
@@ -22,6 +24,7 @@ namespace kavrod {
 namespace {
 
 constexpr WORD kSettingFormDirectory = 1829;
+constexpr WORD kSettingPropertyFile = 374;
 constexpr WORD kSettingFormName = 338;
 constexpr UINT kStringFormExtension = 451;
 constexpr UINT kStringNoFormFile = 458;
@@ -42,6 +45,15 @@ std::u16string l_string(UINT id) {
     if (qdlib_LoadString(resource_get_hInstance(), id, text, 512) <= 0)
         return {};
     return text;
+}
+
+// The document-property file the record names (setting 374), only when it is one the
+// driver made in the user's temporary folder; else empty.
+std::u16string l_propertyFile(TVKDEVMODE* devmode) {
+    const std::u16string path = l_text(kSettingPropertyFile, devmode, nullptr);
+    return !path.empty() && path.size() <= MAX_PATH && _RegTempFile_IsOwnFile(path.c_str())
+               ? path
+               : std::u16string();
 }
 
 // What became of the re-entry, for the command's answer.
@@ -75,6 +87,18 @@ int cmd_reenter_form(const Arguments& args) {
     ReEntry done;
     // The re-entry runs on the printer's record while the settings access is loaded.
     const RecordEdit reenter = [&](TVKDEVMODE* devmode, PrinterData* printerData, std::string& failure) {
+        // The non-device settings (the form directory among them) come as a print's job
+        // takes them: from the document-property file the record names (a document sheet's
+        // OK makes one), else the printer's stored ones, else the defaults. So the directory
+        // a registering job wrote its form into is the one looked in.
+        LPBYTE fax = nullptr;
+        LPVOID nonDev = &reinterpret_cast<TVKDEVMODEEX*>(devmode)->nonDev;
+        const std::u16string file = l_propertyFile(devmode);
+        if (file.empty() ||
+            !nonDev_LoadNonDevDat(hPrinter, nullptr, file.c_str(), nullptr, &fax, nonDev, nullptr, nullptr))
+            nonDev_LoadNonDevDat(hPrinter, nullptr, nullptr, nullptr, &fax, nonDev, nullptr, nullptr);
+        if (fax != nullptr)
+            GlobalFree(fax);
         if (!apply_setting_changes(handle, devmode, printerData, changes, name, failure))
             return false;
         const std::u16string directory = l_text(kSettingFormDirectory, devmode, printerData);

@@ -130,6 +130,33 @@ bool is_page(HWND h) {
     return class_of(h) == u"#32770";
 }
 
+// The texts each bitmap shows cut: across (beyond its sides) or below its bottom.
+struct Cut {
+    std::u16string text;
+    bool across;
+};
+using CutTexts = std::map<HBITMAP, std::vector<Cut>>;
+
+// Whether a drawn text's cell reaches beyond the box it can show in, so that the user
+// sees only part of it. A text of blanks only shows nothing either way.
+void add_if_cut(CutTexts& cut, const KAVPLAT_DRAW_ENTRY& e) {
+    if (e.text == nullptr || std::u16string_view(e.text).find_first_not_of(u' ') == std::u16string_view::npos)
+        return;
+    const bool across = e.rect.left < e.clip.left || e.rect.right > e.clip.right;
+    // Up and down the cell holds the face's whole ascent and descent, more than its
+    // letters need: a line counts as cut when more than a quarter of its cell is hidden.
+    const LONG cell = e.rect.bottom - e.rect.top;
+    const LONG hidden =
+        std::max<LONG>(0, e.clip.top - e.rect.top) + std::max<LONG>(0, e.rect.bottom - e.clip.bottom);
+    if (!across && 4 * hidden <= cell)
+        return;
+    std::vector<Cut>& texts = cut[e.bitmap];
+    for (const Cut& c : texts)
+        if (c.text == e.text && c.across == across)
+            return;
+    texts.push_back({e.text, across});
+}
+
 // Whether the user sees the window and may use it: shown, and it and its parents enabled.
 bool enabled_chain(HWND h) {
     for (; h; h = (style_of(h) & WS_CHILD) ? GetParent(h) : nullptr)
@@ -333,6 +360,62 @@ void Player::reportChoosers() {
     }
 }
 
+namespace {
+
+// Every item of the combos and lists drawn once more where the user would see it (a
+// combo's item in its field, a list's lines scrolled into view), with the draw log on,
+// so that a text cut in any item is found and not only in those shown now; the controls
+// are then put back as they were. The combos' and lists' set messages notify nobody.
+void paint_every_item(const std::vector<HWND>& controls, CutTexts& cut) {
+    auto logged = [&](HWND c) {
+        const int from = KavPlat_DrawLogCount();
+        InvalidateRect(c, nullptr, TRUE);
+        KavUi_PaintInvalid();
+        for (int i = from, n = KavPlat_DrawLogCount(); i < n; ++i) {
+            KAVPLAT_DRAW_ENTRY e{};
+            if (KavPlat_DrawLogEntry(i, &e) && e.kind == KAVPLAT_DRAW_TEXT)
+                add_if_cut(cut, e);
+        }
+    };
+    for (HWND c : controls) {
+        if (!IsWindowVisible(c))
+            continue;
+        const std::u16string cls = class_of(c);
+        if (cls == u"combobox") {
+            const LRESULT current = SendMessageW(c, CB_GETCURSEL, 0, 0);
+            const LRESULT n = SendMessageW(c, CB_GETCOUNT, 0, 0);
+            for (LRESULT i = 0; i < n; ++i)
+                if (i != current) {
+                    SendMessageW(c, CB_SETCURSEL, WPARAM(i), 0);
+                    logged(c);
+                }
+            SendMessageW(c, CB_SETCURSEL, WPARAM(current), 0);
+        } else if (cls == u"listbox") {
+            const LRESULT top = SendMessageW(c, LB_GETTOPINDEX, 0, 0);
+            const LRESULT n = SendMessageW(c, LB_GETCOUNT, 0, 0);
+            RECT client{};
+            GetClientRect(c, &client);
+            const LRESULT height = std::max<LRESULT>(1, SendMessageW(c, LB_GETITEMHEIGHT, 0, 0));
+            const LRESULT lines = std::max<LRESULT>(1, (client.bottom - client.top) / height);
+            for (LRESULT at = top + lines; at < n; at += lines) {
+                SendMessageW(c, LB_SETTOPINDEX, WPARAM(at), 0);
+                logged(c);
+            }
+            for (LRESULT at = 0; at < top; at += lines) {
+                SendMessageW(c, LB_SETTOPINDEX, WPARAM(at), 0);
+                logged(c);
+            }
+            SendMessageW(c, LB_SETTOPINDEX, WPARAM(top), 0);
+        } else {
+            continue;
+        }
+        InvalidateRect(c, nullptr, TRUE);
+    }
+    KavUi_PaintInvalid();
+}
+
+} // namespace
+
 // The controls of the window (and of a sheet's current page) as JSON lines, with the
 // pictures (resource ids of icons and bitmaps) each one draws when painted afresh.
 std::string Player::controlsLines(HWND window, const std::string& pictureName) {
@@ -361,6 +444,8 @@ std::string Player::controlsLines(HWND window, const std::string& pictureName) {
     // A picture put together in a hidden bitmap and then copied carries the pictures
     // drawn into that bitmap before the copy.
     std::map<HBITMAP, std::vector<DWORD>> drawn;
+    // Texts whose cell does not fit the box they can show in: cut off where they are drawn.
+    CutTexts cut;
     auto add = [&](HBITMAP to, DWORD id) {
         std::vector<DWORD>& ids = drawn[to];
         if (std::find(ids.begin(), ids.end(), id) == ids.end())
@@ -368,8 +453,13 @@ std::string Player::controlsLines(HWND window, const std::string& pictureName) {
     };
     for (int i = 0, n = KavPlat_DrawLogCount(); i < n; ++i) {
         KAVPLAT_DRAW_ENTRY e{};
-        if (!KavPlat_DrawLogEntry(i, &e) ||
-            (e.kind != KAVPLAT_DRAW_ICON && e.kind != KAVPLAT_DRAW_BITMAP_BLIT))
+        if (!KavPlat_DrawLogEntry(i, &e))
+            continue;
+        if (e.kind == KAVPLAT_DRAW_TEXT) {
+            add_if_cut(cut, e);
+            continue;
+        }
+        if (e.kind != KAVPLAT_DRAW_ICON && e.kind != KAVPLAT_DRAW_BITMAP_BLIT)
             continue;
         if (e.resourceId != 0)
             add(e.bitmap, e.resourceId);
@@ -381,6 +471,7 @@ std::string Player::controlsLines(HWND window, const std::string& pictureName) {
                 add(e.bitmap, id);
         }
     }
+    paint_every_item(controls, cut);
     KavPlat_ResetDrawLog();
 
     std::string out;
@@ -425,7 +516,25 @@ std::string Player::controlsLines(HWND window, const std::string& pictureName) {
         if (it != drawn.end())
             for (size_t i = 0; i < it->second.size(); ++i)
                 line += (i ? ", " : "") + std::to_string(it->second[i]);
-        line += "]}\n";
+        line += "]";
+        // A tree view scrolls by lines and may show its last line in part, as the
+        // standard one does: only texts cut across count there.
+        std::vector<std::u16string> cutTexts;
+        if (const auto found = cut.find(KavUi_BackingBitmap(c)); found != cut.end())
+            for (const Cut& one : found->second)
+                if ((one.across || cls != u"systreeview32") &&
+                    std::find(cutTexts.begin(), cutTexts.end(), one.text) == cutTexts.end())
+                    cutTexts.push_back(one.text);
+        if (!cutTexts.empty()) {
+            line += ", \"cut\": [";
+            for (size_t i = 0; i < cutTexts.size(); ++i) {
+                if (i)
+                    line += ", ";
+                json_string(line, cutTexts[i]);
+            }
+            line += "]";
+        }
+        line += "}\n";
         out += line;
     }
     return out;
@@ -472,7 +581,10 @@ void Player::publishPending(Frame& f) {
     const std::string numbered = nextPictureName(f.pendingName);
     if (!o_.controlsFile.empty()) {
         std::string lines = f.pendingControls;
-        const std::string placeholder = std::string("\"") + kPendingName + "\"";
+        // The placeholder as controlsLines wrote it: a JSON string, its control
+        // characters escaped.
+        std::string placeholder;
+        json_string(placeholder, u16(kPendingName));
         for (size_t at = 0; (at = lines.find(placeholder, at)) != std::string::npos;) {
             std::string quoted;
             json_string(quoted, u16(numbered));

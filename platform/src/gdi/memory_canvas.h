@@ -108,6 +108,7 @@ struct DrawLogEntry {
     COLORREF textColour = 0, bkColour = 0;
     int bkMode = 0;
     HBITMAP source = nullptr;
+    RECT clip{}; // texts: the part of the bitmap the text can show in
 };
 // True while the log is on (then the call adds its entry with draw_log_add).
 bool draw_log_on();

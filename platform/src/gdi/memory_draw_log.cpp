@@ -77,6 +77,7 @@ KAVPLAT_API BOOL WINAPI KavPlat_DrawLogEntry(int index, KAVPLAT_DRAW_ENTRY* entr
                                 e.textColour,
                                 e.bkColour,
                                 e.bkMode,
-                                e.source};
+                                e.source,
+                                e.clip};
     return TRUE;
 }

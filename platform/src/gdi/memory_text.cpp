@@ -159,6 +159,7 @@ void draw_line(Canvas& c, DrawingState& s, const Bitmap& bitmap, int x, int y, U
         entry.kind = KAVPLAT_DRAW_TEXT;
         draw_log_colours(s, &bitmap, entry);
         entry.rect = box;
+        entry.clip = clip;
         entry.points = {POINT{x, y}};
         entry.text = std::u16string(text);
         draw_log_add(std::move(entry));

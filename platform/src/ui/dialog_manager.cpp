@@ -158,6 +158,15 @@ void measure(Window* dlg, Window* c, UINT itemId) {
         c->state.itemHeight = int(m.itemHeight);
 }
 
+void integral_height(Window* list) {
+    const int edge = ((list->style & WS_BORDER) ? 1 : 0) + ((list->exStyle & WS_EX_CLIENTEDGE) ? 2 : 0);
+    const int height = int(list->rect.bottom - list->rect.top) - 2 * edge;
+    const int line = std::max(1, list->state.itemHeight);
+    const int lines = std::max(1, height / line);
+    if (height > lines * line)
+        list->rect.bottom = list->rect.top + lines * line + 2 * edge;
+}
+
 HWND first_tab_stop(Window* dlg) {
     for (HWND c : dlg->children) {
         Window* w = window(c);
@@ -220,6 +229,13 @@ HWND create_dialog(HINSTANCE instance, const void* bytes, size_t size, HWND pare
             measure(dlg, cw, UINT(-1));
         if (window(c))
             measure(dlg, cw, 0);
+    }
+    // A list shows whole lines only, as the standard list sizes itself: its height is
+    // cut down to the lines that fit, unless its style keeps the height it was given.
+    for (HWND c : dlg->children) {
+        Window* cw = window(c);
+        if (cw && is_class(cw, u"ListBox") && !(cw->style & LBS_NOINTEGRALHEIGHT))
+            integral_height(cw);
     }
     const HWND first = first_tab_stop(dlg);
     if (SendMessageW(h, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && window(h) && first &&

@@ -25,7 +25,9 @@ bool has_focus(const Window* w) {
     return GetFocus() == w->handle;
 }
 
-// WM_DRAWITEM to the parent; false when the control went meanwhile.
+// WM_DRAWITEM to the parent, its drawing clipped to the item's box as the standard
+// controls clip it (a combo's field ends at its arrow, a list's line at its scroll bar);
+// false when the control went meanwhile.
 bool draw_item(Window* w, UINT type, HDC dc, int item, UINT action, UINT state, const RECT& r,
                ULONG_PTR data) {
     DRAWITEMSTRUCT d{};
@@ -39,8 +41,13 @@ bool draw_item(Window* w, UINT type, HDC dc, int item, UINT action, UINT state, 
     d.rcItem = r;
     d.itemData = data;
     HWND h = w->handle;
-    if (HWND parent = w->parent ? w->parent : w->owner)
+    if (HWND parent = w->parent ? w->parent : w->owner) {
+        const int saved = SaveDC(dc);
+        IntersectClipRect(dc, int(r.left), int(r.top), int(r.right), int(r.bottom));
         SendMessageW(parent, WM_DRAWITEM, WPARAM(w->id), reinterpret_cast<LPARAM>(&d));
+        if (saved != 0)
+            RestoreDC(dc, saved);
+    }
     return window(h) != nullptr;
 }
 

@@ -124,7 +124,7 @@ protected:
 };
 
 TEST_F(SampleConstraintsTest, EveryConditionGroupOfTheModelEndsWithItsConnector) {
-    EXPECT_EQ(ddd_GetNumOfData(handle_->mainContext, kDeviceConstraints), 31);
+    EXPECT_EQ(ddd_GetNumOfData(handle_->mainContext, kDeviceConstraints), 34);
     EXPECT_EQ(ddd_GetNumOfData(handle_->mainContext, kDocumentConstraints), 2);
     for (WORD category : {kDeviceConstraints, kDocumentConstraints}) {
         const WORD count = ddd_GetNumOfData(handle_->mainContext, category);

@@ -102,7 +102,7 @@ struct TemplateBytes {
 // button that opens the copies dialog, two that ask a file and a colour chooser, and a
 // list and a drop-down list filled when the page is made.
 std::vector<uint8_t> page_template(std::u16string_view title) {
-    TemplateBytes t(WS_CHILD, 11, 180, 100, title);
+    TemplateBytes t(WS_CHILD, 11, 220, 100, title);
     t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 10, 10, 80, 12, 300, 0x80, u"Option");
     t.item(WS_CHILD | WS_VISIBLE, 10, 28, 40, 8, 301, 0x82, u"&Copies:");
     t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER, 55, 26, 40, 12, 302, 0x81, u"");
@@ -110,11 +110,11 @@ std::vector<uint8_t> page_template(std::u16string_view title) {
     t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 80, 44, 60, 14, 304, 0x80, u"&More...");
     t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 10, 62, 60, 14, 305, 0x80, u"&Browse...");
     t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 80, 62, 60, 14, 306, 0x80, u"Colo&ur...");
-    t.item(WS_CHILD | WS_VISIBLE, 145, 4, 30, 8, 309, 0x82, u"&Media:");
-    t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | LBS_NOTIFY | LBS_USETABSTOPS, 145, 14, 30, 40,
+    t.item(WS_CHILD | WS_VISIBLE, 145, 4, 60, 8, 309, 0x82, u"&Media:");
+    t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | LBS_NOTIFY | LBS_USETABSTOPS, 145, 14, 70, 40,
            310, 0x83, u"");
-    t.item(WS_CHILD | WS_VISIBLE, 145, 58, 30, 8, 311, 0x82, u"&Source:");
-    t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 145, 68, 30, 40, 312, 0x85, u"");
+    t.item(WS_CHILD | WS_VISIBLE, 145, 58, 60, 8, 311, 0x82, u"&Source:");
+    t.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 145, 68, 60, 40, 312, 0x85, u"");
     return t.b;
 }
 

@@ -1,6 +1,7 @@
 // The favorites through the Paper tab as a user plays them with kavrod sheet: a favorite
 // added from the current settings is stored for the user and applied in a later sheet;
-// the edit dialog's order is what the next sheet lists.
+// the edit dialog's order is what the next sheet lists; a favorite written to a file is
+// read on another machine and printed.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -59,6 +60,56 @@ TEST_F(FavoritesSheet, AFavoriteAddedOnThePaperTabIsStoredAndAppliedLater) {
 TEST_F(FavoritesSheet, TheEditDialogsOrderIsTheNextSheetsList) {
     play("click 1356\nset 1707 \"Stapled Handout\"\nclick 1710\nclick 1710\nok\n");
     play("expect 1013 items \"Standard|Stapled Handout|Last Used Settings|Eco Printing\"\n");
+}
+
+// Write File of the edit dialog keeps a favorite in a file that Read File of another
+// machine's sheet takes in: the favorite is listed, chosen, and its settings print.
+TEST_F(FavoritesSheet, AFavoriteWrittenToAFileIsReadOnAnotherMachineAndPrinted) {
+    ToolResult r;
+    play("set 1351 4\nset 1011 3\nclick 1355\ntype 1698 \"FOUR UP\"\nok\nclick 1356\nset 1707 \"FOUR UP\"\n"
+         "file \"C:\\\\fourup.txt\"\nclick 1716\nok\n",
+         &r);
+    EXPECT_NE(r.err.find("save file chooser: \"C:\\\\fourup.txt\""), std::string::npos) << r.err;
+    const std::string written = readHostFile(host(u"C:\\fourup.txt"));
+    EXPECT_NE(written.find("Sel Name=FOUR UP"), std::string::npos) << written;
+
+    // A second machine, its user without the favorite.
+    const std::string other = file("other");
+    ASSERT_EQ(run(kavrod() + " install --root " + quoted(other)).status, 0);
+    writeHostFile(other + "/C/fourup.txt", written);
+    writeHostFile(file("read.txt"), "click 1356\nfile \"C:\\\\fourup.txt\"\nclick 1715\n"
+                                    "expect 1707 selected \"FOUR UP\"\nok\nset 1013 \"FOUR UP\"\n");
+    r = run(kavrod() + " sheet --root " + quoted(other) + " --printer 'KAV C3520' --script " +
+            quoted(file("read.txt")) + " --save-devmode " + quoted(file("read.devmode")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("{\"id\": 295, \"name\": \"NUP\", \"value\": 4}"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("{\"id\": 12, \"name\": \"COPIES\", \"value\": 3}"), std::string::npos) << r.out;
+    // Its job: four pages on one sheet side, three copies in the head.
+    json pages = json::array();
+    for (int i = 0; i < 4; ++i)
+        pages.push_back(
+            {{"draw",
+              json::array(
+                  {{{"op", "Rectangle"}, {"left", 100}, {"top", 100}, {"right", 900}, {"bottom", 500}}})}});
+    writeHostFile(file("four.json"), json{{"pages", pages}}.dump());
+    r = run(kavrod() + " print --root " + quoted(other) + " --printer 'KAV C3520' --devmode " +
+            quoted(file("read.devmode")) + " --output " + quoted(file("four.prn")) + " " +
+            quoted(file("four.json")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ToolResult dump = run(kavrod() + " dump --kind kelpo " + quoted(file("four.prn")));
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    int sides = 0;
+    bool copies = false;
+    std::istringstream lines(dump.out);
+    for (std::string line; std::getline(lines, line);) {
+        const json j = json::parse(line);
+        if (j.value("op", "") == "Ec")
+            ++sides;
+        if (j.value("head", "") == "@PJL SET JOBATTR=\"@CPYS=3\"")
+            copies = true;
+    }
+    EXPECT_EQ(sides, 1);
+    EXPECT_TRUE(copies);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // what kavrod print makes of them, decoded by kavrod dump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -186,6 +187,60 @@ TEST_F(OutputSheet, TheMixedStapleDialogOpensByItself) {
     EXPECT_EQ(papers.status, 0) << papers.err;
 }
 
+// The number of holes and the fold directions are dimmed while their finishing is off:
+// the holes follow the punch (and the mixed staple dialog's own punch), the Z-fold
+// direction the Z-fold, the fold direction every other fold. A choice that cannot be
+// taken leaves its picture showing the dimmed radios.
+TEST_F(OutputSheet, PunchHolesAndFoldDirectionsAreDimmedWhileTheirFinishingIsOff) {
+    const auto radios = [](const std::vector<int>& ids, const char* state) {
+        std::string lines;
+        for (int id : ids)
+            lines += "expect " + std::to_string(id) + " " + state + "\n";
+        return lines;
+    };
+    const std::vector<int> holes = {1763, 1769, 1764}, zFold = {1765, 1766}, fold = {1767, 1768};
+    const std::string controls = file("radios.json");
+    const ToolResult r = sheet(
+        kSample, "radios",
+        "tab Output\n" + radios(holes, "disabled") + radios(zFold, "disabled") + radios(fold, "disabled") +
+            "picture off\n"
+            "set 1019 Left\n" +
+            radios(holes, "enabled") + "set 1763 on\nset 1019 Off\n" + radios(holes, "disabled") +
+            "set 1020 Z-Fold\n" + radios(zFold, "enabled") + radios(fold, "disabled") + "set 1766 on\n" +
+            "set 1020 \"Half Fold\"\n" + radios(zFold, "disabled") + radios(fold, "enabled") +
+            "set 1768 on\npicture half-fold\n"
+            // The mixed staple dialog's holes follow its own punch while the tab's is off.
+            "click 1003\n" +
+            radios({1780, 1782, 1781}, "disabled") + "set 1531 on\n" + radios({1780, 1782, 1781}, "enabled") +
+            "cancel\n"
+            "ok\n",
+        "", "--controls " + quoted(controls));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(boxes(r.err).empty()) << r.err;
+    std::map<int, json> v = values(r.out);
+    EXPECT_EQ(v[341], 0);
+    EXPECT_EQ(v[448], 2);
+    EXPECT_EQ(v[449], 1); // the Z-fold's direction chosen while it was on
+    EXPECT_EQ(v[450], 1);
+
+    // The pictures show the radios as the user saw them: all dimmed with everything off,
+    // only the fold direction taken with the half fold.
+    std::map<std::string, std::map<int, bool>> enabled;
+    std::ifstream in(controls);
+    for (std::string line; std::getline(in, line);) {
+        const json j = json::parse(line);
+        const std::string picture = j["picture"];
+        enabled[picture.substr(picture.find('-') + 1)][j["id"].get<int>()] = j["enabled"];
+    }
+    for (const auto& [picture, on] : {std::pair{"off", std::vector<int>{}}, std::pair{"half-fold", fold}}) {
+        SCOPED_TRACE(picture);
+        ASSERT_TRUE(enabled.count(picture));
+        for (const std::vector<int>* group : {&holes, &zFold, &fold})
+            for (int id : *group)
+                EXPECT_EQ(enabled[picture][id], std::find(on.begin(), on.end(), id) != on.end()) << id;
+    }
+}
+
 // The manual tray button asks to take the manual feed as paper source unless it is one
 // already; Yes stores it and selects its line, counted over the lines the combo shows.
 TEST_F(OutputSheet, TheManualTrayButtonOffersTheManualFeed) {
@@ -278,6 +333,52 @@ TEST_F(OutputSheet, InsertPositionsAreCheckedAndStoredByTheDialogKind) {
             // Leaving the field shows one message; none stacks on it.
             EXPECT_EQ(boxes(r.err).size(), refused ? 1u : 0u) << r.err;
         }
+    }
+}
+
+// Covers and inserts chosen in either cover insert dialog reach the job: its job record,
+// as kavrod dump decodes the spool file, holds the insert pages as the dialog stored them
+// (sorted by the second finisher kind's dialog) and, with capability bit 38, the inserts
+// and the front cover's banner mode; without the bit the sheets stay out of the job.
+TEST_F(OutputSheet, CoversAndInsertsOfBothDialogsReachTheJobRecord) {
+    variant(kInserts, "KAVCI1", insertion);
+    variant(kInsertsK, "KAVCI2", insertionK);
+    struct Case {
+        const char* printer;
+        std::vector<int> pages;
+        int interleaved, banner;
+    } cases[] = {{kInserts, {5, 3}, 0, 0}, {kInsertsK, {3, 5}, 1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printer);
+        const ToolResult r =
+            sheet(c.printer, "covers",
+                  "tab Output\nclick 1004\nset 1620 on\nset 1622 on\nset 1632 \"5,3\"\nok\nok\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::map<int, json> v = values(r.out);
+        EXPECT_EQ(v[404], 1);
+        EXPECT_EQ(v[406], 1);
+
+        const std::string spool = file("covers.spl");
+        const ToolResult p =
+            run(kavrod() + " print --root " + quoted(root()) + " --printer " + quoted(c.printer) +
+                " --devmode " + quoted(file("covers.devmode")) + " --spool " + quoted(spool) + " " +
+                input("page.json", R"({"pages": [{}]})"));
+        ASSERT_EQ(p.status, 0) << p.err;
+        const ToolResult d = run(kavrod() + " dump " + quoted(spool));
+        ASSERT_EQ(d.status, 0) << d.err;
+        json record;
+        std::istringstream lines(d.out);
+        for (std::string line; std::getline(lines, line);) {
+            const json j = json::parse(line, nullptr, false);
+            if (j.is_object() && j.contains("interleafSheetNumbers"))
+                record = j;
+        }
+        ASSERT_TRUE(record.is_object()) << d.out.substr(0, 2000);
+        std::vector<int> pages = c.pages;
+        pages.resize(20, 0);
+        EXPECT_EQ(record["interleafSheetNumbers"].get<std::vector<int>>(), pages);
+        EXPECT_EQ(record["interleavedSheets"], c.interleaved);
+        EXPECT_EQ(record["bannerMode"], c.banner);
     }
 }
 

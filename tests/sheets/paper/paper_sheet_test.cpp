@@ -193,6 +193,61 @@ TEST_F(PaperSheet, ThePrintTypeButtonOpensTheDialogOfTheType) {
     EXPECT_GT(dialogs, 0u);
 }
 
+// Each print type's dialog, filled in and closed with OK, gives a record whose job the
+// printer keeps as that kind: the job head and the job information comment say so.
+TEST_F(PaperSheet, EachPrintTypeDialogReachesThePrinter) {
+    struct Case {
+        const char* type;
+        const char* fields;             // script lines in the dialog
+        std::vector<std::string> lines; // head or tail lines the job carries
+        std::map<int, json> settings;
+    } cases[] = {
+        {"Secure Print",
+         "set 1549 USER1\nset 1550 1234\n",
+         {"@PJL SET JOBATTR=\"@JOBK=SECURE\"", "@PJL SET JOBATTR=\"@JOPW=1234\"",
+          "@PJL COMMENT QDJOBINFO STOREDJOBTYPE=SECURITY"},
+         {{334, 1}}},
+        {"Sample Print", "set 1549 USER1\n", {"@PJL COMMENT QDJOBINFO STOREDJOBTYPE=PROOF"}, {{334, 2}}},
+        {"Mailbox Print",
+         "set 1557 5\nset 1552 BOXDOC\n",
+         {"@PJL SET JOBATTR=\"@JOBK=BOX\"", "@PJL SET JOBATTR=\"@BOXN=5\"",
+          "@PJL COMMENT QDJOBINFO STOREDJOBTYPE=PERSONALBOX"},
+         {{334, 3}, {435, "5"}}},
+        // The sample model has no start-time command: the job prints at once.
+        {"Delay Print",
+         "set 3371 07\nset 3374 30\n",
+         {"@PJL COMMENT QDJOBINFO STOREDJOBTYPE=IMMEDIATE"},
+         {{334, 4}, {451, 7}, {452, 30}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const Played p =
+            play(std::string("set 1699 \"") + c.type + "\"\nclick 3833\n" + c.fields + "ok\n", "typed");
+        ASSERT_EQ(p.result.status, 0) << p.result.err;
+        for (const auto& [id, value] : c.settings) {
+            ASSERT_TRUE(p.values.count(id)) << id;
+            EXPECT_EQ(p.values.at(id), value) << id;
+        }
+        const std::string prn = file("typed.prn");
+        std::filesystem::remove(prn);
+        const ToolResult printed = print("--devmode " + quoted(file("typed.devmode")) + " --output " +
+                                         quoted(prn) + " " + input("one.json", R"({"pages": [{}]})"));
+        ASSERT_EQ(printed.status, 0) << printed.err;
+        const ToolResult dump = run(kavrod() + " dump --kind kelpo " + quoted(prn));
+        ASSERT_EQ(dump.status, 0) << dump.err;
+        std::vector<std::string> texts;
+        std::istringstream lines(dump.out);
+        for (std::string line; std::getline(lines, line);) {
+            const json j = json::parse(line);
+            for (const char* key : {"head", "tail"})
+                if (j.contains(key))
+                    texts.push_back(j[key]);
+        }
+        for (const std::string& line : c.lines)
+            EXPECT_NE(std::find(texts.begin(), texts.end(), line), texts.end()) << line;
+    }
+}
+
 // The favorites line lists the description's presets; the tab's settings then print as
 // set: four pages per sheet on two sheets, the copies, the duplex and the grey rendering
 // in the job's head.

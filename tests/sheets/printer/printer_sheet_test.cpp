@@ -263,4 +263,32 @@ TEST_F(PrinterSheet, ThePopupAsksEachJobForItsAccountingIdentity) {
     EXPECT_EQ(value(after, 5176), "");
 }
 
+// The accounting identity typed into the popup at print time is the job's owner in the
+// printer's job head (kavrod dump of the output), where the detail dialog asks for a
+// user-specified owner name with the popup; a charge user's job goes as the unknown user.
+TEST_F(PrinterSheet, ThePopupsUserIdIsTheJobOwnerThePrinterIsTold) {
+    installAccountingPrinter();
+    ASSERT_EQ(sheet("tab Init\nclick 3581\nset 1061 \"User Specified\"\nset 1343 OWNER\n"
+                    "set 3524 on\nset 3525 off\nok\n")
+                  .status,
+              0);
+    struct Case {
+        const char* popup;
+        const char* owner;
+    } cases[] = {
+        {"set 1343 BOB\nset 1347 1234\nset 3523 ACC1\nok\n", R"(@JOWN=5,0,0,BOB\")"},
+        {"set 3553 on\nset 3531 CHARGE\nset 3532 5678\nok\n", R"(@JOWN=5,0,0,UnknownUser\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.owner);
+        const ToolResult r = printWith(c.popup);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const ToolResult d = run(kavrod() + " dump " + quoted(file("out.kelpo")));
+        ASSERT_EQ(d.status, 0) << d.err;
+        EXPECT_NE(d.out.find(c.owner), std::string::npos) << d.out.substr(0, 1500);
+        EXPECT_EQ(d.out.find("OWNER"), std::string::npos)
+            << "the sheet's owner name stood in for the popup's";
+    }
+}
+
 } // namespace

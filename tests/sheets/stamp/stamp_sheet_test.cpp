@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "outside/optional_components_fixture.h"
 #include "support/installed_machine.h"
+#include "winapi/registry.h"
 
 namespace {
 
@@ -230,6 +232,206 @@ TEST_F(StampSheet, TheMailCharactersAreTheMailFieldsAlone) {
         else
             EXPECT_EQ(r.err.find("box"), std::string::npos) << r.err;
     }
+}
+
+// Form registration and form use from the tab to the printer: the registering job's
+// command stream brackets its pages in EE ... EF with the typed name, its form file
+// lands in the typed directory, the tab's re-entry button and kavrod reenter-form send
+// it again, and a job printed on the form declares and overlays the use name.
+TEST_F(StampSheet, AFormRegisteredOnTheTabIsKeptSentAgainAndPrintedOn) {
+    const auto records = [this](const std::string& spool, const std::string& kind) {
+        const ToolResult dump = run(kavrod() + " dump " + kind + quoted(spool));
+        EXPECT_EQ(dump.status, 0) << dump.err;
+        std::vector<nlohmann::json> out;
+        std::istringstream lines(dump.out);
+        for (std::string line; std::getline(lines, line);) {
+            const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+            const std::string op = j.is_object() ? j.value("op", "") : "";
+            if (op == "EE" || op == "EF" || op == "EH" || op == "Eg")
+                out.push_back(j);
+        }
+        return out;
+    };
+    const std::string one = input("one.json", R"({"pages": [{"draw": [{"op": "Rectangle", "left": 100,
+        "top": 100, "right": 200, "bottom": 200}]}]})");
+    ToolResult r = play("tab Stamp\nset 1537 on\nset 1539 \"C:\\\\My Forms\"\nset 1542 LOGO\nok\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(setting(r.out, 336), 1);
+    r = print("--devmode " + quoted(file("devmode.bin")) + " --spool " + quoted(file("form.spl")) + " " +
+              one);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<nlohmann::json> form = records(file("form.spl"), "");
+    ASSERT_EQ(form.size(), 2u);
+    EXPECT_EQ(form[0]["op"], "EE");
+    EXPECT_EQ(form[0]["name"], "4c4f474f"); // "LOGO" in the ANSI code page
+    EXPECT_EQ(form[1]["op"], "EF");
+    const std::string kept = root() + "/C/My Forms/LOGO.vfd";
+    ASSERT_TRUE(std::filesystem::exists(kept));
+    const std::string port = root() + "/ports/KAVPORT1";
+
+    // Sent again from the tab, and by kavrod on the same record.
+    for (const std::string& how : {std::string("sheet"), std::string("kavrod")}) {
+        SCOPED_TRACE(how);
+        std::filesystem::remove(port);
+        if (how == "sheet") {
+            r = play("tab Stamp\nclick 1543\nok\n", "--devmode " + quoted(file("devmode.bin")));
+        } else {
+            r = run(kavrod() + " reenter-form --root " + quoted(root()) +
+                    " --printer 'KAV C3520' --devmode " + quoted(file("devmode.bin")));
+            EXPECT_NE(r.err.find("My Forms"), std::string::npos) << r.err;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(std::filesystem::exists(port));
+        const std::vector<nlohmann::json> sent = records(port, "--kind kelpo ");
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent[0]["op"], "EE");
+        EXPECT_EQ(sent[0]["name"], "LOGO");
+    }
+
+    // Printed on the form: the use name in the declaration and on the page.
+    r = play("tab Stamp\nset 1544 on\nset 1546 LOGO\nok\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = print("--devmode " + quoted(file("devmode.bin")) + " --spool " + quoted(file("use.spl")) + " " + one);
+    ASSERT_EQ(r.status, 0) << r.err;
+    form = records(file("use.spl"), "");
+    ASSERT_EQ(form.size(), 2u);
+    EXPECT_EQ(form[0]["op"], "EH");
+    EXPECT_EQ(form[0]["name"], "4c4f474f");
+    EXPECT_EQ(form[1]["op"], "Eg");
+    EXPECT_EQ(form[1]["name"], "LOGO");
+}
+
+// A freely chosen stamp colour: the chooser's colour becomes the free colour, "Custom
+// Colour" (index 8) takes it, and the printed stamp is drawn in it.
+TEST_F(StampSheet, AFreeStampColourIsChosenKeptAndPrinted) {
+    const ToolResult r = play("tab Stamp\nclick 1358\nset 1388 FREE\ncolour 123456\nclick 1424\n"
+                              "set 1372 \"Custom Colour\"\nok\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("colour chooser: 123456"), std::string::npos) << r.err;
+    EXPECT_EQ(setting(r.out, 300), 8);
+    EXPECT_EQ(setting(r.out, 301), 0x563412); // red 0x12, green 0x34, blue 0x56
+    ASSERT_EQ(print("--devmode " + quoted(file("devmode.bin")) + " --spool " + quoted(file("free.spl")) +
+                    " " + input("one.json", R"({"pages": [{}]})"))
+                  .status,
+              0);
+    const ToolResult dump = run(kavrod() + " dump " + quoted(file("free.spl")));
+    bool inStamp = false, coloured = false;
+    std::istringstream lines(dump.out);
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+        const std::string op = j.is_object() ? j.value("op", "") : "";
+        if (op == "F8FF" || op == "F7FF")
+            inStamp = op == "F8FF";
+        else if (inStamp && j.contains("red"))
+            coloured = coloured || (j["red"] == 0x12 && j["green"] == 0x34 && j["blue"] == 0x56);
+    }
+    EXPECT_TRUE(coloured) << dump.out.substr(0, 2000);
+}
+
+// A settings stamp whose stored stamp of that name differs: the box asks; OK stores the
+// settings' version, Cancel takes the stored one into the settings.
+TEST_F(StampSheet, AStampThatDiffersFromTheStoredOneAsksWhichToKeep) {
+    const auto record = [this](const std::string& name, const std::string& text) {
+        const ToolResult r = run(kavrod() + " settings --root " + quoted(root()) +
+                                 " --printer 'KAV C3520' --set 297=Ours --set 299=" + text +
+                                 " --save-devmode " + quoted(file(name)));
+        EXPECT_EQ(r.status, 0) << r.err;
+        return " --devmode " + quoted(file(name));
+    };
+    const std::string ours = record("ours.bin", "OURS"), other = record("other.bin", "OTHER");
+    ToolResult r = play("tab Stamp\n", ours);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = play("tab Stamp\n", other + " --answer cancel");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("differs from your stored stamp"), std::string::npos) << r.err;
+    EXPECT_EQ(setting(r.out, 299), "OURS");
+    r = play("tab Stamp\n", other + " --answer ok");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(setting(r.out, 299), "OTHER");
+    // The store took that version: the first record differs from it now.
+    r = play("tab Stamp\n", ours + " --answer cancel");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("differs from your stored stamp"), std::string::npos) << r.err;
+    EXPECT_EQ(setting(r.out, 299), "OTHER");
+}
+
+// A store of 32 stamps takes no more: New says so instead of opening the editor, and a
+// settings stamp that is not stored is taken out of the settings with a word.
+TEST_F(StampSheet, AFullStampStoreTakesNoNewStamp) {
+    // The store, made with its built-in stamps when the tab is first shown, filled up to
+    // its limit with copies of a stored stamp under new names.
+    ASSERT_EQ(play("tab Stamp\n").status, 0);
+    {
+        HKEY drivers = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Solvi Dalmor\\KAV Printer Driver", 0, KEY_READ,
+                                &drivers),
+                  ERROR_SUCCESS);
+        WCHAR sub[256] = {};
+        ASSERT_EQ(RegEnumKeyW(drivers, 0, sub, 256), ERROR_SUCCESS);
+        RegCloseKey(drivers);
+        HKEY stamps = nullptr;
+        const std::u16string path =
+            std::u16string(u"Software\\Solvi Dalmor\\KAV Printer Driver\\") + sub + u"\\Stamps";
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ | KEY_WRITE, &stamps),
+                  ERROR_SUCCESS);
+        BYTE stamp[308] = {};
+        DWORD size = sizeof stamp, type = 0;
+        ASSERT_EQ(RegQueryValueExW(stamps, u"Final", nullptr, &type, stamp, &size), ERROR_SUCCESS);
+        DWORD values = 0;
+        ASSERT_EQ(RegQueryInfoKeyW(stamps, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                                   nullptr, nullptr, nullptr, nullptr),
+                  ERROR_SUCCESS);
+        for (DWORD n = 1; values < 33; ++n) { // 32 stamps and the version value
+            std::u16string name = u"Copy " + std::u16string(1, char16_t(u'A' + n / 26)) +
+                                  std::u16string(1, char16_t(u'A' + n % 26));
+            std::memset(stamp, 0, 66);
+            std::memcpy(stamp, name.c_str(), name.size() * 2);
+            ASSERT_EQ(RegSetValueExW(stamps, name.c_str(), 0, REG_BINARY, stamp, sizeof stamp),
+                      ERROR_SUCCESS);
+            ++values;
+        }
+        RegCloseKey(stamps);
+    }
+    ToolResult r = play("tab Stamp\nanswer ok \"No more stamps can be stored\"\nclick 1358\n");
+    // An editor left open would fail the script at its end.
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(run(kavrod() + " settings --root " + quoted(root()) +
+                  " --printer 'KAV C3520' --set 297=Ours --set 299=OURS --save-devmode " +
+                  quoted(file("ours.bin")))
+                  .status,
+              0);
+    r = play("tab Stamp\n", "--devmode " + quoted(file("ours.bin")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("This stamp cannot be stored"), std::string::npos) << r.err;
+    EXPECT_EQ(setting(r.out, 297), "");
+    EXPECT_EQ(registry().find("Ours = type 3"), std::string::npos);
+}
+
+// The printer sheet's header lock (setting 5138 = 1) shows the document sheet's header
+// dialog with every setting dimmed; the item list stays to be looked through, and its
+// double click changes nothing. Allowed again, the dialog takes changes.
+TEST_F(StampSheet, TheHeaderLockOfThePrinterSheetDimsTheHeaderDialog) {
+    const auto printerSheet = [this](const std::string& choice) {
+        writeHostFile(file("printer.txt"), "tab Init\nset 1063 " + choice + "\nok\n");
+        const ToolResult r =
+            run(kavrod() + " sheet --root " + quoted(root()) +
+                " --printer 'KAV C3520' --printer-sheet --script " + quoted(file("printer.txt")));
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r;
+    };
+    EXPECT_EQ(setting(printerSheet("Locked").out, 5138), 1);
+    std::string expectations;
+    for (int id : {1369, 1603, 1608, 1581, 1583, 1584, 1585, 1587, 1614})
+        expectations += "expect " + std::to_string(id) + " disabled\n";
+    ToolResult r = play("tab Stamp\nclick 1091\nexpect 1578 enabled\n" + expectations +
+                        "dblclick 1578 \"User Name\"\nok\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(setting(r.out, 1296), 0);
+    printerSheet("Allowed");
+    r = play("tab Stamp\nclick 1091\nexpect 1369 enabled\nexpect 1587 enabled\nset 1578 \"User Name\"\n"
+             "set 1369 on\nok\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(setting(r.out, 1296), 1);
 }
 
 // The hidden-mark button with the library's dialog answering OK or Cancel: OK takes the
