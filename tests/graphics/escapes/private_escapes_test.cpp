@@ -187,6 +187,31 @@ TEST_F(PrivateEscapes, ForcedNupAppliesToTheJobAndIsRestored) {
     EXPECT_TRUE(seen) << jobtest::joined(s.names);
 }
 
+// The document name keeps 260 characters; the record's terminator follows them.
+TEST_F(PrivateEscapes, DocumentNameKeepsTwoHundredSixtyCharacters) {
+    for (const size_t chars : {259u, 260u, 261u}) {
+        SCOPED_TRACE(chars);
+        std::vector<BYTE> in;
+        for (size_t i = 0; i < chars; ++i) {
+            in.push_back(BYTE('a' + i % 26));
+            in.push_back(0);
+        }
+        ASSERT_EQ(esc(0x5023, in), 1);
+        const std::u16string kept(pdev_->jobInfo.documentName,
+                                  std::u16string(pdev_->jobInfo.documentName, JOBINFO_NAME_CHARS).find(u'\0'));
+        EXPECT_EQ(kept.size(), std::min<size_t>(chars, 260));
+        EXPECT_EQ(kept.back(), char16_t('a' + (kept.size() - 1) % 26));
+        EXPECT_EQ(pdev_->jobInfo.documentNameEnd, 0);
+    }
+}
+
+// Status 1 of the user-interface library is kept in the job record's escape status.
+TEST_F(PrivateEscapes, StatusOneIsRecordedInTheEscapeStatus) {
+    pdev_->jobInfo.escapeStatus = JOBINFO_DATA_ESCAPES_OFF;
+    ASSERT_EQ(esc(0x5021, {1, 0}), 1);
+    EXPECT_EQ(pdev_->jobInfo.escapeStatus, JOBINFO_STATUS_RECEIVED);
+}
+
 TEST_F(PrivateEscapes, DocumentNameStopsAtTheEndOfTheInput) {
     // An odd, unterminated name: only whole characters inside the input are read.
     EXPECT_EQ(esc(0x5023, {'A', 0, 'B', 0, 'C'}), 1);
