@@ -200,8 +200,8 @@ static_assert(tvk_layout_size(tvkdraw::kTvkRasterPatternF) -
               kPixelBytesFromEnd);
 static_assert(tvk_field(tvkdraw::kTvkRasterPattern, "pixel_bytes").type == TvkType::U32);
 
-// Raster patterns: the head, whose byte count must cover the rest of the record; the
-// colour stage reads the pattern data.
+// Raster patterns: the head, whose byte count must lie inside the rest of the record;
+// the colour stage reads the pattern data, and bytes beyond it are read and ignored.
 BOOL l_parseRasterPattern(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const PARSETABLE& row,
                           DWORD head) {
     if (header.length < head)
@@ -211,11 +211,12 @@ BOOL l_parseRasterPattern(INIDRIVER* ctx, const kavstream::ObjectHeader& header,
         return FALSE;
     uint32_t bytes = 0;
     kav_get_u32le(l_bytes(payload, head), head - kPixelBytesFromEnd, &bytes);
-    if (bytes != header.length - head) {
+    if (bytes > header.length - head) {
         TVKFreeObj(ctx, payload);
         return FALSE;
     }
-    return l_passOn(ctx, payload);
+    const DWORD surplus = header.length - head - bytes;
+    return l_passOn(ctx, payload) && l_skip(ctx, surplus);
 }
 
 // Glyph registrations (the definition's size checked with the other parts): bitmap
