@@ -32,8 +32,8 @@ constexpr DWORD kStoreInitialised = 0x8000;
 constexpr DWORD kStoreStoring = 0x8001;
 constexpr DWORD kPurposeMask = 0x3E;
 constexpr DWORD kPurposeIdentityMatrix = 0x20;
-constexpr WORD kFormNameSetting = 338;        // the form a registration job stores
-constexpr WORD kOverlayFormNameSetting = 340; // the stored form a job's pages lie on
+constexpr WORD kFormNameSetting = 338;    // the form a job registers
+constexpr WORD kOverlayFormSetting = 340; // the form a job's pages are printed on
 constexpr BYTE kPaperArgSize = 'Q';
 constexpr BYTE kPaperArgA4 = 5;
 constexpr DWORD kReplayWholePage = 1;
@@ -458,7 +458,7 @@ int _StartPage_Logical(DEVDATA* pdev) {
     pdev->pageControl.jobState |= JOBSTATE_LOGICAL_PAGE;
     int r = l_ok(tvk_timeout(pdev, TVK_EP_LOGICALSTART));
     if (ji.formOverlay)
-        r |= l_ok(tvk_formoverlayF(pdev, DDMS_GetPStr(pdev, kOverlayFormNameSetting)));
+        r |= l_ok(tvk_formoverlayF(pdev, DDMS_GetPStr(pdev, kOverlayFormSetting)));
     tvkxform matrix = {1, 0, 0, 1, 0, 0};
     if (!(l_storing(pdev) && (pdev->pageControl.pageStoring & kPurposeIdentityMatrix) != 0))
         r |= pagemat_setPageMatrix_current(pdev, &matrix);
@@ -577,7 +577,7 @@ int _sendJobHeader(DEVDATA* pdev) {
     if (ji.formRegistration)
         r |= l_ok(tvk_formregister_begin(pdev, DDMS_GetPStr(pdev, kFormNameSetting)));
     else if (ji.formOverlay && l_supports(pdev, QF_FORM_DECLARATION))
-        r |= l_ok(tvk_formdeclaration(pdev, DDMS_GetPStr(pdev, kOverlayFormNameSetting)));
+        r |= l_ok(tvk_formdeclaration(pdev, DDMS_GetPStr(pdev, kOverlayFormSetting)));
     else
         r |= l_ok(tvk_patternres(pdev, pdev->patternResolution));
     return r;

@@ -522,27 +522,32 @@ Describe describe_drawing_record(uint16_t opcode, std::span<const uint8_t> paylo
     return d.run(layout);
 }
 
-Describe check_drawing_record(uint16_t opcode, std::span<const uint8_t> payload, std::string& error) {
+namespace {
+
+// Checks the record's sizes without making its fields; with fieldsSize, a payload longer
+// than its fields is taken and the size they give is kept there.
+Describe l_checkSizes(uint16_t opcode, std::span<const uint8_t> payload, std::string& error,
+                      uint64_t* fieldsSize) {
     RecordLayout layout;
     if (!l_find(opcode, &layout))
         return Describe::NotMine;
     Fields none;
     Decoder d{opcode, payload, none, error};
     d.describe = false;
+    d.fieldsSize = fieldsSize;
     return d.run(layout);
+}
+
+} // namespace
+
+Describe check_drawing_record(uint16_t opcode, std::span<const uint8_t> payload, std::string& error) {
+    return l_checkSizes(opcode, payload, error, nullptr);
 }
 
 Describe drawing_record_fields_size(uint16_t opcode, std::span<const uint8_t> payload, uint64_t& size,
                                     std::string& error) {
-    RecordLayout layout;
-    if (!l_find(opcode, &layout))
-        return Describe::NotMine;
-    Fields none;
-    Decoder d{opcode, payload, none, error};
-    d.describe = false;
     size = payload.size();
-    d.fieldsSize = &size;
-    return d.run(layout);
+    return l_checkSizes(opcode, payload, error, &size);
 }
 
 } // namespace kavstream

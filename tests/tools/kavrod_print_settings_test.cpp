@@ -241,8 +241,8 @@ TEST_F(KavrodPrintSettings, TheBackCoverAndInsertSheetsPrintWithoutAFrontCover) 
     Result r = kavtest::compileModel((folder / "covers.json").string(), (folder / "COVERS.DDD").string(),
                                      (folder / "KAVBASE.DDD").string());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    r = run(kKavrod + " install --root " + quoted(root()) + " --model " + quoted((folder / "COVERS.DDD").string()) +
-            " --printer 'KAV Covers'");
+    r = run(kKavrod + " install --root " + quoted(root()) + " --model " +
+            quoted((folder / "COVERS.DDD").string()) + " --printer 'KAV Covers'");
     ASSERT_EQ(r.status, 0) << r.err;
     struct Case {
         const char* options;
@@ -259,13 +259,15 @@ TEST_F(KavrodPrintSettings, TheBackCoverAndInsertSheetsPrintWithoutAFrontCover) 
         SCOPED_TRACE(c.options);
         const std::string prn = file("covers.prn"), spool = file("covers.spl");
         fs::remove(prn);
-        r = run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV Covers' --set 404=0 " + c.options +
-                " --spool " + quoted(spool) + " --output " + quoted(prn) + " " + quoted(file("one.json")));
+        r = run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV Covers' --set 404=0 " +
+                c.options + " --spool " + quoted(spool) + " --output " + quoted(prn) + " " +
+                quoted(file("one.json")));
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(pageInits(prn).size(), c.sides);
         Result stream = run(kKavrod + " dump --kind stream " + quoted(spool));
         ASSERT_EQ(stream.status, 0) << stream.err;
-        EXPECT_NE(stream.out.find("\"trailingSheet\": " + std::to_string(c.trailingSheet)), std::string::npos);
+        EXPECT_NE(stream.out.find("\"trailingSheet\": " + std::to_string(c.trailingSheet)),
+                  std::string::npos);
         EXPECT_NE(stream.out.find("\"interleavedSheets\": " + std::to_string(c.interleavedSheets)),
                   std::string::npos);
     }

@@ -390,8 +390,8 @@ TEST_F(KavrodRenderLayout, EachBindingEdgeMovesThePageAwayFromThatEdgeOnThePaper
                 continue;
             if (shrink == 1) {
                 // The opposite edge stays where it was.
-                const int opposite[] = {0, b.right - plain.right, b.left - plain.left, b.bottom - plain.bottom,
-                                        b.top - plain.top};
+                const int opposite[] = {0, b.right - plain.right, b.left - plain.left,
+                                        b.bottom - plain.bottom, b.top - plain.top};
                 EXPECT_LE(std::abs(opposite[c.edge]), 1);
             } else {
                 // The page keeps its extent along the edge and is shifted, not made smaller.

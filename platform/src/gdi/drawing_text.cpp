@@ -115,8 +115,8 @@ FLONG device_simulations(const IFIMETRICS* ifi, const LOGFONTW& lf) {
         return 0;
     FONTSIM sim;
     std::memcpy(&sim, reinterpret_cast<const BYTE*>(ifi) + ifi->dpFontSim, sizeof sim);
-    const bool bold = lf.lfWeight >= FW_SEMIBOLD && ifi->usWinWeight < FW_SEMIBOLD &&
-                      (ifi->fsSelection & FM_SEL_BOLD) == 0;
+    const bool bold =
+        lf.lfWeight >= FW_SEMIBOLD && ifi->usWinWeight < FW_SEMIBOLD && (ifi->fsSelection & FM_SEL_BOLD) == 0;
     const bool italic = lf.lfItalic != 0 && (ifi->fsSelection & FM_SEL_ITALIC) == 0;
     if (bold && italic && sim.dpBoldItalic != 0)
         return FO_SIM_BOLD | FO_SIM_ITALIC;

@@ -205,11 +205,24 @@ TEST_F(PrivateEscapes, DocumentNameKeepsTwoHundredSixtyCharacters) {
     }
 }
 
-// Status 1 of the user-interface library is kept in the job record's escape status.
+// Status 1 of the user-interface library is kept in the job record's escape status, and
+// the job header the first page sends carries it (its byte 200).
 TEST_F(PrivateEscapes, StatusOneIsRecordedInTheEscapeStatus) {
     pdev_->jobInfo.escapeStatus = JOBINFO_DATA_ESCAPES_OFF;
     ASSERT_EQ(esc(0x5021, {1, 0}), 1);
     EXPECT_EQ(pdev_->jobInfo.escapeStatus, JOBINFO_STATUS_RECEIVED);
+
+    record();
+    DOCINFOW info{sizeof(DOCINFOW), u"Status", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc_, &info), 0) << GetLastError();
+    ASSERT_EQ(esc(0x5021, {1, 0}), 1);
+    ASSERT_GT(StartPage(dc_), 0) << GetLastError();
+    const jobtest::Stream s = endJob();
+    std::vector<int> statuses;
+    for (size_t i = 0; i < s.names.size(); ++i)
+        if (s.names[i] == "D6FF" && s.payloads[i].size() > 200)
+            statuses.push_back(s.payloads[i][200]);
+    EXPECT_EQ(statuses, (std::vector<int>{JOBINFO_STATUS_RECEIVED})) << jobtest::joined(s.names);
 }
 
 // An application that controls the page colour by escape chooses it page by page: each

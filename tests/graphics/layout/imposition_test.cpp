@@ -141,7 +141,8 @@ TEST(PosterTiles, TheSheetsGoAlongThePostersRowsFromItsTopRowUprightOrTurned) {
         LONG t, u; // column and row of the poster, counted from its bottom-left sheet
     };
     const std::vector<Tile> rows2x2 = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
-    const std::vector<Tile> rows3x3 = {{0, 2}, {1, 2}, {2, 2}, {0, 1}, {1, 1}, {2, 1}, {0, 0}, {1, 0}, {2, 0}};
+    const std::vector<Tile> rows3x3 = {{0, 2}, {1, 2}, {2, 2}, {0, 1}, {1, 1},
+                                       {2, 1}, {0, 0}, {1, 0}, {2, 0}};
     const struct Case {
         const char* what;
         uint16_t size;

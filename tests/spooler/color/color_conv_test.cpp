@@ -412,8 +412,7 @@ TEST_F(ColorStageTest, ImagesWithProfileTwoSameAsProfileOneShareItsTransformOnly
         EXPECT_EQ(profileTwo != nullptr, profileOne == 1);
         EXPECT_EQ(profileTwo, job_->pColorParam->apEntry[COLORCONV_ENTRY_PROFILE1]);
         spooltest::clearSeenRecords();
-        ASSERT_TRUE(
-            feed(StreamBuilder().record(letter("CQ"), imageRecord(2, 1, 4, 8, {}, pixels)).bytes()));
+        ASSERT_TRUE(feed(StreamBuilder().record(letter("CQ"), imageRecord(2, 1, 4, 8, {}, pixels)).bytes()));
         const auto records = seen();
         ASSERT_EQ(records.size(), 1u);
         if (profileOne == 1)

@@ -115,7 +115,8 @@ TEST_F(JobDataTest, TheFileOfPrinterAndFileAsksWhenAWriteFails) {
     const std::string after = boxes();
     ASSERT_GT(after.size(), before.size());
     EXPECT_EQ(std::count(after.begin() + long(before.size()), after.end(), '\n'), 2) << "one box a flush";
-    EXPECT_NE(after.find("フォームファイルに書き込めませんでした。", before.size()), std::string::npos) << after;
+    EXPECT_NE(after.find("フォームファイルに書き込めませんでした。", before.size()), std::string::npos)
+        << after;
     EXPECT_EQ(printed(), "123456789abcd");
     setDword(u"MessageBoxAnswer", IDCANCEL);
     ASSERT_EQ(write("ef"), 2);
