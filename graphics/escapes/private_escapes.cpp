@@ -783,7 +783,7 @@ ULONG ctlfc_SetStatus(Call& c) {
     if (status == 0 && (!jobCtrl_isJobStarted(c.pdev) || jobCtrl_isJobOpened(c.pdev)))
         bits |= JOBINFO_DATA_ESCAPES_OFF;
     else if (status == 1)
-        bits = BYTE(bits & ~JOBINFO_DATA_ESCAPES_OFF);
+        bits = BYTE((bits & ~JOBINFO_DATA_ESCAPES_OFF) | JOBINFO_STATUS_RECEIVED);
     return 1;
 }
 
@@ -795,7 +795,8 @@ ULONG ctlfc_SetDocName(Call& c) {
     char16_t(&name)[JOBINFO_NAME_CHARS] = c.pdev->jobInfo.documentName;
     // A name that is not terminated stops at the end of the input.
     const size_t available = c.in.size() / 2;
-    const size_t limit = available < JOBINFO_NAME_CHARS - 1 ? available : JOBINFO_NAME_CHARS - 1;
+    // All 260 characters fit: the record's terminator follows the name.
+    const size_t limit = available < JOBINFO_NAME_CHARS ? available : JOBINFO_NAME_CHARS;
     size_t i = 0;
     for (; i < limit; ++i) {
         const char16_t ch = char16_t(kav_u16le(c.in, 2 * i));
@@ -804,6 +805,7 @@ ULONG ctlfc_SetDocName(Call& c) {
         name[i] = ch;
     }
     std::memset(name + i, 0, (JOBINFO_NAME_CHARS - i) * sizeof(char16_t));
+    c.pdev->jobInfo.documentNameEnd = 0;
     return 1;
 }
 

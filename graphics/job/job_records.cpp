@@ -362,8 +362,11 @@ int jobInfo_jobInfo_initAtJobStart(JobInfo* jobInfo, DWORD version, TVKDEVMODE* 
                 return -1;
         }
     }
-    n.trailingSheet = sheets ? s.on(S_TRAILINGSHEET) : 0;
-    n.interleavedSheets = sheets ? s.on(S_INTERLEAVEDSHEETS) : 0;
+    // The back cover and the insert sheets stand on their own: a job may have them
+    // without a front cover (setting 404).
+    const bool sheetCapable = l_cap(caps, kCapSheets);
+    n.trailingSheet = sheetCapable ? s.on(S_TRAILINGSHEET) : 0;
+    n.interleavedSheets = sheetCapable ? s.on(S_INTERLEAVEDSHEETS) : 0;
     if (type3WithBit42) {
         n.bannerMode = 0;
         n.trailingSheet = 0;

@@ -27,28 +27,25 @@ FLOAT l_points(LONG value) {
     return lf_get(lf_divLong(lf_mulLong(lf_long(value), 72), 254));
 }
 
-// The tile traversal from the directions in which the page's axes run on the poster:
-// tile 0 holds the page's top-left corner and the tiles follow the page's reading order
-// (along its lines first).
+// The tile traversal from the signs of the whole-poster matrix: an upright page (m11 > 0,
+// m22 < 0) and any other page whose axes are not exchanged go along the rows from the
+// top row down; a page whose axes are exchanged with equal signs goes up the columns.
 int _pstrJob_getDirection(PosterLayoutParam* p) {
     const tvkxform& m = p->matrix;
     const int s11 = lf_sign(lf_float(m.m11)), s12 = lf_sign(lf_float(m.m12));
     const int s21 = lf_sign(lf_float(m.m21)), s22 = lf_sign(lf_float(m.m22));
-    if ((s11 != 0) == (s12 != 0) || (s21 != 0) == (s22 != 0) || (s11 != 0) != (s22 != 0))
+    if ((s11 != 0) == (s12 != 0) || (s21 != 0) == (s22 != 0))
         return -1;
-    if (s11 != 0) {
-        // The page's lines run along the poster's rows.
-        p->rowMajor = 1;
-        p->xStep = SHORT(s11);
-        p->yStep = SHORT(s22);
-    } else {
-        // The page's lines run along the poster's columns.
+    p->rowMajor = 1;
+    p->xStep = 1;
+    p->yStep = -1;
+    if (!(s11 > 0 && s22 < 0) && s12 != 0 && s12 == s21) {
         p->rowMajor = 0;
-        p->xStep = SHORT(s21);
-        p->yStep = SHORT(s12);
+        p->xStep = 1;
+        p->yStep = 1;
     }
-    p->xStart = SHORT(p->xStep > 0 ? 0 : p->tilesAcross - 1);
-    p->xEnd = SHORT(p->xStep > 0 ? p->tilesAcross - 1 : 0);
+    p->xStart = 0;
+    p->xEnd = SHORT(p->tilesAcross - 1);
     p->yStart = SHORT(p->yStep > 0 ? 0 : p->tilesDown - 1);
     p->yEnd = SHORT(p->yStep > 0 ? p->tilesDown - 1 : 0);
     return 0;

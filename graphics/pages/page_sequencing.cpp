@@ -12,6 +12,7 @@
 #include "layout/page_matrix.h"
 #include "pages/page_judgement.h"
 #include "pdev/drawing_state.h"
+#include "pdev/private_escape_state.h"
 #include "printer_language/language_features.h"
 #include "qdlib/capabilities.h"
 #include "settings/setting_access.h"
@@ -421,7 +422,10 @@ int _StartPage_Physical(DEVDATA* pdev) {
         r |= l_interleavedSheets(pdev);
     pc.jobState |= JOBSTATE_PHYSICAL_PAGE;
 
-    r |= jobInfo_pageColorMode_init(pdev, ji.colorMode);
+    // An application that controls the page colour by escape chooses it page by page.
+    const PrivateEscapeState escapes = privateEscape_get(pdev);
+    const bool escapeColour = escapes.pageColourControl != 0 && escapes.pageColour <= 2;
+    r |= jobInfo_pageColorMode_init(pdev, escapeColour ? escapes.pageColour : ji.colorMode);
     r |= pdl_ctrl_setcolormode(pdev, WORD(pc.pageColorMode));
     r |= init_cgs(pdev, FALSE);
     pc.paperDirection = l_paperDirection(pdev);
@@ -754,7 +758,8 @@ int outputStoredPage_forBooklet(DEVDATA* pdev) {
     const bool reverse = ji.reverseOrder != 0;
     // A sub-booklet size of 0 cuts nothing: the stored pages are one booklet.
     const WORD sheets = ji.sheetsPerSubBooklet;
-    int r = 0;
+    // Once replaying has begun the finish succeeds: a failed replay is left behind it,
+    // so that the later sub-booklets still print.
     if (ji.storeEveryPage && ji.bookletKind == 2 && sheets != 0) {
         const LONG size = 4 * LONG(sheets);
         struct Range {
@@ -773,9 +778,9 @@ int outputStoredPage_forBooklet(DEVDATA* pdev) {
         const size_t count = ranges.size();
         for (size_t i = 0; i < count; ++i) {
             const Range& g = ranges[reverse ? count - 1 - i : i];
-            r |= outputStoredPage_forBookletWithPage(pdev, WORD(g.first), WORD(g.last));
+            outputStoredPage_forBookletWithPage(pdev, WORD(g.first), WORD(g.last));
         }
-        return r;
+        return 0;
     }
     if (ji.bookletKind == 1) {
         const int count = booklet_getBookletPartitionList(n, reverse, sheets, nullptr);
@@ -785,8 +790,9 @@ int outputStoredPage_forBooklet(DEVDATA* pdev) {
         if (booklet_getBookletPartitionList(n, reverse, sheets, list.data()) != 0)
             return -1;
         for (const BookletPartition& g : list)
-            r |= outputStoredPage_forBookletWithPage(pdev, WORD(f + g.firstPage), WORD(f + g.lastPage));
-        return r;
+            outputStoredPage_forBookletWithPage(pdev, WORD(f + g.firstPage), WORD(f + g.lastPage));
+        return 0;
     }
-    return outputStoredPage_forBookletWithPage(pdev, f, lastPage);
+    outputStoredPage_forBookletWithPage(pdev, f, lastPage);
+    return 0;
 }

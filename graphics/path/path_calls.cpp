@@ -167,9 +167,9 @@ Prologue l_prologue(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, bool stroke,
 // ---- the small tests -------------------------------------------------------------------
 
 BOOL IsDirect(const LINEATTRS* la, XFORMOBJ* xform, int kind) {
-    // The alternate style is sent as the pattern 1, 1.
-    if ((la->cstyle != 0 && la->pstyle != nullptr) ||
-        ((la->fl & LA_GEOMETRIC) == 0 && (la->fl & LA_ALTERNATE) != 0))
+    // A pen with a style pattern of its own; the alternate style has none and goes direct
+    // with the line style its attributes set.
+    if (la->cstyle != 0 && la->pstyle != nullptr)
         return FALSE;
     if ((la->fl & LA_GEOMETRIC) == 0)
         return TRUE;

@@ -507,6 +507,8 @@ BOOL cdm_SetDefaultDevmode(Finfo* handle, TVKDEVMODE* devmode, PrinterData* prin
         std::memset(devmode, 0, TVKDEVMODE_FULL_SIZE);
     if (printerData != nullptr)
         std::memset(printerData, 0, PRINTERDATA_SIZE);
+    // The result is the outcome of the last entry handled: a list that fails ends its own
+    // walk, and a later list that goes well makes the record a made one.
     BOOL result = TRUE;
     for (WORD kind = 0; kind < CDM_LIST_END; ++kind) {
         const CdmDmDataFuncEntry* list = nullptr;
@@ -523,17 +525,18 @@ BOOL cdm_SetDefaultDevmode(Finfo* handle, TVKDEVMODE* devmode, PrinterData* prin
             DWORD size = 0;
             if (!cdmGetDefaultDataInfo(handle, printerData, deviceName, entry, &value, &type, &size,
                                        &error)) {
-                if (error == CDDD_ERR_NOT_FOUND)
+                if (error == CDDD_ERR_NOT_FOUND) {
+                    result = TRUE;
                     continue;
+                }
                 result = FALSE; // the rest of this list stays 0
                 break;
             }
             const BOOL written = cdm_SetValue(entry->id, devmode, printerData, size, type, &value);
             const BOOL released = cdmGetDefaultDataFree(entry, &value, type);
-            if (!written || !released) {
-                result = FALSE;
+            result = written && released ? TRUE : FALSE;
+            if (!result)
                 break;
-            }
         }
     }
     return result;

@@ -282,16 +282,15 @@ int _ColorConv_FillParameterList(ColorConvParam* param, TVKDEVMODEEX* devmode, H
             failed(name1, -3);
     }
     if ((flags & COLORCONV_PROFILE2) && result == 0) {
-        // "Same as profile 1" shares its transform; when profile 1 itself is not wanted,
-        // the images still get a transform of the profile-1 file.
+        // "Same as profile 1" shares the profile-1 transform, which exists only when
+        // profile 1 is wanted: without it the images stay uncorrected.
         const bool same = colorconv::setting_or(devmode, kProfile2SameAs1, 0) == 1;
-        if (same && entry[COLORCONV_ENTRY_PROFILE1] != nullptr) {
+        if (same) {
             entry[COLORCONV_ENTRY_PROFILE2] = entry[COLORCONV_ENTRY_PROFILE1];
         } else {
-            LPCWSTR name = same ? name1 : name2;
-            entry[COLORCONV_ENTRY_PROFILE2] = l_makeProfile(name, &param->cst[1]);
+            entry[COLORCONV_ENTRY_PROFILE2] = l_makeProfile(name2, &param->cst[1]);
             if (entry[COLORCONV_ENTRY_PROFILE2] == nullptr)
-                failed(name, -4);
+                failed(name2, -4);
         }
     }
     if ((flags & COLORCONV_ENGINE) && entry[COLORCONV_ENTRY_ENGINE] == nullptr)

@@ -1,6 +1,7 @@
 // The spooler's hooks of the spooler-side library (the seven DrvSpl* exports and
 // DllEntryPoint), each traced in and out, and their workers: job start, pages, end of
 // document, close and abort.
+#include <cstdint>
 #include <new>
 
 #include "common/resource_service.h"
@@ -192,7 +193,9 @@ void DDI_DrvSplAbort(HANDLE handle) {
 KAV_EXPORT HANDLE DrvSplStartDoc(HANDLE hPrinter, DWORD jobId) {
     Logout_InDDIFunctionTraceLog(u"DrvSplStartDoc");
     HANDLE result = DDI_DrvSplStartDoc(hPrinter, jobId);
-    Logout_OutDDIFunctionTraceLog(u"DrvSplStartDoc RetValue = 0x%p", result);
+    // Eight hex digits at least, as for a 32-bit handle; a 64-bit handle is never cut.
+    Logout_OutDDIFunctionTraceLog(u"DrvSplStartDoc RetValue = 0x%08I64X",
+                                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(result)));
     return result;
 }
 

@@ -44,10 +44,11 @@ bool l_askContinue(const JobData* state) {
 // Writes into the output file. A failed write asks the user: OK writes again what is
 // not yet written, from where it belongs (a failed write tells nothing of a part it may
 // have placed), Cancel fails. A file that was never created cannot be retried: OK then
-// lets file output go for the rest of this file, so the box comes once and printing
-// goes on.
+// lets these bytes go and printing goes on, and every later write asks again. After
+// TEMPFILE_MAX_RETRIES answers of OK to one write it fails: a fixed answer of OK (a
+// machine without a user) would otherwise ask for ever and the job would never end.
 int l_writeFile(JobData* state, const BYTE* bytes, DWORD count) {
-    if (state->bOutFileDropped || count == 0)
+    if (count == 0)
         return 0;
     const HANDLE hFile = state->hOutFile;
     DWORD at = hFile != INVALID_HANDLE_VALUE ? drvio_file_seekLast(hFile, 0) : DRVIO_SEEK_FAILED;
@@ -65,10 +66,8 @@ int l_writeFile(JobData* state, const BYTE* bytes, DWORD count) {
         if (!ok || done == 0) {
             if (++retries > TEMPFILE_MAX_RETRIES || !l_askContinue(state))
                 return -1;
-            if (hFile == INVALID_HANDLE_VALUE) {
-                state->bOutFileDropped = TRUE;
+            if (hFile == INVALID_HANDLE_VALUE)
                 return 0;
-            }
             if (at != DRVIO_SEEK_FAILED && drvio_file_seekSet(hFile, at) != at)
                 return -1;
         }
@@ -121,7 +120,6 @@ void l_closeOutFile(JobData* state) {
     if (state->hOutFile != INVALID_HANDLE_VALUE)
         drvio_file_close(state->hOutFile);
     state->hOutFile = INVALID_HANDLE_VALUE;
-    state->bOutFileDropped = FALSE;
 }
 
 // Reads count bytes of the page store at offset.
@@ -290,7 +288,6 @@ int jobData_openOutfile(JobData* state, LPCWSTR path, LPDWORD endOffset, DWORD m
         return -1;
     }
     state->hOutFile = hFile;
-    state->bOutFileDropped = FALSE;
     state->direction = JOBDATA_DIRECTION_FILE;
     *endOffset = end;
     return 0;
@@ -319,7 +316,6 @@ int jobData_startOutputPrinterAndFile(JobData* state, LPCWSTR path) {
     if (_jobData_spool_flush(state) != 0)
         return -1;
     state->hOutFile = drvio_file_open(path, DRVIO_MODE_CREATE);
-    state->bOutFileDropped = FALSE;
     state->direction = JOBDATA_DIRECTION_PRINTER_AND_FILE;
     return 0;
 }

@@ -90,7 +90,6 @@ struct JobData {
     SHORT directionBeforeStoring; // restored when the stored page ends
     HINSTANCE hModule;            // module of the message texts
     HANDLE hOutFile;              // INVALID_HANDLE_VALUE when none
-    BOOL bOutFileDropped;         // the user let file output go after a refused write
     DWORD messageId;              // text of the write-failure box
     VariableArray pageIndex;      // one JobDataPageIndex per stored page
     JobDataCmdCursor writer;

@@ -71,13 +71,21 @@ LPBYTE l_readObject(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const
     if (payload == nullptr)
         return nullptr;
     GetData(ctx, payload, header.length);
-    // The record must be one the stream's reader takes: its payload ends where its
-    // fields say, so a damaged length never passes.
+    // The record must hold what its fields say; bytes beyond them (a newer writer's) are
+    // read and ignored: the record goes on as long as its fields make it.
     std::string error;
-    if (kavstream::check_drawing_record(header.opcode, l_bytes(payload, header.length), error) ==
-            kavstream::Describe::Malformed ||
-        !l_resolveOffsets(payload, header.length, row) ||
-        !l_partsFit(payload, header.length, header.opcode)) {
+    uint64_t size = header.length;
+    if (kavstream::drawing_record_fields_size(header.opcode, l_bytes(payload, header.length), size, error) ==
+        kavstream::Describe::Malformed) {
+        TVKFreeObj(ctx, payload);
+        return nullptr;
+    }
+    const DWORD length = DWORD(size);
+    if (length < header.length) {
+        std::memset(payload + length, 0, header.length - length);
+        TVKObjHeader(payload)->dwLength = length;
+    }
+    if (!l_resolveOffsets(payload, length, row) || !l_partsFit(payload, length, header.opcode)) {
         TVKFreeObj(ctx, payload);
         return nullptr;
     }
@@ -92,6 +100,18 @@ LPBYTE l_readHead(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const P
         payload = nullptr;
     }
     return payload;
+}
+
+// Reads count bytes of the stream and drops them; false when the stream ends first.
+bool l_skip(INIDRIVER* ctx, DWORD count) {
+    BYTE scratch[4096];
+    while (count != 0) {
+        const DWORD want = count < sizeof scratch ? count : DWORD(sizeof scratch);
+        if (GetData(ctx, scratch, want) != want)
+            return false;
+        count -= want;
+    }
+    return true;
 }
 
 BOOL l_passOn(INIDRIVER* ctx, LPBYTE payload) {
@@ -160,8 +180,10 @@ BOOL l_parseImage(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const P
     } else if (ok) {
         kav_put_le({payload, head}, f.imageBytes, 4, 0);
     }
-    // The parts end the record: a length beyond them disagrees with the head's fields.
-    if (!ok || rest != 0) {
+    // Bytes beyond the parts (a newer writer's) are read and ignored.
+    if (ok && rest != 0)
+        ok = l_skip(ctx, rest);
+    if (!ok) {
         TVKFreeObj(ctx, payload);
         return FALSE;
     }
@@ -178,8 +200,8 @@ static_assert(tvk_layout_size(tvkdraw::kTvkRasterPatternF) -
               kPixelBytesFromEnd);
 static_assert(tvk_field(tvkdraw::kTvkRasterPattern, "pixel_bytes").type == TvkType::U32);
 
-// Raster patterns: the head, whose byte count must cover the rest of the record; the
-// colour stage reads the pattern data.
+// Raster patterns: the head, whose byte count must lie inside the rest of the record;
+// the colour stage reads the pattern data, and bytes beyond it are read and ignored.
 BOOL l_parseRasterPattern(INIDRIVER* ctx, const kavstream::ObjectHeader& header, const PARSETABLE& row,
                           DWORD head) {
     if (header.length < head)
@@ -189,11 +211,12 @@ BOOL l_parseRasterPattern(INIDRIVER* ctx, const kavstream::ObjectHeader& header,
         return FALSE;
     uint32_t bytes = 0;
     kav_get_u32le(l_bytes(payload, head), head - kPixelBytesFromEnd, &bytes);
-    if (bytes != header.length - head) {
+    if (bytes > header.length - head) {
         TVKFreeObj(ctx, payload);
         return FALSE;
     }
-    return l_passOn(ctx, payload);
+    const DWORD surplus = header.length - head - bytes;
+    return l_passOn(ctx, payload) && l_skip(ctx, surplus);
 }
 
 // Glyph registrations (the definition's size checked with the other parts): bitmap

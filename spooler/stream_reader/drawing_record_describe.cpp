@@ -178,6 +178,8 @@ struct Decoder {
     Fields& out;
     std::string& error;
     bool describe = true; // false: the sizes only, no field is made
+    // Set: a payload longer than its fields is taken, and the size they give is kept here.
+    uint64_t* fieldsSize = nullptr;
 
     Describe fail(const char* what, uint64_t a = 0, uint64_t b = 0) {
         char t[200];
@@ -199,6 +201,10 @@ struct Decoder {
     uint64_t u(const RecordLayout& layout, std::string_view name) { return uint64_t(field(layout, name)); }
     // The payload must end exactly where its fields say.
     Describe expectSize(uint64_t size) {
+        if (fieldsSize != nullptr && p.size() >= size) {
+            *fieldsSize = size;
+            return Describe::Done;
+        }
         if (p.size() != size)
             return fail("payload of %llu bytes, its fields give %llu", p.size(), size);
         return Describe::Done;
@@ -463,6 +469,8 @@ struct Decoder {
             case Tail::None:
                 return expectSize(head);
             case Tail::Raw:
+                if (fieldsSize != nullptr)
+                    *fieldsSize = p.size();
                 return Describe::Done;
             case Tail::ImageMask:
                 // The mask's rows as w and h give them, whatever its byte count says.
@@ -514,14 +522,32 @@ Describe describe_drawing_record(uint16_t opcode, std::span<const uint8_t> paylo
     return d.run(layout);
 }
 
-Describe check_drawing_record(uint16_t opcode, std::span<const uint8_t> payload, std::string& error) {
+namespace {
+
+// Checks the record's sizes without making its fields; with fieldsSize, a payload longer
+// than its fields is taken and the size they give is kept there.
+Describe l_checkSizes(uint16_t opcode, std::span<const uint8_t> payload, std::string& error,
+                      uint64_t* fieldsSize) {
     RecordLayout layout;
     if (!l_find(opcode, &layout))
         return Describe::NotMine;
     Fields none;
     Decoder d{opcode, payload, none, error};
     d.describe = false;
+    d.fieldsSize = fieldsSize;
     return d.run(layout);
+}
+
+} // namespace
+
+Describe check_drawing_record(uint16_t opcode, std::span<const uint8_t> payload, std::string& error) {
+    return l_checkSizes(opcode, payload, error, nullptr);
+}
+
+Describe drawing_record_fields_size(uint16_t opcode, std::span<const uint8_t> payload, uint64_t& size,
+                                    std::string& error) {
+    size = payload.size();
+    return l_checkSizes(opcode, payload, error, &size);
 }
 
 } // namespace kavstream

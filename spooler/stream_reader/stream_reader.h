@@ -121,6 +121,11 @@ private:
 // an opcode that is no drawing record. The spooler-side parser takes no record whose
 // header's length disagrees with its fields.
 Describe check_drawing_record(uint16_t opcode, std::span<const uint8_t> payload, std::string& error);
+// The same rule for a reader that ignores surplus bytes at the end of a record: Done with
+// size the bytes the fields give when the payload holds at least those, Malformed when
+// it is shorter, NotMine for an opcode that is no drawing record.
+Describe drawing_record_fields_size(uint16_t opcode, std::span<const uint8_t> payload, uint64_t& size,
+                                    std::string& error);
 
 // The layout of a drawing record of kTvkDrawingRecords (include/drawing_records.h), or
 // NULL: the first entry of the opcode, found by an index made once instead of a search.

@@ -71,10 +71,18 @@ LPWSTR MakeDllFullPath(HANDLE hPrinter, WORD kind) {
 BOOL path_isSafeFormDirectory(LPCWSTR directory) {
     if (directory == nullptr)
         return FALSE;
-    // A share of another machine is no place for a file the spooler writes.
-    if (l_isFormSeparator(directory[0]) && l_isFormSeparator(directory[1]))
-        return FALSE;
-    const size_t drive = l_isLetter(directory[0]) && directory[1] == u':' ? 2 : 0;
+    size_t drive = l_isLetter(directory[0]) && directory[1] == u':' ? 2 : 0;
+    if (l_isFormSeparator(directory[0]) && l_isFormSeparator(directory[1])) {
+        // A share "\\server\share\...": both names given, and no device ("\\.\", "\\?\").
+        size_t at = 2;
+        while (directory[at] != 0 && !l_isFormSeparator(directory[at]))
+            ++at;
+        const size_t server = at - 2;
+        if (server == 0 || (server == 1 && (directory[2] == u'.' || directory[2] == u'?')) ||
+            directory[at] == 0 || directory[at + 1] == 0 || l_isFormSeparator(directory[at + 1]))
+            return FALSE;
+        drive = 2;
+    }
     // Every component after the drive: no ".." and no further drive.
     for (size_t i = drive; directory[i] != 0;) {
         if (l_isFormSeparator(directory[i])) {

@@ -1,7 +1,9 @@
 // kavrod despool of damaged command streams: a good spool file of a drawing script,
 // made by kavrod print --spool, cut short and with record headers flipped. The
-// spooler-side library fails every one of them (the end of document or the write of the
-// bad header answers FALSE), so the despool exits 1 and the printer gets nothing.
+// spooler-side library fails them (the end of document or the write of the bad header
+// answers FALSE), so the despool exits 1 and the printer gets nothing. The one damage it
+// cannot see is a drawing record's length grown to end just where a later record ends:
+// that is a record with surplus bytes, which are read and ignored.
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -151,8 +153,13 @@ TEST_F(KavrodDamagedStream, ACutStreamFailsTheJob) {
 
 // A byte of a record header flipped (xor 0xFF): the opcode becomes one no table has, or
 // the length one that the record's fields disagree with, runs past the stream, or
-// carries the rest of the stream off as the record's payload.
+// carries the rest of the stream off as the record's payload. A drawing record whose
+// length grows to end at the end of a later record takes those records as its surplus
+// bytes: the job prints without them.
 TEST_F(KavrodDamagedStream, AFlippedRecordHeaderFailsTheJob) {
+    std::vector<size_t> ends;
+    for (const Record& rec : records_)
+        ends.push_back(rec.at + 6 + rec.length);
     for (size_t i = 0; i < records_.size(); ++i) {
         const Record& rec = records_[i];
         // The low length byte of every record; the opcode bytes and the second length
@@ -163,8 +170,20 @@ TEST_F(KavrodDamagedStream, AFlippedRecordHeaderFailsTheJob) {
         for (size_t b : bytes) {
             std::string damaged = good_;
             damaged[rec.at + b] = char(damaged[rec.at + b] ^ 0xFF);
-            expectRefused(damaged, "record " + std::to_string(i) + " at " + std::to_string(rec.at) +
-                                       ", header byte " + std::to_string(b));
+            const std::string what = "record " + std::to_string(i) + " at " + std::to_string(rec.at) +
+                                     ", header byte " + std::to_string(b);
+            uint32_t length = 0;
+            std::memcpy(&length, damaged.data() + rec.at + 2, 4);
+            const bool drawing = (rec.opcode & 0xFF) >= 'A' && (rec.opcode & 0xFF) <= 'Z';
+            if (b >= 2 && drawing && length > rec.length &&
+                std::find(ends.begin() + long(i) + 1, ends.end(), rec.at + 6 + length) != ends.end()) {
+                SCOPED_TRACE(what);
+                const Result r = despool(damaged);
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_NE(r.err.find(" printed: "), std::string::npos) << r.err;
+                continue;
+            }
+            expectRefused(damaged, what);
         }
     }
     // The reproducer: the length of a colour record grown past the stream's end (byte

@@ -205,6 +205,74 @@ TEST_F(KavrodPrintSettings, AUserDefinedPaperSizePrintsOnThatSize) {
     }
 }
 
+// A job that lays its pages on a stored form declares and overlays that form by its
+// overlay name (setting 340), not by the name a registration job stores a form under
+// (setting 338).
+TEST_F(KavrodPrintSettings, TheFormOverlayCarriesTheOverlayFormName) {
+    const std::string prn = file("overlay.prn");
+    Result r = print("--set 339=1 --set 340=OVERLAYF --set 338=REGNAME --output " + quoted(prn) + " " +
+                     quoted(file("one.json")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    Result dump = run(kKavrod + " dump " + quoted(prn));
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    std::vector<std::string> forms;
+    std::istringstream lines(dump.out);
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json j = nlohmann::json::parse(line);
+        if (j.contains("op") && (j["op"] == "EH" || j["op"] == "Eg"))
+            forms.push_back(j["op"].get<std::string>() + " " + j["name"].get<std::string>());
+    }
+    EXPECT_EQ(forms, (std::vector<std::string>{"EH OVERLAYF", "Eg OVERLAYF"}));
+    EXPECT_EQ(dump.out.find("REGNAME"), std::string::npos);
+}
+
+// On a model with the cover and insert sheets (capability bit 38, the sample's second
+// capability word with 0x40), the back cover (setting 405) and the insert sheets (406,
+// before the sheets that settings 1834 to 1853 name) print without the front cover (404):
+// each is a white page of its own.
+TEST_F(KavrodPrintSettings, TheBackCoverAndInsertSheetsPrintWithoutAFrontCover) {
+    std::ifstream in(std::string(KAV_MODELS_DIR) + "/kavc3520.json");
+    nlohmann::json model = nlohmann::json::parse(in);
+    model["printerInfo"]["39"] = nlohmann::json::array({"0x0000005C"});
+    model["header"]["model"] = "KAV Covers";
+    const fs::path folder = file("covers");
+    fs::create_directories(folder);
+    std::ofstream(folder / "covers.json") << model.dump();
+    Result r = kavtest::compileModel((folder / "covers.json").string(), (folder / "COVERS.DDD").string(),
+                                     (folder / "KAVBASE.DDD").string());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    r = run(kKavrod + " install --root " + quoted(root()) + " --model " +
+            quoted((folder / "COVERS.DDD").string()) + " --printer 'KAV Covers'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct Case {
+        const char* options;
+        size_t sides;
+        int trailingSheet, interleavedSheets;
+    };
+    const Case cases[] = {
+        {"", 1, 0, 0},
+        {"--set 405=1", 2, 1, 0},
+        {"--set 406=1 --set 1834=1", 2, 0, 1},
+        {"--set 405=1 --set 406=1 --set 1834=1", 3, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string prn = file("covers.prn"), spool = file("covers.spl");
+        fs::remove(prn);
+        r = run(kKavrod + " print --root " + quoted(root()) + " --printer 'KAV Covers' --set 404=0 " +
+                c.options + " --spool " + quoted(spool) + " --output " + quoted(prn) + " " +
+                quoted(file("one.json")));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(pageInits(prn).size(), c.sides);
+        Result stream = run(kKavrod + " dump --kind stream " + quoted(spool));
+        ASSERT_EQ(stream.status, 0) << stream.err;
+        EXPECT_NE(stream.out.find("\"trailingSheet\": " + std::to_string(c.trailingSheet)),
+                  std::string::npos);
+        EXPECT_NE(stream.out.find("\"interleavedSheets\": " + std::to_string(c.interleavedSheets)),
+                  std::string::npos);
+    }
+}
+
 // A poster prints each page over its sheets, one page init for each.
 TEST_F(KavrodPrintSettings, APosterPrintsItsTiles) {
     struct Case {

@@ -312,4 +312,106 @@ TEST_F(KavrodRenderLayout, BookletSidesAreFrontsAndBacksOfItsSheets) {
     }
 }
 
+// ---- binding margins --------------------------------------------------------------------
+
+// The dark pixels' bounding box of a picture: left, top, right, bottom (inclusive), and
+// the picture's size.
+struct DarkBox {
+    int left = -1, top = -1, right = -1, bottom = -1, width = 0, height = 0;
+};
+DarkBox l_darkBox(const std::string& path) {
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+    DarkBox b;
+    b.width = cairo_image_surface_get_width(surface);
+    b.height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; data != nullptr && y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x) {
+            const unsigned char* p = data + y * stride + 4 * x;
+            if (p[0] + p[1] + p[2] >= 3 * 128)
+                continue;
+            b.left = b.left < 0 || x < b.left ? x : b.left;
+            b.top = b.top < 0 ? y : b.top;
+            b.right = x > b.right ? x : b.right;
+            b.bottom = y;
+        }
+    cairo_surface_destroy(surface);
+    return b;
+}
+
+// A binding margin (setting 267, the edge as the paper travels) of 50 mm (setting 268)
+// moves a page that fills the printable area of Letter away from that edge, towards the
+// paper's middle: with setting 1283 the opposite edge stays where it is and the page is
+// made smaller to fit inside the paper, without it the whole page shifts (what passes
+// the far edge is not printed). The edges are the paper's own: "Bottom" (5) frees the
+// paper's bottom edge, "Top" (4) its top edge. A landscape page is drawn turned, so the
+// paper's left edge is the top of the picture, its bottom edge the picture's left.
+TEST_F(KavrodRenderLayout, EachBindingEdgeMovesThePageAwayFromThatEdgeOnThePaper) {
+    constexpr int kDpi = 20;
+    constexpr double kMargin = 50 / 25.4 * kDpi; // 39.4 pixels
+    enum Edge { None, Left, Right, Top, Bottom };
+    const struct Orientation {
+        const char* name;
+        int setting7;
+        const char* size; // the page's width and height in the script's units
+        Edge edge[6];     // the picture's edge of each value of setting 267
+    } orientations[] = {
+        {"portrait", 1, R"("width": 4800, "height": 6300)", {None, Left, Right, None, Top, Bottom}},
+        {"landscape", 2, R"("width": 6300, "height": 4800)", {None, Top, Bottom, None, Right, Left}},
+    };
+    for (const Orientation& o : orientations) {
+        const std::string script = input(std::string(o.name) + ".json", std::string(R"({"pages": [{"draw": [
+            {"op": "PatBlt", "x": 0, "y": 0, )") + o.size + R"(, "rop": "blackness"}]}]})");
+        const auto render = [&](int value, int shrink) {
+            const std::string name =
+                std::string(o.name) + std::to_string(value) + "-" + std::to_string(shrink);
+            const std::string prn = file(name + ".prn");
+            kavtest::ToolResult r =
+                print("--set 7=" + std::to_string(o.setting7) + " --set 267=" + std::to_string(value) +
+                      " --set 268=500 --set 1283=" + std::to_string(shrink) + " --output " + quoted(prn) +
+                      " " + script);
+            EXPECT_EQ(r.status, 0) << r.err;
+            r = run(kavrod() + " render " + quoted(prn) + " --dpi " + std::to_string(kDpi) + " --out " +
+                    quoted(file(name + "-%d.png")));
+            EXPECT_EQ(r.status, 0) << r.err;
+            return l_darkBox(file(name + "-1.png"));
+        };
+        for (const int shrink : {1, 0}) {
+            const DarkBox plain = render(0, shrink);
+            ASSERT_GT(plain.right, plain.left);
+            ASSERT_GT(plain.left, 0); // the page lies inside the printable area
+            ASSERT_LT(plain.left, kMargin);
+            for (const int value : {0, 1, 2, 4, 5}) {
+                const Edge edge = o.edge[value];
+                SCOPED_TRACE(testing::Message() << o.name << " 267=" << value << " 1283=" << shrink);
+                const DarkBox b = render(value, shrink);
+                ASSERT_GE(b.left, 0) << "no page at all";
+                // On the paper, and the named edge at least the margin away.
+                EXPECT_LE(b.right, b.width - 1);
+                EXPECT_LE(b.bottom, b.height - 1);
+                const int gap[] = {0, b.left, b.width - 1 - b.right, b.top, b.height - 1 - b.bottom};
+                if (edge == None) {
+                    EXPECT_TRUE(b.left == plain.left && b.top == plain.top && b.right == plain.right &&
+                                b.bottom == plain.bottom);
+                    continue;
+                }
+                EXPECT_GE(gap[edge], kMargin - 1.5);
+                const bool across = edge == Left || edge == Right;
+                if (shrink == 1) {
+                    // The opposite edge stays where it was.
+                    const int opposite[] = {0, b.right - plain.right, b.left - plain.left,
+                                            b.bottom - plain.bottom, b.top - plain.top};
+                    EXPECT_LE(std::abs(opposite[edge]), 1);
+                } else {
+                    // The page keeps its extent along the edge and is shifted, not made smaller.
+                    EXPECT_LE(std::abs(across ? (b.bottom - b.top) - (plain.bottom - plain.top)
+                                              : (b.right - b.left) - (plain.right - plain.left)),
+                              1);
+                }
+            }
+        }
+    }
+}
+
 } // namespace

@@ -45,6 +45,7 @@
 #define TMPF_TRUETYPE 0x04
 
 #define FW_NORMAL 400
+#define FW_SEMIBOLD 600
 #define FW_BOLD 700
 
 struct TEXTMETRICW {

@@ -15,8 +15,34 @@ namespace {
 
 struct ParsedPath {
     char16_t drive = u'C';
+    // A share \\server\share: its two names; the drive is then not used.
+    std::u16string server, share;
     std::vector<std::u16string> components;
 };
+
+// The folder of the machine root that holds the network's shares:
+// \\server\share\rest is <root>/UNC/<server>/<share>/rest.
+constexpr char16_t kShareFolder[] = u"UNC";
+
+// Splits "\\server\share\rest" (separators already backslashes) into the two names and
+// the rest from its separator on; false for anything else, a device path "\\.\x" too.
+bool parse_share(std::u16string_view p, ParsedPath& out, std::u16string_view& rest) {
+    const size_t serverEnd = p.find(u'\\', 2);
+    if (serverEnd == std::u16string_view::npos)
+        return false;
+    const std::u16string_view server = p.substr(2, serverEnd - 2);
+    size_t shareEnd = p.find(u'\\', serverEnd + 1);
+    if (shareEnd == std::u16string_view::npos)
+        shareEnd = p.size();
+    const std::u16string_view share = p.substr(serverEnd + 1, shareEnd - serverEnd - 1);
+    if (server.empty() || share.empty() || server == u"." || server == u"?" || server == u".." ||
+        share == u"." || share == u"..")
+        return false;
+    out.server = server;
+    out.share = share;
+    rest = p.substr(shareEnd);
+    return true;
+}
 
 bool starts_with_nocase(std::u16string_view s, std::u16string_view prefix) {
     return s.size() >= prefix.size() && name_equals(s.substr(0, prefix.size()), prefix);
@@ -43,20 +69,27 @@ bool parse_windows_path(std::u16string_view in, ParsedPath& out) {
             c = u'\\';
 
     bool literal = false;
+    std::u16string_view rest;
+    bool relative = false;
+    out.server.clear();
+    out.share.clear();
     if (size_t n = literal_prefix_length(p)) {
         p.erase(0, n);
         literal = true;
         if (starts_with_nocase(p, u"UNC\\"))
             return false;
     } else if (p.size() >= 2 && p[0] == u'\\' && p[1] == u'\\') {
-        return false; // \\server\share and \\.\device are not below the root
+        // A share lies in the machine root's share folder; a device (\\.\x) is not
+        // below the root. rest views p, which stays as it is from here on.
+        if (!parse_share(p, out, rest))
+            return false;
     }
-    if (starts_with_nocase(p, u"\\SystemRoot") && (p.size() == 11 || p[11] == u'\\'))
+    if (out.server.empty() && starts_with_nocase(p, u"\\SystemRoot") && (p.size() == 11 || p[11] == u'\\'))
         p = u"C:\\Windows" + p.substr(11);
 
-    std::u16string_view rest;
-    bool relative = false;
-    if (p.size() >= 2 && is_ascii_letter(p[0]) && p[1] == u':') {
+    if (!out.server.empty()) {
+        // The share's root: ".." goes no higher.
+    } else if (p.size() >= 2 && is_ascii_letter(p[0]) && p[1] == u':') {
         out.drive = char16_t(p[0] & ~0x20);
         rest = std::u16string_view(p).substr(2);
         relative = rest.empty() || rest[0] != u'\\';
@@ -68,7 +101,7 @@ bool parse_windows_path(std::u16string_view in, ParsedPath& out) {
     out.components.clear();
     // The emulated current directory is C:\Windows\System32; other drives' current
     // directory is their root.
-    if (relative && out.drive == u'C')
+    if (relative && out.drive == u'C' && out.server.empty())
         out.components = {u"Windows", u"System32"};
 
     size_t i = 0;
@@ -144,7 +177,13 @@ bool map_path(std::u16string_view windowsPath, std::string& hostPath, bool match
         return false;
     std::string host = machine_root();
     bool present = true;
-    append_component(host, std::u16string_view(&parsed.drive, 1), true, present);
+    if (!parsed.server.empty()) {
+        append_component(host, kShareFolder, true, present);
+        append_component(host, parsed.server, true, present);
+        append_component(host, parsed.share, true, present);
+    } else {
+        append_component(host, std::u16string_view(&parsed.drive, 1), true, present);
+    }
     for (size_t i = 0; i < parsed.components.size(); ++i)
         append_component(host, parsed.components[i], matchLast || i + 1 < parsed.components.size(), present);
     hostPath = std::move(host);

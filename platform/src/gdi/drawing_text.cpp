@@ -108,6 +108,21 @@ Turn turn_of(const LOGFONTW& lf, bool vertical) {
     return t;
 }
 
+// The simulations of the device face that give the font the bold or italic it asks for
+// and the face lacks, as far as the face allows them (its FONTSIM).
+FLONG device_simulations(const IFIMETRICS* ifi, const LOGFONTW& lf) {
+    if (ifi->dpFontSim == 0)
+        return 0;
+    FONTSIM sim;
+    std::memcpy(&sim, reinterpret_cast<const BYTE*>(ifi) + ifi->dpFontSim, sizeof sim);
+    const bool bold =
+        lf.lfWeight >= FW_SEMIBOLD && ifi->usWinWeight < FW_SEMIBOLD && (ifi->fsSelection & FM_SEL_BOLD) == 0;
+    const bool italic = lf.lfItalic != 0 && (ifi->fsSelection & FM_SEL_ITALIC) == 0;
+    if (bold && italic && sim.dpBoldItalic != 0)
+        return FO_SIM_BOLD | FO_SIM_ITALIC;
+    return (bold && sim.dpBold != 0 ? FO_SIM_BOLD : 0) | (italic && sim.dpItalic != 0 ? FO_SIM_ITALIC : 0);
+}
+
 // The realisation of the selected font for the context's device, made when the font
 // or the device changed: a device face when the font names one, else a TrueType face.
 // False with ERROR_NOT_SUPPORTED when neither has the font.
@@ -138,7 +153,7 @@ bool realize(engine::Device& d, DrawingState& s, const IFIMETRICS** metrics) {
     const FLOATL e = FLOATL(scale);
     const Turn turn = turn_of(lf, false);
     engine::FontHolder font = engine::font_of(
-        FO_TYPE_DEVICE, face,
+        FO_TYPE_DEVICE | device_simulations(ifi, lf), face,
         XFORML{FLOATL(e * turn.c), FLOATL(-e * turn.s), FLOATL(e * turn.s), FLOATL(e * turn.c), 0, 0});
     if (!font)
         return false;

@@ -264,6 +264,19 @@ TEST_F(JobSequence, EveryStoredPageOfAReversedJobRegistersTheGlyphsItShows) {
     EXPECT_EQ(shown, 12);
 }
 
+// Once a booklet's replay has begun its finish succeeds: a replay that fails (here the
+// banner of the first sheet asks for a cover tray that the description does not have)
+// leaves its pages replayed, and a job of sub-booklets of one sheet each goes on to its
+// next sub-booklet and its end.
+TEST_F(JobSequence, ABookletFinishSucceedsOnceItsReplayHasBegun) {
+    openDc({{321, 2}, {332, 1}, {333, 99}, {13, 15}, {446, 2}, {323, 1}});
+    KavPlat_RecordEngineWrites(0, 0);
+    ASSERT_TRUE(printPages(8));
+    const Stream s = readStream(written());
+    EXPECT_EQ(std::count(s.names.begin(), s.names.end(), "EE00"), 8) << joined(s.names);
+    EXPECT_EQ(s.names.back(), "F5FF") << joined(s.names);
+}
+
 TEST_F(JobSequence, EmptyAndAbortedDocumentsEndAsTheirStreamsSay) {
     openDc({});
     ASSERT_FALSE(HasFatalFailure());

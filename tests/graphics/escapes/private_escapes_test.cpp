@@ -187,6 +187,81 @@ TEST_F(PrivateEscapes, ForcedNupAppliesToTheJobAndIsRestored) {
     EXPECT_TRUE(seen) << jobtest::joined(s.names);
 }
 
+// The document name keeps 260 characters; the record's terminator follows them.
+TEST_F(PrivateEscapes, DocumentNameKeepsTwoHundredSixtyCharacters) {
+    for (const size_t chars : {259u, 260u, 261u}) {
+        SCOPED_TRACE(chars);
+        std::vector<BYTE> in;
+        for (size_t i = 0; i < chars; ++i) {
+            in.push_back(BYTE('a' + i % 26));
+            in.push_back(0);
+        }
+        ASSERT_EQ(esc(0x5023, in), 1);
+        const std::u16string field(pdev_->jobInfo.documentName, JOBINFO_NAME_CHARS);
+        const std::u16string kept = field.substr(0, field.find(u'\0'));
+        EXPECT_EQ(kept.size(), std::min<size_t>(chars, 260));
+        EXPECT_EQ(kept.back(), char16_t('a' + (kept.size() - 1) % 26));
+        EXPECT_EQ(pdev_->jobInfo.documentNameEnd, 0);
+    }
+}
+
+// Status 1 of the user-interface library is kept in the job record's escape status, and
+// the job header the first page sends carries it (its byte 200).
+TEST_F(PrivateEscapes, StatusOneIsRecordedInTheEscapeStatus) {
+    pdev_->jobInfo.escapeStatus = JOBINFO_DATA_ESCAPES_OFF;
+    ASSERT_EQ(esc(0x5021, {1, 0}), 1);
+    EXPECT_EQ(pdev_->jobInfo.escapeStatus, JOBINFO_STATUS_RECEIVED);
+
+    record();
+    DOCINFOW info{sizeof(DOCINFOW), u"Status", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc_, &info), 0) << GetLastError();
+    ASSERT_EQ(esc(0x5021, {1, 0}), 1);
+    ASSERT_GT(StartPage(dc_), 0) << GetLastError();
+    const jobtest::Stream s = endJob();
+    std::vector<int> statuses;
+    for (size_t i = 0; i < s.names.size(); ++i)
+        if (s.names[i] == "D6FF" && s.payloads[i].size() > 200)
+            statuses.push_back(s.payloads[i][200]);
+    EXPECT_EQ(statuses, (std::vector<int>{JOBINFO_STATUS_RECEIVED})) << jobtest::joined(s.names);
+}
+
+// An application that controls the page colour by escape chooses it page by page: each
+// physical page takes the colour the escape set last (0xE7FF), and its start record the
+// colour argument of it; the job is judged per page only where the escape says automatic.
+TEST_F(PrivateEscapes, ThePageColourAnApplicationForcesReachesEachPage) {
+    // A device whose application functions follow the printer-language version: the
+    // sample's 2.0.7 has the page colour.
+    TVKDEVMODEEX settings = pdev_->settings;
+    kavtest::setSettingNumber(1332, &settings.tvk, pdev_->printerData, 1);
+    DeleteDC(dc_);
+    dc_ = CreateDCW(u"WINSPOOL", u"KAV C3520", nullptr, reinterpret_cast<const DEVMODEW*>(&settings));
+    ASSERT_NE(dc_, nullptr) << GetLastError();
+    pdev_ = static_cast<DEVDATA*>(KavPlat_GetDevicePdev(dc_));
+    ASSERT_NE(pdev_, nullptr);
+    ASSERT_EQ(gate(1), 1);
+    ASSERT_EQ(esc(0x1073, {0x01, 0x12}), 1) << "page colour control on";
+    record();
+    DOCINFOW info{sizeof(DOCINFOW), u"Colours", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc_, &info), 0) << GetLastError();
+    for (const BYTE mode : {0x03, 0x04, 0x05}) { // monochrome, colour, automatic
+        ASSERT_EQ(esc(0x1073, {mode, 0x12}), 1);
+        ASSERT_GT(StartPage(dc_), 0) << GetLastError();
+        ASSERT_TRUE(Rectangle(dc_, 10, 10, 20, 20));
+        ASSERT_EQ(EndPage(dc_), 1);
+    }
+    ASSERT_EQ(EndDoc(dc_), 1);
+    const jobtest::Stream s = jobtest::readStream(written());
+    std::vector<int> pageColours, colourArguments;
+    for (size_t i = 0; i < s.names.size(); ++i) {
+        if (s.names[i] == "E7FF" && s.payloads[i].size() >= 2)
+            pageColours.push_back(s.payloads[i][0] | s.payloads[i][1] << 8);
+        if (s.names[i] == "EDFF" && !s.payloads[i].empty())
+            colourArguments.push_back(s.payloads[i][0]);
+    }
+    EXPECT_EQ(pageColours, (std::vector<int>{1, 2, 0})) << jobtest::joined(s.names);
+    EXPECT_EQ(colourArguments, (std::vector<int>{1, 2, 1})) << jobtest::joined(s.names);
+}
+
 TEST_F(PrivateEscapes, DocumentNameStopsAtTheEndOfTheInput) {
     // An odd, unterminated name: only whole characters inside the input are read.
     EXPECT_EQ(esc(0x5023, {'A', 0, 'B', 0, 'C'}), 1);

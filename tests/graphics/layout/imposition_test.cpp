@@ -133,6 +133,42 @@ TEST(PosterTiles, FourByFourStartsAtTheTopRowGoingRight) {
     EXPECT_EQ(param.xStep, 1);
 }
 
+// The sheets of a poster go along the rows of the poster from its top row down, left to
+// right, whether the page is upright or turned by 180 degrees (setting 437): only a page
+// whose axes the matrix exchanges with equal signs goes up the columns.
+TEST(PosterTiles, TheSheetsGoAlongThePostersRowsFromItsTopRowUprightOrTurned) {
+    struct Tile {
+        LONG t, u; // column and row of the poster, counted from its bottom-left sheet
+    };
+    const std::vector<Tile> rows2x2 = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+    const std::vector<Tile> rows3x3 = {{0, 2}, {1, 2}, {2, 2}, {0, 1}, {1, 1},
+                                       {2, 1}, {0, 0}, {1, 0}, {2, 0}};
+    const struct Case {
+        const char* what;
+        uint16_t size;
+        BYTE rotate180;
+        const std::vector<Tile>& tiles;
+    } cases[] = {
+        {"2x2 upright", 2, 0, rows2x2},
+        {"2x2 turned", 2, 3, rows2x2},
+        {"3x3 upright", 3, 0, rows3x3},
+        {"3x3 turned", 3, 3, rows3x3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayoutInfo li = posterLayout({c.size, c.size, 0});
+        li.rotate180 = c.rotate180;
+        PosterLayoutParam param;
+        ASSERT_EQ(pstrJob_getLayoutParam(&li, &param), 0);
+        for (size_t k = 0; k < c.tiles.size(); ++k) {
+            tvkxform m;
+            ASSERT_EQ(pstrJob_getPageXform(&m, &param, DWORD(k)), 0);
+            EXPECT_NEAR(param.matrix.dx - m.dx, param.tileWidth * c.tiles[k].t, kTol) << "tile " << k;
+            EXPECT_NEAR(param.matrix.dy - m.dy, param.tileHeight * c.tiles[k].u, kTol) << "tile " << k;
+        }
+    }
+}
+
 TEST(PosterTiles, AShearedMatrixHasNoTraversalAndNoTiles) {
     LayoutInfo li = posterLayout({2, 2, 0});
     li.posterColumns = 0;
@@ -141,16 +177,23 @@ TEST(PosterTiles, AShearedMatrixHasNoTraversalAndNoTiles) {
     EXPECT_EQ(pstrJob_getLayoutParam(nullptr, &param), -1);
 }
 
-TEST(PosterTiles, TheHalfTurnedPosterStillCoversThePageOnceStartingAtItsTopLeft) {
+// The first sheet is the poster's top-left one also when the page is turned by 180
+// degrees: it shows the page's bottom-right corner, and the last sheet its top-left.
+TEST(PosterTiles, TheHalfTurnedPosterStartsAtThePostersTopLeftSheet) {
     LayoutInfo li = posterLayout({2, 2, 0});
     li.rotate180 = 3;
     PosterLayoutParam param;
     ASSERT_EQ(pstrJob_getLayoutParam(&li, &param), 0);
-    tvkxform m;
-    ASSERT_EQ(pstrJob_getPageXform(&m, &param, 0), 0);
     const Box sheet = printableArea(li);
-    const Point p = apply(m, 10, 10); // near the page's top-left corner
-    EXPECT_TRUE(p.x > sheet.left && p.x < sheet.right && p.y > sheet.bottom && p.y < sheet.top);
+    const Point size = drawingSize(li);
+    const auto onSheet = [&](DWORD tile, double x, double y) {
+        tvkxform m;
+        EXPECT_EQ(pstrJob_getPageXform(&m, &param, tile), 0);
+        const Point p = apply(m, x, y);
+        return p.x > sheet.left && p.x < sheet.right && p.y > sheet.bottom && p.y < sheet.top;
+    };
+    EXPECT_TRUE(onSheet(0, size.x - 10, size.y - 10)) << "the page's bottom-right corner";
+    EXPECT_TRUE(onSheet(3, 10, 10)) << "the page's top-left corner";
 }
 
 TEST(PosterCropMarks, TwelveMarksAtTheCornersAndEdgeCentresOfThePrintableArea) {

@@ -155,14 +155,25 @@ TEST_F(PathFigures, EveryKindOfPen) {
          },
          "AR AD AH BA BB Bu BC AK BD ",
          {{"AH", "kind", "6"}, {"AH", "elements", "[432,144]"}}},
-        {"cosmetic alternate pen: its pattern 1, 1 keeps the rectangle a path",
+        // The dotted one-pixel pen has no style pattern of its own: its figures go direct,
+        // drawn with the line style 1, 1 it sets.
+        {"cosmetic alternate pen: the ellipse goes as an ellipse record",
+         [](HDC dc) {
+             const LOGBRUSH brush{BS_SOLID, 0, 0};
+             selectPen(dc, ExtCreatePen(PS_COSMETIC | PS_ALTERNATE, 1, &brush, 0, nullptr));
+             selectNullBrush(dc);
+             Ellipse(dc, 100, 200, 300, 600);
+         },
+         "AR AD AH AK CC ",
+         {{"AH", "count", "2"}, {"AH", "elements", "[1,1]"}, {"CC", "rx", "100"}}},
+        {"cosmetic alternate pen: the rectangle goes as a box record",
          [](HDC dc) {
              const LOGBRUSH brush{BS_SOLID, 0, 0};
              selectPen(dc, ExtCreatePen(PS_COSMETIC | PS_ALTERNATE, 1, &brush, 0, nullptr));
              selectNullBrush(dc);
              Rectangle(dc, 100, 200, 300, 400);
          },
-         "AR AD AH BA BB B0 BC AK BD ",
+         "AR AD AH AK CG ",
          {{"AH", "count", "2"}, {"AH", "elements", "[1,1]"}}},
         {"geometric pen: the rectangle stays direct",
          [](HDC dc) {

@@ -124,5 +124,44 @@ TEST_F(TextJobKelpo, DeviceContextTextWithOpaqueBoxAndSpacing) {
     DeleteObject(font);
 }
 
+// A printer font asked for in bold or italic that its face lacks is simulated, and the
+// string selects the font number with the style bits: italic sets 0x8, bold adds 0x30
+// (the sample's "Helvetica" is number 5, regular).
+TEST_F(TextJobKelpo, APrinterFontInBoldOrItalicIsSelectedWithItsStyleBits) {
+    struct Case {
+        LONG weight;
+        BYTE italic;
+        const char* font;
+    };
+    const Case cases[] = {{FW_NORMAL, 0, "5"},  {FW_SEMIBOLD, 0, "53"}, {FW_BOLD, 0, "53"},
+                          {FW_NORMAL, 1, "13"}, {FW_BOLD, 1, "61"},     {500, 1, "13"}};
+    DOCINFOW info{sizeof(DOCINFOW), u"Text", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc_, &info), 0) << GetLastError();
+    ASSERT_GT(StartPage(dc_), 0) << GetLastError();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.weight) + (c.italic ? " italic" : ""));
+        LOGFONTW lf{};
+        lf.lfHeight = -100;
+        lf.lfWeight = c.weight;
+        lf.lfItalic = c.italic;
+        std::u16string(u"Helvetica").copy(lf.lfFaceName, LF_FACESIZE - 1);
+        HFONT font = CreateFontIndirectW(&lf);
+        ASSERT_NE(font, nullptr);
+        HGDIOBJ before = SelectObject(dc_, font);
+        record();
+        ASSERT_TRUE(ExtTextOutW(dc_, 100, 100, 0, nullptr, u"Hey", 3, nullptr)) << GetLastError();
+        psflush(pdev_);
+        std::vector<std::string> fonts;
+        for (const streamtest::Decoded& d : streamtest::decode(written()))
+            if (d.op == "DA")
+                fonts.push_back(d.fields.at("font"));
+        EXPECT_EQ(fonts, std::vector<std::string>{c.font});
+        SelectObject(dc_, before);
+        DeleteObject(font);
+    }
+    ASSERT_GT(EndPage(dc_), 0);
+    ASSERT_GT(EndDoc(dc_), 0);
+}
+
 } // namespace
 } // namespace texttest

@@ -176,13 +176,14 @@ private:
 
 TEST_F(NonDeviceDataTest, DefaultsAreTheNonDeviceDataOfTheDefaultRecord) {
     // The test model has no colour capability, so the walk of the application's part
-    // stops at dmColor (FALSE); the non-device data are filled all the same.
+    // stops at dmColor; the later lists and the non-device data are filled all the same,
+    // and the record counts as made (the outcome of its last entry).
     Bytes expected;
     {
         TVKDEVMODE* devmode = dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
         ASSERT_NE(devmode, nullptr);
         FinfoPtr handle = openDescription();
-        EXPECT_FALSE(cdm_SetDefaultDevmode(handle.get(), devmode, nullptr, u"DummyName"));
+        EXPECT_TRUE(cdm_SetDefaultDevmode(handle.get(), devmode, nullptr, u"DummyName"));
         const BYTE* record = reinterpret_cast<const BYTE*>(devmode);
         expected.assign(record + NONDEVDAT_OFFSET, record + TVKDEVMODE_FULL_SIZE);
         dmDeleteTVKDEVMODE(devmode);

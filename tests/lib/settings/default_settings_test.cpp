@@ -26,12 +26,11 @@ constexpr char16_t kOwnPath[] = KAVPLAT_DRIVER_DIRECTORY u"kavrodhk.dll";
 constexpr char16_t kOwnPath[] = KAVPLAT_DRIVER_DIRECTORY u"kavrodhu.dll";
 #endif
 
-// A settings record built in the graphics library stops at its missing header font.
-#ifdef KAV_KERNEL
-constexpr BOOL kWalkEnds = FALSE;
-#else
+// A list whose walk stops leaves the rest of that list 0 and the walk goes on with the
+// next list: the record's result is that of the last entry handled. A record built in the
+// graphics library stops its private list at the missing header font and is made all the
+// same.
 constexpr BOOL kWalkEnds = TRUE;
-#endif
 
 class DefaultSettingsTest : public ServicedPrinterTest {
 protected:
@@ -88,12 +87,8 @@ TEST_F(DefaultSettingsTest, SampleModelRecordHasTheFixedHeaderAndTheDescriptionD
     Records r;
     ASSERT_NE(r.devmode, nullptr);
     // The sample model gives every list a default, so the whole record is built; the
-    // graphics library has no header/footer font (357), which stops that list.
-#ifdef KAV_KERNEL
-    EXPECT_FALSE(cdm_SetDefaultDevmode(handle.get(), r.devmode, &r.printerData, u"KAV C3520"));
-#else
+    // graphics library has no header/footer font (357), which stops that list only.
     EXPECT_TRUE(cdm_SetDefaultDevmode(handle.get(), r.devmode, &r.printerData, u"KAV C3520"));
-#endif
 
     const DEVMODEW& dm = r.devmode->dm;
     EXPECT_EQ(utf8(dm.dmDeviceName), "KAV C3520");
@@ -181,7 +176,9 @@ TEST_F(DefaultSettingsTest, ColourFollowsTheDefaultsOfColourModeAndCapability) {
         {2, 2, 2, "A3", TRUE}, // capability colour
         {3, 1, 2, "A3", TRUE}, // mode colour
         {1, 1, 2, "A3", TRUE}, // mode auto
-        {2, 0, 0, "", FALSE},  // no capability default: no dmColor, the rest of the list stays 0
+        // No capability default: no dmColor, the rest of the public list stays 0, and the
+        // later lists make the record (the outcome of the last entry handled).
+        {2, 0, 0, "", TRUE},
     };
     int k = 0;
     for (const Case& c : cases) {

@@ -11,6 +11,7 @@
 #include "color/color_conv.h"
 #include "color_stage_fixture.h"
 #include "setting_ids.h"
+#include "support/icc_profiles.h"
 
 namespace colortest {
 namespace {
@@ -385,6 +386,44 @@ TEST_F(ColorStageTest, APresetIndexOfValueZeroLeavesTheCorrectionEmpty) {
         job_ = nullptr;
         settings_ = settings;
     }
+}
+
+// Images take the profile-2 transform; "same as profile 1" shares the profile-1
+// transform, which is made only when profile 1 is wanted (setting 1303): without it the
+// images stay as they are, and the profile-1 file is not even read.
+TEST_F(ColorStageTest, ImagesWithProfileTwoSameAsProfileOneShareItsTransformOnlyWhenProfileOneIsWanted) {
+    const double wide[3][3] = {{0.6097, 0.2053, 0.1492}, {0.3111, 0.6257, 0.0632}, {0.0195, 0.0609, 0.7446}};
+    const double d50[3] = {0.9642, 1.0, 0.8249};
+    const kavtest::IccBytes profile = kavtest::iccMatrixProfile(wide, d50, kavtest::iccGammaTag(1.8));
+    writeHostFile(host(u"C:\\Profiles\\wide.icc"), std::string(profile.begin(), profile.end()));
+    const Bytes pixels{10, 20, 30, 200, 100, 50};
+    for (const LONG profileOne : {0, 1}) {
+        SCOPED_TRACE(profileOne);
+        TVKDEVMODEEX settings = settings_;
+        setNumber(settings_, DDMID_COLORMODE, 2);
+        setNumber(settings_, 286, 2);
+        setNumber(settings_, 1303, profileOne);
+        setNumber(settings_, 1304, 1);
+        setNumber(settings_, 1305, 1);
+        setText(settings_, 1832, u"C:\\Profiles\\wide.icc");
+        ASSERT_TRUE(start());
+        ASSERT_NE(job_->pColorParam, nullptr);
+        const LPVOID profileTwo = ColorConv_GetParamAddr(job_->pColorParam, 3);
+        EXPECT_EQ(profileTwo != nullptr, profileOne == 1);
+        EXPECT_EQ(profileTwo, job_->pColorParam->apEntry[COLORCONV_ENTRY_PROFILE1]);
+        spooltest::clearSeenRecords();
+        ASSERT_TRUE(feed(StreamBuilder().record(letter("CQ"), imageRecord(2, 1, 4, 8, {}, pixels)).bytes()));
+        const auto records = seen();
+        ASSERT_EQ(records.size(), 1u);
+        if (profileOne == 1)
+            EXPECT_NE(records[0].partBytes[TVKOBJ_IMAGE_DATA], pixels);
+        else
+            EXPECT_EQ(records[0].partBytes[TVKOBJ_IMAGE_DATA], pixels);
+        DrvSplClose(job_);
+        job_ = nullptr;
+        settings_ = settings;
+    }
+    EXPECT_EQ(readHostFile(KavPlat_MessageBoxLogPath()), "") << "no profile warning";
 }
 
 // ---- the warning when a profile cannot be used ----------------------------------------

@@ -47,8 +47,11 @@ TEST_F(EndOfDocumentTest, ACutOrUnfinishedStreamFailsAtTheEndOfDocument) {
          cat({open, drawing, StreamBuilder().record(TVKOP_CLOSE).bytes()}), FALSE},
         {"a header cut short", cat({finished, Bytes{0x41, 0x44, 0x02}}), FALSE},
         {"a payload cut short", cat({open, drawing, cutPayload}), FALSE},
+        // Its surplus bytes are read and ignored; one shorter than its fields fails.
         {"a drawing record longer than its fields",
-         cat({open, StreamBuilder().record(letter("AD"), Bytes{6, 0, 0}).bytes(), jobEnd, disable}), FALSE},
+         cat({open, StreamBuilder().record(letter("AD"), Bytes{6, 0, 0}).bytes(), jobEnd, disable}), TRUE},
+        {"a drawing record shorter than its fields",
+         cat({open, StreamBuilder().record(letter("AD"), Bytes{6}).bytes(), jobEnd, disable}), FALSE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

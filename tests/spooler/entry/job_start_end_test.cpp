@@ -75,7 +75,8 @@ TEST_F(JobStartEndTest, StartDocSurvivesEachAllocationFailing) {
     EXPECT_GT(refused, 0);
 }
 
-// The exit line of DrvSplStartDoc carries the whole job handle, all 64 bits of it.
+// The exit line of DrvSplStartDoc gives the job handle in eight hex digits at least, and
+// the whole of a 64-bit handle.
 TEST_F(JobStartEndTest, TheStartDocTraceLinePrintsTheHandleInFullWidth) {
     for (const char16_t* config : {u"C:\\Windows\\kavrod.cfg", KAVPLAT_DRIVER_DIRECTORY u"kavrod.cfg"})
         writeHostFile(host(config), "[DEFAULT]\r\nLog=0x3\r\n");
@@ -86,7 +87,7 @@ TEST_F(JobStartEndTest, TheStartDocTraceLinePrintsTheHandleInFullWidth) {
     ASSERT_NE(job, nullptr);
     DrvSplClose(job);
     char expected[64];
-    std::snprintf(expected, sizeof expected, "OUT>>DrvSplStartDoc RetValue = 0x%016llX",
+    std::snprintf(expected, sizeof expected, "OUT>>DrvSplStartDoc RetValue = 0x%08llX",
                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(job)));
     const std::string log = readHostFile(host(u"c:\\DEBUG_LOG\\WINNT\\DDI_UM_TRACE_LOG.txt"));
     EXPECT_NE(log.find("IN <<DrvSplStartDoc"), std::string::npos) << log;

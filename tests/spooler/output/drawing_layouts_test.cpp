@@ -377,14 +377,22 @@ TEST_F(DrawingLayoutsTest, EveryLayoutAgreesWithTheParseTableTheWriterAndTheStre
             EXPECT_EQ(fields[i].json, jsonOf(r.values.at(f.name), f.type)) << f.name;
         }
 
-        // The parser takes the record and the writer sends KELPO's operands; one byte
-        // more than the layout's fields give is refused.
+        // The parser takes the record and the writer sends KELPO's operands. Bytes beyond
+        // what the layout's fields give (a newer writer's) are read and ignored: the record
+        // prints as it does without them. One byte less is refused.
         const Run run = this->run(StreamBuilder().record(record.opcode, r.payload).bytes());
         EXPECT_TRUE(run.ok);
         EXPECT_EQ(run.bytes, kelpoOf(layout, *c, r));
         Bytes longer = r.payload;
-        longer.push_back(0);
-        EXPECT_FALSE(this->run(StreamBuilder().record(record.opcode, longer).bytes()).ok);
+        longer.insert(longer.end(), {0x5A, 0, 0xA5});
+        const Run surplus = this->run(StreamBuilder().record(record.opcode, longer).bytes());
+        EXPECT_TRUE(surplus.ok);
+        EXPECT_EQ(surplus.bytes, run.bytes);
+        if (!r.payload.empty()) {
+            Bytes shorter = r.payload;
+            shorter.pop_back();
+            EXPECT_FALSE(this->run(StreamBuilder().record(record.opcode, shorter).bytes()).ok);
+        }
     }
 }
 

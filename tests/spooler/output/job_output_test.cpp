@@ -258,8 +258,14 @@ TEST_F(JobOutputTest, AFormDirectoryIsMadeLevelByLevel) {
     EXPECT_TRUE(_CreateFormDirectory(u"C:/Forms/Kav/Sub/"));
     EXPECT_TRUE(_CreateFormDirectory(u"\\Forms\\Two"));
     EXPECT_TRUE(std::filesystem::is_directory(host(u"C:\\Forms\\Two")));
-    EXPECT_FALSE(_CreateFormDirectory(u"\\\\server\\share\\forms")) << "no share of this machine";
+    EXPECT_FALSE(_CreateFormDirectory(u"\\\\server\\share\\forms")) << "the share does not exist";
     EXPECT_FALSE(_CreateFormDirectory(u""));
+    // A share of server, share and one folder: only that folder is made, in the share's
+    // folder of the machine root (docs/machine.md).
+    std::filesystem::create_directories(root() + "/UNC/server/share");
+    EXPECT_TRUE(_CreateFormDirectory(u"\\\\server\\share\\forms"));
+    EXPECT_TRUE(std::filesystem::is_directory(root() + "/UNC/server/share/forms"));
+    EXPECT_FALSE(std::filesystem::exists(root() + "/C/server"));
 }
 
 // Through the parser: the form settings of the job decide the file; failed writes at the
@@ -313,6 +319,15 @@ TEST_F(JobOutputStreamTest, AFailedPrinterWriteFailsTheJob) {
 TEST_F(JobOutputStreamTest, TheFormFileHoldsTheBytesBetweenOnAndOff) {
     ASSERT_TRUE(runFormJob(u"C:\\Forms\\Kav", u"INV1"));
     EXPECT_EQ(readHostFile(host(u"C:\\Forms\\Kav\\INV1.vfd")), "FB");
+    EXPECT_EQ(printed(), "FBED");
+}
+
+// A form directory on a share of the network: the share's folder of the machine root
+// (docs/machine.md) gets the form's folder and file.
+TEST_F(JobOutputStreamTest, AFormDirectoryOnAShareHoldsTheFormFile) {
+    std::filesystem::create_directories(root() + "/UNC/FileServer/Forms");
+    ASSERT_TRUE(runFormJob(u"\\\\fileserver\\forms\\Kav", u"INV3"));
+    EXPECT_EQ(readHostFile(root() + "/UNC/FileServer/Forms/Kav/INV3.vfd"), "FB");
     EXPECT_EQ(printed(), "FBED");
 }
 

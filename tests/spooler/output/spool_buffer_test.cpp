@@ -82,7 +82,8 @@ TEST_F(JobDataTest, AFailedPrinterWriteFailsTheFlushAndTheDirectWrite) {
 }
 
 // Printer and file at once: a failed file write asks; OK retries only what is missing,
-// Cancel fails. A file that could not be made asks once and is then let go.
+// Cancel fails. A file that could not be made asks at every flush: OK lets that flush's
+// bytes go and printing goes on, Cancel fails.
 TEST_F(JobDataTest, TheFileOfPrinterAndFileAsksWhenAWriteFails) {
     const std::u16string file = tempPath(u"form.vfd");
     state_->messageId = JOBDATA_MESSAGE_FORMFILE;
@@ -102,6 +103,7 @@ TEST_F(JobDataTest, TheFileOfPrinterAndFileAsksWhenAWriteFails) {
     EXPECT_EQ(printed(), "123456789");
 
     const std::u16string nowhere = u"C:\\NoSuchFolder\\form.vfd";
+    state_->messageId = JOBDATA_MESSAGE_FORMFILE;
     ASSERT_EQ(jobData_startOutputPrinterAndFile(state_, nowhere.c_str()), 0);
     EXPECT_EQ(state_->direction, JOBDATA_DIRECTION_PRINTER_AND_FILE);
     setDword(u"MessageBoxAnswer", IDOK);
@@ -112,9 +114,13 @@ TEST_F(JobDataTest, TheFileOfPrinterAndFileAsksWhenAWriteFails) {
     EXPECT_EQ(_jobData_spool_flush(state_), 0);
     const std::string after = boxes();
     ASSERT_GT(after.size(), before.size());
-    EXPECT_EQ(std::count(after.begin() + long(before.size()), after.end(), '\n'), 1)
-        << "one box, not one a flush";
+    EXPECT_EQ(std::count(after.begin() + long(before.size()), after.end(), '\n'), 2) << "one box a flush";
+    EXPECT_NE(after.find("フォームファイルに書き込めませんでした。", before.size()), std::string::npos)
+        << after;
     EXPECT_EQ(printed(), "123456789abcd");
+    setDword(u"MessageBoxAnswer", IDCANCEL);
+    ASSERT_EQ(write("ef"), 2);
+    EXPECT_EQ(_jobData_spool_flush(state_), -1);
 }
 
 // Stored pages and their command blocks in the page-store file, read back as written.

@@ -329,7 +329,8 @@ TEST_F(ParseRecordsTest, MalformedImagesFailTheJob) {
     }
 }
 
-TEST_F(ParseRecordsTest, RasterPatternDataMustFillTheRecord) {
+// The pattern data lie inside the record; bytes beyond them are read and ignored.
+TEST_F(ParseRecordsTest, RasterPatternDataMustLieInsideTheRecord) {
     Bytes head = zeros(20);
     setU32(head, 12, 3);
     Bytes good = head;
@@ -340,7 +341,15 @@ TEST_F(ParseRecordsTest, RasterPatternDataMustFillTheRecord) {
     EXPECT_EQ(seen[0].partBytes[TVKOBJ_PATTERN_DATA], (std::vector<BYTE>{1, 2, 3}));
     Bytes longer = good;
     longer.push_back(4);
-    EXPECT_FALSE(run(StreamBuilder().record(letter("AP"), longer).bytes()));
+    clearSeenRecords();
+    ASSERT_TRUE(run(StreamBuilder().record(letter("AP"), longer).record(letter("BA")).bytes()));
+    const std::vector<SeenRecord> again = records();
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0].partBytes[TVKOBJ_PATTERN_DATA], (std::vector<BYTE>{1, 2, 3}));
+    EXPECT_EQ(again[1].opcode, letter("BA")) << "the stream goes on after the surplus byte";
+    Bytes shorter = head;
+    shorter.insert(shorter.end(), {1, 2});
+    EXPECT_FALSE(run(StreamBuilder().record(letter("AP"), shorter).bytes()));
 }
 
 // A record's variable parts (offset field plus count) must lie inside its payload.
@@ -353,6 +362,7 @@ Bytes withPart(Bytes fixed, size_t offsetField, size_t countField, size_t countW
     return fixed;
 }
 
+// Bytes beyond a record's parts are read and ignored; parts beyond its end fail the job.
 TEST_F(ParseRecordsTest, VariablePartsOutsideThePayloadFailTheJob) {
     Bytes style6 = zeros(8);
     style6[0] = 6;
@@ -368,10 +378,11 @@ TEST_F(ParseRecordsTest, VariablePartsOutsideThePayloadFailTheJob) {
         {"AH style 6, 3 dashes in 4 bytes", letter("AH"), withPart(style6, 4, 3, 1, 3, 4), false},
         {"AH style 2 ignores the count", letter("AH"), withPart(style2, 4, 3, 1, 3, 0), true},
         {"AH style 2 with dash bytes its fields do not count", letter("AH"), withPart(style2, 4, 3, 1, 3, 4),
-         false},
-        {"AD longer than its one field", letter("AD"), zeros(3), false},
+         true},
+        {"AD longer than its one field", letter("AD"), zeros(3), true},
+        {"AD shorter than its one field", letter("AD"), zeros(1), false},
         {"CQ of its head alone", letter("CQ"), zeros(58), true},
-        {"CQ with a byte past its parts", letter("CQ"), zeros(59), false},
+        {"CQ with a byte past its parts", letter("CQ"), zeros(59), true},
         {"AH offset past the end", letter("AH"),
          [] {
              Bytes b = zeros(8);
