@@ -180,6 +180,14 @@ int cmd_render(const Arguments& args) {
             return args.usage_error("--dpi takes a number from 10 to 1200, not '" + text + "'");
         options.dpi = double(dpi);
     }
+    if (args.has("--max-pixels")) {
+        const std::string& text = args.value("--max-pixels");
+        long long pixels = 0;
+        if (!parse_integer(text, pixels) || pixels < 1 || pixels > (long long)kavkelpo::kRenderMaxPixels)
+            return args.usage_error("--max-pixels takes a number from 1 to " +
+                                    std::to_string(kavkelpo::kRenderMaxPixels) + ", not '" + text + "'");
+        options.maxPixels = uint64_t(pixels);
+    }
     if (args.has("--pages") && !l_pages(args.value("--pages"), options.sides))
         return args.usage_error("--pages takes printed sides from 1 such as 1,3-5, not '" +
                                 args.value("--pages") + "'");
