@@ -91,6 +91,10 @@ struct JobData {
     HINSTANCE hModule;            // module of the message texts
     HANDLE hOutFile;              // INVALID_HANDLE_VALUE when none
     BOOL bOutFileDropped;         // the user let file output go after a refused write
+    // A file written beside its target while the printer gets the same bytes: renamed over
+    // the target once whole, removed when the job does not finish it ("" when none).
+    WCHAR outFileTarget[MAX_PATH];
+    WCHAR outFileTemp[MAX_PATH];
     DWORD messageId;              // text of the write-failure box
     VariableArray pageIndex;      // one JobDataPageIndex per stored page
     JobDataCmdCursor writer;
