@@ -6,6 +6,7 @@
 #include <cairo-pdf.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -146,7 +147,10 @@ struct Pdf {
     }
 };
 
-// A side as one page of the PDF, the raster laid on the paper's size.
+// A side as one page of the PDF, the raster laid on the paper's size. The raster goes in
+// bands that are views of its rows (no copy), alive until the page is out: the PDF
+// surface converts and compresses one band at a time and keeps no copy of the raster, so
+// that --pdf does not double what a side takes.
 bool l_pdfPage(Pdf& pdf, const std::string& path, const kavkelpo::Side& side, double dpi,
                std::string& error) {
     const double w = side.widthMm * 72 / 25.4, h = side.heightMm * 72 / 25.4;
@@ -154,14 +158,28 @@ bool l_pdfPage(Pdf& pdf, const std::string& path, const kavkelpo::Side& side, do
         pdf.surface = cairo_pdf_surface_create(path.c_str(), w, h);
     else
         cairo_pdf_surface_set_size(pdf.surface, w, h);
+    cairo_surface_flush(side.surface);
+    unsigned char* pixels = cairo_image_surface_get_data(side.surface);
+    const int width = cairo_image_surface_get_width(side.surface);
+    const int height = cairo_image_surface_get_height(side.surface);
+    const int stride = cairo_image_surface_get_stride(side.surface);
+    constexpr int kBandRows = 256;
+    std::vector<cairo_surface_t*> bands;
     cairo_t* cr = cairo_create(pdf.surface);
     cairo_scale(cr, 72 / dpi, 72 / dpi);
-    cairo_set_source_surface(cr, side.surface, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr);
+    for (int y = 0; pixels != nullptr && y < height; y += kBandRows) {
+        cairo_surface_t* band = cairo_image_surface_create_for_data(
+            pixels + size_t(y) * size_t(stride), CAIRO_FORMAT_RGB24, width, std::min(kBandRows, height - y), stride);
+        bands.push_back(band);
+        cairo_set_source_surface(cr, band, 0, y);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_paint(cr);
+    }
     cairo_show_page(cr);
     const cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
+    for (cairo_surface_t* band : bands)
+        cairo_surface_destroy(band);
     if (status != CAIRO_STATUS_SUCCESS) {
         error = "cannot write '" + path + "': " + cairo_status_to_string(status);
         return false;
