@@ -111,8 +111,8 @@ BOOL SetSystemTrueTypeFontList(UI_FONTINFO** fontInfo) {
     WCHAR temp[MAX_PATH];
     HANDLE file = INVALID_HANDLE_VALUE;
     if (qdlib_WholeFileBegin(target, temp)) {
-        file = CreateFileW(temp, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+        file = CreateFileW(temp, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE)
             qdlib_WholeFileDrop(temp);
     }

@@ -509,8 +509,8 @@ namespace {
 // Whether the file holds a NUL character (a zero byte, or a zero unit of a UTF-16 file):
 // the profile reader passes over them, so that "Four\0up" would read as "Fourup".
 bool l_holdsNul(LPCWSTR path) {
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false; // the profile reader finds no file either
     std::vector<BYTE> bytes(65536);
@@ -518,7 +518,8 @@ bool l_holdsNul(LPCWSTR path) {
     ULONGLONG at = 0;
     DWORD got = 0;
     while (!nul && ReadFile(file, bytes.data(), DWORD(bytes.size()), &got, nullptr) && got > 0) {
-        if (first && got >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
+        if (first && got >= 2 &&
+            ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
             wide = true;
         first = false;
         for (DWORD i = 0; i < got && !nul; ++i, ++at)

@@ -252,7 +252,8 @@ int jobData_close(JobData* state, int flag) {
     result |= _jobData_spool_flush(state);
     if (!state->bOwnPrintJob)
         drvio_printer_close(state->hPrinter);
-    if (state->direction == JOBDATA_DIRECTION_PRINTER_AND_FILE && !l_closeOutFile(state, flag != 0 && result == 0))
+    if (state->direction == JOBDATA_DIRECTION_PRINTER_AND_FILE &&
+        !l_closeOutFile(state, flag != 0 && result == 0))
         result = -1;
     state->hPrinter = nullptr;
     state->bOwnPrintJob = FALSE;
@@ -292,7 +293,8 @@ int jobData_closePrinter(JobData* state, int flag) {
         if (!ClosePrinter(state->hPrinter) || !aborted)
             result = -1;
     }
-    if (state->direction == JOBDATA_DIRECTION_PRINTER_AND_FILE && !l_closeOutFile(state, flag != 0 && result == 0))
+    if (state->direction == JOBDATA_DIRECTION_PRINTER_AND_FILE &&
+        !l_closeOutFile(state, flag != 0 && result == 0))
         result = -1;
     state->hPrinter = nullptr;
     state->bOwnPrintJob = FALSE;
@@ -345,8 +347,10 @@ int jobData_startOutputPrinterAndFile(JobData* state, LPCWSTR path) {
     // The file is written beside its target and put in its place at the end: a re-entry
     // of the form, or another job that registers it, never meets a part of it.
     state->hOutFile = INVALID_HANDLE_VALUE;
-    if (std::char_traits<char16_t>::length(path) < MAX_PATH && qdlib_WholeFileBegin(path, state->outFileTemp)) {
-        std::memcpy(state->outFileTarget, path, (std::char_traits<char16_t>::length(path) + 1) * sizeof(WCHAR));
+    if (std::char_traits<char16_t>::length(path) < MAX_PATH &&
+        qdlib_WholeFileBegin(path, state->outFileTemp)) {
+        std::memcpy(state->outFileTarget, path,
+                    (std::char_traits<char16_t>::length(path) + 1) * sizeof(WCHAR));
         state->hOutFile = drvio_file_open(state->outFileTemp, DRVIO_MODE_CREATE);
     }
     state->bOutFileDropped = FALSE;

@@ -95,8 +95,8 @@ struct JobData {
     // the target once whole, removed when the job does not finish it ("" when none).
     WCHAR outFileTarget[MAX_PATH];
     WCHAR outFileTemp[MAX_PATH];
-    DWORD messageId;              // text of the write-failure box
-    VariableArray pageIndex;      // one JobDataPageIndex per stored page
+    DWORD messageId;         // text of the write-failure box
+    VariableArray pageIndex; // one JobDataPageIndex per stored page
     JobDataCmdCursor writer;
     JobDataCmdCursor reader;
 };

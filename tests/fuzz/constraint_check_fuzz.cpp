@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* input = reinterpret_cast<TVKDEVMODE*>(bytes.data());
     TVKDEVMODE* devmode = dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
     PrinterData printerData{};
-    if (devmode == nullptr || !cdm_SetDefaultDevmode(m.description, devmode, &printerData, kav_fuzz::kPrinter) ||
+    if (devmode == nullptr ||
+        !cdm_SetDefaultDevmode(m.description, devmode, &printerData, kav_fuzz::kPrinter) ||
         cdm_ModifyDevmode(m.description, devmode, input, &printerData, m.printer, CDM_MODE_CHECK) != 1) {
         dmDeleteTVKDEVMODE(devmode);
         return 0;

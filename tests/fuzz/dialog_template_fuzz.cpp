@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HMODULE module = LoadLibraryExW(kContainer, nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (module == nullptr)
         std::abort(); // the container is sound; only its template is the input's
-    HWND dialog = CreateDialogParamW(reinterpret_cast<HINSTANCE>(module), MAKEINTRESOURCEW(kDialogId), nullptr,
-                                     l_dialog, 0);
+    HWND dialog = CreateDialogParamW(reinterpret_cast<HINSTANCE>(module), MAKEINTRESOURCEW(kDialogId),
+                                     nullptr, l_dialog, 0);
     if (dialog != nullptr) {
         const std::string picture = kav_fuzz::hostPath(u"C:\\Windows\\Temp\\") + kPicture;
         KavPlat_SaveWindowPng(dialog, picture.c_str());

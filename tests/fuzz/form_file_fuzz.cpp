@@ -35,9 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     TVKDEVMODE* devmode = dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
     PrinterData printerData{};
-    if (devmode != nullptr && cdm_SetDefaultDevmode(m.description, devmode, &printerData, kav_fuzz::kPrinter)) {
-        const int sent = FormReEntry_NT(m.description, devmode, &printerData, kPath, kav_fuzz::kPrinter,
-                                        u"KAVPORT1:");
+    if (devmode != nullptr &&
+        cdm_SetDefaultDevmode(m.description, devmode, &printerData, kav_fuzz::kPrinter)) {
+        const int sent =
+            FormReEntry_NT(m.description, devmode, &printerData, kPath, kav_fuzz::kPrinter, u"KAVPORT1:");
         l_require(sent == FORMRENT_OK || sent == FORMRENT_FAILED);
         l_require(found == 1 || sent == FORMRENT_FAILED);
     }

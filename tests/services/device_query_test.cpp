@@ -229,7 +229,10 @@ TEST_F(DeviceQueryTest, AnIntegerAnswerBeyondItsKindOrWithBytesAfterItIsAnError)
         {"40 bits", "NumberOfInputTray", "0xffffffffff"},
         {"33 bits", "NumberOfInputTray", "4294967297"},
         {"beyond the signed kind", "Counter[2]", "0x80000000"},
-        {"a NUL and more digits after it", "NumberOfInputTray", std::string("1\0" "2", 3)},
+        {"a NUL and more digits after it", "NumberOfInputTray",
+         std::string("1\0"
+                     "2",
+                     3)},
         {"a blank after it", "NumberOfInputTray", "1 "},
         {"a blank before it", "NumberOfInputTray", " 1"},
         {"a plus sign", "NumberOfInputTray", "+1"},

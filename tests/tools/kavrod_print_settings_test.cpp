@@ -369,10 +369,12 @@ TEST_F(KavrodPrintSettings, ARecordOfAPaperOrFaceThePrinterLacksIsRefusedBeforeT
         char from, to;
         const char* says;
     } cases[] = {
-        {296, 0x0B, char(0xF4), "setting 262 (output paper size) is 500, which the printer does not have; it "
-                                "takes 267 (Same as Paper Size), 9 (A4)"},
-        {1456, 0, char(0xFF), "setting 384 (default device font) is 255, which the printer does not have; it "
-                              "takes 0 (Courier), 4 (Helvetica), 2 (Times Roman)"},
+        {296, 0x0B, char(0xF4),
+         "setting 262 (output paper size) is 500, which the printer does not have; it "
+         "takes 267 (Same as Paper Size), 9 (A4)"},
+        {1456, 0, char(0xFF),
+         "setting 384 (default device font) is 255, which the printer does not have; it "
+         "takes 0 (Courier), 4 (Helvetica), 2 (Times Roman)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
@@ -385,8 +387,8 @@ TEST_F(KavrodPrintSettings, ARecordOfAPaperOrFaceThePrinterLacksIsRefusedBeforeT
         EXPECT_EQ(printed.status, 1);
         EXPECT_NE(printed.err.find(c.says), std::string::npos) << printed.err;
         EXPECT_EQ(printed.err.find("error 122"), std::string::npos) << printed.err;
-        const Result caps =
-            run(kKavrod + " devcaps --root " + quoted(root()) + " --printer 'KAV C3520' --devmode " + quoted(record));
+        const Result caps = run(kKavrod + " devcaps --root " + quoted(root()) +
+                                " --printer 'KAV C3520' --devmode " + quoted(record));
         EXPECT_EQ(caps.status, 1);
         EXPECT_NE(caps.err.find(c.says), std::string::npos) << caps.err;
     }

@@ -260,8 +260,8 @@ TEST_F(KavrodRender, ASideBeyondMaxPixelsIsOneWhitePixelAndSaidSo) {
     EXPECT_GT(cairo_image_surface_get_height(plain), 512); // more than two bands of the PDF
     cairo_surface_destroy(plain);
 
-    r = render("--dpi 75 --max-pixels " + std::to_string(pixels - 1) + " --out " + quoted(file("small-%d.png")) +
-               " " + quoted(job));
+    r = render("--dpi 75 --max-pixels " + std::to_string(pixels - 1) + " --out " +
+               quoted(file("small-%d.png")) + " " + quoted(job));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("is more than the renderer draws: one white pixel stands for it"), std::string::npos)
         << r.out;
@@ -335,9 +335,9 @@ TEST_F(KavrodRender, DamagedJobDrawsTheSidesBeforeTheFaultAndMarksTheSideItCuts)
 
 TEST_F(KavrodRender, WrongOptionsAreUsageErrors) {
     const std::string job = printed(input("one.json", numbered_pages(1)));
-    for (const char* options : {"--dpi 0", "--dpi x", "--pages 0", "--pages 3-1", "--pages 1,",
-                                "--out page.png", "--out %s-%d.png", "--out %d-%d.png", "--kind png",
-                                "--max-pixels 0", "--max-pixels 300000001", "--max-pixels many"}) {
+    for (const char* options :
+         {"--dpi 0", "--dpi x", "--pages 0", "--pages 3-1", "--pages 1,", "--out page.png", "--out %s-%d.png",
+          "--out %d-%d.png", "--kind png", "--max-pixels 0", "--max-pixels 300000001", "--max-pixels many"}) {
         SCOPED_TRACE(options);
         const Result r = render(std::string(options) + " " + quoted(job));
         EXPECT_EQ(r.status, 2);

@@ -224,10 +224,12 @@ TEST_F(KavrodSettingsConstraints, ARecordTheCheckRefusesNamesTheSettingAndItsVal
         const char* check;
         std::vector<const char*> named;
     } cases[] = {
-        {602, "the walk of the constraints engine over all settings failed on ",
+        {602,
+         "the walk of the constraints engine over all settings failed on ",
          {"setting 310 (STAMP_LFORIENTATION) = 16711680 (its default 0 passes)",
           "setting 311 (STAMPANGLE) holding a value that does not read (its default 0 passes)"}},
-        {686, "the whole-record check of the constraints engine failed on ",
+        {686,
+         "the whole-record check of the constraints engine failed on ",
          {"setting 325 (MARGINEDGE) = 255 (its default 0 passes)"}},
     };
     for (const auto& c : cases) {

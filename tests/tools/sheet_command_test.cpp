@@ -204,8 +204,8 @@ TEST_F(KavrodSheet, AScriptActsChecksAnswersBoxesAndPictures) {
 TEST_F(KavrodSheet, PicturesTakenBeforeAPageIsLeftAreNamedInTheControlsFile) {
     useSheetDouble();
     const std::string pictures = file("pictures"), controls = file("controls.jsonl");
-    const ToolResult r = play("set Copies 3\ntab Second\n",
-                              "--png " + quoted(pictures) + " --controls " + quoted(controls));
+    const ToolResult r =
+        play("set Copies 3\ntab Second\n", "--png " + quoted(pictures) + " --controls " + quoted(controls));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> names = files_in(pictures);
     EXPECT_EQ(names, (std::vector<std::string>{"01-First.png", "02-First.png", "03-Second.png"}));

@@ -303,8 +303,8 @@ std::string l_failingSettings(Finfo* handle, HANDLE hPrinter, const TVKDEVMODE* 
         const std::string name = setting_name(id);
         named += (named.empty() ? "" : ", ") + std::string("setting ") + std::to_string(id) +
                  (name.empty() ? "" : " (" + name + ")") +
-                 (value == "null" ? " holding a value that does not read" : " = " + value) + " (its default " +
-                 fallback + " passes)";
+                 (value == "null" ? " holding a value that does not read" : " = " + value) +
+                 " (its default " + fallback + " passes)";
     }
     return named;
 }

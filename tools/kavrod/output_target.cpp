@@ -142,7 +142,8 @@ bool move_output(const OutputTarget& target, std::string& error) {
             replace_file_by_copy(target.hostPath, to, ec);
         if (ec) {
             std::error_code there;
-            error = "the printer's bytes cannot be written to " + target.moveTo + ": " + write_error_words(ec) +
+            error = "the printer's bytes cannot be written to " + target.moveTo + ": " +
+                    write_error_words(ec) +
                     (fs::exists(to, there) ? " (the file there is left as it was)" : "");
             ok = false;
         }

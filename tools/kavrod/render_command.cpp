@@ -168,8 +168,9 @@ bool l_pdfPage(Pdf& pdf, const std::string& path, const kavkelpo::Side& side, do
     cairo_t* cr = cairo_create(pdf.surface);
     cairo_scale(cr, 72 / dpi, 72 / dpi);
     for (int y = 0; pixels != nullptr && y < height; y += kBandRows) {
-        cairo_surface_t* band = cairo_image_surface_create_for_data(
-            pixels + size_t(y) * size_t(stride), CAIRO_FORMAT_RGB24, width, std::min(kBandRows, height - y), stride);
+        cairo_surface_t* band =
+            cairo_image_surface_create_for_data(pixels + size_t(y) * size_t(stride), CAIRO_FORMAT_RGB24,
+                                                width, std::min(kBandRows, height - y), stride);
         bands.push_back(band);
         cairo_set_source_surface(cr, band, 0, y);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);

@@ -367,13 +367,14 @@ bool device_settings_allowed(Finfo* handle, TVKDEVMODE* devmode, PrinterData* pr
     const struct {
         WORD id;
         const char* what;
-    } settings[] = {{DDMID_OUTPUTPAPERSIZE, "output paper size"}, {DDMID_DEFAULTDEVICEFONT, "default device font"}};
+    } settings[] = {{DDMID_OUTPUTPAPERSIZE, "output paper size"},
+                    {DDMID_DEFAULTDEVICEFONT, "default device font"}};
     for (const auto& setting : settings) {
         std::string allowed;
         if (setting_value_allowed(handle, setting.id, devmode, printerData, allowed))
             continue;
-        failure = "setting " + std::to_string(setting.id) + " (" + setting.what +
-                  ") is " + record_value_json(setting.id, devmode, printerData) + ", which the printer does not have" +
+        failure = "setting " + std::to_string(setting.id) + " (" + setting.what + ") is " +
+                  record_value_json(setting.id, devmode, printerData) + ", which the printer does not have" +
                   (allowed.empty() ? std::string() : "; it takes " + allowed);
         return false;
     }

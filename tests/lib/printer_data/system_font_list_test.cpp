@@ -235,7 +235,8 @@ TEST_F(FontListTest, OutOfMemoryLeavesNoFileThatLooksComplete) {
         EXPECT_TRUE(succeeded);
     }
     // No temporary file of a failed write stays beside the list.
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(listPath()).parent_path()))
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(listPath()).parent_path()))
         EXPECT_EQ(entry.path().extension() == ".TMP" || entry.path().extension() == ".tmp",
                   entry.path() == listPath())
             << entry.path();

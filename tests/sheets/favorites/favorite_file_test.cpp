@@ -215,7 +215,8 @@ TEST_F(FavoriteFileTest, CommentsWhoseLinesDoNotMakeTheirSizeAndNamesWithANulAre
     const struct {
         const char* what;
         const char16_t* key;
-    } lines[] = {{"line 0 in place of line 1", u"String0"}, {"a line number beyond 32 bits", u"String4294967297"}};
+    } lines[] = {{"line 0 in place of line 1", u"String0"},
+                 {"a line number beyond 32 bits", u"String4294967297"}};
     for (const auto& c : lines) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(write(), 1);
@@ -373,15 +374,16 @@ TEST_F(FavoriteFileTest, TwoWritersOfOneFileLeaveOneWholeFileAndTellTheTruth) {
     const char16_t* names[2] = {u"First", u"Second"};
     std::string whole[2];
     for (int w = 0; w < 2; ++w) {
-        ASSERT_EQ(uiFav_WriteFile(printer_.h, handle_.get(), devmode_.get(), favorite_.get(), number_, names[w],
-                                  u"x", path_.c_str()),
+        ASSERT_EQ(uiFav_WriteFile(printer_.h, handle_.get(), devmode_.get(), favorite_.get(), number_,
+                                  names[w], u"x", path_.c_str()),
                   1);
         whole[w] = readHostFile(host(path_));
     }
     ASSERT_NE(whole[0], whole[1]);
     const std::filesystem::path folder = std::filesystem::path(host(path_)).parent_path();
     const auto entries = [&] {
-        return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+        return std::distance(std::filesystem::directory_iterator(folder),
+                             std::filesystem::directory_iterator());
     };
     const auto before = entries();
     constexpr int kRounds = 100;
@@ -428,8 +430,8 @@ TEST_F(FavoriteFileTest, AFailedWriteKeepsTheOldFileAndLeavesNothingBeside) {
     const std::filesystem::path folder = std::filesystem::path(host(path_)).parent_path();
     const auto before = std::distance(std::filesystem::directory_iterator(folder), {});
     // A folder that is not there fails the writer before it writes.
-    EXPECT_EQ(uiFav_WriteFile(printer_.h, handle_.get(), devmode_.get(), favorite_.get(), number_, u"Mine", u"x",
-                              u"C:\\NoSuchFolder\\mine.fav"),
+    EXPECT_EQ(uiFav_WriteFile(printer_.h, handle_.get(), devmode_.get(), favorite_.get(), number_, u"Mine",
+                              u"x", u"C:\\NoSuchFolder\\mine.fav"),
               0);
     HANDLE held = CreateFileW(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
