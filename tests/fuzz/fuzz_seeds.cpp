@@ -684,12 +684,13 @@ int main(int argc, char** argv) {
         // hostile ones, answers files of the device configuration library's
         // documentation and hostile ones, the sample printer's settings record with
         // single bytes flipped, dialog templates that vrzc compiled and hostile ones,
-        // and model sources.
+        // model sources, and accounting answers files.
         {"form_file", [] {}},
         {"device_answers", [] {}},
         {"constraint_check", [] {}},
         {"dialog_template", [] {}},
         {"model_source", [] {}},
+        {"accounting_answers", [] {}},
     };
     std::vector<std::string> wanted(argv + 2, argv + argc);
     if (wanted.empty())
