@@ -35,8 +35,8 @@ void l_registerComponent() {
     const std::filesystem::path server = kav_fuzz::hostPath(kServer);
     std::error_code ec;
     std::filesystem::create_directories(server.parent_path(), ec);
-    std::filesystem::copy_file(KAV_ACCOUNTING_LIBRARY, server, std::filesystem::copy_options::overwrite_existing,
-                               ec);
+    std::filesystem::copy_file(KAV_ACCOUNTING_LIBRARY, server,
+                               std::filesystem::copy_options::overwrite_existing, ec);
     HKEY key = nullptr;
     l_require(!ec && RegCreateKeyExW(HKEY_LOCAL_MACHINE, kClassKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
                                      nullptr) == ERROR_SUCCESS);
@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     TVKDEVMODE* devmode = dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
     PrinterData printerData{};
-    if (devmode != nullptr && cdm_SetDefaultDevmode(m.description, devmode, &printerData, kav_fuzz::kPrinter)) {
+    if (devmode != nullptr &&
+        cdm_SetDefaultDevmode(m.description, devmode, &printerData, kav_fuzz::kPrinter)) {
         const int taken = local_CallAltRWC(nullptr, devmode, &printerData, m.description);
         l_require(taken == -1 || taken == 0 || taken == 1);
     }

@@ -219,6 +219,12 @@ TEST_F(KavrodSheet, PicturesTakenBeforeAPageIsLeftAreNamedInTheControlsFile) {
             listed.push_back(name);
     }
     EXPECT_EQ(listed, names);
+
+    // A link is followed: the file it names gets the lines, the link stays.
+    fs::create_symlink(controls, file("link.jsonl"));
+    ASSERT_EQ(play("set Copies 3\ntab Second\n", "--controls " + quoted(file("link.jsonl"))).status, 0);
+    EXPECT_TRUE(fs::is_symlink(file("link.jsonl")));
+    EXPECT_EQ(read_text(controls), lines);
 }
 
 TEST_F(KavrodSheet, LinesAfterAClickThatOpensADialogActInItUntilItCloses) {

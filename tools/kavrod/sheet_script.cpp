@@ -4,6 +4,8 @@
 // innermost open window until it closes.
 #include "sheet_script.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -449,11 +451,21 @@ void Player::picture(HWND window, Frame& f, const std::string& name) {
 }
 
 // The controls file is written whole after each picture's lines: a reader of it meets
-// the lines so far, never a part of one.
+// the lines so far, never a part of one. A link is followed (the file it names is
+// replaced, the link stays); a device or pipe takes the lines as they come.
 void Player::addControls(const std::string& lines) {
     controls_ += lines;
     std::error_code ec;
-    if (!replace_file(o_.controlsFile, controls_, ec))
+    std::filesystem::path target = o_.controlsFile;
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        std::ofstream(o_.controlsFile, std::ios::app) << lines;
+        return;
+    }
+    std::error_code missing; // a file not there yet is no link
+    if (std::filesystem::is_symlink(target, missing))
+        target = std::filesystem::weakly_canonical(target, ec);
+    if (ec || !replace_file(target, controls_, ec))
         fail(lineNow_, "cannot write the controls file '" + o_.controlsFile + "': " + ec.message());
 }
 
