@@ -203,8 +203,11 @@ KAVPLAT_API BOOL WINAPI MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileN
 KAVPLAT_API BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
     std::string from, to;
     if ((dwFlags & MOVEFILE_REPLACE_EXISTING) == 0 || !map_file_name(lpExistingFileName, from) ||
-        !map_file_name(lpNewFileName, to) || probe(from) != Presence::File || probe(to) != Presence::File ||
-        sharing_key(to) == sharing_key(from))
+        !map_file_name(lpNewFileName, to))
+        return MoveFileW(lpExistingFileName, lpNewFileName);
+    const Presence there = probe(to);
+    if (probe(from) != Presence::File || there == Presence::Missing ||
+        (there == Presence::File && sharing_key(to) == sharing_key(from)))
         return MoveFileW(lpExistingFileName, lpNewFileName); // nothing to replace
     SharingLock lock;
     struct stat st;
