@@ -13,7 +13,7 @@
 #include "fuzz/fuzz_machine.h"
 #include "qdlib/qdlib_memory.h"
 #include "settings/default_settings.h"
-#include "settings/select_items.h"
+#include "constraints/select_items.h"
 #include "settings/settings_merge.h"
 
 namespace {
