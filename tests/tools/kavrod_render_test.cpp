@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -278,6 +279,36 @@ TEST_F(KavrodRender, ASideBeyondMaxPixelsIsOneWhitePixelAndSaidSo) {
     const std::string pdf = readHostFile(file("one.pdf"));
     ASSERT_EQ(pdf.rfind("%PDF-", 0), 0u);
     EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
+}
+
+// Each picture and the PDF are written beside their names and put in place whole: a render
+// that stops at a picture it cannot put in place leaves the PDF that was there and no file
+// of its own. A link given for the PDF stays a link to the new PDF; a device takes it as
+// it comes.
+TEST_F(KavrodRender, RenderOutputsAreWrittenWholeBesideTheirNames) {
+    const std::string job = printed(input("two.json", numbered_pages(2)));
+    const std::string folder = file("whole");
+    fs::create_directories(folder + "/p2.png"); // the second picture cannot take its place
+    writeHostFile(folder + "/all.pdf", "the old PDF");
+    Result r = render("--dpi 20 --pdf " + quoted(folder + "/all.pdf") + " --out " +
+                      quoted(folder + "/p%d.png") + " " + quoted(job));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write '" + folder + "/p2.png'"), std::string::npos) << r.err;
+    EXPECT_EQ(readHostFile(folder + "/all.pdf"), "the old PDF");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"all.pdf", "p1.png", "p2.png"}));
+
+    fs::create_symlink(folder + "/all.pdf", folder + "/link.pdf");
+    r = render("--dpi 20 --pdf " + quoted(folder + "/link.pdf") + " --out " + quoted(folder + "/q%d.png") +
+               " " + quoted(job));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(folder + "/link.pdf"));
+    EXPECT_EQ(readHostFile(folder + "/all.pdf").rfind("%PDF-", 0), 0u);
+    r = render("--dpi 20 --pdf /dev/null --out " + quoted(folder + "/r%d.png") + " " + quoted(job));
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST_F(KavrodRender, MonochromeSideIsDrawnInGrey) {

@@ -51,10 +51,30 @@ inline std::vector<DriverFile> list_driver_files(const std::filesystem::path& fo
 
 // Makes target through a temporary file beside it that `write` fills, renamed over
 // target once it is whole; on failure the temporary file is removed and target stays.
-template <class Write>
-bool replace_file_with(const std::filesystem::path& target, Write write, std::error_code& ec) {
+// The temporary file of this process beside target: ".NAME.tmp-PID".
+inline std::filesystem::path temporary_beside(const std::filesystem::path& target) {
     std::filesystem::path temporary = target;
     temporary.replace_filename("." + target.filename().string() + ".tmp-" + std::to_string(getpid()));
+    return temporary;
+}
+
+// Where a file named by the user is written whole: a link is followed (the file it names
+// is replaced, the link stays). Empty, with ec clear, for a device or pipe, which takes
+// the bytes as they come.
+inline std::filesystem::path whole_file_place(const std::filesystem::path& name, std::error_code& ec) {
+    ec.clear();
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return {};
+    std::error_code missing; // a file not there yet is no link
+    if (std::filesystem::is_symlink(name, missing))
+        return std::filesystem::weakly_canonical(name, ec);
+    return name;
+}
+
+template <class Write>
+bool replace_file_with(const std::filesystem::path& target, Write write, std::error_code& ec) {
+    const std::filesystem::path temporary = temporary_beside(target);
     ec.clear();
     if (write(temporary, ec) && !ec)
         std::filesystem::rename(temporary, target, ec);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../read_file.h"
+#include "driver_files.h"
 #include "kavrod.h"
 #include "kelpo_reader.h"
 #include "kelpo_render.h"
@@ -139,11 +140,37 @@ std::string l_sideLine(const kavkelpo::Side& side, const std::string& file) {
     return line + "}";
 }
 
+// The PDF is written beside its name and renamed to it once finished whole; a PDF that
+// is not finished goes, and the file of that name stays as it was.
 struct Pdf {
     cairo_surface_t* surface = nullptr;
+    fs::path place;        // where it goes whole; empty for a device or pipe, written as it comes
+    std::string temporary; // the file beside it while it is written
     ~Pdf() {
         if (surface != nullptr)
             cairo_surface_destroy(surface);
+        if (!temporary.empty()) {
+            std::error_code ec;
+            fs::remove(temporary, ec);
+        }
+    }
+    // Finishes the document and puts it in its place; false with the words why.
+    bool finish(const std::string& path, std::string& error) {
+        cairo_surface_finish(surface);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            error = "cannot write '" + path + "': " + cairo_status_to_string(cairo_surface_status(surface));
+            return false;
+        }
+        if (place.empty())
+            return true;
+        std::error_code ec;
+        fs::rename(temporary, place, ec);
+        if (ec) {
+            error = "cannot write '" + path + "': " + write_error_words(ec);
+            return false;
+        }
+        temporary.clear();
+        return true;
     }
 };
 
@@ -154,9 +181,18 @@ struct Pdf {
 bool l_pdfPage(Pdf& pdf, const std::string& path, const kavkelpo::Side& side, double dpi,
                std::string& error) {
     const double w = side.widthMm * 72 / 25.4, h = side.heightMm * 72 / 25.4;
-    if (pdf.surface == nullptr)
-        pdf.surface = cairo_pdf_surface_create(path.c_str(), w, h);
-    else
+    if (pdf.surface == nullptr) {
+        std::error_code ec;
+        pdf.place = whole_file_place(path, ec);
+        if (ec) {
+            error = "cannot write '" + path + "': " + ec.message();
+            return false;
+        }
+        if (!pdf.place.empty())
+            pdf.temporary = temporary_beside(pdf.place).string();
+        pdf.surface =
+            cairo_pdf_surface_create(pdf.place.empty() ? path.c_str() : pdf.temporary.c_str(), w, h);
+    } else
         cairo_pdf_surface_set_size(pdf.surface, w, h);
     cairo_surface_flush(side.surface);
     unsigned char* pixels = cairo_image_surface_get_data(side.surface);
@@ -267,9 +303,22 @@ int cmd_render(const Arguments& args) {
     const kavkelpo::RenderResult result =
         kavkelpo::render(bytes, content, options, [&](const kavkelpo::Side& side) {
             const std::string file = l_fileName(pattern, side.index);
-            const cairo_status_t status = cairo_surface_write_to_png(side.surface, file.c_str());
-            if (status != CAIRO_STATUS_SUCCESS) {
-                writeError = "cannot write '" + file + "': " + cairo_status_to_string(status);
+            // Each picture is written beside its name and renamed to it once whole.
+            cairo_status_t status = CAIRO_STATUS_SUCCESS;
+            std::error_code ec;
+            replace_file_with(
+                file,
+                [&](const fs::path& temporary, std::error_code& e) {
+                    status = cairo_surface_write_to_png(side.surface, temporary.c_str());
+                    if (status != CAIRO_STATUS_SUCCESS)
+                        e = std::make_error_code(std::errc::io_error);
+                    return !e;
+                },
+                ec);
+            if (ec) {
+                writeError = "cannot write '" + file + "': " +
+                             (status != CAIRO_STATUS_SUCCESS ? std::string(cairo_status_to_string(status))
+                                                             : write_error_words(ec));
                 return false;
             }
             if (!pdfPath.empty() && !l_pdfPage(pdf, pdfPath, side, options.dpi, writeError))
@@ -280,12 +329,8 @@ int cmd_render(const Arguments& args) {
     std::fflush(stdout);
     if (!writeError.empty())
         return args.fail(writeError);
-    if (pdf.surface != nullptr) {
-        cairo_surface_finish(pdf.surface);
-        if (cairo_surface_status(pdf.surface) != CAIRO_STATUS_SUCCESS)
-            return args.fail("cannot write '" + pdfPath +
-                             "': " + cairo_status_to_string(cairo_surface_status(pdf.surface)));
-    }
+    if (pdf.surface != nullptr && !pdf.finish(pdfPath, writeError))
+        return args.fail(writeError);
     if (result.fault)
         return args.fail("offset " + std::to_string(result.offset) + ": " + result.words);
     if (std::ferror(stdout))

@@ -4,8 +4,6 @@
 // innermost open window until it closes.
 #include "sheet_script.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -456,15 +454,11 @@ void Player::picture(HWND window, Frame& f, const std::string& name) {
 void Player::addControls(const std::string& lines) {
     controls_ += lines;
     std::error_code ec;
-    std::filesystem::path target = o_.controlsFile;
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const std::filesystem::path target = whole_file_place(o_.controlsFile, ec);
+    if (!ec && target.empty()) {
         std::ofstream(o_.controlsFile, std::ios::app) << lines;
         return;
     }
-    std::error_code missing; // a file not there yet is no link
-    if (std::filesystem::is_symlink(target, missing))
-        target = std::filesystem::weakly_canonical(target, ec);
     if (ec || !replace_file(target, controls_, ec))
         fail(lineNow_, "cannot write the controls file '" + o_.controlsFile + "': " + ec.message());
 }
