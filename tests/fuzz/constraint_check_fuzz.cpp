@@ -4,7 +4,6 @@
 // on it makes it (the whole-record check and the poster check), and walked over all
 // settings as far as the walk goes; each text handed out ends within its block.
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -15,15 +14,6 @@
 #include "settings/default_settings.h"
 #include "constraints/select_items.h"
 #include "settings/settings_merge.h"
-
-namespace {
-
-void l_require(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kav_fuzz::Machine& m = kav_fuzz::machine();
@@ -45,15 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LPWSTR text = nullptr;
     const WORD checked = const_CheckAndSolveDEVMODE(TRUE, module, m.printer, m.description, devmode, nullptr,
                                                     &printerData, 711, unit, &text);
-    l_require(checked == 0 || checked == 1 || checked == 3 || checked == 4);
-    l_require(checked == 4 || text == nullptr);
+    kav_fuzz::require(checked == 0 || checked == 1 || checked == 3 || checked == 4);
+    kav_fuzz::require(checked == 4 || text == nullptr);
     qdlib_MemFree(text);
     LPWSTR poster = nullptr;
     const WORD posterCheck =
         const_CheckDEVMODE_POSTER(module, m.printer, m.description, devmode, &printerData, unit, &poster);
     if (posterCheck == 11) {
-        l_require(poster != nullptr);
-        l_require(std::memchr(poster, 0, 512 * sizeof(WCHAR)) != nullptr);
+        kav_fuzz::require(poster != nullptr);
+        kav_fuzz::require(std::memchr(poster, 0, 512 * sizeof(WCHAR)) != nullptr);
     }
     qdlib_MemFree(poster);
     if (CdmSkipEntry* skip = cdmNewSkipArray()) {

@@ -3,7 +3,6 @@
 // exit, kind) is found within the file or the file is refused; a file that is taken is
 // sent to the sample printer as a job of its own, which then leaves nothing behind.
 #include <cstddef>
-#include <cstdlib>
 
 #include "form_reentry.h"
 #include "fuzz/fuzz_machine.h"
@@ -13,25 +12,21 @@ namespace {
 
 constexpr char16_t kPath[] = u"C:\\Windows\\Temp\\fuzz.vfd";
 
-void l_require(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kav_fuzz::Machine& m = kav_fuzz::machine();
     kav_fuzz::writeHostFile(kav_fuzz::hostPath(kPath), std::span<const uint8_t>(data, size));
     HANDLE file = CreateFileW(kPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    l_require(file != INVALID_HANDLE_VALUE);
+    kav_fuzz::require(file != INVALID_HANDLE_VALUE);
     DWORD fileSize = 0, start = 0, end = 0, kind = 0;
     const int found = local_FormRent_GetFileInfo_NT(file, &fileSize, &start, &end, &kind);
     CloseHandle(file);
     if (found == 1) {
         // The data lies inside the file, and its kind is one of the three.
-        l_require(fileSize == size && start <= end && end <= fileSize);
-        l_require(kind == FORMRENT_KIND_OWN || kind == FORMRENT_KIND_PJL || kind == FORMRENT_KIND_JOBINFO);
+        kav_fuzz::require(fileSize == size && start <= end && end <= fileSize);
+        kav_fuzz::require(kind == FORMRENT_KIND_OWN || kind == FORMRENT_KIND_PJL ||
+                          kind == FORMRENT_KIND_JOBINFO);
     }
     TVKDEVMODE* devmode = dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
     PrinterData printerData{};
@@ -39,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cdm_SetDefaultDevmode(m.description, devmode, &printerData, kav_fuzz::kPrinter)) {
         const int sent =
             FormReEntry_NT(m.description, devmode, &printerData, kPath, kav_fuzz::kPrinter, u"KAVPORT1:");
-        l_require(sent == FORMRENT_OK || sent == FORMRENT_FAILED);
-        l_require(found == 1 || sent == FORMRENT_FAILED);
+        kav_fuzz::require(sent == FORMRENT_OK || sent == FORMRENT_FAILED);
+        kav_fuzz::require(found == 1 || sent == FORMRENT_FAILED);
     }
     dmDeleteTVKDEVMODE(devmode);
     kav_fuzz::clearJobs();
