@@ -5,7 +5,6 @@
 // the play, never the process. What a sheet's OK stores for the user goes before the next
 // input.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -35,18 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kav_fuzz::clearUserKeys();
     std::u16string device = kav_fuzz::kPrinter;
     const LONG recordSize = DocumentPropertiesW(nullptr, m.printer, device.data(), nullptr, nullptr, 0);
-    if (recordSize <= 0)
-        std::abort(); // the sample printer always has a record
+    kav_fuzz::require(recordSize > 0); // the sample printer always has a record
     std::vector<BYTE> in(size_t(recordSize), 0), out(size_t(recordSize), 0);
-    if (DocumentPropertiesW(nullptr, m.printer, device.data(), reinterpret_cast<DEVMODEW*>(in.data()), nullptr,
-                            DM_OUT_BUFFER) != IDOK)
-        std::abort();
+    kav_fuzz::require(DocumentPropertiesW(nullptr, m.printer, device.data(),
+                                          reinterpret_cast<DEVMODEW*>(in.data()), nullptr,
+                                          DM_OUT_BUFFER) == IDOK);
     {
         kavrod::sheet::Player player(options);
         DocumentPropertiesW(nullptr, m.printer, device.data(), reinterpret_cast<DEVMODEW*>(out.data()),
                             reinterpret_cast<DEVMODEW*>(in.data()), DM_IN_BUFFER | DM_OUT_BUFFER | DM_PROMPT);
-        if (!player.anyWindowShown())
-            std::abort(); // the sheet opens on the printer's own defaults
+        kav_fuzz::require(player.anyWindowShown()); // the sheet opens on the printer's own defaults
         player.finish();
     }
     kav_fuzz::clearUserKeys();
