@@ -154,7 +154,8 @@ int main(int argc, char** argv) {
     }
     kavbench::printColourNotes();
     const bool printed = !l_printWanted(argc, argv) || kavbench::printTextFigures(l_printRuns(argc, argv));
+    const bool fuzzed = !l_wanted(argc, argv, "fuzz") || kavbench::fuzzRecordFigures(l_printRuns(argc, argv));
     kavbench::printFigures();
     benchmark::Shutdown();
-    return printed ? 0 : 2;
+    return printed && fuzzed ? 0 : 2;
 }

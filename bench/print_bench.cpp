@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -172,6 +174,54 @@ bool printTextFigures(int runs) {
     l_line(what, theirs, lines);
     // Our lines per second over texttopdf's.
     setFigure("print_text_lines_vs_texttopdf", theirs.wall / ours.wall);
+    return true;
+}
+
+double fastestWall(const std::vector<std::string>& words, const std::string& log, int runs) {
+    Times best;
+    for (int i = 0; i < runs; ++i)
+        if (!l_oneMore(i == 0, words, "/dev/null", log, nullptr, best))
+            return -1;
+    return best.wall;
+}
+
+bool fuzzRecordFigures(int runs) {
+    namespace fs = std::filesystem;
+    const std::string corpus = KAV_FUZZ_CORPUS_DIR "/settings_record", one = workFolder() + "/fuzz-one",
+                      many = workFolder() + "/fuzz-many", log = workFolder() + "/fuzz.log";
+    std::error_code ec;
+    fs::remove_all(one, ec);
+    fs::remove_all(many, ec);
+    fs::create_directories(one);
+    fs::create_directories(many);
+    const std::string first = corpus + "/default-5364.dm";
+    fs::copy_file(first, one + "/0000", ec);
+    std::ifstream in(first, std::ios::binary);
+    const std::string record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (ec || record.empty()) {
+        std::fprintf(stderr, "kavbench: the record %s cannot be read\n", first.c_str());
+        return false;
+    }
+    // The same record unchanged, then with one byte flipped in turn, spread over the record.
+    for (int i = 0; i <= kFuzzRecordInputs; ++i) {
+        std::string bytes = record;
+        if (i > 0)
+            bytes[size_t(i - 1) * bytes.size() / kFuzzRecordInputs] ^= char(0xFF);
+        char name[16];
+        std::snprintf(name, sizeof name, "/%04d", i);
+        std::ofstream(many + name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    const std::string replay = KAV_FUZZ_REPLAY_DIR "/settings_record_fuzz_replay";
+    const double base = fastestWall({replay, one}, log, runs);
+    const double all = base < 0 ? -1 : fastestWall({replay, many}, log, runs);
+    if (all < 0) {
+        std::fprintf(stderr, "kavbench: the replay of the settings-record fuzz entry failed: %s\n",
+                     l_log(log).c_str());
+        return false;
+    }
+    std::printf("fuzz: settings-record entry over 1 record %.3f s, over %d records %.3f s (fastest of %d)\n",
+                base, kFuzzRecordInputs + 1, all, runs);
+    setFigure("fuzz_settings_record_per_s", all > base ? kFuzzRecordInputs / (all - base) : NAN);
     return true;
 }
 

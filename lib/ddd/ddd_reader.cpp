@@ -361,19 +361,27 @@ WORD DFILE_GotoDataOffsetByID(DFileContext* context, WORD category, WORD id) {
         error = DFILE_ReadU16(context, &count);
     if (error != DDD_OK)
         return error;
-    for (WORD k = 0; k < count; ++k) {
-        WORD entryId = 0;
-        error = DFILE_Skip(context, 1);
-        if (error == DDD_OK)
-            error = DFILE_ReadU16(context, &entryId);
-        if (error != DDD_OK)
-            return error;
-        if (entryId == id)
-            return DFILE_SeekBack(context, 3);
-        error = DFILE_Skip(context, 4);
-        if (error != DDD_OK)
-            return error;
+    // The entries (file byte, id, offset) are scanned in place, every lookup of a setting
+    // walks them: each read is checked against the bytes left, and a read that would run
+    // past them fails where it starts, as the reads of one entry field at a time do.
+    const DWORD left = l_remaining(context);
+    const BYTE* table = context->data + context->position;
+    for (DWORD k = 0; k < count; ++k) {
+        const DWORD entry = k * kTableEntrySize;
+        if (entry + 3 > left) {
+            context->position += entry + 1 > left ? entry : entry + 1;
+            return DDD_ERR_ARGUMENT;
+        }
+        if (WORD(table[entry + 1] | (table[entry + 2] << 8)) == id) {
+            context->position += entry;
+            return DDD_OK;
+        }
+        if (entry + kTableEntrySize > left) {
+            context->position += entry + 3;
+            return DDD_ERR_ARGUMENT;
+        }
     }
+    context->position += DWORD(count) * kTableEntrySize;
     return DDD_ERR_NOT_FOUND;
 }
 

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "byte_order.h"
+#include "common/whole_file.h"
 #include "settings/default_settings.h"
 #include "fax_blob.h"
 #include "printer_data/printer_data_store.h"
@@ -192,11 +193,25 @@ bool writeAll(HANDLE file, const void* data, DWORD size) {
 }
 
 bool saveToFile(LPCWSTR path, Bytes faxBlob, LPCVOID nonDevData, Bytes hiddenMark) {
-    // Only an existing file is written: a save never creates one.
-    HANDLE file =
-        CreateFileW(path, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    // Only an existing file is written: a save never creates one. It is written whole
+    // beside the file and put in its place, so that a job that loads the file meanwhile
+    // meets the old contents or the new ones.
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
         return false;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    WCHAR temp[MAX_PATH];
+    if (!qdlib_WholeFileBegin(path, temp))
+        return false;
+    HANDLE file =
+        CreateFileW(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        qdlib_WholeFileDrop(temp);
+        return false;
+    }
     BYTE ndevHead[NDEV_RECORD_HEAD];
     putNdevHead(ndevHead);
     BYTE kwzHead[KWZ_RECORD_HEAD];
@@ -205,8 +220,11 @@ bool saveToFile(LPCWSTR path, Bytes faxBlob, LPCVOID nonDevData, Bytes hiddenMar
                     writeAll(file, kwzHead, sizeof kwzHead) &&
                     writeAll(file, hiddenMark.data(), DWORD(hiddenMark.size())) &&
                     writeAll(file, faxBlob.data(), DWORD(faxBlob.size()));
-    CloseHandle(file);
-    return ok;
+    if (!CloseHandle(file) || !ok) {
+        qdlib_WholeFileDrop(temp);
+        return false;
+    }
+    return qdlib_WholeFileCommit(temp, path) != FALSE;
 }
 
 bool saveToPrinter(HANDLE hPrinter, Bytes faxBlob, LPCVOID nonDevData, Bytes hiddenMark) {

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "byte_order.h"
+#include "common/whole_file.h"
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/wide_length.h"
 
@@ -102,9 +103,23 @@ BOOL CloseSysTTFListFile(HANDLE file) {
 BOOL SetSystemTrueTypeFontList(UI_FONTINFO** fontInfo) {
     if (fontInfo == nullptr)
         return FALSE;
-    HANDLE file = INVALID_HANDLE_VALUE;
-    if (!OpenSysTTFListFile(&file))
+    // The list is written whole beside the file and then put in its place: the graphics
+    // library of another process that reads the file meets the old list or the new one.
+    LPWSTR target = GetSysTTFListFileName();
+    if (target == nullptr)
         return FALSE;
+    WCHAR temp[MAX_PATH];
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (qdlib_WholeFileBegin(target, temp)) {
+        file = CreateFileW(temp, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            qdlib_WholeFileDrop(temp);
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        qdlib_MemFree(target);
+        return FALSE;
+    }
 
     BOOL written = FALSE;
     bool ran = false;
@@ -133,7 +148,13 @@ BOOL SetSystemTrueTypeFontList(UI_FONTINFO** fontInfo) {
             written = l_writeAll(file, header, sizeof header) && l_writeAll(file, names, size) ? TRUE : FALSE;
         }
     }
-    CloseSysTTFListFile(file);
+    if (!CloseSysTTFListFile(file))
+        written = FALSE;
+    if (written)
+        written = qdlib_WholeFileCommit(temp, target);
+    else
+        qdlib_WholeFileDrop(temp);
+    qdlib_MemFree(target);
     qdlib_MemFree(names);
     if (dc != nullptr)
         ReleaseDC(nullptr, dc);

@@ -20,8 +20,8 @@
 // Rewrites the file from the TrueType faces of the screen. fontInfo is the slot of the
 // user-interface data that holds its font-information record (a record is made when
 // the slot is empty); the record is freed and the slot cleared once the enumeration
-// ran. TRUE when all bytes were written. A failure after the file was created leaves
-// it empty or short of N + 4 bytes, which the reader refuses.
+// ran. TRUE when all bytes were written. The list is written whole beside the file and
+// renamed over it, so that a failure leaves the earlier file as it was.
 BOOL SetSystemTrueTypeFontList(UI_FONTINFO** fontInfo);
 
 // "\\?\" + system directory + "\kavrttvk.tmp" in a new block (qdlib_memory.h), or NULL.

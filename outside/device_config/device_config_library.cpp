@@ -141,13 +141,39 @@ bool l_answer(QDZADC_DEVICE device, const char* name, DWORD index, std::string& 
     return l_lookup(text, indexed, value) || (index == 0 && l_lookup(text, name, value));
 }
 
+// An integer answer: decimal or 0x hexadecimal digits, a '-' first only where a sign is
+// allowed, and nothing else (no blanks, no '+', no bytes after the digits). Numbers beyond
+// 32 bits fail here; the caller checks its own range.
 bool l_number(const std::string& text, bool allowSign, long long& value) {
-    if (text.empty() || (!allowSign && text[0] == '-'))
+    size_t at = 0;
+    const bool negative = allowSign && !text.empty() && text[0] == '-';
+    if (negative)
+        ++at;
+    unsigned base = 10;
+    if (text.size() - at > 2 && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X')) {
+        base = 16;
+        at += 2;
+    }
+    if (at >= text.size())
         return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtoll(text.c_str(), &end, 0);
-    return errno == 0 && end != nullptr && *end == 0;
+    unsigned long long magnitude = 0;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = unsigned(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = unsigned(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = unsigned(c - 'A' + 10);
+        else
+            return false;
+        magnitude = magnitude * base + digit;
+        if (magnitude > 0xFFFFFFFFull)
+            return false;
+    }
+    value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+    return true;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/color_profile_check.h"
+#include "common/whole_file.h"
 #include "controls/buttons.h"
 #include "controls/ui_controls.h"
 #include "favorites/favorites_local.h"
@@ -140,14 +141,19 @@ LPWSTR local_CheckUserSelFileString(LPCWSTR section, LPCWSTR path, DWORD maxByte
     std::u16string joined;
     for (long long n = 1; n <= num; ++n) {
         const std::u16string key = u"String" + l_decimal(n);
-        const std::u16string line = l_get(section, key.c_str(), DWORD(capacity), path);
+        bool present = false;
+        const std::u16string line = l_get(section, key.c_str(), DWORD(capacity), path, &present);
+        if (!present)
+            return nullptr;
         if (n > 1)
             joined += u"\r\n";
         joined += line;
         if (joined.size() + 1 > capacity)
             return nullptr;
     }
-    if (uiFav_AnsiBytes(joined.c_str()) + 1 > DWORD(size))
+    // Every line is there and together they make the size: a line missing, or lines of
+    // other numbers, make a string that is not the one written.
+    if (uiFav_AnsiBytes(joined.c_str()) + 1 != DWORD(size))
         return nullptr;
     return qdlib_WideDup(joined.c_str());
 }
@@ -448,13 +454,17 @@ LPCSTR l_readSettings(TVKDEVMODE* record, TVKDEVMODE* current, WORD fileVersion,
 } // namespace
 
 int uiFav_WriteFile(HANDLE printer, Finfo* ddd, TVKDEVMODE* current, const TVKDEVMODE* favorite, WORD number,
-                    LPCWSTR name, LPCWSTR comment, LPCWSTR path) {
-    if (ddd == nullptr || favorite == nullptr || path == nullptr)
+                    LPCWSTR name, LPCWSTR comment, LPCWSTR target) {
+    if (ddd == nullptr || favorite == nullptr || target == nullptr)
         return 0;
-    DeleteFileW(path);
     RecordPtr base = l_loadBase(printer, ddd, current);
     RecordPtr record(dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL));
     if (base == nullptr || record == nullptr)
+        return 0;
+    // The file is written whole beside the target and then put in its place: a reader
+    // or another writer of the same file never meets a part of it.
+    WCHAR path[MAX_PATH];
+    if (!qdlib_WholeFileBegin(target, path))
         return 0;
     dmCopyTVKDEVMODE(record.get(), favorite, TVKDEVMODE_KIND_FULL);
     std::u16string model;
@@ -472,10 +482,12 @@ int uiFav_WriteFile(HANDLE printer, Finfo* ddd, TVKDEVMODE* current, const TVKDE
               local_saveUserSelFileString(kComment, comment, path) &&
               l_writeSettings(record.get(), base.get(), path) &&
               l_writeMargins(printer, ddd, record.get(), number, path);
-    // Half a file is no favorite: it goes.
-    if (!ok)
-        DeleteFileW(path);
-    return ok ? 1 : 0;
+    // Half a file is no favorite: the writer's own file goes, the target stays.
+    if (!ok) {
+        qdlib_WholeFileDrop(path);
+        return 0;
+    }
+    return qdlib_WholeFileCommit(path, target) ? 1 : 0;
 }
 
 int local_saveUserSelFile(HWND dialog, Finfo* ddd, WORD number, LPCWSTR path) {
@@ -492,6 +504,34 @@ int local_saveUserSelFile(HWND dialog, Finfo* ddd, WORD number, LPCWSTR path) {
                            comment.c_str(), path);
 }
 
+namespace {
+
+// Whether the file holds a NUL character (a zero byte, or a zero unit of a UTF-16 file):
+// the profile reader passes over them, so that "Four\0up" would read as "Fourup".
+bool l_holdsNul(LPCWSTR path) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false; // the profile reader finds no file either
+    std::vector<BYTE> bytes(65536);
+    bool wide = false, first = true, nul = false;
+    ULONGLONG at = 0;
+    DWORD got = 0;
+    while (!nul && ReadFile(file, bytes.data(), DWORD(bytes.size()), &got, nullptr) && got > 0) {
+        if (first && got >= 2 &&
+            ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
+            wide = true;
+        first = false;
+        for (DWORD i = 0; i < got && !nul; ++i, ++at)
+            // In a UTF-16 file a NUL is a unit of two zero bytes (the chunk size is even).
+            nul = wide ? (at % 2 == 1 && i > 0 && bytes[i] == 0 && bytes[i - 1] == 0) : bytes[i] == 0;
+    }
+    CloseHandle(file);
+    return nul;
+}
+
+} // namespace
+
 int uiFav_ReadFile(HANDLE printer, Finfo* ddd, TVKDEVMODE* current, LPCWSTR path, WORD number,
                    TVKDEVMODE* record, uiFavFileRead* out, LPCSTR* why) {
     static const char* kNoWhy = "";
@@ -505,6 +545,9 @@ int uiFav_ReadFile(HANDLE printer, Finfo* ddd, TVKDEVMODE* current, LPCWSTR path
     if (number != 0)
         DeleteCurrentUserUserSelPpMgn(printer, ddd, number);
 
+    *why = "the file holds a NUL character";
+    if (l_holdsNul(path))
+        return 0;
     bool present = false;
     const std::u16string model = l_get(kHeader, u"Model Name", 31, path, &present);
     std::u16string ours;

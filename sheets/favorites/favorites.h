@@ -86,7 +86,8 @@ UserSelInfo* uiFav_NewItem(LPCWSTR name, LPCWSTR comment, DWORD flag, DWORD numb
 // ---- The favorites file ------------------------------------------------------------------
 
 // Writes favorite `number` (the record in the work area's buffer, the name and comment
-// given) to the file at path against favorite 1. 1 written; 0 failed, the file removed.
+// given) to the file at path against favorite 1, written whole beside it and then put in
+// its place. 1 written; 0 failed, with the file at path as it was.
 int local_saveUserSelFile(HWND dialog, Finfo* ddd, WORD number, LPCWSTR path);
 // The same with the record, name and comment given (the writer behind the dialog's).
 int uiFav_WriteFile(HANDLE printer, Finfo* ddd, TVKDEVMODE* current, const TVKDEVMODE* record, WORD number,

@@ -4,9 +4,11 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "byte_order.h"
 #include "common/resource_service.h"
+#include "common/whole_file.h"
 #include "qdlib/qdlib.h"
 #include "qdlib/qdlib_memory.h"
 
@@ -116,10 +118,24 @@ void l_resetCursor(JobDataCmdCursor* cursor) {
     *cursor = JobDataCmdCursor{0, JOBDATA_NO_OFFSET, JOBDATA_NO_OFFSET, JOBDATA_NO_OFFSET, 0, 0};
 }
 
-void l_closeOutFile(JobData* state) {
+// Closes the output file. One written beside its target takes the target's place when
+// whole is asked and every byte went in; otherwise it goes and the target stays as it was.
+// FALSE when a whole file could not be put in place.
+BOOL l_closeOutFile(JobData* state, bool whole = false) {
+    const bool written = state->hOutFile != INVALID_HANDLE_VALUE;
     if (state->hOutFile != INVALID_HANDLE_VALUE)
         drvio_file_close(state->hOutFile);
     state->hOutFile = INVALID_HANDLE_VALUE;
+    BOOL placed = TRUE;
+    if (state->outFileTemp[0] != 0) {
+        if (whole && written)
+            placed = qdlib_WholeFileCommit(state->outFileTemp, state->outFileTarget);
+        else
+            qdlib_WholeFileDrop(state->outFileTemp);
+    }
+    state->outFileTemp[0] = 0;
+    state->outFileTarget[0] = 0;
+    return placed;
 }
 
 // Reads count bytes of the page store at offset.
@@ -190,6 +206,8 @@ JobData* jobData_enable(HINSTANCE hModule) {
         return nullptr;
     state->hModule = hModule;
     state->hOutFile = INVALID_HANDLE_VALUE;
+    state->outFileTarget[0] = 0;
+    state->outFileTemp[0] = 0;
     state->messageId = 0;
     tempFile_init(&state->pageStore, FALSE, hModule);
     l_resetCursor(&state->writer);
@@ -219,17 +237,22 @@ int jobData_open(JobData* state, HANDLE hPrinter) {
     return 0;
 }
 
-int jobData_close(JobData* state, int) {
+int jobData_close(JobData* state, int flag) {
     if (state == nullptr)
         return -1;
     int result = 0;
     if (l_toFile(state->direction)) {
         result |= _jobData_spool_setDirection(state, JOBDATA_DIRECTION_PRINTER);
-        l_closeOutFile(state);
+        // A file of a job that completed is kept whole; an aborted job's goes.
+        if (!l_closeOutFile(state, flag != 0 && result == 0))
+            result = -1;
     }
     result |= _jobData_spool_flush(state);
     if (!state->bOwnPrintJob)
         drvio_printer_close(state->hPrinter);
+    if (state->direction == JOBDATA_DIRECTION_PRINTER_AND_FILE &&
+        !l_closeOutFile(state, flag != 0 && result == 0))
+        result = -1;
     state->hPrinter = nullptr;
     state->bOwnPrintJob = FALSE;
     state->direction = JOBDATA_DIRECTION_CLOSED;
@@ -268,6 +291,9 @@ int jobData_closePrinter(JobData* state, int flag) {
         if (!ClosePrinter(state->hPrinter) || !aborted)
             result = -1;
     }
+    if (state->direction == JOBDATA_DIRECTION_PRINTER_AND_FILE &&
+        !l_closeOutFile(state, flag != 0 && result == 0))
+        result = -1;
     state->hPrinter = nullptr;
     state->bOwnPrintJob = FALSE;
     state->direction = JOBDATA_DIRECTION_CLOSED;
@@ -315,7 +341,15 @@ int jobData_startOutputPrinterAndFile(JobData* state, LPCWSTR path) {
         return -1;
     if (_jobData_spool_flush(state) != 0)
         return -1;
-    state->hOutFile = drvio_file_open(path, DRVIO_MODE_CREATE);
+    // The file is written beside its target and put in its place at the end: a re-entry
+    // of the form, or another job that registers it, never meets a part of it.
+    state->hOutFile = INVALID_HANDLE_VALUE;
+    if (std::char_traits<char16_t>::length(path) < MAX_PATH &&
+        qdlib_WholeFileBegin(path, state->outFileTemp)) {
+        std::memcpy(state->outFileTarget, path,
+                    (std::char_traits<char16_t>::length(path) + 1) * sizeof(WCHAR));
+        state->hOutFile = drvio_file_open(state->outFileTemp, DRVIO_MODE_CREATE);
+    }
     state->direction = JOBDATA_DIRECTION_PRINTER_AND_FILE;
     return 0;
 }
@@ -323,8 +357,9 @@ int jobData_startOutputPrinterAndFile(JobData* state, LPCWSTR path) {
 int jobData_finishOutputPrinterAndFile(JobData* state) {
     if (state == nullptr || state->direction != JOBDATA_DIRECTION_PRINTER_AND_FILE)
         return -1;
-    const int result = _jobData_spool_setDirection(state, JOBDATA_DIRECTION_PRINTER);
-    l_closeOutFile(state);
+    int result = _jobData_spool_setDirection(state, JOBDATA_DIRECTION_PRINTER);
+    if (!l_closeOutFile(state, result == 0))
+        result = -1;
     return result;
 }
 

@@ -90,8 +90,12 @@ struct JobData {
     SHORT directionBeforeStoring; // restored when the stored page ends
     HINSTANCE hModule;            // module of the message texts
     HANDLE hOutFile;              // INVALID_HANDLE_VALUE when none
-    DWORD messageId;              // text of the write-failure box
-    VariableArray pageIndex;      // one JobDataPageIndex per stored page
+    // A file written beside its target while the printer gets the same bytes: renamed over
+    // the target once whole, removed when the job does not finish it ("" when none).
+    WCHAR outFileTarget[MAX_PATH];
+    WCHAR outFileTemp[MAX_PATH];
+    DWORD messageId;         // text of the write-failure box
+    VariableArray pageIndex; // one JobDataPageIndex per stored page
     JobDataCmdCursor writer;
     JobDataCmdCursor reader;
 };

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,13 @@ inline constexpr char16_t kTemplateRoot[] = u"SOFTWARE\\Solvi Dalmor\\KAV Printe
 // The printer identifier the entries store, so that the user key has one name.
 inline constexpr BYTE kPrnid[16] = {0x4B, 0x41, 0x56, 0x20, 0x46, 0x55, 0x5A, 0x5A,
                                     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
+
+// Stops the process when a condition an entry checks does not hold: the fuzzer and the
+// replay take the abort as a finding.
+inline void require(bool condition) {
+    if (!condition)
+        std::abort();
+}
 
 // Makes the machine root of the process on first use (nothing else). FALSE when it
 // cannot be made.

@@ -680,6 +680,19 @@ int main(int argc, char** argv) {
         {"text_input", [] {}},
         {"fax_destinations", [] {}},
         {"ui_script", [] {}},
+        // Committed too: form files of the sample printer's registration jobs and
+        // hostile ones, answers files of the device configuration library's
+        // documentation and hostile ones, the sample printer's settings record with
+        // single bytes flipped, dialog templates that vrzc compiled and hostile ones,
+        // model sources, accounting answers files, and UI scripts to play (the
+        // documented one, one that writes a favorites file, hostile ones).
+        {"form_file", [] {}},
+        {"device_answers", [] {}},
+        {"constraint_check", [] {}},
+        {"dialog_template", [] {}},
+        {"model_source", [] {}},
+        {"accounting_answers", [] {}},
+        {"ui_script_play", [] {}},
     };
     std::vector<std::string> wanted(argv + 2, argv + argc);
     if (wanted.empty())

@@ -9,7 +9,6 @@
 // application's record of the device-capability lists, each list is written into exactly
 // as many entries as its count without an output, never past them.
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,15 +24,6 @@ extern "C" LONG DrvDocumentProperties(HWND hwnd, HANDLE hPrinter, LPWSTR pDevice
 extern "C" BOOL DevQueryPrintEx(PDEVQUERYPRINT_INFO pDQPInfo);
 extern "C" DWORD DrvDeviceCapabilities(HANDLE hPrinter, LPWSTR pDeviceName, WORD iDevCap, LPVOID pvOutput,
                                        DEVMODEW* pDevMode);
-
-namespace {
-
-void l_require(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kav_fuzz::Machine& m = kav_fuzz::machine();
@@ -73,17 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     header.pdmOut = reinterpret_cast<DEVMODEW*>(answer.data());
     header.fMode = DM_IN_BUFFER | DM_OUT_BUFFER;
     const LONG simple = SimpleDocumentProperties(&header);
-    l_require((simple == 1 || simple == -1) && header.cbOut == TVKDEVMODE_PUBLIC_SIZE);
+    kav_fuzz::require((simple == 1 || simple == -1) && header.cbOut == TVKDEVMODE_PUBLIC_SIZE);
     const LONG asked =
         DrvDocumentProperties(nullptr, m.printer, name.data(), reinterpret_cast<DEVMODEW*>(answer.data()),
                               reinterpret_cast<DEVMODEW*>(bytes.data()), DM_IN_BUFFER | DM_OUT_BUFFER);
-    l_require(asked == IDOK || asked == -1);
+    kav_fuzz::require(asked == IDOK || asked == -1);
     // The same record as a job's, asked before the port: taken, or refused in words.
     WCHAR text[16] = {};
     DEVQUERYPRINT_INFO query{sizeof query, 1,  m.printer, reinterpret_cast<DEVMODEW*>(bytes.data()),
                              text,         16, 0};
     if (!DevQueryPrintEx(&query))
-        l_require(query.cchNeeded == 27 && text[15] == 0);
+        kav_fuzz::require(query.cchNeeded == 27 && text[15] == 0);
     // One list of each writer that the record decides (papers, sizes, bins).
     const struct {
         WORD capability;
@@ -95,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (n == 0xFFFFFFFFu || n == 0)
             continue;
         std::vector<uint8_t> entries(size_t(n) * list.entryBytes);
-        l_require(DrvDeviceCapabilities(m.printer, name.data(), list.capability, entries.data(), record) ==
-                  n);
+        kav_fuzz::require(
+            DrvDeviceCapabilities(m.printer, name.data(), list.capability, entries.data(), record) == n);
     }
     return 0;
 }

@@ -624,6 +624,39 @@ TEST_F(FilesTest, CopyAndMoveFiles) {
     EXPECT_EQ(readHostFile(host(u"C:\\Windows\\Temp\\dir2\\in.txt")), "in");
 }
 
+// MoveFileExW with MOVEFILE_REPLACE_EXISTING puts a file in the place of another in one
+// step; a target held by a handle, a folder or a read-only file is not replaced, and
+// without the flag it moves as MoveFileW does.
+TEST_F(FilesTest, MoveFileExReplacesAFileInOneStep) {
+    const char16_t* from = u"C:\\Windows\\Temp\\new.txt";
+    const char16_t* to = u"C:\\Windows\\Temp\\old.txt";
+    writeHostFile(host(from), "new");
+    writeHostFile(host(to), "old");
+    EXPECT_FALSE(MoveFileExW(from, to, 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+    {
+        Handle held{open(to, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING)};
+        EXPECT_FALSE(MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    }
+    EXPECT_EQ(readHostFile(host(to)), "old");
+    ASSERT_TRUE(MoveFileExW(from, u"C:\\WINDOWS\\temp\\OLD.TXT", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(readHostFile(host(to)), "new");
+    EXPECT_FALSE(hostFileExists(host(from)));
+    // Onto a folder, or a read-only file: refused, both files stay.
+    writeHostFile(host(from), "newer");
+    EXPECT_FALSE(MoveFileExW(from, u"C:\\Windows\\Temp", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    fs::permissions(host(to), fs::perms::owner_read);
+    EXPECT_FALSE(MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    fs::permissions(host(to), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(readHostFile(host(from)), "newer");
+    // With nothing to replace it is a plain move.
+    ASSERT_TRUE(MoveFileExW(from, u"C:\\Windows\\Temp\\fresh.txt", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(readHostFile(host(u"C:\\Windows\\Temp\\fresh.txt")), "newer");
+}
+
 TEST_F(FilesTest, CreateAndRemoveDirectories) {
     ASSERT_TRUE(CreateDirectoryW(u"C:\\Kelpo", nullptr));
     EXPECT_TRUE(fs::is_directory(root() + "/C/Kelpo"));

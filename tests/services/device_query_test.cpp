@@ -217,6 +217,55 @@ TEST_F(DeviceQueryTest, FailsWithoutADeviceOrAnAnswer) {
     EXPECT_EQ(query(&info), 0);
 }
 
+// An integer answer is a 32-bit number of its kind: one beyond 32 bits, a sign where the
+// kind has none, blanks or a '+' before it, or bytes after it (a NUL among them) make no
+// value, an error of that attribute, never the number of a part of it.
+TEST_F(DeviceQueryTest, AnIntegerAnswerBeyondItsKindOrWithBytesAfterItIsAnError) {
+    const struct {
+        const char* name;
+        const char* attribute;
+        std::string value;
+    } cases[] = {
+        {"40 bits", "NumberOfInputTray", "0xffffffffff"},
+        {"33 bits", "NumberOfInputTray", "4294967297"},
+        {"beyond the signed kind", "Counter[2]", "0x80000000"},
+        {"a NUL and more digits after it", "NumberOfInputTray",
+         std::string("1\0"
+                     "2",
+                     3)},
+        {"a blank after it", "NumberOfInputTray", "1 "},
+        {"a blank before it", "NumberOfInputTray", " 1"},
+        {"a plus sign", "NumberOfInputTray", "+1"},
+        {"a sign alone", "Counter[2]", "-"},
+        {"hexadecimal without digits", "NumberOfInputTray", "0x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = answers(297000, 210000, "Plain Paper");
+        a[c.attribute] = c.value;
+        writeAnswers(a);
+        AdcInfo* info = reinterpret_cast<AdcInfo*>(1);
+        if (std::string(c.attribute) == "NumberOfInputTray") {
+            EXPECT_EQ(query(&info), 0); // the tray count fails the query
+            EXPECT_EQ(info, nullptr);
+            continue;
+        }
+        // A device-query record's answer that fails gives no value of its setting.
+        ASSERT_EQ(query(&info), 1);
+        EXPECT_EQ(values(info->settings, info->settingCount).count(4354), 0u);
+        EXPECT_EQ(AdcCtl_DelInfo(info), 1);
+    }
+    // Within their kinds: hexadecimal, and the least signed value.
+    auto a = answers(297000, 210000, "Plain Paper");
+    a["NumberOfInputTray"] = "0x1";
+    a["Counter[2]"] = "-2147483648";
+    writeAnswers(a);
+    AdcInfo* info = nullptr;
+    ASSERT_EQ(query(&info), 1);
+    EXPECT_EQ(LONG(values(info->settings, info->settingCount).at(4354)), INT32_MIN);
+    EXPECT_EQ(AdcCtl_DelInfo(info), 1);
+}
+
 TEST_F(DeviceQueryTest, AnswersTheAddressQuery) {
     writeAnswers(answers(297000, 210000, "Plain Paper"));
     WCHAR address[ADC_TEXT_CHARS] = {};

@@ -415,11 +415,51 @@ TEST_F(KavrodPrintSettings, OutputToStandardOutputAndToDevicesIsWrittenAsItIs) {
     // A device that takes nothing fails the command, in words.
     Result full = print("--output /dev/full " + quoted(file("one.json")));
     EXPECT_EQ(full.status, 1);
-    EXPECT_NE(full.err.find("the printer's bytes cannot be written to /dev/full: No space left on device"),
+    EXPECT_NE(full.err.find("the printer's bytes cannot be written to /dev/full: the disk is full (No space "
+                            "left on device)"),
               std::string::npos)
         << full.err;
     // Nothing of the jobs stays in the machine's temporary folder.
     EXPECT_TRUE(fs::is_empty(file("C/Windows/Temp")));
+}
+
+// A record whose output paper size or default device font names a paper or face the
+// printer lacks gets no device from the graphics library: print and devcaps refuse it
+// first, naming the setting, its value and what it takes.
+TEST_F(KavrodPrintSettings, ARecordOfAPaperOrFaceThePrinterLacksIsRefusedBeforeTheJob) {
+    const std::string plain = file("plain.dm");
+    ASSERT_EQ(run(kKavrod + " settings --root " + quoted(root()) + " --printer 'KAV C3520' --save-devmode " +
+                  quoted(plain))
+                  .status,
+              0);
+    const struct {
+        size_t offset;
+        char from, to;
+        const char* says;
+    } cases[] = {
+        {296, 0x0B, char(0xF4),
+         "setting 262 (output paper size) is 500, which the printer does not have; it "
+         "takes 267 (Same as Paper Size), 9 (A4)"},
+        {1456, 0, char(0xFF),
+         "setting 384 (default device font) is 255, which the printer does not have; it "
+         "takes 0 (Courier), 4 (Helvetica), 2 (Times Roman)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::string bytes = readHostFile(plain);
+        ASSERT_EQ(bytes[c.offset], c.from);
+        bytes[c.offset] = c.to;
+        const std::string record = file("record.dm");
+        writeHostFile(record, bytes);
+        const Result printed = print("--devmode " + quoted(record) + " " + quoted(file("one.json")));
+        EXPECT_EQ(printed.status, 1);
+        EXPECT_NE(printed.err.find(c.says), std::string::npos) << printed.err;
+        EXPECT_EQ(printed.err.find("error 122"), std::string::npos) << printed.err;
+        const Result caps = run(kKavrod + " devcaps --root " + quoted(root()) +
+                                " --printer 'KAV C3520' --devmode " + quoted(record));
+        EXPECT_EQ(caps.status, 1);
+        EXPECT_NE(caps.err.find(c.says), std::string::npos) << caps.err;
+    }
 }
 
 TEST_F(KavrodPrintSettings, AnOutputFileIsReplacedWholeOrLeftAsItWas) {
@@ -465,6 +505,26 @@ TEST_F(KavrodOutputFile, AFailedCopyLeavesThePreviousFileAndNoPartOfTheNewOne) {
     for (const auto& entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"job.prn"});
+}
+
+// The copy to another file system tells a full disk from a failing one: a write that
+// finds no room says so, where a copy that is only short would say "Input/output error".
+TEST_F(KavrodOutputFile, AnOutputOntoAFullFileSystemSaysTheDiskIsFull) {
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "the host has no /dev/full";
+    const fs::path from = fs::path(root()) / "job.prn";
+    std::ofstream(from) << "the job's bytes";
+    std::error_code ec;
+    EXPECT_FALSE(kavrod::copy_file_bytes(from, "/dev/full", ec));
+    EXPECT_EQ(ec.value(), ENOSPC);
+    EXPECT_EQ(kavrod::write_error_words(ec), "the disk is full (No space left on device)");
+    EXPECT_EQ(kavrod::write_error_words(std::error_code(EIO, std::generic_category())), "Input/output error");
+    // A whole copy keeps the bytes and the permissions.
+    fs::permissions(from, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path to = fs::path(root()) / "copy.prn";
+    ASSERT_TRUE(kavrod::copy_file_bytes(from, to, ec)) << ec.message();
+    EXPECT_EQ(readHostFile(to.string()), "the job's bytes");
+    EXPECT_EQ(fs::status(to).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(KavrodPrintSettings, TheJobLineTellsSheetsAndPages) {

@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -246,6 +247,70 @@ TEST_F(KavrodRender, PagesChoosesSidesAndPdfHoldsTheSame) {
     EXPECT_EQ(pages, 3u);
 }
 
+// --max-pixels bounds a side's picture: a side beyond it is one white pixel, said in its
+// line; within it the side is drawn as without the option. A picture of several bands of
+// rows goes whole into the PDF.
+TEST_F(KavrodRender, ASideBeyondMaxPixelsIsOneWhitePixelAndSaidSo) {
+    const std::string job = printed(input("one.json", numbered_pages(1)));
+    Result r = render("--dpi 75 --out " + quoted(file("plain-%d.png")) + " " + quoted(job));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"not_drawn\": []"), std::string::npos) << r.out;
+    cairo_surface_t* plain = cairo_image_surface_create_from_png(file("plain-1.png").c_str());
+    ASSERT_EQ(cairo_surface_status(plain), CAIRO_STATUS_SUCCESS);
+    const long pixels = long(cairo_image_surface_get_width(plain)) * cairo_image_surface_get_height(plain);
+    EXPECT_GT(cairo_image_surface_get_height(plain), 512); // more than two bands of the PDF
+    cairo_surface_destroy(plain);
+
+    r = render("--dpi 75 --max-pixels " + std::to_string(pixels - 1) + " --out " +
+               quoted(file("small-%d.png")) + " " + quoted(job));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("is more than the renderer draws: one white pixel stands for it"), std::string::npos)
+        << r.out;
+    cairo_surface_t* small = cairo_image_surface_create_from_png(file("small-1.png").c_str());
+    ASSERT_EQ(cairo_surface_status(small), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(small), 1);
+    EXPECT_EQ(cairo_image_surface_get_height(small), 1);
+    cairo_surface_destroy(small);
+
+    r = render("--dpi 75 --max-pixels " + std::to_string(pixels) + " --pdf " + quoted(file("one.pdf")) +
+               " --out " + quoted(file("bound-%d.png")) + " " + quoted(job));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readHostFile(file("bound-1.png")), readHostFile(file("plain-1.png")));
+    const std::string pdf = readHostFile(file("one.pdf"));
+    ASSERT_EQ(pdf.rfind("%PDF-", 0), 0u);
+    EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
+}
+
+// Each picture and the PDF are written beside their names and put in place whole: a render
+// that stops at a picture it cannot put in place leaves the PDF that was there and no file
+// of its own. A link given for the PDF stays a link to the new PDF; a device takes it as
+// it comes.
+TEST_F(KavrodRender, RenderOutputsAreWrittenWholeBesideTheirNames) {
+    const std::string job = printed(input("two.json", numbered_pages(2)));
+    const std::string folder = file("whole");
+    fs::create_directories(folder + "/p2.png"); // the second picture cannot take its place
+    writeHostFile(folder + "/all.pdf", "the old PDF");
+    Result r = render("--dpi 20 --pdf " + quoted(folder + "/all.pdf") + " --out " +
+                      quoted(folder + "/p%d.png") + " " + quoted(job));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write '" + folder + "/p2.png'"), std::string::npos) << r.err;
+    EXPECT_EQ(readHostFile(folder + "/all.pdf"), "the old PDF");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"all.pdf", "p1.png", "p2.png"}));
+
+    fs::create_symlink(folder + "/all.pdf", folder + "/link.pdf");
+    r = render("--dpi 20 --pdf " + quoted(folder + "/link.pdf") + " --out " + quoted(folder + "/q%d.png") +
+               " " + quoted(job));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(folder + "/link.pdf"));
+    EXPECT_EQ(readHostFile(folder + "/all.pdf").rfind("%PDF-", 0), 0u);
+    r = render("--dpi 20 --pdf /dev/null --out " + quoted(folder + "/r%d.png") + " " + quoted(job));
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST_F(KavrodRender, MonochromeSideIsDrawnInGrey) {
     const std::string job = printed(quoted(std::string(KAV_SOURCE_DIR) + "/docs/examples/shapes.json"),
                                     "--set colour_mode=monochrome");
@@ -301,8 +366,9 @@ TEST_F(KavrodRender, DamagedJobDrawsTheSidesBeforeTheFaultAndMarksTheSideItCuts)
 
 TEST_F(KavrodRender, WrongOptionsAreUsageErrors) {
     const std::string job = printed(input("one.json", numbered_pages(1)));
-    for (const char* options : {"--dpi 0", "--dpi x", "--pages 0", "--pages 3-1", "--pages 1,",
-                                "--out page.png", "--out %s-%d.png", "--out %d-%d.png", "--kind png"}) {
+    for (const char* options :
+         {"--dpi 0", "--dpi x", "--pages 0", "--pages 3-1", "--pages 1,", "--out page.png", "--out %s-%d.png",
+          "--out %d-%d.png", "--kind png", "--max-pixels 0", "--max-pixels 300000001", "--max-pixels many"}) {
         SCOPED_TRACE(options);
         const Result r = render(std::string(options) + " " + quoted(job));
         EXPECT_EQ(r.status, 2);

@@ -214,6 +214,39 @@ TEST_F(KavrodSettingsConstraints, TheWholeRecordCheckRepairsARecordAndTellsWhatI
     }
 }
 
+// Records that a sheet opens and print prints, but whose check fails (a stamp angle or a
+// margin edge out of range): the refusal names each setting it comes from and its value.
+TEST_F(KavrodSettingsConstraints, ARecordTheCheckRefusesNamesTheSettingAndItsValue) {
+    const std::string plain = file("plain.dm");
+    ASSERT_EQ(settings("--save-devmode " + quoted(plain)).status, 0);
+    const struct {
+        size_t offset;
+        const char* check;
+        std::vector<const char*> named;
+    } cases[] = {
+        {602,
+         "the walk of the constraints engine over all settings failed on ",
+         {"setting 310 (STAMP_LFORIENTATION) = 16711680 (its default 0 passes)",
+          "setting 311 (STAMPANGLE) holding a value that does not read (its default 0 passes)"}},
+        {686,
+         "the whole-record check of the constraints engine failed on ",
+         {"setting 325 (MARGINEDGE) = 255 (its default 0 passes)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        std::string bytes = readHostFile(plain);
+        ASSERT_EQ(bytes[c.offset], '\0');
+        bytes[c.offset] = char(0xFF);
+        const std::string flipped = file("flipped.dm");
+        writeHostFile(flipped, bytes);
+        const Result r = settings("--check " + quoted(flipped));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.check), std::string::npos) << r.err;
+        for (const char* named : c.named)
+            EXPECT_NE(r.err.find(named), std::string::npos) << named << "\n" << r.err;
+    }
+}
+
 // A sheet's list rates each of its items in the current record.
 TEST_F(KavrodSettingsConstraints, TheItemsOfASettingCarryTheirActions) {
     const Result r = settings("--set 8=20 --items 16");

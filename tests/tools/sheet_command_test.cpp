@@ -199,6 +199,34 @@ TEST_F(KavrodSheet, AScriptActsChecksAnswersBoxesAndPictures) {
         EXPECT_NE(lines.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << lines;
 }
 
+// A page pictured as it was before the step that left it gets its number and name in the
+// controls file too, as its picture does; the file names every picture there is.
+TEST_F(KavrodSheet, PicturesTakenBeforeAPageIsLeftAreNamedInTheControlsFile) {
+    useSheetDouble();
+    const std::string pictures = file("pictures"), controls = file("controls.jsonl");
+    const ToolResult r =
+        play("set Copies 3\ntab Second\n", "--png " + quoted(pictures) + " --controls " + quoted(controls));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> names = files_in(pictures);
+    EXPECT_EQ(names, (std::vector<std::string>{"01-First.png", "02-First.png", "03-Second.png"}));
+    std::vector<std::string> listed;
+    const std::string lines = read_text(controls);
+    EXPECT_EQ(lines.find("pending"), std::string::npos) << lines;
+    for (size_t at = 0; (at = lines.find(R"({"picture": ")", at)) != std::string::npos;) {
+        at += std::strlen(R"({"picture": ")");
+        const std::string name = lines.substr(at, lines.find('"', at) - at) + ".png";
+        if (listed.empty() || listed.back() != name)
+            listed.push_back(name);
+    }
+    EXPECT_EQ(listed, names);
+
+    // A link is followed: the file it names gets the lines, the link stays.
+    fs::create_symlink(controls, file("link.jsonl"));
+    ASSERT_EQ(play("set Copies 3\ntab Second\n", "--controls " + quoted(file("link.jsonl"))).status, 0);
+    EXPECT_TRUE(fs::is_symlink(file("link.jsonl")));
+    EXPECT_EQ(read_text(controls), lines);
+}
+
 TEST_F(KavrodSheet, LinesAfterAClickThatOpensADialogActInItUntilItCloses) {
     useSheetDouble();
     const std::string pictures = file("pictures");

@@ -182,8 +182,11 @@ bool checked_setting_change(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode,
     return true;
 }
 
-bool check_whole_record(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, PrinterData* printerData,
-                        const std::vector<WORD>& ids, std::string& out, std::string& error) {
+namespace {
+
+// The checks of a sheet that opens on the record, then the walk; false with what failed.
+bool l_checkRecord(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, PrinterData* printerData,
+                   const std::vector<WORD>& ids, std::string& out, std::string& error) {
     std::vector<std::string> before;
     before.reserve(ids.size());
     for (WORD id : ids)
@@ -247,6 +250,83 @@ bool check_whole_record(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, Pri
         return false;
     }
     return true;
+}
+
+// A record owned here, freed when it goes.
+struct HeldRecord {
+    TVKDEVMODE* record = dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL);
+    PrinterData printerData{};
+    HeldRecord() = default;
+    HeldRecord(const HeldRecord&) = delete;
+    HeldRecord& operator=(const HeldRecord&) = delete;
+    ~HeldRecord() { dmDeleteTVKDEVMODE(record); }
+};
+
+// The settings of the record that the checks fail on: each whose default value, put in
+// alone, lets them pass. "setting 325 (MARGINEDGE) = 255 (its default 0 passes)", joined.
+std::string l_failingSettings(Finfo* handle, HANDLE hPrinter, const TVKDEVMODE* devmode,
+                              const PrinterData& printerData, const std::vector<WORD>& ids) {
+    HeldRecord original, defaults;
+    if (original.record == nullptr || defaults.record == nullptr)
+        return "";
+    dmCopyTVKDEVMODE(original.record, devmode, TVKDEVMODE_KIND_FULL);
+    original.printerData = printerData;
+    std::u16string device;
+    WORD type = 0;
+    DWORD size = DDM_SIZE_OF_TYPE;
+    DDMSLOT slot = 0;
+    if (ddm_GetValue(1, original.record, &original.printerData, &type, &size, &slot) == DDM_OK &&
+        type == DDM_TYPE_STRING && slot != 0)
+        device = reinterpret_cast<LPCWSTR>(slot);
+    defaults.printerData = printerData;
+    cdm_SetDefaultDevmode(handle, defaults.record, &defaults.printerData, device.c_str());
+    std::string named;
+    for (WORD id : ids) {
+        const std::string value = record_value_json(id, original.record, &original.printerData);
+        const std::string fallback = record_value_json(id, defaults.record, &defaults.printerData);
+        if (value == fallback || fallback == "null")
+            continue;
+        HeldRecord trial;
+        if (trial.record == nullptr)
+            break;
+        dmCopyTVKDEVMODE(trial.record, original.record, TVKDEVMODE_KIND_FULL);
+        trial.printerData = original.printerData;
+        type = 0;
+        size = DDM_SIZE_OF_TYPE;
+        slot = 0;
+        if (ddm_GetValue(id, defaults.record, &defaults.printerData, &type, &size, &slot) != DDM_OK ||
+            ddm_SetValue(id, trial.record, &trial.printerData, type, size, &slot) != DDM_OK)
+            continue;
+        std::string out, error;
+        if (!l_checkRecord(handle, hPrinter, trial.record, &trial.printerData, ids, out, error))
+            continue;
+        const std::string name = setting_name(id);
+        named += (named.empty() ? "" : ", ") + std::string("setting ") + std::to_string(id) +
+                 (name.empty() ? "" : " (" + name + ")") +
+                 (value == "null" ? " holding a value that does not read" : " = " + value) +
+                 " (its default " + fallback + " passes)";
+    }
+    return named;
+}
+
+} // namespace
+
+bool check_whole_record(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, PrinterData* printerData,
+                        const std::vector<WORD>& ids, std::string& out, std::string& error) {
+    HeldRecord before;
+    if (before.record == nullptr) {
+        error = "out of memory";
+        return false;
+    }
+    dmCopyTVKDEVMODE(before.record, devmode, TVKDEVMODE_KIND_FULL);
+    before.printerData = *printerData;
+    if (l_checkRecord(handle, hPrinter, devmode, printerData, ids, out, error))
+        return true;
+    // A refusal names the settings it comes from, as the record came.
+    const std::string named = l_failingSettings(handle, hPrinter, before.record, before.printerData, ids);
+    if (!named.empty())
+        error += " on " + named;
+    return false;
 }
 
 bool setting_items(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode, PrinterData* printerData, WORD id,

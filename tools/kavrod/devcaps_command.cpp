@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/resource_service.h"
+#include "ddd/printer_description.h"
 #include "devdata.h"
 #include "kavrod.h"
 #include "winapi/engine.h"
@@ -276,6 +278,31 @@ int l_capabilities(const Arguments& args, const std::u16string& name, const std:
     return 0;
 }
 
+// Whether the printer has what the record's settings name that the graphics library
+// takes from its lists (device_settings_allowed), the record merged into the printer's
+// default as an application's; false with the words. A printer whose description does
+// not open is left to the graphics library to judge.
+bool l_recordAllowed(const Arguments& args, const std::u16string& name, const std::string& record,
+                     std::string& failure) {
+    failure.clear();
+    HANDLE hPrinter = nullptr;
+    Finfo* handle = nullptr;
+    std::string ignored;
+    if (!open_described_printer(args, name, hPrinter, handle, ignored))
+        return true;
+    bool allowed = true;
+    const RecordEdit check = [&](TVKDEVMODE* devmode, PrinterData* printerData, std::string&) {
+        allowed = device_settings_allowed(handle, devmode, printerData, failure);
+        return true;
+    };
+    std::string merged, error;
+    printer_settings_record(handle, hPrinter, name, record, args.value("--devmode"), check, merged, error);
+    cddd_Close(handle);
+    resource_finishToUse();
+    ClosePrinter(hPrinter);
+    return allowed;
+}
+
 } // namespace
 
 int cmd_devcaps(const Arguments& args) {
@@ -293,6 +320,9 @@ int cmd_devcaps(const Arguments& args) {
     if (args.has("--capabilities"))
         return l_capabilities(args, name, record);
 
+    if (!record.empty() && !l_recordAllowed(args, name, record, error))
+        return args.fail("printer " + in_quotes(name) + " has no device for the settings record in '" +
+                         devmodeFile + "': " + error);
     HDC dc = CreateDCW(u"WINSPOOL", name.c_str(), nullptr,
                        record.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(record.data()));
     if (dc == nullptr) {

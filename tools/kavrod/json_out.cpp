@@ -1,12 +1,42 @@
-// JSON output of the subcommands that print JSON.
+// JSON output of the subcommands that print JSON, the UTF-8 of their texts and the
+// integers of their arguments (the sheet script's player, linked alone, takes them too).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "kavplat_text.h"
 #include "kavrod.h"
 
 namespace kavrod {
+
+std::string utf8(std::u16string_view text) {
+    return kavplat::to_utf8(text);
+}
+
+bool parse_integer(const std::string& text, long long& value) {
+    if (text.empty() || text.size() > 20)
+        return false;
+    const bool negative = text[0] == '-';
+    const std::string digits = negative ? text.substr(1) : text;
+    const bool hex = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    const std::string body = hex ? digits.substr(2) : digits;
+    if (body.empty())
+        return false;
+    unsigned long long v = 0;
+    for (char c : body) {
+        int d = c >= '0' && c <= '9' ? c - '0' : -1;
+        if (hex && d < 0 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            d = (c | 0x20) - 'a' + 10;
+        if (d < 0)
+            return false;
+        v = v * (hex ? 16 : 10) + unsigned(d);
+        if (v > 0xFFFFFFFFull)
+            return false;
+    }
+    value = negative ? -static_cast<long long>(v) : static_cast<long long>(v);
+    return true;
+}
 
 void json_string(std::string& out, std::u16string_view text) {
     const std::string bytes = utf8(text);

@@ -263,6 +263,11 @@ bool setting_value_allowed(Finfo* handle, WORD id, WORD type, ULONG_PTR slot, st
 // would stop at its first page. When not, `failure` says in words which setting and
 // which values.
 bool job_settings_allowed(Finfo* handle, TVKDEVMODE* devmode, PrinterData* printerData, std::string& failure);
+// Whether the graphics library finds what the record's output paper size and default
+// device font name among the printer's papers and faces: without, it gives the printer no
+// device. When not, `failure` names the setting, its value and the values it takes.
+bool device_settings_allowed(Finfo* handle, TVKDEVMODE* devmode, PrinterData* printerData,
+                             std::string& failure);
 
 } // namespace kavrod
 

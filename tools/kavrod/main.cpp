@@ -215,6 +215,9 @@ constexpr OptionSpec kDumpOptions[] = {
 constexpr OptionSpec kRenderOptions[] = {
     {"--dpi", "N",
      "the resolution of the pictures, 10 to 1200 dots per inch (default 150; 600 is the printer's own)"},
+    {"--max-pixels", "N",
+     "the largest page picture, 1 to 300000000 pixels (default 300000000, 1.2 GB): a larger page is drawn as "
+     "one white pixel; a smaller bound for files from elsewhere"},
     {"--pages", "LIST",
      "only these printed sides, counted from 1 in the order the printer delivers them: 1,3-5"},
     {"--out", "PATTERN",

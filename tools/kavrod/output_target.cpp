@@ -54,7 +54,8 @@ bool l_copyInto(const std::string& from, int out, std::string& words) {
             if (w < 0 && errno == EINTR)
                 continue;
             if (w <= 0) {
-                words = std::strerror(w < 0 ? errno : EIO);
+                // A write that takes nothing has no room left.
+                words = write_error_words(std::error_code(w < 0 ? errno : ENOSPC, std::generic_category()));
                 ok = false;
                 break;
             }
@@ -125,7 +126,7 @@ bool move_output(const OutputTarget& target, std::string& error) {
         if (out < 0)
             words = std::strerror(errno);
         if (out >= 0 && ::close(out) != 0 && ok) {
-            words = std::strerror(errno);
+            words = write_error_words(std::error_code(errno, std::generic_category()));
             ok = false;
         }
         if (!ok)
@@ -141,7 +142,8 @@ bool move_output(const OutputTarget& target, std::string& error) {
             replace_file_by_copy(target.hostPath, to, ec);
         if (ec) {
             std::error_code there;
-            error = "the printer's bytes cannot be written to " + target.moveTo + ": " + ec.message() +
+            error = "the printer's bytes cannot be written to " + target.moveTo + ": " +
+                    write_error_words(ec) +
                     (fs::exists(to, there) ? " (the file there is left as it was)" : "");
             ok = false;
         }

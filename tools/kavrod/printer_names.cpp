@@ -106,28 +106,4 @@ bool chosen_printer(const Arguments& args, std::u16string& name, std::string& er
     return false;
 }
 
-bool parse_integer(const std::string& text, long long& value) {
-    if (text.empty() || text.size() > 20)
-        return false;
-    const bool negative = text[0] == '-';
-    const std::string digits = negative ? text.substr(1) : text;
-    const bool hex = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
-    const std::string body = hex ? digits.substr(2) : digits;
-    if (body.empty())
-        return false;
-    unsigned long long v = 0;
-    for (char c : body) {
-        int d = c >= '0' && c <= '9' ? c - '0' : -1;
-        if (hex && d < 0 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
-            d = (c | 0x20) - 'a' + 10;
-        if (d < 0)
-            return false;
-        v = v * (hex ? 16 : 10) + unsigned(d);
-        if (v > 0xFFFFFFFFull)
-            return false;
-    }
-    value = negative ? -static_cast<long long>(v) : static_cast<long long>(v);
-    return true;
-}
-
 } // namespace kavrod

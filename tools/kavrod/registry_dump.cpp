@@ -7,15 +7,10 @@
 #include <vector>
 
 #include "byte_order.h"
-#include "kavplat_text.h"
 #include "kavrod.h"
 #include "winapi/windows.h"
 
 namespace kavrod {
-
-std::string utf8(std::u16string_view text) {
-    return kavplat::to_utf8(text);
-}
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cairo-pdf.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "../read_file.h"
+#include "driver_files.h"
 #include "kavrod.h"
 #include "kelpo_reader.h"
 #include "kelpo_render.h"
@@ -138,30 +140,83 @@ std::string l_sideLine(const kavkelpo::Side& side, const std::string& file) {
     return line + "}";
 }
 
+// The PDF is written beside its name and renamed to it once finished whole; a PDF that
+// is not finished goes, and the file of that name stays as it was.
 struct Pdf {
     cairo_surface_t* surface = nullptr;
+    fs::path place;        // where it goes whole; empty for a device or pipe, written as it comes
+    std::string temporary; // the file beside it while it is written
     ~Pdf() {
         if (surface != nullptr)
             cairo_surface_destroy(surface);
+        if (!temporary.empty()) {
+            std::error_code ec;
+            fs::remove(temporary, ec);
+        }
+    }
+    // Finishes the document and puts it in its place; false with the words why.
+    bool finish(const std::string& path, std::string& error) {
+        cairo_surface_finish(surface);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            error = "cannot write '" + path + "': " + cairo_status_to_string(cairo_surface_status(surface));
+            return false;
+        }
+        if (place.empty())
+            return true;
+        std::error_code ec;
+        fs::rename(temporary, place, ec);
+        if (ec) {
+            error = "cannot write '" + path + "': " + write_error_words(ec);
+            return false;
+        }
+        temporary.clear();
+        return true;
     }
 };
 
-// A side as one page of the PDF, the raster laid on the paper's size.
+// A side as one page of the PDF, the raster laid on the paper's size. The raster goes in
+// bands that are views of its rows (no copy), alive until the page is out: the PDF
+// surface converts and compresses one band at a time and keeps no copy of the raster, so
+// that --pdf does not double what a side takes.
 bool l_pdfPage(Pdf& pdf, const std::string& path, const kavkelpo::Side& side, double dpi,
                std::string& error) {
     const double w = side.widthMm * 72 / 25.4, h = side.heightMm * 72 / 25.4;
-    if (pdf.surface == nullptr)
-        pdf.surface = cairo_pdf_surface_create(path.c_str(), w, h);
-    else
+    if (pdf.surface == nullptr) {
+        std::error_code ec;
+        pdf.place = whole_file_place(path, ec);
+        if (ec) {
+            error = "cannot write '" + path + "': " + ec.message();
+            return false;
+        }
+        if (!pdf.place.empty())
+            pdf.temporary = temporary_beside(pdf.place).string();
+        pdf.surface =
+            cairo_pdf_surface_create(pdf.place.empty() ? path.c_str() : pdf.temporary.c_str(), w, h);
+    } else
         cairo_pdf_surface_set_size(pdf.surface, w, h);
+    cairo_surface_flush(side.surface);
+    unsigned char* pixels = cairo_image_surface_get_data(side.surface);
+    const int width = cairo_image_surface_get_width(side.surface);
+    const int height = cairo_image_surface_get_height(side.surface);
+    const int stride = cairo_image_surface_get_stride(side.surface);
+    constexpr int kBandRows = 256;
+    std::vector<cairo_surface_t*> bands;
     cairo_t* cr = cairo_create(pdf.surface);
     cairo_scale(cr, 72 / dpi, 72 / dpi);
-    cairo_set_source_surface(cr, side.surface, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr);
+    for (int y = 0; pixels != nullptr && y < height; y += kBandRows) {
+        cairo_surface_t* band =
+            cairo_image_surface_create_for_data(pixels + size_t(y) * size_t(stride), CAIRO_FORMAT_RGB24,
+                                                width, std::min(kBandRows, height - y), stride);
+        bands.push_back(band);
+        cairo_set_source_surface(cr, band, 0, y);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_paint(cr);
+    }
     cairo_show_page(cr);
     const cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
+    for (cairo_surface_t* band : bands)
+        cairo_surface_destroy(band);
     if (status != CAIRO_STATUS_SUCCESS) {
         error = "cannot write '" + path + "': " + cairo_status_to_string(status);
         return false;
@@ -179,6 +234,14 @@ int cmd_render(const Arguments& args) {
         if (!parse_integer(text, dpi) || dpi < 10 || dpi > 1200)
             return args.usage_error("--dpi takes a number from 10 to 1200, not '" + text + "'");
         options.dpi = double(dpi);
+    }
+    if (args.has("--max-pixels")) {
+        const std::string& text = args.value("--max-pixels");
+        long long pixels = 0;
+        if (!parse_integer(text, pixels) || pixels < 1 || pixels > (long long)kavkelpo::kRenderMaxPixels)
+            return args.usage_error("--max-pixels takes a number from 1 to " +
+                                    std::to_string(kavkelpo::kRenderMaxPixels) + ", not '" + text + "'");
+        options.maxPixels = uint64_t(pixels);
     }
     if (args.has("--pages") && !l_pages(args.value("--pages"), options.sides))
         return args.usage_error("--pages takes printed sides from 1 such as 1,3-5, not '" +
@@ -240,9 +303,22 @@ int cmd_render(const Arguments& args) {
     const kavkelpo::RenderResult result =
         kavkelpo::render(bytes, content, options, [&](const kavkelpo::Side& side) {
             const std::string file = l_fileName(pattern, side.index);
-            const cairo_status_t status = cairo_surface_write_to_png(side.surface, file.c_str());
-            if (status != CAIRO_STATUS_SUCCESS) {
-                writeError = "cannot write '" + file + "': " + cairo_status_to_string(status);
+            // Each picture is written beside its name and renamed to it once whole.
+            cairo_status_t status = CAIRO_STATUS_SUCCESS;
+            std::error_code ec;
+            replace_file_with(
+                file,
+                [&](const fs::path& temporary, std::error_code& e) {
+                    status = cairo_surface_write_to_png(side.surface, temporary.c_str());
+                    if (status != CAIRO_STATUS_SUCCESS)
+                        e = std::make_error_code(std::errc::io_error);
+                    return !e;
+                },
+                ec);
+            if (ec) {
+                writeError = "cannot write '" + file + "': " +
+                             (status != CAIRO_STATUS_SUCCESS ? std::string(cairo_status_to_string(status))
+                                                             : write_error_words(ec));
                 return false;
             }
             if (!pdfPath.empty() && !l_pdfPage(pdf, pdfPath, side, options.dpi, writeError))
@@ -253,12 +329,8 @@ int cmd_render(const Arguments& args) {
     std::fflush(stdout);
     if (!writeError.empty())
         return args.fail(writeError);
-    if (pdf.surface != nullptr) {
-        cairo_surface_finish(pdf.surface);
-        if (cairo_surface_status(pdf.surface) != CAIRO_STATUS_SUCCESS)
-            return args.fail("cannot write '" + pdfPath +
-                             "': " + cairo_status_to_string(cairo_surface_status(pdf.surface)));
-    }
+    if (pdf.surface != nullptr && !pdf.finish(pdfPath, writeError))
+        return args.fail(writeError);
     if (result.fault)
         return args.fail("offset " + std::to_string(result.offset) + ": " + result.words);
     if (std::ferror(stdout))

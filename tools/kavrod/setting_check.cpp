@@ -361,6 +361,26 @@ std::string record_value_json(WORD id, TVKDEVMODE* devmode, PrinterData* printer
     return l_recordJson(id, devmode, printerData, number, text);
 }
 
+bool device_settings_allowed(Finfo* handle, TVKDEVMODE* devmode, PrinterData* printerData,
+                             std::string& failure) {
+    failure.clear();
+    const struct {
+        WORD id;
+        const char* what;
+    } settings[] = {{DDMID_OUTPUTPAPERSIZE, "output paper size"},
+                    {DDMID_DEFAULTDEVICEFONT, "default device font"}};
+    for (const auto& setting : settings) {
+        std::string allowed;
+        if (setting_value_allowed(handle, setting.id, devmode, printerData, allowed))
+            continue;
+        failure = "setting " + std::to_string(setting.id) + " (" + setting.what + ") is " +
+                  record_value_json(setting.id, devmode, printerData) + ", which the printer does not have" +
+                  (allowed.empty() ? std::string() : "; it takes " + allowed);
+        return false;
+    }
+    return true;
+}
+
 bool job_settings_allowed(Finfo* handle, TVKDEVMODE* devmode, PrinterData* printerData,
                           std::string& failure) {
     failure.clear();
@@ -373,6 +393,8 @@ bool job_settings_allowed(Finfo* handle, TVKDEVMODE* devmode, PrinterData* print
                   takes;
         return false;
     };
+    if (!device_settings_allowed(handle, devmode, printerData, failure))
+        return false;
     // The job record (its printer-language independent lists), in the order it is filled.
     const DWORD colour = s.get(270);
     if (colour > 3)

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "driver_files.h"
 #include "kavplat_draw_log.h"
 #include "kavplat_text.h"
 #include "kavrod.h"
@@ -292,7 +293,7 @@ Player::Player(PlayerOptions options) : o_(std::move(options)) {
     colourCalls_ = KavUi_ColorChooserCalls();
     shellCalls_ = KavUi_ShellCalls();
     if (!o_.controlsFile.empty())
-        std::ofstream(o_.controlsFile, std::ios::trunc);
+        addControls("");
     KavUi_SetLoopHook(&Player::hook, this);
 }
 
@@ -547,15 +548,46 @@ void Player::picture(HWND window, Frame& f, const std::string& name) {
         capturedFirst_ = true;
         firstControls_ = controlsLines(window, "");
     }
-    if (!o_.controlsFile.empty()) {
-        std::ofstream out(o_.controlsFile, std::ios::app);
-        out << controlsLines(window, numbered);
-    }
+    if (!o_.controlsFile.empty())
+        addControls(controlsLines(window, numbered));
     if (!o_.pngDir.empty()) {
         const std::string path = (std::filesystem::path(o_.pngDir) / (numbered + ".png")).string();
-        if (!KavPlat_SaveWindowPng(window, path.c_str()))
+        if (!savePng(window, path))
             fail(lineNow_, "cannot write the picture '" + path + "': " + error_words(GetLastError()));
     }
+}
+
+// The controls file is written whole after each picture's lines: a reader of it meets
+// the lines so far, never a part of one. A link is followed (the file it names is
+// replaced, the link stays); a device or pipe takes the lines as they come.
+void Player::addControls(const std::string& lines) {
+    controls_ += lines;
+    std::error_code ec;
+    const std::filesystem::path target = whole_file_place(o_.controlsFile, ec);
+    if (!ec && target.empty()) {
+        std::ofstream(o_.controlsFile, std::ios::app) << lines;
+        return;
+    }
+    if (ec || !replace_file(target, controls_, ec))
+        fail(lineNow_, "cannot write the controls file '" + o_.controlsFile + "': " + ec.message());
+}
+
+// A picture is written beside its name and renamed to it once whole.
+bool Player::savePng(HWND window, const std::string& path) {
+    std::error_code ec;
+    DWORD error = ERROR_SUCCESS;
+    const bool saved = replace_file_with(
+        path,
+        [&](const std::filesystem::path& temporary, std::error_code& e) {
+            if (KavPlat_SaveWindowPng(window, temporary.c_str()))
+                return true;
+            error = GetLastError();
+            e = std::make_error_code(std::errc::io_error);
+            return false;
+        },
+        ec);
+    SetLastError(saved ? ERROR_SUCCESS : error != ERROR_SUCCESS ? error : DWORD(ERROR_WRITE_FAULT));
+    return saved;
 }
 
 void Player::savePending(HWND window, Frame& f) {
@@ -569,7 +601,7 @@ void Player::savePending(HWND window, Frame& f) {
         char tag[32];
         std::snprintf(tag, sizeof tag, ".pending-%zx.png", reinterpret_cast<size_t>(window));
         f.pendingPng = (std::filesystem::path(o_.pngDir) / tag).string();
-        if (!KavPlat_SaveWindowPng(window, f.pendingPng.c_str()))
+        if (!savePng(window, f.pendingPng))
             f.pendingPng.clear();
     }
 }
@@ -581,8 +613,7 @@ void Player::publishPending(Frame& f) {
     const std::string numbered = nextPictureName(f.pendingName);
     if (!o_.controlsFile.empty()) {
         std::string lines = f.pendingControls;
-        // The placeholder as controlsLines wrote it: a JSON string, its control
-        // characters escaped.
+        // The lines hold the name as JSON writes it.
         std::string placeholder;
         json_string(placeholder, u16(kPendingName));
         for (size_t at = 0; (at = lines.find(placeholder, at)) != std::string::npos;) {
@@ -591,7 +622,7 @@ void Player::publishPending(Frame& f) {
             lines.replace(at, placeholder.size(), quoted);
             at += quoted.size();
         }
-        std::ofstream(o_.controlsFile, std::ios::app) << lines;
+        addControls(lines);
     }
     if (!f.pendingPng.empty()) {
         std::error_code ec;

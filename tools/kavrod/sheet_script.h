@@ -71,6 +71,8 @@ private:
     void publishPending(Frame& f);
     std::string controlsLines(HWND window, const std::string& pictureName);
     std::string nextPictureName(const std::string& name);
+    void addControls(const std::string& lines);
+    bool savePng(HWND window, const std::string& path);
     void reportChoosers();
     bool fail(int line, const std::string& message);
     // "on tab \"Paper\"", "in dialog 510": where a line acts, for messages.
@@ -97,6 +99,7 @@ private:
     PendingAnswer answer_;
     std::vector<std::u16string> boxesSinceAction_;
     std::string firstControls_;
+    std::string controls_; // the lines of --controls so far
     bool capturedFirst_ = false;
 };
 

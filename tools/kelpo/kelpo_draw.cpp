@@ -34,10 +34,9 @@ uint32_t l_size(double v) {
     return std::isfinite(v) && v > 0 ? uint32_t(std::min(v, 4294967295.0)) : 0;
 }
 
-// The largest page raster: a side of at most 32767 pixels (Cairo's limit) and 300
-// million pixels in all (A3 at 1200 dpi).
+// The largest page raster: a side of at most 32767 pixels (Cairo's limit) and the
+// options' pixels in all.
 constexpr int kMaxSide = 32767;
-constexpr double kMaxPixels = 300e6;
 
 // The raster's side in pixels for a length in points, at least one pixel.
 int l_pixels(double points, double dpi) {
@@ -129,7 +128,7 @@ bool PageDrawer::raster() {
     const bool turned = direction_ >= 3;
     const int w = l_pixels(turned ? lengthPt_ : widthPt_, dpi),
               h = l_pixels(turned ? widthPt_ : lengthPt_, dpi);
-    const bool fits = w <= kMaxSide && h <= kMaxSide && double(w) * double(h) <= kMaxPixels;
+    const bool fits = w <= kMaxSide && h <= kMaxSide && uint64_t(w) * uint64_t(h) <= options_.maxPixels;
     if (fits) {
         surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
         cr_ = cairo_create(surface_);

@@ -16,9 +16,14 @@
 
 namespace kavkelpo {
 
+// The default bound of a page raster: 300 million pixels (A3 at 1200 dpi), 1.2 GB.
+constexpr uint64_t kRenderMaxPixels = 300000000;
+
 struct RenderOptions {
     double dpi = 150;            // of the page raster; 600 is the printer's own
     std::vector<uint32_t> sides; // printed sides to draw, from 1; empty: every side
+    // The largest page raster in pixels; a larger page is drawn as one white pixel.
+    uint64_t maxPixels = kRenderMaxPixels;
 };
 
 // One printed side, handed to the sink while its raster is alive.

@@ -56,6 +56,10 @@ KAVPLAT_API BOOL WINAPI CloseHandle(HANDLE hObject);
 KAVPLAT_API BOOL WINAPI DeleteFileW(LPCWSTR lpFileName);
 KAVPLAT_API BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists);
 KAVPLAT_API BOOL WINAPI MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName);
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+// With MOVEFILE_REPLACE_EXISTING a file of the new name is replaced in one step (a reader
+// sees the old file or the new one, never a part); other flags are not kept.
+KAVPLAT_API BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
 KAVPLAT_API BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 KAVPLAT_API BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName);
 KAVPLAT_API DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName);

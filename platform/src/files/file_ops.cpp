@@ -200,6 +200,34 @@ KAVPLAT_API BOOL WINAPI MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileN
     return TRUE;
 }
 
+KAVPLAT_API BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
+    std::string from, to;
+    if ((dwFlags & MOVEFILE_REPLACE_EXISTING) == 0 || !map_file_name(lpExistingFileName, from) ||
+        !map_file_name(lpNewFileName, to))
+        return MoveFileW(lpExistingFileName, lpNewFileName);
+    const Presence there = probe(to);
+    if (probe(from) != Presence::File || there == Presence::Missing ||
+        (there == Presence::File && sharing_key(to) == sharing_key(from)))
+        return MoveFileW(lpExistingFileName, lpNewFileName); // nothing to replace
+    SharingLock lock;
+    struct stat st;
+    const Presence target = probe(to, &st);
+    if (target != Presence::File)
+        return fail(target == Presence::Directory ? ERROR_ACCESS_DENIED : missing_error(target));
+    if (!(st.st_mode & S_IWUSR))
+        return fail(ERROR_ACCESS_DENIED);
+    if (sharing_held(sharing_key(from)) || sharing_held(sharing_key(to)))
+        return fail(ERROR_SHARING_VIOLATION);
+    // Another process's open of the file that moves holds it as against a delete; one
+    // of the replaced file keeps reading the old file whole.
+    RemovalCheck source(from);
+    if (source.error())
+        return fail(source.error());
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return fail(error_from_errno(errno));
+    return TRUE;
+}
+
 KAVPLAT_API BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
     std::string host;
     if (!map_file_name(lpPathName, host))

@@ -120,6 +120,9 @@ LONG put_value(int64_t key, std::u16string_view name, DWORD type, const void* da
 LONG put_value_if_missing(int64_t key, std::u16string_view name, DWORD type, const void* data, size_t size,
                           uint64_t now);
 LONG all_values(int64_t key, std::vector<StoredValue>& values);
+// Every value of an open key in creation order, read in one transaction (the values
+// RegEnumValueW gives one call each); called outside a transaction.
+LONG key_values(HKEY key, std::vector<StoredValue>& values);
 // The index-th value in creation order; ERROR_NO_MORE_ITEMS past the last.
 LONG value_at(int64_t key, DWORD index, StoredValue& value);
 // ERROR_FILE_NOT_FOUND when the key has no such value.

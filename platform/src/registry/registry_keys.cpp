@@ -202,6 +202,16 @@ private:
 };
 
 } // namespace
+
+LONG key_values(HKEY hKey, std::vector<StoredValue>& values) {
+    values.clear();
+    KeyCall call(hKey, false, KEY_QUERY_VALUE);
+    const LONG e = call.status();
+    if (e != ERROR_SUCCESS || call.id() == kEmptyHive) // a user without a hive has none
+        return e;
+    return all_values(call.id(), values);
+}
+
 } // namespace kavplat::registry
 
 using namespace kavplat;

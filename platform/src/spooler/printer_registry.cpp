@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "byte_order.h"
+#include "kavplat_text.h"
 #include "spooler/forms_database.h"
 #include "winapi/gdi_records.h"
 #include "winapi/registry.h"
@@ -43,6 +44,20 @@ LONG read_fixed(HKEY key, const char16_t* name, DWORD wantedType, size_t size, s
     return type == wantedType && bytes.size() == size ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
+// A string value's text: REG_SZ or REG_EXPAND_SZ, up to its first NUL.
+LONG string_of(DWORD type, std::span<const BYTE> bytes, std::u16string& text) {
+    if (type != REG_SZ && type != REG_EXPAND_SZ)
+        return ERROR_FILE_NOT_FOUND;
+    text.clear();
+    uint16_t c = 0;
+    for (size_t i = 0; kav_get_u16le(bytes, i, &c) && c != 0; i += 2)
+        text += char16_t(c);
+    return ERROR_SUCCESS;
+}
+
+// The default record's bytes as far as its header says, or none.
+void trim_devmode(std::vector<BYTE>& devmode);
+
 } // namespace
 
 ScopedKey::~ScopedKey() {
@@ -70,13 +85,47 @@ LONG read_string(HKEY key, const char16_t* name, std::u16string& text) {
     LONG e = read_value(key, name, type, bytes);
     if (e != ERROR_SUCCESS)
         return e;
-    if (type != REG_SZ && type != REG_EXPAND_SZ)
-        return ERROR_FILE_NOT_FOUND;
-    text.clear();
-    uint16_t c = 0;
-    for (size_t i = 0; kav_get_u16le(bytes, i, &c) && c != 0; i += 2)
-        text += char16_t(c);
-    return ERROR_SUCCESS;
+    return string_of(type, bytes, text);
+}
+
+LONG KeyValues::load(HKEY key) {
+    return registry::key_values(key, values_);
+}
+
+const registry::StoredValue* KeyValues::find(const char16_t* name) const {
+    for (const registry::StoredValue& v : values_)
+        if (iequals(v.name, name))
+            return &v;
+    return nullptr;
+}
+
+std::optional<std::u16string> KeyValues::string(const char16_t* name) const {
+    const registry::StoredValue* v = find(name);
+    std::u16string text;
+    if (v == nullptr || string_of(v->type, as_bytes(v->data), text) != ERROR_SUCCESS)
+        return std::nullopt;
+    return text;
+}
+
+void KeyValues::dword(const char16_t* name, DWORD& value) const {
+    const registry::StoredValue* v = find(name);
+    if (v != nullptr && v->type == REG_DWORD && v->data.size() == 4)
+        kav_get_u32le(as_bytes(v->data), 0, &value);
+}
+
+void KeyValues::default_devmode(std::vector<BYTE>& devmode) const {
+    const registry::StoredValue* v = find(kValueDefaultDevMode);
+    if (v == nullptr || v->type != REG_BINARY) {
+        devmode.clear();
+        return;
+    }
+    const std::span<const BYTE> bytes = as_bytes(v->data);
+    devmode.assign(bytes.begin(), bytes.end());
+    trim_devmode(devmode);
+}
+
+std::span<const BYTE> KeyValues::as_bytes(const std::string& data) {
+    return {reinterpret_cast<const BYTE*>(data.data()), data.size()};
 }
 
 LONG read_dword(HKEY key, const char16_t* name, DWORD& value) {
@@ -168,16 +217,24 @@ size_t devmode_size(std::span<const BYTE> header) {
     return dmSize < kMinDevmodeSize ? 0 : dmSize + extra;
 }
 
-void read_default_devmode(HKEY printerKey, std::vector<BYTE>& devmode) {
-    if (read_binary(printerKey, kValueDefaultDevMode, devmode) != ERROR_SUCCESS) {
-        devmode.clear();
-        return;
-    }
+namespace {
+
+void trim_devmode(std::vector<BYTE>& devmode) {
     const size_t size = devmode_size(devmode);
     if (size == 0 || size > devmode.size())
         devmode.clear();
     else
         devmode.resize(size);
+}
+
+} // namespace
+
+void read_default_devmode(HKEY printerKey, std::vector<BYTE>& devmode) {
+    if (read_binary(printerKey, kValueDefaultDevMode, devmode) != ERROR_SUCCESS) {
+        devmode.clear();
+        return;
+    }
+    trim_devmode(devmode);
 }
 
 std::u16string driver_file_path(const std::u16string& stored) {

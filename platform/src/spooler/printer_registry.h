@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "registry/registry_internal.h"
 
 namespace kavplat::spooler {
 
@@ -78,6 +79,23 @@ LONG read_dword(HKEY key, const char16_t* name, DWORD& value);
 // A QWORD is REG_QWORD of exactly 8 bytes.
 LONG read_qword(HKEY key, const char16_t* name, uint64_t& value);
 LONG read_binary(HKEY key, const char16_t* name, std::vector<BYTE>& bytes);
+
+// Every value of a key read at once (one read of the registry), for a call that reads
+// many of them; the typed reads as above.
+class KeyValues {
+public:
+    LONG load(HKEY key);
+    std::optional<std::u16string> string(const char16_t* name) const;
+    // Leaves value as it was when the key has no such DWORD.
+    void dword(const char16_t* name, DWORD& value) const;
+    // As read_default_devmode.
+    void default_devmode(std::vector<BYTE>& devmode) const;
+
+private:
+    const registry::StoredValue* find(const char16_t* name) const;
+    static std::span<const BYTE> as_bytes(const std::string& data);
+    std::vector<registry::StoredValue> values_;
+};
 // A string read that gives nothing for a missing value.
 std::optional<std::u16string> optional_string(HKEY key, const char16_t* name);
 

@@ -49,24 +49,29 @@ DWORD read_printer(std::u16string_view printerName, PrinterRecord& record) {
         return ERROR_INVALID_PRINTER_NAME; // deleted since the handle was opened
     if (e != ERROR_SUCCESS)
         return DWORD(e);
-    if (read_string(k.key, kValueName, record.name) != ERROR_SUCCESS || record.name.empty())
+    // The printer's values as one moment of its key holds them.
+    KeyValues values;
+    if ((e = values.load(k.key)) != ERROR_SUCCESS)
+        return DWORD(e);
+    record.name = values.string(kValueName).value_or(u"");
+    if (record.name.empty())
         record.name = printerName;
-    record.shareName = optional_string(k.key, kValueShareName);
-    record.port = optional_string(k.key, kValuePort);
-    record.driver = optional_string(k.key, kValuePrinterDriver);
-    record.comment = optional_string(k.key, kValueDescription);
-    record.location = optional_string(k.key, kValueLocation);
-    record.sepFile = optional_string(k.key, kValueSeparatorFile);
-    record.printProcessor = optional_string(k.key, kValuePrintProcessor);
-    record.datatype = optional_string(k.key, kValueDatatype);
-    record.parameters = optional_string(k.key, kValueParameters);
-    read_dword(k.key, kValueAttributes, record.attributes);
-    read_dword(k.key, kValuePriority, record.priority);
-    read_dword(k.key, kValueDefaultPriority, record.defaultPriority);
-    read_dword(k.key, kValueStartTime, record.startTime);
-    read_dword(k.key, kValueUntilTime, record.untilTime);
-    read_dword(k.key, kValueStatus, record.status);
-    read_default_devmode(k.key, record.devmode);
+    record.shareName = values.string(kValueShareName);
+    record.port = values.string(kValuePort);
+    record.driver = values.string(kValuePrinterDriver);
+    record.comment = values.string(kValueDescription);
+    record.location = values.string(kValueLocation);
+    record.sepFile = values.string(kValueSeparatorFile);
+    record.printProcessor = values.string(kValuePrintProcessor);
+    record.datatype = values.string(kValueDatatype);
+    record.parameters = values.string(kValueParameters);
+    values.dword(kValueAttributes, record.attributes);
+    values.dword(kValuePriority, record.priority);
+    values.dword(kValueDefaultPriority, record.defaultPriority);
+    values.dword(kValueStartTime, record.startTime);
+    values.dword(kValueUntilTime, record.untilTime);
+    values.dword(kValueStatus, record.status);
+    values.default_devmode(record.devmode);
     return ERROR_SUCCESS;
 }
 

@@ -2,6 +2,7 @@
 // file, with the fax address blob and the hidden-mark data, and "FaxSendList".
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -466,6 +467,29 @@ TEST_F(NonDeviceDataTest, RoundTripThroughAFileTruncatesAndKeepsTheLayout) {
     ASSERT_TRUE(again.ok);
     EXPECT_EQ(again.fax, nullptr);
     EXPECT_EQ(again.mark, nullptr);
+}
+
+// The file is written whole beside itself and put in its place: a save leaves no other
+// file in its folder, and one that cannot replace the file (a job holds it open) leaves
+// the old bytes as they were.
+TEST_F(NonDeviceDataTest, ADocumentPropertyFileIsWrittenWholeOrLeftAsItWas) {
+    const Bytes old(5000, 0x55);
+    makeDocFile(old);
+    const std::filesystem::path folder = std::filesystem::path(docFile()).parent_path();
+    const auto entries = [&] { return std::distance(std::filesystem::directory_iterator(folder), {}); };
+    const auto before = entries();
+    const Bytes data = pattern(NONDEVDAT_SIZE, 5);
+    HANDLE held = CreateFileW(kDocFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(
+        nonDev_SaveNonDevDat(nullptr, nullptr, kDocFile, nullptr, nullptr, 0, data.data(), nullptr, 0));
+    CloseHandle(held);
+    EXPECT_EQ(docFileBytes(), old);
+    EXPECT_EQ(entries(), before);
+    ASSERT_TRUE(
+        nonDev_SaveNonDevDat(nullptr, nullptr, kDocFile, nullptr, nullptr, 0, data.data(), nullptr, 0));
+    EXPECT_EQ(docFileBytes().size(), 3860u);
+    EXPECT_EQ(entries(), before);
 }
 
 TEST_F(NonDeviceDataTest, DamagedFilesAreRefused) {

@@ -3,6 +3,8 @@
 // and the font-information record with its enumeration callbacks.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -208,8 +210,8 @@ TEST_F(FontListTest, ARecordInTheSlotIsReusedAndFreed) {
 TEST_F(FontListTest, OutOfMemoryLeavesNoFileThatLooksComplete) {
     addStandardSet();
     // Each allocation in turn fails, alone or with all after it: the write fails and
-    // leaves either the earlier file untouched or one that is not taken for a complete
-    // list; once enough memory is there the list is right.
+    // leaves the earlier file whole (the list is written beside it and renamed over it),
+    // with nothing of its own beside; once enough memory is there the list is right.
     for (DWORD failures : {1u, 1000u}) {
         bool succeeded = false;
         for (DWORD successes = 0; successes < 64 && !succeeded; ++successes) {
@@ -227,12 +229,17 @@ TEST_F(FontListTest, OutOfMemoryLeavesNoFileThatLooksComplete) {
                 EXPECT_GT(successes, 10u); // path, record, two blocks per name, the buffer
                 EXPECT_EQ(file, list_file(kStandardNames));
             } else {
-                // Failing before the file was created leaves the earlier list whole.
-                EXPECT_TRUE(file == earlier || !complete(file)) << file.size();
+                EXPECT_EQ(file, earlier);
             }
         }
         EXPECT_TRUE(succeeded);
     }
+    // No temporary file of a failed write stays beside the list.
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(listPath()).parent_path()))
+        EXPECT_EQ(entry.path().extension() == ".TMP" || entry.path().extension() == ".tmp",
+                  entry.path() == listPath())
+            << entry.path();
 }
 
 TEST_F(FontListTest, EnumerationStopsAtTheFirstFailedName) {

@@ -2,7 +2,10 @@
 // and the refusal of files that do not hold a favorite of this model, through the read
 // button of the edit dialog as well.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +14,7 @@
 #include "settings/external_setting_ids.h"
 #include "settings/setting_fields.h"
 #include "winapi/files.h"
+#include "winapi/kavplat.h"
 
 namespace favorites_test {
 namespace {
@@ -204,6 +208,44 @@ TEST_F(FavoriteFileTest, FilesThatHoldNoFavoriteOfThisModelAreRefused) {
     }
 }
 
+// A comment is its lines 1 to Num, which together make its Size: lines of other numbers
+// give no comment of that size. A NUL in the file (which the profile reader would pass
+// over, joining the name's two halves) refuses the file too.
+TEST_F(FavoriteFileTest, CommentsWhoseLinesDoNotMakeTheirSizeAndNamesWithANulAreRefused) {
+    const struct {
+        const char* what;
+        const char16_t* key;
+    } lines[] = {{"line 0 in place of line 1", u"String0"},
+                 {"a line number beyond 32 bits", u"String4294967297"}};
+    for (const auto& c : lines) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(write(), 1);
+        put(u"Sel Comment", nullptr, nullptr);
+        put(u"Sel Comment", u"Size", u"17");
+        put(u"Sel Comment", c.key, u"sixteen letters.");
+        put(u"Sel Comment", u"Num", u"1");
+        LPCSTR why = nullptr;
+        EXPECT_EQ(read(0, &why), 0);
+        EXPECT_STREQ(why, "the comment does not read");
+    }
+    // A comment shorter than its size.
+    ASSERT_EQ(write(u"abc"), 1);
+    put(u"Sel Comment", u"Size", u"17");
+    EXPECT_EQ(read(0), 0);
+    ASSERT_EQ(write(u"abc"), 1);
+    EXPECT_EQ(read(0), 1);
+
+    ASSERT_EQ(write(), 1);
+    std::string bytes = readHostFile(host(path_));
+    const size_t name = bytes.find("Sel Name=Mine");
+    ASSERT_NE(name, std::string::npos);
+    bytes.insert(name + std::strlen("Sel Name=Mi"), 1, '\0');
+    writeHostFile(host(path_), bytes);
+    LPCSTR why = nullptr;
+    EXPECT_EQ(read(0, &why), 0);
+    EXPECT_STREQ(why, "the file holds a NUL character");
+}
+
 TEST_F(FavoriteFileTest, PasswordSectionsAreSkippedAndSectionsAfterTheMarginsNotRead) {
     ASSERT_EQ(write(), 1);
     put(external(436).c_str(), u"Size", u"5");
@@ -323,6 +365,80 @@ TEST_F(FavoriteFileTest, TheWriteButtonSavesTheShownFavorite) {
     DDMSLOT slot = 0;
     ASSERT_EQ(ddm_GetValue(375, result_.get(), nullptr, &type, &size, &slot), DDM_OK);
     EXPECT_EQ(std::u16string(reinterpret_cast<LPCWSTR>(slot)), u"");
+}
+
+// Two processes write favorites of other names to one file at once, round after round:
+// each says it wrote the file, and after every round the file is one of the two whole,
+// read back with its name. Nothing of a writer's own temporary file stays behind.
+TEST_F(FavoriteFileTest, TwoWritersOfOneFileLeaveOneWholeFileAndTellTheTruth) {
+    const char16_t* names[2] = {u"First", u"Second"};
+    std::string whole[2];
+    for (int w = 0; w < 2; ++w) {
+        ASSERT_EQ(uiFav_WriteFile(printer_.h, handle_.get(), devmode_.get(), favorite_.get(), number_,
+                                  names[w], u"x", path_.c_str()),
+                  1);
+        whole[w] = readHostFile(host(path_));
+    }
+    ASSERT_NE(whole[0], whole[1]);
+    const std::filesystem::path folder = std::filesystem::path(host(path_)).parent_path();
+    const auto entries = [&] {
+        return std::distance(std::filesystem::directory_iterator(folder),
+                             std::filesystem::directory_iterator());
+    };
+    const auto before = entries();
+    constexpr int kRounds = 100;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        // No database connection crosses fork(): each child opens its own.
+        ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
+        int start[2];
+        ASSERT_EQ(pipe(start), 0);
+        pid_t children[2];
+        for (int w = 0; w < 2; ++w) {
+            children[w] = fork();
+            if (children[w] == 0) {
+                close(start[1]);
+                char c;
+                while (::read(start[0], &c, 1) > 0) {
+                }
+                _exit(uiFav_WriteFile(printer_.h, handle_.get(), devmode_.get(), favorite_.get(), number_,
+                                      names[w], u"x", path_.c_str()) == 1
+                          ? 0
+                          : 1);
+            }
+            ASSERT_GT(children[w], 0);
+        }
+        close(start[0]);
+        close(start[1]); // both start now
+        for (pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer said it failed";
+        }
+        const std::string bytes = readHostFile(host(path_));
+        ASSERT_TRUE(bytes == whole[0] || bytes == whole[1]) << bytes.size() << " bytes";
+        ASSERT_EQ(read(0), 1);
+        EXPECT_TRUE(std::u16string(got_.name) == names[0] || std::u16string(got_.name) == names[1]);
+        EXPECT_EQ(entries(), before);
+    }
+}
+
+// A writer that fails leaves the file that was there and removes only its own file.
+TEST_F(FavoriteFileTest, AFailedWriteKeepsTheOldFileAndLeavesNothingBeside) {
+    ASSERT_EQ(write(), 1);
+    const std::string old = readHostFile(host(path_));
+    const std::filesystem::path folder = std::filesystem::path(host(path_)).parent_path();
+    const auto before = std::distance(std::filesystem::directory_iterator(folder), {});
+    // A folder that is not there fails the writer before it writes.
+    EXPECT_EQ(uiFav_WriteFile(printer_.h, handle_.get(), devmode_.get(), favorite_.get(), number_, u"Mine",
+                              u"x", u"C:\\NoSuchFolder\\mine.fav"),
+              0);
+    HANDLE held = CreateFileW(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(write(u"other"), 0); // the file is held: it cannot be replaced
+    CloseHandle(held);
+    EXPECT_EQ(readHostFile(host(path_)), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), before);
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "byte_order.h"
 #include "output/spool_buffer.h"
@@ -121,6 +123,38 @@ TEST_F(JobDataTest, TheFileOfPrinterAndFileAsksWhenAWriteFails) {
     setDword(u"MessageBoxAnswer", IDCANCEL);
     ASSERT_EQ(write("ef"), 2);
     EXPECT_EQ(_jobData_spool_flush(state_), -1);
+}
+
+// The file of printer and file at once is written beside its target and put in its place
+// when it ends: a reader meets the earlier form until then, and a job that does not end it
+// (aborted) leaves the earlier form and nothing of its own.
+TEST_F(JobDataTest, AFormFileTakesItsPlaceWholeOnlyWhenItsOutputEnds) {
+    const std::u16string file = tempPath(u"form.vfd");
+    const std::string folder = std::filesystem::path(host(file)).parent_path().string();
+    const auto names = [&] {
+        std::vector<std::string> all;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            all.push_back(entry.path().filename().string());
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    writeHostFile(host(file), "earlier form");
+    const std::vector<std::string> before = names();
+    state_->messageId = JOBDATA_MESSAGE_FORMFILE;
+    ASSERT_EQ(jobData_startOutputPrinterAndFile(state_, file.c_str()), 0);
+    ASSERT_EQ(write(std::string(5000, 'n')), 5000);
+    EXPECT_EQ(readHostFile(host(file)), "earlier form");
+    ASSERT_EQ(jobData_finishOutputPrinterAndFile(state_), 0);
+    EXPECT_EQ(readHostFile(host(file)), std::string(5000, 'n'));
+    EXPECT_EQ(names(), before);
+
+    // A job aborted while the form is being written: the earlier form stays.
+    ASSERT_EQ(jobData_startOutputPrinterAndFile(state_, file.c_str()), 0);
+    ASSERT_EQ(write(std::string(3000, 'h')), 3000);
+    EXPECT_EQ(jobData_disable(state_), 0);
+    state_ = nullptr;
+    EXPECT_EQ(readHostFile(host(file)), std::string(5000, 'n'));
+    EXPECT_EQ(names(), before);
 }
 
 // Stored pages and their command blocks in the page-store file, read back as written.
