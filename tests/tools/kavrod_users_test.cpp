@@ -1,0 +1,225 @@
+// kavrod users and --user: the machine's users with their rights, the first
+// administrator install records, the printer sheet as a user sees it (its
+// administrator-only rows dimmed, its OK storing nothing) and as an administrator does,
+// and a user's print and document sheet keeping their settings in that user's own hive.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/installed_machine.h"
+#include "winapi/kavplat.h"
+#include "winapi/windows.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using kavtest::quoted;
+using kavtest::ToolResult;
+
+constexpr const char16_t* kDataKey =
+    u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\KAV C3520\\PrinterDriverData";
+
+class KavrodUsers : public kavtest::InstalledMachineTest {
+protected:
+    void SetUp() override {
+        kavtest::InstalledMachineTest::SetUp();
+        ASSERT_EQ(users("--add bob").status, 0);
+        ASSERT_EQ(users("--add alice --admin").status, 0);
+    }
+    void TearDown() override {
+        KavPlat_SetProcessUser(nullptr);
+        kavtest::InstalledMachineTest::TearDown();
+    }
+    ToolResult kavrodOn(const std::string& command, const std::string& args) {
+        return run(kavrod() + " " + command + " --root " + quoted(root()) + " " + args);
+    }
+    ToolResult users(const std::string& args = "") { return kavrodOn("users", args); }
+    // The printer's stored printer data, every value as bytes.
+    std::string printerData() {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kDataKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return "";
+        std::string out;
+        for (DWORD i = 0;; ++i) {
+            WCHAR name[256];
+            DWORD chars = 256, size = 0;
+            if (RegEnumValueW(key, i, name, &chars, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
+                break;
+            std::string data(size, '\0');
+            chars = 256;
+            RegEnumValueW(key, i, name, &chars, nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()), &size);
+            out += kavtest::utf8(name) + "=" + data + "\n";
+        }
+        RegCloseKey(key);
+        return out;
+    }
+    static std::string find(HKEY key, const char16_t* value) {
+        DWORD size = 0;
+        if (RegQueryValueExW(key, value, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+            std::string data(size, '\0');
+            RegQueryValueExW(key, value, nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()), &size);
+            return data;
+        }
+        for (DWORD i = 0;; ++i) {
+            WCHAR name[256];
+            DWORD chars = 256;
+            if (RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                return "";
+            HKEY sub = nullptr;
+            if (RegOpenKeyExW(key, name, 0, KEY_READ, &sub) == ERROR_SUCCESS) {
+                const std::string found = find(sub, value);
+                RegCloseKey(sub);
+                if (!found.empty())
+                    return found;
+            }
+        }
+    }
+    // The value's bytes wherever the user's hive holds it below "Software"; "" when it
+    // holds none.
+    std::string hiveValue(const char16_t* user, const char16_t* value) {
+        EXPECT_TRUE(KavPlat_SetProcessUser(user));
+        HKEY key = nullptr;
+        std::string found;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+            found = find(key, value);
+            RegCloseKey(key);
+        }
+        KavPlat_SetProcessUser(nullptr);
+        return found;
+    }
+};
+
+TEST_F(KavrodUsers, InstallingUserIsTheFirstAdministratorAndOnlyAdministratorsChangeTheList) {
+    ToolResult r = users();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "kavuser\t(administrator)\nbob\nalice\t(administrator)\n");
+
+    struct Case {
+        const char* command; // the command line after kavrod, ROOT standing for --root DIR
+        int status;
+        const char* out;
+        const char* err; // a part of standard error
+    } cases[] = {
+        {"users ROOT --user bob --add carol", 1, "", "only an administrator of the machine adds and removes users"},
+        {"--user bob users ROOT --remove alice", 1, "", "user \"bob\" is none"},
+        {"users ROOT --user carol", 1, "", "no user \"carol\" on the machine root"},
+        {"print ROOT --user carol x.txt", 1, "", "an administrator adds one with kavrod users --add carol"},
+        {"users ROOT --add 'a/b'", 1, "", "cannot be a user's name"},
+        {"users ROOT --add BOB", 1, "", "the machine has a user \"BOB\" already"},
+        {"--user alice users ROOT --add carol", 0, "user \"carol\" added\n", ""},
+        {"users ROOT --remove carol", 0, "user \"carol\" removed\n", ""},
+        {"users ROOT --remove carol", 1, "", "no user \"carol\""},
+        {"users ROOT --remove kavuser", 0, "user \"kavuser\" removed\n", ""},
+        {"users ROOT --user alice --remove alice", 1, "", "the machine's last administrator and stays"},
+        {"users ROOT --admin", 2, "", "--admin goes with --add"},
+    };
+    for (const Case& c : cases) {
+        std::string command = c.command;
+        command.replace(command.find("ROOT"), 4, "--root " + quoted(root()));
+        r = run(kavrod() + " " + command);
+        EXPECT_EQ(r.status, c.status) << c.command << "\n" << r.err;
+        EXPECT_EQ(r.out, c.out) << c.command;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.command << "\n" << r.err;
+    }
+    r = users("--user alice");
+    EXPECT_EQ(r.out, "bob\nalice\t(administrator)\n");
+}
+
+TEST_F(KavrodUsers, UserOfTheEnvironmentAndAUserWhoMayNotInstall) {
+    ToolResult r = run("KAVROD_USER=bob " + kavrod() + " users --root " + quoted(root()) + " --add carol");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("user \"bob\" is none"), std::string::npos) << r.err;
+    // --user wins over the environment.
+    r = run("KAVROD_USER=bob " + kavrod() + " users --root " + quoted(root()) + " --user alice --add carol");
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    const std::string driver = file("C/Windows/System32/spool/drivers/x64/3/kavrodhk.dll");
+    const auto written = fs::last_write_time(driver);
+    r = kavrodOn("install", "--user bob");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("installing drivers and printers needs an administrator of the machine, and user "
+                         "\"bob\" is none"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(fs::last_write_time(driver), written) << "a refused install writes no file";
+    r = kavrodOn("install", "--user alice");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(KavrodUsers, NewMachineRecordsTheInstallingUserAsItsAdministrator) {
+    const std::string other = file("other-machine");
+    ToolResult r = run(kavrod() + " install --root " + quoted(other) + " --user ada");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run(kavrod() + " users --root " + quoted(other));
+    EXPECT_EQ(r.out, "ada\t(administrator)\n");
+    EXPECT_EQ(fs::status(other + "/registry.db").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// The printer sheet of a user: the rows only an administrator may change are dimmed (the
+// buttons that open their own dialogs, OK and Cancel stay usable), and OK stores nothing;
+// an administrator's change is stored.
+TEST_F(KavrodUsers, PrinterSheetOfAUserIsDimmedAndItsOkStoresNothing) {
+    const std::string before = printerData();
+    ASSERT_NE(before, "");
+    writeHostFile(file("look.txt"), "expect \"Special Function 1\" disabled\n"
+                                    "expect \"Account Mode\" disabled\n"
+                                    "expect \"Owner Name\" disabled\n"
+                                    "expect \"TrueType Font Substitution...\" enabled\n"
+                                    "expect \"User Defined Paper...\" enabled\n"
+                                    "picture look\nok\n");
+    const std::string pictures = file("pictures");
+    ToolResult r = kavrodOn("sheet", "--user bob --printer-sheet --script " + quoted(file("look.txt")) +
+                                         " --png " + quoted(pictures));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.rfind("sheet closed")), "sheet closed with OK\n");
+    EXPECT_TRUE(fs::exists(pictures + "/02-look.png"));
+    EXPECT_EQ(printerData(), before) << "the user's OK stores no printer data";
+
+    writeHostFile(file("change.txt"), "set \"Special Function 1\" on\nok\n");
+    r = kavrodOn("sheet", "--user bob --printer-sheet --script " + quoted(file("change.txt")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("control \"Special Function 1\" on tab \"Init\" is disabled"), std::string::npos) << r.err;
+    EXPECT_EQ(printerData(), before);
+
+    r = kavrodOn("sheet", "--user alice --printer-sheet --script " + quoted(file("change.txt")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(printerData(), before);
+    r = kavrodOn("settings", "--printer-data");
+    EXPECT_NE(r.out.find("{\"id\": 5153, \"name\": \"SPECIAL1\", \"value\": 1}"), std::string::npos);
+}
+
+// A user prints and opens the document sheet as before; what they keep goes to their own
+// hive, and a password shows only as set.
+TEST_F(KavrodUsers, UserPrintsAndKeepsSettingsInOwnHive) {
+    const std::string before = printerData();
+    const std::string administrators = hiveValue(u"kavuser", u"UserSettingInfo");
+    ToolResult r = kavrodOn("print", "--user bob --set user_id=bobby --set password=4711 " +
+                                         input("note.txt", "a note\n"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("printed: 1 page"), std::string::npos) << r.err;
+    EXPECT_EQ(printerData(), before);
+    EXPECT_NE(hiveValue(u"bob", u"UserSettingInfo"), "");
+    EXPECT_EQ(hiveValue(u"kavuser", u"UserSettingInfo"), administrators) << "another user's hive is not touched";
+    EXPECT_EQ(hiveValue(u"alice", u"UserSettingInfo"), "");
+
+    r = kavrodOn("settings", "--user bob --printer-data");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("{\"id\": 5129, \"name\": \"JOBUSERID\", \"value\": \"bobby\"}"), std::string::npos);
+    EXPECT_NE(r.out.find("{\"id\": 5130, \"name\": \"JOBPASSWORD\", \"value\": \"set\"}"), std::string::npos);
+    EXPECT_EQ(r.out.find("4711"), std::string::npos) << "no password's text is printed";
+    r = kavrodOn("settings", "--printer-data");
+    EXPECT_NE(r.out.find("{\"id\": 5130, \"name\": \"JOBPASSWORD\", \"value\": \"not set\"}"), std::string::npos);
+    r = kavrodOn("settings", "--user bob --list");
+    EXPECT_EQ(r.out.find("4711"), std::string::npos);
+
+    r = kavrodOn("sheet", "--user bob");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.rfind("sheet closed")), "sheet closed with OK\n");
+    EXPECT_EQ(printerData(), before);
+}
+
+} // namespace
