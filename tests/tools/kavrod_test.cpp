@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kavrod = std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod";
-const char* const kCommands[] = {"install", "ddd", "fields", "registry", "printers", "settings", "jobs"};
+const char* const kCommands[] = {"install", "ddd", "fields", "registry", "printers", "settings", "jobs", "users"};
 
 using ToolRun = kavtest::ToolResult;
 using kavtest::quoted;
@@ -324,7 +324,7 @@ TEST_F(KavrodTool, HelpListsEveryOptionThatParsingTakes) {
         if (std::string(command) == "install") {
             EXPECT_EQ(described, (std::set<std::string>{"--root", "--model", "--printer", "--with-monitor",
                                                         "--with-hidden-marks", "--with-accounting",
-                                                        "--keep-printed-jobs", "--verbose"}));
+                                                        "--keep-printed-jobs", "--verbose", "--user"}));
         } else if (std::string(command) == "ddd") {
             EXPECT_EQ(described, std::set<std::string>{"--root"});
         } else if (std::string(command) == "settings") {

@@ -77,8 +77,9 @@ KAVPLAT_API DWORD KavPlat_WindowsPathOf(const char* hostPath, LPWSTR windowsPath
 //   "AnsiCodePage"    REG_DWORD  1252
 //   "Country"         REG_SZ     "1"     (LOCALE_ICOUNTRY; "" makes the locale unreadable)
 //   "DateOrder"       REG_SZ     "0"     (LOCALE_IDATE; "" makes it unreadable)
-//   "UserName"        REG_SZ     "kavuser" ("" makes GetUserNameW fail)
-//   "IsAdministrator" REG_DWORD  1
+//   "UserName"        REG_SZ     "kavuser" ("" makes GetUserNameW fail): the default user,
+//                                whom a process is that chose none (KavPlat_SetProcessUser)
+//   "IsAdministrator" REG_DWORD  1 (the default user's rights)
 //   "OsMajor" 5, "OsMinor" 1, "OsBuild" 2600, "OsPlatform" 2  (REG_DWORD)
 //   "FixedTime"       REG_QWORD  absent: the host clock; else FILETIME ticks of a fixed clock
 //   "PasswordScrambleKey" REG_BINARY (4 bytes) absent: the built-in key; read by the library
