@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "common/user_permission.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_data.h"
 #include "framework/ui_helpers.h"
 #include "framework/ui_tool_tips.h"
