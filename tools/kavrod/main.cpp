@@ -259,11 +259,11 @@ constexpr OptionSpec kUsersOptions[] = {
     {"--root", "DIR", kRootHelp},
     {"--add", "NAME",
      "add the user NAME to the machine (needs an administrator) instead of listing the users", 1},
-    {"--admin", nullptr, "make the user of --add an administrator", 0, false, "--add"},
     {"--remove", "NAME",
      "remove the user NAME from the machine (needs an administrator; the last administrator stays); the "
      "user's own registry stays",
      1},
+    {"--admin", nullptr, "make the user of --add an administrator", 0, false, "--add"},
 };
 
 // Every command that works on a machine takes --user: the user it runs as.
@@ -473,8 +473,8 @@ void print_help(FILE* out) {
     }
     std::fprintf(out, "\nkavrod help COMMAND (or kavrod COMMAND --help) describes the options of a command.\n"
                       "The machine root is --root DIR, else $KAVROD_ROOT, else ./kavrod-root.\n"
-                      "The machine's user is --user NAME (given before the command or among its options), "
-                      "else $KAVROD_USER,\nelse the machine's default user.\n");
+                      "The machine's user is --user NAME (given before the command or among its options),\n"
+                      "else $KAVROD_USER, else the machine's default user.\n");
 }
 
 // Whether the command works on one printer that it takes, without --printer, from the
