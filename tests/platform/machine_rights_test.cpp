@@ -88,7 +88,8 @@ DWORD last(BOOL ok) {
 
 std::vector<Write> administrator_writes() {
     static FORM_INFO_1W card{FORM_USER, const_cast<LPWSTR>(u"Card"), {90000, 55000}, {0, 0, 90000, 55000}};
-    static FORM_INFO_1W ticket{FORM_USER, const_cast<LPWSTR>(u"Ticket"), {60000, 30000}, {0, 0, 60000, 30000}};
+    static FORM_INFO_1W ticket{
+        FORM_USER, const_cast<LPWSTR>(u"Ticket"), {60000, 30000}, {0, 0, 60000, 30000}};
     return {
         {"HKLM value",
          [] {
@@ -125,7 +126,8 @@ std::vector<Write> administrator_writes() {
                  RegCloseKey(key);
              return reg(e);
          }},
-        {"HKLM key deleted", [] { return reg(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kavplat\\Users\\bob")); }},
+        {"HKLM key deleted",
+         [] { return reg(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kavplat\\Users\\bob")); }},
         {"printer data",
          [] {
              Printer p;
@@ -180,8 +182,8 @@ std::vector<Write> administrator_writes() {
          [] { return last(DeleteFileW((std::u16string(kDriverDir) + u"KELPO.DDD").c_str())); }},
         {"system folder file",
          [] {
-             HANDLE h = CreateFileW(u"C:\\Windows\\System32\\new.tmp", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
-                                    nullptr);
+             HANDLE h = CreateFileW(u"C:\\Windows\\System32\\new.tmp", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    0, nullptr);
              if (h == INVALID_HANDLE_VALUE)
                  return GetLastError();
              CloseHandle(h);
@@ -221,10 +223,12 @@ TEST_F(MachineRights, UserIsRefusedEveryAdministratorWriteAndTheMachineStaysAsIt
 TEST_F(MachineRights, UserReadsTheMachineAndWritesOwnHiveAndTheTemporaryFolder) {
     ASSERT_TRUE(KavPlat_SetProcessUser(u"bob"));
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kavplat\\Machine", 0, KEY_READ, &key), ERROR_SUCCESS);
-    DWORD codePage = 0, size = sizeof codePage;
-    EXPECT_EQ(RegQueryValueExW(key, u"AnsiCodePage", nullptr, nullptr, reinterpret_cast<BYTE*>(&codePage), &size),
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kavplat\\Machine", 0, KEY_READ, &key),
               ERROR_SUCCESS);
+    DWORD codePage = 0, size = sizeof codePage;
+    EXPECT_EQ(
+        RegQueryValueExW(key, u"AnsiCodePage", nullptr, nullptr, reinterpret_cast<BYTE*>(&codePage), &size),
+        ERROR_SUCCESS);
     EXPECT_EQ(codePage, 1252u);
     RegCloseKey(key);
     // MAXIMUM_ALLOWED gives a user the reading rights only.
@@ -235,7 +239,8 @@ TEST_F(MachineRights, UserReadsTheMachineAndWritesOwnHiveAndTheTemporaryFolder) 
     RegCloseKey(key);
     // An existing machine key opens for reading through RegCreateKeyExW too.
     DWORD disposition = 0;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, nullptr, 0, KEY_READ, nullptr, &key, &disposition),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, nullptr, 0, KEY_READ, nullptr, &key,
+                              &disposition),
               ERROR_SUCCESS);
     EXPECT_EQ(disposition, DWORD(REG_OPENED_EXISTING_KEY));
     RegCloseKey(key);
@@ -248,8 +253,8 @@ TEST_F(MachineRights, UserReadsTheMachineAndWritesOwnHiveAndTheTemporaryFolder) 
     CloseHandle(h);
     EXPECT_TRUE(DeleteFileW(u"C:\\Windows\\Temp\\mine.tmp"));
     // Reading the driver directory stays open.
-    h = CreateFileW((std::u16string(kDriverDir) + u"KELPO.DDD").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                    OPEN_EXISTING, 0, nullptr);
+    h = CreateFileW((std::u16string(kDriverDir) + u"KELPO.DDD").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(h, INVALID_HANDLE_VALUE);
     CloseHandle(h);
     Printer p;
@@ -294,8 +299,8 @@ TEST_F(MachineRights, ProcessUserDecidesNameHiveAndToken) {
     EXPECT_EQ(std::u16string(name), u"bob") << "spelt as the list keeps it";
     SID_IDENTIFIER_AUTHORITY nt = {SECURITY_NT_AUTHORITY};
     PSID administrators = nullptr;
-    ASSERT_TRUE(AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
-                                         0, 0, &administrators));
+    ASSERT_TRUE(AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
+                                         0, 0, 0, 0, &administrators));
     BOOL member = TRUE;
     ASSERT_TRUE(CheckTokenMembership(nullptr, administrators, &member));
     EXPECT_FALSE(member);

@@ -374,8 +374,8 @@ TEST_F(DocumentEventsTest, AccountModeDecidesThePopupAndItsAdministratorFlag) {
     };
     const Case cases[] = {{0, 1, 0, 1}, {0, 0, 1, -1}, {1, 0, 1, 0}, {1, 1, 0, -1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " popups " << c.administratorPopup << "/"
-                                        << c.userPopup);
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << c.mode << " popups " << c.administratorPopup << "/" << c.userPopup);
         ASSERT_NO_FATAL_FAILURE(openContext());
         ASSERT_NO_FATAL_FAILURE(setSetting(5163, c.mode));
         ASSERT_NO_FATAL_FAILURE(setSetting(5164, c.administratorPopup));

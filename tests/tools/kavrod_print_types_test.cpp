@@ -61,8 +61,8 @@ protected:
     // driver stored it: kavrod shows a password only as set or not set.
     bool userKeyHolds(std::u16string_view text) {
         HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Solvi Dalmor\\KAV Printer Driver", 0, KEY_READ, &key) !=
-            ERROR_SUCCESS)
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Solvi Dalmor\\KAV Printer Driver", 0, KEY_READ,
+                          &key) != ERROR_SUCCESS)
             return false;
         const std::string wanted(reinterpret_cast<const char*>(text.data()), text.size() * 2);
         bool found = false;
@@ -77,12 +77,13 @@ protected:
             for (DWORD v = 0; !found; ++v) {
                 WCHAR name[256];
                 DWORD nameChars = 256, size = 0;
-                if (RegEnumValueW(sub, v, name, &nameChars, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
+                if (RegEnumValueW(sub, v, name, &nameChars, nullptr, nullptr, nullptr, &size) !=
+                    ERROR_SUCCESS)
                     break;
                 std::string data(size, '\0');
                 nameChars = 256;
-                RegEnumValueW(sub, v, name, &nameChars, nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()),
-                              &size);
+                RegEnumValueW(sub, v, name, &nameChars, nullptr, nullptr,
+                              reinterpret_cast<BYTE*>(data.data()), &size);
                 found = data.find(wanted) != std::string::npos;
             }
             RegCloseKey(sub);

@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kavrod = std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod";
-const char* const kCommands[] = {"install", "ddd", "fields", "registry", "printers", "settings", "jobs", "users"};
+const char* const kCommands[] = {"install",  "ddd",      "fields", "registry",
+                                 "printers", "settings", "jobs",   "users"};
 
 using ToolRun = kavtest::ToolResult;
 using kavtest::quoted;

@@ -50,7 +50,8 @@ protected:
                 break;
             std::string data(size, '\0');
             chars = 256;
-            RegEnumValueW(key, i, name, &chars, nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()), &size);
+            RegEnumValueW(key, i, name, &chars, nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()),
+                          &size);
             out += kavtest::utf8(name) + "=" + data + "\n";
         }
         RegCloseKey(key);
@@ -103,7 +104,8 @@ TEST_F(KavrodUsers, InstallingUserIsTheFirstAdministratorAndOnlyAdministratorsCh
         const char* out;
         const char* err; // a part of standard error
     } cases[] = {
-        {"users ROOT --user bob --add carol", 1, "", "only an administrator of the machine adds and removes users"},
+        {"users ROOT --user bob --add carol", 1, "",
+         "only an administrator of the machine adds and removes users"},
         {"--user bob users ROOT --remove alice", 1, "", "user \"bob\" is none"},
         {"users ROOT --user carol", 1, "", "no user \"carol\" on the machine root"},
         {"print ROOT --user carol x.txt", 1, "", "an administrator adds one with kavrod users --add carol"},
@@ -182,7 +184,8 @@ TEST_F(KavrodUsers, PrinterSheetOfAUserIsDimmedAndItsOkStoresNothing) {
     writeHostFile(file("change.txt"), "set \"Special Function 1\" on\nok\n");
     r = kavrodOn("sheet", "--user bob --printer-sheet --script " + quoted(file("change.txt")));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("control \"Special Function 1\" on tab \"Init\" is disabled"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("control \"Special Function 1\" on tab \"Init\" is disabled"), std::string::npos)
+        << r.err;
     EXPECT_EQ(printerData(), before);
 
     r = kavrodOn("sheet", "--user alice --printer-sheet --script " + quoted(file("change.txt")));
@@ -190,6 +193,59 @@ TEST_F(KavrodUsers, PrinterSheetOfAUserIsDimmedAndItsOkStoresNothing) {
     EXPECT_NE(printerData(), before);
     r = kavrodOn("settings", "--printer-data");
     EXPECT_NE(r.out.find("{\"id\": 5153, \"name\": \"SPECIAL1\", \"value\": 1}"), std::string::npos);
+}
+
+// The user-defined paper dialog of a user: the slots and the unit are shown, but the
+// sizes, the names, Default and OK are dimmed, so nothing reaches the forms; an
+// administrator may change them all.
+TEST_F(KavrodUsers, UserPaperDialogOfAUserIsDimmed) {
+    struct Case {
+        const char* user;
+        const char* changeable; // the state of the sizes, the names, Default and OK
+    } cases[] = {{"bob", "disabled"}, {"alice", "enabled"}};
+    for (const Case& c : cases) {
+        std::string script = "tab Init\nclick \"User Defined Paper...\"\n"
+                             "expect 1286 enabled\nexpect 1565 enabled\nexpect 1305 enabled\n";
+        // Slot 0 holds its default name, so its name edit is one an administrator may change.
+        for (const char* control : {"1010", "1011", "1014", "1204", "1304", "1306"})
+            script += std::string("expect ") + control + " " + c.changeable + "\n";
+        writeHostFile(file("paper.txt"), script + "cancel\ncancel\n");
+        const ToolResult r = kavrodOn("sheet", std::string("--user ") + c.user +
+                                                   " --printer-sheet --script " + quoted(file("paper.txt")));
+        EXPECT_EQ(r.status, 0) << c.user << "\n" << r.err;
+    }
+}
+
+// The registry check of a printer that does not name its spooler-side library: a user
+// is told to ask an administrator and cannot repair it; an administrator is told to
+// apply the properties, and the opening of the sheet repairs it.
+TEST_F(KavrodUsers, RegistryCheckSpeaksToTheUsersRights) {
+    {
+        std::u16string name = u"KAV C3520", value = u"SPLUserModePrinterDriver";
+        PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        HANDLE printer = nullptr;
+        ASSERT_TRUE(OpenPrinterW(name.data(), &printer, &all));
+        ASSERT_EQ(DeletePrinterDataW(printer, value.data()), DWORD(ERROR_SUCCESS));
+        ClosePrinter(printer);
+    }
+    const std::string incomplete = "0x00000030\tKELPO Printer Driver\tThe settings of this printer are "
+                                   "incomplete: the printer does not name its spooler-side library.\n";
+    writeHostFile(file("cancel.txt"), "cancel\n");
+    ToolResult r = kavrodOn("sheet", "--user bob --printer-sheet --script " + quoted(file("cancel.txt")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string user = incomplete +
+                             "0x00000030\tKELPO Printer Driver\tAsk an administrator to open the "
+                             "properties of this printer once; that repairs its settings.\n";
+    EXPECT_EQ(readHostFile(file("messageboxes.log")), user);
+    EXPECT_EQ(printerData().find("SPLUserModePrinterDriver="), std::string::npos) << "a user repairs nothing";
+
+    r = kavrodOn("sheet", "--user alice --printer-sheet --script " + quoted(file("cancel.txt")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readHostFile(file("messageboxes.log")),
+              user + incomplete +
+                  "0x00000030\tKELPO Printer Driver\tOpen the properties of this printer and apply them "
+                  "once; that repairs its settings.\n");
+    EXPECT_NE(printerData().find("SPLUserModePrinterDriver="), std::string::npos);
 }
 
 // A user prints and opens the document sheet as before; what they keep goes to their own
@@ -203,7 +259,8 @@ TEST_F(KavrodUsers, UserPrintsAndKeepsSettingsInOwnHive) {
     EXPECT_NE(r.err.find("printed: 1 page"), std::string::npos) << r.err;
     EXPECT_EQ(printerData(), before);
     EXPECT_NE(hiveValue(u"bob", u"UserSettingInfo"), "");
-    EXPECT_EQ(hiveValue(u"kavuser", u"UserSettingInfo"), administrators) << "another user's hive is not touched";
+    EXPECT_EQ(hiveValue(u"kavuser", u"UserSettingInfo"), administrators)
+        << "another user's hive is not touched";
     EXPECT_EQ(hiveValue(u"alice", u"UserSettingInfo"), "");
 
     r = kavrodOn("settings", "--user bob --printer-data");
@@ -212,7 +269,8 @@ TEST_F(KavrodUsers, UserPrintsAndKeepsSettingsInOwnHive) {
     EXPECT_NE(r.out.find("{\"id\": 5130, \"name\": \"JOBPASSWORD\", \"value\": \"set\"}"), std::string::npos);
     EXPECT_EQ(r.out.find("4711"), std::string::npos) << "no password's text is printed";
     r = kavrodOn("settings", "--printer-data");
-    EXPECT_NE(r.out.find("{\"id\": 5130, \"name\": \"JOBPASSWORD\", \"value\": \"not set\"}"), std::string::npos);
+    EXPECT_NE(r.out.find("{\"id\": 5130, \"name\": \"JOBPASSWORD\", \"value\": \"not set\"}"),
+              std::string::npos);
     r = kavrodOn("settings", "--user bob --list");
     EXPECT_EQ(r.out.find("4711"), std::string::npos);
 

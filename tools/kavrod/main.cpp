@@ -639,7 +639,8 @@ int main(int argc, char** argv) {
     args.user = user;
     bool help = false;
     if (user.size() && !takes_user(*command)) {
-        std::fprintf(stderr, "kavrod %s: the command takes no --user (it works on no machine)\n", command->name);
+        std::fprintf(stderr, "kavrod %s: the command takes no --user (it works on no machine)\n",
+                     command->name);
         return kExitUsage;
     }
     if (int status = parse(*command, argc, argv, args, help); status != 0)

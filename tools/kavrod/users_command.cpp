@@ -33,24 +33,25 @@ std::string unknown_user_words(const Arguments& args, const std::u16string& name
 // Why a change of the users failed, in words.
 std::string change_words(const Arguments& args, const std::u16string& name, DWORD code) {
     switch (code) {
-    case ERROR_ACCESS_DENIED:
-        return "only an administrator of the machine adds and removes users" +
-               (args.user.empty() ? std::string(" (the machine's default user is none)")
-                                  : " (user \"" + printable_text(args.user) + "\" is none)") +
-               "; give --user with an administrator (kavrod users lists them)";
-    case ERROR_INVALID_ACCOUNT_NAME:
-        return in_quotes(name) +
-               " cannot be a user's name: a name has 1 to 20 characters, none of them a control character "
-               "or one of \"/\\[]:;|=,+*?<>, is not only dots and blanks, and is not .DEFAULT";
-    case ERROR_USER_EXISTS:
-        return "the machine has a user " + in_quotes(name) + " already";
-    case ERROR_NO_SUCH_USER:
-        return unknown_user_words(args, name);
-    case ERROR_LAST_ADMIN:
-        return in_quotes(name) +
-               " is the machine's last administrator and stays (add another administrator first)";
-    default:
-        return "cannot change the users of " + args.root + ": " + error_words(code);
+        case ERROR_ACCESS_DENIED:
+            return "only an administrator of the machine adds and removes users" +
+                   (args.user.empty() ? std::string(" (the machine's default user is none)")
+                                      : " (user \"" + printable_text(args.user) + "\" is none)") +
+                   "; give --user with an administrator (kavrod users lists them)";
+        case ERROR_INVALID_ACCOUNT_NAME:
+            return in_quotes(name) +
+                   " cannot be a user's name: a name has 1 to 20 characters, none of them a control "
+                   "character "
+                   "or one of \"/\\[]:;|=,+*?<>, is not only dots and blanks, and is not .DEFAULT";
+        case ERROR_USER_EXISTS:
+            return "the machine has a user " + in_quotes(name) + " already";
+        case ERROR_NO_SUCH_USER:
+            return unknown_user_words(args, name);
+        case ERROR_LAST_ADMIN:
+            return in_quotes(name) +
+                   " is the machine's last administrator and stays (add another administrator first)";
+        default:
+            return "cannot change the users of " + args.root + ": " + error_words(code);
     }
 }
 
@@ -90,8 +91,8 @@ bool choose_user(const Arguments& args, std::string& error) {
 bool process_is_administrator() {
     SID_IDENTIFIER_AUTHORITY ntAuthority = {SECURITY_NT_AUTHORITY};
     PSID administrators = nullptr;
-    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0,
-                                  0, 0, 0, &administrators))
+    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
+                                  0, 0, 0, 0, &administrators))
         return false;
     BOOL member = FALSE;
     const bool answered = CheckTokenMembership(nullptr, administrators, &member) != FALSE;
@@ -129,7 +130,8 @@ bool install_user(const Arguments& args, std::string& error) {
         DWORD chars = kUserNameChars;
         const std::u16string name = GetUserNameW(buffer, &chars) ? std::u16string(buffer) : u"";
         error = "installing drivers and printers needs an administrator of the machine, and user " +
-                in_quotes(name) + " is none (kavrod users lists the users; give --user with an administrator)";
+                in_quotes(name) +
+                " is none (kavrod users lists the users; give --user with an administrator)";
         return false;
     }
     return true;
@@ -145,8 +147,8 @@ int cmd_users(const Arguments& args) {
         if (!user_argument(args.value(adding ? "--add" : "--remove"), name, error))
             return args.fail(error);
         const bool administrator = args.has("--admin");
-        const BOOL done =
-            adding ? KavPlat_AddUser(name.c_str(), administrator ? TRUE : FALSE) : KavPlat_RemoveUser(name.c_str());
+        const BOOL done = adding ? KavPlat_AddUser(name.c_str(), administrator ? TRUE : FALSE)
+                                 : KavPlat_RemoveUser(name.c_str());
         if (!done)
             return args.fail(change_words(args, name, GetLastError()));
         std::printf("%s %s %s\n", adding && administrator ? "administrator" : "user", in_quotes(name).c_str(),
@@ -157,7 +159,8 @@ int cmd_users(const Arguments& args) {
     DWORD code = 0;
     const bool listed = read_users(users, code);
     for (const UserLine& user : users)
-        std::printf("%s%s\n", printable_text(utf8(user.name)).c_str(), user.administrator ? "\t(administrator)" : "");
+        std::printf("%s%s\n", printable_text(utf8(user.name)).c_str(),
+                    user.administrator ? "\t(administrator)" : "");
     if (!listed)
         return args.fail("cannot read the users of " + args.root + ": " + error_words(code));
     return 0;

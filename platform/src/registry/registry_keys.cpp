@@ -16,8 +16,8 @@ constexpr REGSAM kDelete = 0x00010000;
 constexpr REGSAM kMaximumAllowed = 0x02000000;
 // The rights that change a key: its values, subkeys, links, the key itself and its
 // security.
-constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | kDelete | 0x00040000 |
-                                0x00080000;
+constexpr REGSAM kWriteRights =
+    KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | kDelete | 0x00040000 | 0x00080000;
 
 // An open key: which key of which machine, with the rights it was opened with, and
 // whether it lies in HKEY_LOCAL_MACHINE. A handle of another machine root than the
@@ -257,7 +257,8 @@ KAVPLAT_API LONG WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptio
         return e;
     int64_t id = kNoKey;
     REGSAM granted = 0;
-    if ((e = find_key(call.id(), parts, id)) != ERROR_SUCCESS || (e = call.grant(samDesired, granted)) != ERROR_SUCCESS ||
+    if ((e = find_key(call.id(), parts, id)) != ERROR_SUCCESS ||
+        (e = call.grant(samDesired, granted)) != ERROR_SUCCESS ||
         (needsHive && (e = call.commit()) != ERROR_SUCCESS))
         return e;
     return new_handle(id, granted, call.target().machine, phkResult);

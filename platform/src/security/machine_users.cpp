@@ -48,7 +48,8 @@ bool valid_user_name(std::u16string_view name) {
         return false;
     bool onlyDotsAndBlanks = true;
     for (char16_t c : name) {
-        if (c < 0x20 || c == 0x7F || std::u16string_view(u"\"/\\[]:;|=,+*?<>").find(c) != std::u16string_view::npos)
+        if (c < 0x20 || c == 0x7F ||
+            std::u16string_view(u"\"/\\[]:;|=,+*?<>").find(c) != std::u16string_view::npos)
             return false;
         if (c != u'.' && c != u' ')
             onlyDotsAndBlanks = false;
@@ -175,8 +176,8 @@ KAVPLAT_API BOOL KavPlat_AddUser(LPCWSTR name, BOOL administrator) {
     if (find_user(users, wview(name)))
         return fail(ERROR_USER_EXISTS);
     Key user;
-    if ((e = RegCreateKeyExW(list.key, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &user.key,
-                             nullptr)) != ERROR_SUCCESS)
+    if ((e = RegCreateKeyExW(list.key, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                             &user.key, nullptr)) != ERROR_SUCCESS)
         return fail(DWORD(e));
     const DWORD value = administrator ? 1 : 0;
     e = RegSetValueExW(user.key, kAdministratorValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
