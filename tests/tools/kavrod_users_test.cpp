@@ -2,6 +2,7 @@
 // administrator install records, the printer sheet as a user sees it (its
 // administrator-only rows dimmed, its OK storing nothing) and as an administrator does,
 // and a user's print and document sheet keeping their settings in that user's own hive.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -77,6 +78,22 @@ protected:
                     return found;
             }
         }
+    }
+    // The count of pixels in the window colour (white) of a sheet's picture.
+    static long windowPixels(const std::string& png) {
+        cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+        long count = -1;
+        if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+            count = 0;
+            const unsigned char* d = cairo_image_surface_get_data(s);
+            for (int y = 0; y < cairo_image_surface_get_height(s); ++y)
+                for (int x = 0; x < cairo_image_surface_get_width(s); ++x) {
+                    const unsigned char* p = d + y * cairo_image_surface_get_stride(s) + 4 * x;
+                    count += p[0] == 255 && p[1] == 255 && p[2] == 255;
+                }
+        }
+        cairo_surface_destroy(s);
+        return count;
     }
     // The value's bytes wherever the user's hive holds it below "Software"; "" when it
     // holds none.
@@ -178,7 +195,6 @@ TEST_F(KavrodUsers, PrinterSheetOfAUserIsDimmedAndItsOkStoresNothing) {
                                          " --png " + quoted(pictures));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.substr(r.err.rfind("sheet closed")), "sheet closed with OK\n");
-    EXPECT_TRUE(fs::exists(pictures + "/02-look.png"));
     EXPECT_EQ(printerData(), before) << "the user's OK stores no printer data";
 
     writeHostFile(file("change.txt"), "set \"Special Function 1\" on\nok\n");
@@ -193,6 +209,17 @@ TEST_F(KavrodUsers, PrinterSheetOfAUserIsDimmedAndItsOkStoresNothing) {
     EXPECT_NE(printerData(), before);
     r = kavrodOn("settings", "--printer-data");
     EXPECT_NE(r.out.find("{\"id\": 5153, \"name\": \"SPECIAL1\", \"value\": 1}"), std::string::npos);
+
+    // The same tab as an administrator sees it: its edits, combo boxes and check box are
+    // window-coloured fields, which the user's picture shows in the button face instead.
+    writeHostFile(file("plain.txt"), "picture look\ncancel\n");
+    r = kavrodOn("sheet", "--user alice --printer-sheet --script " + quoted(file("plain.txt")) + " --png " +
+                              quoted(file("administrator")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const long user = windowPixels(pictures + "/02-look.png");
+    const long administrator = windowPixels(file("administrator/02-look.png"));
+    ASSERT_GT(user, 0);
+    EXPECT_LT(user * 4, administrator) << "the user's picture shows the rows dimmed";
 }
 
 // The user-defined paper dialog of a user: the slots and the unit are shown, but the
