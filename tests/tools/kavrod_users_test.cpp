@@ -275,8 +275,8 @@ TEST_F(KavrodUsers, RegistryCheckSpeaksToTheUsersRights) {
     EXPECT_NE(printerData().find("SPLUserModePrinterDriver="), std::string::npos);
 }
 
-// A user prints and opens the document sheet as before; what they keep goes to their own
-// hive, and a password shows only as set.
+// A user prints and opens the document sheet as before; what they keep (settings,
+// favorites) goes to their own hive, and a password shows only as set.
 TEST_F(KavrodUsers, UserPrintsAndKeepsSettingsInOwnHive) {
     const std::string before = printerData();
     const std::string administrators = hiveValue(u"kavuser", u"UserSettingInfo");
@@ -301,10 +301,16 @@ TEST_F(KavrodUsers, UserPrintsAndKeepsSettingsInOwnHive) {
     r = kavrodOn("settings", "--user bob --list");
     EXPECT_EQ(r.out.find("4711"), std::string::npos);
 
-    r = kavrodOn("sheet", "--user bob");
+    // The document sheet of the user: a favorite added there is the user's alone.
+    writeHostFile(file("favorite.txt"), "click \"Add...\"\ntype 1698 \"Bobs\"\nclick OK\nok\n");
+    r = kavrodOn("sheet", "--user bob --script " + quoted(file("favorite.txt")));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.substr(r.err.rfind("sheet closed")), "sheet closed with OK\n");
     EXPECT_EQ(printerData(), before);
+    const std::string favorite = "Name = REG_SZ \"Bobs\"";
+    EXPECT_NE(kavrodOn("registry", "--user bob").out.find(favorite), std::string::npos);
+    EXPECT_EQ(kavrodOn("registry", "--user alice").out.find(favorite), std::string::npos);
+    EXPECT_EQ(kavrodOn("registry", "").out.find(favorite), std::string::npos);
 }
 
 } // namespace
