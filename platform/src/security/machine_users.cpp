@@ -62,28 +62,24 @@ struct ListedUser {
     bool administrator = false;
 };
 
-// The users of the list in the order they were added; false when the list cannot be
-// read (a machine without one has none).
-bool read_users(std::vector<ListedUser>& users, DWORD& error) {
+// The users of the list in the order they were added; false with the last error set
+// when the list cannot be read (a machine without one has none).
+bool read_users(std::vector<ListedUser>& users) {
     users.clear();
     Key list;
     LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUsersKey, 0, KEY_READ, &list.key);
     if (e == ERROR_FILE_NOT_FOUND)
         return true;
-    if (e != ERROR_SUCCESS) {
-        error = DWORD(e);
-        return false;
-    }
+    if (e != ERROR_SUCCESS)
+        return fail(DWORD(e));
     for (DWORD index = 0;; ++index) {
         WCHAR name[256];
         DWORD chars = 256;
         e = RegEnumKeyExW(list.key, index, name, &chars, nullptr, nullptr, nullptr, nullptr);
         if (e == ERROR_NO_MORE_ITEMS)
             return true;
-        if (e != ERROR_SUCCESS) {
-            error = DWORD(e);
-            return false;
-        }
+        if (e != ERROR_SUCCESS)
+            return fail(DWORD(e));
         ListedUser user{std::u16string(name, chars), false};
         Key k;
         if (RegOpenKeyExW(list.key, name, 0, KEY_READ, &k.key) == ERROR_SUCCESS) {
@@ -102,6 +98,17 @@ const ListedUser* find_user(const std::vector<ListedUser>& users, std::u16string
         if (iequals(u.name, name))
             return &u;
     return nullptr;
+}
+
+// The user of that name in the machine's list, read into users; nullptr with the last
+// error set when the list cannot be read or holds no such user.
+const ListedUser* listed_user(std::vector<ListedUser>& users, LPCWSTR name) {
+    if (!read_users(users))
+        return nullptr;
+    const ListedUser* user = find_user(users, wview(name));
+    if (!user)
+        SetLastError(ERROR_NO_SUCH_USER);
+    return user;
 }
 
 } // namespace
@@ -146,12 +153,9 @@ KAVPLAT_API BOOL KavPlat_SetProcessUser(LPCWSTR name) {
         return TRUE;
     }
     std::vector<ListedUser> users;
-    DWORD error = ERROR_SUCCESS;
-    if (!read_users(users, error))
-        return fail(error);
-    const ListedUser* user = find_user(users, wview(name));
+    const ListedUser* user = listed_user(users, name);
     if (!user)
-        return fail(ERROR_NO_SUCH_USER);
+        return FALSE;
     std::lock_guard<std::mutex> lock(g_chosen.mutex);
     g_chosen.chosen = true;
     g_chosen.root = machine_root();
@@ -170,9 +174,8 @@ KAVPLAT_API BOOL KavPlat_AddUser(LPCWSTR name, BOOL administrator) {
     if (e != ERROR_SUCCESS)
         return fail(DWORD(e));
     std::vector<ListedUser> users;
-    DWORD error = ERROR_SUCCESS;
-    if (!read_users(users, error))
-        return fail(error);
+    if (!read_users(users))
+        return FALSE;
     if (find_user(users, wview(name)))
         return fail(ERROR_USER_EXISTS);
     Key user;
@@ -202,12 +205,9 @@ KAVPLAT_API BOOL KavPlat_RemoveUser(LPCWSTR name) {
     if (e != ERROR_SUCCESS)
         return fail(DWORD(e));
     std::vector<ListedUser> users;
-    DWORD error = ERROR_SUCCESS;
-    if (!read_users(users, error))
-        return fail(error);
-    const ListedUser* user = find_user(users, wview(name));
+    const ListedUser* user = listed_user(users, name);
     if (!user)
-        return fail(ERROR_NO_SUCH_USER);
+        return FALSE;
     if (user->administrator) {
         size_t administrators = 0;
         for (const ListedUser& u : users)
@@ -222,9 +222,8 @@ KAVPLAT_API BOOL KavPlat_RemoveUser(LPCWSTR name) {
 
 KAVPLAT_API BOOL KavPlat_EnumUsers(DWORD index, LPWSTR name, DWORD capacity, BOOL* administrator) {
     std::vector<ListedUser> users;
-    DWORD error = ERROR_SUCCESS;
-    if (!read_users(users, error))
-        return fail(error);
+    if (!read_users(users))
+        return FALSE;
     if (index >= users.size())
         return fail(ERROR_NO_MORE_ITEMS);
     const ListedUser& user = users[index];
