@@ -56,10 +56,36 @@ DWORD registry_check(const std::string& root, std::string& reason);
 bool setting_dword(const char16_t* name, DWORD& value);
 bool setting_qword(const char16_t* name, ULONGLONG& value);
 bool setting_string(const char16_t* name, std::u16string& value);
-// The machine setting "IsAdministrator": true unless it is stored as 0 (a machine
-// without it has the default, an administrator). The spooler's rights and the
-// process token answer it.
+// Whether the process's user is an administrator: the rights of the user the process
+// chose (KavPlat_SetProcessUser) on this machine root, else the machine setting
+// "IsAdministrator", true unless it is stored as 0 (a machine without it has the
+// default, an administrator). The spooler's rights and the process token answer it.
 bool user_is_administrator();
+// The process's user name: the one it chose on this machine root, else the setting
+// "UserName" (`fallback` when the setting is missing; empty when it is empty).
+std::u16string process_user_name(const char16_t* fallback);
+// Whether the process chose its user on the current machine root; `name` and
+// `administrator` then say who.
+bool chosen_user(std::u16string& name, bool& administrator);
+
+// The machine's own rights for what the spooler does for a caller once it has checked
+// the caller's rights (its job records, counters, the despool through the driver's
+// spooler-side library): while an object of this class lives on a thread, that
+// thread's writes to HKEY_LOCAL_MACHINE and the machine's folders pass, as the
+// spooler's service does them on Windows. Threads started meanwhile hold them too.
+class ServiceRights {
+public:
+    ServiceRights();
+    ~ServiceRights();
+    ServiceRights(const ServiceRights&) = delete;
+    ServiceRights& operator=(const ServiceRights&) = delete;
+};
+bool service_rights_held();
+// For CreateThread: a new thread starts with the service rights of its creator.
+void enter_service_rights(bool held);
+// Whether the calling thread may write what belongs to the machine: HKEY_LOCAL_MACHINE
+// and the machine's own folders (an administrator, or the spooler's service).
+bool may_write_machine();
 
 // Takes a number from a counter kept in the REG_DWORD `name` of the open key hKey: the
 // stored number (first when it is missing or outside first..last), storing the one after

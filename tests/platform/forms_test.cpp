@@ -273,17 +273,18 @@ TEST_F(Forms, SetFormChangesAUserFormInPlace) {
 }
 
 TEST_F(Forms, NonAdministratorCannotChangeForms) {
-    setDword(u"IsAdministrator", 0);
     struct Case {
         const char16_t* printer;
         ACCESS_MASK access;
         bool opens;
     };
+    // The printer's key is the administrator's to make.
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (std::u16string(kPrintersKey) + u"\\Kelpo").c_str(), 0,
                               nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     RegCloseKey(key);
+    setDword(u"IsAdministrator", 0);
     const Case cases[] = {
         {nullptr, SERVER_ACCESS_ADMINISTER, false},   {nullptr, SERVER_ALL_ACCESS, false},
         {nullptr, SERVER_ACCESS_ENUMERATE, true},     {nullptr, 0, true},

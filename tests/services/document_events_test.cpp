@@ -364,6 +364,37 @@ TEST_F(DocumentEventsTest, PopupAnswerDecidesTheStart) {
     }
 }
 
+// The account mode decides which popup setting asks and what the popup is told: the
+// administrator's mode (0) asks through setting 5164 with the administrator flag 1, the
+// user's mode through setting 5165 with the flag 0; the other popup setting asks nothing.
+TEST_F(DocumentEventsTest, AccountModeDecidesThePopupAndItsAdministratorFlag) {
+    struct Case {
+        DWORD mode, administratorPopup, userPopup;
+        int shown; // the administrator flag the popup got, -1 for no popup
+    };
+    const Case cases[] = {{0, 1, 0, 1}, {0, 0, 1, -1}, {1, 0, 1, 0}, {1, 1, 0, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << c.mode << " popups " << c.administratorPopup << "/" << c.userPopup);
+        ASSERT_NO_FATAL_FAILURE(openContext());
+        ASSERT_NO_FATAL_FAILURE(setSetting(5163, c.mode));
+        ASSERT_NO_FATAL_FAILURE(setSetting(5164, c.administratorPopup));
+        ASSERT_NO_FATAL_FAILURE(setSetting(5165, c.userPopup));
+        static int shown;
+        shown = -1;
+        KavPlat_SetDialogAnswerer(
+            [](HINSTANCE, LPCWSTR, HWND, DLGPROC, LPARAM param, void*) -> INT_PTR {
+                shown = reinterpret_cast<uiRWCPopupData*>(param)->bAdministrator ? 1 : 0;
+                return IDOK;
+            },
+            nullptr);
+        const int result = startDoc();
+        KavPlat_SetDialogAnswerer(nullptr, nullptr);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
 // A form-registering job through a printer shared on the network, spooled as EMF: the
 // warning is shown; OK goes on and tells the graphics library to write no form file,
 // Cancel fails before anything is sent.

@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "common/user_permission.h"
 #include "helpers/ui_common.h"
 #include "framework/ui_data.h"
 #include "framework/ui_helpers.h"
@@ -189,6 +190,29 @@ TEST_F(SheetQueriesTest, AdministratorTestLeavesNoValueBehind) {
                   LONG(ERROR_FILE_NOT_FOUND));
         RegCloseKey(key);
     }
+}
+
+// Both administrator tests, the registry's write probe and the token's groups, answer
+// the machine user the process is: 0 for a user, 1 for an administrator, and the probe
+// leaves no "WriteCheck" behind either way.
+TEST_F(SheetQueriesTest, AdministratorTestsAnswerTheProcessUser) {
+    ASSERT_TRUE(KavPlat_AddUser(u"alice", TRUE));
+    ASSERT_TRUE(KavPlat_AddUser(u"bob", FALSE));
+    struct Case {
+        const char16_t* user;
+        int administrator;
+    } cases[] = {{u"bob", 0}, {u"alice", 1}, {u"bob", 0}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(KavPlat_SetProcessUser(c.user));
+        EXPECT_EQ(uiCom_IsAdmin(), c.administrator) << kavtest::utf8(c.user);
+        EXPECT_EQ(uiGetUserPermission(), c.administrator) << kavtest::utf8(c.user);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, nullptr, 0, KEY_READ, &key), ERROR_SUCCESS);
+        EXPECT_EQ(RegQueryValueExW(key, u"WriteCheck", nullptr, nullptr, nullptr, nullptr),
+                  LONG(ERROR_FILE_NOT_FOUND));
+        RegCloseKey(key);
+    }
+    KavPlat_SetProcessUser(nullptr);
 }
 
 TEST_F(SheetQueriesTest, FoldersAreMadeLevelByLevelAndTestedInPlace) {

@@ -57,6 +57,40 @@ protected:
             run(kavrod() + " sheet --root " + quoted(root()) + " --printer 'KAV C3520' --script " + script);
         ASSERT_EQ(r.status, 0) << r.err;
     }
+    // Whether a value of the user's own printer key holds the text (UTF-16), as the
+    // driver stored it: kavrod shows a password only as set or not set.
+    bool userKeyHolds(std::u16string_view text) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Solvi Dalmor\\KAV Printer Driver", 0, KEY_READ,
+                          &key) != ERROR_SUCCESS)
+            return false;
+        const std::string wanted(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+        bool found = false;
+        WCHAR printer[64];
+        for (DWORD i = 0; !found; ++i) {
+            DWORD chars = 64;
+            if (RegEnumKeyExW(key, i, printer, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            HKEY sub = nullptr;
+            if (RegOpenKeyExW(key, printer, 0, KEY_READ, &sub) != ERROR_SUCCESS)
+                continue;
+            for (DWORD v = 0; !found; ++v) {
+                WCHAR name[256];
+                DWORD nameChars = 256, size = 0;
+                if (RegEnumValueW(sub, v, name, &nameChars, nullptr, nullptr, nullptr, &size) !=
+                    ERROR_SUCCESS)
+                    break;
+                std::string data(size, '\0');
+                nameChars = 256;
+                RegEnumValueW(sub, v, name, &nameChars, nullptr, nullptr,
+                              reinterpret_cast<BYTE*>(data.data()), &size);
+                found = data.find(wanted) != std::string::npos;
+            }
+            RegCloseKey(sub);
+        }
+        RegCloseKey(key);
+        return found;
+    }
     // The value of a printer-data setting as the driver reads it for the user.
     nlohmann::json printerData(int id) {
         const Result r =
@@ -148,11 +182,13 @@ TEST_F(KavrodPrintTypes, APasswordOfSetReplacesTheOneTheSecurePrintDialogStored)
     EXPECT_EQ(passwordLine(""), "@PJL SET JOBATTR=\"@JOPW=1234\"");
     EXPECT_EQ(passwordLine("--set password=4711"), "@PJL SET JOBATTR=\"@JOPW=4711\"");
     EXPECT_EQ(passwordLine(""), "@PJL SET JOBATTR=\"@JOPW=4711\"");
-    EXPECT_EQ(printerData(5130), "4711");
+    EXPECT_EQ(printerData(5130), "set");
+    EXPECT_TRUE(userKeyHolds(u"4711"));
     EXPECT_EQ(printerData(5129), "ann");
     // "123456" XOR "kvdj" in base64.
     EXPECT_EQ(passwordLine("--set password_long=123456"), "@PJL SET JOBATTR=\"@JOPW=4711\"");
-    EXPECT_EQ(printerData(5159), "WkRXXl5A");
+    EXPECT_EQ(printerData(5159), "set");
+    EXPECT_TRUE(userKeyHolds(u"WkRXXl5A"));
 }
 
 // A printer-wide setting of the printer data never reaches a job from its settings: --set

@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kavrod = std::string(KAV_TOOLS_DIR) + "/kavrod/kavrod";
-const char* const kCommands[] = {"install", "ddd", "fields", "registry", "printers", "settings", "jobs"};
+const char* const kCommands[] = {"install",  "ddd",      "fields", "registry",
+                                 "printers", "settings", "jobs",   "users"};
 
 using ToolRun = kavtest::ToolResult;
 using kavtest::quoted;
@@ -325,7 +326,7 @@ TEST_F(KavrodTool, HelpListsEveryOptionThatParsingTakes) {
             EXPECT_EQ(described,
                       (std::set<std::string>{"--root", "--model", "--list-models", "--printer",
                                              "--with-monitor", "--with-hidden-marks", "--with-accounting",
-                                             "--keep-printed-jobs", "--verbose"}));
+                                             "--keep-printed-jobs", "--verbose", "--user"}));
         } else if (std::string(command) == "ddd") {
             EXPECT_EQ(described, std::set<std::string>{"--root"});
         } else if (std::string(command) == "settings") {

@@ -172,7 +172,9 @@ bool checked_setting_change(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode,
         result = "unchanged";
     }
     std::string shown;
-    if (typed.type == DDM_TYPE_STRING)
+    if (typed.type == DDM_TYPE_STRING && password_setting(change.id))
+        shown = password_json(typed.text);
+    else if (typed.type == DDM_TYPE_STRING)
         json_string(shown, typed.text);
     else
         shown = std::to_string(typed.number);

@@ -534,7 +534,7 @@ int cmd_install(const Arguments& args) {
                                    : error + " (the name comes from the model file; give --printer NAME)");
     }
 
-    if (!make_machine(args, error))
+    if (!make_machine(args, error) || !install_user(args, error))
         return args.fail(error);
     char driverDir[4096];
     if (!KavPlat_HostPathOf(KAVPLAT_DRIVER_DIRECTORY, driverDir, sizeof driverDir))

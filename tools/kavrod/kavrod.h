@@ -50,6 +50,9 @@ struct Arguments {
     const CommandSpec* command = nullptr;
     std::string root;       // --root, else $KAVROD_ROOT, else ./kavrod-root
     bool rootGiven = false; // whether --root was given
+    // The machine user the command runs as: --user, else $KAVROD_USER; empty for the
+    // machine's default user (the settings UserName and IsAdministrator).
+    std::string user;
     std::vector<std::string> operands;
     std::map<std::string, std::string, std::less<>> values; // given options; "" for a flag
     // The values of a repeatable option in the order given (values holds the last one).
@@ -69,6 +72,15 @@ struct Arguments {
 // Switches the process to the machine root of the arguments, which must be one that
 // can be read; false with a message that says what is wrong with it and what to do.
 bool use_machine(const Arguments& args, std::string& error);
+// Makes the process the user of the arguments on the machine it works on (nothing
+// without one); false with a message for a user the machine does not know.
+bool choose_user(const Arguments& args, std::string& error);
+// Whether the process's user is an administrator of the machine, as its token says.
+bool process_is_administrator();
+// For install: the installing user (the one of the arguments, else the machine's
+// default user) becomes the machine's first administrator when the machine lists no
+// user yet, and the process that user; false with a message.
+bool install_user(const Arguments& args, std::string& error);
 // For install: whether the root of the arguments can take an install. True with
 // `existing` set when it is a machine root already (the process then works on it);
 // false with a message when it is one that cannot be read or written.
@@ -192,6 +204,11 @@ bool printer_data_lines(Finfo* handle, HANDLE hPrinter, std::string& out, std::s
 
 // The name of a setting id ("ORIENTATION", "OPTIONFLAG_3"), "" for an id without one.
 std::string setting_name(WORD id);
+// Whether the setting holds a password: the commands show of it only whether one is
+// stored ("set" or "not set"), never its text.
+bool password_setting(WORD id);
+// The JSON text that stands for a password's value.
+std::string password_json(std::u16string_view text);
 // The start of a JSON line of a setting id: {"id": 7, "name": "ORIENTATION" (the name
 // only when the id has one), to be continued with ", " and further members.
 std::string json_setting_id(WORD id);
@@ -241,6 +258,7 @@ bool despool_stream(const Arguments& args, const std::string& streamPath, const 
 int cmd_render(const Arguments& args);
 int cmd_jobs(const Arguments& args);
 int cmd_sheet(const Arguments& args);
+int cmd_users(const Arguments& args);
 
 } // namespace kavrod
 

@@ -45,7 +45,7 @@ bool use_machine(const Arguments& args, std::string& error) {
         error = machine_root_words(args.root, s.state, s.reason);
         return false;
     }
-    return switch_to(args.root, error);
+    return switch_to(args.root, error) && choose_user(args, error);
 }
 
 bool check_install_root(const Arguments& args, bool& existing, std::string& error) {

@@ -262,6 +262,23 @@ constexpr OptionSpec kSheetOptions[] = {
      "--dialog"},
 };
 
+constexpr OptionSpec kUsersOptions[] = {
+    {"--root", "DIR", kRootHelp},
+    {"--add", "NAME",
+     "add the user NAME to the machine (needs an administrator) instead of listing the users", 1},
+    {"--remove", "NAME",
+     "remove the user NAME from the machine (needs an administrator; the last administrator stays); the "
+     "user's own registry stays",
+     1},
+    {"--admin", nullptr, "make the user of --add an administrator", 0, false, "--add"},
+};
+
+// Every command that works on a machine takes --user: the user it runs as.
+constexpr OptionSpec kUserOption = {
+    "--user", "NAME",
+    "run as the machine's user NAME (kavrod users lists them), with that user's rights and own registry "
+    "(default: $KAVROD_USER, else the machine's default user)"};
+
 constexpr CommandSpec kCommands[] = {
     {"install", nullptr,
      "make a machine root with the driver files, fonts and a printer (the sample one, "
@@ -325,6 +342,10 @@ constexpr CommandSpec kCommands[] = {
      "settings record as kavrod settings does; stderr names each box and chooser with its answer and how the "
      "sheet closed",
      kSheetOptions, cmd_sheet},
+    {"users", nullptr,
+     "list the machine's users, one name a line, an administrator's line ending in a tab and "
+     "\"(administrator)\", or add or remove one",
+     kUsersOptions, cmd_users},
 };
 
 // Whether the command takes one or more operands ("INPUT...").
@@ -340,8 +361,18 @@ const OptionSpec* find_option(const CommandSpec& command, std::string_view name)
 }
 
 // Whether a word is one of the command's options (then it is no value of the one before).
+// Whether the command works on a machine root, and so takes --user.
+bool takes_user(const CommandSpec& command) {
+    for (const OptionSpec& o : command.options)
+        if (std::string_view(o.name) == "--root")
+            return std::string_view(command.name) != "ddd";
+    return false;
+}
+
 bool is_option(const CommandSpec& command, std::string_view word) {
-    return word == "--help" || find_option(command, word.substr(0, word.find('='))) != nullptr;
+    const std::string_view name = word.substr(0, word.find('='));
+    return word == "--help" || (name == kUserOption.name && takes_user(command)) ||
+           find_option(command, name) != nullptr;
 }
 
 std::string option_text(const OptionSpec& o) {
@@ -367,6 +398,8 @@ std::string usage_line(const CommandSpec& command) {
             line += " | " + option_text(options[++i]);
         line += "]";
     }
+    if (takes_user(command))
+        line += " [" + option_text(kUserOption) + "]";
     if (command.operand)
         line += std::string(" ") + command.operand;
     return line;
@@ -419,6 +452,10 @@ void print_command_help(const CommandSpec& command) {
             std::printf("  %-*s", kColumn - 2, text.c_str());
         print_wrapped(stdout, help, kColumn);
     }
+    if (takes_user(command)) {
+        std::printf("  %-*s", kColumn - 2, option_text(kUserOption).c_str());
+        print_wrapped(stdout, kUserOption.help, kColumn);
+    }
     std::printf("  %-*s%s\n", kColumn - 2, "--help", "show this help");
 }
 
@@ -442,7 +479,9 @@ void print_help(FILE* out) {
         print_wrapped(out, usage_line(c), kColumn);
     }
     std::fprintf(out, "\nkavrod help COMMAND (or kavrod COMMAND --help) describes the options of a command.\n"
-                      "The machine root is --root DIR, else $KAVROD_ROOT, else ./kavrod-root.\n");
+                      "The machine root is --root DIR, else $KAVROD_ROOT, else ./kavrod-root.\n"
+                      "The machine's user is --user NAME (given before the command or among its options),\n"
+                      "else $KAVROD_USER, else the machine's default user.\n");
 }
 
 // Whether the command works on one printer that it takes, without --printer, from the
@@ -477,7 +516,8 @@ int parse(const CommandSpec& command, int argc, char** argv, Arguments& args, bo
         }
         const size_t equals = word.find('=');
         const std::string name = word.substr(0, equals);
-        const OptionSpec* option = find_option(command, name);
+        const OptionSpec* option =
+            name == kUserOption.name && takes_user(command) ? &kUserOption : find_option(command, name);
         if (option == nullptr)
             return args.usage_error("unknown option '" + name + "'");
         if (args.has(name) && !option->repeatable)
@@ -512,6 +552,14 @@ int parse(const CommandSpec& command, int argc, char** argv, Arguments& args, bo
     const char* env = std::getenv("KAVROD_ROOT");
     args.rootGiven = args.has("--root");
     args.root = args.rootGiven ? args.value("--root") : (env && *env) ? env : "./kavrod-root";
+    if (takes_user(command)) {
+        const char* user = std::getenv("KAVROD_USER");
+        // The command's own --user, else one before the command, else the environment's.
+        if (args.has("--user"))
+            args.user = args.value("--user");
+        else if (args.user.empty() && user && *user)
+            args.user = user;
+    }
     return 0;
 }
 
@@ -544,6 +592,28 @@ int Arguments::fail(const std::string& message) const {
 
 int main(int argc, char** argv) {
     using namespace kavrod;
+    // "kavrod --user NAME COMMAND ...": the user before the command.
+    std::string user;
+    while (argc >= 2 && std::string_view(argv[1]).starts_with("--user")) {
+        const std::string_view word = argv[1];
+        if (word.starts_with("--user=")) {
+            user = std::string(word.substr(7));
+            argv[1] = argv[0];
+            ++argv;
+            --argc;
+        } else if (word == "--user" && argc >= 3) {
+            user = argv[2];
+            argv[2] = argv[0];
+            argv += 2;
+            argc -= 2;
+        } else {
+            break;
+        }
+        if (user.empty()) {
+            std::fprintf(stderr, "kavrod: --user needs a value (NAME)\n");
+            return kExitUsage;
+        }
+    }
     if (argc < 2) {
         print_help(stderr);
         return kExitUsage;
@@ -573,7 +643,13 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     Arguments args;
+    args.user = user;
     bool help = false;
+    if (user.size() && !takes_user(*command)) {
+        std::fprintf(stderr, "kavrod %s: the command takes no --user (it works on no machine)\n",
+                     command->name);
+        return kExitUsage;
+    }
     if (int status = parse(*command, argc, argv, args, help); status != 0)
         return status;
     if (help) {

@@ -595,7 +595,9 @@ std::string setting_list_line(Finfo* handle, WORD id, TVKDEVMODE* devmode, Print
         return {};
     std::optional<long long> number;
     std::u16string text;
-    const std::string value = l_recordJson(id, devmode, printerData, number, text);
+    const std::string recorded = l_recordJson(id, devmode, printerData, number, text);
+    const std::string value =
+        recorded != "null" && !number.has_value() && password_setting(id) ? password_json(text) : recorded;
     const std::string name = stable_setting_name(id);
     std::string line =
         "{\"id\": " + std::to_string(id) + ", \"name\": " + (name.empty() ? "null" : "\"" + name + "\"") +

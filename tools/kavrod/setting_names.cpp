@@ -624,6 +624,21 @@ std::string setting_name(WORD id) {
     return {};
 }
 
+bool password_setting(WORD id) {
+    for (const std::string& name : {setting_name(id), stable_setting_name(id)}) {
+        std::string folded = name;
+        std::transform(folded.begin(), folded.end(), folded.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        if (folded.find("password") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+std::string password_json(std::u16string_view text) {
+    return text.empty() ? "\"not set\"" : "\"set\"";
+}
+
 std::string json_setting_id(WORD id) {
     std::string out = "{\"id\": " + std::to_string(id);
     if (const std::string name = setting_name(id); !name.empty())

@@ -81,6 +81,19 @@ std::string slot_json(ULONG_PTR slot, WORD type) {
 
 namespace {
 
+// A setting's value as slot_json gives it, a password only as set or not set.
+std::string l_settingSlotJson(WORD id, ULONG_PTR slot, WORD type) {
+    if (type == DDM_TYPE_STRING && password_setting(id)) {
+        const auto* text = reinterpret_cast<LPCWSTR>(slot);
+        return password_json(text != nullptr ? std::u16string_view(text) : std::u16string_view());
+    }
+    return slot_json(slot, type);
+}
+
+} // namespace
+
+namespace {
+
 // Every setting id of the field table (of one area, or all with 0xFFFF), in ascending
 // order.
 std::set<WORD> l_settingIds(WORD onlyArea = 0xFFFF) {
@@ -105,7 +118,7 @@ std::string l_defaults(Finfo* handle) {
         if (!cdddGetDefaultDataInfo(handle, id, &value, &type, &error))
             continue;
         PreConfig_GetDefaultData(id, handle->preConfig, &value, &type);
-        out += json_setting_id(id) + ", \"value\": " + slot_json(value, type) + "}\n";
+        out += json_setting_id(id) + ", \"value\": " + l_settingSlotJson(id, value, type) + "}\n";
         cdddGetDefaultDataFree(&value, type);
     }
     return out;
@@ -127,7 +140,10 @@ std::string l_record(TVKDEVMODE* devmode, PrinterData* printerData, WORD onlyAre
                 std::memcpy(chars.data(), reinterpret_cast<const void*>(value), chars.size() * sizeof(WCHAR));
                 chars.resize(std::min(chars.find(u'\0'), chars.size()));
                 text.clear();
-                json_string(text, chars);
+                if (password_setting(id))
+                    text = password_json(chars);
+                else
+                    json_string(text, chars);
             } else if (type == DDM_TYPE_LOGFONT && value != 0) {
                 LOGFONTW font;
                 std::memcpy(&font, reinterpret_cast<const void*>(value), sizeof font);

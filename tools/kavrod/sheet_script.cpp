@@ -489,7 +489,11 @@ std::string Player::controlsLines(HWND window, const std::string& pictureName) {
         line += "\"id\": " + std::to_string(GetDlgCtrlID(c)) + ", \"class\": ";
         json_string(line, spelled);
         line += ", \"text\": ";
-        json_string(line, text_of(c));
+        // A password field shows whether it holds one, never its text.
+        if (cls == u"edit" && (DWORD(GetWindowLongPtrW(c, GWL_STYLE)) & ES_PASSWORD))
+            line += text_of(c).empty() ? "\"not set\"" : "\"set\"";
+        else
+            json_string(line, text_of(c));
         line += std::string(", \"enabled\": ") + (enabled_chain(c) ? "true" : "false");
         line += std::string(", \"visible\": ") + (IsWindowVisible(c) ? "true" : "false");
         const DWORD type = style_of(c) & BS_TYPEMASK;

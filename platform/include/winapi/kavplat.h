@@ -77,14 +77,41 @@ KAVPLAT_API DWORD KavPlat_WindowsPathOf(const char* hostPath, LPWSTR windowsPath
 //   "AnsiCodePage"    REG_DWORD  1252
 //   "Country"         REG_SZ     "1"     (LOCALE_ICOUNTRY; "" makes the locale unreadable)
 //   "DateOrder"       REG_SZ     "0"     (LOCALE_IDATE; "" makes it unreadable)
-//   "UserName"        REG_SZ     "kavuser" ("" makes GetUserNameW fail)
-//   "IsAdministrator" REG_DWORD  1
+//   "UserName"        REG_SZ     "kavuser" ("" makes GetUserNameW fail): the default user,
+//                                whom a process is that chose none (KavPlat_SetProcessUser)
+//   "IsAdministrator" REG_DWORD  1 (the default user's rights)
 //   "OsMajor" 5, "OsMinor" 1, "OsBuild" 2600, "OsPlatform" 2  (REG_DWORD)
 //   "FixedTime"       REG_QWORD  absent: the host clock; else FILETIME ticks of a fixed clock
 //   "PasswordScrambleKey" REG_BINARY (4 bytes) absent: the built-in key; read by the library
 //   "HostName"        REG_SZ     absent: the host's name (gethostname)
 //   "HostAddress"     REG_SZ     absent: the first non-loopback IPv4 address, else 127.0.0.1
 //   "ScreenBitsPerPixel" REG_DWORD 32 (8, 16, 24 or 32: the screen's depth)
+// The machine's users and the process's own (docs/machine.md, "Users and rights"). The
+// users are kept in HKEY_LOCAL_MACHINE "SOFTWARE\Kavplat\Users", one key per user
+// holding "Administrator" (REG_DWORD, 1 for an administrator); changing them needs an
+// administrator (ERROR_ACCESS_DENIED otherwise).
+#define ERROR_INVALID_ACCOUNT_NAME 1315L
+#define ERROR_USER_EXISTS 1316L
+#define ERROR_NO_SUCH_USER 1317L
+#define ERROR_LAST_ADMIN 1322L
+// Makes the process the machine user `name` (a user of the list, names compared without
+// case) for as long as it works on the current machine root: GetUserNameW, the hive of
+// HKEY_CURRENT_USER, the token's groups and every right then follow that user. FALSE
+// with ERROR_NO_SUCH_USER for a name the list does not hold. NULL goes back to the
+// machine settings "UserName" and "IsAdministrator"; so does a switch of the root.
+KAVPLAT_API BOOL KavPlat_SetProcessUser(LPCWSTR name);
+// Adds a user: ERROR_INVALID_ACCOUNT_NAME for a name Windows would refuse (empty, more
+// than 20 characters, control characters, any of "/\[]:;|=,+*?<>, only dots and
+// blanks, or ".DEFAULT"), ERROR_USER_EXISTS for one the list holds.
+KAVPLAT_API BOOL KavPlat_AddUser(LPCWSTR name, BOOL administrator);
+// Removes a user (their hive stays): ERROR_NO_SUCH_USER, or ERROR_LAST_ADMIN for the
+// machine's last administrator.
+KAVPLAT_API BOOL KavPlat_RemoveUser(LPCWSTR name);
+// The index-th user of the list in the order they were added, with the NUL into
+// capacity characters; FALSE with ERROR_NO_MORE_ITEMS past the last, ERROR_MORE_DATA
+// when the name does not fit.
+KAVPLAT_API BOOL KavPlat_EnumUsers(DWORD index, LPWSTR name, DWORD capacity, BOOL* administrator);
+
 KAVPLAT_API BOOL KavPlat_SetSettingDword(LPCWSTR name, DWORD value);
 KAVPLAT_API BOOL KavPlat_SetSettingQword(LPCWSTR name, ULONGLONG value);
 KAVPLAT_API BOOL KavPlat_SetSettingString(LPCWSTR name, LPCWSTR value);

@@ -1,5 +1,5 @@
 // Security identifiers and the process token, as far as the system asks who the user
-// is: the token's groups answer the machine setting "IsAdministrator" (kavplat.h).
+// is: the token's groups answer the rights of the process's user (kavplat.h).
 #pragma once
 
 #include "winapi/base.h"

@@ -91,7 +91,7 @@ KAVPLAT_API BOOL WINAPI GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::u16string name = kavplat::base::setting_string_opt(u"UserName").value_or(u"kavuser");
+    std::u16string name = kavplat::process_user_name(u"kavuser");
     // An empty name stands for a user whose name cannot be read.
     if (name.empty()) {
         SetLastError(ERROR_ACCESS_DENIED);

@@ -119,6 +119,7 @@ KAVPLAT_API BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
     std::string host;
     if (!map_file_name(lpFileName, host))
         return FALSE;
+    const bool machineFolder = machine_folder_refuses(host);
     SharingLock lock;
     struct stat st;
     Presence p = probe(host, &st);
@@ -126,6 +127,8 @@ KAVPLAT_API BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
         return fail(ERROR_ACCESS_DENIED);
     if (p != Presence::File)
         return fail(missing_error(p));
+    if (machineFolder)
+        return fail(ERROR_ACCESS_DENIED);
     if (sharing_held(sharing_key(host)))
         return fail(ERROR_SHARING_VIOLATION);
     if (!(st.st_mode & S_IWUSR))
@@ -153,6 +156,8 @@ KAVPLAT_API BOOL WINAPI MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileN
     if (!map_file_name(lpExistingFileName, from) || !map_file_name(lpNewFileName, to) ||
         !map_path(lpNewFileName, toAsGiven, false))
         return FALSE;
+    if (machine_folder_refuses(from) || machine_folder_refuses(to))
+        return fail(ERROR_ACCESS_DENIED);
     Presence source;
     int e;
     {
@@ -237,6 +242,8 @@ KAVPLAT_API BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUT
         return fail(ERROR_ALREADY_EXISTS);
     if (p != Presence::Missing)
         return fail(missing_error(p));
+    if (machine_folder_refuses(host))
+        return fail(ERROR_ACCESS_DENIED);
     if (::mkdir(host.c_str(), 0777) != 0) {
         int e = errno;
         return fail(e == EEXIST   ? ERROR_ALREADY_EXISTS
@@ -255,7 +262,7 @@ KAVPLAT_API BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName) {
         return fail(ERROR_DIRECTORY);
     if (p != Presence::Directory)
         return fail(missing_error(p));
-    if (is_drive_root(host))
+    if (is_drive_root(host) || machine_folder_refuses(host))
         return fail(ERROR_ACCESS_DENIED);
     if (::rmdir(host.c_str()) != 0) {
         int e = errno;

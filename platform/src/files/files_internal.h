@@ -48,6 +48,11 @@ bool map_path(std::u16string_view windowsPath, std::string& hostPath, bool match
 // allowWildcards admits '*' and '?' in the last component (FindFirstFileW).
 bool map_file_name(LPCWSTR name, std::string& hostPath, bool allowWildcards = false);
 
+// Whether a write to the host path (a file's change, creation or removal, a folder's
+// creation or removal) is refused because it lies in the machine's own folders and
+// the calling thread may not write what belongs to the machine (ERROR_ACCESS_DENIED).
+bool machine_folder_refuses(const std::string& hostPath);
+
 // What a host path names.
 enum class Presence { File, Directory, Missing, MissingFolder, Denied, TooLong };
 Presence probe(const std::string& hostPath, struct stat* st = nullptr);

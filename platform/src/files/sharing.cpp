@@ -149,6 +149,8 @@ std::unique_ptr<FileObject> open_file(const std::string& hostPath, DWORD desired
     // Delete on close asks for the right to delete, as Windows does.
     if (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE)
         rights |= kRightDelete;
+    // Decided before the lock: the caller's rights come from the registry.
+    const bool machineFolder = machine_folder_refuses(hostPath);
 
     SharingLock lock;
     // A file replaced or removed by another process between the open and its locks
@@ -179,6 +181,10 @@ std::unique_ptr<FileObject> open_file(const std::string& hostPath, DWORD desired
         }
         bool truncate = existed && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
         bool needWrite = (rights & kRightWrite) || truncate;
+        if (machineFolder && (needWrite || !existed || (rights & kRightDelete))) {
+            error = ERROR_ACCESS_DENIED;
+            return nullptr;
+        }
         std::string key;
         if (existed) {
             key = sharing_key(hostPath);

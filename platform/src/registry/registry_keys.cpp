@@ -14,13 +14,19 @@ namespace {
 
 constexpr REGSAM kDelete = 0x00010000;
 constexpr REGSAM kMaximumAllowed = 0x02000000;
+// The rights that change a key: its values, subkeys, links, the key itself and its
+// security.
+constexpr REGSAM kWriteRights =
+    KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | kDelete | 0x00040000 | 0x00080000;
 
-// An open key: which key of which machine, with the rights it was opened with. A
-// handle of another machine root than the current one is not valid there.
+// An open key: which key of which machine, with the rights it was opened with, and
+// whether it lies in HKEY_LOCAL_MACHINE. A handle of another machine root than the
+// current one is not valid there.
 struct KeyObject {
     int64_t id;
     REGSAM access;
     std::string root;
+    bool machine;
 };
 
 // Our key handles are 2 modulo 4 and below 2^31, so that no file handle (a multiple
@@ -42,6 +48,7 @@ struct Target {
     REGSAM access = 0;
     const KeyObject* object = nullptr; // NULL for a hive
     bool currentUser = false;
+    bool machine = false; // a key of HKEY_LOCAL_MACHINE
     std::u16string user;
 };
 
@@ -59,10 +66,13 @@ REGSAM normalize_access(REGSAM sam) {
 
 // The handle part of a check, before the call's transaction (the user's name comes
 // from the settings cache, which may read the database in a transaction of its own).
-LONG lookup(HKEY h, Target& t) {
+// HKEY_LOCAL_MACHINE is read by everybody and written by administrators (and the
+// spooler's service), as its keys' security says on Windows.
+LONG lookup(HKEY h, bool mayWriteMachine, Target& t) {
     if (h == HKEY_LOCAL_MACHINE) {
         t.id = kLocalMachineId;
-        t.access = KEY_ALL_ACCESS;
+        t.access = mayWriteMachine ? KEY_ALL_ACCESS : KEY_READ;
+        t.machine = true;
         return ERROR_SUCCESS;
     }
     if (h == HKEY_CURRENT_USER) {
@@ -81,7 +91,23 @@ LONG lookup(HKEY h, Target& t) {
     t.id = it->second.id;
     t.access = it->second.access;
     t.object = &it->second;
+    t.machine = it->second.machine;
     return ERROR_SUCCESS;
+}
+
+// The rights a new handle of a key gets: those asked for, where the caller holds them.
+// A caller who may not write HKEY_LOCAL_MACHINE is refused a handle of one of its keys
+// that asks for a right to change it (ERROR_ACCESS_DENIED), and gets only the reading
+// rights for MAXIMUM_ALLOWED, as the Windows access check answers.
+LONG granted_access(const Target& parent, bool mayWriteMachine, REGSAM desired, REGSAM& granted) {
+    granted = normalize_access(desired);
+    if (!parent.machine || mayWriteMachine)
+        return ERROR_SUCCESS;
+    if (desired & (GENERIC_ALL | kMaximumAllowed)) {
+        granted &= ~kWriteRights;
+        return ERROR_SUCCESS;
+    }
+    return (granted & kWriteRights) ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
 }
 
 // The database part, inside the transaction: the handle belongs to this machine and
@@ -98,12 +124,13 @@ LONG check(Target& t, bool write, uint64_t now) {
     return ERROR_SUCCESS;
 }
 
-LONG new_handle(int64_t id, REGSAM access, PHKEY result) {
+// `access` as granted_access gave it.
+LONG new_handle(int64_t id, REGSAM access, bool machine, PHKEY result) {
     for (uintptr_t tries = 0; tries < (kKeyHandleLimit - kFirstKeyHandle) / 4; ++tries) {
         uintptr_t h = g_nextKey;
         g_nextKey = g_nextKey + 4 >= kKeyHandleLimit ? kFirstKeyHandle : g_nextKey + 4;
         if (g_keys.find(h) == g_keys.end()) {
-            g_keys.emplace(h, KeyObject{id, normalize_access(access), connection_root()});
+            g_keys.emplace(h, KeyObject{id, access, connection_root(), machine});
             *result = reinterpret_cast<HKEY>(h);
             return ERROR_SUCCESS;
         }
@@ -176,8 +203,9 @@ class KeyCall {
 public:
     // `rights`: the handle needs at least one of them (0: none needed). A write call
     // gives the time (read before the lock) that a user's new hive is stamped with.
-    KeyCall(HKEY h, bool write, REGSAM rights, uint64_t now = 0) : lock_(registry_mutex()) {
-        if ((status_ = lookup(h, target_)) != ERROR_SUCCESS)
+    KeyCall(HKEY h, bool write, REGSAM rights, uint64_t now = 0)
+        : mayWriteMachine_(h == HKEY_CURRENT_USER || may_write_machine()), lock_(registry_mutex()) {
+        if ((status_ = lookup(h, mayWriteMachine_, target_)) != ERROR_SUCCESS)
             return;
         txn_.emplace(write);
         if ((status_ = txn_->status()) != ERROR_SUCCESS ||
@@ -193,8 +221,14 @@ public:
     const Target& target() const { return target_; }
     int64_t id() const { return target_.id; }
     LONG commit() { return txn_->commit(); }
+    // The rights a handle of a key below the call's key gets; see granted_access.
+    LONG grant(REGSAM desired, REGSAM& granted) const {
+        return granted_access(target_, mayWriteMachine_, desired, granted);
+    }
 
 private:
+    // Read before the lock: the user's rights come from the settings cache.
+    const bool mayWriteMachine_;
     std::lock_guard<std::mutex> lock_;
     Target target_;
     std::optional<Transaction> txn_;
@@ -232,18 +266,21 @@ KAVPLAT_API LONG WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptio
     if ((e = call.status()) != ERROR_SUCCESS)
         return e;
     int64_t id = kNoKey;
+    REGSAM granted = 0;
     if ((e = find_key(call.id(), parts, id)) != ERROR_SUCCESS ||
+        (e = call.grant(samDesired, granted)) != ERROR_SUCCESS ||
         (needsHive && (e = call.commit()) != ERROR_SUCCESS))
         return e;
-    return new_handle(id, samDesired, phkResult);
+    return new_handle(id, granted, call.target().machine, phkResult);
 }
 
-// As on Windows, an empty subkey gives back the handle passed in.
+// As on Windows, an empty subkey gives back the handle passed in, and the key is opened
+// with the most rights the caller holds.
 KAVPLAT_API LONG WINAPI RegOpenKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {
     if (!phkResult)
         return ERROR_INVALID_PARAMETER;
     if (lpSubKey && *lpSubKey)
-        return RegOpenKeyExW(hKey, lpSubKey, 0, KEY_ALL_ACCESS, phkResult);
+        return RegOpenKeyExW(hKey, lpSubKey, 0, kMaximumAllowed, phkResult);
     *phkResult = nullptr;
     KeyCall call(hKey, false, 0);
     if (LONG e = call.status(); e != ERROR_SUCCESS)
@@ -272,10 +309,12 @@ KAVPLAT_API LONG WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reser
         return e;
     int64_t id = kNoKey;
     bool created = false;
+    REGSAM granted = 0;
     e = create_key(call.id(), parts, now, (call.target().access & KEY_CREATE_SUB_KEY) != 0, id, created);
-    if (e != ERROR_SUCCESS || (e = call.commit()) != ERROR_SUCCESS)
+    if (e != ERROR_SUCCESS || (e = call.grant(samDesired, granted)) != ERROR_SUCCESS ||
+        (e = call.commit()) != ERROR_SUCCESS)
         return e;
-    if ((e = new_handle(id, samDesired, phkResult)) != ERROR_SUCCESS)
+    if ((e = new_handle(id, granted, call.target().machine, phkResult)) != ERROR_SUCCESS)
         return e;
     if (lpdwDisposition)
         *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
@@ -285,7 +324,7 @@ KAVPLAT_API LONG WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reser
 KAVPLAT_API LONG WINAPI RegCreateKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {
     if (!lpSubKey || !*lpSubKey)
         return RegOpenKeyW(hKey, lpSubKey, phkResult);
-    return RegCreateKeyExW(hKey, lpSubKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+    return RegCreateKeyExW(hKey, lpSubKey, 0, nullptr, REG_OPTION_NON_VOLATILE, kMaximumAllowed, nullptr,
                            phkResult, nullptr);
 }
 

@@ -66,7 +66,12 @@ std::u16string sz_text(const std::string& data) {
 }
 
 std::u16string current_user_name() {
-    // A missing setting is the user GetUserNameW names then; an empty one has no name.
+    // The user the process chose, else the machine setting: a missing setting is the
+    // user GetUserNameW names then; an empty one has no name.
+    std::u16string chosen;
+    bool administrator = false;
+    if (chosen_user(chosen, administrator))
+        return chosen;
     const StoredValue* v = find_setting(u"UserName");
     if (v == nullptr)
         return u"kavuser";
@@ -246,10 +251,25 @@ bool setting_string(const char16_t* name, std::u16string& value) {
     return true;
 }
 
-// Anything but a stored 0 is an administrator, as a machine without the setting is.
+// The chosen user's rights; else anything but a stored 0 is an administrator, as a
+// machine without the setting is.
 bool user_is_administrator() {
+    std::u16string name;
+    bool administrator = false;
+    if (chosen_user(name, administrator))
+        return administrator;
     DWORD value = 1;
     return !setting_dword(u"IsAdministrator", value) || value != 0;
+}
+
+std::u16string process_user_name(const char16_t* fallback) {
+    std::u16string name;
+    bool administrator = false;
+    if (chosen_user(name, administrator))
+        return name;
+    if (!setting_string(u"UserName", name))
+        return fallback;
+    return name;
 }
 
 bool registry_create_machine() {

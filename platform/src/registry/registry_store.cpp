@@ -172,9 +172,15 @@ std::string file_uri(const std::string& path) {
 int open_database(const std::string& root, bool create, sqlite3** db) {
     const std::string path = root + "/registry.db";
     *db = nullptr;
-    if (create)
+    if (create) {
+        // The users' hives and the machine's passwords live in it: a new registry is
+        // its owner's alone (SQLite gives its journal files the same mode).
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
         return sqlite3_open_v2(path.c_str(), db,
                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    }
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return SQLITE_CANTOPEN;

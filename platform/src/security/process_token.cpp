@@ -1,6 +1,7 @@
 // The process token: GetCurrentProcess, OpenProcessToken, GetTokenInformation
-// (TokenGroups) and CheckTokenMembership. The token's groups come from the machine
-// setting "IsAdministrator": Everyone, BUILTIN\Users and Authenticated Users always,
+// (TokenGroups) and CheckTokenMembership. The token's groups come from the rights of
+// the process's user (its chosen user, else the machine setting "IsAdministrator"):
+// Everyone, BUILTIN\Users and Authenticated Users always,
 // BUILTIN\Administrators for an administrator. A token keeps the groups of the moment
 // it was opened, as a logon token does.
 #include <vector>

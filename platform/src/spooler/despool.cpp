@@ -277,6 +277,9 @@ bool spooler_library_of(std::u16string_view printerName, std::u16string& library
 
 DWORD despool_job(std::u16string_view printerName, const Job& job, const std::u16string& libraryPath,
                   std::u16string& printedTo) {
+    // The spooler-side library runs in the spooler's service, with its rights (its
+    // threads too).
+    ServiceRights service;
     LoadedLibrary library;
     library.module = LoadLibraryExW(libraryPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!library.module)

@@ -173,6 +173,8 @@ KAVPLAT_API BOOL WINAPI AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm) {
         return fail(ERROR_INVALID_PARAMETER);
     if (!printer->may_administer())
         return fail(ERROR_ACCESS_DENIED);
+    // The caller's rights are checked: the spooler writes the database itself.
+    ServiceRights service;
     const FORM_INFO_1W info = read_caller_form(pForm);
     const std::u16string_view name = wview(info.pName);
     const FormRecord record{info.Size, info.ImageableArea, FORM_USER};
@@ -207,6 +209,7 @@ KAVPLAT_API BOOL WINAPI SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level,
     // The local machine's administrators change forms through any handle of theirs.
     if (!printer->may_administer() && !user_is_administrator())
         return fail(ERROR_ACCESS_DENIED);
+    ServiceRights service;
     const FORM_INFO_1W info = read_caller_form(pForm);
 
     std::lock_guard<std::mutex> lock(g_formsMutex);

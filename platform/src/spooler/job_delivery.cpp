@@ -172,6 +172,8 @@ bool asks_device(std::u16string_view printerName) {
 // configuration library refuses it. A library without DevQueryPrintEx (or none) takes
 // every job.
 bool device_takes(std::u16string_view printerName, const Job& job, std::u16string& refusal) {
+    // The device is asked in the spooler's service.
+    ServiceRights service;
     if (job.deviceAsked || !asks_device(printerName))
         return true;
     ConfigLibrary library;

@@ -165,6 +165,8 @@ DWORD Job::close_spool_file() {
 }
 
 DWORD create_job(std::u16string_view printerName, Job& job) {
+    // The spooler keeps its records with the machine's own rights.
+    ServiceRights service;
     ScopedKey printerKey, jobsKey, counterKey;
     LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, printer_key_path(printerName).c_str(), 0, KEY_ALL_ACCESS,
                            &printerKey.key);
@@ -244,6 +246,8 @@ DWORD create_job(std::u16string_view printerName, Job& job) {
 
 DWORD finish_record(std::u16string_view printerName, const Job& job, DWORD status,
                     std::u16string_view printedTo, std::u16string_view statusText) {
+    // The spooler keeps its records with the machine's own rights.
+    ServiceRights service;
     ScopedKey k;
     LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, job_key_path(printerName, job.id).c_str(), 0, KEY_ALL_ACCESS,
                            &k.key);
@@ -304,6 +308,8 @@ DWORD read_job(std::u16string_view printerName, DWORD id, JobRecord& record) {
 }
 
 DWORD remove_job(std::u16string_view printerName, DWORD id) {
+    // The spooler keeps its records with the machine's own rights.
+    ServiceRights service;
     JobRecord r;
     DWORD e = read_job(printerName, id, r);
     if (e != ERROR_SUCCESS)
@@ -331,6 +337,8 @@ bool job_cancelled(std::u16string_view printerName, const Job& job) {
 }
 
 DWORD remove_known_job(std::u16string_view printerName, DWORD id, const std::string& spoolHost) {
+    // The spooler keeps its records with the machine's own rights.
+    ServiceRights service;
     // The spool file first: a record whose file is gone still lists the job, so that it
     // can be removed again; a spool file without its record would lie there unseen.
     if (!spoolHost.empty() && ::unlink(spoolHost.c_str()) != 0 && errno != ENOENT)

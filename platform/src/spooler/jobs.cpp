@@ -68,7 +68,8 @@ DWORD describe_job(const PrinterHandle& printer, const DOC_INFO_1W& info, Job& j
     } else if (!output_host_path(job.port, host)) {
         return ERROR_UNKNOWN_PORT;
     }
-    if (!setting_string(u"UserName", job.user) || job.user.empty())
+    job.user = process_user_name(kDefaultUser);
+    if (job.user.empty())
         job.user = kDefaultUser;
     job.devmode = printer.devmode;
     if (job.devmode.empty()) {

@@ -26,6 +26,9 @@ enum class DataAccess {
 // Opens the printer's data key. A printer deleted since the handle was opened is
 // ERROR_INVALID_HANDLE.
 DWORD open_data_key(const PrinterHandle& printer, DataAccess access, ScopedKey& data) {
+    // A write comes here once the handle's rights are checked: the spooler changes the
+    // printer's key itself.
+    ServiceRights service;
     ScopedKey k;
     LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, printer_key_path(printer.printerName).c_str(), 0,
                            access == DataAccess::Create ? KEY_ALL_ACCESS : KEY_READ, &k.key);

@@ -422,6 +422,7 @@ KAVPLAT_API BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnviron
 KAVPLAT_API BOOL KavPlat_SetPrinterAttributes(LPCWSTR printerName, DWORD attributes) {
     if (printerName == nullptr || *printerName == 0)
         return fail(ERROR_INVALID_PRINTER_NAME);
+    ServiceRights service; // a hook of the host, as the machine settings are
     ScopedKey k;
     LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, printer_key_path(printerName).c_str(), 0, KEY_WRITE, &k.key);
     if (e == ERROR_FILE_NOT_FOUND)
@@ -452,6 +453,7 @@ KAVPLAT_API HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
+    ServiceRights service;
     PRINTER_INFO_2W info;
     std::memcpy(&info, pPrinter, sizeof info);
     const std::u16string name(wview(info.pPrinterName));
@@ -524,6 +526,7 @@ KAVPLAT_API BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDri
         return fail(ERROR_INVALID_PARAMETER);
     if (!user_is_administrator())
         return fail(ERROR_ACCESS_DENIED);
+    ServiceRights service;
     DRIVER_INFO_2W info;
     std::memcpy(&info, pDriverInfo, sizeof info);
     if (!is_own_environment(info.pEnvironment))

@@ -109,8 +109,12 @@ KAVPLAT_API HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_S
     if (h == nullptr)
         return nullptr;
     const DWORD id = g_nextThreadId.fetch_add(4);
+    // A thread the spooler's service starts works with its rights, as the threads of
+    // the service's process do.
+    const bool service = service_rights_held();
     try {
-        std::thread([state, lpStartAddress, lpParameter] {
+        std::thread([state, lpStartAddress, lpParameter, service] {
+            enter_service_rights(service);
             state->exitCode = lpStartAddress(lpParameter);
             state->done.set();
         }).detach();

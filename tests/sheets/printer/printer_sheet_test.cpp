@@ -87,7 +87,9 @@ TEST_F(PrinterSheet, TheOwnerNameTypedOnTheInitTabReachesTheJob) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(value(r.out, 5127), 7);
     EXPECT_EQ(value(r.out, 5121), "alice");
-    EXPECT_EQ(value(r.out, 5152), "1234");
+    EXPECT_EQ(value(r.out, 5152), "set") << "a password shows only as set";
+    // The sheet shows the stored password again.
+    ASSERT_EQ(sheet("tab Init\nexpect 1347 text \"1234\"\n").status, 0);
     r = printWith("");
     ASSERT_EQ(r.status, 0) << r.err;
     const ToolResult dump = run(kavrod() + " dump " + quoted(file("out.kelpo")));
@@ -111,7 +113,7 @@ TEST_F(PrinterSheet, ChangingTheOwnerNameTypeEmptiesThePassword) {
     ASSERT_EQ(sheet("tab Init\nset 1061 \"User Specified\"\nset 1343 alice\nset 1347 1234\n").status, 0);
     const ToolResult r = sheet("tab Init\nexpect 1347 text \"1234\"\nset 1061 \"Login Name\"\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(value(r.out, 5152), "");
+    EXPECT_EQ(value(r.out, 5152), "not set");
 }
 
 TEST_F(PrinterSheet, WithoutPermissionOnlyTheUsersAccountModeStaysEditable) {
