@@ -76,6 +76,13 @@ protected:
     }
     // The values of the JSON lines of a run, by setting id.
     static std::map<int, json> values(const std::string& out) { return kavtest::settingLines(out); }
+    // Whether the machine's registry file holds text as typed (UTF-16, as values are kept).
+    bool registryHolds(std::u16string_view text) {
+        const std::string bytes = readHostFile(root() + "/registry.db");
+        return bytes.find(std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2)) !=
+               std::string::npos;
+    }
+
     std::map<int, json> printerData() {
         return values(run(kavrod() + " settings --root " + quoted(root()) + " --printer " +
                           quoted(kEquipped) + " --printer-data")
@@ -173,10 +180,10 @@ TEST_F(EquippedPrinter, ThePopupsIdentityReachesTheJobHeadAndPasswordsAreScrambl
     EXPECT_EQ(data[5164], 1);
     // 0x40000000: the owner password of the administrator's account mode lives scrambled
     // in 5160, never as typed in 5152.
-    EXPECT_EQ(data[5152], "");
-    ASSERT_TRUE(data[5160].is_string());
-    EXPECT_NE(data[5160], "");
-    EXPECT_NE(data[5160], "4321");
+    EXPECT_EQ(data[5152], "not set");
+    EXPECT_EQ(data[5160], "set");
+    EXPECT_TRUE(registryHolds(u"alice")) << "the owner name is kept as typed";
+    EXPECT_FALSE(registryHolds(u"4321")) << "the owner password is stored scrambled";
 
     writeHostFile(file("popup.script"), "expect 1092 disabled\n"
                                         "set 1343 BOB\n"
@@ -193,8 +200,8 @@ TEST_F(EquippedPrinter, ThePopupsIdentityReachesTheJobHeadAndPasswordsAreScrambl
     data = printerData();
     EXPECT_EQ(data[5174], "BOB");
     EXPECT_EQ(data[5176], "ACC1");
-    EXPECT_NE(data[5175], "1234");
-    EXPECT_NE(data[5175], "");
+    EXPECT_EQ(data[5175], "set");
+    EXPECT_FALSE(registryHolds(u"1234")) << "the popup's password is stored scrambled";
 
     // Cancel at the popup starts no document.
     writeHostFile(file("cancel.script"), "answer ok\ncancel\n");
