@@ -167,6 +167,20 @@ TEST_F(KavrodFaxPrint, ACommonSheetSendsOneJobToEveryDestination) {
                                                   "@FANU=0698765432{40007Zq8Kx}{20}{30}{5123}{6Vw3Rt7}\r"}));
 }
 
+// A fax whose send sheet is its first page (setting 381 = 1) goes out as a print job: its
+// head names no destination, as its comment says JOBTYPE=PRINT.
+TEST_F(KavrodFaxPrint, AFaxWhoseSheetIsThePageCarriesNoNumberInItsHead) {
+    const kavtest::ToolResult r =
+        print(R"({"destinations": [{"number": "0312345678", "recipient": "Ada Jones"}]})", "--set 381=1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> jobs = printedRawJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    std::vector<std::string> commands, texts;
+    ASSERT_NO_FATAL_FAILURE(decode(jobs[0], commands, texts));
+    EXPECT_TRUE(commands.empty()) << commands.front();
+    EXPECT_NE(jobs[0].find("JOBTYPE=PRINT"), std::string::npos);
+}
+
 // A destination whose number command cannot be made (a relay station of three digits)
 // fails the job: no destination gets a fax without its number.
 TEST_F(KavrodFaxPrint, ADestinationWithoutANumberCommandFailsTheJob) {

@@ -181,6 +181,30 @@ TEST_F(MessagesTest, EachActionShowsItsBoxAndAnswers) {
     }
 }
 
+// The margin question names the first condition of the matched record that names the
+// binding edge, also when the walk decided the record before reading it (paper A4 or
+// binding edge Top: A4 alone made it apply).
+TEST_F(MessagesTest, TheMarginQuestionNamesTheFirstMarginConditionOfTheRecordAfterAnOr) {
+    set(8, 9);
+    set(267, 1);
+    Data data;
+    const BYTE v = 19;
+    ASSERT_EQ(evaluate(CNST_MODE_NORMAL, 341, 8, &v, data.d), CNST_OK);
+    ASSERT_EQ(wordsOf(data->matchedDevice), std::vector<WORD>{19});
+    ASSERT_EQ(data->action, 5);
+    for (int user : {IDOK, IDCANCEL}) {
+        Boxes boxes;
+        boxes.answer = user;
+        const CnstTested tested{341, 8, &v};
+        EXPECT_EQ(constDDD_ActionConfirmMsg(nullptr, &context_, &tested, nullptr, nullptr, 0, nullptr, data.d),
+                  user == IDOK ? 9 : 3);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].type, UINT(MB_OKCANCEL | MB_ICONINFORMATION));
+        EXPECT_EQ(boxes.shown[0].text, u"With Probe \"Margin after an or\" the margin \"Top\" changes.\n"
+                                       u"These settings will be changed:\nChange them?");
+    }
+}
+
 TEST_F(MessagesTest, ChangedSettingsListAndItsQuestion) {
     set(16, 2);
     set(265, 1);

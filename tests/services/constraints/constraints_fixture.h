@@ -77,7 +77,13 @@ inline const char* kEngineModel = R"json({
         {"name": "Operator 10", "value": {"type": 8, "value": 15}, "list1": [15]},
         {"name": "Operator 11", "value": {"type": 8, "value": 16}, "list1": [16]},
         {"name": "Operator 9", "value": {"type": 8, "value": 17}, "list1": [17]},
-        {"name": "On a stamp setting", "value": {"type": 8, "value": 18}, "list1": [18]}]}
+        {"name": "On a stamp setting", "value": {"type": 8, "value": 18}, "list1": [18]},
+        {"name": "Margin after an or", "value": {"type": 8, "value": 19}, "list1": [19]},
+        {"name": "Byte setting against 256", "value": {"type": 8, "value": 20}, "list1": [20]},
+        {"name": "Byte setting against 1", "value": {"type": 8, "value": 21}, "list1": [21]}]},
+      {"id": 267, "name": "Binding Edge", "selectionMethod": 1, "items": [
+        {"name": "Left", "value": {"type": 3, "value": 0}},
+        {"name": "Top", "value": {"type": 3, "value": 1}}]}
     ],
     "deviceConstraint": [
       {"id": 1, "item": {"op": 1, "setting": 341, "value": {"type": 8, "value": 1}}, "code": 2, "conditions": [
@@ -119,7 +125,14 @@ inline const char* kEngineModel = R"json({
       {"id": 17, "item": {"op": 1, "setting": 341, "value": {"type": 8, "value": 17}}, "code": 2, "conditions": [
         {"op": 9, "setting": 8, "value": {"type": 2, "value": 262}, "link": 3}]},
       {"id": 18, "item": {"op": 1, "setting": 341, "value": {"type": 8, "value": 18}}, "code": 2, "conditions": [
-        {"op": 1, "setting": 1286, "value": {"type": 1, "value": 0}, "link": 3}]}
+        {"op": 1, "setting": 1286, "value": {"type": 1, "value": 0}, "link": 3}]},
+      {"id": 19, "item": {"op": 1, "setting": 341, "value": {"type": 8, "value": 19}}, "code": 5, "conditions": [
+        {"op": 1, "setting": 8, "value": {"type": 2, "value": 9}, "link": 2},
+        {"op": 1, "setting": 267, "value": {"type": 3, "value": 1}, "link": 3}]},
+      {"id": 20, "item": {"op": 1, "setting": 341, "value": {"type": 8, "value": 20}}, "code": 2, "conditions": [
+        {"op": 1, "setting": 437, "value": {"type": 3, "value": 256}, "link": 3}]},
+      {"id": 21, "item": {"op": 1, "setting": 341, "value": {"type": 8, "value": 21}}, "code": 2, "conditions": [
+        {"op": 1, "setting": 437, "value": {"type": 3, "value": 1}, "link": 3}]}
     ],
     "documentConstraint": [
       {"id": 1, "item": {"op": 1, "setting": 270, "value": {"type": 8, "value": 2}}, "code": 2, "conditions": [

@@ -127,5 +127,31 @@ TEST_F(OutputVjclTest, TheSamplePrintersHeadAndTail) {
     EXPECT_EQ(written(), kUel + "@PJL EOJ\n");
 }
 
+// The job identifier goes out once: the head empties setting 329 in the job's settings
+// record, so that the head of the job's next destination carries no identifier.
+TEST_F(OutputVjclTest, TheJobIdentifierIsEmptiedInTheSettingsRecordOnceWritten) {
+    ASSERT_TRUE(openModel(0, {{329, "@JOBI=", ""}, {12, "@CPYS=", ""}}));
+    closeModel();
+    ASSERT_TRUE(kavtest::installPrinter(u"VJCL Test", u"VJCLTEST.DDD"));
+    kavtest::Printer printer;
+    ASSERT_TRUE(kavtest::openPrinter(u"VJCL Test", PRINTER_ACCESS_USE, printer));
+    INIDRIVER* job = static_cast<INIDRIVER*>(DrvSplStartDoc(printer.get(), 8));
+    ASSERT_NE(job, nullptr);
+    records_.dm.tvk.wStructVersion = TVK_STRUCT_VERSION;
+    setText(329, u"J42");
+    job->jobStartDevmode = records_.dm;
+    job->bJobStartDevmodeTaken = TRUE;
+    std::vector<std::string> heads;
+    for (int destination = 0; destination < 2; ++destination) {
+        stopKelpoCapture();
+        startKelpoCapture();
+        EXPECT_TRUE(OutputVJCL(job, 1));
+        heads.push_back(written());
+    }
+    DrvSplClose(job);
+    EXPECT_EQ(heads[0], kUel + "@JOBI=J42\n@CPYS=1\n");
+    EXPECT_EQ(heads[1], kUel + "@JOBI=\n@CPYS=1\n");
+}
+
 } // namespace
 } // namespace spooltest
