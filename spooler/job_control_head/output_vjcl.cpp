@@ -80,7 +80,12 @@ void l_keepUsedJobIdentifier(INIDRIVER* ctx, TVKDEVMODEEX& used, bool fromJobSta
     DWORD bytes = 0;
     DDMSLOT slot = 0;
     if (ddm_GetValue(kJobIdentifier, &used.tvk, &ctx->printerData, &type, &bytes, &slot) != DDM_OK ||
-        type != 6 || slot == 0 || reinterpret_cast<LPCWSTR>(slot)[0] != 0)
+        type != 6 || slot == 0)
+        return;
+    // The text lies in the record at an odd offset: its first character is copied out.
+    WCHAR first = 0;
+    std::memcpy(&first, reinterpret_cast<const void*>(slot), sizeof first);
+    if (first != 0)
         return;
     WCHAR empty[1] = {0};
     DDMSLOT emptySlot = reinterpret_cast<DDMSLOT>(empty);

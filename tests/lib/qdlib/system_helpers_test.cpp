@@ -149,7 +149,7 @@ TEST_F(UserNameTest, TheJobsUserNameReplacesOnlySystemAndFallsBackToNothing) {
     };
     // The cases without a stored default come first, while the machine has none.
     const Case cases[] = {
-        {u"SYSTEM", nullptr, ""}, {u"", nullptr, ""},         {u"alice", u"bob", "alice"},
+        {u"SYSTEM", nullptr, ""},      {u"", nullptr, ""},         {u"alice", u"bob", "alice"},
         {u"System", u"bob", "System"}, {u"SYSTEM", u"bob", "bob"}, {u"", u"bob", "bob"},
         {u"SYSTEM", u"", ""},
     };
