@@ -170,11 +170,12 @@ BOOL l_userPaperSize(HINSTANCE module, const CnstContext* c, WORD slot, const WO
     const BOOL inch = unit != nullptr && unit[0] == 1;
     if (inch) {
         const BOOL oneDecimal = unit[1] == 1;
+        // One decimal drops the second, as the paper list shows the size.
         LONG wi = qdlib_MMToInch(LONG(cdmDmConvertDWORD(type, &w)));
         LONG li = qdlib_MMToInch(LONG(cdmDmConvertDWORD(type, &l)));
         if (oneDecimal) {
-            wi = (wi + (wi < 0 ? -5 : 5)) / 10;
-            li = (li + (li < 0 ? -5 : 5)) / 10;
+            wi /= 10;
+            li /= 10;
         }
         const WORD divisor = oneDecimal ? 10 : 100;
         if (!l_number(wi, divisor, width.s, 32) || !l_number(li, divisor, length.s, 32))
