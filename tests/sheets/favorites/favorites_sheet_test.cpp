@@ -61,4 +61,33 @@ TEST_F(FavoritesSheet, TheEditDialogsOrderIsTheNextSheetsList) {
     play("expect 1013 items \"Stapled Handout|Standard|Eco Printing\"\n");
 }
 
+// With every favorite number taken (the three presets and 24 of the user's), adding under
+// a user's favorite's name still replaces it: the new favorite takes the lowest free number,
+// the replaced one's, and heads the list; no other favorite is lost.
+TEST_F(FavoritesSheet, AtTheMaximumAFavoriteIsReplacedUnderTheLowestFreeNumber) {
+    std::string script;
+    for (int n = 1; n <= 24; ++n)
+        script += "click 1355\nset 1698 U" + std::to_string(n) + "\nok\n";
+    script += "set 1351 4\nclick 1355\nset 1698 U5\nok\n";
+    ToolResult r;
+    play(script, &r);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // U5 had number 8 (the first add took 4); the list: U5, then U24 down to U6, U4 down to
+    // U1, then the presets.
+    std::string items = "U5";
+    for (int n = 24; n >= 1; --n)
+        if (n != 5)
+            items += "|U" + std::to_string(n);
+    items += "|Standard|Eco Printing|Stapled Handout";
+    play("expect 1013 items \"" + items + "\"\n");
+    const std::string stored = registry();
+    const size_t key = stored.find("Favorite\\UserSel08");
+    ASSERT_NE(key, std::string::npos) << stored;
+    EXPECT_NE(stored.substr(key, 2000).find("U5"), std::string::npos);
+    // It holds the settings it was added with.
+    const std::map<int, json> values = play("set 1013 U4\nset 1013 U5\n");
+    ASSERT_TRUE(values.count(295));
+    EXPECT_EQ(values.at(295), 4);
+}
+
 } // namespace
