@@ -421,12 +421,13 @@ int FormReEntry_NT(Finfo* ddd, TVKDEVMODE* devmode, PrinterData* printerData, LP
             hbdm_Reset(monitor);
         return FORMRENT_FAILED;
     }
-    job.ended = true;
+    // A failed end is a failure after the printer was opened: the job is aborted too.
     if (!EndDocPrinter(job.printer)) {
         if (monitor)
             hbdm_Reset(monitor);
         return FORMRENT_FAILED;
     }
+    job.ended = true;
     ClosePrinter(job.printer);
     job.printer = nullptr;
     CloseHandle(file.file);

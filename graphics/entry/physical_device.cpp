@@ -344,11 +344,9 @@ DHPDEV DDI_DrvEnablePDEV(DEVMODEW* devmode, LPWSTR /*logAddress*/, ULONG pattern
     }
 
     psinitbuf(pdev);
-    // A description without device fonts gives a device without them; a font record that
-    // cannot be read fails the device.
-    if (!EnablePDEVDeviceFonts(pdev) && pdev->allFontCount == 0 && pdev->deviceFonts == nullptr &&
-        ddd_GetNumOfData(pdev->dddMain, 11) != 0)
-        return fail();
+    // Device fonts that cannot be built (no font records, or one that cannot be read)
+    // leave a device without device fonts: its text goes as TrueType.
+    EnablePDEVDeviceFonts(pdev);
     if (!FillPsDevData(pdev, devmode, deviceName))
         return fail();
     pdev->headerFooter = nullptr;

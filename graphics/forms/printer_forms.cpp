@@ -427,10 +427,10 @@ BOOL GetOutForm(DEVDATA* pdev, PrinterForm* current, PrinterForm* output) {
         }
         l_freePaper(&named);
         // Without a command of its own the default paper is fed, in either size case;
-        // replaced tells that the requested paper was given up.
+        // replaced tells that it stands in for a requested paper that fits on it.
         if (!GetDefaultPrinterForm(pdev, output))
             return FALSE;
-        output->replaced = 1;
+        output->replaced = current->width <= output->width && current->length <= output->length ? 1 : 0;
         return TRUE;
     }
     if (DDMS_GetShort(pdev, DDMID_PAPERSIZE) == kUserDefinedPaperSize) {

@@ -278,9 +278,6 @@ BOOL PreConfig_IsEnforcedProperty(WORD settingId, PreConfigFile* handle) {
 
 namespace {
 
-// A file larger than this is not a preconfiguration file: its buffers (one character
-// per byte) would be out of all proportion.
-constexpr DWORD kMaxPreConfigBytes = 1u << 20;
 // Keys of more than this many characters (with the '=') never match.
 constexpr size_t kMaxKeyChars = 46;
 // A value longer than kValueChars characters is cut to kValueChars - 1.
@@ -325,9 +322,12 @@ BOOL l_fileSize(LPCWSTR path, DWORD* size) {
     return TRUE;
 }
 
-// The usable size of the file: FALSE when it cannot be opened, is empty or too large.
+// The usable size of the file: FALSE when it cannot be opened or is empty. A file of
+// any size is read (its buffers hold one character per byte; a failed allocation leaves
+// the printer without preconfiguration); only one of 4 GiB or more, whose size the
+// buffers cannot count, is not.
 BOOL l_usableFileSize(LPCWSTR path, DWORD* size) {
-    return l_fileSize(path, size) && *size > 0 && *size <= kMaxPreConfigBytes;
+    return l_fileSize(path, size) && *size > 0 && *size != 0xFFFFFFFFu;
 }
 
 // The model's section: the model name with ' ', '/' and '-' made '_', as the file spells

@@ -257,12 +257,11 @@ BOOL SaveCurrentUserSettingInfo(HANDLE hPrinter, Finfo* handle, UserSettingInfo*
             UserSettingInfo current;
             std::memcpy(&current, info, sizeof current);
             SetDefaultCurrentUserSettingInfo(l_capabilityNoUserName(handle), &current);
-            const BOOL upgraded = VersionUpCurrentUserSettingInfo(stored, storedSize, &current, FALSE);
-            qdlib_MemFree(stored);
             // A value of a version this driver cannot read (a newer driver's, or a
-            // damaged one) is left as it is: written whole it would lose its other part.
-            if (!upgraded)
-                return FALSE;
+            // damaged one) loads as the defaults: it is repaired by a whole save whose
+            // other part is those defaults, so that it no longer blocks every part save.
+            VersionUpCurrentUserSettingInfo(stored, storedSize, &current, FALSE);
+            qdlib_MemFree(stored);
             if (part == CU_PART_PRINTER)
                 std::memcpy(info->abDoc, current.abDoc, sizeof info->abDoc);
             else

@@ -221,12 +221,14 @@ BOOL pd_GetPrinterData(HANDLE hPrinter, PrinterData* printerData, Finfo* handle)
 #ifndef KAV_KERNEL
             joinUserPart(hPrinter, read, handle);
 #endif
-            // Only a whole record of the current layout (its driver, its structure version
-            // and its size) is taken as it stands; the conversion decides on any other.
-            if (read->wDriverVersion == PRINTERDATA_DRIVER_VERSION &&
-                read->wStructVersion == PRINTERDATA_STRUCT_VERSION && read->wSize == PRINTERDATA_SIZE &&
-                stored >= PRINTERDATA_SIZE) {
+            // A whole record of this driver version is taken as it stands, whatever its
+            // structure version and size words say (the conversion would give the defaults
+            // for another structure of the same driver); those words get their current
+            // values, so the record handed out always names the current layout.
+            if (read->wDriverVersion == PRINTERDATA_DRIVER_VERSION && stored >= PRINTERDATA_SIZE) {
                 std::memcpy(printerData, block, PRINTERDATA_SIZE);
+                printerData->wSize = PRINTERDATA_SIZE;
+                printerData->wStructVersion = PRINTERDATA_STRUCT_VERSION;
                 done = TRUE;
             } else {
                 done = CommonConvertPrinterData(block, stored, printerData, handle) != UPGRADE_PD_FAILED;

@@ -13,13 +13,13 @@
 #include "common/trace_log.h"
 #include "controls/ui_controls.h"
 #include "framework/ui_apply.h"
-#include "framework/ui_common.h"
-#include "framework/ui_common_text.h"
+#include "helpers/ui_common.h"
+#include "helpers/ui_common_text.h"
 #include "framework/ui_dispatch.h"
 #include "framework/ui_helpers.h"
 #include "framework/ui_page_tables.h"
 #include "framework/ui_tables.h"
-#include "framework/ui_units.h"
+#include "helpers/ui_units.h"
 #include "qdlib/qdlib_memory.h"
 #include "settings/setting_access.h"
 #include "settings/typed_values.h"
@@ -621,12 +621,19 @@ BOOL uiEditSetActive(uiMsgInfo* info, const UiIdTbl* row, const EditInfo* edit) 
     SendMessageW(control, row->type == UI_CTL_COMBOBOX ? CB_LIMITTEXT : EM_LIMITTEXT, edit->maxLength, 0);
     uiEditFreeEditData(info, row);
     const BOOL shown = uiEditSetNowDataToControl(info, row, edit);
-    if (!isText(edit))
-        return shown;
     auto* keep = static_cast<uiEditKeepData*>(qdlib_MemAlloc(sizeof(uiEditKeepData)));
     if (keep == nullptr)
         return FALSE;
     std::memset(keep, 0, sizeof *keep);
+    if (!isText(edit)) {
+        // A number field keeps no texts: its keep data carries the spin and message flags,
+        // so that a spin's focus change does not commit its typed text.
+        if (uiTabAddCtlKeepDataX(kKeepEdit, info->dialog, DWORD(row->controlId), info->dialog, keep) != 0) {
+            qdlib_MemFree(keep);
+            return FALSE;
+        }
+        return shown;
+    }
     const DWORD accepted = isPassword(edit) ? DWORD(KRPEncryptAndBinToB64BuffSize(int(edit->maxLength) * 2))
                                             : edit->maxLength + 1;
     keep->accepted = static_cast<LPWSTR>(qdlib_MemAlloc(size_t(accepted) * sizeof(WCHAR)));
@@ -868,9 +875,11 @@ int uiEditKillChange(uiMsgInfo* info, UINT /*message*/, const UiIdTbl* row, cons
         return UI_EDIT_SET;
     }
     uiFreeChangedIds(ids);
+    // Any other result shows the current value again: a value typed in another form of
+    // the one held ("01" for 1) is shown as the setting holds it.
+    uiEditSetNowDataToControl(info, row, edit);
     if (result == UI_SET_SAME && input == UI_EDIT_VALID)
         return UI_EDIT_UNCHANGED;
-    uiEditSetNowDataToControl(info, row, edit);
     if (result == UI_SET_NOT_SET || input == UI_EDIT_INVALID) {
         SetFocus(control);
         return UI_EDIT_REFUSED;

@@ -6,7 +6,7 @@
 
 #include "constraints/constraints.h"
 #include "framework/ui_apply.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_helpers.h"
 #include "framework/ui_page_tables.h"
 #include "framework/ui_tables.h"
@@ -132,6 +132,12 @@ INT_PTR uiEditZoom(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam, 
         return 0;
     HWND focus = GetFocus();
     const int focusId = focus != nullptr ? GetDlgCtrlID(focus) : UI_NONE;
+    // A model whose description has no zoom setting has no zoom to check: leaving the
+    // field or the tab is not refused, so that the user is never held on the tab.
+    if (uiGetNowSelInfo(info->dialog, row) == nullptr &&
+        (l_isNotify(message, lParam, PSN_KILLACTIVE) ||
+         (message == WM_COMMAND && HIWORD(wParam) == EN_KILLFOCUS)))
+        return 0;
     bool posterCheck = false;
     if (l_isActivation(message, lParam)) {
         if (uiEditZoomSetScale(info, message, wParam, lParam, row, typeParam) != 1)

@@ -233,6 +233,39 @@ TEST_F(Jobs, AbortDeletesTheSpoolFileAndNothingReachesThePort) {
     EXPECT_NE(startDoc(p.get(), u"next"), 0u);
 }
 
+// A job whose end failed stays in error with its spool file until AbortPrinter on its
+// handle deletes it; a second abort, or one after the next document started, finds none.
+TEST_F(Jobs, AbortAfterAFailedEndDeletesTheJobInError) {
+    Printer p;
+    ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+    const DWORD id = startDoc(p.get(), u"failed end");
+    ASSERT_TRUE(write(p.get(), "a whole job"));
+    KAVPLAT_SPOOLER_FAULTS faults{};
+    faults.endCall = 1;
+    KavPlat_SetSpoolerFaults(&faults);
+    EXPECT_FALSE(EndDocPrinter(p.get()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_WRITE_FAULT));
+    KavPlat_SetSpoolerFaults(nullptr);
+    EXPECT_EQ(job(p.get(), id).Status, DWORD(JOB_STATUS_ERROR));
+    EXPECT_TRUE(hostFileExists(spoolFile(id)));
+    ASSERT_TRUE(AbortPrinter(p.get())) << GetLastError();
+    EXPECT_EQ(job(p.get(), id).Status, DWORD(JOB_STATUS_DELETED));
+    EXPECT_FALSE(hostFileExists(spoolFile(id)));
+    EXPECT_FALSE(hostFileExists(portFile()));
+    EXPECT_FALSE(AbortPrinter(p.get()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SPL_NO_STARTDOC));
+
+    const DWORD second = startDoc(p.get(), u"failed end, then another");
+    KavPlat_SetSpoolerFaults(&faults);
+    EXPECT_FALSE(EndDocPrinter(p.get()));
+    KavPlat_SetSpoolerFaults(nullptr);
+    const DWORD third = startDoc(p.get(), u"next");
+    ASSERT_NE(third, 0u);
+    ASSERT_TRUE(AbortPrinter(p.get()));
+    EXPECT_EQ(job(p.get(), second).Status, DWORD(JOB_STATUS_ERROR));
+    EXPECT_EQ(job(p.get(), third).Status, DWORD(JOB_STATUS_DELETED));
+}
+
 // Every document call needs a started document: before the first, and after the
 // document ended or was aborted.
 TEST_F(Jobs, CallsWithoutAStartedDocumentFail) {

@@ -240,6 +240,18 @@ TEST_F(FormReEntryTest, AnyFailedOrShortWriteAbortsTheJob) {
     EXPECT_EQ(writes().size(), 5u);
 }
 
+// A failed end of the job is a failure after the printer was opened: the job is
+// aborted, and nothing of it stays in the spooler.
+TEST_F(FormReEntryTest, AFailedEndOfTheJobAbortsIt) {
+    KAVPLAT_SPOOLER_FAULTS faults{};
+    faults.endCall = 1;
+    KavPlat_SetSpoolerFaults(&faults);
+    EXPECT_EQ(reenter(true, kPjlHead + "data" + kPlainEnd), FORMRENT_FAILED);
+    EXPECT_TRUE(lastJobAborted(true));
+    for (const JOB_INFO_1W& j : jobs(true))
+        EXPECT_EQ(j.Status & JOB_STATUS_ERROR, 0u) << j.JobId;
+}
+
 TEST_F(FormReEntryTest, ARefusedStartOfTheJobFails) {
     KAVPLAT_SPOOLER_FAULTS faults{};
     faults.startCall = 1;

@@ -103,6 +103,14 @@ protected:
         }
     }
 
+    // A fresh sheet over the opened settings: nothing applied, no cycle begun.
+    void freshSheet() {
+        uiLParamCancelSettingData(table_, TRUE);
+        uiSetDat_FreeSettingData(&table_->applied);
+        data_.applied = 0;
+        data_.endCopy = 0;
+    }
+
     DWORD current(WORD id) {
         return kavtest::settingNumber(id, table_->current.devmode, table_->current.printerData);
     }
@@ -165,11 +173,7 @@ TEST_F(FrameworkSheet, SheetResultsOfOkApplyAndCancel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // A fresh sheet over the opened settings.
-        uiLParamCancelSettingData(table_, TRUE);
-        uiSetDat_FreeSettingData(&table_->applied);
-        data_.applied = 0;
-        data_.endCopy = 0;
+        freshSheet();
         log_.nextProbe = 3;
         log_.lines.clear();
         EXPECT_EQ(run(c.actions), c.results);
@@ -186,6 +190,40 @@ TEST_F(FrameworkSheet, AfterApplyTheSheetKeepsTheAppliedSettings) {
     EXPECT_EQ(std::memcmp(table_->applied.devmode, table_->current.devmode, 5364), 0);
     EXPECT_EQ(std::memcmp(table_->applied.printerData, table_->current.printerData, sizeof(PrinterData)), 0);
     EXPECT_EQ(current(16), 2u); // the solution of the change came along
+}
+
+// Every page activation starts a new apply cycle, also one whose tables need no rebuild:
+// after a child dialog's OK (which runs the cycle of its own table) the page's activation
+// lets the sheet's Apply send its result and keep the settings, and the sheet's Cancel
+// put back the settings of the opening.
+TEST_F(FrameworkSheet, EveryPageActivationStartsANewApplyCycle) {
+    log_.onAdmin = [this](uiMsgInfo* info) { childOk(info); };
+    struct Case {
+        const char* what;
+        std::vector<KAVUI_ACTION> actions;
+        int results;
+        DWORD probe;
+        bool applied;
+    } cases[] = {
+        {"a child dialog's OK, a change, Apply, then Cancel",
+         {click(kAdminButton), click(kPlainButton), click(ID_APPLY_NOW), click(IDCANCEL)},
+         2,
+         3,
+         true},
+        {"a change, a child dialog's OK, then Cancel",
+         {click(kPlainButton), click(kAdminButton), click(IDCANCEL)},
+         0,
+         1,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshSheet();
+        log_.nextProbe = 3;
+        EXPECT_EQ(run(c.actions), c.results);
+        EXPECT_EQ(current(341), c.probe);
+        EXPECT_EQ(uiSetDat_IsExistSettingData(&table_->applied) != FALSE, c.applied);
+    }
 }
 
 // The printable-area check of the sheet's first opening, standing in for the previews':
@@ -222,10 +260,7 @@ TEST_F(FrameworkSheet, MarginsOfPapersWithoutPrintableAreaGoBackOnlyWithOkOrAppl
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        uiLParamCancelSettingData(table_, TRUE);
-        uiSetDat_FreeSettingData(&table_->applied);
-        data_.applied = 0;
-        data_.endCopy = 0;
+        freshSheet();
         data_.allConstCheckDone = 0;
         log_.nextProbe = 3;
         g_marginResets.clear();

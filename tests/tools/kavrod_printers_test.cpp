@@ -351,6 +351,51 @@ TEST_F(KavrodPrinters, InstallModelFromTheBuiltSamples) {
     EXPECT_EQ(printers(), (std::vector<std::string>{"Front Desk", "KAVF200"}));
 }
 
+// The shipped models are named by --list-models and installed by their model name (or
+// file name); every new printer gets a port of its own, so that each one's print reaches
+// its own port file, and a printer installed again keeps its port.
+TEST_F(KavrodPrinters, ShippedModelsInstallByNameEachOnAPortOfItsOwn) {
+    ToolRun r = kav("install --list-models");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "KAV C3520\tKAVC3520.DDD\nKAV C7540\tKAVC7540.DDD\nKAV F200 Fax\tKAVF200.DDD\n"
+                     "KAV M2020\tKAVM2020.DDD\n");
+    EXPECT_FALSE(fs::exists(machine())) << "listing makes no machine root";
+
+    ASSERT_EQ(kav("install").status, 0);
+    r = kav("install --model 'kav m2020'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("printer \"KAV M2020\" installed (model KAVM2020.DDD)"), std::string::npos) << r.out;
+    r = kav("install --model kavc7540.ddd");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(fs::is_regular_file(driverDir() / "KAVC7BAS.DDD")) << "the base file the model names";
+    ASSERT_EQ(kav("install --model 'KAV M2020'").status, 0); // again: kept as it is
+    const std::pair<std::u16string, std::string> ports[] = {
+        {u"KAV C3520", "KAVPORT1"}, {u"KAV M2020", "KAVPORT2"}, {u"KAVC7540", "KAVPORT3"}};
+    for (const auto& [printer, port] : ports) {
+        SCOPED_TRACE(port);
+        const PrinterView v = view(printer.c_str());
+        ASSERT_TRUE(v.found);
+        EXPECT_EQ(utf8(v.port), port + ":");
+    }
+
+    const fs::path page = fs::path(root()) / "page.json";
+    writeHostFile(page.string(), R"({"pages": [{}]})");
+    for (const auto& [printer, port] : ports) {
+        SCOPED_TRACE(port);
+        r = kav("print --printer " + kavtest::quoted(utf8(printer)) + " " + quoted(page));
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("/ports/" + port + "\n"), std::string::npos) << r.out;
+        EXPECT_GT(fs::file_size(machine() / "ports" / port), 0u);
+    }
+
+    r = kav("install --model 'KAV Nothing'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("no model file KAV Nothing and no shipped model of that name (kavrod install "
+                         "--list-models names them)"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST_F(KavrodPrinters, InstallModelCompiledByDddc) {
     const fs::path folder = fs::path(root()) / "compiled";
     // The base name is ANSI text of the machine's code page (1252): "é" is one byte.

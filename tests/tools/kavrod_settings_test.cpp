@@ -289,7 +289,7 @@ TEST_F(KavrodSettings, TheSamplePrintersDefaults) {
         {438, "0"},
         {441, "0"},
         {444, "0"},
-        {445, "2"},
+        {445, "0"},
         {448, "0"},
         {449, "0"},
         {450, "0"},
@@ -346,6 +346,7 @@ TEST_F(KavrodSettings, TheSamplePrintersDefaults) {
     all[1300] = "0";
     all[1301] = "0";
     all[1829] = "\"C:\\\\KAVForms\"";
+    all[5158] = "15"; // the finisher's sheets per sub-booklet
     EXPECT_EQ(values, all);
 
     // The machine's country counts: the paper size follows the locale's paper family.
@@ -366,7 +367,7 @@ TEST_F(KavrodSettings, ThePreconfigurationFileOverridesDefaults) {
     EXPECT_EQ(values.at(16), "2");
     EXPECT_EQ(values.at(320), "10");
     EXPECT_EQ(values.at(341), "0");
-    EXPECT_EQ(values.size(), 254u);
+    EXPECT_EQ(values.size(), 255u);
 
     // A file that is no preconfiguration changes nothing.
     writeHostFile(driverFile("KAVBASE.cfg"), std::string("\0\xff[\n=\x01", 6));

@@ -322,9 +322,10 @@ TEST_F(KavrodTool, HelpListsEveryOptionThatParsingTakes) {
                 << word;
         }
         if (std::string(command) == "install") {
-            EXPECT_EQ(described, (std::set<std::string>{"--root", "--model", "--printer", "--with-monitor",
-                                                        "--with-hidden-marks", "--with-accounting",
-                                                        "--keep-printed-jobs", "--verbose"}));
+            EXPECT_EQ(described,
+                      (std::set<std::string>{"--root", "--model", "--list-models", "--printer",
+                                             "--with-monitor", "--with-hidden-marks", "--with-accounting",
+                                             "--keep-printed-jobs", "--verbose"}));
         } else if (std::string(command) == "ddd") {
             EXPECT_EQ(described, std::set<std::string>{"--root"});
         } else if (std::string(command) == "settings") {
@@ -376,7 +377,7 @@ TEST_F(KavrodTool, UsageErrorsSayWhatIsWrong) {
         {"frobnicate", "kavrod: no command 'frobnicate' (kavrod help lists the commands)"},
         {"install --root", "kavrod install: --root needs a value (DIR)"},
         {"install --root=", "kavrod install: --root needs a value (DIR)"},
-        {"install --model --printer x", "kavrod install: --model needs a value (PATH)"},
+        {"install --model --printer x", "kavrod install: --model needs a value (MODEL)"},
         {"install --printer Lonely", "kavrod install: --printer goes with --model"},
         {"install --quiet", "kavrod install: unknown option '--quiet'"},
         {"install -v", "kavrod install: unknown option '-v'"},

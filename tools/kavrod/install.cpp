@@ -2,7 +2,10 @@
 // directory under their Windows names, registers a driver and creates a printer.
 // Without options that is the sample driver "KAV C3520" and its printer; with
 // --model PATH [--printer NAME] it is the given model file and the base file its header
-// names, and a printer (and driver) named NAME, by default the model file's stem.
+// names, and a printer (and driver) named NAME, by default the model file's stem. --model
+// also takes the name of a model shipped with the driver files ("KAV M2020", its printer
+// named so by default); --list-models names them. Each new printer gets a port of its own
+// (KAVPORT1:, KAVPORT2:, ...), so that two printers never share their output.
 // Installing again keeps the printers that exist. --with-monitor, --with-hidden-marks and
 // --with-accounting also install and register the document monitor, the hidden-mark
 // library and the accounting component;
@@ -21,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -41,7 +45,7 @@ constexpr const char16_t* kSamplePrinter = u"KAV C3520";
 constexpr const char16_t* kSampleModelFile = u"KAVC3520.DDD";
 constexpr const char16_t* kGraphicsLibrary = u"kavrodhk.dll";
 constexpr const char16_t* kUserInterfaceLibrary = u"kavrodhu.dll";
-constexpr const char16_t* kPort = u"KAVPORT1:";
+constexpr const char16_t* kPortPrefix = u"KAVPORT";
 // The ANSI code page of a new machine (docs/machine.md), for the base file name of a
 // model installed into a machine that does not exist yet.
 constexpr UINT kNewMachineCodePage = 1252;
@@ -140,6 +144,82 @@ bool read_description(const fs::path& path, const char* what, std::string& bytes
         return false;
     }
     return true;
+}
+
+// The text of a header field in the code page, up to its NUL ("" when it is no text of it).
+std::u16string header_text(const std::string& bytes, size_t offset, size_t size, UINT codePage) {
+    const char* field = bytes.data() + offset;
+    const int length = int(strnlen(field, size));
+    const int chars = length > 0 ? MultiByteToWideChar(codePage, 0, field, length, nullptr, 0) : 0;
+    std::u16string text(size_t(std::max(chars, 0)), u'\0');
+    if (chars > 0)
+        MultiByteToWideChar(codePage, 0, field, length, text.data(), chars);
+    return text;
+}
+
+// A model file among the driver files: its file name and the model name of its header.
+struct ShippedModel {
+    fs::path path;
+    std::u16string model;
+};
+
+// The model files shipped with the driver files, by file name: every description file
+// there except the base files that another one names.
+std::vector<ShippedModel> shipped_models(UINT codePage) {
+    std::error_code ec;
+    std::vector<ShippedModel> models;
+    std::vector<std::u16string> bases;
+    for (const DriverFile& file : list_driver_files(driver_files_dir(), ec)) {
+        if (!kavplat::iequals(kavplat::from_utf8(file.built.extension().string()), u".DDD"))
+            continue;
+        std::string bytes, reason;
+        if (!tools::read_file(file.built.string(), tools::kDescriptionFile, bytes, reason) ||
+            !description_header(bytes, reason))
+            continue;
+        const std::u16string base =
+            header_text(bytes, DDD_HEADER_BASE_OFFSET, DDD_HEADER_BASE_SIZE, codePage);
+        if (!base.empty())
+            bases.push_back(base);
+        models.push_back(
+            {file.built, header_text(bytes, DDD_HEADER_MODEL_OFFSET, DDD_HEADER_MODEL_SIZE, codePage)});
+    }
+    std::erase_if(models, [&](const ShippedModel& m) {
+        const std::u16string name = kavplat::from_utf8(m.path.filename().string());
+        return std::any_of(bases.begin(), bases.end(),
+                           [&](const std::u16string& base) { return kavplat::iequals(base, name); });
+    });
+    return models;
+}
+
+// The model that --model names: a model file when the path is one, else the shipped model
+// of that model name or file name. Sets the printer's default name: the model name for a
+// shipped model named by it, else the file's stem. False with a message.
+bool find_model(const std::string& given, UINT codePage, fs::path& path, std::string& printerName,
+                std::string& error) {
+    std::error_code ec;
+    path = given;
+    printerName = path.stem().string();
+    if (fs::exists(path, ec))
+        return true;
+    const std::u16string name = kavplat::from_utf8(given);
+    for (const ShippedModel& m : shipped_models(codePage)) {
+        const std::u16string file = kavplat::from_utf8(m.path.filename().string());
+        const std::u16string stem = kavplat::from_utf8(m.path.stem().string());
+        if (!m.model.empty() && kavplat::iequals(m.model, name)) {
+            path = m.path;
+            printerName = utf8(m.model);
+            return true;
+        }
+        if (kavplat::iequals(file, name) || kavplat::iequals(stem, name)) {
+            path = m.path;
+            printerName = m.path.stem().string();
+            return true;
+        }
+    }
+    error = "no model file " + given +
+            " and no shipped model of that name (kavrod install --list-models "
+            "names them)";
+    return false;
 }
 
 // Reads the model file and the base file it names, and checks both.
@@ -274,15 +354,48 @@ std::u16string spooler_side_library(HANDLE printer) {
     return name;
 }
 
-// Registers the driver and creates its printer on the port; a printer that exists is
-// kept (existed set), and with keepPrintedJobs made to keep its printed jobs. The
+// The port of a new printer: KAVPORTn: with the lowest n that no printer of the machine
+// has, so that each printer's output goes to a file of its own.
+std::u16string free_port() {
+    std::vector<std::u16string> taken;
+    HKEY printers = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers", 0, KEY_READ,
+                      &printers) == ERROR_SUCCESS) {
+        WCHAR name[256];
+        DWORD length = 256;
+        for (DWORD i = 0;
+             RegEnumKeyExW(printers, i, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+             ++i, length = 256) {
+            WCHAR port[256] = {};
+            DWORD type = 0, size = sizeof port - sizeof(WCHAR);
+            HKEY printer = nullptr;
+            if (RegOpenKeyExW(printers, name, 0, KEY_READ, &printer) != ERROR_SUCCESS)
+                continue;
+            if (RegQueryValueExW(printer, u"Port", nullptr, &type, reinterpret_cast<LPBYTE>(port), &size) ==
+                    ERROR_SUCCESS &&
+                type == REG_SZ)
+                taken.emplace_back(port);
+            RegCloseKey(printer);
+        }
+        RegCloseKey(printers);
+    }
+    for (unsigned n = 1;; ++n) {
+        const std::u16string port = kPortPrefix + kavplat::from_utf8(std::to_string(n)) + u":";
+        if (std::none_of(taken.begin(), taken.end(),
+                         [&](const std::u16string& t) { return kavplat::iequals(t, port); }))
+            return port;
+    }
+}
+
+// Registers the driver and creates its printer on a port of its own; a printer that
+// exists is kept (existed set), and with keepPrintedJobs made to keep its printed jobs. The
 // driver's printer events name the spooler-side library and add the forms, its upgrade
 // (registering the driver again) brings the printers that exist up to date.
 bool register_printer(const std::u16string& name, const std::u16string& modelFile, bool keepPrintedJobs,
                       const InstallLog& log, bool& existed, std::string& error) {
     existed = false;
     std::u16string driverName = name, dataFile = modelFile, driverPath = kGraphicsLibrary,
-                   configFile = kUserInterfaceLibrary, port = kPort;
+                   configFile = kUserInterfaceLibrary, port = free_port();
     DRIVER_INFO_2W driver{};
     driver.cVersion = 3;
     driver.pName = driverName.data();
@@ -387,7 +500,16 @@ std::string printer_line(const std::u16string& name, const std::u16string& model
 
 } // namespace
 
+// One line per shipped model: its model name, a tab and its file name.
+int list_models() {
+    for (const ShippedModel& m : shipped_models(kNewMachineCodePage))
+        std::printf("%s\t%s\n", utf8(m.model).c_str(), m.path.filename().string().c_str());
+    return 0;
+}
+
 int cmd_install(const Arguments& args) {
+    if (args.has("--list-models"))
+        return list_models();
     std::string error;
     bool existing = false;
     if (!check_install_root(args, existing, error))
@@ -396,12 +518,15 @@ int cmd_install(const Arguments& args) {
     std::u16string printer = kSamplePrinter, modelFile = kSampleModelFile;
     ModelFiles model;
     if (args.has("--model")) {
-        const fs::path path = args.value("--model");
-        if (!read_model(path, existing ? CP_ACP : kNewMachineCodePage, model, error))
+        const UINT codePage = existing ? CP_ACP : kNewMachineCodePage;
+        fs::path path;
+        std::string defaultName;
+        if (!find_model(args.value("--model"), codePage, path, defaultName, error) ||
+            !read_model(path, codePage, model, error))
             return args.fail(error);
         modelFile = kavplat::from_utf8(model.modelName);
         const bool named = args.has("--printer");
-        if (!utf16_argument(named ? args.value("--printer") : path.stem().string(), printer, error))
+        if (!utf16_argument(named ? args.value("--printer") : defaultName, printer, error))
             return args.fail(named ? "the printer name " + error
                                    : "the model file's name " + error + " (or give --printer NAME)");
         if (!printer_name_allowed(printer, error))

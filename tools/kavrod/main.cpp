@@ -24,11 +24,15 @@ constexpr OptionSpec kInstallOptions[] = {
     {"--root", "DIR",
      "the machine root to make, or to install into again (default: $KAVROD_ROOT, else "
      "./kavrod-root)"},
-    {"--model", "PATH",
-     "install this model file (*.DDD) and the base file its header names, instead of the sample model"},
+    {"--model", "MODEL",
+     "install this model instead of the sample model: a model file (*.DDD) and the base file its header "
+     "names, or a shipped model by its name (\"KAV M2020\"; --list-models names them)",
+     1},
+    {"--list-models", nullptr, "name the shipped models, one a line: the model name, a tab, its model file",
+     1},
     {"--printer", "NAME",
-     "the name of the printer and driver of --model (default: the model file's name "
-     "without .DDD)",
+     "the name of the printer and driver of --model (default: a shipped model's name, else the model "
+     "file's name without .DDD)",
      0, false, "--model"},
     {"--with-monitor", nullptr,
      "also install the document monitor (its program and API library) and register it, so that jobs "

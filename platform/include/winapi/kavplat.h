@@ -234,7 +234,8 @@ KAVPLAT_API BOOL KavPlat_AbortDespool(DWORD jobId);
 // StartDocPrinterW fails (ERROR_NOT_ENOUGH_MEMORY), WritePrinter call writeFail fails
 // without writing (ERROR_DISK_FULL), WritePrinter call writeShort writes one byte less
 // than it was given and succeeds, EndDocPrinter fails (ERROR_WRITE_FAULT, the job's
-// bytes not delivered). Each fires once; all zero turns them off.
+// bytes not delivered; the job stays in error until AbortPrinter on the handle deletes
+// it). Each fires once; all zero turns them off.
 struct KAVPLAT_SPOOLER_FAULTS {
     DWORD openCall;
     DWORD startCall;

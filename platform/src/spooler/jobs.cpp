@@ -196,6 +196,7 @@ KAVPLAT_API DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE p
     if (e != ERROR_SUCCESS)
         return fail(e);
     printer->job = job;
+    printer->failedJob.reset();
     return job->id;
 }
 
@@ -241,29 +242,36 @@ KAVPLAT_API BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
         if (fault_end()) {
             job->close_spool_file();
             finish_record(printer.printerName, *job, JOB_STATUS_ERROR, u"");
+            printer.failedJob = std::move(job);
             return DWORD(ERROR_WRITE_FAULT);
         }
         return end_job(printer, *job);
     });
 }
 
+// Deletes the handle's open document, or the one whose EndDocPrinter failed last.
 KAVPLAT_API BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
-    return with_job(hPrinter, [](PrinterHandle& printer) {
-        auto job = std::move(printer.job);
-        job->close_spool_file();
-        // A job cancelled meanwhile has lost its spool file and record already.
-        const DWORD e = ::unlink(job->spoolHost.c_str()) == 0 || errno == ENOENT
-                            ? DWORD(ERROR_SUCCESS)
-                            : files::error_from_errno(errno);
-        DWORD stored = finish_record(printer.printerName, *job, JOB_STATUS_DELETED, u"");
-        // An aborted job has nothing left to print or keep: its record goes as a
-        // printed job's does.
-        if (stored == ERROR_SUCCESS)
-            remove_when_done(printer.printerName, job->id, job->spoolHost);
-        if (stored == ERROR_FILE_NOT_FOUND)
-            stored = ERROR_SUCCESS;
-        return e != ERROR_SUCCESS ? e : stored;
-    });
+    auto printer = printer_of(hPrinter);
+    if (!printer)
+        return FALSE;
+    std::lock_guard<std::mutex> lock(printer->mutex);
+    auto job = printer->job ? std::move(printer->job) : std::move(printer->failedJob);
+    printer->failedJob.reset();
+    if (!job)
+        return fail(ERROR_SPL_NO_STARTDOC);
+    job->close_spool_file();
+    // A job cancelled meanwhile has lost its spool file and record already.
+    const DWORD e = ::unlink(job->spoolHost.c_str()) == 0 || errno == ENOENT ? DWORD(ERROR_SUCCESS)
+                                                                             : files::error_from_errno(errno);
+    DWORD stored = finish_record(printer->printerName, *job, JOB_STATUS_DELETED, u"");
+    // An aborted job has nothing left to print or keep: its record goes as a
+    // printed job's does.
+    if (stored == ERROR_SUCCESS)
+        remove_when_done(printer->printerName, job->id, job->spoolHost);
+    if (stored == ERROR_FILE_NOT_FOUND)
+        stored = ERROR_SUCCESS;
+    const DWORD result = e != ERROR_SUCCESS ? e : stored;
+    return result == ERROR_SUCCESS ? TRUE : fail(result);
 }
 
 KAVPLAT_API BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {

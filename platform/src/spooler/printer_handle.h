@@ -44,6 +44,9 @@ struct PrinterHandle {
     // The document started on the handle, from StartDocPrinterW to EndDocPrinter or
     // AbortPrinter; NULL while none is.
     std::shared_ptr<Job> job;
+    // A document whose EndDocPrinter failed by the spooler's fault switch: its job stays
+    // in error until AbortPrinter on the handle deletes it or the handle starts another.
+    std::shared_ptr<Job> failedJob;
 
     bool may_administer() const;
 };

@@ -6,9 +6,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "devdata.h"
 #include "support/machine.h"
 #include "support/printers.h"
 #include "support/run_tool.h"
@@ -258,6 +262,44 @@ TEST_F(DeviceContexts, AFormThePrinterLacksIsPrintedAsCustomPaper) {
     ASSERT_NE(dc, nullptr) << GetLastError();
     EXPECT_EQ(geometryOf(dc), expectedGeometry(2970, 4200, false, 300));
     EXPECT_TRUE(DeleteDC(dc));
+}
+
+// A paper without a command of its own is fed on the default paper (A4); the output
+// form tells that the default paper replaced it only when the requested paper is not
+// larger than the default one.
+TEST_F(DeviceContexts, APaperWithoutACommandIsReplacedByTheDefaultPaperOnlyWhenNotLarger) {
+    std::ifstream in(std::string(KAV_MODELS_DIR) + "/kavc3520.json");
+    nlohmann::json model = nlohmann::json::parse(in);
+    for (nlohmann::json& paper : model["records"]["paper"])
+        if (paper["id"] == 8 || paper["id"] == 11)
+            paper["portraitArg"] = 65535; // no command
+    const std::string source = root() + "/model.json";
+    std::ofstream(source) << model.dump();
+    const std::string dir = host(KAVPLAT_DRIVER_DIRECTORY) + "/";
+    const kavtest::ToolResult r = kavtest::compileModel(source, dir + "KAVC3520.DDD", dir + "KAVBASE.DDD");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const struct {
+        SHORT paper;
+        const char16_t* name;
+        DWORD replaced;
+    } cases[] = {
+        {8, u"A3", 0},  // larger than A4
+        {11, u"A5", 1}, // fits on A4
+        {9, u"A4", 0},  // has its command: fed as itself
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(utf8(c.name));
+        Record record = defaultRecord();
+        record.paper(c.paper).resolution(600);
+        HDC dc = create(kPrinter, &record);
+        ASSERT_NE(dc, nullptr) << GetLastError();
+        const auto* pdev = static_cast<const DEVDATA*>(KavPlat_GetDevicePdev(dc));
+        ASSERT_NE(pdev, nullptr);
+        EXPECT_EQ(std::u16string(pdev->currentForm.name), c.name);
+        EXPECT_EQ(std::u16string(pdev->outputForm.name), u"A4");
+        EXPECT_EQ(pdev->outputForm.replaced, c.replaced);
+        EXPECT_TRUE(DeleteDC(dc));
+    }
 }
 
 TEST_F(DeviceContexts, TheFaxModelIsAMonochromeDevice) {

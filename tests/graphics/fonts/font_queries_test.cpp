@@ -17,6 +17,8 @@
 #include "fonts/device_font_metrics.h"
 #include "support/machine.h"
 #include "support/printers.h"
+#include "stream_writers/sample_pdev_fixture.h"
+#include "support/fonts.h"
 #include "support/run_tool.h"
 #include "winapi/engine.h"
 #include "winapi/kavplat.h"
@@ -279,6 +281,79 @@ TEST_F(FontQueries, RecordRepeatingThePreviousSecondNameIsNotOffered) {
     EXPECT_FALSE(pdev_->deviceFonts[2].registered);
     EXPECT_EQ(faceName(queryFont_(dhpdev(), 0, 2, nullptr)), u"Helvetica");
     EXPECT_EQ(faceName(queryFont_(dhpdev(), 0, 3, nullptr)), u"Symbol");
+}
+
+// A font record that cannot be made a device font (its metrics cut short, or no name)
+// leaves the device without device fonts, and a record cut short ends the font records
+// before it: the device still enables, and text in the damaged face's name goes as
+// TrueType glyphs, never as a device-font string. A record that cannot be read, or has
+// no name, also keeps the default substitution table from being built, so those
+// printers keep a table of their own (an empty one).
+TEST_F(FontQueries, DeviceFontsThatCannotBeBuiltLeaveTheDeviceWithoutDeviceFonts) {
+    const struct {
+        const char* damage;
+        std::function<void(json&)> change;
+        bool ownTable;
+        ULONG faces;
+    } cases[] = {
+        {"metrics cut short", [](json& f) { f["vfm"] = "00 01 94 00 00 00 00 00 00 00"; }, false, 0},
+        {"no name", [](json& f) { f.erase("name"); }, true, 0},
+        {"record cut",
+         [](json& f) {
+             f = json{{"id", f["id"]}, {"file", f["file"]}, {"raw", "00"}};
+         },
+         true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        ASSERT_NO_FATAL_FAILURE(
+            installChangedModel([&](json& model) { c.change(model["records"]["font"][1]); }));
+        if (c.ownTable) {
+            HANDLE printer = nullptr;
+            PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+            ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"KAV C3520"), &printer, &all));
+            DWORD size = 2;
+            WCHAR empty = 0;
+            EXPECT_EQ(SetPrinterDataW(printer, const_cast<LPWSTR>(u"FontSubTableSize"), REG_DWORD,
+                                      reinterpret_cast<LPBYTE>(&size), sizeof size),
+                      DWORD(ERROR_SUCCESS));
+            EXPECT_EQ(SetPrinterDataW(printer, const_cast<LPWSTR>(u"FontSubTable1"), REG_BINARY,
+                                      reinterpret_cast<LPBYTE>(&empty), size),
+                      DWORD(ERROR_SUCCESS));
+            ClosePrinter(printer);
+        }
+        writeHostFile(host(u"C:\\Windows\\Fonts") + "/DejaVuSans.ttf",
+                      readHostFile(kavtest::kDejaVu + "DejaVuSans.ttf"));
+        ASSERT_NO_FATAL_FAILURE(open());
+        EXPECT_EQ(faces(), c.faces);
+        EXPECT_EQ(pdev_->deviceFontCount, c.faces);
+        EXPECT_EQ(queryFont_(dhpdev(), 0, c.faces + 1, nullptr), nullptr);
+
+        LOGFONTW lf{};
+        lf.lfHeight = -100;
+        std::u16string(u"Helvetica").copy(lf.lfFaceName, LF_FACESIZE - 1);
+        HFONT font = CreateFontIndirectW(&lf);
+        ASSERT_NE(font, nullptr);
+        DOCINFOW info{sizeof(DOCINFOW), u"Text", nullptr, nullptr, 0};
+        KavPlat_RecordEngineWrites(0, 0);
+        ASSERT_GT(StartDocW(dc_, &info), 0) << GetLastError();
+        ASSERT_GT(StartPage(dc_), 0) << GetLastError();
+        SelectObject(dc_, font);
+        EXPECT_TRUE(TextOutW(dc_, 100, 100, u"Hi", 2)) << GetLastError();
+        EXPECT_GT(EndPage(dc_), 0);
+        EXPECT_GT(EndDoc(dc_), 0);
+        std::vector<BYTE> stream(KavPlat_RecordedEngineWrites(nullptr, 0, nullptr));
+        KavPlat_RecordedEngineWrites(stream.data(), DWORD(stream.size()), nullptr);
+        KavPlat_StopRecordingEngineWrites();
+        std::string text;
+        for (const streamtest::Decoded& d : streamtest::decode(stream))
+            if (d.op.size() == 2 && d.op[0] == 'D')
+                text += d.op + " ";
+        EXPECT_EQ(text, "DL DM DL DM ");
+        DeleteDC(dc_);
+        dc_ = nullptr;
+        DeleteObject(font);
+    }
 }
 
 // The characters and glyph handles of the resource file's Shift-JIS glyph set, from its

@@ -227,6 +227,38 @@ TEST_F(AccessTest, ItemListHoldsItemIdsEverywhere) {
     EXPECT_EQ(ddma_GetDefaultPDEV(&pair.model, &pair.base, 601, &value, &type), DDD_ERR_NOT_FOUND);
 }
 
+// Item ids 1, 2 and 4 (none is 3) stand at table positions 1, 2 and 3. The item of every
+// stored value is found through the list's ids, as every other lookup reads them: read as
+// a table position, the entry 4 would name no record and the value of "Four" no item.
+TEST_F(AccessTest, ItemOfAStoredValueIsFoundByItsIdWhenTheIdsHaveAGap) {
+    AccessPair pair;
+    ASSERT_EQ(open(compile(R"json({"allowMissingRefs": true,
+      "header": {"title": "T", "version": "V:1.0.0", "formatVersion": "0x1600", "model": "Gap"},
+      "records": {
+        "documentOptionItem": [
+          {"id": 1, "name": "One", "value": {"type": 3, "value": 1}},
+          {"id": 2, "name": "Two", "value": {"type": 3, "value": 2}},
+          {"id": 4, "name": "Four", "value": {"type": 3, "value": 4}}],
+        "documentOption": [{"id": 600, "name": "Gap", "defaultItem": 3, "items": [1, 2, 4]}]}})json"),
+                   pair),
+              DDD_OK);
+    RecordPtr<Option> option = get<Option>(pair, DDD_KIND_DOCUMENT_OPTION, 600);
+    for (const auto& [value, name] : {std::pair<WORD, const char*>{1, "One"}, {2, "Two"}, {4, "Four"}}) {
+        SCOPED_TRACE(name);
+        LPVOID item = nullptr;
+        ASSERT_EQ(ddma_GetItemDataByDEVMODE(&pair.model, &pair.base, option.get(), &value, &item), DDD_OK);
+        EXPECT_EQ(text(ddd_GetNameFromData(own(item).get())), name);
+    }
+    LPVOID value = nullptr;
+    WORD type = 0;
+    ASSERT_EQ(ddma_GetDefaultPDEV(&pair.model, &pair.base, 600, &value, &type), DDD_OK);
+    BlockPtr<WORD> defaultValue(static_cast<WORD*>(value));
+    LPVOID record = nullptr;
+    ASSERT_EQ(ddma_GetDataX(DDD_READ_ALL, &pair.model, &pair.base, 600, defaultValue.get(), nullptr, &record),
+              DDD_OK);
+    EXPECT_EQ(text(ddd_GetNameFromData(own(record).get())), "Four");
+}
+
 // ---- default values ---------------------------------------------------------------------
 
 TEST_F(AccessTest, DefaultValuesOfTheSampleModel) {

@@ -313,7 +313,6 @@ TEST_F(PreConfigParseTest, FilesThatAreNoPreconfiguration) {
         {"binary", garbage, true},
         {"one endless line", "[default]\nduplex.enforced=" + std::string(200000, '1'), true},
         {"a section name without end", "[default\nduplex.enforced=1\n", true},
-        {"larger than a preconfiguration file can be", "[default]\n" + std::string(1100000, ';'), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -333,6 +332,17 @@ TEST_F(PreConfigParseTest, FilesThatAreNoPreconfiguration) {
               nullptr);
     EXPECT_EQ(PreConfig_OpenFileEx(u"M", nullptr), nullptr);
     EXPECT_TRUE(PreConfig_CloseFile(nullptr));
+}
+
+// Only a file that cannot be opened or is empty counts as none: one of more than 1 MiB is
+// read like any other, by the parser and by the direct value reads.
+TEST_F(PreConfigParseTest, AFileOfMoreThanOneMebibyteIsRead) {
+    PreConfigPtr large =
+        parse("[default]\n" + std::string(1100000, ';') + "\nColorMode.enforced=gray\nCOMMENT=Large\n");
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(funcs(large.get()), (std::vector<Func>{{270, 1, kEnforced}}));
+    Owned<WCHAR> comment(PreConfig_GetPrCfgVersionComment(u"AB-12 C/X", kPreConfigPath));
+    EXPECT_EQ(text(comment.get()), "Large");
 }
 
 TEST_F(PreConfigParseTest, AUnicodeFileReadsAsWell) {

@@ -657,9 +657,10 @@ TEST_F(UserSettingInfoTest, SaveKeepsTheOtherPartOfTheStoredValue) {
     }
 }
 
-TEST_F(UserSettingInfoTest, SaveOfAPartKeepsAStoredValueItCannotRead) {
-    // A newer driver's version and a damaged version-3 value: neither is overwritten by a
-    // partial save, since its other part cannot be told; a whole save replaces it.
+TEST_F(UserSettingInfoTest, SaveOfAPartRepairsAStoredValueItCannotRead) {
+    // A newer driver's version and a damaged version-3 value load as the defaults; a
+    // partial save writes the info whole, its other part those defaults, and the next
+    // partial save keeps the part it does not save again.
     Bytes newer(USER_SETTING_INFO_SIZE, 0x11);
     putNumber(newer.data(), 0, 2, 4);
     Bytes damaged(100, 0x22);
@@ -668,14 +669,33 @@ TEST_F(UserSettingInfoTest, SaveOfAPartKeepsAStoredValueItCannotRead) {
         for (WORD part : {WORD(CU_PART_PRINTER), WORD(CU_PART_DOCUMENT)}) {
             SCOPED_TRACE(testing::Message() << "size " << value.size() << " part " << part);
             ASSERT_NO_FATAL_FAILURE(storeRaw(value));
+            UserSettingInfo defaults{};
+            ASSERT_TRUE(LoadCurrentUserSettingInfo(printer_.h, handle_.get(), &defaults, nullptr, FALSE));
             UserSettingInfo info = filledInfo();
-            const UserSettingInfo before = info;
-            EXPECT_FALSE(SaveCurrentUserSettingInfo(printer_.h, handle_.get(), &info, part));
-            EXPECT_EQ(storedInfo(), value);
-            EXPECT_EQ(std::memcmp(&info, &before, sizeof info), 0);
-            ASSERT_TRUE(SaveCurrentUserSettingInfo(printer_.h, handle_.get(), &info, CU_PART_ALL));
+            const UserSettingInfo typed = info;
+            ASSERT_TRUE(SaveCurrentUserSettingInfo(printer_.h, handle_.get(), &info, part));
             EXPECT_EQ(storedInfo(),
                       Bytes(reinterpret_cast<BYTE*>(&info), reinterpret_cast<BYTE*>(&info) + sizeof info));
+            UserSettingInfo loaded{};
+            ASSERT_TRUE(LoadCurrentUserSettingInfo(printer_.h, handle_.get(), &loaded, nullptr, FALSE));
+            const bool printerPart = part == CU_PART_PRINTER;
+            EXPECT_EQ(std::memcmp(loaded.abPrn, (printerPart ? typed : defaults).abPrn, sizeof loaded.abPrn),
+                      0);
+            EXPECT_EQ(std::memcmp(loaded.abDoc, (printerPart ? defaults : typed).abDoc, sizeof loaded.abDoc),
+                      0);
+
+            // Saved again, the other part is now the one stored.
+            UserSettingInfo other = filledInfo();
+            putText(&other, 74, 50, "doc again");  // 5129
+            putText(&other, 432, 66, "prn again"); // 5150
+            const WORD otherPart = printerPart ? WORD(CU_PART_DOCUMENT) : WORD(CU_PART_PRINTER);
+            ASSERT_TRUE(SaveCurrentUserSettingInfo(printer_.h, handle_.get(), &other, otherPart));
+            const auto stored = storedInfo();
+            ASSERT_TRUE(stored.has_value());
+            EXPECT_EQ(fieldText(stored->data(), 74, 50),
+                      printerPart ? "doc again" : fieldText(&loaded, 74, 50));
+            EXPECT_EQ(fieldText(stored->data(), 432, 66),
+                      printerPart ? fieldText(&loaded, 432, 66) : "prn again");
         }
 }
 

@@ -13,6 +13,7 @@
 #include "support/registry_values.h"
 #include "support/setting_values.h"
 #include "settings/default_settings.h"
+#include "settings/settings_merge.h"
 #include "printer_data/paper_margins.h"
 #include "sample_printer_fixture.h"
 #include "setting_ids.h"
@@ -211,8 +212,8 @@ TEST_F(FavoritesTest, PresetsOfTheDescriptionBecomeFavorites) {
     WORD list[kCapacity] = {};
     ASSERT_TRUE(CreateCurrentUserBaseSel(printer_.h, handle_.get(), kSample, list, kCapacity));
     // Items 1 to count - 1 of the presets item; the last stands for the user's own.
-    EXPECT_EQ(std::vector<WORD>(list, list + kCapacity), padded({1, 2, 3}));
-    EXPECT_EQ(storedIndex(), padded({1, 2, 3})); // the whole capacity is written
+    EXPECT_EQ(std::vector<WORD>(list, list + kCapacity), padded({1, 2, 3, 4}));
+    EXPECT_EQ(storedIndex(), padded({1, 2, 3, 4})); // the whole capacity is written
 
     struct Expected {
         WORD number;
@@ -220,10 +221,12 @@ TEST_F(FavoritesTest, PresetsOfTheDescriptionBecomeFavorites) {
         const char* comment;
         DWORD duplex;
         DWORD colour;
+        bool defaults; // the record is the printer's own defaults
     } expected[] = {
-        {1, "Standard", "Factory settings", 1, 0},
-        {2, "Eco Printing", "2-sided, black and white", 2, 1},
-        {3, "Stapled Handout", "2-sided, stapled top left", 2, 0},
+        {1, "Standard", "Factory settings", 1, 0, true},
+        {2, "Last Used Settings", "The settings of the last OK", 1, 0, true},
+        {3, "Eco Printing", "2-sided, black and white", 2, 1, false},
+        {4, "Stapled Handout", "2-sided, stapled top left", 2, 0, false},
     };
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.name);
@@ -238,8 +241,11 @@ TEST_F(FavoritesTest, PresetsOfTheDescriptionBecomeFavorites) {
         EXPECT_EQ(settingOf(record.get(), 16), e.duplex);
         EXPECT_EQ(settingOf(record.get(), 270), e.colour);
         EXPECT_EQ(modelOf(record.get()), "KAV C3520");
+        // A fresh sheet compares its record with favorite 1: equal, the favorite is not
+        // marked as changed.
+        EXPECT_EQ(ddm_CompFavoriteDevmode(record.get(), current_.get(), nullptr) != 0, e.defaults);
     }
-    EXPECT_FALSE(keyExists("Favorite\\UserSel04"));
+    EXPECT_FALSE(keyExists("Favorite\\UserSel05"));
 }
 
 TEST_F(FavoritesTest, PresetsReuseTheNumberOfAPresetOfTheSameName) {
@@ -248,7 +254,7 @@ TEST_F(FavoritesTest, PresetsReuseTheNumberOfAPresetOfTheSameName) {
     ASSERT_NO_FATAL_FAILURE(saveFavorite(1, current_.get(), u"Standard", CU_FAVORITE_USER));
     WORD list[kCapacity] = {1, 9};
     ASSERT_TRUE(CreateCurrentUserBaseSel(printer_.h, handle_.get(), kSample, list, kCapacity));
-    EXPECT_EQ(std::vector<WORD>(list, list + kCapacity), padded({1, 9, 2, 3}));
+    EXPECT_EQ(std::vector<WORD>(list, list + kCapacity), padded({1, 9, 2, 3, 4}));
     EXPECT_EQ(nameOf(2), "Standard");
     EXPECT_EQ(nameOf(9), "Eco Printing");
     RecordPtr record(dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL));
@@ -309,11 +315,11 @@ TEST_F(FavoritesTest, FavoriteOfAnotherModel) {
     DWORD flag = 9;
     ASSERT_TRUE(LoadCurrentUserUserSel(printer_.h, handle_.get(), current_.get(), nullptr, 2, loaded.get(),
                                        name, 32, nullptr, 0, &flag, kCapacity));
-    EXPECT_EQ(storedIndex(), padded({1, 2, 3}));
-    EXPECT_EQ(utf8(name), "Eco Printing");
+    EXPECT_EQ(storedIndex(), padded({1, 2, 3, 4}));
+    EXPECT_EQ(utf8(name), "Last Used Settings");
     EXPECT_EQ(flag, CU_FAVORITE_PRESET);
     EXPECT_EQ(modelOf(loaded.get()), "KAV C3520");
-    EXPECT_EQ(settingOf(loaded.get(), 270), 1u); // the new preset's record
+    EXPECT_EQ(settingOf(loaded.get(), 16), 1u); // the new preset's record: the defaults
     EXPECT_EQ(nameOf(1), "Standard");
 }
 

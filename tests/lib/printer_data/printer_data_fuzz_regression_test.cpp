@@ -47,8 +47,7 @@ protected:
     Bytes defaults_;
 };
 
-TEST_F(PrinterDataFuzzRegressionTest,
-       StoredRecordOfTheCurrentDriverWithAnotherStructureIsNotTakenAsItStands) {
+TEST_F(PrinterDataFuzzRegressionTest, StoredRecordOfTheCurrentDriverWithAnotherStructureGetsTheCurrentHead) {
     storeRecord(PRINTERDATA_SIZE, 0x4000);
     expectCurrentHead(read());
 }

@@ -183,7 +183,7 @@ TEST_F(PrinterDataStoreTest, DamagedChunksFailTheReadAndGiveTheDefaults) {
     }
 }
 
-TEST_F(PrinterDataStoreTest, RecordIsTheStoredOneWhenCurrentElseTheDefaults) {
+TEST_F(PrinterDataStoreTest, RecordOfThisDriverVersionIsTheStoredOneElseTheDefaults) {
     const Bytes defaults = defaultRecord();
     EXPECT_EQ(getRecord(), std::optional<Bytes>(defaults)); // nothing stored
 
@@ -195,9 +195,19 @@ TEST_F(PrinterDataStoreTest, RecordIsTheStoredOneWhenCurrentElseTheDefaults) {
     Bytes otherVersion = currentRecord();
     otherVersion[4] = 0x44; // driver version 0x2144
     Bytes longer = currentRecord(PRINTERDATA_SIZE + 520);
+    // A whole record of this driver version is taken whatever its structure version and
+    // size words say; they come out as the current ones.
+    Bytes otherStructure = currentRecord();
+    otherStructure[2] = 0x00;
+    otherStructure[3] = 0x40; // structure version 0x4000
+    Bytes otherSizeWord = currentRecord();
+    otherSizeWord[0] = 0xA0;
+    otherSizeWord[1] = 0x0F; // 4000
     const Case cases[] = {
         {"current", currentRecord(), true},
         {"current, longer than a record", longer, true},
+        {"this driver version, another structure version", otherStructure, true},
+        {"this driver version, another size word", otherSizeWord, true},
         {"another driver version", otherVersion, false},
         {"current but shorter than a record", currentRecord(3840), false},
         {"current but one byte short", currentRecord(PRINTERDATA_SIZE - 1), false},
@@ -208,7 +218,7 @@ TEST_F(PrinterDataStoreTest, RecordIsTheStoredOneWhenCurrentElseTheDefaults) {
         const std::optional<Bytes> got = getRecord();
         ASSERT_TRUE(got.has_value());
         if (c.asStored)
-            EXPECT_EQ(*got, Bytes(c.stored.begin(), c.stored.begin() + PRINTERDATA_SIZE));
+            EXPECT_EQ(*got, currentRecord());
         else
             EXPECT_EQ(*got, defaults);
     }

@@ -156,6 +156,21 @@ TEST_F(EditPage, BadNumbersAreRefusedWithTheRangeAndStoreNothing) {
     EXPECT_EQ(textOf(kMargin), u"5");
 }
 
+// A number field has its keep data from the page's activation like a text field: while
+// its spin button works (the spin flag set) a focus loss commits nothing of its typed
+// text; without the flag it does.
+TEST_F(EditPage, ANumberFieldCommitsNothingOnAFocusLossWhileItsSpinWorks) {
+    openPage();
+    uiEditKeepData* keep = uiEditGetKeepData(page_, kCopies);
+    ASSERT_NE(keep, nullptr);
+    keep->spinBusy = 1;
+    typeAndLeave(kCopies, u"7");
+    EXPECT_EQ(current(12), 1u);
+    keep->spinBusy = 0;
+    typeAndLeave(kCopies, u"7");
+    EXPECT_EQ(current(12), 7u);
+}
+
 TEST_F(EditPage, BadTextsGiveTheirMessageAndKeepThePage) {
     openPage();
     Boxes boxes;

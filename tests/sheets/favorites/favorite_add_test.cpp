@@ -14,7 +14,7 @@ constexpr int kOK = 1092;
 constexpr int kCancel = 1091;
 
 TEST_F(FavoriteDialogsTest, AddStoresTheCurrentSettingsAtTheLowestFreeNumber) {
-    ASSERT_EQ(storedIndex(), (std::vector<WORD>{1, 2, 3}));
+    ASSERT_EQ(storedIndex(), (std::vector<WORD>{1, 2, 3, 4}));
     ASSERT_TRUE(ddm_SetNumber(295, devmode_.get(), nullptr, 4));
     ASSERT_TRUE(ddm_SetNumber(442, devmode_.get(), nullptr, 2));
     area()->modified = 1;
@@ -24,26 +24,26 @@ TEST_F(FavoriteDialogsTest, AddStoresTheCurrentSettingsAtTheLowestFreeNumber) {
         click(d, kOK);
     });
     EXPECT_EQ(boxes_.size(), 0u);
-    EXPECT_EQ(storedIndex(), (std::vector<WORD>{4, 1, 2, 3}));
-    EXPECT_EQ(storedName(4), "Four up");
+    EXPECT_EQ(storedIndex(), (std::vector<WORD>{5, 1, 2, 3, 4}));
+    EXPECT_EQ(storedName(5), "Four up");
     WCHAR comment[64] = {};
     DWORD flag = 9;
     RecordPtr stored(dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL));
-    ASSERT_TRUE(LoadCurrentUserUserSel(printer_.h, handle_.get(), devmode_.get(), nullptr, 4, stored.get(),
+    ASSERT_TRUE(LoadCurrentUserUserSel(printer_.h, handle_.get(), devmode_.get(), nullptr, 5, stored.get(),
                                        nullptr, 0, comment, 64, &flag, WORD(maximum_)));
     EXPECT_EQ(utf8(comment), "handouts");
     EXPECT_EQ(flag, CU_FAVORITE_USER);
     EXPECT_EQ(setting(stored.get(), 295), 4u);
     // The new favorite heads the list and is the selected one.
     ASSERT_FALSE(items().empty());
-    EXPECT_EQ(items()[0], "Four up/1/4");
+    EXPECT_EQ(items()[0], "Four up/1/5");
     EXPECT_EQ(setting(result_.get(), 442), 0u);
     EXPECT_EQ(area()->modified, 0u);
 }
 
 TEST_F(FavoriteDialogsTest, AddingUnderAUserFavoritesNameReplacesIt) {
     const WORD old = storeFavorite(u"Mine");
-    ASSERT_EQ(old, 4);
+    ASSERT_EQ(old, 5);
     run(929, [](HWND d) {
         // The combo lists the user's own favorites only.
         EXPECT_EQ(SendDlgItemMessageW(d, UI_UAD_NAME, CB_GETCOUNT, 0, 0), 1);
@@ -52,10 +52,10 @@ TEST_F(FavoriteDialogsTest, AddingUnderAUserFavoritesNameReplacesIt) {
     });
     // The replaced favorite gave up its number first: the new one takes it back as the
     // lowest free number, and no number is lost.
-    EXPECT_EQ(storedIndex(), (std::vector<WORD>{4, 1, 2, 3}));
+    EXPECT_EQ(storedIndex(), (std::vector<WORD>{5, 1, 2, 3, 4}));
     const std::vector<std::string> list = items();
-    ASSERT_EQ(list.size(), 4u);
-    EXPECT_EQ(list[0], "Mine/1/4");
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[0], "Mine/1/5");
     for (size_t i = 1; i < list.size(); ++i)
         EXPECT_NE(list[i].rfind("Mine/", 0), 0u) << list[i];
 }
@@ -77,7 +77,7 @@ TEST_F(FavoriteDialogsTest, APresetsNameIsRefusedOnLeavingTheFieldAndAtOK) {
         EXPECT_NE(boxes_[0].find(u"Favorite name"), std::u16string::npos);
         click(d, kCancel);
     });
-    EXPECT_EQ(storedIndex(), (std::vector<WORD>{1, 2, 3}));
+    EXPECT_EQ(storedIndex(), (std::vector<WORD>{1, 2, 3, 4}));
 }
 
 TEST_F(FavoriteDialogsTest, AtTheMaximumNothingIsStored) {
@@ -86,7 +86,7 @@ TEST_F(FavoriteDialogsTest, AtTheMaximumNothingIsStored) {
     for (LONG n = 0; n < maximum_; ++n)
         list[size_t(n)] = WORD(n + 1);
     const DWORD flag = CU_FAVORITE_USER;
-    for (LONG n = 4; n <= maximum_; ++n) {
+    for (LONG n = 5; n <= maximum_; ++n) {
         const std::u16string name = u"F" + std::u16string(1, char16_t(u'A' + (n % 26))) +
                                     std::u16string(1, char16_t(u'a' + (n / 26)));
         ASSERT_TRUE(SaveCurrentUserUserSel(printer_.h, handle_.get(), WORD(n), devmode_.get(), name.c_str(),
@@ -116,7 +116,7 @@ TEST_F(FavoriteDialogsTest, AtTheMaximumAUsersFavoriteIsStillReplacedUnderItsNum
     for (LONG n = 0; n < maximum_; ++n)
         list[size_t(n)] = WORD(n + 1);
     const DWORD flag = CU_FAVORITE_USER;
-    for (LONG n = 4; n <= maximum_; ++n) {
+    for (LONG n = 5; n <= maximum_; ++n) {
         const std::u16string name =
             u"U" + std::u16string(1, char16_t(u'0' + n / 10)) + std::u16string(1, char16_t(u'0' + n % 10));
         ASSERT_TRUE(SaveCurrentUserUserSel(printer_.h, handle_.get(), WORD(n), devmode_.get(), name.c_str(),
@@ -153,7 +153,7 @@ TEST_F(FavoriteDialogsTest, AnEmptyOrBlankNameIsRefused) {
             click(d, kCancel);
         });
         EXPECT_EQ(boxes_.size(), 1u) << utf8(name);
-        EXPECT_EQ(storedIndex(), (std::vector<WORD>{1, 2, 3}));
+        EXPECT_EQ(storedIndex(), (std::vector<WORD>{1, 2, 3, 4}));
     }
 }
 
@@ -171,7 +171,7 @@ TEST_F(FavoriteDialogsTest, FavoriteTwoTakesTheLastSettingsOfEverySheetClosedAft
         RecordPtr stored(dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL));
         ASSERT_EQ(uiFav_LoadRecord(&data_, devmode_.get(), 2, stored.get()), 1);
         EXPECT_EQ(setting(stored.get(), 295), c.pagesPerSheet);
-        EXPECT_EQ(storedName(2), "Eco Printing");
+        EXPECT_EQ(storedName(2), "Last Used Settings");
     }
 }
 
@@ -194,7 +194,7 @@ TEST_F(FavoriteDialogsCp932Test, TwentyDoubleByteCharactersLeaveSixteen) {
         click(d, kOK);
     });
     EXPECT_EQ(boxes_.size(), 0u);
-    EXPECT_EQ(storedIndex().size(), 4u);
+    EXPECT_EQ(storedIndex().size(), 5u);
 }
 
 TEST_F(FavoriteDialogsCp932Test, ACommentOverItsBytesIsUndone) {

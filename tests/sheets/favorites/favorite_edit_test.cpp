@@ -26,15 +26,15 @@ void select(HWND d, int line) {
 TEST_F(FavoriteDialogsTest, ButtonStatesFollowTheSelection) {
     storeFavorite(u"Mine"); // line 0; the presets follow
     run(930, [](HWND d) {
-        EXPECT_EQ(lines(d, UI_UED_LIST),
-                  (std::vector<std::string>{"Mine", "Standard", "Eco Printing", "Stapled Handout"}));
+        EXPECT_EQ(lines(d, UI_UED_LIST), (std::vector<std::string>{"Mine", "Standard", "Last Used Settings",
+                                                                   "Eco Printing", "Stapled Handout"}));
         struct Case {
             int line;
             const char* states; // up, down, delete, name, comment, read, write
         } cases[] = {
             {0, "0111111"}, // the user's favorite, on the first line
             {1, "1100010"}, // a preset in the middle
-            {3, "1000010"}, // a preset on the last line
+            {4, "1000010"}, // a preset on the last line
         };
         for (const Case& c : cases) {
             select(d, c.line);
@@ -74,26 +74,27 @@ TEST_F(FavoriteDialogsTest, ASingleLineCanGoDownOnlyAndTheMaximumStopsReading) {
 TEST_F(FavoriteDialogsTest, UpAndDownMoveTheLineAndKeepItSelected) {
     storeFavorite(u"Mine");
     run(930, [](HWND d) {
-        select(d, 2);
+        select(d, 3);
         click(d, UI_UED_UP);
-        EXPECT_EQ(selection(d, UI_UED_LIST), 1);
-        EXPECT_EQ(lines(d, UI_UED_LIST)[1], "Eco Printing");
+        EXPECT_EQ(selection(d, UI_UED_LIST), 2);
+        EXPECT_EQ(lines(d, UI_UED_LIST)[2], "Eco Printing");
+        click(d, UI_UED_UP);
         click(d, UI_UED_UP);
         EXPECT_EQ(selection(d, UI_UED_LIST), 0);
         EXPECT_FALSE(enabled(d, UI_UED_UP));
         EXPECT_EQ(GetFocus(), GetDlgItem(d, UI_UED_DOWN));
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 4; ++i)
             click(d, UI_UED_DOWN);
-        EXPECT_EQ(selection(d, UI_UED_LIST), 3);
+        EXPECT_EQ(selection(d, UI_UED_LIST), 4);
         EXPECT_FALSE(enabled(d, UI_UED_DOWN));
         EXPECT_EQ(GetFocus(), GetDlgItem(d, UI_UED_UP));
-        EXPECT_EQ(lines(d, UI_UED_LIST),
-                  (std::vector<std::string>{"Mine", "Standard", "Stapled Handout", "Eco Printing"}));
+        EXPECT_EQ(lines(d, UI_UED_LIST), (std::vector<std::string>{"Mine", "Standard", "Last Used Settings",
+                                                                   "Stapled Handout", "Eco Printing"}));
         click(d, kOK);
     });
     // OK writes the order.
-    EXPECT_EQ(storedIndex(), (std::vector<WORD>{4, 1, 3, 2}));
-    EXPECT_EQ(items()[3], "Eco Printing/0/2");
+    EXPECT_EQ(storedIndex(), (std::vector<WORD>{5, 1, 2, 4, 3}));
+    EXPECT_EQ(items()[4], "Eco Printing/0/3");
 }
 
 TEST_F(FavoriteDialogsTest, DeletingAUserFavoriteSelectsFavoriteOneAndWritesAtOKOnly) {
@@ -103,10 +104,10 @@ TEST_F(FavoriteDialogsTest, DeletingAUserFavoriteSelectsFavoriteOneAndWritesAtOK
         select(d, 0);
         boxAnswer_ = IDCANCEL;
         click(d, UI_UED_DELETE);
-        EXPECT_EQ(lines(d, UI_UED_LIST).size(), 4u); // not confirmed
+        EXPECT_EQ(lines(d, UI_UED_LIST).size(), 5u); // not confirmed
         boxAnswer_ = IDOK;
         click(d, UI_UED_DELETE);
-        EXPECT_EQ(lines(d, UI_UED_LIST).size(), 3u);
+        EXPECT_EQ(lines(d, UI_UED_LIST).size(), 4u);
         EXPECT_EQ(selection(d, UI_UED_LIST), 0); // favorite 1, "Standard"
         EXPECT_EQ(text(d, UI_UED_NAME), u"Standard");
         EXPECT_EQ(storedIndex(), before); // nothing written yet
@@ -116,8 +117,8 @@ TEST_F(FavoriteDialogsTest, DeletingAUserFavoriteSelectsFavoriteOneAndWritesAtOK
     });
     ASSERT_EQ(boxes_.size(), 2u);
     EXPECT_NE(boxes_[0].find(u"delete"), std::u16string::npos);
-    EXPECT_EQ(storedIndex(), (std::vector<WORD>{1, 2, 3}));
-    EXPECT_EQ(items().size(), 3u);
+    EXPECT_EQ(storedIndex(), (std::vector<WORD>{1, 2, 3, 4}));
+    EXPECT_EQ(items().size(), 4u);
 }
 
 TEST_F(FavoriteDialogsTest, RenamingToAnotherLinesNameIsRefused) {
@@ -137,22 +138,22 @@ TEST_F(FavoriteDialogsTest, RenamingToAnotherLinesNameIsRefused) {
         EXPECT_EQ(selection(d, UI_UED_LIST), 0);
         click(d, kOK);
     });
-    EXPECT_EQ(storedName(4), "Ours");
+    EXPECT_EQ(storedName(5), "Ours");
     WCHAR comment[64] = {};
-    ASSERT_TRUE(LoadCurrentUserUserSel(printer_.h, handle_.get(), devmode_.get(), nullptr, 4, nullptr,
+    ASSERT_TRUE(LoadCurrentUserUserSel(printer_.h, handle_.get(), devmode_.get(), nullptr, 5, nullptr,
                                        nullptr, 0, comment, 64, nullptr, WORD(maximum_)));
     EXPECT_EQ(std::u16string(comment), u"two\r\nlines");
-    EXPECT_EQ(items()[0], "Ours/1/4");
+    EXPECT_EQ(items()[0], "Ours/1/5");
 }
 
 TEST_F(FavoriteDialogsTest, OKKeepsTheSelectedFavoriteAtItsNewPlace) {
-    storeFavorite(u"Mine"); // list: Mine, Standard, Eco, Stapled
+    storeFavorite(u"Mine"); // list: Mine, Standard, Last Used, Eco, Stapled
     struct Case {
         DWORD selectedBefore; // position in the work area's list
         bool deleteMine;
         DWORD selectedAfter;
     } cases[] = {
-        {2, false, 3}, // Eco Printing moves one place down
+        {2, false, 3}, // Last Used Settings moves one place down
         {0, true, 0},  // Mine goes: favorite 1 is selected
     };
     for (const Case& c : cases) {
@@ -185,7 +186,7 @@ TEST_F(FavoriteDialogsTest, CancelWritesNothing) {
     });
     EXPECT_EQ(storedIndex(), before);
     EXPECT_EQ(items(), listed);
-    EXPECT_EQ(storedName(4), "Mine");
+    EXPECT_EQ(storedName(5), "Mine");
 }
 
 } // namespace

@@ -251,9 +251,9 @@ TEST_F(FavoriteFileTest, TheReadButtonAppendsTheFavoriteAndAsksAgainForABadFile)
         // The favorite of the same name is kept beside it; the user is asked to rename.
         EXPECT_NE(boxes_[1].find(u"\"Mine\" already exists"), std::u16string::npos);
         const std::vector<std::string> shown = lines(d, UI_UED_LIST);
-        ASSERT_EQ(shown.size(), 5u);
+        ASSERT_EQ(shown.size(), 6u);
         EXPECT_EQ(shown.back(), "Mine");
-        EXPECT_EQ(selection(d, UI_UED_LIST), 4);
+        EXPECT_EQ(selection(d, UI_UED_LIST), 5);
         EXPECT_EQ(GetFocus(), GetDlgItem(d, UI_UED_NAME));
         EXPECT_EQ(storedIndex(), before); // listed at OK only
         type(d, UI_UED_NAME, u"Imported");
@@ -263,8 +263,8 @@ TEST_F(FavoriteFileTest, TheReadButtonAppendsTheFavoriteAndAsksAgainForABadFile)
     // The first number free in the list and the stored index.
     const std::vector<WORD> after = storedIndex();
     ASSERT_EQ(after.size(), before.size() + 1);
-    EXPECT_EQ(after.back(), 5);
-    EXPECT_EQ(storedName(5), "Imported");
+    EXPECT_EQ(after.back(), 6);
+    EXPECT_EQ(storedName(6), "Imported");
 }
 
 TEST_F(FavoriteFileTest, AFavoriteWhoseSettingsConflictIsCorrectedAndSaidSo) {
@@ -281,7 +281,7 @@ TEST_F(FavoriteFileTest, AFavoriteWhoseSettingsConflictIsCorrectedAndSaidSo) {
               std::u16string::npos);
     EXPECT_NE(boxes_[0].find(u"These settings were changed"), std::u16string::npos) << utf8(boxes_[0]);
     RecordPtr stored(dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL));
-    ASSERT_EQ(uiFav_LoadRecord(&data_, devmode_.get(), 5, stored.get()), 1);
+    ASSERT_EQ(uiFav_LoadRecord(&data_, devmode_.get(), 6, stored.get()), 1);
     EXPECT_EQ(setting(stored.get(), 24), 260u);
     EXPECT_EQ(setting(stored.get(), 16), 1u);
 }
@@ -290,19 +290,19 @@ TEST_F(FavoriteFileTest, ANumberDeletedInTheDialogIsNotTakenByAnImport) {
     ASSERT_EQ(write(), 1);
     KavUi_PushFileAnswer(path_.c_str());
     run(930, [](HWND d) {
-        choose(d, UI_UED_LIST, 0); // "Mine", number 4
+        choose(d, UI_UED_LIST, 0); // "Mine", number 5
         click(d, UI_UED_DELETE);
         click(d, UI_UED_READ);
         click(d, kCancel);
     });
     // Cancel: the deleted favorite is still there, untouched by the import.
-    EXPECT_EQ(storedIndex(), (std::vector<WORD>{4, 1, 2, 3}));
-    EXPECT_EQ(storedName(4), "Mine");
+    EXPECT_EQ(storedIndex(), (std::vector<WORD>{5, 1, 2, 3, 4}));
+    EXPECT_EQ(storedName(5), "Mine");
     EXPECT_EQ(setting(favorite_.get(), 295), 4u);
     RecordPtr stored(dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL));
-    ASSERT_EQ(uiFav_LoadRecord(&data_, devmode_.get(), 4, stored.get()), 1);
+    ASSERT_EQ(uiFav_LoadRecord(&data_, devmode_.get(), 5, stored.get()), 1);
     EXPECT_EQ(setting(stored.get(), 295), 4u);
-    EXPECT_EQ(storedName(5), "Mine"); // the import went to a free number
+    EXPECT_EQ(storedName(6), "Mine"); // the import went to a free number
 }
 
 TEST_F(FavoriteFileTest, TheWriteButtonSavesTheShownFavorite) {

@@ -124,17 +124,17 @@ TEST_F(FavoriteTreeTest, GoldenTreesOfThreeFavorites) {
     expectGolden(treeOf(0), "mailbox");
     // The password stays in the favorite.
     RecordPtr stored(dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL));
-    ASSERT_EQ(uiFav_LoadRecord(&data_, devmode_.get(), 4, stored.get()), 1);
+    ASSERT_EQ(uiFav_LoadRecord(&data_, devmode_.get(), 5, stored.get()), 1);
     WORD type = 0;
     DWORD size = DDM_SIZE_OF_TYPE;
     DDMSLOT slot = 0;
     ASSERT_EQ(ddm_GetValue(436, stored.get(), nullptr, &type, &size, &slot), DDM_OK);
     EXPECT_EQ(std::u16string(reinterpret_cast<LPCWSTR>(slot)), u"1234");
 
-    // "Standard": A4 where the description's default is Letter.
-    expectGolden(treeOf(1), "standard");
+    // "Standard": the printer's own defaults, nothing marked.
+    expectGolden(treeOf(1), "defaults");
     // "Stapled Handout": 2-sided and stapled.
-    expectGolden(treeOf(3), "stapled-handout");
+    expectGolden(treeOf(4), "stapled-handout");
 }
 
 // A user-defined paper shows the defined paper's name and size, as the paper lists show

@@ -42,8 +42,8 @@ protected:
 TEST_F(FavoritesSheet, AFavoriteAddedOnThePaperTabIsStoredAndAppliedLater) {
     play("set 1351 4\nclick 1355\nset 1698 Four up\nset 1700 handouts\nok\n");
     const std::string stored = registry();
-    // The lowest free number after the three presets, with its name, comment and flag 1.
-    const size_t key = stored.find("Favorite\\UserSel04");
+    // The lowest free number after the four presets, with its name, comment and flag 1.
+    const size_t key = stored.find("Favorite\\UserSel05");
     ASSERT_NE(key, std::string::npos) << stored;
     const std::string below = stored.substr(key, 2000);
     EXPECT_NE(below.find("Four up"), std::string::npos) << below;
@@ -58,30 +58,30 @@ TEST_F(FavoritesSheet, AFavoriteAddedOnThePaperTabIsStoredAndAppliedLater) {
 
 TEST_F(FavoritesSheet, TheEditDialogsOrderIsTheNextSheetsList) {
     play("click 1356\nset 1707 \"Stapled Handout\"\nclick 1710\nclick 1710\nok\n");
-    play("expect 1013 items \"Stapled Handout|Standard|Eco Printing\"\n");
+    play("expect 1013 items \"Standard|Stapled Handout|Last Used Settings|Eco Printing\"\n");
 }
 
-// With every favorite number taken (the three presets and 24 of the user's), adding under
+// With every favorite number taken (the four presets and 23 of the user's), adding under
 // a user's favorite's name still replaces it: the new favorite takes the lowest free number,
 // the replaced one's, and heads the list; no other favorite is lost.
 TEST_F(FavoritesSheet, AtTheMaximumAFavoriteIsReplacedUnderTheLowestFreeNumber) {
     std::string script;
-    for (int n = 1; n <= 24; ++n)
+    for (int n = 1; n <= 23; ++n)
         script += "click 1355\nset 1698 U" + std::to_string(n) + "\nok\n";
     script += "set 1351 4\nclick 1355\nset 1698 U5\nok\n";
     ToolResult r;
     play(script, &r);
     ASSERT_EQ(r.status, 0) << r.err;
-    // U5 had number 8 (the first add took 4); the list: U5, then U24 down to U6, U4 down to
+    // U5 had number 9 (the first add took 5); the list: U5, then U23 down to U6, U4 down to
     // U1, then the presets.
     std::string items = "U5";
-    for (int n = 24; n >= 1; --n)
+    for (int n = 23; n >= 1; --n)
         if (n != 5)
             items += "|U" + std::to_string(n);
-    items += "|Standard|Eco Printing|Stapled Handout";
+    items += "|Standard|Last Used Settings|Eco Printing|Stapled Handout";
     play("expect 1013 items \"" + items + "\"\n");
     const std::string stored = registry();
-    const size_t key = stored.find("Favorite\\UserSel08");
+    const size_t key = stored.find("Favorite\\UserSel09");
     ASSERT_NE(key, std::string::npos) << stored;
     EXPECT_NE(stored.substr(key, 2000).find("U5"), std::string::npos);
     // It holds the settings it was added with.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/installed_machine.h"
+#include "support/setting_lines.h"
 
 namespace {
 
@@ -80,16 +81,7 @@ protected:
     }
 
     // The values of the JSON lines a run printed, by setting id.
-    static std::map<int, json> values(const std::string& out) {
-        std::map<int, json> v;
-        std::istringstream lines(out);
-        for (std::string line; std::getline(lines, line);) {
-            const json j = json::parse(line, nullptr, false);
-            if (j.is_object() && j.contains("id") && j.contains("value"))
-                v[j["id"].get<int>()] = j["value"];
-        }
-        return v;
-    }
+    static std::map<int, json> values(const std::string& out) { return kavtest::settingLines(out); }
 
     // The message boxes a run reported on standard error, in order.
     static std::vector<std::string> boxes(const std::string& err) {

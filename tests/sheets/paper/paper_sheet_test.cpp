@@ -78,6 +78,15 @@ TEST_F(PaperSheet, EachScriptLeavesItsSettings) {
     }
 }
 
+// A value typed in another form of the one the setting holds ("01" copies for 1, and
+// "03" after 3) changes nothing and is shown again as the setting holds it.
+TEST_F(PaperSheet, ARetypedEqualValueShowsTheCurrentValueAgain) {
+    const Played p = play("set 1011 01\nexpect 1011 text \"1\"\n"
+                          "set 1011 3\nset 1011 03\nexpect 1011 text \"3\"\n");
+    ASSERT_EQ(p.result.status, 0) << p.result.err;
+    EXPECT_EQ(p.values.at(12), 3);
+}
+
 // A favorite chosen in the list replaces the record's settings with its own. (On a
 // machine of its own: a sheet closed with OK keeps its settings as favorite 2.)
 TEST_F(PaperSheet, AFavoriteReplacesTheSettings) {
@@ -85,7 +94,35 @@ TEST_F(PaperSheet, AFavoriteReplacesTheSettings) {
     ASSERT_EQ(p.result.status, 0) << p.result.err;
     EXPECT_EQ(p.values.at(16), 2);
     EXPECT_EQ(p.values.at(270), 1);
-    EXPECT_EQ(p.values.at(442), 1);
+    EXPECT_EQ(p.values.at(442), 2);
+}
+
+// Favorite 2 is the slot of the last settings used: an OK with 4-up stores them there
+// under its own name, and the other presets keep theirs.
+TEST_F(PaperSheet, FavoriteTwoKeepsTheLastSettingsUnderItsOwnName) {
+    ASSERT_EQ(play("expect 1013 selected Standard\nset 1351 4\n").result.status, 0);
+    Played p = play("expect 1013 items \"Standard|Last Used Settings|Eco Printing|Stapled Handout\"\n"
+                    "set 1013 \"Last Used Settings\"\n");
+    ASSERT_EQ(p.result.status, 0) << p.result.err;
+    EXPECT_EQ(p.values.at(295), 4);
+    EXPECT_EQ(p.values.at(264), 3);
+    p = play("set 1013 \"Eco Printing\"\n");
+    ASSERT_EQ(p.result.status, 0) << p.result.err;
+    EXPECT_EQ(p.values.at(295), 1);
+    EXPECT_EQ(p.values.at(16), 2);
+    EXPECT_EQ(p.values.at(270), 1);
+}
+
+// On a printer whose description has no zoom setting (the fax model) the zoom field
+// holds nobody on the Paper tab: the next tab opens.
+TEST_F(PaperSheet, AModelWithoutTheZoomLetsTheUserLeaveTheTab) {
+    ToolResult r = run(kavrod() + " install --root " + quoted(root()) + " --model " + quoted("KAV F200 Fax"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    writeHostFile(file("leave.txt"), "tab Paper\ntype 1010 5\ntab Output\nexpect 1016 shown\ntab Paper\n"
+                                     "tab Detail\n");
+    r = run(kavrod() + " sheet --root " + quoted(root()) + " --printer " + quoted("KAV F200 Fax") +
+            " --script " + quoted(file("leave.txt")));
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // Choosing a booklet asks for 2-sided printing: OK takes both, Cancel neither; the five
@@ -160,7 +197,7 @@ TEST_F(PaperSheet, ThePrintTypeButtonOpensTheDialogOfTheType) {
 // set: four pages per sheet on two sheets, the copies, the duplex and the grey rendering
 // in the job's head.
 TEST_F(PaperSheet, TheSettingsOfTheTabPrintAsSet) {
-    const Played p = play("expect 1013 items \"Standard|Eco Printing|Stapled Handout\"\n"
+    const Played p = play("expect 1013 items \"Standard|Last Used Settings|Eco Printing|Stapled Handout\"\n"
                           "set 1351 4\nset 1011 3\nset 1012 \"Long Edge\"\nset 1615 \"Black and White\"\n",
                           "job");
     ASSERT_EQ(p.result.status, 0) << p.result.err;
