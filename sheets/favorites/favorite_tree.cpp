@@ -9,8 +9,8 @@
 
 #include "favorites/favorites_local.h"
 #include "helpers/ui_units.h"
+#include "controls/insert_positions.h"
 #include "controls/ui_controls.h"
-#include "dialogs/cover_insert.h"
 #include "printer_data/current_user.h"
 #include "printer_data/paper_margins.h"
 #include "qdlib/qdlib_memory.h"

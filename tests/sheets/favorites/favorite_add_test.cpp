@@ -82,19 +82,7 @@ TEST_F(FavoriteDialogsTest, APresetsNameIsRefusedOnLeavingTheFieldAndAtOK) {
 
 TEST_F(FavoriteDialogsTest, AtTheMaximumNothingIsStored) {
     // The list at the maximum: the presets and as many of the user's own.
-    std::vector<WORD> list(size_t(maximum_), 0);
-    for (LONG n = 0; n < maximum_; ++n)
-        list[size_t(n)] = WORD(n + 1);
-    const DWORD flag = CU_FAVORITE_USER;
-    for (LONG n = 5; n <= maximum_; ++n) {
-        const std::u16string name = u"F" + std::u16string(1, char16_t(u'A' + (n % 26))) +
-                                    std::u16string(1, char16_t(u'a' + (n / 26)));
-        ASSERT_TRUE(SaveCurrentUserUserSel(printer_.h, handle_.get(), WORD(n), devmode_.get(), name.c_str(),
-                                           u"", &flag));
-    }
-    ASSERT_TRUE(SaveCurrentUserUserInfo(printer_.h, handle_.get(), list.data(), WORD(maximum_)));
-    reload();
-    ASSERT_EQ(LONG(items().size()), maximum_);
+    ASSERT_NO_FATAL_FAILURE(fillToTheMaximum());
     run(929, [](HWND d) {
         type(d, UI_UAD_NAME, u"One more");
         click(d, kOK);
@@ -112,19 +100,7 @@ TEST_F(FavoriteDialogsTest, AtTheMaximumNothingIsStored) {
 // With every number taken, a user's favorite can still be replaced: it gives up its
 // number to the favorite that replaces it, and the dialog closes.
 TEST_F(FavoriteDialogsTest, AtTheMaximumAUsersFavoriteIsStillReplacedUnderItsNumber) {
-    std::vector<WORD> list(size_t(maximum_), 0);
-    for (LONG n = 0; n < maximum_; ++n)
-        list[size_t(n)] = WORD(n + 1);
-    const DWORD flag = CU_FAVORITE_USER;
-    for (LONG n = 5; n <= maximum_; ++n) {
-        const std::u16string name =
-            u"U" + std::u16string(1, char16_t(u'0' + n / 10)) + std::u16string(1, char16_t(u'0' + n % 10));
-        ASSERT_TRUE(SaveCurrentUserUserSel(printer_.h, handle_.get(), WORD(n), devmode_.get(), name.c_str(),
-                                           u"", &flag));
-    }
-    ASSERT_TRUE(SaveCurrentUserUserInfo(printer_.h, handle_.get(), list.data(), WORD(maximum_)));
-    reload();
-    ASSERT_EQ(LONG(items().size()), maximum_);
+    ASSERT_NO_FATAL_FAILURE(fillToTheMaximum());
     bool closed = false;
     run(929, [&closed](HWND d) {
         type(d, UI_UAD_NAME, u"U05");

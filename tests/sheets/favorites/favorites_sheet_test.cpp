@@ -90,4 +90,39 @@ TEST_F(FavoritesSheet, AtTheMaximumAFavoriteIsReplacedUnderTheLowestFreeNumber) 
     EXPECT_EQ(values.at(295), 4);
 }
 
+// A favorite's name takes digits, letters and the blank: a comma or a hyphen is refused with
+// the name's message as the field is left, a name of words is taken.
+TEST_F(FavoritesSheet, AFavoritesNameTakesDigitsLettersAndTheBlankOnly) {
+    struct Case {
+        const char* name;
+        bool refused;
+    } cases[] = {{"Four up", false}, {"Four-up", true}, {"Four,up", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolResult r;
+        const std::string name = std::string("\"") + c.name + "\"";
+        play(std::string("click 1355\n") + (c.refused ? "answer ok \"Favorite name\"\n" : "") + "set 1698 " +
+                 name + "\n" + (c.refused ? "" : "expect 1698 text " + name + "\n") + "cancel\n",
+             &r);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("box") != std::string::npos, c.refused) << r.err;
+    }
+}
+
+// The settings tree names a user-defined paper by the paper the user defined, as the paper
+// list does, not by the item's name "User Defined1".
+TEST_F(FavoritesSheet, TheTreeShowsAUserDefinedPaperByItsDefinedName) {
+    writeHostFile(file("printer.txt"), "tab Init\nclick 1065\nset 1010 100\nset 1011 150\nset 1014 on\n"
+                                       "set 1204 Card\nok\n");
+    const ToolResult defined =
+        run(kavrod() + " sheet --root " + quoted(root()) +
+            " --printer 'KAV C3520' --printer-sheet --script " + quoted(file("printer.txt")));
+    ASSERT_EQ(defined.status, 0) << defined.err;
+    ToolResult r;
+    play("set 1006 \"Card 100 x 150 mm\"\nclick 1355\nset 1698 Cards\nok\nclick 1356\nset 1707 Cards\n"
+         "set 1759 \"*Paper Size : Card 100 x 150 mm\"\ncancel\n",
+         &r);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 } // namespace

@@ -37,6 +37,23 @@ protected:
         return nullptr;
     }
     std::string registry() { return run(kavrod() + " registry --root " + quoted(root())).out; }
+    // A script played and what it said on standard error: a part of a box's words, or
+    // nullptr for no box at all.
+    struct SaidCase {
+        const char* script;
+        const char* said;
+    };
+    template <size_t N> void expectEachSays(const SaidCase (&cases)[N]) {
+        for (const SaidCase& c : cases) {
+            SCOPED_TRACE(c.script);
+            const ToolResult r = play(c.script);
+            EXPECT_EQ(r.status, 0) << r.err;
+            if (c.said != nullptr)
+                EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+            else
+                EXPECT_EQ(r.err.find("box"), std::string::npos) << r.err;
+        }
+    }
     // The text records inside each stamp or header/footer bracket of a spool file, page by page.
     std::vector<size_t> printedBrackets() {
         const std::string two =
@@ -220,33 +237,19 @@ TEST_F(StampSheet, OnlyTheEditDialogReplacesAFaceTheMachineDoesNotList) {
 // A stamp's name and text take the name classes (digits, letters, the blank):
 // punctuation is refused with the field's message, words with blanks are taken.
 TEST_F(StampSheet, StampNamesAndTextsTakeTheNameClassesOnly) {
-    struct Case {
-        const char* script;
-        const char* said; // on standard error; nullptr: no box at all
-    } cases[] = {
+    const SaidCase cases[] = {
         {"tab Stamp\nclick 1358\nanswer ok \"must be\"\nset 1369 \"Top Secret!\"\ncancel\n", "box \"Stamp"},
         {"tab Stamp\nclick 1358\nanswer ok \"must be\"\nset 1388 \"Top-Secret\"\ncancel\n", "box \"Stamp"},
         {"tab Stamp\nclick 1358\nset 1369 \"Top Secret\"\nexpect 1369 text \"Top Secret\"\ncancel\n",
          nullptr},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.script);
-        const ToolResult r = play(c.script);
-        EXPECT_EQ(r.status, 0) << r.err;
-        if (c.said != nullptr)
-            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
-        else
-            EXPECT_EQ(r.err.find("box"), std::string::npos) << r.err;
-    }
+    expectEachSays(cases);
 }
 
 // The characters of mail addresses belong to the mail field alone: a form registration
 // name refuses lower case, "@" and "+", which the mail address takes.
 TEST_F(StampSheet, TheMailCharactersAreTheMailFieldsAlone) {
-    struct Case {
-        const char* script;
-        const char* said; // on standard error; nullptr: no box at all
-    } cases[] = {
+    const SaidCase cases[] = {
         {"tab Stamp\nset 1537 on\nset 1542 form@1\nanswer ok \"Registration Name must be\"\ntab Paper\n"
          "tab Stamp\nset 1542 FORM1\n",
          "Registration Name"},
@@ -257,15 +260,7 @@ TEST_F(StampSheet, TheMailCharactersAreTheMailFieldsAlone) {
          "expect 3294 text \"first.last+x_y@mail-host.example\"\n",
          nullptr},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.script);
-        const ToolResult r = play(c.script);
-        EXPECT_EQ(r.status, 0) << r.err;
-        if (c.said != nullptr)
-            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
-        else
-            EXPECT_EQ(r.err.find("box"), std::string::npos) << r.err;
-    }
+    expectEachSays(cases);
 }
 
 // The hidden-mark button with the library's dialog answering OK or Cancel: OK takes the
