@@ -108,6 +108,16 @@ void qdLib_GetUserName(LPWSTR buffer, DWORD size) {
         l_copyCut(buffer, size, kUnknownUser, static_cast<DWORD>(lstrlenW(kUnknownUser)));
 }
 
+void qdLib_GetJobUserName(LPWSTR buffer, DWORD size) {
+    if (buffer == nullptr || size == 0)
+        return;
+    DWORD length = size;
+    if (GetUserNameW(buffer, &length) && lstrcmpW(buffer, u"SYSTEM") != 0)
+        return;
+    if (!l_getDefaultUserName(buffer, size))
+        buffer[0] = 0;
+}
+
 BOOL qdlib_isFilePassage(LPCWSTR path, DWORD seconds) {
     if (path == nullptr)
         return FALSE;

@@ -11,6 +11,10 @@ SIZE_T qdLib_GetGlobalSize(LPCVOID block);
 // The login user name; for "System"/"SYSTEM" or a failure the Winlogon default user
 // name; "UnknownUser" when that cannot be read. Always terminated within size.
 void qdLib_GetUserName(LPWSTR buffer, DWORD size);
+// The user name a job-control head names its job by: the login user name unless it is
+// "SYSTEM" (or cannot be read), else the Winlogon default user name, else empty.
+// Always terminated within size.
+void qdLib_GetJobUserName(LPWSTR buffer, DWORD size);
 // TRUE when the file exists and was last written at least `seconds` seconds ago.
 BOOL qdlib_isFilePassage(LPCWSTR path, DWORD seconds);
 // TRUE when text begins with the first prefixChars characters of prefix, ASCII letters

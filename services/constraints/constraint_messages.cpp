@@ -170,11 +170,12 @@ BOOL l_userPaperSize(HINSTANCE module, const CnstContext* c, WORD slot, const WO
     const BOOL inch = unit != nullptr && unit[0] == 1;
     if (inch) {
         const BOOL oneDecimal = unit[1] == 1;
+        // One decimal drops the second, as the paper list shows the size.
         LONG wi = qdlib_MMToInch(LONG(cdmDmConvertDWORD(type, &w)));
         LONG li = qdlib_MMToInch(LONG(cdmDmConvertDWORD(type, &l)));
         if (oneDecimal) {
-            wi = (wi + (wi < 0 ? -5 : 5)) / 10;
-            li = (li + (li < 0 ? -5 : 5)) / 10;
+            wi /= 10;
+            li /= 10;
         }
         const WORD divisor = oneDecimal ? 10 : 100;
         if (!l_number(wi, divisor, width.s, 32) || !l_number(li, divisor, length.s, 32))
@@ -411,17 +412,9 @@ BOOL cnsMkMsg_MakeConfirm7or8(BOOL warning, HINSTANCE module, const CnstContext*
 BOOL cnsMkMsg_ConfirmMargin(HINSTANCE module, const CnstContext* c, const CnstTested* t,
                             const ConstData* data, const WORD* unit, LPWSTR* text) {
     WORD marginId = 0;
-    for (WORD r = 0; r < data->matchedDevice.count && marginId == 0; ++r) {
-        CnstIdList ids;
-        cnstInitWordArray(&ids);
-        const WORD e = cnstUtil_GetConditionSettings(c, data->matchedDevice.words[r], &ids, nullptr);
-        for (WORD i = 0; e == CNST_OK && i < ids.count && marginId == 0; ++i)
-            if (ids.words[i] == 267 || ids.words[i] == 320)
-                marginId = ids.words[i];
-        cnstUtil_ResetWordArray(cnstRef(&ids));
-        if (e != CNST_OK)
+    for (WORD r = 0; r < data->matchedDevice.count && marginId == 0; ++r)
+        if (cnstUtil_GetMarginSetting(c, data->matchedDevice.words[r], &marginId) != CNST_OK)
             return FALSE;
-    }
     if (marginId == 0)
         return FALSE;
     Text<CNST_NAME_CHARS> setting, value, margin;
@@ -556,7 +549,9 @@ BOOL cnsMkMsg_ConfirmUpdatedDEVMODE(LPWSTR* text, HINSTANCE module, const CnstCo
     Text<CNST_LIST_CHARS> list;
     if (!local_MakeConditionEnum_AcceptNoMessage(module, context, settingIds, count, unit, list.s))
         return FALSE;
-    if (list.s[0] != 0 && templateId != CNST_TEMPLATE_NONE)
+    // Resource ids are 16-bit: -3 asks for the bare list whether it comes as a WORD or
+    // as a sign-extended int.
+    if (list.s[0] != 0 && LOWORD(templateId) != CNST_TEMPLATE_NONE)
         return CnsMkMsg_MakeMsg(module, text, 0, templateId, list.s);
     auto* out = static_cast<LPWSTR>(qdlib_MemAlloc(CNST_MSG_CHARS * sizeof(char16_t)));
     if (out == nullptr)

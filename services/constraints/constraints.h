@@ -188,11 +188,14 @@ struct CnstSolutionEntry {
 };
 WORD cnstDDD_ApplySolutionData(const CnstContext* context, CnstIdList* ids, WORD count,
                                const CnstSolutionEntry* entries);
-// The settings of the conditions of category-7 record recordId (read by id) that stand in
+// The first condition of the n-th category-7 record that names setting 267 or 320, read
+// whatever the other conditions answer: *settingId gets that setting, or 0 without one.
+WORD cnstUtil_GetMarginSetting(const CnstContext* context, WORD recordNumber, LPWORD settingId);
+// The settings of the conditions of the n-th category-7 record (recordId) that stand in
 // satisfied stretches of its condition groups, with no tested change; size conditions are
 // left out. *kind (optional) gets the record's kind word.
 WORD cnstUtil_GetConditionSettings(const CnstContext* context, WORD recordId, CnstIdList* ids, LPWORD kind);
-// Each solution of category-7 record recordId with the value it will write (the special
+// Each solution of the n-th category-7 record (recordId) with the value it will write (the special
 // values resolved to their defaults), in the form ddm_GetValue gives; the first code
 // other than 0 that visit answers ends the walk. *action (optional) gets the record's
 // action byte.

@@ -327,21 +327,26 @@ WORD const_CheckAndSolveDEVMODE(BOOL formFlag, HINSTANCE module, HANDLE printer,
     }
     WORD result = cnstDev_CheckDDD(printer, &context, &ids) == CNST_ERR ? CNST_ERR : 3;
     if (result != CNST_ERR) {
-        // A job type that needs its text is cleared without it.
+        // A job type that needs its text is cleared without it. A record whose job type or
+        // text cannot be read ends the check here, without the enforced values.
         WORD type = 0;
         DDMSLOT jobText = 0;
         DWORD jobType = 0;
         if (!l_read(&context, 5129, &type, &jobText) || type != 6 || !l_readNumber(&context, 334, &jobType)) {
-            result = CNST_ERR;
-        } else {
-            const auto s = reinterpret_cast<LPCWSTR>(jobText);
-            if ((s == nullptr || s[0] == 0) && (jobType == 1 || jobType == 2) &&
-                (!l_writeNumber(&context, 334, 0) || cnstUtil_AddWordArray(334, &ids) != CNST_OK))
-                result = CNST_ERR;
+            cnstUtil_ResetWordArray(cnstRef(&ids));
+            return CNST_ERR;
         }
+        const auto s = reinterpret_cast<LPCWSTR>(jobText);
+        if ((s == nullptr || s[0] == 0) && (jobType == 1 || jobType == 2) &&
+            (!l_writeNumber(&context, 334, 0) || cnstUtil_AddWordArray(334, &ids) != CNST_OK))
+            result = CNST_ERR;
     }
-    if (result != CNST_ERR && const_UpdateOutputBin(ddd, devmode, printerData) == 0)
-        result = 0;
+    // A failed output-tray update ends the check with no text and without the enforced
+    // values.
+    if (result != CNST_ERR && const_UpdateOutputBin(ddd, devmode, printerData) == 0) {
+        cnstUtil_ResetWordArray(cnstRef(&ids));
+        return 0;
+    }
     if (result == 3) {
         WORD kept[64];
         WORD count = 0;
@@ -373,8 +378,7 @@ WORD const_CheckAndSolveDEVMODE(BOOL formFlag, HINSTANCE module, HANDLE printer,
         }
     }
     cnstUtil_ResetWordArray(cnstRef(&ids));
-    // The enforced values of the preconfiguration win whatever the check wrote, on every
-    // road past the paper size.
+    // The enforced values of the preconfiguration win whatever the check wrote.
     if (ddd->preConfig != nullptr)
         PreConfig_SetAllDataToDDM(ddd->preConfig, devmode, printerData, 1);
     return result;

@@ -53,10 +53,30 @@ WORD l_matchType(WORD type, DDMSLOT* slot, WORD wanted) {
     if (type == wanted || !l_isNumberType(type) || !l_isNumberType(wanted))
         return type;
     const DWORD v = cdmDmConvertDWORD(type, slot);
-    const SIZE_T width = wanted == 8 ? 1 : (wanted == 2 || wanted == 3) ? 2 : 4;
     *slot = 0;
-    std::memcpy(slot, &v, width);
+    std::memcpy(slot, &v, wanted == 8 ? 1 : (wanted == 2 || wanted == 3) ? 2 : 4);
     return wanted;
+}
+
+SIZE_T l_width(WORD type) {
+    return type == 8 ? 1 : (type == 2 || type == 3) ? 2 : 4;
+}
+
+// A record's number against a setting's, compared in the wider of their two types: a
+// record value that the setting cannot hold (256 for a byte setting) never equals it.
+// Numbers of one width are compared in the setting's type.
+WORD l_compareValues(WORD op, WORD expectedType, DDMSLOT expected, WORD actualType, LPCVOID actual) {
+    if (expectedType == actualType || !l_isNumberType(expectedType) || !l_isNumberType(actualType) ||
+        actual == nullptr)
+        return cnstUtil_CompareDevmodeValue(op, l_matchType(expectedType, &expected, actualType), &expected,
+                                            actualType, actual);
+    DDMSLOT own = 0;
+    std::memcpy(&own, actual, l_width(actualType));
+    if (l_width(expectedType) > l_width(actualType))
+        actualType = l_matchType(actualType, &own, expectedType);
+    else
+        expectedType = l_matchType(expectedType, &expected, actualType);
+    return cnstUtil_CompareDevmodeValue(op, expectedType, &expected, actualType, &own);
 }
 
 int l_compareStrings(LPCWSTR a, LPCWSTR b) {
@@ -157,8 +177,7 @@ Answer l_condition(const CnstContext* c, const CnstTested* tested, const ITEM& i
     for (WORD i = 0; i < item.value.count; ++i) {
         DDMSLOT expected = 0;
         l_element(item.value, i, &expected);
-        const WORD expectedType = l_matchType(item.value.type, &expected, type);
-        const WORD r = cnstUtil_CompareDevmodeValue(item.op, expectedType, &expected, type, &actual);
+        const WORD r = l_compareValues(item.op, item.value.type, expected, type, &actual);
         if (r != CNST_CMP_TRUE && r != CNST_CMP_FALSE)
             return Answer::Undecided;
         if (item.op == 2 && r == CNST_CMP_FALSE) {
@@ -302,8 +321,7 @@ GroupResult l_recordTest(WORD mode, BOOL checkMode, WORD pass, const CnstContext
                 return {Answer::Undecided, CNST_OK};
             actual = &own;
         }
-        const WORD expectedType = l_matchType(k.item.value.type, &expected, actualType);
-        const WORD r = cnstUtil_CompareDevmodeValue(k.item.op, expectedType, &expected, actualType, actual);
+        const WORD r = l_compareValues(k.item.op, k.item.value.type, expected, actualType, actual);
         if (r == CNST_CMP_FALSE)
             return {Answer::No, CNST_OK};
         if (r != CNST_CMP_TRUE)
@@ -342,8 +360,7 @@ BOOL l_chooseElements(const CnstContext* c, const CnstTested* tested, const Cons
         for (WORD i = 0; i < v.count; ++i) {
             DDMSLOT expected = 0;
             l_element(v, i, &expected);
-            const WORD expectedType = l_matchType(v.type, &expected, type);
-            if (cnstUtil_CompareDevmodeValue(1, expectedType, &expected, type, actual) == CNST_CMP_TRUE) {
+            if (l_compareValues(1, v.type, expected, type, actual) == CNST_CMP_TRUE) {
                 *first = *last = i;
                 return TRUE;
             }
@@ -428,10 +445,11 @@ WORD l_applyOne(const CnstContext* c, WORD id, const DevmodeValue& value, CnstId
     return CNST_OK;
 }
 
-// The category-7 record of that id, held by the holder; NULL when it cannot be read.
-Constraints* l_deviceRecordById(const CnstContext* c, WORD recordId, CnstHeldRecord* held) {
-    if (ddd_GetDataByIDX(DDD_READ_ALL, c->ddd->mainContext, c->ddd->baseContext, kCategoryDevice, recordId, 0,
-                         &held->record) != DDD_OK)
+// The n-th category-7 record, as the record walk numbers the matched records, held by the
+// holder; NULL when it cannot be read.
+Constraints* l_deviceRecordByNumber(const CnstContext* c, WORD number, CnstHeldRecord* held) {
+    if (ddd_GetDataByIndexX(DDD_READ_ALL, c->ddd->mainContext, c->ddd->baseContext, kCategoryDevice, number,
+                            &held->record) != DDD_OK)
         return nullptr;
     return static_cast<Constraints*>(held->record);
 }
@@ -566,7 +584,7 @@ WORD cnstUtil_GetConditionSettings(const CnstContext* context, WORD recordId, Cn
     if (!l_contextOk(context) || ids == nullptr)
         return CNST_ERR;
     CnstHeldRecord held;
-    Constraints* k = l_deviceRecordById(context, recordId, &held);
+    Constraints* k = l_deviceRecordByNumber(context, recordId, &held);
     if (k == nullptr)
         return CNST_ERR;
     if (kind != nullptr)
@@ -591,12 +609,30 @@ WORD cnstUtil_GetConditionSettings(const CnstContext* context, WORD recordId, Cn
     return e;
 }
 
+WORD cnstUtil_GetMarginSetting(const CnstContext* context, WORD recordNumber, LPWORD settingId) {
+    if (!l_contextOk(context) || settingId == nullptr)
+        return CNST_ERR;
+    *settingId = 0;
+    CnstHeldRecord held;
+    Constraints* k = l_deviceRecordByNumber(context, recordNumber, &held);
+    if (k == nullptr || l_expandRecord(context, k) != DDD_OK)
+        return CNST_ERR;
+    for (WORD i = 0; i < k->conditionsCount; ++i) {
+        const WORD id = k->conditions[i].item.settingId;
+        if (id == 267 || id == 320) {
+            *settingId = id;
+            break;
+        }
+    }
+    return CNST_OK;
+}
+
 WORD cnstUtil_GetSolutions(const CnstContext* context, WORD recordId, CnstSolutionVisitor visit, LPVOID user,
                            LPWORD action) {
     if (!l_contextOk(context) || visit == nullptr)
         return CNST_ERR;
     CnstHeldRecord held;
-    Constraints* k = l_deviceRecordById(context, recordId, &held);
+    Constraints* k = l_deviceRecordByNumber(context, recordId, &held);
     if (k == nullptr)
         return CNST_ERR;
     if (action != nullptr)

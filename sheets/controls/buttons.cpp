@@ -332,12 +332,13 @@ int uiButtonDefault(uiMsgInfo* info, const UiIdTbl* row) {
                 failed = true;
                 break;
             }
-            // A constrained setting whose solutions move nothing leaves nothing to put
-            // back: the walk goes on, and the skip array passes it over when it comes again.
+            // A constrained setting without ids leaves nothing to put back: Default fails
+            // and the setting data returns to what it was.
             if (ids == nullptr || ids[0] == 0) {
                 if (ids != nullptr)
                     GlobalFree(ids);
-                continue;
+                failed = true;
+                break;
             }
             for (const WORD* id = ids; *id != 0 && !failed; ++id) {
                 if (*id >= kSkipFirst && *id <= kSkipLast)

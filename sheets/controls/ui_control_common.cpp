@@ -237,11 +237,15 @@ BOOL uiShowWindowStatus(uiMsgInfo* info, HWND dialog, const UiIdTbl* row, const 
     const UiIdTbl* reference = uiSameIdTbl(dialog, info->dlgNo, condition->refControlId);
     if (reference == nullptr)
         return FALSE;
-    uiDmData* dm = uiGetNowDmData(dialog, reference);
-    if (reference->dspInfoNum == 0 || dm == nullptr) {
+    // A reference row without setting data shows the control; one whose value cannot be
+    // read decides nothing.
+    if (reference->dspInfoNum == 0) {
         *show = 1;
         return TRUE;
     }
+    uiDmData* dm = uiGetNowDmData(dialog, reference);
+    if (dm == nullptr)
+        return FALSE;
     if (dm->settingId != condition->settingId) {
         *show = 0;
         return TRUE;

@@ -534,11 +534,11 @@ BOOL uiLbCbDspApply(uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* table,
             EnableWindow(control, FALSE);
             return FALSE;
         }
+        // A user who may not change settings sees the current line selected whatever the
+        // row's constraint state.
         WORD action = 0;
         if (info->permission)
             uiCheckFuncConst(info->dialog, row, &action);
-        else
-            uiGetNowFuncConst(info->dialog, row, &action, nullptr);
         shown = uiLbCbNormalDisp(info, row, table, combo, action, refill);
     } else {
         shown = uiLbCbManyDisp(info, row, table, combo);
@@ -648,9 +648,12 @@ int uiLbCbToggle(uiMsgInfo* info, const UiIdTbl* row, const UiLbCbTbl* table, BO
         return 0;
     const int current = uiTabGetDspSelItemPosByAppointTblPos(info->dialog, row, position);
     const int count = int(selInfo->count);
-    for (int step = 1; step < count; ++step) {
-        const int i = ((current < 0 ? -1 : current) + step) % count;
-        if (i < 0 || i == current || selInfo->items[i].name == nullptr)
+    // From the item after the current one round to the one before it; without a current
+    // item every item from the first is tried.
+    const int start = current < 0 ? -1 : current;
+    for (int step = 1; step <= count; ++step) {
+        const int i = (start + step) % count;
+        if (i == current || selInfo->items[i].name == nullptr)
             continue;
         WORD itemAction = 0;
         if (uiTabGetItemConstAction(info->dialog, settingId, i, &itemAction, nullptr) && hidden(itemAction))

@@ -3,13 +3,11 @@
 // numbers spread over the twenty insert-position settings.
 #pragma once
 
+#include "controls/insert_positions.h"
 #include "controls/ui_controls.h"
 #include "framework/ui_data.h"
 
-#define UI_CVI_POSITIONS 20
 #define UI_CVI_FIRST_POSITION 1834
-#define UI_CVI_TEXT_CHARS 100 // the field's texts with their terminator
-#define UI_CVI_TEXT_LIMIT 99
 
 // Answers of the text check.
 #define UI_CVI_VALID 0
@@ -28,7 +26,6 @@ struct uiCviKeepData {
     DWORD refusedShown; // the text now in the field was refused with a message on leaving it
 };
 
-extern const uiDspInfo DspInfoInsertPosition[UI_CVI_POSITIONS];
 extern const EditTbl EditTblInsertPosition;
 
 #define UI_COVER_INSERT_ROWS 18
@@ -39,11 +36,6 @@ extern const DWORD HelpIdCoverInsert[], HelpIdCoverInsertKFinisher[];
 
 INT_PTR uiDspCvi_InsertPositionEdit(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lParam,
                                     const UiIdTbl* row, const void* typeParam);
-// The shown text of count settings of the list (value type 3) into out (size bytes): the
-// non-zero values from the first, in decimal, joined by ","; it ends at the first 0 and
-// is cut to fit out and the field's limit. 1 made, 0 failure.
-int uiCvi_MakeDispPosStrByDmValue(LPWSTR out, DWORD size, HWND dialog, TVKDEVMODE* devmode,
-                                  const uiDspInfo* list, DWORD count);
 
 // The check of a text: one of UI_CVI_*, with the positions (the rest 0) in values. kind 1
 // refuses a position given twice and keeps the typed order; kind 2 sorts; kind 0 neither.

@@ -147,9 +147,9 @@ UI_STAMP_HANDLER(uiStampDisplayInit) {
                 std::memcpy(state->initialName, name.data(), name.size() * sizeof(WCHAR));
             }
         }
-        // A face this machine does not list gives way to the list's first one, for a new
-        // stamp's fallback face too.
-        if (!l_listedFace(state, l_text(kStampFace, info->devmode, info->printerData, 32))) {
+        // In the edit dialog a face this machine does not list gives way to the list's
+        // first one.
+        if (!isNew && !l_listedFace(state, l_text(kStampFace, info->devmode, info->printerData, 32))) {
             l_setFontFields(info, UI_FONT_GROUP_STAMP);
             uiSetUpDateFlag(info, 0);
         }

@@ -237,7 +237,7 @@ uiDefineInfo* uiInitDefineInfo(uiData* data, TVKDEVMODE* devmode, PrinterData* p
         }
         const DDD_POINT* lower = ddd_GetPaperLower(record);
         const DDD_POINT* upper = ddd_GetPaperUpper(record);
-        // Each slot takes the limits of its own paper.
+        // Every slot takes the limits of the last variable-size paper.
         if (lower != nullptr && upper != nullptr && lower->width != upper->width &&
             lower->length != upper->length)
             papers[count++] = {static_cast<Paper*>(record)->header.id,
@@ -283,10 +283,11 @@ uiDefineInfo* uiInitDefineInfo(uiData* data, TVKDEVMODE* devmode, PrinterData* p
         if (ddm_GetValue(WORD(kNameFirst + i), devmode, printerData, &type, &size, &value) == DDM_OK &&
             type == DDM_TYPE_STRING)
             l_copyName(slot->userName, reinterpret_cast<LPCWSTR>(value));
-        slot->minWidth = papers[i].limits[0];
-        slot->minLength = papers[i].limits[1];
-        slot->maxWidth = papers[i].limits[2];
-        slot->maxLength = papers[i].limits[3];
+        const DWORD* limits = papers[count - 1].limits;
+        slot->minWidth = limits[0];
+        slot->minLength = limits[1];
+        slot->maxWidth = limits[2];
+        slot->maxLength = limits[3];
     }
     first->unit = l_defaultUnit(data);
     first->admin = DWORD(uiCom_IsAdmin());
@@ -654,8 +655,8 @@ INT_PTR uiUspDfnRadio(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM, cons
         return 0;
     if (message == WM_INITDIALOG) {
         uiSetDefineUnit(dialog, first);
-        // Inches only where the device offers them.
-        if (!l_capability(dialog, kCapInches))
+        // Inches only where the device offers them to a user whose default unit they are.
+        if (l_defaultUnit(uiGetUiData(dialog)) != UI_UNIT_INCHES)
             EnableWindow(GetDlgItem(dialog, kCtlInches), FALSE);
         return 0;
     }

@@ -171,19 +171,16 @@ INT_PTR uiUadNameEditComb(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM l
                 return 0;
             [[fallthrough]];
         case UI_MSG_OK_CHECK: {
-            // The OK check moves the focus itself: that move is no leaving of the field.
-            static bool checking = false;
-            if (l_focusOnCancel(dialog) || checking)
+            if (l_focusOnCancel(dialog))
                 return 0;
             const std::u16string text = uiFav_WindowText(dialog, row->controlId, UI_FAVORITE_ADD_NAME);
             if (l_nameValid(area, text)) {
                 uiFav_CopyText(area->addName, UI_FAVORITE_ADD_NAME, text.c_str());
                 return 0;
             }
+            // The OK check moves the focus on: the field's leaving then tells the user.
             if (message == UI_MSG_OK_CHECK) {
-                checking = true;
                 SetFocus(GetDlgItem(dialog, UI_UAD_COMMENT));
-                checking = false;
                 return 1;
             }
             local_UadDispWarning(dialog, kFavNameField, 1, UI_FAVORITE_NAME_BYTES);
@@ -250,17 +247,32 @@ int local_CheckOverWriteUserSel(uiUserSelWorkArea* area, LPCWSTR name, int* repl
     return 1;
 }
 
-// Stores the current settings as a new favorite: the record, name, comment, flag and
+// Stores the current settings as a new favorite under the lowest number free once the
+// same-named favorite it replaces has left the index: the record, name, comment, flag and
 // margins first, then its number at the head of "UserIndex" (a failure before that leaves
-// the index as it was); only then the same-named favorite it replaces leaves the index and
-// the list. 1 stored, 0 failure.
+// the index as it was); only then the replaced favorite leaves the list. 1 stored, 0
+// failure.
 int local_SetUserSel(uiMsgInfo* info, HANDLE printer, uiUserSelWorkArea* area, LPCWSTR name,
                      std::vector<WORD>& index, int replaced) {
     uiData* data = uiGetUiData(info->dialog);
     if (data == nullptr || info->devmode == nullptr)
         return 0;
     const WORD capacity = WORD(index.size());
-    const int number = CreateFavoriteIndex(index.data(), capacity);
+    // The favorite it replaces gives up its number first: the new one takes the lowest
+    // number free without it, which may be that very number.
+    const UserSelInfo* old =
+        replaced >= 0
+            ? static_cast<const UserSelInfo*>(uiComChainListGetDataByIndex(area->favorites, DWORD(replaced)))
+            : nullptr;
+    std::vector<WORD> others;
+    for (WORD n : index) {
+        if (n == 0)
+            break;
+        if (old == nullptr || n != old->number)
+            others.push_back(n);
+    }
+    others.resize(capacity, 0);
+    const int number = CreateFavoriteIndex(others.data(), capacity);
     if (number < 1)
         return 0;
     const DWORD flag = CU_FAVORITE_USER;
@@ -279,16 +291,11 @@ int local_SetUserSel(uiMsgInfo* info, HANDLE printer, uiUserSelWorkArea* area, L
     }
 
     // The new index: the new number first, the replaced one taken out.
-    const UserSelInfo* old =
-        replaced >= 0
-            ? static_cast<const UserSelInfo*>(uiComChainListGetDataByIndex(area->favorites, DWORD(replaced)))
-            : nullptr;
     std::vector<WORD> next{WORD(number)};
-    for (WORD n : index) {
+    for (WORD n : others) {
         if (n == 0)
             break;
-        if (old == nullptr || n != old->number)
-            next.push_back(n);
+        next.push_back(n);
     }
     next.resize(capacity, 0);
     if (!SaveCurrentUserUserInfo(printer, data->ddd, next.data(), capacity))

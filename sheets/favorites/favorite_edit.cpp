@@ -394,9 +394,7 @@ INT_PTR uiUedNameEdit(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lPara
             [[fallthrough]];
         case UI_MSG_OK_CHECK: {
             // A preset's name cannot be changed, and without a selection there is none.
-            // The OK check's own move of the focus is no leaving of the field.
-            static bool checking = false;
-            if (l_focusOnCancel(dialog) || !IsWindowEnabled(edit) || checking)
+            if (l_focusOnCancel(dialog) || !IsWindowEnabled(edit))
                 return 0;
             const int position = int(l_list(dialog, LB_GETCURSEL));
             std::u16string old;
@@ -415,10 +413,9 @@ INT_PTR uiUedNameEdit(uiMsgInfo* info, UINT message, WPARAM wParam, LPARAM lPara
                 }
                 return 0;
             }
+            // The OK check moves the focus on: the field's leaving then tells the user.
             if (message == UI_MSG_OK_CHECK) {
-                checking = true;
                 SetFocus(GetDlgItem(dialog, UI_UED_COMMENT));
-                checking = false;
                 return 1;
             }
             if (taken)

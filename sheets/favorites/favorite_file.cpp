@@ -451,6 +451,18 @@ LPCSTR l_readSettings(TVKDEVMODE* record, TVKDEVMODE* current, WORD fileVersion,
     return nullptr;
 }
 
+// "DDDVersion": the description file's version ((major x 256 + minor) x 65536 + build) as
+// a signed decimal; left out, and no failure, when its file information cannot be read.
+bool l_putDddVersion(Finfo* ddd, LPCWSTR path) {
+    FileInfo* info = nullptr;
+    if (ddd->mainContext == nullptr || ddd_GetFileInfo(ddd->mainContext, &info) != DDD_OK || info == nullptr)
+        return true;
+    const DWORD version = (DWORD(info->major) * 256 + info->minor) * 65536 + info->build;
+    DFREE_FreeFileInfo(info);
+    const std::string text = std::to_string(int32_t(version));
+    return l_put(kHeader, u"DDDVersion", std::u16string(text.begin(), text.end()), path);
+}
+
 } // namespace
 
 int uiFav_WriteFile(HANDLE printer, Finfo* ddd, TVKDEVMODE* current, const TVKDEVMODE* favorite, WORD number,
@@ -475,8 +487,7 @@ int uiFav_WriteFile(HANDLE printer, Finfo* ddd, TVKDEVMODE* current, const TVKDE
               l_put(kHeader, u"Model Name", model, path) &&
               l_put(kHeader, u"DRVVersion", l_decimal(WORD(driverVersion)), path) &&
               l_put(kHeader, u"DDMVersion", l_decimal(WORD(structVersion)), path) &&
-              // The description file carries no file version here: "DDDVersion" is left out.
-              l_put(kHeader, u"FavoriteFileVersion", u"100", path) &&
+              l_putDddVersion(ddd, path) && l_put(kHeader, u"FavoriteFileVersion", u"100", path) &&
               l_put(kHeader, u"Lang", l_decimal(GetUserDefaultLangID()), path) &&
               l_put(kHeader, u"Sel Name", name != nullptr ? name : u"", path) &&
               local_saveUserSelFileString(kComment, comment, path) &&

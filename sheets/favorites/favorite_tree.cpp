@@ -9,6 +9,7 @@
 
 #include "favorites/favorites_local.h"
 #include "helpers/ui_units.h"
+#include "controls/insert_positions.h"
 #include "controls/ui_controls.h"
 #include "printer_data/current_user.h"
 #include "printer_data/paper_margins.h"
@@ -16,6 +17,7 @@
 #include "qdlib/system_helpers.h"
 #include "common/password_scramble.h"
 #include "settings/default_settings.h"
+#include "settings/paper_matching.h"
 #include "settings/setting_access.h"
 #include "settings/typed_values.h"
 #include "winapi/tree_view.h"
@@ -524,6 +526,61 @@ std::u16string l_decimalText(LONG value, DWORD decimals) {
     return out;
 }
 
+// The defined paper's name and size for a user-defined paper, as the paper lists show
+// it; empty for any other paper or when it cannot be made.
+std::u16string l_definedPaperName(const TreeContext& c, WORD type, DDMSLOT value) {
+    CdmDefinePaper slot{};
+    WCHAR defaultName[CDM_USER_PAPER_NAME_CHARS] = {};
+    if (!cdmSearchDefineInfo(c.record, c.info->printerData, &value, type, &slot, defaultName))
+        return {};
+    CdmPaperUnit unit{0, 0};
+    uiData* data = uiGetUiData(c.dialog);
+    if (data != nullptr) {
+        const uiUnitData unitData{data->ddd, data->defaultUnit};
+        WORD pair[2] = {0, 0};
+        if (uiCom_GetPaperSizeUnit(&unitData, pair)) {
+            unit.inch = pair[0];
+            unit.oneDigit = pair[1];
+        }
+    }
+    LPWSTR name = cdmGetDefinePaperName(uiGetDlgHInst(c.dialog), c.record, c.info->printerData, &slot, &unit);
+    std::u16string out = name != nullptr ? std::u16string(name) : std::u16string();
+    qdlib_MemFree(name);
+    return out;
+}
+
+// Settings 8 and 262: a user-defined paper by the defined paper's name; other papers by
+// the ordinary line.
+int l_subDispPaperSize(const TreeContext& c, const UserDevmodeRow& row, const Value& v, std::u16string* text,
+                       bool* changed) {
+    const std::u16string paper = l_definedPaperName(c, v.type, v.slot);
+    if (paper.empty())
+        return l_CreateSubDispString(c, row, v, text, changed);
+    const int differs = l_differs(c.ddd, row.id, v);
+    std::u16string name;
+    if (differs < 0 || !l_optionName(c, row.id, &name))
+        return 0;
+    *changed = differs == 1;
+    *text = (differs == 1 ? u"*" : u"") + name + u" : " + paper;
+    return kInsert;
+}
+
+// Setting 1834: the insert positions as the cover-insert dialog shows them.
+int l_subDispInsertPaperPos(const TreeContext& c, const UserDevmodeRow& row, const Value& v,
+                            std::u16string* text, bool* changed) {
+    const int differs = l_differs(c.ddd, row.id, v);
+    std::u16string name;
+    if (differs < 0 || !l_optionName(c, row.id, &name))
+        return 0;
+    WCHAR positions[UI_CVI_TEXT_CHARS] = {};
+    if (!uiCvi_MakeDispPosStrByDmValue(positions, sizeof positions, c.dialog, c.record, DspInfoInsertPosition,
+                                       UI_CVI_POSITIONS))
+        return 0;
+    *changed = differs == 1;
+    *text = (differs == 1 ? u"*" : u"") + name + u" : " + positions;
+    return kInsert;
+}
+
 // The margins per paper: a group under which every paper of setting 8 shows its four
 // margins, the favorite's own or the defaults.
 int l_subDispPaperMargin(const TreeContext& c, HTREEITEM parent, bool* changed) {
@@ -543,7 +600,8 @@ int l_subDispPaperMargin(const TreeContext& c, HTREEITEM parent, bool* changed) 
         DWORD paperId = 0;
         if (!l_item(c.ddd, 8, n, &name, &paperId))
             continue;
-        HTREEITEM paper = l_insert(c, group, l_cutAtLastCr(name));
+        const std::u16string defined = l_definedPaperName(c, DDM_TYPE_WORD, DDMSLOT(paperId));
+        HTREEITEM paper = l_insert(c, group, defined.empty() ? l_cutAtLastCr(name) : defined);
         DWORD margins[4] = {};
         const std::u16string valueName = l_u16(paperId);
         if (!open || !GetCurrentUserUserSelPpMgnbyPaperID(c.printer, key, valueName.c_str(),
@@ -621,6 +679,9 @@ int l_MakeFncAndItemName(const TreeContext& c, HTREEITEM parent, const UserDevmo
                 return 0;
             return l_CreateSubDispString(c, row, v, text, changed);
         }
+        case 8:
+        case 262:
+            return l_subDispPaperSize(c, row, v, text, changed);
         case 301:
             return l_subDispStampColor(c, parent, row, v, text, changed);
         case 303: {
@@ -639,8 +700,7 @@ int l_MakeFncAndItemName(const TreeContext& c, HTREEITEM parent, const UserDevmo
         case 1833:
             return l_subDispICCProfile(c, row, text, changed);
         case 1834:
-            // The insert positions as the cover-insert dialog writes them: not shown here.
-            return 0;
+            return l_subDispInsertPaperPos(c, row, v, text, changed);
         default:
             return l_CreateSubDispString(c, row, v, text, changed);
     }

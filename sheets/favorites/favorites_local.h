@@ -21,9 +21,9 @@ inline constexpr int kFavFileConflict = 4720;
 inline constexpr int kFavFileWriteFailed = 4721;
 inline constexpr int kFavCancelButton = 1091;
 
-// Character sets: names take digits, letters and (so that names of several words can be
-// typed) blank, comma and hyphen; comments also the blank and punctuation.
-inline constexpr DWORD kFavNameSets[] = {9235, 9220, 9221, 9227, 0};
+// Character sets: names take digits, letters and the blank (and the two-byte set);
+// comments also punctuation.
+inline constexpr DWORD kFavNameSets[] = {9235, 9220, 9221, 0};
 inline constexpr DWORD kFavTwoByteSets[] = {9222, 0};
 inline constexpr DWORD kFavCommentSets[] = {9235, 9220, 9221, 9231, 0};
 #define UI_FAV_EMPTY_VALID 0x202

@@ -82,9 +82,8 @@ void uiUedFreeUserSelWorkArea(uiData* data) {
 void uiUedCloseUserSel(uiData* data, TVKDEVMODE* devmode, BOOL applied) {
     if (data == nullptr)
         return;
-    // A printer sheet's record holds the printer's defaults, not settings a user printed
-    // with: it leaves the last used settings alone.
-    if (applied && devmode != nullptr && (data->sheetKind & UI_SHEET_PRINTER) == 0)
+    // Every sheet closed after OK or Apply leaves its settings as the last used ones.
+    if (applied && devmode != nullptr)
         l_saveLastUsed(data, devmode);
     uiUedFreeUserSelWorkArea(data);
 }

@@ -41,6 +41,8 @@ constexpr WORD kSelPosition = 442;
 constexpr int kDefaultButton = 1090;
 constexpr WORD kDefaultFavorite = 1;
 constexpr UINT kToolFlags = TTF_IDISHWND | TTF_SUBCLASS;
+// The whole-record check's template id for its bare list of changed settings.
+constexpr int kNoMessageId = -3;
 constexpr char16_t kFavoriteKey[] = u"Favorite";
 constexpr char16_t kSelPositionValue[] = u"SelPosition";
 constexpr char16_t kDriverVersionValue[] = u"DriverVersion";
@@ -473,7 +475,7 @@ int local_uiPapUserSelComSelChange(uiMsgInfo* info, const UiIdTbl* row) {
     uiAllConstCheckTexts* texts = nullptr;
     HINSTANCE module = uiGetDlgHInst(info->dialog);
     if (!uiComAllConstCheckCreate(module, data->printer, data->ddd, record.get(), nullptr, info->printerData,
-                                  TRUE, UI_ALLCONST_CHECK_DEVMODE, TRUE, 0, unit, &texts))
+                                  TRUE, UI_ALLCONST_CHECK_DEVMODE, TRUE, UINT(kNoMessageId), unit, &texts))
         return 0;
     const LPCWSTR text = texts != nullptr ? texts->first : nullptr;
     if (text != nullptr) {

@@ -31,8 +31,9 @@ const EditInfo EditInfoStampFormDirectory = {UI_EDIT_TEXT, 127, &kStrFormDirecto
 const EditTbl EditTblFormDirectory = {&EditInfoStampFormDirectory};
 const EditTbl EditTblFormRegName = {&EditInfoFormRegName};
 const EditTbl EditTblFormUseName = {&EditInfoFormUseName};
-// A stamp's name and text are words of the page: blanks and punctuation pass as well.
-const DWORD kStampTextOneByte[] = {9235, 9220, 9221, 9234, 0};
+// A stamp's name and text take the name classes: digits, letters and the blank (and the
+// two-byte set).
+const DWORD kStampTextOneByte[] = {9235, 9220, 9221, 0};
 const EditStr kStrStampText = {kStampTextOneByte, kFormDirectoryTwoByte, nullptr, nullptr, 425};
 const EditInfo EditInfoStampName = {UI_EDIT_TEXT | UI_EDIT_NO_BLANKS_ONLY, 32, &kStrStampText, nullptr,
                                     UI_EDIT_CHECK_ALL};
@@ -133,6 +134,8 @@ const UiIdTbl UiIdTblStampEdit[UI_STAMP_EDIT_ROWS] = {
     PLAIN(UI_NONE, 0, uiStampDisplayInit, nullptr, nullptr),
     ROW(1369, DspStampName, UI_CTL_EDIT, nullptr, &EditTblEspStampName, 1370, 9032, nullptr),
     ROW(1388, DspStampText, UI_CTL_EDIT, uiStampString, &EditTblEspStampString, 1389, 9033, nullptr),
+    // The face list has no name of its own (the descriptions name no setting 305): the
+    // label keeps the template's text rather than being rebuilt from an empty name.
     ROW(1371, DspStampFace, UI_CTL_COMBOBOX, uiStampFontName, &LbCbNormal, UI_NONE, UI_NONE, nullptr),
     ROW(1390, DspStampSize, UI_CTL_COMBOBOX, nullptr, &LbCbTblEspFontSize, 1394, 9034, nullptr),
     ROW(1435, DspStampBold, UI_CTL_CHECKBOX, nullptr, nullptr, UI_NONE, UI_NONE, nullptr),

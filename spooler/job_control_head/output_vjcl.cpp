@@ -15,8 +15,11 @@
 #include "ddd/printer_description.h"
 #include "monitor/job_monitor.h"
 #include "parser/record_object.h"
+#include "settings/setting_access.h"
 
 namespace {
+
+constexpr WORD kJobIdentifier = 329;
 
 // The booklet's sheet count for "@BKTP=", 0 when the job is no booklet.
 DWORD l_bookletSheets(const INIDRIVER* ctx) {
@@ -69,6 +72,28 @@ void l_readyJobMonitor(INIDRIVER* ctx, Finfo* description, VJCLHeadParam& param)
     param.bJobMonitor = ctx->hMonitor != nullptr;
 }
 
+// The job identifier (setting 329) goes out once: when the head emptied it in its copy of
+// the settings, it is emptied in the job's record too, so that the head of a further fax
+// destination does not carry it again.
+void l_keepUsedJobIdentifier(INIDRIVER* ctx, TVKDEVMODEEX& used, bool fromJobStart) {
+    WORD type = 0;
+    DWORD bytes = 0;
+    DDMSLOT slot = 0;
+    if (ddm_GetValue(kJobIdentifier, &used.tvk, &ctx->printerData, &type, &bytes, &slot) != DDM_OK ||
+        type != 6 || slot == 0)
+        return;
+    // The text lies in the record at an odd offset: its first character is copied out.
+    WCHAR first = 0;
+    std::memcpy(&first, reinterpret_cast<const void*>(slot), sizeof first);
+    if (first != 0)
+        return;
+    WCHAR empty[1] = {0};
+    DDMSLOT emptySlot = reinterpret_cast<DDMSLOT>(empty);
+    std::lock_guard<std::mutex> lock(ctx->handoffLock);
+    TVKDEVMODEEX& record = fromJobStart ? ctx->jobStartDevmode : ctx->devmode;
+    ddm_SetValue(kJobIdentifier, &record.tvk, &ctx->printerData, 6, sizeof(WCHAR), &emptySlot);
+}
+
 BOOL l_head(INIDRIVER* ctx) {
     std::unique_ptr<Finfo, DescriptionCloser> description(cddd_Open(ctx->hPrinter));
     if (description == nullptr)
@@ -86,15 +111,16 @@ BOOL l_head(INIDRIVER* ctx) {
     // come before the stream's settings record, and its copy is then empty: the head
     // reads the settings received so far instead.
     auto settings = std::make_unique<TVKDEVMODEEX>();
+    bool fromJobStart = false;
     {
         std::lock_guard<std::mutex> lock(ctx->handoffLock);
-        const bool taken = ctx->bJobStartDevmodeTaken && ctx->jobStartDevmode.tvk.wStructVersion != 0;
-        *settings = taken ? ctx->jobStartDevmode : ctx->devmode;
+        fromJobStart = ctx->bJobStartDevmodeTaken && ctx->jobStartDevmode.tvk.wStructVersion != 0;
+        *settings = fromJobStart ? ctx->jobStartDevmode : ctx->devmode;
     }
     auto param = std::make_unique<VJCLHeadParam>();
     param->pDevmode = &settings->tvk;
     param->pPrinterData = &ctx->printerData;
-    const std::u16string user = vjcl_userName();
+    const std::u16string user = vjcl_jobUserName();
     user.copy(param->szUserName, VJCL_USERNAME_CHARS);
     param->pDocName = ctx->szDocName;
     param->bHardCode = TRUE;
@@ -102,8 +128,10 @@ BOOL l_head(INIDRIVER* ctx) {
     param->dwBookletSheets = l_bookletSheets(ctx);
     VJCLFaxInfo faxInfo{};
     FaxLineKitInfo lineKit{};
-    // Without an address blob the job names no destination, and the head no number.
-    if (fax && ctx->pAddressInfo != nullptr) {
+    // Without an address blob the job names no destination, and the head no number. A fax
+    // whose send sheet is its page (setting 381 = 1) goes out as a print job, numberless.
+    const bool sheetIsPage = kav_u32le(ctx->abFaxInfo, offsetof(TvkFaxInfo, sheetIsPage)) == 1;
+    if (fax && !sheetIsPage && ctx->pAddressInfo != nullptr) {
         const WORD count = faxinfo_DestinationCount(ctx);
         faxInfo.wFirst = faxinfo_EachDestinationOwnJob(ctx) ? ctx->wCurrentDestination : 0;
         faxInfo.wLast =
@@ -117,6 +145,7 @@ BOOL l_head(INIDRIVER* ctx) {
     l_readyJobMonitor(ctx, description.get(), *param);
     auto buffer = std::make_unique<BYTE[]>(size_t(size));
     const LONG written = vjcl_getVJCLCommandsHead(model, base, param.get(), buffer.get(), DWORD(size));
+    l_keepUsedJobIdentifier(ctx, *settings, fromJobStart);
     if (written < 0)
         return FALSE;
     return _PutData(ctx, buffer.get(), DWORD(written));

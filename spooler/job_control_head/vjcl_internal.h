@@ -86,7 +86,9 @@ void vjcl_freeDocumentHouse(VjclHead& head);
 // The job-owner character test: single bytes 0x20-0x7E or 0xA1-0xDF, double bytes
 // 0x8140-0xFCFC, at most 255 bytes.
 bool vjcl_isJobOwnerText(const std::string& ansi);
-// The user name of setting 8193 and of the parameters: the logged-on user unless it is
-// "SYSTEM" or "System", else the Winlogon default user, else "UnknownUser"; at most 64
-// characters.
+// The user name of setting 8193: the logged-on user unless it is "SYSTEM" or "System",
+// else the Winlogon default user, else "UnknownUser"; at most 64 characters.
 std::u16string vjcl_userName();
+// The user name of the head's parameters: the logged-on user unless it is "SYSTEM", else
+// the Winlogon default user, else empty; at most 64 characters.
+std::u16string vjcl_jobUserName();

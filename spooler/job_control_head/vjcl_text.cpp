@@ -214,3 +214,9 @@ std::u16string vjcl_userName() {
     qdLib_GetUserName(name, VJCL_USERNAME_CHARS + 1);
     return std::u16string(name);
 }
+
+std::u16string vjcl_jobUserName() {
+    WCHAR name[VJCL_USERNAME_CHARS + 1] = {};
+    qdLib_GetJobUserName(name, VJCL_USERNAME_CHARS + 1);
+    return std::u16string(name);
+}

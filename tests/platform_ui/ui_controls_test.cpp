@@ -90,6 +90,31 @@ TEST_F(Controls, AClickedCheckBoxIsAlreadyToggledInItsNotification) {
     DestroyWindow(other);
 }
 
+// A procedure whose edit warns in a message box when it loses the focus, and which counts
+// the clicks of the push button it hears.
+int pushClicks = 0;
+INT_PTR CALLBACK warnsOnLeavingTheEdit(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+    if (msg == WM_COMMAND && LOWORD(wp) == kGalleryEdit && HIWORD(wp) == EN_KILLFOCUS)
+        MessageBoxW(dlg, u"Not a number.", u"Check", MB_OK);
+    if (msg == WM_COMMAND && LOWORD(wp) == kGalleryPush && HIWORD(wp) == BN_CLICKED)
+        ++pushClicks;
+    return msg == WM_INITDIALOG;
+}
+
+// A click that moves the focus out of a field whose leaving shows a box is taken by that
+// box: the button hears nothing; the next click goes through.
+TEST_F(Controls, AModalBoxShownByTheFocusMoveTakesTheClick) {
+    HWND other = CreateDialogIndirectParamW(nullptr, gallery.get(), nullptr, warnsOnLeavingTheEdit, 0);
+    ASSERT_NE(other, nullptr);
+    pushClicks = 0;
+    SetFocus(GetDlgItem(other, kGalleryEdit));
+    ASSERT_TRUE(act(other, KAVUI_CLICK, kGalleryPush));
+    EXPECT_EQ(pushClicks, 0);
+    ASSERT_TRUE(act(other, KAVUI_CLICK, kGalleryPush));
+    EXPECT_EQ(pushClicks, 1);
+    DestroyWindow(other);
+}
+
 TEST_F(Controls, EditsNotifyEveryChangeOfTheirText) {
     const std::string e = std::to_string(kGalleryEdit);
     const std::string change = "command " + e + " 768", gain = "command " + e + " 256",

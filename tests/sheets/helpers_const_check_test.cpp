@@ -140,6 +140,24 @@ TEST_F(SheetConstCheckTest, TextsOfTheWholeCheckAndOfThePrintableArea) {
     uiComAllConstCheckDestroy(nullptr);
 }
 
+// A favorite applied on the Paper tab asks for no message (-3): the check's text is the
+// bare list of what it changed, which the tab puts into its own message.
+TEST_F(SheetConstCheckTest, NoMessageIdGivesTheBareListOfTheChangedSettings) {
+    kavtest::setSettingNumber(8, devmode_.get(), &printerData_, 4321); // no paper of the description
+    const WORD mm[2] = {0, 0};
+    uiAllConstCheckTexts* out = nullptr;
+    ASSERT_EQ(uiComAllConstCheckCreate(resource_get_hInstance(), printer_.h, handle_.get(), devmode_.get(),
+                                       nullptr, &printerData_, TRUE, UI_ALLCONST_CHECK_DEVMODE, FALSE,
+                                       UINT(-3), mm, &out),
+              1);
+    ASSERT_NE(out, nullptr);
+    BOOL noText = TRUE;
+    const LPCWSTR first = uiComAllConstCheckStrGet(out, 0, &noText);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(utf8(first).rfind("Paper Size: ", 0), 0u) << utf8(first);
+    uiComAllConstCheckDestroy(&out);
+}
+
 TEST_F(SheetConstCheckTest, FontBlockAndIconOfAStaticControl) {
     // The sheet's font enumeration block goes with its names.
     data_.fontInfo = static_cast<uiFontEnumInfo*>(qdlib_MemAlloc(sizeof(uiFontEnumInfo)));

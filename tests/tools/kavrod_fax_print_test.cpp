@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -40,15 +41,16 @@ protected:
     kavtest::ToolResult print(const std::string& destinations, const std::string& args = "") {
         writeHostFile(file("fax.json"), destinations);
         writeHostFile(file("letter.json"), R"({"pages": [{}, {}]})");
-        return run(kKavrod + " print --root " + quoted(root()) +
-                   " --printer 'KAV F200' --set 376=1 --set 1804=1 " + args + " --fax-destinations " +
-                   quoted(file("fax.json")) + " " + quoted(file("letter.json")));
+        return run(kKavrod + " print --root " + quoted(root()) + " --printer " + kavtest::quoted(printer_) +
+                   " --set 376=1 --set 1804=1 " + args + " --fax-destinations " + quoted(file("fax.json")) +
+                   " " + quoted(file("letter.json")));
     }
     // The RAW jobs of the printer that reached the port, in the order they started, with
     // the bytes each holds.
     std::vector<std::string> printedRawJobs() {
         kavtest::Printer printer;
-        EXPECT_TRUE(kavtest::openPrinter(u"KAV F200", PRINTER_ACCESS_USE, printer));
+        const std::u16string name(printer_.begin(), printer_.end());
+        EXPECT_TRUE(kavtest::openPrinter(name.c_str(), PRINTER_ACCESS_USE, printer));
         std::vector<BYTE> buffer(16384);
         DWORD needed = 0, count = 0;
         EXPECT_TRUE(EnumJobsW(printer.get(), 0, 16, 1, buffer.data(), DWORD(buffer.size()), &needed, &count));
@@ -64,6 +66,8 @@ protected:
         }
         return jobs;
     }
+    // The printer the jobs go to.
+    std::string printer_ = "KAV F200";
     // The fax number commands of a job's head, and the texts it draws.
     void decode(const std::string& bytes, std::vector<std::string>& commands,
                 std::vector<std::string>& texts) {
@@ -165,6 +169,46 @@ TEST_F(KavrodFaxPrint, ACommonSheetSendsOneJobToEveryDestination) {
     ASSERT_NO_FATAL_FAILURE(decode(jobs[0], commands, texts));
     EXPECT_EQ(commands, (std::vector<std::string>{"@FANU=0312345678{20}{32}\r", "@FANU='12'\r",
                                                   "@FANU=0698765432{40007Zq8Kx}{20}{30}{5123}{6Vw3Rt7}\r"}));
+}
+
+// A fax whose send sheet is its first page (setting 381 = 1) goes out as a print job: its
+// head names no destination, as its comment says JOBTYPE=PRINT.
+TEST_F(KavrodFaxPrint, AFaxWhoseSheetIsThePageCarriesNoNumberInItsHead) {
+    const kavtest::ToolResult r =
+        print(R"({"destinations": [{"number": "0312345678", "recipient": "Ada Jones"}]})", "--set 381=1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> jobs = printedRawJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    std::vector<std::string> commands, texts;
+    ASSERT_NO_FATAL_FAILURE(decode(jobs[0], commands, texts));
+    EXPECT_TRUE(commands.empty()) << commands.front();
+    EXPECT_NE(jobs[0].find("JOBTYPE=PRINT"), std::string::npos);
+}
+
+// The job identifier (setting 329) goes out once: of a fax to two destinations, each its
+// own job, only the first job's head carries it, on a model whose job-control records
+// write it.
+TEST_F(KavrodFaxPrint, TheJobIdentifierIsEmptiedOnceWrittenSoOnlyTheFirstDestinationCarriesIt) {
+    std::ifstream in(fs::path(KAV_SOURCE_DIR) / "models" / "kavf200.json");
+    nlohmann::json source = nlohmann::json::parse(in);
+    source["records"]["vjcl"].push_back(
+        {{"id", 6}, {"attribute", 329}, {"command", "@JOBI="}, {"argument", ""}});
+    fs::create_directories(file("models"));
+    writeHostFile(file("models/fax.json"), source.dump());
+    kavtest::ToolResult r = kavtest::compileModel(file("models/fax.json"), file("models/KAVF200.DDD"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    r = run(kKavrod + " install --keep-printed-jobs --root " + quoted(root()) + " --model " +
+            quoted(file("models/KAVF200.DDD")) + " --printer 'KAV F200 J'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    printer_ = "KAV F200 J";
+    r = print(R"({"destinations": [{"number": "0312345678", "recipient": "Ada Jones"},
+        {"number": "0698765432", "recipient": "Box office"}]})",
+              "--set 329=J42");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> jobs = printedRawJobs();
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_NE(jobs[0].find("@JOBI=J42\n"), std::string::npos);
+    EXPECT_EQ(jobs[1].find("@JOBI="), std::string::npos);
 }
 
 // A destination whose number command cannot be made (a relay station of three digits)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -32,9 +33,10 @@ protected:
     std::string errFile() const { return (fs::path(root()) / "stderr.txt").string(); }
     std::string file(const std::string& name) const { return (fs::path(root()) / name).string(); }
 
-    Result settings(const std::string& args) {
-        return kavtest::runTool(
-            kKavrod + " settings --root " + quoted(root()) + " --printer 'KAV C3520' " + args, errFile());
+    Result settings(const std::string& args, const std::string& printer = "KAV C3520") {
+        return kavtest::runTool(kKavrod + " settings --root " + quoted(root()) + " --printer " +
+                                    quoted(printer) + " " + args,
+                                errFile());
     }
     // Every output line as JSON.
     static std::vector<json> lines(const std::string& out) {
@@ -126,6 +128,9 @@ TEST_F(KavrodSettingsConstraints, EachActionDecidesTheChange) {
         // An error whose conditions name a setting the model does not offer has no text for
         // a box: the change is still refused.
         {"--set 404=1 --set 407=4 --set 410=11 --set 24=259", 2, "refused", json::array(), 0},
+        // A margin question whose records name no margin setting has no text either: the
+        // punch on landscape A5 is refused without a box, as an error is.
+        {"--set 8=11 --set 7=2 --set 341=1", 5, "refused", json::array(), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -291,6 +296,43 @@ TEST_F(KavrodSettingsConstraints, WhatTheEngineCannotTakeIsRefusedWithoutARecord
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+// The margin question takes its margin from the first condition of the matched record that
+// names the binding edge, read or not: on a model whose punch margin record asks for "A5
+// or binding edge Left", A5 decides the record and the box still names the margin.
+TEST_F(KavrodSettingsConstraints, TheMarginQuestionNamesTheMarginOfAConditionInTheUnreadRestOfAnOr) {
+    std::ifstream in(fs::path(KAV_SOURCE_DIR) / "models" / "kavc3520.json");
+    json source = json::parse(in);
+    json* margin = nullptr;
+    for (json& record : source["records"]["deviceConstraint"])
+        if (record["id"] == 7)
+            margin = &record;
+    ASSERT_NE(margin, nullptr);
+    (*margin)["conditions"] =
+        json::array({{{"op", 1}, {"setting", 8}, {"value", {{"type", 2}, {"value", 11}}}, {"link", 2}},
+                     {{"op", 1}, {"setting", 267}, {"value", {{"type", 3}, {"value", 1}}}, {"link", 3}}});
+    fs::create_directories(file("models"));
+    std::ofstream(file("models/margin.json")) << source.dump();
+    Result r = kavtest::compileModel(file("models/margin.json"), file("models/KAVC3520.DDD"),
+                                     file("models/KAVBASE.DDD"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    r = kavtest::runTool(kKavrod + " install --root " + quoted(root()) + " --model " +
+                             quoted(file("models/KAVC3520.DDD")) + " --printer 'KAV Margin'",
+                         errFile());
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* answer : {"ok", "cancel"}) {
+        SCOPED_TRACE(answer);
+        r = settings(std::string("--set 8=11 --set 341=1 --answer ") + answer, "KAV Margin");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<json> set = changes(r.out);
+        ASSERT_EQ(set.size(), 2u) << r.out;
+        EXPECT_EQ(set[1]["action"], 5);
+        ASSERT_EQ(set[1]["boxes"].size(), 1u) << r.out;
+        const std::string text = set[1]["boxes"][0]["text"];
+        EXPECT_NE(text.find("margin"), std::string::npos) << text;
+        EXPECT_EQ(set[1]["result"], std::string(answer) == "ok" ? "written" : "refused") << r.out;
     }
 }
 

@@ -164,9 +164,10 @@ bool checked_setting_change(Finfo* handle, HANDLE hPrinter, TVKDEVMODE* devmode,
         // A sheet offers no dimmed or hidden value: the engine has nothing to ask and writes
         // nothing.
         result = "refused";
-    } else if (r == 3 && action == CNST_ACTION_ERROR) {
+    } else if (r == 3 && (action == CNST_ACTION_ERROR || action == CNST_ACTION_MARGIN)) {
         // An error the engine could not put into words (its conditions name a setting the
-        // model does not offer) still refuses the change, without a box.
+        // model does not offer), or a margin question without its margin condition, still
+        // refuses the change, without a box.
         result = "refused";
     } else if (r == 3) {
         result = "unchanged";

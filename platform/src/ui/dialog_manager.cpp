@@ -742,8 +742,11 @@ KAVPLAT_API BOOL WINAPI KavUi_Do(HWND hDlg, const KAVUI_ACTION* a) {
                 return kavui::refuse(ERROR_INVALID_PARAMETER);
             {
                 HWND h = c->handle;
-                SetFocus(h); // a click moves the focus to the button first
-                if (IsWindow(h))
+                // A click moves the focus to the button first. A modal box shown while the
+                // focus moved (the field left warns) takes the click: it goes no further.
+                const uint64_t boxes = kavui::message_boxes_shown();
+                SetFocus(h);
+                if (IsWindow(h) && kavui::message_boxes_shown() == boxes)
                     SendMessageW(h, BM_CLICK, 0, 0);
             }
             return TRUE;

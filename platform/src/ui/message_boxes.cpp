@@ -91,7 +91,13 @@ int first_button(UINT type) {
     }
 }
 
+thread_local uint64_t t_boxesShown = 0;
+
 } // namespace
+
+uint64_t kavui::message_boxes_shown() {
+    return t_boxesShown;
+}
 
 KAVPLAT_API HWND WINAPI GetActiveWindow(void) {
     return nullptr;
@@ -104,6 +110,7 @@ KAVPLAT_API HWND WINAPI GetDesktopWindow(void) {
 
 KAVPLAT_API int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
     const DWORD saved = GetLastError();
+    ++t_boxesShown;
     char flags[16];
     std::snprintf(flags, sizeof flags, "0x%08X", uType);
     std::string line = flags;

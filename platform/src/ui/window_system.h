@@ -1,6 +1,7 @@
 // The window system's objects, shared by its files: windows, classes, control state.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -149,5 +150,8 @@ void make_dialog_font(Window* dlg, int pointSize, const std::u16string& face);
 // button's id, or fallback when the driver's actions ran out before a button did.
 int run_message_box(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type,
                     int fallback);
+// How many message boxes this thread has shown: a click during which a box came up (the
+// focus leaving a field whose check warns) was taken by the box and goes no further.
+uint64_t message_boxes_shown();
 
 } // namespace kavui

@@ -139,6 +139,32 @@ TEST_F(UserNameTest, UnknownUserWhenThereIsNoDefault) {
     EXPECT_EQ(userName(), "UnknownUser"); // not a text
 }
 
+// The name a job-control head names its job by replaces only "SYSTEM", and is empty when
+// no default user can stand in for it.
+TEST_F(UserNameTest, TheJobsUserNameReplacesOnlySystemAndFallsBackToNothing) {
+    struct Case {
+        const char16_t* login;
+        const char16_t* defaultUser; // nullptr: no value stored yet
+        const char* expected;
+    };
+    // The cases without a stored default come first, while the machine has none.
+    const Case cases[] = {
+        {u"SYSTEM", nullptr, ""},      {u"", nullptr, ""},         {u"alice", u"bob", "alice"},
+        {u"System", u"bob", "System"}, {u"SYSTEM", u"bob", "bob"}, {u"", u"bob", "bob"},
+        {u"SYSTEM", u"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(utf8(c.login) + " / " + (c.defaultUser != nullptr ? utf8(c.defaultUser) : "none"));
+        setString(u"UserName", c.login);
+        if (c.defaultUser != nullptr)
+            setDefaultUserName(c.defaultUser);
+        WCHAR buffer[65];
+        std::fill(std::begin(buffer), std::end(buffer), u'#');
+        qdLib_GetJobUserName(buffer, 65);
+        EXPECT_EQ(utf8(buffer), c.expected);
+    }
+}
+
 TEST_F(UserNameTest, DefaultUserNameIsBoundedAndTerminated) {
     setString(u"UserName", u"SYSTEM");
     // Stored without its NUL.

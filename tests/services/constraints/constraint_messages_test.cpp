@@ -99,7 +99,8 @@ TEST_F(MessagesTest, DisplayNamesOfSettingsAndValues) {
         {FALSE, 8, 9, 0, 0, u"A4"},
         {FALSE, 8, 262, 0, 0, u"My paper 210 x 297 mm"},
         {FALSE, 8, 262, 1, 0, u"My paper 8.27 x 11.69 in"},
-        {FALSE, 8, 262, 1, 1, u"My paper 8.3 x 11.7 in"},
+        // One decimal drops the second, as the paper list shows it.
+        {FALSE, 8, 262, 1, 1, u"My paper 8.2 x 11.6 in"},
         {TRUE, 265, 1, 0, 0, u"Ranged 100-297 x 148-432 mm"},
         {FALSE, 265, 1, 0, 0, u"Ranged"},
         {TRUE, 265, 2, 0, 0, u"Unranged"},
@@ -181,6 +182,48 @@ TEST_F(MessagesTest, EachActionShowsItsBoxAndAnswers) {
     }
 }
 
+// The margin question names the first condition of the matched record that names the
+// binding edge, also when the walk decided the record before reading it (paper A4 or
+// binding edge Top: A4 alone made it apply).
+TEST_F(MessagesTest, TheMarginQuestionNamesTheFirstMarginConditionOfTheRecordAfterAnOr) {
+    set(8, 9);
+    set(267, 1);
+    Data data;
+    const BYTE v = 19;
+    ASSERT_EQ(evaluate(CNST_MODE_NORMAL, 341, 8, &v, data.d), CNST_OK);
+    ASSERT_EQ(wordsOf(data->matchedDevice), std::vector<WORD>{19});
+    ASSERT_EQ(data->action, 5);
+    for (int user : {IDOK, IDCANCEL}) {
+        Boxes boxes;
+        boxes.answer = user;
+        const CnstTested tested{341, 8, &v};
+        EXPECT_EQ(
+            constDDD_ActionConfirmMsg(nullptr, &context_, &tested, nullptr, nullptr, 0, nullptr, data.d),
+            user == IDOK ? 9 : 3);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].type, UINT(MB_OKCANCEL | MB_ICONINFORMATION));
+        EXPECT_EQ(boxes.shown[0].text, u"With Probe \"Margin after an or\" the margin \"Top\" changes.\n"
+                                       u"These settings will be changed:\nChange them?");
+    }
+}
+
+// The lists name a record by its place in the category, as the walk reads it; the
+// message reads the same record, whatever its id.
+TEST_F(MessagesTest, TheMessageReadsTheMatchedRecordByItsPlace) {
+    set(16, 2);
+    Data data;
+    const BYTE v = 22;
+    ASSERT_EQ(evaluate(CNST_MODE_NORMAL, 341, 8, &v, data.d), CNST_OK);
+    ASSERT_EQ(wordsOf(data->matchedDevice), std::vector<WORD>{22});
+    Boxes boxes;
+    const CnstTested tested{341, 8, &v};
+    EXPECT_EQ(constDDD_ActionConfirmMsg(nullptr, &context_, &tested, nullptr, nullptr, 0, nullptr, data.d),
+              3);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, u"Probe \"Record 22 of id 40\" cannot be chosen with these settings:\n"
+                                   u"2-Sided: On\n");
+}
+
 TEST_F(MessagesTest, ChangedSettingsListAndItsQuestion) {
     set(16, 2);
     set(265, 1);
@@ -192,6 +235,8 @@ TEST_F(MessagesTest, ChangedSettingsListAndItsQuestion) {
         const char16_t* text;
     } cases[] = {
         {CNST_TEMPLATE_NONE, 4, u"2-Sided: On\nPaper Source: Ranged\n"},
+        // The sheets pass -3 as an int: its 16 bits ask for the bare list as well.
+        {UINT(-3), 4, u"2-Sided: On\nPaper Source: Ranged\n"},
         {711, 2, u"These settings were changed:\n2-Sided: On\nPaper Source: Ranged\n"},
         {711, 0, u""},
     };

@@ -17,7 +17,8 @@ namespace cnst_test {
 using namespace printer_test;
 
 // Setting 341 (type 8) lists one category-7 record per value: value n names record n.
-// Records are numbered from 1 in table order, so index and id agree. The middle condition
+// Records are numbered from 1 in table order, so index and id agree, but for the last
+// record (id 40, the 22nd), which the lists name by its place. The middle condition
 // of record 2 compares the number setting 270 with a string: reading it cannot decide.
 inline const char* kEngineModel = R"json({
   "header": {"title": "Engine Test Model", "version": "Ver:1.00.0001", "formatVersion": "0x1600",
@@ -77,7 +78,14 @@ inline const char* kEngineModel = R"json({
         {"name": "Operator 10", "value": {"type": 8, "value": 15}, "list1": [15]},
         {"name": "Operator 11", "value": {"type": 8, "value": 16}, "list1": [16]},
         {"name": "Operator 9", "value": {"type": 8, "value": 17}, "list1": [17]},
-        {"name": "On a stamp setting", "value": {"type": 8, "value": 18}, "list1": [18]}]}
+        {"name": "On a stamp setting", "value": {"type": 8, "value": 18}, "list1": [18]},
+        {"name": "Margin after an or", "value": {"type": 8, "value": 19}, "list1": [19]},
+        {"name": "Byte setting against 256", "value": {"type": 8, "value": 20}, "list1": [20]},
+        {"name": "Byte setting against 1", "value": {"type": 8, "value": 21}, "list1": [21]},
+        {"name": "Record 22 of id 40", "value": {"type": 8, "value": 22}, "list1": [22]}]},
+      {"id": 267, "name": "Binding Edge", "selectionMethod": 1, "items": [
+        {"name": "Left", "value": {"type": 3, "value": 0}},
+        {"name": "Top", "value": {"type": 3, "value": 1}}]}
     ],
     "deviceConstraint": [
       {"id": 1, "item": {"op": 1, "setting": 341, "value": {"type": 8, "value": 1}}, "code": 2, "conditions": [
@@ -119,7 +127,16 @@ inline const char* kEngineModel = R"json({
       {"id": 17, "item": {"op": 1, "setting": 341, "value": {"type": 8, "value": 17}}, "code": 2, "conditions": [
         {"op": 9, "setting": 8, "value": {"type": 2, "value": 262}, "link": 3}]},
       {"id": 18, "item": {"op": 1, "setting": 341, "value": {"type": 8, "value": 18}}, "code": 2, "conditions": [
-        {"op": 1, "setting": 1286, "value": {"type": 1, "value": 0}, "link": 3}]}
+        {"op": 1, "setting": 1286, "value": {"type": 1, "value": 0}, "link": 3}]},
+      {"id": 19, "item": {"op": 1, "setting": 341, "value": {"type": 8, "value": 19}}, "code": 5, "conditions": [
+        {"op": 1, "setting": 8, "value": {"type": 2, "value": 9}, "link": 2},
+        {"op": 1, "setting": 267, "value": {"type": 3, "value": 1}, "link": 3}]},
+      {"id": 20, "item": {"op": 1, "setting": 341, "value": {"type": 8, "value": 20}}, "code": 2, "conditions": [
+        {"op": 1, "setting": 437, "value": {"type": 3, "value": 256}, "link": 3}]},
+      {"id": 21, "item": {"op": 1, "setting": 341, "value": {"type": 8, "value": 21}}, "code": 2, "conditions": [
+        {"op": 1, "setting": 437, "value": {"type": 3, "value": 1}, "link": 3}]},
+      {"id": 40, "item": {"op": 1, "setting": 341, "value": {"type": 8, "value": 22}}, "code": 2, "conditions": [
+        {"op": 1, "setting": 16, "value": {"type": 2, "value": 2}, "link": 3}]}
     ],
     "documentConstraint": [
       {"id": 1, "item": {"op": 1, "setting": 270, "value": {"type": 8, "value": 2}}, "code": 2, "conditions": [

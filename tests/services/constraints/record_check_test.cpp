@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "constraints_fixture.h"
+#include "ddd/preconfig.h"
 #include "qdlib/qdlib_memory.h"
 
 namespace {
@@ -129,6 +130,52 @@ TEST_F(RecordCheckTest, OutputTrayDecisions) {
     set(266, 99);
     EXPECT_EQ(const_UpdateOutputBin(handle_.get(), devmode_, &printerData_), 1);
     EXPECT_EQ(get(266), 99u) << "finisher kind 15 decides nothing";
+}
+
+// The record model with an output tray (setting 266) whose item lists a device record the
+// description lacks, so that deciding the tray fails in its walk; and a preconfiguration
+// that enforces grey.
+class FailingOutputTrayTest : public EngineTest {
+protected:
+    void SetUp() override {
+        ServicedPrinterTest::SetUp();
+        std::string source = kRecordModel;
+        const size_t at = source.find(R"({"id": 334, "name")");
+        ASSERT_NE(at, std::string::npos);
+        source.insert(at, R"({"id": 266, "name": "Output Tray", "selectionMethod": 1, "items": [
+        {"name": "Tray 1", "value": {"type": 3, "value": 1}, "list1": [9]}]},
+      )");
+        ASSERT_NO_FATAL_FAILURE(openModel(source, u"KAV Record", "RECORD.DDD"));
+        writePreConfig("[default]\nColorMode.enforced=gray\n", "RECORD.cfg");
+        handle_->preConfig = PreConfig_OpenFileEx(u"KAV Record", KAVPLAT_DRIVER_DIRECTORY u"RECORD.cfg");
+        ASSERT_NE(handle_->preConfig, nullptr);
+        set(7, 2);
+        set(8, 9);
+        set(16, 1);
+        set(334, 0);
+        setText(5129, u"");
+        set(444, 1); // tray 12, no item of the model: nothing to walk
+        set(4359, 0);
+        set(270, 2);
+    }
+    WORD check(LPWSTR* text) {
+        const WORD mm[2] = {0, 0};
+        return const_CheckAndSolveDEVMODE(FALSE, resource_get_hInstance(), printer_.h, handle_.get(),
+                                          devmode_, nullptr, &printerData_, 711, mm, text);
+    }
+};
+
+// A failed output-tray update ends the whole-record check with 0 and no text, before the
+// preconfiguration's enforced values; a check that passes the tray still applies them.
+TEST_F(FailingOutputTrayTest, AFailedOutputTrayUpdateEndsTheCheckWithoutTheEnforcedValues) {
+    LPWSTR text = nullptr;
+    EXPECT_EQ(check(&text), 3);
+    EXPECT_EQ(get(270), 1u) << "the enforced grey";
+    set(270, 2);
+    set(444, 0); // tray 1: its item lists a record the description lacks
+    EXPECT_EQ(check(&text), 0);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(get(270), 2u) << "no enforced values after the failed tray";
 }
 
 // The engine's model has no output-tray capability.

@@ -87,6 +87,21 @@ TEST_F(EngineTest, ConditionGroups) {
     }
 }
 
+// A record's number wider than its setting is compared in the wider type: 256 in a
+// record never equals a byte setting at 0 (records 20 and 21 test setting 437).
+TEST_F(EngineTest, ARecordValueWiderThanItsSettingIsComparedWhole) {
+    struct Case {
+        BYTE probe;
+        DWORD setting437;
+        WORD action;
+    } cases[] = {{20, 0, 0}, {20, 255, 0}, {21, 1, 2}, {21, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.probe) + " with 437 = " + std::to_string(c.setting437));
+        set(437, c.setting437);
+        EXPECT_EQ(probe(c.probe), c.action);
+    }
+}
+
 // Both groups of record 5 hold: the ids of both come back, 7 once, then the setting's own.
 TEST_F(EngineTest, TwoSatisfiedGroupsGiveTheIdsOfBothOnce) {
     set(16, 2);

@@ -35,7 +35,7 @@ using namespace cnst_test;
 // while 2-sided is on; "Dim" and "Hidden" are items the constraints dim and hide. While
 // 2-sided is on, an A3 output size is an error (no row of the page shows the output size,
 // so a Default that turns 2-sided on must move it) and the poster/booklet function does
-// not open.
+// not open. An A4 output size is always dimmed: a constraint without related settings.
 inline const char* kModel = R"json({
   "header": {"title": "Buttons Test Model", "version": "Ver:1.00.0001", "formatVersion": "0x1600",
              "model": "KAV Buttons", "base": ""},
@@ -61,7 +61,7 @@ inline const char* kModel = R"json({
         {"name": "A3 (297 x 420 mm)", "refCategory": 10, "refId": 8, "value": {"type": 2, "value": 8}}]},
       {"id": 262, "name": "Output Size", "selectionMethod": 1, "items": [
         {"name": "Same as Paper Size", "value": {"type": 3, "value": 267}},
-        {"name": "A4 (210 x 297 mm)", "value": {"type": 3, "value": 9}},
+        {"name": "A4 (210 x 297 mm)", "value": {"type": 3, "value": 9}, "list1": [7]},
         {"name": "A3 (297 x 420 mm)", "value": {"type": 3, "value": 8}, "list1": [5]}]},
       {"id": 12, "name": "Copies", "selectionMethod": 4, "items": [
         {"name": "Minimum", "value": {"type": 2, "value": 1}},
@@ -113,7 +113,8 @@ inline const char* kModel = R"json({
       {"id": 5, "item": {"op": 1, "setting": 262, "value": {"type": 3, "value": 8}}, "code": 2, "conditions": [
         {"op": 1, "setting": 16, "value": {"type": 2, "value": 2}, "link": 3}]},
       {"id": 6, "item": {"op": 1, "setting": 36891, "value": {"type": 0}}, "code": 7, "conditions": [
-        {"op": 1, "setting": 16, "value": {"type": 2, "value": 2}, "link": 3}]}
+        {"op": 1, "setting": 16, "value": {"type": 2, "value": 2}, "link": 3}]},
+      {"id": 7, "item": {"op": 1, "setting": 262, "value": {"type": 3, "value": 9}}, "code": 1}
     ]
   }
 })json";

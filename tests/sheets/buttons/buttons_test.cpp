@@ -75,6 +75,20 @@ TEST_F(ButtonsTest, DefaultWithAConflictAsksOnceForTheMovedSettings) {
     }
 }
 
+// The whole-record check reports the output size constrained with no setting to put back:
+// Default fails and the settings are what they were before it.
+TEST_F(ButtonsTest, DefaultFailsOnAConstrainedSettingWithoutIdsAndRestoresTheSettings) {
+    Boxes boxes;
+    openPage();
+    setCurrent(16, 1);
+    setCurrent(262, 9);
+    const std::vector<BYTE> before = record();
+    ASSERT_TRUE(act(KAVUI_CLICK, kDefaultBtn));
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(record(), before);
+    EXPECT_EQ(current(16), 1u);
+}
+
 TEST_F(ButtonsTest, SettingsPutBackToTheirDefaultValueAreNotListed) {
     openPage();
     uiMsgInfo info{};

@@ -104,5 +104,24 @@ TEST_F(ControlDisplay, DummyControlFollowsItsSettingsState) {
     EXPECT_TRUE(IsWindowEnabled(dummy));
 }
 
+// A show condition on the staple list's setting: shown while the list shows it; a
+// reference whose value cannot be read decides nothing.
+TEST_F(ControlDisplay, AShowConditionOnAnUnreadableReferenceIsNotEvaluated) {
+    openPage();
+    uiMsgInfo info{};
+    uiInitMsgInfo(&info, page_, frame_, kDlgNo, UI_MSG_RESET, UI_WIND_ROOT_TAB);
+    const uiShowCondition condition{kStapleList, 320, 0, 0, UI_NONE};
+    DWORD show = 9;
+    ASSERT_TRUE(uiShowWindowStatus(&info, page_, row(kDummy), &condition, &show));
+    EXPECT_EQ(show, 1u);
+    uiCtlDspDataState* state = uiTabGetCtlDspDataState(page_, row(kStapleList));
+    ASSERT_NE(state, nullptr);
+    auto* const entries = state->entries;
+    state->entries = nullptr; // no setting data to read the value from
+    show = 9;
+    EXPECT_FALSE(uiShowWindowStatus(&info, page_, row(kDummy), &condition, &show));
+    state->entries = entries;
+}
+
 } // namespace
 } // namespace controls_test

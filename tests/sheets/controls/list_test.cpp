@@ -110,6 +110,43 @@ TEST_F(ListPage, DoubleClickStepsToTheNextUsableItemWithWrap) {
     EXPECT_EQ(lines(kMulti)[2], u"Staple\tOff");
 }
 
+// A list whose setting is constrained shows no selection; for a user who may not change
+// settings it shows the current line selected all the same.
+TEST_F(ListPage, AListFilledWithoutPermissionSelectsTheCurrentLine) {
+    openPage();
+    for (DWORD permission : {1u, 0u}) {
+        SCOPED_TRACE(permission);
+        uiMsgInfo info{};
+        uiInitMsgInfo(&info, page_, frame_, kDlgNo, UI_MSG_RESET, UI_WIND_ROOT_TAB);
+        info.permission = permission;
+        ConstData* state = uiTabGetFuncConstTbl(page_, 320);
+        ASSERT_NE(state, nullptr);
+        state->action = 1; // the staple setting dimmed as a whole
+        uiLbCbDspApply(&info, row(kStapleList), &LbCbNormalBitmap, FALSE, TRUE, TRUE);
+        EXPECT_EQ(SendMessageW(GetDlgItem(page_, kStapleList), LB_GETCURSEL, 0, 0), permission != 0 ? -1 : 0);
+    }
+}
+
+// A value that is no item of its setting steps to the first usable item, also when that
+// is the last one.
+TEST_F(ListPage, DoubleClickFromAValueThatIsNoItemTriesEveryItemToTheLast) {
+    openPage();
+    setCurrent(320, 77);
+    for (int item = 0; item < 4; ++item) {
+        ConstData* state = uiTabGetItemConstTbl(page_, 320, item);
+        ASSERT_NE(state, nullptr);
+        state->action = 6; // hidden
+    }
+    Boxes boxes; // the warning of item 4, answered OK
+    ASSERT_EQ(lines(kMulti).size(), 3u);
+    SendMessageW(GetDlgItem(page_, kMulti), LB_SETCURSEL, 2, 0); // the staple line
+    uiMsgInfo info{};
+    uiInitMsgInfo(&info, page_, frame_, kDlgNo, WM_COMMAND, UI_WIND_ROOT_TAB);
+    EXPECT_EQ(uiLbCbToggle(&info, row(kMulti), &kMultiTbl, FALSE), UI_SET_DONE);
+    EXPECT_EQ(current(320), 4u);
+    uiFreeChangedIds(info.changedIds);
+}
+
 struct KeyCase {
     int key;
     int result;

@@ -3,6 +3,8 @@
 // the maximum) and the byte limits of name and comment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "favorites_fixture.h"
 
 namespace favorites_test {
@@ -48,10 +50,12 @@ TEST_F(FavoriteDialogsTest, AddingUnderAUserFavoritesNameReplacesIt) {
         type(d, UI_UAD_NAME, u"Mine");
         click(d, kOK);
     });
-    EXPECT_EQ(storedIndex(), (std::vector<WORD>{6, 1, 2, 3, 4}));
+    // The replaced favorite gave up its number first: the new one takes it back as the
+    // lowest free number, and no number is lost.
+    EXPECT_EQ(storedIndex(), (std::vector<WORD>{5, 1, 2, 3, 4}));
     const std::vector<std::string> list = items();
     ASSERT_EQ(list.size(), 5u);
-    EXPECT_EQ(list[0], "Mine/1/6");
+    EXPECT_EQ(list[0], "Mine/1/5");
     for (size_t i = 1; i < list.size(); ++i)
         EXPECT_NE(list[i].rfind("Mine/", 0), 0u) << list[i];
 }
@@ -65,11 +69,12 @@ TEST_F(FavoriteDialogsTest, APresetsNameIsRefusedOnLeavingTheFieldAndAtOK) {
         // The field has its last accepted text back (none yet).
         EXPECT_EQ(text(d, UI_UAD_NAME), u"");
         boxes_.clear();
-        // At OK the name is refused without a message and nothing is stored.
+        // At OK the name is refused with the same message, and nothing is stored.
         SetDlgItemTextW(d, UI_UAD_NAME, u"Standard");
         SendMessageW(d, WM_COMMAND, MAKEWPARAM(kOK, BN_CLICKED), LPARAM(GetDlgItem(d, kOK)));
         EXPECT_TRUE(IsWindow(d));
-        EXPECT_EQ(boxes_.size(), 0u);
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_NE(boxes_[0].find(u"Favorite name"), std::u16string::npos);
         click(d, kCancel);
     });
     EXPECT_EQ(storedIndex(), (std::vector<WORD>{1, 2, 3, 4}));
@@ -77,19 +82,7 @@ TEST_F(FavoriteDialogsTest, APresetsNameIsRefusedOnLeavingTheFieldAndAtOK) {
 
 TEST_F(FavoriteDialogsTest, AtTheMaximumNothingIsStored) {
     // The list at the maximum: the presets and as many of the user's own.
-    std::vector<WORD> list(size_t(maximum_), 0);
-    for (LONG n = 0; n < maximum_; ++n)
-        list[size_t(n)] = WORD(n + 1);
-    const DWORD flag = CU_FAVORITE_USER;
-    for (LONG n = 5; n <= maximum_; ++n) {
-        const std::u16string name = u"F" + std::u16string(1, char16_t(u'A' + (n % 26))) +
-                                    std::u16string(1, char16_t(u'a' + (n / 26)));
-        ASSERT_TRUE(SaveCurrentUserUserSel(printer_.h, handle_.get(), WORD(n), devmode_.get(), name.c_str(),
-                                           u"", &flag));
-    }
-    ASSERT_TRUE(SaveCurrentUserUserInfo(printer_.h, handle_.get(), list.data(), WORD(maximum_)));
-    reload();
-    ASSERT_EQ(LONG(items().size()), maximum_);
+    ASSERT_NO_FATAL_FAILURE(fillToTheMaximum());
     run(929, [](HWND d) {
         type(d, UI_UAD_NAME, u"One more");
         click(d, kOK);
@@ -102,6 +95,28 @@ TEST_F(FavoriteDialogsTest, AtTheMaximumNothingIsStored) {
               std::u16string::npos);
     EXPECT_EQ(LONG(storedIndex().size()), maximum_);
     EXPECT_EQ(LONG(items().size()), maximum_);
+}
+
+// With every number taken, a user's favorite can still be replaced: it gives up its
+// number to the favorite that replaces it, and the dialog closes.
+TEST_F(FavoriteDialogsTest, AtTheMaximumAUsersFavoriteIsStillReplacedUnderItsNumber) {
+    ASSERT_NO_FATAL_FAILURE(fillToTheMaximum());
+    bool closed = false;
+    run(929, [&closed](HWND d) {
+        type(d, UI_UAD_NAME, u"U05");
+        click(d, kOK);
+        closed = !IsWindowVisible(d); // the OK ended the dialog
+        if (!closed)
+            click(d, kCancel);
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(boxes_.size(), 0u);
+    const std::vector<WORD> index = storedIndex();
+    ASSERT_EQ(LONG(index.size()), maximum_);
+    EXPECT_EQ(index[0], 5);
+    EXPECT_EQ(std::count(index.begin(), index.end(), WORD(5)), 1);
+    EXPECT_EQ(LONG(items().size()), maximum_);
+    EXPECT_EQ(items()[0], "U05/1/5");
 }
 
 TEST_F(FavoriteDialogsTest, AnEmptyOrBlankNameIsRefused) {
@@ -118,12 +133,12 @@ TEST_F(FavoriteDialogsTest, AnEmptyOrBlankNameIsRefused) {
     }
 }
 
-TEST_F(FavoriteDialogsTest, FavoriteTwoTakesTheLastSettingsOfADocumentSheetOnly) {
+TEST_F(FavoriteDialogsTest, FavoriteTwoTakesTheLastSettingsOfEverySheetClosedAfterOkOrApply) {
     ASSERT_TRUE(ddm_SetNumber(295, devmode_.get(), nullptr, 4));
     struct Case {
         WORD sheetKind;
         DWORD pagesPerSheet; // of favorite 2 afterwards
-    } cases[] = {{UI_SHEET_KIND_PRINTER, 1}, {UI_SHEET_KIND_APP_DOC, 4}};
+    } cases[] = {{UI_SHEET_KIND_PRINTER, 4}, {UI_SHEET_KIND_APP_DOC, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sheetKind);
         data_.sheetKind = c.sheetKind;

@@ -99,6 +99,8 @@ TEST_F(FavoriteFileTest, TheWriterPutsTheHeaderTheCommentAndTheChangedSettings) 
     EXPECT_EQ(get(u"Header", u"FavoriteFileVersion"), u"100");
     EXPECT_EQ(get(u"Header", u"Sel Name"), u"Mine");
     EXPECT_NE(get(u"Header", u"DRVVersion"), u"<none>");
+    // The description file's version 2.10.0415: (2 x 256 + 10) x 65536 + 415.
+    EXPECT_EQ(get(u"Header", u"DDDVersion"), u"34210207");
     // One letter, CR LF, one letter.
     EXPECT_EQ(get(u"Sel Comment", u"Size"), u"5");
     EXPECT_EQ(get(u"Sel Comment", u"String1"), u"a");

@@ -137,6 +137,25 @@ TEST_F(FavoriteTreeTest, GoldenTreesOfThreeFavorites) {
     expectGolden(treeOf(4), "stapled-handout");
 }
 
+// A user-defined paper shows the defined paper's name and size, as the paper lists show
+// it, not the item's name.
+TEST_F(FavoriteTreeTest, AUserDefinedPaperShowsTheDefinedPapersName) {
+    ASSERT_TRUE(ddm_SetNumber(5889, devmode_.get(), &printerData_, 1000));
+    ASSERT_TRUE(ddm_SetNumber(5909, devmode_.get(), &printerData_, 1500));
+    const std::u16string card = u"Card";
+    DDMSLOT slot = reinterpret_cast<DDMSLOT>(card.c_str());
+    ASSERT_EQ(
+        ddm_SetValue(5929, devmode_.get(), &printerData_, DDM_TYPE_STRING, DWORD(card.size() + 1) * 2, &slot),
+        DDM_OK);
+    RecordPtr record(dmCreateTVKDEVMODE(TVKDEVMODE_KIND_FULL));
+    dmCopyTVKDEVMODE(record.get(), devmode_.get(), TVKDEVMODE_KIND_FULL);
+    ASSERT_TRUE(ddm_SetNumber(8, record.get(), nullptr, 262));
+    storeFavorite(u"Cards", record.get()); // line 0
+    const std::string dump = treeOf(0);
+    EXPECT_NE(dump.find("*Paper Size : Card 100 x 150 mm\n"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("Paper Size : User Defined1"), std::string::npos) << dump;
+}
+
 TEST_F(FavoriteTreeTest, AFavoriteOfTheDefaultsShowsEveryGroupClosedAndNoMark) {
     storeFavorite(u"Plain"); // the description's defaults
     const std::string dump = treeOf(0);

@@ -141,6 +141,24 @@ protected:
         return WORD(number);
     }
 
+    // Fills the list to the maximum: after the presets the user's own favorites "U05" up to
+    // the maximum's number, each under its number, in number order.
+    void fillToTheMaximum() {
+        std::vector<WORD> list(size_t(maximum_), 0);
+        for (LONG n = 0; n < maximum_; ++n)
+            list[size_t(n)] = WORD(n + 1);
+        const DWORD flag = CU_FAVORITE_USER;
+        for (LONG n = LONG(storedIndex().size()) + 1; n <= maximum_; ++n) {
+            const std::u16string name = u"U" + std::u16string(1, char16_t(u'0' + n / 10)) +
+                                        std::u16string(1, char16_t(u'0' + n % 10));
+            ASSERT_TRUE(SaveCurrentUserUserSel(printer_.h, handle_.get(), WORD(n), devmode_.get(),
+                                               name.c_str(), u"", &flag));
+        }
+        ASSERT_TRUE(SaveCurrentUserUserInfo(printer_.h, handle_.get(), list.data(), WORD(maximum_)));
+        reload();
+        ASSERT_EQ(LONG(items().size()), maximum_);
+    }
+
     // Runs dialog 35 or 36 over the current settings; `steps` plays the user. The
     // dialog's result; the settings the dialog left are in result_.
     INT_PTR run(int templateId, Steps steps) {

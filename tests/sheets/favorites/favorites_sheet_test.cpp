@@ -112,4 +112,68 @@ TEST_F(FavoritesSheet, AFavoriteWrittenToAFileIsReadOnAnotherMachineAndPrinted) 
     EXPECT_TRUE(copies);
 }
 
+// With every favorite number taken (the four presets and 23 of the user's), adding under
+// a user's favorite's name still replaces it: the new favorite takes the lowest free number,
+// the replaced one's, and heads the list; no other favorite is lost.
+TEST_F(FavoritesSheet, AtTheMaximumAFavoriteIsReplacedUnderTheLowestFreeNumber) {
+    std::string script;
+    for (int n = 1; n <= 23; ++n)
+        script += "click 1355\nset 1698 U" + std::to_string(n) + "\nok\n";
+    script += "set 1351 4\nclick 1355\nset 1698 U5\nok\n";
+    ToolResult r;
+    play(script, &r);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // U5 had number 9 (the first add took 5); the list: U5, then U23 down to U6, U4 down to
+    // U1, then the presets.
+    std::string items = "U5";
+    for (int n = 23; n >= 1; --n)
+        if (n != 5)
+            items += "|U" + std::to_string(n);
+    items += "|Standard|Last Used Settings|Eco Printing|Stapled Handout";
+    play("expect 1013 items \"" + items + "\"\n");
+    const std::string stored = registry();
+    const size_t key = stored.find("Favorite\\UserSel09");
+    ASSERT_NE(key, std::string::npos) << stored;
+    EXPECT_NE(stored.substr(key, 2000).find("U5"), std::string::npos);
+    // It holds the settings it was added with.
+    const std::map<int, json> values = play("set 1013 U4\nset 1013 U5\n");
+    ASSERT_TRUE(values.count(295));
+    EXPECT_EQ(values.at(295), 4);
+}
+
+// A favorite's name takes digits, letters and the blank: a comma or a hyphen is refused with
+// the name's message as the field is left, a name of words is taken.
+TEST_F(FavoritesSheet, AFavoritesNameTakesDigitsLettersAndTheBlankOnly) {
+    struct Case {
+        const char* name;
+        bool refused;
+    } cases[] = {{"Four up", false}, {"Four-up", true}, {"Four,up", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolResult r;
+        const std::string name = std::string("\"") + c.name + "\"";
+        play(std::string("click 1355\n") + (c.refused ? "answer ok \"Favorite name\"\n" : "") + "set 1698 " +
+                 name + "\n" + (c.refused ? "" : "expect 1698 text " + name + "\n") + "cancel\n",
+             &r);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("box") != std::string::npos, c.refused) << r.err;
+    }
+}
+
+// The settings tree names a user-defined paper by the paper the user defined, as the paper
+// list does, not by the item's name "User Defined1".
+TEST_F(FavoritesSheet, TheTreeShowsAUserDefinedPaperByItsDefinedName) {
+    writeHostFile(file("printer.txt"), "tab Init\nclick 1065\nset 1010 100\nset 1011 150\nset 1014 on\n"
+                                       "set 1204 Card\nok\n");
+    const ToolResult defined =
+        run(kavrod() + " sheet --root " + quoted(root()) +
+            " --printer 'KAV C3520' --printer-sheet --script " + quoted(file("printer.txt")));
+    ASSERT_EQ(defined.status, 0) << defined.err;
+    ToolResult r;
+    play("set 1006 \"Card 100 x 150 mm\"\nclick 1355\nset 1698 Cards\nok\nclick 1356\nset 1707 Cards\n"
+         "set 1759 \"*Paper Size : Card 100 x 150 mm\"\ncancel\n",
+         &r);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 } // namespace

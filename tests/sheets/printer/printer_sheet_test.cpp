@@ -182,6 +182,41 @@ TEST_F(PrinterSheet, BadUserPaperSizesAreRefusedAndTheOldValueKept) {
     EXPECT_EQ(sheet("tab Init\nclick 1065\nset 1010 210.05\nexpect 1010 text \"210.0\"\ncancel\n").status, 0);
 }
 
+// The inch unit is offered only to a user whose default unit is inches: this machine's
+// user measures in millimetres.
+TEST_F(PrinterSheet, TheInchRadioIsNotOfferedToAUserOfMillimetres) {
+    const ToolResult r = sheet("tab Init\nclick 1065\nexpect 1566 disabled\ncancel\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Every slot takes the limits of the last variable-size paper of the description: a
+// model whose last user paper allows 100 to 250 mm widths gives the first slot that
+// range too.
+TEST_F(PrinterSheet, EverySlotTakesTheLimitsOfTheLastVariablePaper) {
+    std::ifstream in(fs::path(KAV_MODELS_DIR) / "kavc3520.json");
+    nlohmann::json source = nlohmann::json::parse(in);
+    nlohmann::json& sizes = source["records"]["sizeData"];
+    sizes.push_back({{"id", 900}, {"lower", {1000, 1500}}, {"upper", {2500, 3500}}});
+    nlohmann::json* last = nullptr;
+    for (nlohmann::json& paper : source["records"]["paper"])
+        if (paper["id"] == 266)
+            last = &paper;
+    ASSERT_NE(last, nullptr);
+    (*last)["sizeId"] = 900;
+    fs::create_directories(file("models"));
+    writeHostFile(file("models/limits.json"), source.dump());
+    ToolResult r = kavtest::compileModel(file("models/limits.json"), file("models/KAVC3520.DDD"),
+                                         file("models/KAVBASE.DDD"));
+    ASSERT_EQ(r.status, 0) << r.out;
+    r = run(kavrod() + " install --root " + quoted(root()) + " --model " +
+            quoted(file("models/KAVC3520.DDD")) + " --printer 'KAV L3520'");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    printer = "KAV L3520";
+    r = sheet("tab Init\nclick 1065\nset 1010 95\nexpect box \"Width must lie between 100.0 and 250.0.\"\n"
+              "cancel\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST_F(PrinterSheet, AUserPaperNameFitsFourteenBytes) {
     setDword(u"AnsiCodePage", 932);
     const ToolResult r = sheet("tab Init\nclick 1065\nset 1014 on\n"

@@ -39,6 +39,23 @@ protected:
         return nullptr;
     }
     std::string registry() { return run(kavrod() + " registry --root " + quoted(root())).out; }
+    // A script played and what it said on standard error: a part of a box's words, or
+    // nullptr for no box at all.
+    struct SaidCase {
+        const char* script;
+        const char* said;
+    };
+    template <size_t N> void expectEachSays(const SaidCase (&cases)[N]) {
+        for (const SaidCase& c : cases) {
+            SCOPED_TRACE(c.script);
+            const ToolResult r = play(c.script);
+            EXPECT_EQ(r.status, 0) << r.err;
+            if (c.said != nullptr)
+                EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+            else
+                EXPECT_EQ(r.err.find("box"), std::string::npos) << r.err;
+        }
+    }
     // The text records inside each stamp or header/footer bracket of a spool file, page by page.
     std::vector<size_t> printedBrackets() {
         const std::string two =
@@ -206,13 +223,35 @@ TEST_F(StampSheet, BadInputIsRefusedInWords) {
     }
 }
 
+// A face this machine does not list (the built-in stamps' Arial) gives way to the list's
+// first face in the edit dialog only; the new-stamp dialog keeps the fallback stamp's face,
+// which OK stores as it is. The face combo's label reads as the template has it.
+TEST_F(StampSheet, OnlyTheEditDialogReplacesAFaceTheMachineDoesNotList) {
+    ToolResult r = play("tab Stamp\nset 1361 Confidential\nclick 1359\n"
+                        "expect 1371 selected \"Liberation Sans\"\nexpect 1393 text \"&Font:\"\ncancel\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = play("tab Stamp\nclick 1358\nexpect 1371 text \"\"\nset 1388 Hello\nok\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(setting(r.out, 299), "Hello");
+    EXPECT_EQ(setting(r.out, 304)["lfFaceName"], "Arial");
+}
+
+// A stamp's name and text take the name classes (digits, letters, the blank):
+// punctuation is refused with the field's message, words with blanks are taken.
+TEST_F(StampSheet, StampNamesAndTextsTakeTheNameClassesOnly) {
+    const SaidCase cases[] = {
+        {"tab Stamp\nclick 1358\nanswer ok \"must be\"\nset 1369 \"Top Secret!\"\ncancel\n", "box \"Stamp"},
+        {"tab Stamp\nclick 1358\nanswer ok \"must be\"\nset 1388 \"Top-Secret\"\ncancel\n", "box \"Stamp"},
+        {"tab Stamp\nclick 1358\nset 1369 \"Top Secret\"\nexpect 1369 text \"Top Secret\"\ncancel\n",
+         nullptr},
+    };
+    expectEachSays(cases);
+}
+
 // The characters of mail addresses belong to the mail field alone: a form registration
 // name refuses lower case, "@" and "+", which the mail address takes.
 TEST_F(StampSheet, TheMailCharactersAreTheMailFieldsAlone) {
-    struct Case {
-        const char* script;
-        const char* said; // on standard error; nullptr: no box at all
-    } cases[] = {
+    const SaidCase cases[] = {
         {"tab Stamp\nset 1537 on\nset 1542 form@1\nanswer ok \"Registration Name must be\"\ntab Paper\n"
          "tab Stamp\nset 1542 FORM1\n",
          "Registration Name"},
@@ -223,15 +262,7 @@ TEST_F(StampSheet, TheMailCharactersAreTheMailFieldsAlone) {
          "expect 3294 text \"first.last+x_y@mail-host.example\"\n",
          nullptr},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.script);
-        const ToolResult r = play(c.script);
-        EXPECT_EQ(r.status, 0) << r.err;
-        if (c.said != nullptr)
-            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
-        else
-            EXPECT_EQ(r.err.find("box"), std::string::npos) << r.err;
-    }
+    expectEachSays(cases);
 }
 
 // Form registration and form use from the tab to the printer: the registering job's

@@ -127,5 +127,66 @@ TEST_F(OutputVjclTest, TheSamplePrintersHeadAndTail) {
     EXPECT_EQ(written(), kUel + "@PJL EOJ\n");
 }
 
+// The job's owner: the head's own user name replaces only "SYSTEM", the user setting
+// (8193) "System" too, both by the machine's default user.
+TEST_F(OutputVjclTest, TheJobOwnerReplacesOnlySystemWhereTheUserSettingReplacesSystemToo) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                              u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::u16string bob = u"bob";
+    ASSERT_EQ(RegSetValueExW(key, u"DefaultUserName", 0, REG_SZ, reinterpret_cast<const BYTE*>(bob.c_str()),
+                             DWORD((bob.size() + 1) * 2)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    job_->bJobStartDevmodeTaken = TRUE;
+    job_->jobStartDevmode.tvk.wStructVersion = TVK_STRUCT_VERSION;
+    struct Case {
+        const char16_t* login;
+        const char* owner; // in the job-owner text
+        const char* user;  // setting 8193
+    } cases[] = {{u"System", "@JOWN=5,0,0,System@kavhost", "@USER=bob"},
+                 {u"SYSTEM", "@JOWN=5,0,0,bob@kavhost", "@USER=bob"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.owner);
+        setString(u"UserName", c.login);
+        stopKelpoCapture();
+        startKelpoCapture();
+        ASSERT_TRUE(OutputVJCL(job_, 1));
+        const std::string head = written();
+        EXPECT_NE(head.find(c.owner), std::string::npos) << head;
+        EXPECT_NE(head.find(c.user), std::string::npos) << head;
+    }
+}
+
+// The job identifier goes out once: the head empties setting 329 in the job's settings
+// record, so that the head of the job's next destination carries no identifier.
+TEST_F(OutputVjclTest, TheJobIdentifierIsEmptiedInTheSettingsRecordOnceWritten) {
+    ASSERT_TRUE(openModel(0, {{329, "@JOBI=", ""}, {12, "@CPYS=", ""}}));
+    closeModel();
+    ASSERT_TRUE(kavtest::installPrinter(u"VJCL Test", u"VJCLTEST.DDD"));
+    kavtest::Printer printer;
+    ASSERT_TRUE(kavtest::openPrinter(u"VJCL Test", PRINTER_ACCESS_USE, printer));
+    // The job's heads come from the description of this printer.
+    INIDRIVER* job = job_;
+    const HANDLE own = job->hPrinter;
+    job->hPrinter = printer.get();
+    records_.dm.tvk.wStructVersion = TVK_STRUCT_VERSION;
+    setText(329, u"J42");
+    job->jobStartDevmode = records_.dm;
+    job->bJobStartDevmodeTaken = TRUE;
+    std::vector<std::string> heads;
+    for (int destination = 0; destination < 2; ++destination) {
+        stopKelpoCapture();
+        startKelpoCapture();
+        EXPECT_TRUE(OutputVJCL(job, 1));
+        heads.push_back(written());
+    }
+    job->hPrinter = own;
+    EXPECT_EQ(heads[0], kUel + "@JOBI=J42\n@CPYS=1\n");
+    EXPECT_EQ(heads[1], kUel + "@CPYS=1\n");
+}
+
 } // namespace
 } // namespace spooltest
