@@ -7,12 +7,16 @@ namespace kavbench {
 // Pages of the text file, and lines of each page.
 inline constexpr int kPrintTextPages = 1000;
 inline constexpr int kPrintTextLines = 60;
+// Pages of the short text file, whose figure shows what a print costs before its pages.
+inline constexpr int kShortTextPages = 10;
 
-// Runs both programs `runs` times each on the benchmark machine, prints a line with the
-// fastest wall, user and system time of each, and sets the figures
-// print_text_pages_per_s and print_text_lines_vs_texttopdf (the latter withheld, with a
-// line saying why, when texttopdf is missing or fails). False with a line on standard
-// error when kavrod print fails.
+// Runs kavrod print of the long and the short file and texttopdf of the long one `runs`
+// times each on the benchmark machine, checks the KELPO printed (it reads, its page count
+// is right), prints a line with the median wall, user and system time of each, and sets
+// the figures print_text_pages_per_s, print_text_10_pages_per_s, print_memory_1000_vs_2
+// (the whole process's peak) and print_text_lines_vs_texttopdf (withheld, with a line
+// saying why, when texttopdf is missing or fails). False with a line on standard error
+// when kavrod print fails.
 bool printTextFigures(int runs);
 
 } // namespace kavbench
