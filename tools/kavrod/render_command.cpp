@@ -18,6 +18,7 @@
 #include "kavrod.h"
 #include "kelpo_reader.h"
 #include "kelpo_render.h"
+#include "page_png.h"
 #include "winapi/windows.h"
 
 namespace kavrod {
@@ -240,11 +241,8 @@ int cmd_render(const Arguments& args) {
     const kavkelpo::RenderResult result =
         kavkelpo::render(bytes, content, options, [&](const kavkelpo::Side& side) {
             const std::string file = l_fileName(pattern, side.index);
-            const cairo_status_t status = cairo_surface_write_to_png(side.surface, file.c_str());
-            if (status != CAIRO_STATUS_SUCCESS) {
-                writeError = "cannot write '" + file + "': " + cairo_status_to_string(status);
+            if (!write_page_png(side.surface, file, writeError))
                 return false;
-            }
             if (!pdfPath.empty() && !l_pdfPage(pdf, pdfPath, side, options.dpi, writeError))
                 return false;
             std::printf("%s\n", l_sideLine(side, file).c_str());
