@@ -11,6 +11,7 @@
 #include "bench_parts.h"
 #include "figures.h"
 #include "print_bench.h"
+#include "process_bench.h"
 
 namespace {
 
@@ -29,8 +30,9 @@ bool l_wanted(int argc, char** argv, const char* name) {
     return true;
 }
 
-// The whole-process print figures run without a filter, or with one that names "print";
-// once each with --benchmark_repetitions=1, else three times.
+// The whole-process print figures run without a filter, or with one that names "print"
+// (the render, photo and sheet figures likewise with "render", "photo", "sheet"); once
+// each with --benchmark_repetitions=1, else five times.
 bool l_printWanted(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--benchmark_filter", 18) == 0)
@@ -41,7 +43,7 @@ int l_printRuns(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--benchmark_repetitions=1") == 0)
             return 1;
-    return 3;
+    return 5;
 }
 
 } // namespace
@@ -63,7 +65,9 @@ int main(int argc, char** argv) {
     // does not fall on one side of a figure only.
     if (!l_given(argc, argv, "--benchmark_enable_random_interleaving"))
         args.push_back(interleaving.data());
-    const bool memory = l_wanted(argc, argv, "memory"), jobs = l_wanted(argc, argv, "jobs");
+    const bool memory = l_wanted(argc, argv, "memory"), jobs = l_wanted(argc, argv, "jobs"),
+               render = l_wanted(argc, argv, "render"), photo = l_wanted(argc, argv, "photo"),
+               sheet = l_wanted(argc, argv, "sheet");
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
@@ -159,7 +163,11 @@ int main(int argc, char** argv) {
         }
     }
     kavbench::printColourNotes();
-    const bool printed = !l_printWanted(argc, argv) || kavbench::printTextFigures(l_printRuns(argc, argv));
+    const int runs = l_printRuns(argc, argv);
+    bool printed = !l_printWanted(argc, argv) || kavbench::printTextFigures(runs);
+    printed = (!render || kavbench::renderProcessFigures(runs)) && printed;
+    printed = (!photo || kavbench::photoPrintFigure(runs)) && printed;
+    printed = (!sheet || kavbench::sheetPictureFigure(runs)) && printed;
     kavbench::printFigures();
     benchmark::Shutdown();
     return printed ? 0 : 2;

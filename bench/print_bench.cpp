@@ -27,10 +27,6 @@ namespace {
 // CUPS's filter, as cups-filters installs it.
 constexpr char kTextToPdf[] = "/usr/lib/cups/filter/texttopdf";
 
-struct Times {
-    double wall = 0, user = 0, system = 0;
-};
-
 double seconds_of(const timeval& t) {
     return double(t.tv_sec) + double(t.tv_usec) / 1e6;
 }
@@ -58,11 +54,10 @@ std::string l_textFile(int pages) {
     return text;
 }
 
-// Runs the program with the arguments (and the environment given, else this process's),
-// its standard output to outPath and its standard error to the log: true with its times
-// when it ends with status 0.
-bool l_timed(const std::vector<std::string>& words, const std::string& outPath, const std::string& log,
-             char** environment, Times& times) {
+} // namespace
+
+bool timedProcess(const std::vector<std::string>& words, const std::string& outPath, const std::string& log,
+             char** environment, ProcessTimes& times) {
     std::vector<std::string> copy = words;
     std::vector<char*> argv;
     for (std::string& w : copy)
@@ -89,10 +84,12 @@ bool l_timed(const std::vector<std::string>& words, const std::string& outPath, 
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+namespace {
+
 // The runs of one program: their times, in the order run.
 struct Runs {
     std::vector<double> wall, user, system;
-    void add(const Times& t) {
+    void add(const ProcessTimes& t) {
         wall.push_back(t.wall);
         user.push_back(t.user);
         system.push_back(t.system);
@@ -102,8 +99,8 @@ struct Runs {
 // One more run, added to `runs`; false when it fails.
 bool l_oneMore(const std::vector<std::string>& words, const std::string& outPath, const std::string& log,
                char** environment, Runs& runs) {
-    Times t;
-    if (!l_timed(words, outPath, log, environment, t))
+    ProcessTimes t;
+    if (!timedProcess(words, outPath, log, environment, t))
         return false;
     runs.add(t);
     return true;
@@ -126,15 +123,17 @@ std::string l_basis(const Runs& r) {
     return "median of " + std::to_string(r.wall.size()) + (r.wall.size() == 1 ? " run" : " runs");
 }
 
-// The text file of that many pages in the work folder; its path, empty when it cannot be
-// written.
-std::string l_writeText(int pages) {
+} // namespace
+
+std::string writePrintText(int pages) {
     const std::string path = workFolder() + "/print-text-" + std::to_string(pages) + ".txt";
     const std::string bytes = l_textFile(pages);
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), std::streamsize(bytes.size()));
     return out ? path : std::string();
 }
+
+namespace {
 
 std::vector<std::string> l_print(const std::string& text) {
     return {KAV_TOOLS_DIR "/kavrod/kavrod", "print", "--root", machineRoot(), "--printer", "KAV C3520",
@@ -144,8 +143,8 @@ std::vector<std::string> l_print(const std::string& text) {
 } // namespace
 
 bool printTextFigures(int runs) {
-    const std::string text = l_writeText(kPrintTextPages), shortText = l_writeText(kShortTextPages),
-                      twoPages = l_writeText(2);
+    const std::string text = writePrintText(kPrintTextPages), shortText = writePrintText(kShortTextPages),
+                      twoPages = writePrintText(2);
     if (text.empty() || shortText.empty() || twoPages.empty()) {
         std::fprintf(stderr, "kavbench: the text files cannot be written in %s\n", workFolder().c_str());
         return false;

@@ -2,13 +2,31 @@
 // texttopdf on the same file.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace kavbench {
+
+// The wall-clock, user and system seconds of a child process.
+struct ProcessTimes {
+    double wall = 0, user = 0, system = 0;
+};
+// Runs the program of words[0] with the arguments (and the environment given, else this
+// process's), its standard output to outPath and its standard error to the log: true
+// with its times when it ends with status 0.
+bool timedProcess(const std::vector<std::string>& words, const std::string& outPath, const std::string& log,
+                  char** environment, ProcessTimes& times);
 
 // Pages of the text file, and lines of each page.
 inline constexpr int kPrintTextPages = 1000;
 inline constexpr int kPrintTextLines = 60;
 // Pages of the short text file, whose figure shows what a print costs before its pages.
 inline constexpr int kShortTextPages = 10;
+
+// The text file of the print figures with that many pages, written into the work folder
+// (pages of 60 lines of words, each ended by a form feed); its path, empty when it cannot
+// be written.
+std::string writePrintText(int pages);
 
 // Runs kavrod print of the long and the short file and texttopdf of the long one `runs`
 // times each on the benchmark machine, checks the KELPO printed (it reads, its page count
