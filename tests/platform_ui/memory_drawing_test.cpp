@@ -189,7 +189,7 @@ TEST_F(MemoryDrawing, BrushesClipsAndStretchesPaintTheirPixels) {
     c.release();
 }
 
-TEST_F(MemoryDrawing, SourceCopyOfOneLayoutCopiesTheBoxCutByTheBitmapAndTheClip) {
+TEST_F(MemoryDrawing, SolidFillAndSourceCopyOfOneLayoutCoverTheBoxCutByTheBitmapAndTheClip) {
     // The source's pixels all differ; the copy lands partly outside the destination and
     // partly outside its clip, and must leave every pixel there as it was.
     constexpr int kSw = 9, kSh = 7, kDw = 8, kDh = 6;
@@ -199,7 +199,14 @@ TEST_F(MemoryDrawing, SourceCopyOfOneLayoutCopiesTheBoxCutByTheBitmapAndTheClip)
         for (int y = 0; y < kSh; ++y)
             for (int x = 0; x < kSw; ++x)
                 SetPixel(src.dc, x, y, RGB(x * 28, y * 36, (x + y) * 16));
+        // A solid fill gives every pixel the colour a pixel set alone takes.
+        SetPixel(src.dc, 0, 0, D);
+        const COLORREF filled = GetPixel(src.dc, 0, 0);
+        SetPixel(src.dc, 0, 0, RGB(0, 0, 0));
         fill(dst.dc, kDw, kDh, D);
+        for (int y = 0; y < kDh; ++y)
+            for (int x = 0; x < kDw; ++x)
+                EXPECT_EQ(GetPixel(dst.dc, x, y), filled) << bits << " bits at " << x << ", " << y;
         std::vector<COLORREF> before(size_t(kDw) * kDh), source(size_t(kSw) * kSh);
         for (int y = 0; y < kDh; ++y)
             for (int x = 0; x < kDw; ++x)

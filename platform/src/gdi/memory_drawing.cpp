@@ -97,8 +97,9 @@ ULONG nearest(const std::vector<ULONG>& table, ULONG colour) {
     return best;
 }
 
-// The ternary raster operation that copies the source.
+// The ternary raster operations that copy the source and the pattern.
 constexpr BYTE kSourceCopy = 0xCC;
+constexpr BYTE kPatternCopy = 0xF0;
 
 ULONG raw_mask(ULONG bits) {
     return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
@@ -253,6 +254,21 @@ void pattern_fill(Canvas& dst, const DrawingState& s, RECTL r, BYTE rop3) {
     if (uses_pattern(rop3))
         open_brush(dst, s, brush);
     const ULONG mask = raw_mask(dst.bits);
+    const bool solid = brush.brush == nullptr || brush.brush->style == BS_SOLID || brush.brush->style == BS_NULL;
+    if (rop3 == kPatternCopy && solid && dst.bits % 8 == 0 && r.left < r.right) {
+        // A solid brush copied: its raw value row after row.
+        const size_t bytes = dst.bits / 8, width = size_t(r.right - r.left) * bytes;
+        std::vector<BYTE> line(width);
+        const ULONG value = brush.solid & mask;
+        for (size_t at = 0; at < width; at += bytes)
+            for (size_t b = 0; b < bytes; ++b)
+                line[at + b] = BYTE(value >> (8 * b));
+        for (LONG y = r.top; y < r.bottom; ++y)
+            std::memcpy(static_cast<BYTE*>(dst.so->pvScan0) + int64_t(y) * dst.so->lDelta + size_t(r.left) * bytes,
+                        line.data(), width);
+        close_canvas(brush.pattern);
+        return;
+    }
     for (LONG y = r.top; y < r.bottom; ++y)
         for (LONG x = r.left; x < r.right; ++x) {
             const ULONG d = engine::get_pixel(*dst.so, x, y);
@@ -643,11 +659,23 @@ KAVPLAT_API int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, 
         const LONG bitmapRow = topDown ? pictureRow : c.height() - 1 - pictureRow;
         BYTE* row = dest + size_t(i) * stride;
         std::memset(row, 0, stride);
+        // The nearest entry of the last colour looked up: neighbouring pixels mostly share one.
+        ULONG lastColour = 0, lastIndex = 0;
+        bool looked = false;
         for (LONG x = 0; x < c.width(); ++x) {
             const ULONG colour = canvas_colour(c, engine::get_pixel(*c.so, x, bitmapRow));
             if (bits <= 8) {
-                const ULONG index = c.bits == bits && c.bits <= 8 ? engine::get_pixel(*c.so, x, bitmapRow)
-                                                                  : nearest(table, colour);
+                ULONG index = 0;
+                if (c.bits == bits && c.bits <= 8) {
+                    index = engine::get_pixel(*c.so, x, bitmapRow);
+                } else {
+                    if (!looked || colour != lastColour) {
+                        lastIndex = nearest(table, colour);
+                        lastColour = colour;
+                        looked = true;
+                    }
+                    index = lastIndex;
+                }
                 const ULONG bit = ULONG(x) * bits;
                 row[bit / 8] = BYTE(row[bit / 8] | index << (8 - bits - bit % 8));
             } else {
