@@ -186,6 +186,11 @@ bool printTextFigures(int runs) {
               spreadOf(ours.wall));
     setFigure("print_text_10_pages_per_s", kShortTextPages / medianOf(oursShort.wall), l_basis(oursShort),
               spreadOf(oursShort.wall));
+    // What a print costs before its pages: the short print less its pages at the long
+    // print's cost a page.
+    const double perPage = (medianOf(ours.wall) - medianOf(oursShort.wall)) / (kPrintTextPages - kShortTextPages);
+    setFigure("print_text_start_ms", (medianOf(oursShort.wall) - kShortTextPages * perPage) * 1e3,
+              "from the medians of the two prints");
 
     // Memory: the whole process's peak, a long print over a short one.
     const long few = printPeakKiB(twoPages, error);
