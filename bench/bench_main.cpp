@@ -122,8 +122,8 @@ int main(int argc, char** argv) {
                 png.tinyKiB);
             // The whole process's peak, and the same less the print of a tiny picture (the
             // program, its libraries and fonts).
-            kavbench::setFigure("memory_png_vs_decoded", double(png.photoKiB) * 1024 / double(png.decodedBytes),
-                                "one run");
+            kavbench::setFigure("memory_png_vs_decoded",
+                                double(png.photoKiB) * 1024 / double(png.decodedBytes), "one run");
             kavbench::setFigure("memory_png_over_tiny_vs_decoded",
                                 double(png.photoKiB - png.tinyKiB) * 1024 / double(png.decodedBytes),
                                 "one run each");

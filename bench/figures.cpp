@@ -14,8 +14,8 @@ struct Figure {
     enum class Kind { Ratio, WallRatio, WallOverCpu, Rate, Spread, Value } kind;
     std::string ours;
     std::vector<std::string> references;
-    double value = NAN; // a Value's value, a Rate's units per iteration, a Ratio's units of ours
-    std::string basis;  // a Value's: what it is taken from
+    double value = NAN;  // a Value's value, a Rate's units per iteration, a Ratio's units of ours
+    std::string basis;   // a Value's: what it is taken from
     double spread = NAN; // a Value's
 };
 
@@ -117,8 +117,8 @@ std::string l_goal(const std::string& name, double value) {
             continue;
         const bool met = g.way == Goal::Way::AtMost ? value <= g.bound : value >= g.bound;
         char words[96];
-        std::snprintf(words, sizeof words, "goal %s %g: %s", g.way == Goal::Way::AtMost ? "at most" : "at least",
-                      g.bound, met ? "met" : "not met");
+        std::snprintf(words, sizeof words, "goal %s %g: %s",
+                      g.way == Goal::Way::AtMost ? "at most" : "at least", g.bound, met ? "met" : "not met");
         return words;
     }
     return "no goal";

@@ -32,8 +32,7 @@ void spreadFigure(const std::string& name, const std::string& benchmark);
 // NAME = a value measured outside the benchmarks (NaN: not measured). `basis` says what
 // it is taken from ("median of 3 runs", "one run"), `spread` the slowest run over the
 // fastest where it comes from several (NaN: none).
-void setFigure(const std::string& name, double value, const std::string& basis = "",
-               double spread = NAN);
+void setFigure(const std::string& name, double value, const std::string& basis = "", double spread = NAN);
 
 // The median of the values (NaN for none), and the largest over the smallest (NaN for
 // none or a value that is not above 0).

@@ -57,7 +57,7 @@ std::string l_textFile(int pages) {
 } // namespace
 
 bool timedProcess(const std::vector<std::string>& words, const std::string& outPath, const std::string& log,
-             char** environment, ProcessTimes& times) {
+                  char** environment, ProcessTimes& times) {
     std::vector<std::string> copy = words;
     std::vector<char*> argv;
     for (std::string& w : copy)
@@ -136,8 +136,15 @@ std::string writePrintText(int pages) {
 namespace {
 
 std::vector<std::string> l_print(const std::string& text) {
-    return {KAV_TOOLS_DIR "/kavrod/kavrod", "print", "--root", machineRoot(), "--printer", "KAV C3520",
-            "--output", text + ".prn", text};
+    return {KAV_TOOLS_DIR "/kavrod/kavrod",
+            "print",
+            "--root",
+            machineRoot(),
+            "--printer",
+            "KAV C3520",
+            "--output",
+            text + ".prn",
+            text};
 }
 
 } // namespace
@@ -188,7 +195,8 @@ bool printTextFigures(int runs) {
               spreadOf(oursShort.wall));
     // What a print costs before its pages: the short print less its pages at the long
     // print's cost a page.
-    const double perPage = (medianOf(ours.wall) - medianOf(oursShort.wall)) / (kPrintTextPages - kShortTextPages);
+    const double perPage =
+        (medianOf(ours.wall) - medianOf(oursShort.wall)) / (kPrintTextPages - kShortTextPages);
     setFigure("print_text_start_ms", (medianOf(oursShort.wall) - kShortTextPages * perPage) * 1e3,
               "from the medians of the two prints");
 

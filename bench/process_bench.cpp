@@ -125,7 +125,8 @@ bool l_photoPdf(const std::string& path, uint32_t width, uint32_t height, const 
 // A4; the figure our median over Ghostscript's. False with the reason when one fails.
 bool l_renderFigure(const std::string& name, const std::string& what, const std::string& kelpo,
                     const std::string& pdf, int runs, std::string& error) {
-    const std::string ours = workFolder() + "/" + name + "-%03d.png", theirs = workFolder() + "/" + name + "-gs.png";
+    const std::string ours = workFolder() + "/" + name + "-%03d.png",
+                      theirs = workFolder() + "/" + name + "-gs.png";
     const std::vector<std::string> render{kKavrod, "render", "--dpi", "600", "--out", ours, kelpo};
     const std::vector<std::string> gs{kGhostscript,
                                       "-q",
@@ -218,14 +219,16 @@ bool renderProcessFigures(int runs) {
 
 bool photoPrintFigure(int runs) {
     if (access(kDebianPhotoPath, R_OK) != 0) {
-        std::printf("process: photo_print_vs_floor withheld: %s is missing (package lomiri-wallpapers-20.04)\n",
-                    kDebianPhotoPath);
+        std::printf(
+            "process: photo_print_vs_floor withheld: %s is missing (package lomiri-wallpapers-20.04)\n",
+            kDebianPhotoPath);
         return true;
     }
-    const std::string output = workFolder() + "/photo-print.prn", floorJpeg = workFolder() + "/photo-floor.jpg";
-    const std::vector<std::string> print{kKavrod,  "print",       "--root",   machineRoot(), "--printer",
-                                         "KAV C3520", "--set",    "colour_mode=colour",    "--output",
-                                         output,   kDebianPhotoPath};
+    const std::string output = workFolder() + "/photo-print.prn",
+                      floorJpeg = workFolder() + "/photo-floor.jpg";
+    const std::vector<std::string> print{kKavrod,     "print",     "--root",        machineRoot(),
+                                         "--printer", "KAV C3520", "--set",         "colour_mode=colour",
+                                         "--output",  output,      kDebianPhotoPath};
     // The pixels go to the compressor as the print hands them over: blue, green, red.
     const std::vector<std::string> floor{KAV_PHOTO_FLOOR, kDebianPhotoPath, floorJpeg, "--swap"};
     Runs ours, theirs;

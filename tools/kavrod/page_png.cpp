@@ -92,7 +92,8 @@ bool write_page_png(cairo_surface_t* surface, const std::string& path, std::stri
         return status == CAIRO_STATUS_SUCCESS;
     }
     cairo_surface_flush(surface);
-    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    const int width = cairo_image_surface_get_width(surface),
+              height = cairo_image_surface_get_height(surface);
     Writer w;
     w.file = std::fopen(path.c_str(), "wb");
     if (w.file == nullptr) {
@@ -107,8 +108,8 @@ bool write_page_png(cairo_surface_t* surface, const std::string& path, std::stri
         return false;
     }
     std::vector<uint8_t> row(size_t(width) * 3);
-    if (!l_rows(w, failure, cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface), width,
-                height, row)) {
+    if (!l_rows(w, failure, cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface),
+                width, height, row)) {
         error = "cannot write '" + path + "': " + failure.words;
         return false;
     }

@@ -254,7 +254,8 @@ void pattern_fill(Canvas& dst, const DrawingState& s, RECTL r, BYTE rop3) {
     if (uses_pattern(rop3))
         open_brush(dst, s, brush);
     const ULONG mask = raw_mask(dst.bits);
-    const bool solid = brush.brush == nullptr || brush.brush->style == BS_SOLID || brush.brush->style == BS_NULL;
+    const bool solid =
+        brush.brush == nullptr || brush.brush->style == BS_SOLID || brush.brush->style == BS_NULL;
     if (rop3 == kPatternCopy && solid && dst.bits % 8 == 0 && r.left < r.right) {
         // A solid brush copied: its raw value row after row.
         const size_t bytes = dst.bits / 8, width = size_t(r.right - r.left) * bytes;
@@ -264,7 +265,8 @@ void pattern_fill(Canvas& dst, const DrawingState& s, RECTL r, BYTE rop3) {
             for (size_t b = 0; b < bytes; ++b)
                 line[at + b] = BYTE(value >> (8 * b));
         for (LONG y = r.top; y < r.bottom; ++y)
-            std::memcpy(static_cast<BYTE*>(dst.so->pvScan0) + int64_t(y) * dst.so->lDelta + size_t(r.left) * bytes,
+            std::memcpy(static_cast<BYTE*>(dst.so->pvScan0) + int64_t(y) * dst.so->lDelta +
+                            size_t(r.left) * bytes,
                         line.data(), width);
         close_canvas(brush.pattern);
         return;
@@ -370,7 +372,8 @@ bool memory_blt(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, in
                 std::vector<ULONG> pixels(size_t(ws) * size_t(hs));
                 for (int j = 0; j < hs; ++j)
                     for (int i = 0; i < ws; ++i)
-                        pixels[size_t(j) * size_t(ws) + size_t(i)] = engine::get_pixel(*from.so, xs + i, ys + j);
+                        pixels[size_t(j) * size_t(ws) + size_t(i)] =
+                            engine::get_pixel(*from.so, xs + i, ys + j);
                 const ULONG srcBack = canvas_raw(from, device_colour(source.bkColour));
                 const ULONG fore = canvas_raw(dst, device_colour(s.textColour));
                 const ULONG back = canvas_raw(dst, device_colour(s.bkColour));
