@@ -5,7 +5,7 @@
 
 #include "common/resource_service.h"
 #include "constraints/constraints.h"
-#include "framework/ui_units.h"
+#include "helpers/ui_units.h"
 #include "printer_data/stamps.h"
 #include "qdlib/qdlib_memory.h"
 #include "settings/binding_edge.h"

@@ -8,7 +8,7 @@
 
 #include "common/resource_service.h"
 #include "constraints/constraints.h"
-#include "framework/ui_units.h"
+#include "helpers/ui_units.h"
 #include "qdlib/ordered_sprintf.h"
 #include "qdlib/paper_locale.h"
 #include "qdlib/qdlib_memory.h"

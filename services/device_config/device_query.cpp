@@ -13,7 +13,7 @@
 #include "ddd/ddd_records.h"
 #include "ddd/printer_description.h"
 #include "device_config/device_config.h"
-#include "framework/ui_common_text.h"
+#include "helpers/ui_common_text.h"
 #include "input_bins.h"
 #include "qdlib/capabilities.h"
 #include "qdlib/paper_locale.h"

@@ -10,7 +10,7 @@
 #include "common/resource_service.h"
 #include "ddd/printer_description.h"
 #include "doc_events.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "printer_data/current_user.h"
 #include "qdlib/capabilities.h"
 #include "settings/setting_access.h"
@@ -254,7 +254,7 @@ int PrinterStartDocProc(HANDLE hPrinter, HDC /*hdc*/, TVKDEVMODE* devmode, Print
     uiRWCPopupData popupData{hPrinter,      copy, printerData, handle, faxFlag != 0 && faxKind != 1,
                              administrator, FALSE};
     const INT_PTR answer = DialogBoxParamW(resources, MAKEINTRESOURCEW(DOCEV_RWCPOPUP_DIALOG), owner,
-                                           uiDlgRWCPopup, reinterpret_cast<LPARAM>(&popupData));
+                                           uiCom_GetRWCPopupProc(), reinterpret_cast<LPARAM>(&popupData));
     int result = -1;
     // 0 is Cancel, -1 a dialog that could not be shown: neither is a confirmation.
     if (answer != 0 && answer != -1) {

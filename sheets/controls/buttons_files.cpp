@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "controls/buttons.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_helpers.h"
 #include "qdlib/qdlib_memory.h"
 #include "settings/default_settings.h"

@@ -8,7 +8,7 @@
 #include "constraints/constraints.h"
 #include "controls/buttons.h"
 #include "framework/ui_apply.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_dispatch.h"
 #include "framework/ui_page_tables.h"
 #include "winapi/property_sheets.h"

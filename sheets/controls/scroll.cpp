@@ -13,7 +13,7 @@
 #include "framework/ui_helpers.h"
 #include "framework/ui_page_tables.h"
 #include "framework/ui_tables.h"
-#include "framework/ui_units.h"
+#include "helpers/ui_units.h"
 #include "qdlib/paper_locale.h"
 #include "qdlib/qdlib_memory.h"
 #include "winapi/property_sheets.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "framework/ui_data.h"
-#include "settings/select_items.h"
+#include "constraints/select_items.h"
 
 // ---- Handlers of the control types -------------------------------------------------------
 

@@ -10,7 +10,7 @@
 #include "constraints/constraints.h"
 #include "controls/ui_controls.h"
 #include "framework/ui_apply.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_dispatch.h"
 #include "framework/ui_page_tables.h"
 #include "framework/ui_tables.h"

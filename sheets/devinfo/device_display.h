@@ -7,7 +7,7 @@
 #include <string>
 
 #include "framework/ui_data.h"
-#include "settings/select_items.h"
+#include "constraints/select_items.h"
 
 struct uiConfigNamingRow {
     WORD paperType;

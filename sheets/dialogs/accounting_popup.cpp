@@ -5,11 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "dialogs/accounting_popup.h"
+
 #include "common/password_scramble.h"
 #include "controls/ui_controls.h"
 #include "ddd/printer_description.h"
 #include "docevents/doc_events.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_helpers.h"
 #include "qdlib/capabilities.h"
 #include "qdlib/qdlib_memory.h"
@@ -383,3 +385,11 @@ INT_PTR CALLBACK uiDlgRWCPopup(HWND dialog, UINT message, WPARAM wParam, LPARAM 
             return FALSE;
     }
 }
+
+namespace {
+
+// The document event that shows the popup stands below the sheets: it finds the procedure
+// through this registration, made when the library is loaded.
+[[maybe_unused]] const bool kRWCPopupRegistered = (uiCom_SetRWCPopupProc(uiDlgRWCPopup), true);
+
+} // namespace

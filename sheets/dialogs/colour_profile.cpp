@@ -8,7 +8,7 @@
 #include "common/color_profile_check.h"
 #include "controls/buttons.h"
 #include "controls/ui_controls.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_dispatch.h"
 #include "framework/ui_helpers.h"
 #include "framework/ui_page_tables.h"

@@ -6,7 +6,7 @@
 #include "controls/buttons.h"
 #include "controls/checks_radios.h"
 #include "controls/icon.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_dispatch.h"
 #include "framework/ui_helpers.h"
 #include "framework/ui_page_tables.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ddd/ddd_records.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_helpers.h"
 #include "framework/ui_page_tables.h"
 #include "printer_data/tt_subst_table.h"

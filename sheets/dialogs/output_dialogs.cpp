@@ -9,7 +9,7 @@
 #include "controls/unit_texts.h"
 #include "ddd/ddd_access.h"
 #include "ddd/ddd_records.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_dispatch.h"
 #include "framework/ui_helpers.h"
 #include "framework/ui_page_tables.h"

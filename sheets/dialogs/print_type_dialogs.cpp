@@ -8,7 +8,7 @@
 #include "controls/scroll.h"
 #include "ddd/preconfig.h"
 #include "framework/ui_apply.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_helpers.h"
 #include "framework/ui_page_tables.h"
 #include "framework/ui_tables.h"

@@ -14,7 +14,7 @@
 #include "ddd/ddd_access.h"
 #include "ddd/ddd_records.h"
 #include "framework/ui_apply.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_dispatch.h"
 #include "framework/ui_display.h"
 #include "framework/ui_helpers.h"

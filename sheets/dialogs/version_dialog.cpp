@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ddd/preconfig.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_helpers.h"
 #include "previews/preview_pictures.h"
 #include "qdlib/qdlib_memory.h"

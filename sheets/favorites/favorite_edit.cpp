@@ -15,7 +15,7 @@
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/wide_string.h"
 #include "settings/default_settings.h"
-#include "settings/select_items.h"
+#include "constraints/select_items.h"
 #include "settings/setting_access.h"
 #include "winapi/tree_view.h"
 

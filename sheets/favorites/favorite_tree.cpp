@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "favorites/favorites_local.h"
-#include "framework/ui_units.h"
+#include "helpers/ui_units.h"
 #include "controls/ui_controls.h"
 #include "printer_data/current_user.h"
 #include "printer_data/paper_margins.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "favorites/favorites.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_helpers.h"
 
 inline constexpr int kFavCaption = 265;

@@ -6,7 +6,7 @@
 
 #include "constraints/constraints.h"
 #include "ddd/preconfig.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_dispatch.h"
 #include "framework/ui_display.h"
 #include "framework/ui_helpers.h"

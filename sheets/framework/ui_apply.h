@@ -4,7 +4,7 @@
 #pragma once
 
 #include "framework/ui_data.h"
-#include "settings/select_items.h"
+#include "constraints/select_items.h"
 
 // Results of uiSetRightData.
 #define UI_SET_ERROR (-1)

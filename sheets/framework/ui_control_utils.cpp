@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/resource_service.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_data.h"
 #include "framework/ui_dispatch.h"
 #include "framework/ui_helpers.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_page_tables.h"
 #include "framework/ui_tables.h"
 #include "qdlib/capabilities.h"

@@ -5,7 +5,7 @@
 
 #include "common/resource_service.h"
 #include "ddd/ddd_records.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_data.h"
 #include "framework/ui_helpers.h"
 #include "qdlib/qdlib_memory.h"

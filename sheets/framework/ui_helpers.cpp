@@ -12,7 +12,7 @@
 
 #include "common/resource_service.h"
 #include "constraints/constraints.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_data.h"
 #include "qdlib/capabilities.h"
 #include "qdlib/ordered_sprintf.h"

@@ -6,8 +6,8 @@
 #include <new>
 
 #include "ddd/preconfig.h"
-#include "framework/ui_common.h"
-#include "framework/ui_units.h"
+#include "helpers/ui_common.h"
+#include "helpers/ui_units.h"
 #include "settings/setting_fields.h"
 #include "qdlib/qdlib_memory.h"
 #include "settings/default_settings.h"

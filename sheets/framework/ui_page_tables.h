@@ -7,7 +7,7 @@
 
 #include "constraints/constraints.h"
 #include "framework/ui_data.h"
-#include "settings/select_items.h"
+#include "constraints/select_items.h"
 
 // ---- Keyed chain list ---------------------------------------------------------------------
 

@@ -7,7 +7,7 @@
 #include "framework/ui_page_tables.h"
 #include "qdlib/qdlib_memory.h"
 #include "settings/setting_access.h"
-#include "settings/select_items.h"
+#include "constraints/select_items.h"
 
 namespace {
 

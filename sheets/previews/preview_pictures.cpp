@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "ddd/ddd_access.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_dispatch.h"
 #include "framework/ui_tables.h"
 #include "previews/colour_adjustment.h"

@@ -6,7 +6,7 @@
 #include "constraints/constraints.h"
 #include "ddd/ddd_access.h"
 #include "ddd/ddd_records.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_dispatch.h"
 #include "framework/ui_helpers.h"
 #include "qdlib/qdlib_memory.h"

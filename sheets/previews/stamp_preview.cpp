@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "controls/buttons.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_dispatch.h"
 #include "framework/ui_helpers.h"
 #include "previews/preview_pictures.h"

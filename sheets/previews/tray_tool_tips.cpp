@@ -6,7 +6,7 @@
 #include "ddd/ddd_access.h"
 #include "ddd/ddd_records.h"
 #include "devinfo/device_display.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_helpers.h"
 #include "framework/ui_page_tables.h"
 #include "previews/preview_tool_tips.h"

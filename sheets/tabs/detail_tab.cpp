@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_helpers.h"
 #include "framework/ui_page_tables.h"
 #include "qdlib/qdlib_memory.h"

@@ -4,7 +4,7 @@
 #include "controls/buttons.h"
 #include "controls/scroll.h"
 #include "framework/ui_apply.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_dispatch.h"
 #include "framework/ui_helpers.h"
 #include "framework/ui_page_tables.h"

@@ -6,7 +6,7 @@
 
 #include "constraints/constraints.h"
 #include "framework/ui_apply.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_helpers.h"
 #include "framework/ui_page_tables.h"
 #include "framework/ui_tables.h"

@@ -6,7 +6,7 @@
 
 #include "hidden_mark/hidden_mark.h"
 #include "monitor/job_monitor.h"
-#include "outside_clients/hidden_mark_client.h"
+#include "clients/hidden_mark_client.h"
 #include "qdlib/paper_locale.h"
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/capabilities.h"

@@ -12,7 +12,7 @@
 #include "document_monitor_library.h"
 #include "fax_blob.h"
 #include "job_control_head/vjcl_internal.h"
-#include "outside_clients/document_monitor_client.h"
+#include "clients/document_monitor_client.h"
 #include "qdlib/ordered_sprintf.h"
 #include "qdlib/qdlib_memory.h"
 #include "qdlib/string_convert.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "document_properties.h"
+#include "entry/document_properties.h"
 #include "fuzz/fuzz_machine.h"
 #include "settings/default_settings.h"
 #include "settings/settings_merge.h"

@@ -11,7 +11,7 @@
 #include "job_control_head/vjcl_model.h"
 #include "monitor/job_monitor.h"
 #include "outside/optional_components_fixture.h"
-#include "outside_clients/hidden_mark_client.h"
+#include "clients/hidden_mark_client.h"
 
 namespace spooltest {
 namespace {

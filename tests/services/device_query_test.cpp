@@ -12,7 +12,7 @@
 
 #include "common/resource_service.h"
 #include "device_config/device_config.h"
-#include "framework/ui_common_text.h"
+#include "helpers/ui_common_text.h"
 #include "services_fixture.h"
 
 namespace {

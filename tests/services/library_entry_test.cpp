@@ -4,7 +4,7 @@
 #include "common/resource_service.h"
 #include "common/trace_log.h"
 #include "printer_events.h"
-#include "property_sheets.h"
+#include "entry/property_sheets.h"
 #include "services_fixture.h"
 #include "settings/setting_access.h"
 #include "support/own_module.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "document_properties.h"
+#include "entry/document_properties.h"
 #include "sample_printer_fixture.h"
 
 namespace services_test {

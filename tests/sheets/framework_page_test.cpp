@@ -7,7 +7,7 @@
 
 #include "ddd/preconfig.h"
 #include "framework/ui_helpers.h"
-#include "framework/ui_units.h"
+#include "helpers/ui_units.h"
 #include "framework_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework_fixture.h"
 
 namespace {

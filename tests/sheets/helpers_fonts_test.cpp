@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_display.h"
 #include "framework/ui_helpers.h"
 #include "helpers_sheet_fixture.h"

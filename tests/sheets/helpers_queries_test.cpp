@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_data.h"
 #include "framework/ui_helpers.h"
 #include "framework/ui_tool_tips.h"

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "framework/ui_common_text.h"
+#include "helpers/ui_common_text.h"
 #include "framework/ui_helpers.h"
-#include "framework/ui_units.h"
+#include "helpers/ui_units.h"
 #include "qdlib/qdlib_memory.h"
 #include "support/machine.h"
 

@@ -33,7 +33,7 @@
 #include "kavrod.h"
 #include "qdlib/qdlib_memory.h"
 #include "settings/default_settings.h"
-#include "settings/select_items.h"
+#include "constraints/select_items.h"
 #include "settings/setting_fields.h"
 #include "winapi/windows.h"
 

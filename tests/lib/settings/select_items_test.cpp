@@ -1,6 +1,6 @@
 // Selection-item lists of the sample model, icons of item pictures, and the constraint
 // walk over all settings on the constraints engine's small model.
-#include "settings/select_items.h"
+#include "constraints/select_items.h"
 
 #include <cstring>
 #include <string>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "constraints_fixture.h"
-#include "framework/ui_units.h"
+#include "helpers/ui_units.h"
 #include "qdlib/qdlib_memory.h"
 
 namespace {

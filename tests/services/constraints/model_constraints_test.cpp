@@ -10,7 +10,7 @@
 
 #include "constraints_fixture.h"
 #include "qdlib/qdlib_memory.h"
-#include "settings/select_items.h"
+#include "constraints/select_items.h"
 
 namespace {
 

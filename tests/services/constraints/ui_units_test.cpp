@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "constraints_fixture.h"
-#include "framework/ui_units.h"
+#include "helpers/ui_units.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "buttons_fixture.h"
-#include "framework/ui_units.h"
+#include "helpers/ui_units.h"
 
 namespace buttons_test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "buttons_fixture.h"
 #include "devinfo/device_display.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_helpers.h"
 #include "kavplat_draw_log.h"
 #include "support/fonts.h"

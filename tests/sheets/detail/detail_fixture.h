@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "framework/ui_apply.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_data.h"
 #include "framework/ui_helpers.h"
 #include "framework/ui_tables.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "favorites/favorites.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_data.h"
 #include "framework/ui_page_tables.h"
 #include "framework/ui_tables.h"

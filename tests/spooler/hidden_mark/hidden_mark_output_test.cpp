@@ -13,7 +13,7 @@
 #include "hidden_mark/hidden_mark.h"
 #include "monitor/job_monitor.h"
 #include "monitor/monitor_fixture.h"
-#include "outside_clients/hidden_mark_client.h"
+#include "clients/hidden_mark_client.h"
 #include "tempfiles/temp_files.h"
 
 namespace spooltest {

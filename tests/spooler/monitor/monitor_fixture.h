@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "outside/optional_components_fixture.h"
-#include "outside_clients/document_monitor_client.h"
+#include "clients/document_monitor_client.h"
 #include "support/spooler_job_fixture.h"
 
 namespace spooltest {

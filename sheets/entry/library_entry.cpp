@@ -4,10 +4,10 @@
 #include "common/trace_log.h"
 #include "device_capabilities.h"
 #include "docevents/doc_events.h"
-#include "document_properties.h"
+#include "entry/document_properties.h"
 #include "printer_data/system_font_list.h"
 #include "printer_events.h"
-#include "property_sheets.h"
+#include "entry/property_sheets.h"
 #include "settings/setting_access.h"
 
 #define KAV_EXPORT extern "C" __attribute__((visibility("default")))

@@ -1,5 +1,5 @@
 // Selection-item lists and the constraint walk over all settings.
-#include "settings/select_items.h"
+#include "constraints/select_items.h"
 
 #include <cstring>
 #include <vector>

@@ -1,5 +1,5 @@
 // Settings records without a sheet.
-#include "document_properties.h"
+#include "entry/document_properties.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "common/resource_service.h"
 #include "ddd/printer_description.h"
 #include "printer_data/printer_data_store.h"
-#include "property_sheets.h"
+#include "entry/property_sheets.h"
 #include "qdlib/system_helpers.h"
 #include "setting_ids.h"
 #include "settings/default_settings.h"

@@ -1,5 +1,5 @@
 // The sheets' non-device data and the fax address list that goes with it.
-#include "sheet_entry/non_device_sheet.h"
+#include "entry/non_device_sheet.h"
 
 #include <cstring>
 #include <span>

@@ -1,5 +1,5 @@
 // Text helpers of the sheets shared with the printer-interface services.
-#include "framework/ui_common_text.h"
+#include "helpers/ui_common_text.h"
 
 #include <cstring>
 

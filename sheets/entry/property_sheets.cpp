@@ -1,14 +1,14 @@
 // The property-sheet entry points: the sheet functions of the document and printer
 // sheets, their shared handler, what OK writes back, and the entries that start the
 // common property-sheet interface themselves.
-#include "property_sheets.h"
+#include "entry/property_sheets.h"
 
 #include <cstring>
 
 #include "common/resource_service.h"
 #include "common/trace_log.h"
 #include "ddd/printer_description.h"
-#include "document_properties.h"
+#include "entry/document_properties.h"
 #include "framework/ui_data.h"
 #include "framework/ui_favorites_work.h"
 #include "framework/ui_tables.h"
@@ -20,8 +20,8 @@
 #include "setting_ids.h"
 #include "settings/setting_access.h"
 #include "settings_record.h"
-#include "sheet_entry/non_device_sheet.h"
-#include "sheet_entry/sheet_data.h"
+#include "entry/non_device_sheet.h"
+#include "entry/sheet_data.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include "controls/ui_controls.h"
 #include "framework/ui_apply.h"
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 #include "framework/ui_helpers.h"
 #include "framework/ui_page_tables.h"
 #include "framework/ui_tables.h"
-#include "framework/ui_units.h"
+#include "helpers/ui_units.h"
 #include "qdlib/qdlib_memory.h"
 #include "winapi/property_sheets.h"
 #include "winapi/shell.h"

@@ -51,7 +51,7 @@ LONG DDI_DrvDevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam);
 // cannot write the printer data "Permission". The sheet's result (nonzero after OK).
 DWORD DDI_PrinterProperties(HWND hwnd, HANDLE hPrinter);
 
-// The exports (services/entry/library_entry.cpp).
+// The exports (entry/library_entry.cpp).
 extern "C" {
 LONG DrvDocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam);
 LONG DrvDevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam);

@@ -1,5 +1,5 @@
 // Helpers of the property-sheet user interface shared with the document events.
-#include "framework/ui_common.h"
+#include "helpers/ui_common.h"
 
 #include "accounting_component.h"
 #include "common/resource_service.h"
@@ -10,6 +10,8 @@ namespace {
 
 constexpr DWORD kAltRWCCapability = 0xFFFF002Bu; // bit 43
 constexpr DWORD kInProcess = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER;
+
+DLGPROC g_rwcPopupProc = nullptr;
 
 } // namespace
 
@@ -34,4 +36,12 @@ int uiCom_IsEnableAltRWC(Finfo* handle, BOOL* available) {
     if (SUCCEEDED(initialised))
         CoUninitialize();
     return 1;
+}
+
+void uiCom_SetRWCPopupProc(DLGPROC procedure) {
+    g_rwcPopupProc = procedure;
+}
+
+DLGPROC uiCom_GetRWCPopupProc() {
+    return g_rwcPopupProc;
 }

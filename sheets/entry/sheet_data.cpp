@@ -1,6 +1,6 @@
 // The data of a document or printer sheet, from its making at the sheet's opening to its
 // release, and the document-property file of a record.
-#include "sheet_entry/sheet_data.h"
+#include "entry/sheet_data.h"
 
 #include <cstring>
 
@@ -26,7 +26,7 @@
 #include "settings/setting_fields.h"
 #include "settings/settings_merge.h"
 #include "settings/settings_upgrade.h"
-#include "sheet_entry/non_device_sheet.h"
+#include "entry/non_device_sheet.h"
 #include "tabs/stamp_tab.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Units of the property sheets and the value conversions of their controls.
-#include "framework/ui_units.h"
+#include "helpers/ui_units.h"
 
 #include <cstring>
 
