@@ -78,6 +78,9 @@ LONG read_dword(HKEY key, const char16_t* name, DWORD& value);
 // A QWORD is REG_QWORD of exactly 8 bytes.
 LONG read_qword(HKEY key, const char16_t* name, uint64_t& value);
 LONG read_binary(HKEY key, const char16_t* name, std::vector<BYTE>& bytes);
+
+// The printer's "Attributes" (PRINTER_ATTRIBUTE_*); 0 when they cannot be read.
+DWORD printer_attributes(std::u16string_view printerName);
 // A string read that gives nothing for a missing value.
 std::optional<std::u16string> optional_string(HKEY key, const char16_t* name);
 
