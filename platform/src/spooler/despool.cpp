@@ -1,10 +1,11 @@
 // Despooling: a job of a printer whose printer data name a spooler-side library is run
 // through that library as the print spooler does, once the job is spooled or, for a
-// printer that starts printing at once, while it spools (on a thread of its own). The library gets a printer
-// handle with a RAW document started on it; it reads the job's bytes through DrvSplWritePrinter in chunks and
-// writes its own output with WritePrinter, which becomes that RAW job and reaches the port when the despool
-// ends well. DrvSplAbort may come from another thread (KavPlat_AbortDespool) while a DrvSplWritePrinter call
-// is blocked.
+// printer that starts printing at once, while it spools (on a thread of its own). The
+// library gets a printer handle with a RAW document started on it; it reads the job's
+// bytes through DrvSplWritePrinter in chunks and writes its own output with WritePrinter,
+// which becomes that RAW job and reaches the port when the despool ends well. DrvSplAbort
+// may come from another thread (KavPlat_AbortDespool) while a DrvSplWritePrinter call is
+// blocked.
 #include <fcntl.h>
 #include <unistd.h>
 
