@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kavplat_text.h"
 #include "winapi/windows.h"
@@ -66,6 +67,16 @@ bool user_is_administrator();
 // it (first after last), in one write transaction, so that no two callers of any process
 // of the machine take the same number between wraps.
 LONG registry_take_number(HKEY hKey, const char16_t* name, DWORD first, DWORD last, DWORD& taken);
+
+// A value of a key: its name, type and bytes.
+struct RegistryValue {
+    std::u16string name;
+    DWORD type = REG_NONE;
+    std::string data;
+};
+// Every value of the open key hKey in the key's order, as RegEnumValueW gives them one
+// index at a time, in one read transaction.
+LONG registry_values(HKEY hKey, std::vector<RegistryValue>& values);
 
 // ---- base area ----------------------------------------------------------------------
 

@@ -317,6 +317,21 @@ KAVPLAT_API LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Res
 
 namespace kavplat {
 
+LONG registry_values(HKEY hKey, std::vector<RegistryValue>& values) {
+    values.clear();
+    KeyCall call(hKey, false, KEY_QUERY_VALUE);
+    LONG e = call.status();
+    if (e != ERROR_SUCCESS || call.id() == kEmptyHive) // a user without a hive has none
+        return e;
+    std::vector<StoredValue> stored;
+    if ((e = all_values(call.id(), stored)) != ERROR_SUCCESS)
+        return e;
+    values.reserve(stored.size());
+    for (StoredValue& v : stored)
+        values.push_back({std::move(v.name), v.type, std::move(v.data)});
+    return ERROR_SUCCESS;
+}
+
 LONG registry_take_number(HKEY hKey, const char16_t* name, DWORD first, DWORD last, DWORD& taken) {
     const uint64_t now = now_ticks();
     KeyCall call(hKey, true, KEY_SET_VALUE, now);

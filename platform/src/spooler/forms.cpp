@@ -42,37 +42,21 @@ DWORD read_forms(std::vector<Form>& forms) {
         return ERROR_SUCCESS;
     if (e != ERROR_SUCCESS)
         return DWORD(e);
-    std::vector<WCHAR> name;
-    std::vector<BYTE> data;
-    int resizes = 0;
-    for (DWORD i = 0;;) {
-        if (name.empty()) {
-            DWORD maxName = 0, maxData = 0;
-            e = RegQueryInfoKeyW(k.key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 &maxName, &maxData, nullptr, nullptr);
-            if (e != ERROR_SUCCESS)
-                return DWORD(e);
-            name.resize(size_t(maxName) + 1);
-            data.resize(std::max<size_t>(maxData, kFormRecordSize));
-        }
-        DWORD nameLength = DWORD(name.size()), type = REG_NONE, size = DWORD(data.size());
-        e = RegEnumValueW(k.key, i, name.data(), &nameLength, nullptr, &type, data.data(), &size);
-        if (e == ERROR_NO_MORE_ITEMS)
-            return ERROR_SUCCESS;
-        if (e == ERROR_MORE_DATA && ++resizes < 8) {
-            name.clear(); // another process stored a longer value meanwhile: measure again
-            continue;
-        }
-        if (e != ERROR_SUCCESS)
-            return DWORD(e);
+    // One read of the whole key: a form at a time would be a registry transaction each.
+    std::vector<RegistryValue> values;
+    if ((e = registry_values(k.key, values)) != ERROR_SUCCESS)
+        return DWORD(e);
+    for (RegistryValue& value : values) {
         Form form;
-        if (type == REG_BINARY && nameLength > 0 &&
-            decode_form(std::span<const BYTE>(data.data(), size), form.record)) {
-            form.name.assign(name.data(), nameLength);
+        if (value.type == REG_BINARY && !value.name.empty() &&
+            decode_form(
+                std::span<const BYTE>(reinterpret_cast<const BYTE*>(value.data.data()), value.data.size()),
+                form.record)) {
+            form.name = std::move(value.name);
             forms.push_back(std::move(form));
         }
-        ++i;
     }
+    return ERROR_SUCCESS;
 }
 
 size_t form_info_size(const Form& form) {
