@@ -1,7 +1,7 @@
 // kavbench: every benchmark of `make bench` on a machine of its own, then the figures.
 // Without --benchmark_repetitions each benchmark runs nine times, the repetitions of all
-// benchmarks interleaved in a random order, and the figures take the fastest of them; the memory figure runs
-// unless a --benchmark_filter leaves out "memory".
+// benchmarks interleaved in a random order, and the figures take the median of them; the
+// memory figures run unless a --benchmark_filter leaves out "memory".
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +11,7 @@
 #include "bench_parts.h"
 #include "figures.h"
 #include "print_bench.h"
+#include "process_bench.h"
 
 namespace {
 
@@ -29,8 +30,9 @@ bool l_wanted(int argc, char** argv, const char* name) {
     return true;
 }
 
-// The whole-process print figures run without a filter, or with one that names "print";
-// once each with --benchmark_repetitions=1, else three times.
+// The whole-process print figures run without a filter, or with one that names "print"
+// (the render, photo and sheet figures likewise with "render", "photo", "sheet"); once
+// each with --benchmark_repetitions=1, else five times.
 bool l_printWanted(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--benchmark_filter", 18) == 0)
@@ -41,7 +43,7 @@ int l_printRuns(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--benchmark_repetitions=1") == 0)
             return 1;
-    return 3;
+    return 5;
 }
 
 } // namespace
@@ -63,7 +65,9 @@ int main(int argc, char** argv) {
     // does not fall on one side of a figure only.
     if (!l_given(argc, argv, "--benchmark_enable_random_interleaving"))
         args.push_back(interleaving.data());
-    const bool memory = l_wanted(argc, argv, "memory"), jobs = l_wanted(argc, argv, "jobs");
+    const bool memory = l_wanted(argc, argv, "memory"), jobs = l_wanted(argc, argv, "jobs"),
+               render = l_wanted(argc, argv, "render"), photo = l_wanted(argc, argv, "photo"),
+               sheet = l_wanted(argc, argv, "sheet");
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
@@ -81,6 +85,7 @@ int main(int argc, char** argv) {
     kavbench::ratioFigure("jpeg_vs_libjpeg", "BM_JpegOurs", {"BM_JpegLibjpeg"});
     kavbench::ratioFigure("zodu_vs_zlib1", "BM_ZoduOurs", {"BM_Zlib1"});
     kavbench::ratioFigure("page_vs_bare", "BM_PageOurs", {"BM_ColourOurs", "BM_JpegLibjpeg"});
+    kavbench::spreadFigure("page_vs_bare_spread", "BM_PageOurs");
     kavbench::wallRatioFigure("page_wall_vs_bare", "BM_PageOurs", {"BM_ColourOurs", "BM_JpegLibjpeg"});
     kavbench::wallOverCpuFigure("page_wall_vs_cpu", "BM_PageOurs");
     kavbench::ratioFigure("photo_pages_vs_bare", "BM_PhotoPagesOurs", {"BM_ColourOurs", "BM_JpegLibjpeg"},
@@ -104,7 +109,7 @@ int main(int argc, char** argv) {
         const long many = few > 0 ? kavbench::memoryOfJob(200, error) : 0;
         if (many > 0) {
             std::printf("memory: peak resident %ld KiB with 2 pages, %ld KiB with 200 pages\n", few, many);
-            kavbench::setFigure("memory_200_vs_2", double(many) / double(few));
+            kavbench::setFigure("spooler_memory_200_vs_2", double(many) / double(few), "one run each");
         } else {
             std::fprintf(stderr, "kavbench: %s\n", error.c_str());
         }
@@ -115,9 +120,13 @@ int main(int argc, char** argv) {
                 "%ld KiB printing an 8 x 8 PNG\n",
                 png.photoKiB, kavbench::kPngWidth, kavbench::kPngHeight, double(png.decodedBytes) / 1024,
                 png.tinyKiB);
-            // Over the memory of the same print of a tiny picture: the program, its libraries and fonts.
+            // The whole process's peak, and the same less the print of a tiny picture (the
+            // program, its libraries and fonts).
             kavbench::setFigure("memory_png_vs_decoded",
-                                double(png.photoKiB - png.tinyKiB) * 1024 / double(png.decodedBytes));
+                                double(png.photoKiB) * 1024 / double(png.decodedBytes), "one run");
+            kavbench::setFigure("memory_png_over_tiny_vs_decoded",
+                                double(png.photoKiB - png.tinyKiB) * 1024 / double(png.decodedBytes),
+                                "one run each");
         } else {
             std::fprintf(stderr, "kavbench: %s\n", error.c_str());
         }
@@ -129,7 +138,7 @@ int main(int argc, char** argv) {
             std::printf(
                 "memory: peak resident %ld KiB rendering 2 pages at %.0f dpi, %ld KiB rendering 200 pages\n",
                 few, kavbench::kRenderMemoryDpi, many);
-            kavbench::setFigure("render_memory_200_vs_2", double(many) / double(few));
+            kavbench::setFigure("render_memory_200_vs_2", double(many) / double(few), "one run each");
         } else {
             std::fprintf(stderr, "kavbench: %s\n", error.c_str());
         }
@@ -147,14 +156,19 @@ int main(int argc, char** argv) {
                 kavbench::fastestOf(times.wall, 0, kFew) * 1e3, kFew, last * 1e3,
                 kavbench::fastestOf(times.wall, kLast, kFew) * 1e3, kFew, first * 1e3,
                 kavbench::fastestOf(young.wall, 0, kFew) * 1e3);
-            kavbench::setFigure("job_1000th_vs_1st", kavbench::medianRatio(times.cpu, kLast, young.cpu));
+            kavbench::setFigure("job_1000th_vs_1st", kavbench::medianRatio(times.cpu, kLast, young.cpu),
+                                "median of " + std::to_string(kFew) + " ratios");
         } else {
             std::fprintf(stderr, "kavbench: %s\n", error.c_str());
         }
     }
     kavbench::printColourNotes();
-    const bool printed = !l_printWanted(argc, argv) || kavbench::printTextFigures(l_printRuns(argc, argv));
-    const bool fuzzed = !l_wanted(argc, argv, "fuzz") || kavbench::fuzzRecordFigures(l_printRuns(argc, argv));
+    const int runs = l_printRuns(argc, argv);
+    bool printed = !l_printWanted(argc, argv) || kavbench::printTextFigures(runs);
+    printed = (!render || kavbench::renderProcessFigures(runs)) && printed;
+    printed = (!photo || kavbench::photoPrintFigure(runs)) && printed;
+    printed = (!sheet || kavbench::sheetPictureFigure(runs)) && printed;
+    const bool fuzzed = !l_wanted(argc, argv, "fuzz") || kavbench::fuzzRecordFigures(runs);
     kavbench::printFigures();
     benchmark::Shutdown();
     return printed && fuzzed ? 0 : 2;

@@ -58,6 +58,9 @@ struct PngMemory {
     uint64_t decodedBytes = 0;
 };
 bool memoryOfPng(PngMemory& memory, std::string& error);
+// The peak resident memory, in KiB, of kavrod print of the file (to the file's name with
+// ".prn" added) on the benchmarks' machine, the whole process; 0 when it failed.
+long printPeakKiB(const std::string& file, std::string& error);
 // The child's side: runs the program of argv (NULL-ended) and writes its peak resident
 // memory into the result file. Made by this program after its exec, the child holds
 // little memory of its own, which the program's figure would otherwise start from.

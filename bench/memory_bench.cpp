@@ -24,9 +24,11 @@ namespace {
 constexpr uint16_t kSmallWidth = 1240;
 constexpr uint16_t kSmallHeight = 1754;
 
+} // namespace
+
 // The peak resident memory, in KiB, of kavrod print of the file on the benchmarks'
 // machine, run by a child of this program made for it (see peakOfChild); 0 when it failed.
-long l_printPeak(const std::string& file, std::string& error) {
+long printPeakKiB(const std::string& file, std::string& error) {
     std::string self = "/proc/self/exe", flag = "--kavbench-peak-of", result = file + ".peak";
     std::string tool = KAV_TOOLS_DIR "/kavrod/kavrod", print = "print", rootFlag = "--root",
                 root = machineRoot(), printerFlag = "--printer", name = "KAV C3520", outputFlag = "--output",
@@ -46,8 +48,6 @@ long l_printPeak(const std::string& file, std::string& error) {
     }
     return peak;
 }
-
-} // namespace
 
 // The peak resident memory of this process's image, in KiB. The kernel's figure for a
 // finished child would start from its parent's peak, which a spawned child inherits up
@@ -100,8 +100,8 @@ bool memoryOfPng(PngMemory& memory, std::string& error) {
         return false;
     }
     memory.decodedBytes = uint64_t(kPngWidth) * kPngHeight * 3;
-    memory.photoKiB = l_printPeak(photo, error);
-    memory.tinyKiB = memory.photoKiB > 0 ? l_printPeak(tiny, error) : 0;
+    memory.photoKiB = printPeakKiB(photo, error);
+    memory.tinyKiB = memory.photoKiB > 0 ? printPeakKiB(tiny, error) : 0;
     return memory.tinyKiB > 0;
 }
 

@@ -13,6 +13,7 @@
 #include "bench_parts.h"
 #include "cil/cil.h"
 #include "compress/image_compression.h"
+#include "output_check.h"
 #include "photo.h"
 #include "settings/setting_access.h"
 #include "settings/setting_fields.h"
@@ -63,10 +64,12 @@ struct Usage {
 // The spooler side's part of each job is timed: from DrvSplStartDoc to DrvSplClose. The
 // platform spooler's RAW job that takes the output is opened, looked up for its bytes
 // and discarded untimed. Counters per job: the minor page faults (fresh memory the
-// kernel maps and zero-fills) and the system CPU time of the timed part.
+// kernel maps and zero-fills) and the system CPU time of the timed part. The first job of
+// every repetition has its KELPO read through and its pages counted, untimed.
 void timedJobs(benchmark::State& state, const Bytes& stream, double pages) {
     uint64_t kelpo = 0;
     Usage used;
+    bool checked = false;
     for (auto _ : state) {
         state.PauseTiming();
         std::string error;
@@ -83,6 +86,11 @@ void timedJobs(benchmark::State& state, const Bytes& stream, double pages) {
         used.faults += after.faults - before.faults;
         used.system += after.system - before.system;
         ok = ok && job->kelpoBytes(kelpo, error);
+        if (ok && !checked) {
+            Bytes bytes;
+            ok = job->kelpo(bytes, error) && checkKelpo(bytes, uint32_t(pages), error);
+            checked = true;
+        }
         job.reset();
         state.ResumeTiming();
         if (!ok) {

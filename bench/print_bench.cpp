@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "bench_machine.h"
+#include "bench_parts.h"
 #include "figures.h"
+#include "output_check.h"
 
 extern char** environ;
 
@@ -27,17 +29,13 @@ namespace {
 // CUPS's filter, as cups-filters installs it.
 constexpr char kTextToPdf[] = "/usr/lib/cups/filter/texttopdf";
 
-struct Times {
-    double wall = 0, user = 0, system = 0;
-};
-
 double seconds_of(const timeval& t) {
     return double(t.tv_sec) + double(t.tv_usec) / 1e6;
 }
 
-// The text file: pages of lines of words of at most 80 characters, each page ended by a
+// The text file of `pages` pages: pages of lines of words of at most 80 characters, each page ended by a
 // form feed; the same bytes in every run.
-std::string l_textFile() {
+std::string l_textFile(int pages) {
     static const char* const kWords[] = {"the",  "quick", "brown",   "fox",    "jumps", "over",
                                          "lazy", "dog",   "printer", "driver", "page",  "text"};
     uint32_t state = 1;
@@ -46,7 +44,7 @@ std::string l_textFile() {
         return (state >> 16) % (sizeof kWords / sizeof kWords[0]);
     };
     std::string text;
-    for (int page = 0; page < kPrintTextPages; ++page) {
+    for (int page = 0; page < pages; ++page) {
         for (int line = 0; line < kPrintTextLines; ++line) {
             std::string words;
             for (int w = 0; w < 12; ++w)
@@ -58,11 +56,10 @@ std::string l_textFile() {
     return text;
 }
 
-// Runs the program with the arguments (and the environment given, else this process's),
-// its standard output to outPath and its standard error to the log: true with its times
-// when it ends with status 0.
-bool l_timed(const std::vector<std::string>& words, const std::string& outPath, const std::string& log,
-             char** environment, Times& times) {
+} // namespace
+
+bool timedProcess(const std::vector<std::string>& words, const std::string& outPath, const std::string& log,
+                  char** environment, ProcessTimes& times) {
     std::vector<std::string> copy = words;
     std::vector<char*> argv;
     for (std::string& w : copy)
@@ -89,14 +86,25 @@ bool l_timed(const std::vector<std::string>& words, const std::string& outPath, 
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// One more run, kept in `best` when it is the fastest by wall time; false when it fails.
-bool l_oneMore(bool first, const std::vector<std::string>& words, const std::string& outPath,
-               const std::string& log, char** environment, Times& best) {
-    Times t;
-    if (!l_timed(words, outPath, log, environment, t))
+namespace {
+
+// The runs of one program: their times, in the order run.
+struct Runs {
+    std::vector<double> wall, user, system;
+    void add(const ProcessTimes& t) {
+        wall.push_back(t.wall);
+        user.push_back(t.user);
+        system.push_back(t.system);
+    }
+};
+
+// One more run, added to `runs`; false when it fails.
+bool l_oneMore(const std::vector<std::string>& words, const std::string& outPath, const std::string& log,
+               char** environment, Runs& runs) {
+    ProcessTimes t;
+    if (!timedProcess(words, outPath, log, environment, t))
         return false;
-    if (first || t.wall < best.wall)
-        best = t;
+    runs.add(t);
     return true;
 }
 
@@ -105,61 +113,106 @@ std::string l_log(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void l_line(const char* what, const Times& t, double lines) {
-    std::printf("print: %s: wall %.3f s, user %.3f s, system %.3f s, %.0f lines/s\n", what, t.wall, t.user,
-                t.system, lines / t.wall);
+void l_line(const std::string& what, const Runs& r, double lines) {
+    const double wall = medianOf(r.wall);
+    std::printf("print: %s (median of %zu runs): wall %.3f s (spread %.3f), user %.3f s, system %.3f s, "
+                "%.0f lines/s\n",
+                what.c_str(), r.wall.size(), wall, spreadOf(r.wall), medianOf(r.user), medianOf(r.system),
+                lines / wall);
+}
+
+std::string l_basis(const Runs& r) {
+    return "median of " + std::to_string(r.wall.size()) + (r.wall.size() == 1 ? " run" : " runs");
+}
+
+} // namespace
+
+std::string writePrintText(int pages) {
+    const std::string path = workFolder() + "/print-text-" + std::to_string(pages) + ".txt";
+    const std::string bytes = l_textFile(pages);
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    return out ? path : std::string();
+}
+
+namespace {
+
+std::vector<std::string> l_print(const std::string& text) {
+    return {KAV_TOOLS_DIR "/kavrod/kavrod",
+            "print",
+            "--root",
+            machineRoot(),
+            "--printer",
+            "KAV C3520",
+            "--output",
+            text + ".prn",
+            text};
 }
 
 } // namespace
 
 bool printTextFigures(int runs) {
-    const std::string text = workFolder() + "/print-text.txt";
-    {
-        const std::string bytes = l_textFile();
-        std::ofstream out(text, std::ios::binary);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        if (!out) {
-            std::fprintf(stderr, "kavbench: the text file %s cannot be written\n", text.c_str());
-            return false;
-        }
+    const std::string text = writePrintText(kPrintTextPages), shortText = writePrintText(kShortTextPages),
+                      twoPages = writePrintText(2);
+    if (text.empty() || shortText.empty() || twoPages.empty()) {
+        std::fprintf(stderr, "kavbench: the text files cannot be written in %s\n", workFolder().c_str());
+        return false;
     }
     const double lines = double(kPrintTextPages) * kPrintTextLines;
     const std::string log = workFolder() + "/print.log";
-    const std::vector<std::string> print{KAV_TOOLS_DIR "/kavrod/kavrod",
-                                         "print",
-                                         "--root",
-                                         machineRoot(),
-                                         "--printer",
-                                         "KAV C3520",
-                                         "--output",
-                                         workFolder() + "/print-text.prn",
-                                         text};
+    const std::vector<std::string> print = l_print(text), printShort = l_print(shortText);
     // texttopdf as a CUPS filter run alone: job id, user, title, copies, options, file;
     // the PDF goes to standard output.
     const bool reference = access(kTextToPdf, X_OK) == 0;
     std::string charset = "CHARSET=utf-8", path = "PATH=/usr/bin:/bin";
     char* environment[] = {charset.data(), path.data(), nullptr};
     const std::vector<std::string> textToPdf{kTextToPdf, "1", "kavbench", "print-text", "1", "", text};
-    // The runs of the two programs take turns, so that a busy spell of the host falls on
-    // both alike.
-    Times ours, theirs;
+    // The runs of the programs take turns, so that a busy spell of the host falls on all
+    // alike.
+    Runs ours, theirs, oursShort;
     bool referenceRuns = reference;
-    std::string referenceFault;
+    std::string referenceFault, error;
     for (int i = 0; i < runs; ++i) {
-        if (!l_oneMore(i == 0, print, "/dev/null", log, nullptr, ours)) {
+        if (!l_oneMore(print, "/dev/null", log, nullptr, ours) ||
+            !l_oneMore(printShort, "/dev/null", log, nullptr, oursShort)) {
             std::fprintf(stderr, "kavbench: kavrod print of the text file failed: %s\n", l_log(log).c_str());
             return false;
         }
-        if (referenceRuns && !l_oneMore(i == 0, textToPdf, "/dev/null", log, environment, theirs)) {
+        if (referenceRuns && !l_oneMore(textToPdf, "/dev/null", log, environment, theirs)) {
             referenceFault = l_log(log);
             referenceRuns = false;
         }
     }
-    char what[96];
-    std::snprintf(what, sizeof what, "kavrod print of %d pages of text (fastest of %d)", kPrintTextPages,
-                  runs);
-    l_line(what, ours, lines);
-    setFigure("print_text_pages_per_s", kPrintTextPages / ours.wall);
+    if (!checkKelpoFile(text + ".prn", kPrintTextPages, error) ||
+        !checkKelpoFile(shortText + ".prn", kShortTextPages, error)) {
+        std::fprintf(stderr, "kavbench: kavrod print of the text file: %s\n", error.c_str());
+        return false;
+    }
+    l_line("kavrod print of " + std::to_string(kPrintTextPages) + " pages of text", ours, lines);
+    l_line("kavrod print of " + std::to_string(kShortTextPages) + " pages of text", oursShort,
+           double(kShortTextPages) * kPrintTextLines);
+    setFigure("print_text_pages_per_s", kPrintTextPages / medianOf(ours.wall), l_basis(ours),
+              spreadOf(ours.wall));
+    setFigure("print_text_10_pages_per_s", kShortTextPages / medianOf(oursShort.wall), l_basis(oursShort),
+              spreadOf(oursShort.wall));
+    // What a print costs before its pages: the short print less its pages at the long
+    // print's cost a page.
+    const double perPage =
+        (medianOf(ours.wall) - medianOf(oursShort.wall)) / (kPrintTextPages - kShortTextPages);
+    setFigure("print_text_start_ms", (medianOf(oursShort.wall) - kShortTextPages * perPage) * 1e3,
+              "from the medians of the two prints");
+
+    // Memory: the whole process's peak, a long print over a short one.
+    const long few = printPeakKiB(twoPages, error);
+    const long many = few > 0 ? printPeakKiB(text, error) : 0;
+    if (many > 0) {
+        std::printf("print: peak resident %ld KiB printing 2 pages of text, %ld KiB printing %d pages\n", few,
+                    many, kPrintTextPages);
+        setFigure("print_memory_1000_vs_2", double(many) / double(few), "one run each");
+    } else {
+        std::fprintf(stderr, "kavbench: %s\n", error.c_str());
+    }
+
     if (!reference) {
         std::printf("print: print_text_lines_vs_texttopdf withheld: %s is missing (package cups-filters)\n",
                     kTextToPdf);
@@ -170,10 +223,10 @@ bool printTextFigures(int runs) {
                     referenceFault.c_str());
         return true;
     }
-    std::snprintf(what, sizeof what, "texttopdf of the same file (fastest of %d)", runs);
-    l_line(what, theirs, lines);
-    // Our lines per second over texttopdf's.
-    setFigure("print_text_lines_vs_texttopdf", theirs.wall / ours.wall);
+    l_line("texttopdf of the same file", theirs, lines);
+    // Our lines per second over texttopdf's, by the medians; the spread is ours.
+    setFigure("print_text_lines_vs_texttopdf", medianOf(theirs.wall) / medianOf(ours.wall), l_basis(ours),
+              spreadOf(ours.wall));
     return true;
 }
 

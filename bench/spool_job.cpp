@@ -207,6 +207,15 @@ bool SpoolJob::kelpoBytes(uint64_t& bytes, std::string& error) const {
     return bytes > 0;
 }
 
+bool SpoolJob::kelpo(Bytes& bytes, std::string& error) const {
+    KAVPLAT_JOB job{};
+    if (!KavPlat_GetJob(output_, jobId_, &job) || !readFile(job.SpoolFile, bytes)) {
+        error = "the job's KELPO cannot be read back";
+        return false;
+    }
+    return true;
+}
+
 bool runJob(const Envelope& envelope, const std::function<Bytes(size_t page)>& content, uint64_t& kelpoBytes,
             std::string& error) {
     SpoolJob job;

@@ -54,6 +54,9 @@ public:
     // The bytes of KELPO the RAW job received, looked up in the platform spooler (no part
     // of the spooler side's work); false, with an error, when there are none.
     bool kelpoBytes(uint64_t& bytes, std::string& error) const;
+    // The KELPO itself, read from the RAW job's spool file (untimed, for the check of the
+    // output); false, with an error, when it cannot be read.
+    bool kelpo(Bytes& bytes, std::string& error) const;
 
 private:
     HANDLE output_ = nullptr;

@@ -2,6 +2,7 @@
 #include "image/image_pixels.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pdev/kernel_services.h"
 
@@ -120,6 +121,23 @@ void ImageRow_Indexed(const ImageBitmap& bm, LONG x, LONG y, ULONG w, BYTE* out)
 
 void ImageRow_To24(const ImageBitmap& bm, LONG x, LONG y, ULONG w, XLATEOBJ* xlate, ULONG mode, BYTE* out) {
     const BYTE* row = bm.row(y);
+    // Rows of 24 or 32 bits that need no colour lookup move by bytes: the same values the
+    // pixel loop below gives.
+    if ((bm.bpp == 24 || bm.bpp == 32) && mode != IMAGE_XLATE_PIXEL) {
+        const size_t step = bm.bpp / 8;
+        const BYTE* in = row + size_t(x) * step;
+        const bool swap = mode == IMAGE_XLATE_SWAP;
+        if (step == 3 && !swap) {
+            std::memcpy(out, in, 3 * size_t(w));
+            return;
+        }
+        for (ULONG i = 0; i < w; ++i, in += step, out += 3) {
+            out[0] = in[swap ? 2 : 0];
+            out[1] = in[1];
+            out[2] = in[swap ? 0 : 2];
+        }
+        return;
+    }
     for (ULONG i = 0; i < w; ++i) {
         const ULONG pixel = ImagePixel(row, bm.bpp, LONG(x + i));
         ULONG c;

@@ -2,7 +2,8 @@
 // its DrvSpl* calls and echoes its data: chunk sizes, page hooks at their places in the
 // job's bytes, RAW jobs that bypass the library, a library that refuses the job, an
 // abort from another thread while a write is blocked, and the spooler's own failure
-// injection on the library's output.
+// injection on the library's output; and a printer that starts printing at once, whose
+// despool reads the job while it spools.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,6 +41,10 @@ protected:
         std::filesystem::copy_file(KAV_SPOOL_DOUBLE, host(dir + kLibrary),
                                    std::filesystem::copy_options::overwrite_existing);
         kavtest::addPrinter(kPrinter, u"KAVC3520.DDD", nullptr, u"KAVPORT1:");
+        // Most cases here look at a despool at the job's end: the printer starts printing
+        // after the last page is spooled.
+        ASSERT_TRUE(
+            KavPlat_SetPrinterAttributes(kPrinter, PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_QUEUED));
         setLibrary(kLibrary);
         double_ = LoadLibraryW((dir + kLibrary).c_str());
         ASSERT_NE(double_, nullptr);
@@ -102,6 +107,15 @@ protected:
         o.ended = EndDocPrinter(p.get());
         o.error = o.ended ? 0 : GetLastError();
         return o;
+    }
+
+    // A job of the command stream's data type started on the handle; its id.
+    static DWORD startJob(Printer& p, const char16_t* name) {
+        if (!openPrinter(kPrinter, PRINTER_ACCESS_USE, p))
+            return 0;
+        std::u16string doc = name, type = KAVPLAT_STREAM_DATATYPE;
+        DOC_INFO_1W info{doc.data(), nullptr, type.data()};
+        return StartDocPrinterW(p.get(), 1, reinterpret_cast<LPBYTE>(&info));
     }
 
     std::string log() const { return log_(); }
@@ -407,6 +421,112 @@ TEST_F(Despool, DeletingTheJobAbortsItsDespool) {
     EXPECT_FALSE(hostFileExists(portFile()));
     KAVPLAT_JOB j{};
     EXPECT_FALSE(KavPlat_GetJob(p.get(), id, &j)) << "its record is gone";
+}
+
+// The log once it holds `part`, waited for up to 20 s.
+std::string logWith(const char* (*log)(), const std::string& part) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string l = log();
+    while (l.find(part) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        l = log();
+    }
+    return l;
+}
+
+// A printer that starts printing at once hands the job to its library while it spools:
+// whole chunks and the pages done reach it before EndDocPrinter, the rest after it, and
+// the calls, their sizes, the page hooks and the port's bytes are those of a despool at
+// the end.
+TEST_F(Despool, APrinterThatStartsPrintingAtOnceDespoolsWhileTheJobSpools) {
+    KavPlat_SetDespoolChunkSize(4096);
+    const std::string first = pattern(10000), second = pattern(100);
+    const std::string expected =
+        "StartPage\nWrite 4096\nWrite 4096\nWrite 1808\nEndPage\nStartPage\nWrite 100\n"
+        "EndPage\nEndDoc\nClose\n";
+    for (const bool queued : {true, false}) {
+        SCOPED_TRACE(queued ? "after the last page" : "at once");
+        ASSERT_TRUE(KavPlat_SetPrinterAttributes(
+            kPrinter, PRINTER_ATTRIBUTE_LOCAL | (queued ? DWORD(PRINTER_ATTRIBUTE_QUEUED) : 0)));
+        clear_();
+        std::filesystem::remove(portFile());
+        Printer p;
+        const DWORD id = startJob(p, u"Live");
+        ASSERT_NE(id, 0u);
+        std::string copy = first;
+        DWORD written = 0;
+        ASSERT_TRUE(StartPagePrinter(p.get()));
+        ASSERT_TRUE(WritePrinter(p.get(), copy.data(), DWORD(copy.size()), &written));
+        const std::string start = "StartDoc " + std::to_string(id) + "\n";
+        if (queued) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(log(), "");
+        } else {
+            // Two whole chunks; the page's last bytes wait for its end.
+            EXPECT_EQ(logWith(log_, "Write 4096\nWrite 4096\n"),
+                      start + "StartPage\nWrite 4096\nWrite 4096\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(log(), start + "StartPage\nWrite 4096\nWrite 4096\n");
+        }
+        ASSERT_TRUE(EndPagePrinter(p.get()));
+        ASSERT_TRUE(StartPagePrinter(p.get()));
+        if (!queued) {
+            // The page's last bytes and its end, and the next page's start, at once.
+            EXPECT_EQ(logWith(log_, "EndPage\nStartPage\n"),
+                      start + "StartPage\nWrite 4096\nWrite 4096\nWrite 1808\nEndPage\nStartPage\n");
+        }
+        copy = second;
+        ASSERT_TRUE(WritePrinter(p.get(), copy.data(), DWORD(copy.size()), &written));
+        ASSERT_TRUE(EndPagePrinter(p.get()));
+        EXPECT_FALSE(hostFileExists(portFile())) << "the printer's bytes go out when the job ends";
+        ASSERT_TRUE(EndDocPrinter(p.get())) << GetLastError();
+        EXPECT_EQ(log(), start + expected);
+        EXPECT_EQ(readHostFile(portFile()), first + second + "|end");
+        EXPECT_EQ(status(id), DWORD(JOB_STATUS_PRINTED));
+    }
+}
+
+// A job that starts printing at once and is aborted, deleted or refused on its way
+// reaches no port; the library is aborted (or closed after its refusal) whatever it was
+// doing.
+TEST_F(Despool, AJobThatStartsPrintingAtOnceAndEndsBadlyReachesNoPort) {
+    ASSERT_TRUE(KavPlat_SetPrinterAttributes(kPrinter, PRINTER_ATTRIBUTE_LOCAL));
+    KavPlat_SetDespoolChunkSize(4096);
+    enum class End { Abort, Delete, Refused };
+    for (const End end : {End::Abort, End::Delete, End::Refused}) {
+        SCOPED_TRACE(int(end));
+        clear_();
+        mode_(end == End::Refused ? "fail-at:2" : "");
+        std::filesystem::remove(portFile());
+        Printer p;
+        const DWORD id = startJob(p, u"Gone");
+        ASSERT_NE(id, 0u);
+        std::string bytes = pattern(9000);
+        DWORD written = 0;
+        ASSERT_TRUE(WritePrinter(p.get(), bytes.data(), DWORD(bytes.size()), &written));
+        const std::string start = "StartDoc " + std::to_string(id) + "\n";
+        // Both whole chunks handed over; the last bytes wait for more.
+        EXPECT_EQ(logWith(log_, "Write 4096\nWrite 4096\n").rfind(start + "Write 4096\nWrite 4096\n", 0), 0u);
+        SetLastError(0);
+        if (end == End::Abort) {
+            EXPECT_TRUE(AbortPrinter(p.get()));
+            EXPECT_EQ(log(), start + "Write 4096\nWrite 4096\nAbort\nClose\n");
+        } else if (end == End::Delete) {
+            Printer other;
+            ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, other));
+            EXPECT_TRUE(SetJobW(other.get(), id, 0, nullptr, JOB_CONTROL_DELETE)) << GetLastError();
+            EXPECT_FALSE(EndDocPrinter(p.get()));
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINT_CANCELLED));
+            EXPECT_EQ(log().substr(log().size() - 12), "Abort\nClose\n");
+        } else {
+            EXPECT_FALSE(EndDocPrinter(p.get()));
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_COMMAND));
+            EXPECT_EQ(status(id), DWORD(JOB_STATUS_ERROR));
+            EXPECT_EQ(log(), start + "Write 4096\nWrite 4096\nClose\n");
+        }
+        EXPECT_FALSE(hostFileExists(portFile()));
+    }
+    mode_("");
 }
 
 } // namespace

@@ -189,6 +189,48 @@ TEST_F(MemoryDrawing, BrushesClipsAndStretchesPaintTheirPixels) {
     c.release();
 }
 
+TEST_F(MemoryDrawing, SolidFillAndSourceCopyOfOneLayoutCoverTheBoxCutByTheBitmapAndTheClip) {
+    // The source's pixels all differ; the copy lands partly outside the destination and
+    // partly outside its clip, and must leave every pixel there as it was.
+    constexpr int kSw = 9, kSh = 7, kDw = 8, kDh = 6;
+    const COLORREF D = RGB(0x12, 0x34, 0x56);
+    for (DWORD bits : {8u, 16u, 24u, 32u}) {
+        Canvas src = canvas(bits, kSw, kSh), dst = canvas(bits, kDw, kDh);
+        for (int y = 0; y < kSh; ++y)
+            for (int x = 0; x < kSw; ++x)
+                SetPixel(src.dc, x, y, RGB(x * 28, y * 36, (x + y) * 16));
+        // A solid fill gives every pixel the colour a pixel set alone takes.
+        SetPixel(src.dc, 0, 0, D);
+        const COLORREF filled = GetPixel(src.dc, 0, 0);
+        SetPixel(src.dc, 0, 0, RGB(0, 0, 0));
+        fill(dst.dc, kDw, kDh, D);
+        for (int y = 0; y < kDh; ++y)
+            for (int x = 0; x < kDw; ++x)
+                EXPECT_EQ(GetPixel(dst.dc, x, y), filled) << bits << " bits at " << x << ", " << y;
+        std::vector<COLORREF> before(size_t(kDw) * kDh), source(size_t(kSw) * kSh);
+        for (int y = 0; y < kDh; ++y)
+            for (int x = 0; x < kDw; ++x)
+                before[size_t(y) * kDw + size_t(x)] = GetPixel(dst.dc, x, y);
+        for (int y = 0; y < kSh; ++y)
+            for (int x = 0; x < kSw; ++x)
+                source[size_t(y) * kSw + size_t(x)] = GetPixel(src.dc, x, y);
+        HRGN clip = CreateRectRgn(0, 1, 7, 6);
+        SelectClipRgn(dst.dc, clip);
+        EXPECT_TRUE(BitBlt(dst.dc, 3, -1, 6, 5, src.dc, 2, 1, SRCCOPY)) << bits;
+        SelectClipRgn(dst.dc, nullptr);
+        for (int y = 0; y < kDh; ++y)
+            for (int x = 0; x < kDw; ++x) {
+                const bool inside = x >= 3 && x < 7 && y >= 1 && y < 4;
+                const COLORREF expected = inside ? source[size_t(y + 1 + 1) * kSw + size_t(x - 3 + 2)]
+                                                 : before[size_t(y) * kDw + size_t(x)];
+                EXPECT_EQ(GetPixel(dst.dc, x, y), expected) << bits << " bits at " << x << ", " << y;
+            }
+        DeleteObject(clip);
+        src.release();
+        dst.release();
+    }
+}
+
 // Turns a colour mask black and white through an 8-bit copy: every pixel that is not
 // pure white becomes pure black (for 16- and 32-bit bitmaps).
 bool to_black_and_white(HDC dc, HBITMAP bm, int w, int h) {

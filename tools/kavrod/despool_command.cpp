@@ -126,6 +126,8 @@ bool despool_stream(const Arguments& args, const std::string& streamPath, const 
     std::u16string document = fs::path(streamPath).filename().u16string(), datatype = KAVPLAT_STREAM_DATATYPE;
     DOC_INFO_1W info{document.data(), windowsOutput.empty() ? nullptr : windowsOutput.data(),
                      datatype.data()};
+    // The despool may start with the job (a printer that starts printing at once).
+    KavPlat_SetDespoolChunkSize(chunk);
     const DWORD jobId = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&info));
     if (jobId == 0) {
         const DWORD code = GetLastError();
@@ -142,7 +144,6 @@ bool despool_stream(const Arguments& args, const std::string& streamPath, const 
                 (code != ERROR_SUCCESS ? ": " + error_words(code) : std::string());
         return false;
     }
-    KavPlat_SetDespoolChunkSize(chunk);
     const BOOL printed = EndDocPrinter(printer);
     const DWORD code = printed ? ERROR_SUCCESS : GetLastError();
     KAVPLAT_JOB job{};

@@ -314,7 +314,7 @@ bool l_jobRecord(const Arguments& args, const std::u16string& name, const std::s
 struct PrintPage {
     ScriptPage script;
     ImageInput* image = nullptr;
-    const TextInput* text = nullptr;
+    TextInput* text = nullptr; // its lines are taken out as its pages are laid out
     std::vector<std::u16string> lines;
     std::string textWhere;
     const std::string& where() const {
@@ -465,16 +465,27 @@ bool l_paginateTexts(HDC dc, const TextOptions& options, std::vector<PrintPage>&
             laidOut.push_back(std::move(page));
             continue;
         }
-        std::vector<std::vector<std::u16string>> printed;
-        if (!(ok = paginate_text(*page.text, layout, width, printed, error)))
-            break;
-        for (size_t n = 0; n < printed.size(); ++n) {
-            PrintPage one;
-            one.text = page.text;
-            one.lines = std::move(printed[n]);
-            one.textWhere = "page " + std::to_string(n + 1) + " of " + page.text->where;
-            laidOut.push_back(std::move(one));
+        // Page by page of the file (each is laid out on its own), each taken out of the
+        // input as it is laid out, so that the text is not held twice.
+        size_t count = 0;
+        for (std::vector<std::u16string>& lines : page.text->pages) {
+            TextInput one;
+            one.where = page.text->where;
+            one.pages.push_back(std::move(lines));
+            std::vector<std::vector<std::u16string>> printed;
+            if (!(ok = paginate_text(one, layout, width, printed, error)))
+                break;
+            for (std::vector<std::u16string>& printedLines : printed) {
+                PrintPage laid;
+                laid.text = page.text;
+                laid.lines = std::move(printedLines);
+                laid.textWhere = "page " + std::to_string(++count) + " of " + page.text->where;
+                laidOut.push_back(std::move(laid));
+            }
         }
+        std::vector<std::vector<std::u16string>>().swap(page.text->pages);
+        if (!ok)
+            break;
     }
     if (before != nullptr)
         SelectObject(dc, before);
@@ -720,6 +731,11 @@ int cmd_print(const Arguments& args) {
     bool dialogShown = false, dialogPlayed = true;
     // From the start of the job on, SIGINT and SIGTERM cancel it.
     JobCancelSignals signals;
+    // The job is despooled in this process, while it spools (a printer that starts
+    // printing at once) or at EndDoc: in calls of kDespoolChunk bytes, so that the
+    // spooler-side library's reader thread is handed the stream a few times a page rather
+    // than every 4096 bytes (its output is the same at any size of call).
+    KavPlat_SetDespoolChunkSize(kDespoolChunk);
     if (args.has("--script") || args.has("--answer")) {
         sheet::Player player(dialogs);
         jobId = StartDocW(dc, &info);
@@ -762,10 +778,6 @@ int cmd_print(const Arguments& args) {
     const bool played = l_playPages(dc, pages, layout, signals, error);
     if (!played)
         AbortDoc(dc);
-    // The job is despooled at EndDoc, in this process: in calls of kDespoolChunk bytes, so
-    // that the spooler-side library's reader thread is handed the stream a few times a
-    // page rather than every 4096 bytes (its output is the same at any size of call).
-    KavPlat_SetDespoolChunkSize(kDespoolChunk);
     const bool ended = played && EndDoc(dc) > 0;
     const DWORD endCode = ended ? DWORD(ERROR_SUCCESS) : GetLastError();
     const DWORD missing = KavPlat_MissingCharacters(dc);

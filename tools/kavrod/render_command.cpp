@@ -20,6 +20,7 @@
 #include "kavrod.h"
 #include "kelpo_reader.h"
 #include "kelpo_render.h"
+#include "page_png.h"
 #include "winapi/windows.h"
 
 namespace kavrod {
@@ -304,21 +305,26 @@ int cmd_render(const Arguments& args) {
         kavkelpo::render(bytes, content, options, [&](const kavkelpo::Side& side) {
             const std::string file = l_fileName(pattern, side.index);
             // Each picture is written beside its name and renamed to it once whole.
-            cairo_status_t status = CAIRO_STATUS_SUCCESS;
+            std::string pngError, temporaryName;
             std::error_code ec;
             replace_file_with(
                 file,
                 [&](const fs::path& temporary, std::error_code& e) {
-                    status = cairo_surface_write_to_png(side.surface, temporary.c_str());
-                    if (status != CAIRO_STATUS_SUCCESS)
+                    temporaryName = temporary.string();
+                    if (!write_page_png(side.surface, temporaryName, pngError))
                         e = std::make_error_code(std::errc::io_error);
                     return !e;
                 },
                 ec);
             if (ec) {
-                writeError = "cannot write '" + file + "': " +
-                             (status != CAIRO_STATUS_SUCCESS ? std::string(cairo_status_to_string(status))
-                                                             : write_error_words(ec));
+                if (pngError.empty()) {
+                    writeError = "cannot write '" + file + "': " + write_error_words(ec);
+                } else {
+                    // The words name the file the user asked for, not its temporary.
+                    const size_t at = pngError.find(temporaryName);
+                    writeError =
+                        at == std::string::npos ? pngError : pngError.replace(at, temporaryName.size(), file);
+                }
                 return false;
             }
             if (!pdfPath.empty() && !l_pdfPage(pdf, pdfPath, side, options.dpi, writeError))

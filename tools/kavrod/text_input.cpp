@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
 #include "../read_file.h"
 #include "kavplat_text.h"
@@ -381,8 +382,9 @@ bool l_paginate(const TextInput& text, const TextLayout& layout, const LineBreak
         if (broken.empty())
             printed.emplace_back();
         for (size_t at = 0; at < broken.size(); at += lines)
-            printed.emplace_back(broken.begin() + long(at),
-                                 broken.begin() + long(std::min(broken.size(), at + lines)));
+            printed.emplace_back(
+                std::make_move_iterator(broken.begin() + long(at)),
+                std::make_move_iterator(broken.begin() + long(std::min(broken.size(), at + lines))));
     }
     return true;
 }

@@ -97,6 +97,10 @@ ULONG nearest(const std::vector<ULONG>& table, ULONG colour) {
     return best;
 }
 
+// The ternary raster operations that copy the source and the pattern.
+constexpr BYTE kSourceCopy = 0xCC;
+constexpr BYTE kPatternCopy = 0xF0;
+
 ULONG raw_mask(ULONG bits) {
     return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
 }
@@ -250,6 +254,23 @@ void pattern_fill(Canvas& dst, const DrawingState& s, RECTL r, BYTE rop3) {
     if (uses_pattern(rop3))
         open_brush(dst, s, brush);
     const ULONG mask = raw_mask(dst.bits);
+    const bool solid =
+        brush.brush == nullptr || brush.brush->style == BS_SOLID || brush.brush->style == BS_NULL;
+    if (rop3 == kPatternCopy && solid && dst.bits % 8 == 0 && r.left < r.right) {
+        // A solid brush copied: its raw value row after row.
+        const size_t bytes = dst.bits / 8, width = size_t(r.right - r.left) * bytes;
+        std::vector<BYTE> line(width);
+        const ULONG value = brush.solid & mask;
+        for (size_t at = 0; at < width; at += bytes)
+            for (size_t b = 0; b < bytes; ++b)
+                line[at + b] = BYTE(value >> (8 * b));
+        for (LONG y = r.top; y < r.bottom; ++y)
+            std::memcpy(static_cast<BYTE*>(dst.so->pvScan0) + int64_t(y) * dst.so->lDelta +
+                            size_t(r.left) * bytes,
+                        line.data(), width);
+        close_canvas(brush.pattern);
+        return;
+    }
     for (LONG y = r.top; y < r.bottom; ++y)
         for (LONG x = r.left; x < r.right; ++x) {
             const ULONG d = engine::get_pixel(*dst.so, x, y);
@@ -320,30 +341,12 @@ bool memory_blt(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, in
                 close_canvas(from);
                 return true;
             }
-            // A copy of the source pixels first, so that a context blitting onto itself
-            // reads what was there before.
-            std::vector<ULONG> pixels(size_t(ws) * size_t(hs));
-            for (int j = 0; j < hs; ++j)
-                for (int i = 0; i < ws; ++i)
-                    pixels[size_t(j) * size_t(ws) + size_t(i)] = engine::get_pixel(*from.so, xs + i, ys + j);
             // The same layout: raw values combine as they are.
             bool sameLayout = from.bits == dst.bits;
             if (sameLayout && from.bits <= 8)
                 sameLayout = indexed_table(from) == indexed_table(dst);
             for (ULONG primary : {0xFF0000u, 0x00FF00u, 0x0000FFu})
                 sameLayout = sameLayout && canvas_raw(from, primary) == canvas_raw(dst, primary);
-            const ULONG srcBack = canvas_raw(from, device_colour(source.bkColour));
-            const ULONG fore = canvas_raw(dst, device_colour(s.textColour));
-            const ULONG back = canvas_raw(dst, device_colour(s.bkColour));
-            auto convert = [&](ULONG raw) -> ULONG {
-                if (sameLayout)
-                    return raw;
-                if (from.monochrome())
-                    return raw ? back : fore;
-                if (dst.monochrome())
-                    return (raw & raw_mask(from.bits)) == srcBack ? 1 : 0;
-                return canvas_raw(dst, canvas_colour(from, raw));
-            };
             // A negative extent mirrors and covers the pixels from its corner back, the
             // corner included.
             const bool mirrorX = w < 0, mirrorY = h < 0;
@@ -351,19 +354,52 @@ bool memory_blt(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, in
             const LONG bw = box.right - box.left, bh = box.bottom - box.top;
             const RECTL r = cut(dst, s, box);
             BrushSource brush;
-            if (uses_pattern(rop3))
-                open_brush(dst, s, brush);
-            const ULONG mask = raw_mask(dst.bits);
-            for (LONG ty = r.top; ty < r.bottom; ++ty) {
-                const int64_t oy = mirrorY ? bh - 1 - (ty - box.top) : ty - box.top;
-                const LONG sy = LONG((oy * 2 + 1) * hs / (2 * int64_t(bh)));
-                for (LONG tx = r.left; tx < r.right; ++tx) {
-                    const int64_t ox = mirrorX ? bw - 1 - (tx - box.left) : tx - box.left;
-                    const LONG sx = LONG((ox * 2 + 1) * ws / (2 * int64_t(bw)));
-                    const ULONG sv = convert(pixels[size_t(sy) * size_t(ws) + size_t(sx)]);
-                    const ULONG p = uses_pattern(rop3) ? brush.at(dst, tx, ty) : 0;
-                    const ULONG d = engine::get_pixel(*dst.so, tx, ty);
-                    engine::put_pixel(*dst.so, tx, ty, apply_rop3(rop3, p, sv, d) & mask);
+            if (rop3 == kSourceCopy && sameLayout && from.bits % 8 == 0 && !mirrorX && !mirrorY && bw == ws &&
+                bh == hs && source.bitmap != bitmap) {
+                // A plain copy between two bitmaps of one layout: row by row.
+                const size_t bytes = from.bits / 8;
+                for (LONG ty = r.top; ty < r.bottom && r.left < r.right; ++ty) {
+                    const auto* in = static_cast<const BYTE*>(from.so->pvScan0) +
+                                     int64_t(ys + ty - box.top) * from.so->lDelta +
+                                     size_t(xs + r.left - box.left) * bytes;
+                    auto* out = static_cast<BYTE*>(dst.so->pvScan0) + int64_t(ty) * dst.so->lDelta +
+                                size_t(r.left) * bytes;
+                    std::memcpy(out, in, size_t(r.right - r.left) * bytes);
+                }
+            } else {
+                // A copy of the source pixels first, so that a context blitting onto itself
+                // reads what was there before.
+                std::vector<ULONG> pixels(size_t(ws) * size_t(hs));
+                for (int j = 0; j < hs; ++j)
+                    for (int i = 0; i < ws; ++i)
+                        pixels[size_t(j) * size_t(ws) + size_t(i)] =
+                            engine::get_pixel(*from.so, xs + i, ys + j);
+                const ULONG srcBack = canvas_raw(from, device_colour(source.bkColour));
+                const ULONG fore = canvas_raw(dst, device_colour(s.textColour));
+                const ULONG back = canvas_raw(dst, device_colour(s.bkColour));
+                auto convert = [&](ULONG raw) -> ULONG {
+                    if (sameLayout)
+                        return raw;
+                    if (from.monochrome())
+                        return raw ? back : fore;
+                    if (dst.monochrome())
+                        return (raw & raw_mask(from.bits)) == srcBack ? 1 : 0;
+                    return canvas_raw(dst, canvas_colour(from, raw));
+                };
+                if (uses_pattern(rop3))
+                    open_brush(dst, s, brush);
+                const ULONG mask = raw_mask(dst.bits);
+                for (LONG ty = r.top; ty < r.bottom; ++ty) {
+                    const int64_t oy = mirrorY ? bh - 1 - (ty - box.top) : ty - box.top;
+                    const LONG sy = LONG((oy * 2 + 1) * hs / (2 * int64_t(bh)));
+                    for (LONG tx = r.left; tx < r.right; ++tx) {
+                        const int64_t ox = mirrorX ? bw - 1 - (tx - box.left) : tx - box.left;
+                        const LONG sx = LONG((ox * 2 + 1) * ws / (2 * int64_t(bw)));
+                        const ULONG sv = convert(pixels[size_t(sy) * size_t(ws) + size_t(sx)]);
+                        const ULONG p = uses_pattern(rop3) ? brush.at(dst, tx, ty) : 0;
+                        const ULONG d = engine::get_pixel(*dst.so, tx, ty);
+                        engine::put_pixel(*dst.so, tx, ty, apply_rop3(rop3, p, sv, d) & mask);
+                    }
                 }
             }
             close_canvas(brush.pattern);
@@ -626,11 +662,23 @@ KAVPLAT_API int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, 
         const LONG bitmapRow = topDown ? pictureRow : c.height() - 1 - pictureRow;
         BYTE* row = dest + size_t(i) * stride;
         std::memset(row, 0, stride);
+        // The nearest entry of the last colour looked up: neighbouring pixels mostly share one.
+        ULONG lastColour = 0, lastIndex = 0;
+        bool looked = false;
         for (LONG x = 0; x < c.width(); ++x) {
             const ULONG colour = canvas_colour(c, engine::get_pixel(*c.so, x, bitmapRow));
             if (bits <= 8) {
-                const ULONG index = c.bits == bits && c.bits <= 8 ? engine::get_pixel(*c.so, x, bitmapRow)
-                                                                  : nearest(table, colour);
+                ULONG index = 0;
+                if (c.bits == bits && c.bits <= 8) {
+                    index = engine::get_pixel(*c.so, x, bitmapRow);
+                } else {
+                    if (!looked || colour != lastColour) {
+                        lastIndex = nearest(table, colour);
+                        lastColour = colour;
+                        looked = true;
+                    }
+                    index = lastIndex;
+                }
                 const ULONG bit = ULONG(x) * bits;
                 row[bit / 8] = BYTE(row[bit / 8] | index << (8 - bits - bit % 8));
             } else {

@@ -1,16 +1,21 @@
 // Despooling: a job of a printer whose printer data name a spooler-side library is run
-// through that library as the print spooler does. The library gets a printer handle
-// with a RAW document started on it; it reads the job's bytes through DrvSplWritePrinter
-// in chunks and writes its own output with WritePrinter, which becomes that RAW job and
-// reaches the port when the despool ends well. DrvSplAbort may come from another thread
-// (KavPlat_AbortDespool) while a DrvSplWritePrinter call is blocked.
+// through that library as the print spooler does, once the job is spooled or, for a
+// printer that starts printing at once, while it spools (on a thread of its own). The
+// library gets a printer handle with a RAW document started on it; it reads the job's
+// bytes through DrvSplWritePrinter in chunks and writes its own output with WritePrinter,
+// which becomes that RAW job and reaches the port when the despool ends well. DrvSplAbort
+// may come from another thread (KavPlat_AbortDespool) while a DrvSplWritePrinter call is
+// blocked.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "files/files_internal.h"
@@ -76,6 +81,14 @@ struct RunningEntry {
     bool aborted() {
         std::lock_guard<std::mutex> lock(running->mutex);
         return running->aborted;
+    }
+    // Aborts the library, as KavPlat_AbortDespool does.
+    void abort() {
+        std::lock_guard<std::mutex> lock(running->mutex);
+        if (!running->closing && !running->aborted) {
+            running->aborted = true;
+            running->abort(running->driver);
+        }
     }
     // No abort reaches the library after this; true when one came before.
     bool close() {
@@ -150,30 +163,76 @@ bool read_chunk(int fd, std::vector<BYTE>& buffer, size_t count) {
     return true;
 }
 
+// What a despool may read of its job: the bytes spooled so far and the page marks among
+// them. A job despooled at its end is complete from the start; a live despool's job
+// grows as it spools, and is complete at EndDocPrinter, or abandoned when it is given up.
+struct SpoolProgress {
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint64_t bytes = 0;
+    std::vector<std::pair<uint64_t, bool>> pageMarks;
+    bool complete = false;
+    bool abandoned = false;
+};
+
+// How often a despool waiting for its job's bytes looks whether it was aborted.
+constexpr auto kAbortLook = std::chrono::milliseconds(10);
+
 // The library's page hooks for the marks at or before `offset`.
-void call_page_marks(const Job& job, const Hooks& hooks, HANDLE driver, size_t& nextMark, uint64_t offset) {
-    for (; nextMark < job.pageMarks.size() && job.pageMarks[nextMark].first <= offset; ++nextMark)
-        (job.pageMarks[nextMark].second ? hooks.startPage : hooks.endPage)(driver);
+void call_page_marks(const std::vector<std::pair<uint64_t, bool>>& marks, const Hooks& hooks, HANDLE driver,
+                     size_t& nextMark, uint64_t offset) {
+    for (; nextMark < marks.size() && marks[nextMark].first <= offset; ++nextMark)
+        (marks[nextMark].second ? hooks.startPage : hooks.endPage)(driver);
 }
 
-// Hands the job's bytes (job.bytes of the spool file) to the library; false when it
-// refused the data (a failed or short DrvSplWritePrinter) or the file could not be read
-// whole. No call is larger than the bytes left, nor, for chunk size 0, than
-// kWholeStreamCallLimit.
-bool write_through(const Job& job, const Hooks& hooks, HANDLE driver, int fd, RunningEntry& entry) {
+// Hands the job's bytes to the library as they spool; false when it refused the data
+// (a failed or short DrvSplWritePrinter) or the file could not be read. A call waits for
+// a whole chunk, a page mark or the job's end, so that the calls are those of a despool
+// at the end: none larger than the bytes left, nor, for chunk size 0, than
+// kWholeStreamCallLimit, and none across a page mark. A mark's hook comes as soon as it
+// is known and its place reached; every mark at or before an offset is known once bytes
+// after it are, since marks come before the bytes that follow them.
+bool write_through(SpoolProgress& progress, const Hooks& hooks, HANDLE driver, int fd, RunningEntry& entry) {
     const DWORD chunkSetting = g_chunkSize;
     const uint64_t chunkLimit = chunkSetting == 0 ? kWholeStreamCallLimit : chunkSetting;
     std::vector<BYTE> buffer;
+    std::vector<std::pair<uint64_t, bool>> marks;
     uint64_t offset = 0;
     size_t nextMark = 0;
     for (;;) {
-        call_page_marks(job, hooks, driver, nextMark, offset);
-        if (entry.aborted() || offset >= job.bytes)
+        uint64_t available = 0;
+        bool complete = false;
+        {
+            std::unique_lock<std::mutex> lock(progress.mutex);
+            const auto ready = [&] {
+                const auto& all = progress.pageMarks;
+                if (progress.complete || progress.abandoned || progress.bytes - offset >= chunkLimit ||
+                    (nextMark < all.size() && all[nextMark].first <= offset))
+                    return true;
+                auto mark = std::upper_bound(all.begin(), all.end(), offset,
+                                             [](uint64_t at, const auto& m) { return at < m.first; });
+                return mark != all.end() && mark->first <= progress.bytes;
+            };
+            while (!ready() && !entry.aborted())
+                progress.changed.wait_for(lock, kAbortLook);
+            if (progress.abandoned)
+                return true;
+            available = progress.bytes;
+            complete = progress.complete;
+            marks.insert(marks.end(), progress.pageMarks.begin() + std::ptrdiff_t(marks.size()),
+                         progress.pageMarks.end());
+        }
+        if (entry.aborted())
+            return true;
+        call_page_marks(marks, hooks, driver, nextMark, offset);
+        if (entry.aborted() || (complete && offset >= available))
             return true;
         // A chunk ends where the next page mark stands, so the hook comes at its place.
-        uint64_t want = std::min(chunkLimit, job.bytes - offset);
-        if (nextMark < job.pageMarks.size() && job.pageMarks[nextMark].first > offset)
-            want = std::min(want, job.pageMarks[nextMark].first - offset);
+        uint64_t want = std::min(chunkLimit, available - offset);
+        if (nextMark < marks.size() && marks[nextMark].first > offset)
+            want = std::min(want, marks[nextMark].first - offset);
+        if (want == 0)
+            continue; // the marks reached; their bytes are still to come
         if (!read_chunk(fd, buffer, size_t(want)))
             return false;
         DWORD written = 0;
@@ -275,10 +334,23 @@ bool spooler_library_of(std::u16string_view printerName, std::u16string& library
     return true;
 }
 
-DWORD despool_job(std::u16string_view printerName, const Job& job, const std::u16string& libraryPath,
-                  std::u16string& printedTo) {
+namespace {
+
+// What a despool needs of its job, copied: a live despool outlives no field of the job
+// it reads, but the job's fields change as it spools.
+struct DespoolOf {
+    DWORD id = 0;
+    std::string spoolHost;
+    std::u16string document, outputFile, port;
+    explicit DespoolOf(const Job& job)
+        : id(job.id), spoolHost(job.spoolHost), document(job.document), outputFile(job.outputFile),
+          port(job.port) {}
+};
+
+DWORD despool(std::u16string_view printerName, const DespoolOf& job, const std::u16string& libraryPath,
+              SpoolProgress& progress, std::u16string& printedTo) {
     // The spooler-side library runs in the spooler's service, with its rights (its
-    // threads too).
+    // threads too), whichever thread despools.
     ServiceRights service;
     LoadedLibrary library;
     library.module = LoadLibraryExW(libraryPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
@@ -310,7 +382,14 @@ DWORD despool_job(std::u16string_view printerName, const Job& job, const std::u1
     if (!driver)
         return ERROR_INVALID_PRINTER_COMMAND;
     RunningEntry entry(job.id, hooks.abort, driver);
-    const bool accepted = write_through(job, hooks, driver, spool.fd, entry);
+    const bool accepted = write_through(progress, hooks, driver, spool.fd, entry);
+    bool abandoned = false;
+    {
+        std::lock_guard<std::mutex> lock(progress.mutex);
+        abandoned = progress.abandoned;
+    }
+    if (abandoned)
+        entry.abort();
     // The library's end of document says whether it could finish the job.
     bool ended = false;
     if (accepted && !entry.aborted())
@@ -329,6 +408,95 @@ DWORD despool_job(std::u16string_view printerName, const Job& job, const std::u1
         return e;
     printedTo = outputFile.empty() ? job.port : outputFile;
     return ERROR_SUCCESS;
+}
+
+// A printer that starts printing at once: not queued, and no device to ask first.
+bool starts_at_once(std::u16string_view printerName) {
+    const DWORD attributes = printer_attributes(printerName);
+    return attributes != 0 && (attributes & (PRINTER_ATTRIBUTE_QUEUED | PRINTER_ATTRIBUTE_ENABLE_DEVQ)) == 0;
+}
+
+} // namespace
+
+DWORD despool_job(std::u16string_view printerName, const Job& job, const std::u16string& libraryPath,
+                  std::u16string& printedTo) {
+    SpoolProgress progress;
+    progress.bytes = job.bytes;
+    progress.pageMarks = job.pageMarks;
+    progress.complete = true;
+    return despool(printerName, DespoolOf(job), libraryPath, progress, printedTo);
+}
+
+// A despool on its own thread, fed as its job spools.
+struct LiveDespool {
+    SpoolProgress progress;
+    std::thread thread;
+    DWORD result = ERROR_SUCCESS;
+    std::u16string printedTo;
+    std::mutex finishing; // one finish at a time; the thread is joined once
+};
+
+std::shared_ptr<LiveDespool> start_live_despool(std::u16string_view printerName, const Job& job) {
+    std::u16string library;
+    if (iequals(job.datatype, u"RAW") || job.deviceAsked || !spooler_library_of(printerName, library) ||
+        !starts_at_once(printerName))
+        return nullptr;
+    auto live = std::make_shared<LiveDespool>();
+    try {
+        live->thread = std::thread(
+            [live = live.get(), printer = std::u16string(printerName), of = DespoolOf(job), library] {
+                live->result = despool(printer, of, library, live->progress, live->printedTo);
+            });
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    return live;
+}
+
+void live_despool_progress(const Job& job) {
+    if (!job.live)
+        return;
+    LiveDespool& live = *job.live;
+    {
+        std::lock_guard<std::mutex> lock(live.progress.mutex);
+        live.progress.bytes = job.bytes;
+        if (live.progress.pageMarks.size() < job.pageMarks.size())
+            live.progress.pageMarks.insert(
+                live.progress.pageMarks.end(),
+                job.pageMarks.begin() + std::ptrdiff_t(live.progress.pageMarks.size()), job.pageMarks.end());
+    }
+    live.progress.changed.notify_one();
+}
+
+namespace {
+
+// Tells the despool that its job is complete (or abandoned) and waits for its end.
+DWORD end_live_despool(LiveDespool& live, bool complete) {
+    std::lock_guard<std::mutex> finishing(live.finishing);
+    if (live.thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(live.progress.mutex);
+            (complete ? live.progress.complete : live.progress.abandoned) = true;
+        }
+        live.progress.changed.notify_one();
+        live.thread.join();
+        if (!complete)
+            live.result = ERROR_PRINT_CANCELLED;
+    }
+    return live.result;
+}
+
+} // namespace
+
+DWORD finish_live_despool(LiveDespool& live, std::u16string& printedTo) {
+    const DWORD e = end_live_despool(live, true);
+    printedTo = live.printedTo;
+    return e;
+}
+
+void abandon_live_despool(const Job& job) {
+    if (job.live)
+        end_live_despool(*job.live, false);
 }
 
 } // namespace kavplat::spooler

@@ -160,12 +160,7 @@ DWORD append_to_port(std::u16string_view printerName, const Job& job, const std:
 constexpr DWORD kRefusalChars = 512;
 
 bool asks_device(std::u16string_view printerName) {
-    ScopedKey k;
-    DWORD attributes = 0;
-    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, printer_key_path(printerName).c_str(), 0, KEY_READ, &k.key) ==
-               ERROR_SUCCESS &&
-           read_dword(k.key, kValueAttributes, attributes) == ERROR_SUCCESS &&
-           (attributes & PRINTER_ATTRIBUTE_ENABLE_DEVQ);
+    return (printer_attributes(printerName) & PRINTER_ATTRIBUTE_ENABLE_DEVQ) != 0;
 }
 
 // Whether the printer's device takes the job: false with the device's words when its
@@ -237,6 +232,8 @@ DWORD copy_bytes(int from, int to) {
 DWORD deliver_job(std::u16string_view printerName, const Job& job, Delivery& delivery) {
     delivery = Delivery{};
     std::u16string& printedTo = delivery.printedTo;
+    if (job.live)
+        return finish_live_despool(*job.live, printedTo);
     std::u16string library;
     const bool raw = iequals(job.datatype, u"RAW");
     if (!raw && !spooler_library_of(printerName, library))

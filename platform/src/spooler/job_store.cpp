@@ -152,6 +152,9 @@ DWORD parse_job_id(std::u16string_view name) {
 } // namespace
 
 Job::~Job() {
+    // A job given up while it spools (its handle closed under another machine root) takes
+    // its live despool with it.
+    abandon_live_despool(*this);
     if (fd >= 0)
         ::close(fd);
 }
@@ -349,12 +352,7 @@ DWORD remove_known_job(std::u16string_view printerName, DWORD id, const std::str
 }
 
 bool keeps_printed_jobs(std::u16string_view printerName) {
-    ScopedKey k;
-    DWORD attributes = 0;
-    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, printer_key_path(printerName).c_str(), 0, KEY_READ, &k.key) ==
-               ERROR_SUCCESS &&
-           read_dword(k.key, kValueAttributes, attributes) == ERROR_SUCCESS &&
-           (attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0;
+    return (printer_attributes(printerName) & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0;
 }
 
 bool output_host_path(std::u16string_view target, std::string& hostPath) {

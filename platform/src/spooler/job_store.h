@@ -46,6 +46,7 @@
 namespace kavplat::spooler {
 
 struct PrinterHandle;
+struct LiveDespool;
 
 // A job while it spools, kept by the handle that started it.
 struct Job {
@@ -66,6 +67,9 @@ struct Job {
     bool deviceAsked = false;
     // For a despool's output job: the id of the job it comes from; 0 otherwise.
     DWORD parentId = 0;
+    // The despool that runs while the job spools (a printer that starts printing at once);
+    // null when the job is despooled at its end, or not at all.
+    std::shared_ptr<LiveDespool> live;
 
     Job() = default;
     Job(const Job&) = delete;
@@ -167,6 +171,22 @@ bool spooler_library_of(std::u16string_view printerName, std::u16string& library
 // jobs started; their records then name the output as where their bytes went.
 DWORD despool_job(std::u16string_view printerName, const Job& job, const std::u16string& libraryPath,
                   std::u16string& printedTo);
+// A printer without PRINTER_ATTRIBUTE_QUEUED starts printing at once: a job that would be
+// despooled (not RAW, a spooler-side library named, no device to ask first) is handed to
+// the library on a thread of its own from its start, each piece as it spools, the page
+// hooks at the same places and the library's output the same as at the end. Null when
+// the job is despooled at its end (or not at all), or the thread cannot start.
+std::shared_ptr<LiveDespool> start_live_despool(std::u16string_view printerName, const Job& job);
+// What the job has spooled so far (its bytes and page marks), for its live despool if it
+// has one.
+void live_despool_progress(const Job& job);
+// Ends the live despool once every byte is spooled: it finishes as despool_job does and
+// says so (ERROR_SUCCESS, ERROR_PRINT_CANCELLED or why it failed), waiting for its thread.
+DWORD finish_live_despool(LiveDespool& live, std::u16string& printedTo);
+// Gives up the job's live despool, if it has one: the library is aborted and its output
+// job dropped; waits for the thread. A later finish says ERROR_PRINT_CANCELLED.
+void abandon_live_despool(const Job& job);
+
 // For a job started without an output file: the file a further job of a despool to an
 // output file goes to (above); false when the job is none.
 bool further_output_file(std::u16string_view printerName, std::u16string& outputFile);

@@ -90,6 +90,7 @@ DWORD describe_job(const PrinterHandle& printer, const DOC_INFO_1W& info, Job& j
 DWORD end_job(const PrinterHandle& printer, Job& job) {
     DWORD e = job.close_spool_file();
     if (e == ERROR_SUCCESS && job_cancelled(printer.printerName, job)) {
+        abandon_live_despool(job);
         ::unlink(job.spoolHost.c_str());
         return ERROR_PRINT_CANCELLED;
     }
@@ -196,6 +197,7 @@ KAVPLAT_API DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE p
         e = create_job(printer->printerName, *job);
     if (e != ERROR_SUCCESS)
         return fail(e);
+    job->live = start_live_despool(printer->printerName, *job);
     printer->job = job;
     printer->failedJob.reset();
     return job->id;
@@ -207,6 +209,7 @@ KAVPLAT_API BOOL WINAPI StartPagePrinter(HANDLE hPrinter) {
     return with_job(hPrinter, [](PrinterHandle& printer) {
         ++printer.job->pages;
         printer.job->pageMarks.push_back({printer.job->bytes, true});
+        live_despool_progress(*printer.job);
         return DWORD(ERROR_SUCCESS);
     });
 }
@@ -214,6 +217,7 @@ KAVPLAT_API BOOL WINAPI StartPagePrinter(HANDLE hPrinter) {
 KAVPLAT_API BOOL WINAPI EndPagePrinter(HANDLE hPrinter) {
     return with_job(hPrinter, [](PrinterHandle& printer) {
         printer.job->pageMarks.push_back({printer.job->bytes, false});
+        live_despool_progress(*printer.job);
         return DWORD(ERROR_SUCCESS);
     });
 }
@@ -233,6 +237,7 @@ KAVPLAT_API BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, 
             return DWORD(ERROR_DISK_FULL);
         const DWORD e = write_all(job.fd, static_cast<const BYTE*>(pBuf), allowed, *pcWritten);
         job.bytes += *pcWritten;
+        live_despool_progress(job);
         return e;
     });
 }
@@ -241,6 +246,7 @@ KAVPLAT_API BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
     return with_job(hPrinter, [](PrinterHandle& printer) {
         auto job = std::move(printer.job);
         if (fault_end()) {
+            abandon_live_despool(*job);
             job->close_spool_file();
             finish_record(printer.printerName, *job, JOB_STATUS_ERROR, u"");
             printer.failedJob = std::move(job);
@@ -260,6 +266,7 @@ KAVPLAT_API BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
     printer->failedJob.reset();
     if (!job)
         return fail(ERROR_SPL_NO_STARTDOC);
+    abandon_live_despool(*job);
     job->close_spool_file();
     // A job cancelled meanwhile has lost its spool file and record already.
     const DWORD e = ::unlink(job->spoolHost.c_str()) == 0 || errno == ENOENT ? DWORD(ERROR_SUCCESS)

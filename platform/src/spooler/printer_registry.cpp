@@ -136,6 +136,16 @@ LONG read_dword(HKEY key, const char16_t* name, DWORD& value) {
     return e;
 }
 
+DWORD printer_attributes(std::u16string_view printerName) {
+    ScopedKey k;
+    DWORD attributes = 0;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, printer_key_path(printerName).c_str(), 0, KEY_READ, &k.key) !=
+            ERROR_SUCCESS ||
+        read_dword(k.key, kValueAttributes, attributes) != ERROR_SUCCESS)
+        return 0;
+    return attributes;
+}
+
 LONG read_qword(HKEY key, const char16_t* name, uint64_t& value) {
     std::vector<BYTE> bytes;
     LONG e = read_fixed(key, name, REG_QWORD, 8, bytes);

@@ -96,6 +96,8 @@ private:
     static std::span<const BYTE> as_bytes(const std::string& data);
     std::vector<registry::StoredValue> values_;
 };
+// The printer's "Attributes" (PRINTER_ATTRIBUTE_*); 0 when they cannot be read.
+DWORD printer_attributes(std::u16string_view printerName);
 // A string read that gives nothing for a missing value.
 std::optional<std::u16string> optional_string(HKEY key, const char16_t* name);
 
