@@ -62,6 +62,7 @@ constexpr Goal kGoals[] = {
     {"photo_print_vs_floor", Goal::Way::AtMost, 1.15},
     {"sheet_picture_ms", Goal::Way::AtMost, 10},
     {"job_1000th_vs_1st", Goal::Way::AtMost, 1.10},
+    {"fuzz_settings_record_per_s", Goal::Way::AtLeast, 200},
 };
 
 std::vector<Figure>& figures() {

@@ -230,12 +230,12 @@ bool printTextFigures(int runs) {
     return true;
 }
 
-double fastestWall(const std::vector<std::string>& words, const std::string& log, int runs) {
-    Times best;
+double medianWall(const std::vector<std::string>& words, const std::string& log, int runs) {
+    Runs all;
     for (int i = 0; i < runs; ++i)
-        if (!l_oneMore(i == 0, words, "/dev/null", log, nullptr, best))
+        if (!l_oneMore(words, "/dev/null", log, nullptr, all))
             return -1;
-    return best.wall;
+    return medianOf(all.wall);
 }
 
 bool fuzzRecordFigures(int runs) {
@@ -265,16 +265,18 @@ bool fuzzRecordFigures(int runs) {
         std::ofstream(many + name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     }
     const std::string replay = KAV_FUZZ_REPLAY_DIR "/settings_record_fuzz_replay";
-    const double base = fastestWall({replay, one}, log, runs);
-    const double all = base < 0 ? -1 : fastestWall({replay, many}, log, runs);
+    const double base = medianWall({replay, one}, log, runs);
+    const double all = base < 0 ? -1 : medianWall({replay, many}, log, runs);
     if (all < 0) {
         std::fprintf(stderr, "kavbench: the replay of the settings-record fuzz entry failed: %s\n",
                      l_log(log).c_str());
         return false;
     }
-    std::printf("fuzz: settings-record entry over 1 record %.3f s, over %d records %.3f s (fastest of %d)\n",
-                base, kFuzzRecordInputs + 1, all, runs);
-    setFigure("fuzz_settings_record_per_s", all > base ? kFuzzRecordInputs / (all - base) : NAN);
+    std::printf(
+        "fuzz: settings-record entry over 1 record %.3f s, over %d records %.3f s (medians of %d runs)\n",
+        base, kFuzzRecordInputs + 1, all, runs);
+    setFigure("fuzz_settings_record_per_s", all > base ? kFuzzRecordInputs / (all - base) : NAN,
+              "from the medians of the two replays");
     return true;
 }
 

@@ -49,8 +49,8 @@ inline constexpr int kFuzzRecordInputs = 400;
 // with a line on standard error when a replay fails.
 bool fuzzRecordFigures(int runs);
 
-// The fastest wall-clock seconds of `runs` runs of the program with the arguments, its
+// The median wall-clock seconds of `runs` runs of the program with the arguments, its
 // output to /dev/null and its standard error to the log; negative when a run fails.
-double fastestWall(const std::vector<std::string>& words, const std::string& log, int runs);
+double medianWall(const std::vector<std::string>& words, const std::string& log, int runs);
 
 } // namespace kavbench
