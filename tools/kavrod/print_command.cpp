@@ -309,16 +309,14 @@ bool l_jobRecord(const Arguments& args, const std::u16string& name, const std::s
     return ok;
 }
 
-// One page of the job: a page of a drawing script, an image file's picture, or a page
-// of a text file (its lines once the printer's page is known).
+// One page of the job: a page of a drawing script, an image file's picture, or a text
+// file, whose pages are read and laid out as they are printed.
 struct PrintPage {
     ScriptPage script;
     ImageInput* image = nullptr;
-    TextInput* text = nullptr; // its lines are taken out as its pages are laid out
-    std::vector<std::u16string> lines;
-    std::string textWhere;
+    TextSource* text = nullptr;
     const std::string& where() const {
-        return image != nullptr ? image->where : text != nullptr ? textWhere : script.where;
+        return image != nullptr ? image->where : text != nullptr ? text->where() : script.where;
     }
 };
 
@@ -333,33 +331,69 @@ std::string l_nothingToPrint(const std::string& where, const std::string& what, 
     return words;
 }
 
-// Reads every input whole into its pages (images decoded, each kind told by its bytes
-// and its name, print_input_type); false with a message. An empty input, a script of no
-// page and a kind that kavrod print does not take are refused.
+// Reads every input into its pages (images decoded, each kind told by its bytes and its
+// name, print_input_type); false with a message. An empty input, a script of no page and
+// a kind that kavrod print does not take are refused. A text file is only checked here,
+// in one pass that keeps none of it: it is read again as its pages are printed.
 bool l_readInputs(const std::vector<std::string>& inputs, std::vector<PrintPage>& pages,
                   std::vector<std::unique_ptr<ImageInput>>& images,
-                  std::vector<std::unique_ptr<TextInput>>& texts, std::string& error) {
+                  std::vector<std::unique_ptr<TextSource>>& texts, std::string& error) {
+    // A text is refused before the job for its size or as a binary file's (why), and an
+    // input that no name calls a text and whose bytes are no text is none of the kinds.
+    const auto takeText = [&](const std::string& input, std::unique_ptr<TextSource> text, uint64_t size,
+                              const std::string& why) {
+        if (!why.empty() && !is_text_input(input)) {
+            error = "cannot print " + text->where() +
+                    ": it is no text, drawing script or PNG or JPEG image, the inputs kavrod print takes: " +
+                    why + "; is it a binary file?";
+            return false;
+        }
+        if (error = text_refusal(size, why, text->where()); !error.empty())
+            return false;
+        PrintPage page;
+        page.text = text.get();
+        pages.push_back(std::move(page));
+        texts.push_back(std::move(text));
+        return true;
+    };
     for (const std::string& input : inputs) {
         std::string bytes, where;
-        if (std::string front; input != kStandardInput && peek_print_input(input, front)) {
-            const InputType type = print_input_type(input, front);
+        if (input != kStandardInput) {
+            PrintInputFile file;
+            if (!open_print_input(input, file, error))
+                return false;
+            const InputType type = print_input_type(input, file.front);
             // A refused kind is told without the file read whole.
             if (const std::string refused = refused_input_words(type); !refused.empty()) {
-                error = "'" + input + "' " + refused;
+                error = file.where + " " + refused;
                 return false;
             }
             // A PNG file is decoded from the file itself, without its bytes beside its picture.
             auto image = std::make_unique<ImageInput>();
-            if (type == InputType::Png && decode_png_file(input, "'" + input + "'", *image)) {
+            if (type == InputType::Png && decode_png_file(input, file.where, *image)) {
                 PrintPage page;
                 page.image = image.get();
                 pages.push_back(std::move(page));
                 images.push_back(std::move(image));
                 continue;
             }
-        }
-        if (!read_print_input(input, bytes, where, error))
+            if (type == InputType::Text && !file.front.empty() &&
+                print_input_type_known(input, file.front, file.whole)) {
+                BinaryCheck check;
+                int fd = -1;
+                if (!check_text_input_rest(file, check, fd, error))
+                    return false;
+                if (!takeText(input, std::make_unique<TextSource>(file.where, fd, check.size()), check.size(),
+                              check.reason()))
+                    return false;
+                continue;
+            }
+            if (!read_print_input_rest(file, bytes, error))
+                return false;
+            where = file.where;
+        } else if (!read_print_input(input, bytes, where, error)) {
             return false;
+        }
         if (bytes.empty()) {
             error = l_nothingToPrint(where, "is empty", inputs.size());
             return false;
@@ -370,21 +404,10 @@ bool l_readInputs(const std::vector<std::string>& inputs, std::vector<PrintPage>
             return false;
         }
         if (type == InputType::Text) {
-            // An input that no name calls a text and whose bytes are no text is none of the kinds.
-            if (const std::string why = binary_reason(bytes); !why.empty() && !is_text_input(input)) {
-                error =
-                    "cannot print " + where +
-                    ": it is no text, drawing script or PNG or JPEG image, the inputs kavrod print takes: " +
-                    why + "; is it a binary file?";
+            const uint64_t size = bytes.size();
+            const std::string why = binary_reason(bytes);
+            if (!takeText(input, std::make_unique<TextSource>(where, std::move(bytes)), size, why))
                 return false;
-            }
-            auto text = std::make_unique<TextInput>();
-            if (!text_from_bytes(bytes, where, *text, error))
-                return false;
-            PrintPage page;
-            page.text = text.get();
-            pages.push_back(std::move(page));
-            texts.push_back(std::move(text));
             continue;
         }
         if (type == InputType::Png || type == InputType::Jpeg) {
@@ -436,21 +459,52 @@ struct FontKeeper {
     }
 };
 
-// Sets the text files on the context's pages: each text input becomes its printed
-// pages. False with a message.
-bool l_paginateTexts(HDC dc, const TextOptions& options, std::vector<PrintPage>& pages, TextLayout& layout,
-                     std::string& error) {
+// The layout of the text files on the context, when there are any. False with a message.
+bool l_textLayout(HDC dc, const TextOptions& options, const std::vector<PrintPage>& pages, TextLayout& layout,
+                  std::string& error) {
     if (std::none_of(pages.begin(), pages.end(), [](const PrintPage& p) { return p.text != nullptr; }))
         return true;
     if (!text_layout(dc, options, layout, error))
         return false;
     // A face of variable pitch breaks its lines by their width in it, measured on the
-    // context as they are drawn.
-    HGDIOBJ before = layout.proportional ? SelectObject(dc, layout.font) : nullptr;
-    if (layout.proportional && before == nullptr) {
-        error = "the text face " + kavplat::to_utf8(layout.face) + " cannot be selected on the printer";
+    // context as they are laid out.
+    if (layout.proportional) {
+        HGDIOBJ before = SelectObject(dc, layout.font);
+        if (before == nullptr) {
+            error = "the text face " + kavplat::to_utf8(layout.face) + " cannot be selected on the printer";
+            return false;
+        }
+        SelectObject(dc, before);
+    }
+    return true;
+}
+
+// Plays one page on the context, drawn by draw; false with a message. A signal that
+// cancels the job stops it before the page.
+template <typename Draw>
+bool l_playPage(HDC dc, const std::string& where, const JobCancelSignals& signals, const Draw& draw,
+                std::string& error) {
+    if (signals.signal() != 0) {
+        error = std::string("cancelled by ") + signals.signal_name();
         return false;
     }
+    if (StartPage(dc) <= 0) {
+        error = where + " cannot start: " + error_words(GetLastError());
+        return false;
+    }
+    if (!draw())
+        return false;
+    if (EndPage(dc) <= 0) {
+        error = where + " cannot end: " + error_words(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+// Reads, lays out and plays the pages of a text file one by one, so that no more of it
+// is held than a page and a block of the file; false with a message.
+bool l_playText(HDC dc, TextSource& text, const TextLayout& layout, const JobCancelSignals& signals,
+                std::string& error) {
     const TextWidth width = [dc](std::u16string_view piece, LONG& w) {
         SIZE size{};
         if (!GetTextExtentPoint32W(dc, piece.data(), int(piece.size()), &size))
@@ -458,40 +512,23 @@ bool l_paginateTexts(HDC dc, const TextOptions& options, std::vector<PrintPage>&
         w = size.cx;
         return true;
     };
-    std::vector<PrintPage> laidOut;
-    bool ok = true;
-    for (PrintPage& page : pages) {
-        if (page.text == nullptr) {
-            laidOut.push_back(std::move(page));
-            continue;
-        }
-        // Page by page of the file (each is laid out on its own), each taken out of the
-        // input as it is laid out, so that the text is not held twice.
-        size_t count = 0;
-        for (std::vector<std::u16string>& lines : page.text->pages) {
-            TextInput one;
-            one.where = page.text->where;
-            one.pages.push_back(std::move(lines));
-            std::vector<std::vector<std::u16string>> printed;
-            if (!(ok = paginate_text(one, layout, width, printed, error)))
-                break;
-            for (std::vector<std::u16string>& printedLines : printed) {
-                PrintPage laid;
-                laid.text = page.text;
-                laid.lines = std::move(printedLines);
-                laid.textWhere = "page " + std::to_string(++count) + " of " + page.text->where;
-                laidOut.push_back(std::move(laid));
-            }
-        }
-        std::vector<std::vector<std::u16string>>().swap(page.text->pages);
-        if (!ok)
-            break;
+    TextPaginator paginator([&text](TextPiece& piece, std::string& failure) { return text.next(piece, failure); },
+                            layout, &width, text.where());
+    std::vector<std::u16string> lines;
+    for (size_t count = 1;; ++count) {
+        // The face is selected while lines are measured, between the pages.
+        HGDIOBJ before = layout.proportional ? SelectObject(dc, layout.font) : nullptr;
+        error.clear();
+        const bool laidOut = paginator.next(lines, error);
+        if (before != nullptr)
+            SelectObject(dc, before);
+        if (!laidOut)
+            return error.empty();
+        const std::string where = "page " + std::to_string(count) + " of " + text.where();
+        if (!l_playPage(
+                dc, where, signals, [&] { return draw_text_page(dc, layout, lines, where, error); }, error))
+            return false;
     }
-    if (before != nullptr)
-        SelectObject(dc, before);
-    if (ok)
-        pages = std::move(laidOut);
-    return ok;
 }
 
 // Plays every page on the context; false with a message (the job is then aborted). A
@@ -499,28 +536,23 @@ bool l_paginateTexts(HDC dc, const TextOptions& options, std::vector<PrintPage>&
 bool l_playPages(HDC dc, std::vector<PrintPage>& pages, const TextLayout& layout,
                  const JobCancelSignals& signals, std::string& error) {
     for (PrintPage& page : pages) {
-        if (signals.signal() != 0) {
-            error = std::string("cancelled by ") + signals.signal_name();
-            return false;
+        if (page.text != nullptr) {
+            if (!l_playText(dc, *page.text, layout, signals, error))
+                return false;
+            continue;
         }
-        if (StartPage(dc) <= 0) {
-            error = page.where() + " cannot start: " + error_words(GetLastError());
-            return false;
-        }
-        const bool drawn = page.image != nullptr ? draw_image_page(dc, *page.image, error)
-                           : page.text != nullptr
-                               ? draw_text_page(dc, layout, page.lines, page.where(), error)
-                               : draw_page(dc, page.script, error);
-        if (!drawn)
-            return false;
-        // The picture went into the job as it was drawn: its rows are not needed while
-        // the job is printed.
-        if (page.image != nullptr)
+        const auto draw = [&] {
+            if (page.image == nullptr)
+                return draw_page(dc, page.script, error);
+            if (!draw_image_page(dc, *page.image, error))
+                return false;
+            // The picture went into the job as it was drawn: its rows are not needed while
+            // the job is printed.
             std::vector<BYTE>().swap(page.image->rows);
-        if (EndPage(dc) <= 0) {
-            error = page.where() + " cannot end: " + error_words(GetLastError());
+            return true;
+        };
+        if (!l_playPage(dc, page.where(), signals, draw, error))
             return false;
-        }
     }
     return true;
 }
@@ -669,7 +701,7 @@ int cmd_print(const Arguments& args) {
         return args.usage_error("standard input (-) can be given once");
     std::vector<PrintPage> pages;
     std::vector<std::unique_ptr<ImageInput>> images;
-    std::vector<std::unique_ptr<TextInput>> texts;
+    std::vector<std::unique_ptr<TextSource>> texts;
     if (!l_readInputs(args.operands, pages, images, texts, error))
         return args.fail(error);
     std::string application;
@@ -715,7 +747,7 @@ int cmd_print(const Arguments& args) {
         return args.fail(printer_open_words(args, name, GetLastError()));
     TextLayout layout;
     const FontKeeper keep{layout.font};
-    if (!l_paginateTexts(dc, textOptions, pages, layout, error)) {
+    if (!l_textLayout(dc, textOptions, pages, layout, error)) {
         DeleteDC(dc);
         return args.fail(error);
     }

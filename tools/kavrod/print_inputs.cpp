@@ -27,12 +27,16 @@ bool l_endsWith(const std::string& name, std::string_view end) {
     });
 }
 
-// Standard input read to its end; false with the reason.
-bool l_readStandardInput(std::string& bytes, std::string& error) {
-    bytes.clear();
-    char buffer[65536];
+// Bytes read of an input at a time.
+constexpr size_t kBlock = 64u << 10;
+
+// Reads fd to its end in blocks, each handed to take, `read` bytes before and at most
+// kPrintInput.maxBytes in all; false with the reason.
+template <typename Take>
+bool l_readBlocks(int fd, size_t read, const Take& take, std::string& error) {
+    char buffer[kBlock];
     for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -41,15 +45,123 @@ bool l_readStandardInput(std::string& bytes, std::string& error) {
         }
         if (n == 0)
             return true;
-        if (bytes.size() + size_t(n) > kPrintInput.maxBytes) {
+        // A file that grows while it is read is cut off at the limit, not followed.
+        if (read + size_t(n) > kPrintInput.maxBytes) {
             error = tools::too_large(kPrintInput, "more than " + std::to_string(kPrintInput.maxBytes));
             return false;
         }
-        bytes.append(buffer, size_t(n));
+        read += size_t(n);
+        take(std::string_view(buffer, size_t(n)));
     }
 }
 
+// Standard input read to its end; false with the reason.
+bool l_readStandardInput(std::string& bytes, std::string& error) {
+    bytes.clear();
+    return l_readBlocks(STDIN_FILENO, 0, [&](std::string_view block) { bytes += block; }, error);
+}
+
+// The kind a file's name gives, after its first bytes; false when it gives none.
+bool l_typeByName(const std::string& operand, InputType& type) {
+    if (operand == kStandardInput)
+        return false;
+    if (l_endsWith(operand, ".png"))
+        type = InputType::Png;
+    else if (l_endsWith(operand, ".jpg") || l_endsWith(operand, ".jpeg"))
+        type = InputType::Jpeg;
+    else if (operand.size() >= 5 && operand.compare(operand.size() - 5, 5, ".json") == 0)
+        type = InputType::Script;
+    else if (l_endsWith(operand, ".txt"))
+        type = InputType::Text;
+    else
+        return false;
+    return true;
+}
+
+// The kind that the first bytes give whatever the name; false when they give none.
+bool l_typeBySignature(std::string_view bytes, InputType& type) {
+    if (is_png_signature(bytes))
+        type = InputType::Png;
+    else if (is_jpeg_signature(bytes))
+        type = InputType::Jpeg;
+    else if (bytes.starts_with("%PDF-"))
+        type = InputType::Pdf;
+    else if (bytes.starts_with("%!"))
+        type = InputType::PostScript;
+    else if (bytes.starts_with("\xC5\xD0\xD3\xC6"))
+        type = InputType::Eps;
+    else
+        return false;
+    return true;
+}
+
 } // namespace
+
+PrintInputFile::~PrintInputFile() {
+    if (fd >= 0)
+        ::close(fd);
+}
+
+bool open_print_input(const std::string& operand, PrintInputFile& file, std::string& error) {
+    file.where = "'" + operand + "'";
+    file.fd = tools::open_input(operand, kPrintInput, error);
+    file.front.resize(kBlock);
+    size_t got = 0;
+    while (file.fd >= 0 && got < kBlock) {
+        const ssize_t n = ::read(file.fd, file.front.data() + got, kBlock - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            break;
+        }
+        if (n == 0) {
+            file.whole = true;
+            break;
+        }
+        got += size_t(n);
+    }
+    file.front.resize(got);
+    if (file.fd >= 0 && (file.whole || got == kBlock))
+        return true;
+    error = "cannot read " + file.where + ": " + error;
+    return false;
+}
+
+bool read_print_input_rest(PrintInputFile& file, std::string& bytes, std::string& error) {
+    bytes = std::move(file.front);
+    file.front.clear();
+    if (file.whole || l_readBlocks(file.fd, bytes.size(), [&](std::string_view block) { bytes += block; }, error))
+        return true;
+    error = "cannot read " + file.where + ": " + error;
+    return false;
+}
+
+bool check_text_input_rest(PrintInputFile& file, BinaryCheck& check, int& fd, std::string& error) {
+    check.add(file.front);
+    if (!file.whole &&
+        !l_readBlocks(file.fd, file.front.size(), [&](std::string_view block) { check.add(block); }, error)) {
+        error = "cannot read " + file.where + ": " + error;
+        return false;
+    }
+    if (::lseek(file.fd, 0, SEEK_SET) != 0) {
+        error = "cannot read " + file.where + ": " + std::strerror(errno);
+        return false;
+    }
+    fd = file.fd;
+    file.fd = -1;
+    return true;
+}
+
+bool print_input_type_known(const std::string& operand, std::string_view front, bool whole) {
+    InputType type;
+    if (whole || l_typeBySignature(front, type) || l_typeByName(operand, type))
+        return true;
+    // Else a script is an object: bytes whose first but spaces is no brace are none.
+    const size_t bom = front.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    const size_t first = front.find_first_not_of(" \t\r\n", bom);
+    return first != std::string_view::npos && front[first] != '{';
+}
 
 bool read_print_input(const std::string& operand, std::string& bytes, std::string& where,
                       std::string& error) {
@@ -60,11 +172,10 @@ bool read_print_input(const std::string& operand, std::string& bytes, std::strin
         error = "cannot read standard input: " + error;
         return false;
     }
-    where = "'" + operand + "'";
-    if (tools::read_file(operand, kPrintInput, bytes, error))
-        return true;
-    error = "cannot read " + where + ": " + error;
-    return false;
+    PrintInputFile file;
+    const bool read = open_print_input(operand, file, error) && read_print_input_rest(file, bytes, error);
+    where = file.where;
+    return read;
 }
 
 bool peek_print_input(const std::string& operand, std::string& front) {
@@ -84,26 +195,9 @@ bool peek_print_input(const std::string& operand, std::string& front) {
 }
 
 InputType print_input_type(const std::string& operand, std::string_view bytes) {
-    if (is_png_signature(bytes))
-        return InputType::Png;
-    if (is_jpeg_signature(bytes))
-        return InputType::Jpeg;
-    if (bytes.starts_with("%PDF-"))
-        return InputType::Pdf;
-    if (bytes.starts_with("%!"))
-        return InputType::PostScript;
-    if (bytes.starts_with("\xC5\xD0\xD3\xC6"))
-        return InputType::Eps;
-    if (operand != kStandardInput) {
-        if (l_endsWith(operand, ".png"))
-            return InputType::Png;
-        if (l_endsWith(operand, ".jpg") || l_endsWith(operand, ".jpeg"))
-            return InputType::Jpeg;
-        if (operand.size() >= 5 && operand.compare(operand.size() - 5, 5, ".json") == 0)
-            return InputType::Script;
-        if (l_endsWith(operand, ".txt"))
-            return InputType::Text;
-    }
+    InputType type;
+    if (l_typeBySignature(bytes, type) || l_typeByName(operand, type))
+        return type;
     return is_drawing_script(bytes) ? InputType::Script : InputType::Text;
 }
 

@@ -3,10 +3,13 @@
 // bytes leave it open.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace kavrod {
+
+class BinaryCheck;
 
 // Pdf, PostScript and Eps are kinds that kavrod print tells only to refuse them.
 enum class InputType { Script, Png, Jpeg, Text, Pdf, PostScript, Eps };
@@ -17,6 +20,36 @@ inline constexpr std::string_view kStandardInput = "-";
 // The bytes of an operand, and where names it in messages ("'notes.txt'", "standard
 // input"); false with a message that names it.
 bool read_print_input(const std::string& operand, std::string& bytes, std::string& where, std::string& error);
+
+// A file operand opened for kavrod print, with its first block read (up to 64 KiB), so
+// that its kind is told before the rest is read: kept (read_print_input_rest) or only
+// checked as text (check_text_input_rest).
+struct PrintInputFile {
+    std::string where; // "'notes.txt'", for messages
+    int fd = -1;
+    std::string front;
+    bool whole = false; // front is the whole file
+    PrintInputFile() = default;
+    PrintInputFile(const PrintInputFile&) = delete;
+    PrintInputFile& operator=(const PrintInputFile&) = delete;
+    ~PrintInputFile();
+};
+
+// Opens a file operand and reads its first block; false with a message that names it,
+// as read_print_input's.
+bool open_print_input(const std::string& operand, PrintInputFile& file, std::string& error);
+
+// The file's bytes: its front and the rest read after it; false with a message.
+bool read_print_input_rest(PrintInputFile& file, std::string& bytes, std::string& error);
+
+// Reads the rest of the file in blocks into check (the front too), keeping none of it,
+// then hands over its descriptor (at the file's start) and the bytes read; false with a
+// message.
+bool check_text_input_rest(PrintInputFile& file, BinaryCheck& check, int& fd, std::string& error);
+
+// True when print_input_type of the operand is the same for every file that begins with
+// front (whole: that is the file): its name, or its first bytes, tell its kind.
+bool print_input_type_known(const std::string& operand, std::string_view front, bool whole);
 
 // The first bytes of a file operand (at most 16), enough for print_input_type to tell a
 // PNG or JPEG image; false when the file cannot be opened (read_print_input then says why).

@@ -1,9 +1,13 @@
 #include "text_input.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "../read_file.h"
@@ -116,18 +120,10 @@ bool is_text_input(const std::string& path) {
     return ext == ".txt";
 }
 
-std::string binary_reason(std::string_view bytes) {
-    if (const size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
-        size_t line = 1;
-        for (size_t i = 0; i < nul; ++i)
-            if (bytes[i] == '\n' || (bytes[i] == '\r' && bytes[i + 1] != '\n'))
-                ++line;
-        return "it holds a NUL byte (at byte " + std::to_string(nul) + ", line " + std::to_string(line) +
-               "), which no text file holds";
-    }
-    size_t controls = 0, illFormed = 0;
-    for (size_t i = 0; i < bytes.size();) {
-        const size_t length = utf8_sequence(bytes, i);
+void BinaryCheck::count(std::string_view bytes, bool last, uint64_t& controls, uint64_t& illFormed) const {
+    const size_t end = last ? bytes.size() : utf8_whole_prefix(bytes);
+    for (size_t i = 0; i < end;) {
+        const size_t length = utf8_sequence(bytes.substr(0, end), i);
         if (length == 0) {
             ++illFormed;
             ++i;
@@ -136,73 +132,213 @@ std::string binary_reason(std::string_view bytes) {
         controls += length == 1 && l_foreignControl((unsigned char)bytes[i]) ? 1 : 0;
         i += length;
     }
-    if (controls * 32 > bytes.size())
-        return std::to_string(controls) + " of its " + std::to_string(bytes.size()) +
+}
+
+void BinaryCheck::add(std::string_view block) {
+    const uint64_t at = size_;
+    size_ += block.size();
+    if (nul_)
+        return; // the first NUL byte decides
+    for (size_t i = 0; i < block.size(); ++i) {
+        const char c = block[i];
+        if (afterCR_ && c != '\n')
+            ++line_; // a lone CR
+        afterCR_ = c == '\r';
+        if (c == '\0') {
+            nul_ = true;
+            nulAt_ = at + i;
+            carry_.clear();
+            return;
+        }
+        line_ += c == '\n' ? 1 : 0;
+    }
+    std::string joined;
+    std::string_view bytes = block;
+    if (!carry_.empty()) {
+        joined = carry_;
+        joined += block;
+        bytes = joined;
+    }
+    count(bytes, false, controls_, illFormed_);
+    carry_ = std::string(bytes.substr(utf8_whole_prefix(bytes)));
+}
+
+std::string BinaryCheck::reason() const {
+    if (nul_)
+        return "it holds a NUL byte (at byte " + std::to_string(nulAt_) + ", line " + std::to_string(line_) +
+               "), which no text file holds";
+    uint64_t controls = controls_, illFormed = illFormed_;
+    count(carry_, true, controls, illFormed);
+    if (controls * 32 > size_)
+        return std::to_string(controls) + " of its " + std::to_string(size_) +
                " bytes are control characters that no text holds";
-    if (illFormed * 2 > bytes.size())
-        return std::to_string(illFormed) + " of its " + std::to_string(bytes.size()) +
+    if (illFormed * 2 > size_)
+        return std::to_string(illFormed) + " of its " + std::to_string(size_) +
                " bytes are no part of a UTF-8 character";
     return {};
 }
 
-void decode_text_input(std::string_view bytes, TextInput& text) {
-    std::u16string all = kavplat::from_utf8(bytes);
-    if (!all.empty() && all.front() == u'\uFEFF')
-        all.erase(0, 1);
-    text.pages.assign(1, {});
-    std::u16string line;
-    size_t column = 0;
-    bool pending = false; // a line has begun (it may be empty, as between two line ends)
-    const auto endLine = [&] {
-        text.pages.back().push_back(line);
-        line.clear();
-        column = 0;
-        pending = false;
-    };
-    for (size_t i = 0; i < all.size(); ++i) {
-        const char16_t c = all[i];
+std::string binary_reason(std::string_view bytes) {
+    BinaryCheck check;
+    check.add(bytes);
+    return check.reason();
+}
+
+void TextDecoder::endLine(std::deque<TextPiece>& pieces) {
+    pieces.push_back(TextPiece{std::move(line_), false});
+    line_.clear();
+    column_ = 0;
+    pending_ = false;
+    pageHasLines_ = true;
+}
+
+void TextDecoder::decode(std::string_view bytes, std::deque<TextPiece>& pieces) {
+    const std::u16string units = kavplat::from_utf8(bytes);
+    size_t i = 0;
+    if (first_ && !units.empty()) {
+        first_ = false;
+        i = units.front() == u'\uFEFF' ? 1 : 0;
+    }
+    for (; i < units.size(); ++i) {
+        const char16_t c = units[i];
+        const bool afterCR = afterCR_;
+        afterCR_ = false;
+        if (c == u'\n' && afterCR)
+            continue; // CR LF ends one line
         if (c == u'\r' || c == u'\n') {
-            endLine();
-            if (c == u'\r' && i + 1 < all.size() && all[i + 1] == u'\n')
-                ++i;
+            endLine(pieces);
+            afterCR_ = c == u'\r';
         } else if (c == u'\f') {
-            if (pending || !line.empty())
-                endLine();
-            text.pages.emplace_back();
+            if (pending_ || !line_.empty())
+                endLine(pieces);
+            pieces.push_back(TextPiece{{}, true});
+            pageHasLines_ = false;
+            ++pagesEnded_;
         } else if (c == u'\t') {
-            const size_t spaces = kTabStop - column % kTabStop;
-            line.append(spaces, u' ');
-            column += spaces;
-            pending = true;
+            const size_t spaces = kTabStop - column_ % kTabStop;
+            line_.append(spaces, u' ');
+            column_ += spaces;
+            pending_ = true;
         } else {
-            line += c;
+            line_ += c;
             // The second half of a surrogate pair takes no column of its own.
             if (!l_isLowSurrogate(c))
-                column += l_columnsOf(c);
-            pending = true;
+                column_ += l_columnsOf(c);
+            pending_ = true;
         }
     }
-    if (pending || !line.empty())
-        endLine();
+}
+
+void TextDecoder::add(std::string_view block, std::deque<TextPiece>& pieces) {
+    std::string joined;
+    std::string_view bytes = block;
+    if (!carry_.empty()) {
+        joined = carry_;
+        joined += block;
+        bytes = joined;
+    }
+    const size_t whole = utf8_whole_prefix(bytes);
+    decode(bytes.substr(0, whole), pieces);
+    carry_ = std::string(bytes.substr(whole));
+}
+
+void TextDecoder::finish(std::deque<TextPiece>& pieces) {
+    decode(carry_, pieces);
+    carry_.clear();
+    if (pending_ || !line_.empty())
+        endLine(pieces);
     // A form feed at the very end starts no further page.
-    if (text.pages.size() > 1 && text.pages.back().empty())
-        text.pages.pop_back();
+    if (pagesEnded_ == 0 || pageHasLines_)
+        pieces.push_back(TextPiece{{}, true});
+    pageHasLines_ = false;
+}
+
+void decode_text_input(std::string_view bytes, TextInput& text) {
+    TextDecoder decoder;
+    std::deque<TextPiece> pieces;
+    decoder.add(bytes, pieces);
+    decoder.finish(pieces);
+    text.pages.clear();
+    std::vector<std::u16string> page;
+    for (TextPiece& piece : pieces) {
+        if (!piece.pageEnd) {
+            page.push_back(std::move(piece.line));
+            continue;
+        }
+        text.pages.push_back(std::move(page));
+        page.clear();
+    }
+}
+
+std::string text_refusal(uint64_t size, const std::string& binary, const std::string& where) {
+    if (size > kTextFile.maxBytes)
+        return "cannot read the text file " + where + ": " + tools::too_large(kTextFile, std::to_string(size));
+    // A binary file is refused before the job, with what makes it one.
+    if (!binary.empty())
+        return "cannot print the text file " + where + ": " + binary +
+               "; is it a binary file? (kavrod print takes text, drawing scripts and PNG or JPEG images)";
+    return {};
 }
 
 bool text_from_bytes(std::string_view bytes, const std::string& where, TextInput& text, std::string& error) {
     text.where = where;
-    if (bytes.size() > kTextFile.maxBytes) {
-        error = "cannot read the text file " + where + ": " +
-                tools::too_large(kTextFile, std::to_string(bytes.size()));
+    error = text_refusal(bytes.size(), bytes.size() > kTextFile.maxBytes ? "" : binary_reason(bytes), where);
+    if (!error.empty())
         return false;
-    }
-    // A binary file is refused before the job, with what makes it one.
-    if (const std::string why = binary_reason(bytes); !why.empty()) {
-        error = "cannot print the text file " + where + ": " + why +
-                "; is it a binary file? (kavrod print takes text, drawing scripts and PNG or JPEG images)";
-        return false;
-    }
     decode_text_input(bytes, text);
+    return true;
+}
+
+namespace {
+
+// Bytes read of a text file at a time.
+constexpr size_t kTextBlock = 64u << 10;
+
+} // namespace
+
+TextSource::TextSource(std::string where, int fd, uint64_t size) : where_(std::move(where)), fd_(fd), left_(size) {}
+
+TextSource::TextSource(std::string where, std::string bytes)
+    : where_(std::move(where)), left_(bytes.size()), bytes_(std::move(bytes)) {}
+
+TextSource::~TextSource() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool TextSource::next(TextPiece& piece, std::string& error) {
+    while (pieces_.empty()) {
+        if (ended_)
+            return false;
+        const size_t want = size_t(std::min<uint64_t>(left_, kTextBlock));
+        if (fd_ < 0) {
+            decoder_.add(std::string_view(bytes_).substr(bytes_.size() - left_, want), pieces_);
+            left_ -= want;
+        } else if (want > 0) {
+            char block[kTextBlock];
+            const ssize_t n = ::read(fd_, block, want);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                error = "cannot read " + where_ + ": " + std::strerror(errno);
+                return false;
+            }
+            // A file cut short since it was checked ends there.
+            left_ = n == 0 ? 0 : left_ - uint64_t(n);
+            decoder_.add(std::string_view(block, size_t(n)), pieces_);
+        }
+        if (left_ == 0) {
+            decoder_.finish(pieces_);
+            ended_ = true;
+            if (fd_ >= 0) {
+                ::close(fd_);
+                fd_ = -1;
+            }
+            std::string().swap(bytes_);
+        }
+    }
+    piece = std::move(pieces_.front());
+    pieces_.pop_front();
     return true;
 }
 
@@ -361,34 +497,6 @@ bool text_layout(HDC dc, const TextOptions& options, TextLayout& layout, std::st
 
 namespace {
 
-// Breaks one line of a text into the lines it prints as (none for an empty line); false
-// when it cannot.
-using LineBreaker = std::function<bool(const std::u16string& line, std::vector<std::u16string>& broken)>;
-
-// The printed pages of the text with its lines broken by breakLine; false when a line
-// cannot be broken.
-bool l_paginate(const TextInput& text, const TextLayout& layout, const LineBreaker& breakLine,
-                std::vector<std::vector<std::u16string>>& printed) {
-    printed.clear();
-    const size_t lines = size_t(std::max<LONG>(1, layout.linesPerPage()));
-    for (const std::vector<std::u16string>& page : text.pages) {
-        std::vector<std::u16string> broken;
-        for (const std::u16string& line : page) {
-            if (line.empty())
-                broken.emplace_back();
-            else if (!breakLine(line, broken))
-                return false;
-        }
-        if (broken.empty())
-            printed.emplace_back();
-        for (size_t at = 0; at < broken.size(); at += lines)
-            printed.emplace_back(
-                std::make_move_iterator(broken.begin() + long(at)),
-                std::make_move_iterator(broken.begin() + long(std::min(broken.size(), at + lines))));
-    }
-    return true;
-}
-
 // The code units of the character at `at`: two for a surrogate pair, else one.
 size_t l_unitsAt(const std::u16string& line, size_t at) {
     return at + 1 < line.size() && l_isLowSurrogate(line[at + 1]) ? 2 : 1;
@@ -466,51 +574,108 @@ bool l_breakByWidth(const std::u16string& line, LONG lineWidth, size_t guess, co
 
 } // namespace
 
-std::vector<std::vector<std::u16string>> paginate_text(const TextInput& text, const TextLayout& layout) {
-    const size_t columns = size_t(std::max<LONG>(1, layout.charsPerLine));
-    std::vector<std::vector<std::u16string>> printed;
-    l_paginate(
-        text, layout,
-        [columns](const std::u16string& line, std::vector<std::u16string>& broken) {
-            for (size_t at = 0, taken = 0; at < line.size(); at += taken) {
-                // As many characters as fill the columns, a surrogate pair counting as one and
-                // a wide character as two; a line takes at least one character.
-                size_t units = 0;
-                for (size_t counted = 0; at + units < line.size();) {
-                    const size_t n = l_unitsAt(line, at + units);
-                    const size_t wide = l_columnsOf(line[at + units]);
-                    if (units > 0 && counted + wide > columns)
-                        break;
-                    counted += wide;
-                    units += n;
-                }
-                taken = units;
-                broken.push_back(line.substr(at, units));
-            }
+namespace {
+
+// Breaks a line of a fixed-pitch face into the lines it prints as: as many characters as
+// fill the columns, a surrogate pair counting as one and a wide character as two; a line
+// takes at least one character.
+void l_breakByColumns(const std::u16string& line, size_t columns, std::vector<std::u16string>& broken) {
+    for (size_t at = 0, taken = 0; at < line.size(); at += taken) {
+        size_t units = 0;
+        for (size_t counted = 0; at + units < line.size();) {
+            const size_t n = l_unitsAt(line, at + units);
+            const size_t wide = l_columnsOf(line[at + units]);
+            if (units > 0 && counted + wide > columns)
+                break;
+            counted += wide;
+            units += n;
+        }
+        taken = units;
+        broken.push_back(line.substr(at, units));
+    }
+}
+
+// The pieces of a text decoded whole: each page's lines, then its end.
+TextPaginator::Pieces l_piecesOf(const TextInput& text) {
+    return [&text, page = size_t(0), line = size_t(0)](TextPiece& piece, std::string&) mutable {
+        if (page == text.pages.size())
+            return false;
+        if (line < text.pages[page].size()) {
+            piece = TextPiece{text.pages[page][line++], false};
             return true;
-        },
-        printed);
+        }
+        piece = TextPiece{{}, true};
+        ++page;
+        line = 0;
+        return true;
+    };
+}
+
+// Every printed page of a paginator; false with its message.
+bool l_allPages(TextPaginator& paginator, std::vector<std::vector<std::u16string>>& printed,
+                std::string& error) {
+    printed.clear();
+    error.clear();
+    for (std::vector<std::u16string> lines; paginator.next(lines, error);)
+        printed.push_back(std::move(lines));
+    return error.empty();
+}
+
+} // namespace
+
+TextPaginator::TextPaginator(Pieces pieces, const TextLayout& layout, const TextWidth* width, std::string where)
+    : pieces_(std::move(pieces)), layout_(layout), width_(layout.proportional ? width : nullptr),
+      where_(std::move(where)) {}
+
+bool TextPaginator::next(std::vector<std::u16string>& lines, std::string& error) {
+    // Each page of the file is split into pages of linesPerPage() lines; a page of the
+    // file without lines stays one empty page.
+    const size_t perPage = size_t(std::max<LONG>(1, layout_.linesPerPage()));
+    for (;;) {
+        if (broken_.size() >= perPage) {
+            lines.assign(std::make_move_iterator(broken_.begin()),
+                         std::make_move_iterator(broken_.begin() + long(perPage)));
+            broken_.erase(broken_.begin(), broken_.begin() + long(perPage));
+            pagePrinted_ = true;
+            return true;
+        }
+        TextPiece piece;
+        if (!pieces_(piece, error))
+            return false;
+        if (piece.pageEnd) {
+            const bool printed = pagePrinted_;
+            pagePrinted_ = false;
+            if (broken_.empty() && printed)
+                continue;
+            lines = std::move(broken_);
+            broken_.clear();
+            return true;
+        }
+        if (piece.line.empty()) {
+            broken_.emplace_back();
+        } else if (width_ == nullptr) {
+            l_breakByColumns(piece.line, size_t(std::max<LONG>(1, layout_.charsPerLine)), broken_);
+        } else if (!l_breakByWidth(piece.line, std::max<LONG>(1, layout_.lineWidth),
+                                   size_t(std::max<LONG>(1, layout_.charsPerLine)), *width_, broken_)) {
+            error = where_ + ": its lines cannot be measured in the face " + kavplat::to_utf8(layout_.face) +
+                    " (" + error_words(GetLastError()) + ")";
+            return false;
+        }
+    }
+}
+
+std::vector<std::vector<std::u16string>> paginate_text(const TextInput& text, const TextLayout& layout) {
+    TextPaginator paginator(l_piecesOf(text), layout, nullptr, text.where);
+    std::vector<std::vector<std::u16string>> printed;
+    std::string error;
+    l_allPages(paginator, printed, error);
     return printed;
 }
 
 bool paginate_text(const TextInput& text, const TextLayout& layout, const TextWidth& width,
                    std::vector<std::vector<std::u16string>>& printed, std::string& error) {
-    if (!layout.proportional) {
-        printed = paginate_text(text, layout);
-        return true;
-    }
-    const LONG lineWidth = std::max<LONG>(1, layout.lineWidth);
-    const size_t guess = size_t(std::max<LONG>(1, layout.charsPerLine));
-    if (l_paginate(
-            text, layout,
-            [&](const std::u16string& line, std::vector<std::u16string>& broken) {
-                return l_breakByWidth(line, lineWidth, guess, width, broken);
-            },
-            printed))
-        return true;
-    error = text.where + ": its lines cannot be measured in the face " + kavplat::to_utf8(layout.face) +
-            " (" + error_words(GetLastError()) + ")";
-    return false;
+    TextPaginator paginator(l_piecesOf(text), layout, &width, text.where);
+    return l_allPages(paginator, printed, error);
 }
 
 bool draw_text_page(HDC dc, const TextLayout& layout, const std::vector<std::u16string>& lines,

@@ -38,4 +38,19 @@ inline size_t utf8_sequence(std::string_view text, size_t i) {
     return n;
 }
 
+// The bytes of a block of a longer text that decode alike whether or not the next block
+// follows: all but a sequence that may go on past the block's end (from its lead byte
+// on), which belongs with the next block. A lead byte is never a continuation byte, so
+// no sequence before it reaches past it.
+inline size_t utf8_whole_prefix(std::string_view block) {
+    for (size_t back = 1; back <= 3 && back <= block.size(); ++back) {
+        const unsigned char b = static_cast<unsigned char>(block[block.size() - back]);
+        if (b < 0xC2 || b > 0xF4)
+            continue;
+        const size_t n = b <= 0xDF ? 2 : b <= 0xEF ? 3 : 4;
+        return n > back ? block.size() - back : block.size();
+    }
+    return block.size();
+}
+
 } // namespace kavrod
