@@ -1,10 +1,12 @@
 // Fuzz entry of a text file as kavrod print reads it: the input is the file's bytes,
-// checked for a binary file's, decoded into pages of lines and paginated for a page of two
-// columns of 30 lines of 80 characters, and again for a face of variable pitch whose
-// characters are 1 to 9 units wide in lines of 120 units. Every printed page holds at most
-// its lines, and a line breaks only where a character ends; by width, a piece is never
-// empty and passes the line's width only when it is one character.
+// checked for a binary file's and decoded into pages of lines, whole and again in small
+// blocks (as a file is read while it prints), with the same verdict and pages; then paginated for a page of
+// two columns of 30 lines of 80 characters, and again for a face of variable pitch whose characters are 1 to
+// 9 units wide in lines of 120 units. Every printed page holds at most its lines, and a line breaks only
+// where a character ends; by width, a piece is never empty and passes the line's width only when it is one
+// character.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();                   // a refusal always says why
         kavrod::decode_text_input(bytes, text); // what the text would be
     }
+    // In blocks of 1 to 7 bytes, so that characters, CR LF pairs and byte-order marks are
+    // cut everywhere.
+    const size_t block = 1 + size % 7;
+    kavrod::BinaryCheck check;
+    kavrod::TextDecoder decoder;
+    std::deque<kavrod::TextPiece> pieces;
+    for (size_t at = 0; at < size; at += block) {
+        check.add(bytes.substr(at, block));
+        decoder.add(bytes.substr(at, block), pieces);
+    }
+    decoder.finish(pieces);
+    if (check.size() != size || check.reason() != kavrod::binary_reason(bytes))
+        __builtin_trap();
+    std::vector<std::vector<std::u16string>> pages(1);
+    for (const kavrod::TextPiece& piece : pieces) {
+        if (piece.pageEnd)
+            pages.emplace_back();
+        else
+            pages.back().push_back(piece.line);
+    }
+    pages.pop_back(); // the text's pieces end with a page's end
+    if (pieces.empty() || !pieces.back().pageEnd || pages != text.pages)
+        __builtin_trap();
     kavrod::TextLayout layout;
     layout.linesPerColumn = 30;
     layout.textColumns = 2;

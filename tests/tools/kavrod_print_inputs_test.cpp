@@ -312,6 +312,49 @@ TEST_F(KavrodPrintRefusals, AnEmptyInputIsRefusedAndNothingReachesThePrinter) {
     EXPECT_NE(jobs(), "");
 }
 
+// A text file is read in blocks of 64 KiB as it is printed, after one pass over it that
+// keeps none of it: what makes it a binary file's is found wherever it lies, and told in
+// the words and with the counts of the whole file, before the job.
+TEST_F(KavrodPrintRefusals, ALongBinaryFileIsRefusedWithTheCountsOfTheWholeFile) {
+    constexpr size_t kBlock = 65536;
+    // A CR LF cut by the first block's end is one line end, and a lone CR at the second
+    // block's end is another: the NUL byte is on line 3.
+    const std::string nul = std::string(kBlock - 1, 'a') + "\r\n" + std::string(kBlock - 2, 'b') + "\rc" +
+                            std::string(1, '\0') + "d";
+    // Foreign controls after two blocks of plain text, just more than 1 in 32 of all.
+    const std::string controls = std::string(2 * kBlock, 'a') + std::string(4229, '\x01');
+    // An é cut by the first block's end is one character, not two bytes of no character.
+    std::string latin = "a";
+    for (int i = 0; i < 40000; ++i)
+        latin += "\xC3\xA9";
+    latin += std::string(80002, '\x80');
+    const std::string binary =
+        "; is it a binary file? (kavrod print takes text, drawing scripts and PNG or JPEG "
+        "images)";
+    const struct {
+        const char* name;
+        const std::string& bytes;
+        std::string words;
+    } cases[] = {
+        {"cut.txt", nul, "it holds a NUL byte (at byte 131073, line 3), which no text file holds" + binary},
+        {"controls.txt", controls,
+         "4229 of its 135301 bytes are control characters that no text holds" + binary},
+        {"latin.txt", latin, "80002 of its 160003 bytes are no part of a UTF-8 character" + binary},
+    };
+    for (const auto& c : cases)
+        expectRefused(input(c.name, c.bytes),
+                      "cannot print the text file '" + file(c.name) + "': " + c.words);
+    // No name calls it a text: it is none of the kinds.
+    expectRefused(input("blob", nul), "cannot print '" + file("blob") +
+                                          "': it is no text, drawing script or PNG or JPEG image, the inputs "
+                                          "kavrod print takes: it holds a NUL byte (at byte 131073, line 3), "
+                                          "which no text file holds; is it a binary file?");
+    // After a long text that prints, a binary file still refuses the whole command.
+    expectRefused(input("long.txt", std::string(3 * kBlock, 'a') + "\n") + " " + input("cut.txt", nul),
+                  "cannot print the text file '" + file("cut.txt") +
+                      "': it holds a NUL byte (at byte 131073, line 3), which no text file holds" + binary);
+}
+
 // A PDF document was refused as a binary file's bytes ("a NUL byte") and a PostScript
 // program printed as its text. Both are told by their first bytes, whatever the name,
 // and refused with the kinds kavrod print takes.
@@ -621,6 +664,45 @@ TEST_F(KavrodPrintTextOptions, ColumnsFillOneAfterTheOtherAndAFormFeedStartsAPag
     ASSERT_EQ(fed.size(), 2u);
     EXPECT_EQ(fed[1].at(0).text, "two");
     EXPECT_EQ(fed[1][0].left, fed[0].at(0).left);
+}
+
+// A text is read in blocks of 64 KiB as its pages are printed: a character, a CR LF and
+// a lone CR that a block's end cuts print as anywhere else, the byte-order mark is
+// dropped and a form feed at the very end starts no page.
+TEST_F(KavrodPrintTextOptions, ALongTextPrintsTheSameLinesWhereverItsBlocksEnd) {
+    constexpr size_t kBlock = 65536;
+    std::string text = "\xEF\xBB\xBF";
+    std::vector<std::string> lines; // as they print
+    const auto add = [&](const std::string& line, const char* end) {
+        text += line + end;
+        lines.push_back(line);
+    };
+    // Numbered lines, then one that makes the text `at` bytes long.
+    const auto reach = [&](size_t at) {
+        while (text.size() + 60 < at)
+            add("line " + std::to_string(lines.size() + 1) + " " + std::string(40, 'x'), "\n");
+        add(std::string(at - text.size() - 1, 'y'), "\n");
+    };
+    reach(kBlock - 1);
+    add("\xC3\xA9 cut after its first byte", "\n");
+    reach(2 * kBlock - 6);
+    add("cr lf", "\r\n");
+    reach(3 * kBlock - 2);
+    add("\xE2\x82\xAC cut after its second byte", "\n");
+    reach(4 * kBlock - 6);
+    add("alone", "\r");
+    add("after a lone CR", "\n");
+    text += "\f";
+    const auto pages = printed("", text);
+    ASSERT_GT(pages.size(), 1u);
+    std::vector<std::string> got;
+    for (const auto& page : pages) {
+        EXPECT_LE(page.size(), pages[0].size());
+        for (const Out& out : page)
+            got.push_back(out.text);
+    }
+    EXPECT_EQ(pages.back().size(), lines.size() - (pages.size() - 1) * pages[0].size());
+    EXPECT_EQ(got, lines);
 }
 
 TEST_F(KavrodPrintTextOptions, MarginsCutTheLinesAndTheirLength) {

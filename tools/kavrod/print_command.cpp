@@ -512,8 +512,9 @@ bool l_playText(HDC dc, TextSource& text, const TextLayout& layout, const JobCan
         w = size.cx;
         return true;
     };
-    TextPaginator paginator([&text](TextPiece& piece, std::string& failure) { return text.next(piece, failure); },
-                            layout, &width, text.where());
+    TextPaginator paginator(
+        [&text](TextPiece& piece, std::string& failure) { return text.next(piece, failure); }, layout, &width,
+        text.where());
     std::vector<std::u16string> lines;
     for (size_t count = 1;; ++count) {
         // The face is selected while lines are measured, between the pages.

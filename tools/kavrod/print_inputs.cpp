@@ -32,8 +32,7 @@ constexpr size_t kBlock = 64u << 10;
 
 // Reads fd to its end in blocks, each handed to take, `read` bytes before and at most
 // kPrintInput.maxBytes in all; false with the reason.
-template <typename Take>
-bool l_readBlocks(int fd, size_t read, const Take& take, std::string& error) {
+template <typename Take> bool l_readBlocks(int fd, size_t read, const Take& take, std::string& error) {
     char buffer[kBlock];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -58,7 +57,8 @@ bool l_readBlocks(int fd, size_t read, const Take& take, std::string& error) {
 // Standard input read to its end; false with the reason.
 bool l_readStandardInput(std::string& bytes, std::string& error) {
     bytes.clear();
-    return l_readBlocks(STDIN_FILENO, 0, [&](std::string_view block) { bytes += block; }, error);
+    return l_readBlocks(
+        STDIN_FILENO, 0, [&](std::string_view block) { bytes += block; }, error);
 }
 
 // The kind a file's name gives, after its first bytes; false when it gives none.
@@ -131,7 +131,8 @@ bool open_print_input(const std::string& operand, PrintInputFile& file, std::str
 bool read_print_input_rest(PrintInputFile& file, std::string& bytes, std::string& error) {
     bytes = std::move(file.front);
     file.front.clear();
-    if (file.whole || l_readBlocks(file.fd, bytes.size(), [&](std::string_view block) { bytes += block; }, error))
+    if (file.whole || l_readBlocks(
+                          file.fd, bytes.size(), [&](std::string_view block) { bytes += block; }, error))
         return true;
     error = "cannot read " + file.where + ": " + error;
     return false;
@@ -140,7 +141,8 @@ bool read_print_input_rest(PrintInputFile& file, std::string& bytes, std::string
 bool check_text_input_rest(PrintInputFile& file, BinaryCheck& check, int& fd, std::string& error) {
     check.add(file.front);
     if (!file.whole &&
-        !l_readBlocks(file.fd, file.front.size(), [&](std::string_view block) { check.add(block); }, error)) {
+        !l_readBlocks(
+            file.fd, file.front.size(), [&](std::string_view block) { check.add(block); }, error)) {
         error = "cannot read " + file.where + ": " + error;
         return false;
     }

@@ -71,6 +71,16 @@ bool l_foreignControl(unsigned char c) {
     return !(c >= 0x08 && c <= 0x0D) && c != 0x1A && c != 0x1B;
 }
 
+// A block with the character cut at the end of the block before it (carry) in front, in
+// joined when there is one.
+std::string_view l_afterCarry(const std::string& carry, std::string_view block, std::string& joined) {
+    if (carry.empty())
+        return block;
+    joined = carry;
+    joined += block;
+    return joined;
+}
+
 // A number of the whole text, finite; false otherwise.
 bool l_number(const std::string& text, double& value) {
     const char* end = text.data() + text.size();
@@ -153,12 +163,7 @@ void BinaryCheck::add(std::string_view block) {
         line_ += c == '\n' ? 1 : 0;
     }
     std::string joined;
-    std::string_view bytes = block;
-    if (!carry_.empty()) {
-        joined = carry_;
-        joined += block;
-        bytes = joined;
-    }
+    const std::string_view bytes = l_afterCarry(carry_, block, joined);
     count(bytes, false, controls_, illFormed_);
     carry_ = std::string(bytes.substr(utf8_whole_prefix(bytes)));
 }
@@ -231,12 +236,7 @@ void TextDecoder::decode(std::string_view bytes, std::deque<TextPiece>& pieces) 
 
 void TextDecoder::add(std::string_view block, std::deque<TextPiece>& pieces) {
     std::string joined;
-    std::string_view bytes = block;
-    if (!carry_.empty()) {
-        joined = carry_;
-        joined += block;
-        bytes = joined;
-    }
+    const std::string_view bytes = l_afterCarry(carry_, block, joined);
     const size_t whole = utf8_whole_prefix(bytes);
     decode(bytes.substr(0, whole), pieces);
     carry_ = std::string(bytes.substr(whole));
@@ -272,7 +272,8 @@ void decode_text_input(std::string_view bytes, TextInput& text) {
 
 std::string text_refusal(uint64_t size, const std::string& binary, const std::string& where) {
     if (size > kTextFile.maxBytes)
-        return "cannot read the text file " + where + ": " + tools::too_large(kTextFile, std::to_string(size));
+        return "cannot read the text file " + where + ": " +
+               tools::too_large(kTextFile, std::to_string(size));
     // A binary file is refused before the job, with what makes it one.
     if (!binary.empty())
         return "cannot print the text file " + where + ": " + binary +
@@ -296,7 +297,8 @@ constexpr size_t kTextBlock = 64u << 10;
 
 } // namespace
 
-TextSource::TextSource(std::string where, int fd, uint64_t size) : where_(std::move(where)), fd_(fd), left_(size) {}
+TextSource::TextSource(std::string where, int fd, uint64_t size)
+    : where_(std::move(where)), fd_(fd), left_(size) {}
 
 TextSource::TextSource(std::string where, std::string bytes)
     : where_(std::move(where)), left_(bytes.size()), bytes_(std::move(bytes)) {}
@@ -623,7 +625,8 @@ bool l_allPages(TextPaginator& paginator, std::vector<std::vector<std::u16string
 
 } // namespace
 
-TextPaginator::TextPaginator(Pieces pieces, const TextLayout& layout, const TextWidth* width, std::string where)
+TextPaginator::TextPaginator(Pieces pieces, const TextLayout& layout, const TextWidth* width,
+                             std::string where)
     : pieces_(std::move(pieces)), layout_(layout), width_(layout.proportional ? width : nullptr),
       where_(std::move(where)) {}
 
