@@ -180,22 +180,6 @@ bool read_print_input(const std::string& operand, std::string& bytes, std::strin
     return read;
 }
 
-bool peek_print_input(const std::string& operand, std::string& front) {
-    std::string error;
-    const int fd = tools::open_input(operand, kPrintInput, error);
-    if (fd < 0)
-        return false;
-    char bytes[16];
-    ssize_t n;
-    while ((n = ::read(fd, bytes, sizeof bytes)) < 0 && errno == EINTR) {
-    }
-    ::close(fd);
-    if (n < 0)
-        return false;
-    front.assign(bytes, size_t(n));
-    return true;
-}
-
 InputType print_input_type(const std::string& operand, std::string_view bytes) {
     InputType type;
     if (l_typeBySignature(bytes, type) || l_typeByName(operand, type))

@@ -3,7 +3,6 @@
 // bytes leave it open.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -43,17 +42,13 @@ bool open_print_input(const std::string& operand, PrintInputFile& file, std::str
 bool read_print_input_rest(PrintInputFile& file, std::string& bytes, std::string& error);
 
 // Reads the rest of the file in blocks into check (the front too), keeping none of it,
-// then hands over its descriptor (at the file's start) and the bytes read; false with a
-// message.
+// then hands over its descriptor, back at the file's start, to be read again as it
+// prints (check.size() bytes); false with a message.
 bool check_text_input_rest(PrintInputFile& file, BinaryCheck& check, int& fd, std::string& error);
 
 // True when print_input_type of the operand is the same for every file that begins with
 // front (whole: that is the file): its name, or its first bytes, tell its kind.
 bool print_input_type_known(const std::string& operand, std::string_view front, bool whole);
-
-// The first bytes of a file operand (at most 16), enough for print_input_type to tell a
-// PNG or JPEG image; false when the file cannot be opened (read_print_input then says why).
-bool peek_print_input(const std::string& operand, std::string& front);
 
 // The kind of an input (operand "-" for standard input, which has no name):
 // - bytes that begin with the PNG signature are a PNG image, with a JPEG start of image
