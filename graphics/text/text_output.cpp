@@ -373,7 +373,7 @@ BOOL DrawGDIFontStream(DEVDATA* pdev, BRUSHOBJ* brush, FONTOBJ* font, const GLYP
     BYTE runKind = GLYPH_KIND_BITMAP;
     BOOL floatForm = FALSE;
     if (IsDrawOutline(pdev, font)) {
-        runKind = DDMS_GetUlong(pdev, kSettingTextBlackGray) != 0 && l_solidColour(brush) == 0
+        runKind = TextSettingUlong(pdev, kSettingTextBlackGray) != 0 && l_solidColour(brush) == 0
                       ? GLYPH_KIND_OUTLINE_BLACK
                       : GLYPH_KIND_OUTLINE;
         floatForm = !IsFIX16Outline(pdev, font);
@@ -401,7 +401,7 @@ BOOL DrawGlyphs(DEVDATA* pdev, BRUSHOBJ* brush, FONTOBJ* font, STROBJ* string, c
                               mix, characters);
     const bool glyphIndices = string != nullptr && (string->flAccel & SO_GLYPHINDEX_TEXTOUT) != 0;
     if ((font->flFontType & FO_TYPE_TRUETYPE) != 0 && !glyphIndices &&
-        DDMS_GetShort(pdev, DDMID_TTOPTION) != 1) {
+        TextSettingShort(pdev, DDMID_TTOPTION) != 1) {
         WORD number = 0;
         const DWORD r = SubstituteIFace(pdev, font, &number);
         if (r == 0)
@@ -424,7 +424,8 @@ BOOL DrawGlyphsEx(DEVDATA* pdev, BRUSHOBJ* brush, ULONG count, const GLYPHPOS* g
         return FALSE;
     std::memcpy(placed.p, glyphs, sizeof(GLYPHPOS) * count);
     l_applyAdvances(string, placed.p, count);
-    if (DDMS_GetShort(pdev, DDMID_TRUETYPEHANDLING) == 1 && !l_isDevice(font))
+    const TextDecisionScope decisions(pdev, font);
+    if (TextSettingShort(pdev, DDMID_TRUETYPEHANDLING) == 1 && !l_isDevice(font))
         return DrawGDITT(pdev, brush, font, string, placed.p, count, characters, mix);
     // Runs of characters the device font has and lacks, in text order. Without the
     // characters the batch is one run. The machine's code page is asked once a batch.
