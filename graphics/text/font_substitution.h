@@ -51,7 +51,10 @@ BOOL IsTextGrayFlag(DEVDATA* pdev, FONTOBJ* font, MIX mix, ULONG colour, ULONG p
 
 // While one batch of glyphs is drawn nothing changes the settings, the page matrix or
 // the font, so within this scope (one a thread; an inner scope stands for its time) the
-// settings that steer text and the decisions above of its font are asked once each.
+// settings that steer text and the decisions above of its font are asked once each. The
+// outermost scope's answers are kept for the next batch while the settings record, the
+// printer data, the description, the page matrix and the font are those they were
+// worked out from; a change of any of them during a scope drops them at its end.
 class TextDecisionScope {
 public:
     TextDecisionScope(DEVDATA* pdev, FONTOBJ* font);
@@ -73,7 +76,9 @@ public:
 
 private:
     Kept kept_;
+    Kept* active_;
     Kept* outer_;
+    bool lasting_ = false;
 };
 
 // DDMS_GetUlong and DDMS_GetShort of a setting, kept by the scope in force on this pdev.

@@ -101,10 +101,37 @@ void l_applyAdvances(const STROBJ* string, GLYPHPOS* glyphs, ULONG count) {
 // Whether the device font of the table entry has a character: its code in the ANSI code
 // page ansi is not the replacement "?" and the width of its first byte is not 0. Without
 // an entry only the ANSI conversion counts.
+// The first ANSI byte of each character below 0x80 in the code page last asked for on
+// this thread, as EngWideCharToMultiByte gives it (a code page's conversion stays what
+// it is), so that each is converted once and not once a batch.
+struct AnsiBytes {
+    UINT ansi = 0;
+    bool known[0x80] = {};
+    INT count[0x80] = {};
+    CHAR first[0x80] = {};
+};
+
 bool l_covers(const BYTE* entry, UINT ansi, WCHAR c) {
     CHAR bytes[2] = {0, 0};
-    WCHAR wide = c;
-    const INT n = EngWideCharToMultiByte(ansi, &wide, sizeof wide, bytes, sizeof bytes);
+    INT n = 0;
+    if (c < 0x80) {
+        thread_local AnsiBytes kept;
+        if (kept.ansi != ansi) {
+            kept = AnsiBytes{};
+            kept.ansi = ansi;
+        }
+        if (!kept.known[c]) {
+            WCHAR wide = c;
+            kept.count[c] = EngWideCharToMultiByte(ansi, &wide, sizeof wide, bytes, sizeof bytes);
+            kept.first[c] = bytes[0];
+            kept.known[c] = true;
+        }
+        n = kept.count[c];
+        bytes[0] = kept.first[c];
+    } else {
+        WCHAR wide = c;
+        n = EngWideCharToMultiByte(ansi, &wide, sizeof wide, bytes, sizeof bytes);
+    }
     if (n <= 0 || (bytes[0] == '?' && c != u'?'))
         return false;
     if (entry == nullptr)

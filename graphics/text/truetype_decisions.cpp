@@ -2,6 +2,8 @@
 // page scale and the settings that choose the printer glyph cache, outlines or bitmaps,
 // 16-bit or float outline points, and the gray flag of outline glyphs.
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 #include "ddd/ddd_access.h"
@@ -86,13 +88,85 @@ int l_default(DEVDATA* pdev, WORD id, LONG* value) {
 
 } // namespace
 
-TextDecisionScope::TextDecisionScope(DEVDATA* pdev, FONTOBJ* font) : outer_(t_kept) {
+namespace {
+
+// The answers of the last outermost scope of this thread with what they were worked out
+// from. The font's iUniq is that of one realisation in the life of the process, so a
+// pdev or font made anew at an old address never matches.
+struct Lasting {
+    TextDecisionScope::Kept answers;
+    DEVDATA* pdev = nullptr;
+    const void* dddMain = nullptr;
+    const void* dddBase = nullptr;
+    FONTOBJ* font = nullptr;
+    ULONG uniq = 0;
+    FLONG type = 0;
+    ULONG cxMax = 0;
+    bool withPrinterData = false;
+    FLOATOBJ_XFORM matrix{};
+    TVKDEVMODEEX settings{};
+    PrinterData printerData{};
+
+    bool holds(DEVDATA* p, FONTOBJ* f) const {
+        return pdev == p && font == f && dddMain == p->dddMain && dddBase == p->dddBase && uniq == f->iUniq &&
+               type == f->flFontType && cxMax == f->cxMax && withPrinterData == (p->printerData != nullptr) &&
+               std::memcmp(&matrix, &p->currentMatrix, sizeof matrix) == 0 &&
+               std::memcmp(&settings, &p->settings, sizeof settings) == 0 &&
+               (p->printerData == nullptr ||
+                std::memcmp(&printerData, p->printerData, sizeof printerData) == 0);
+    }
+    void take(DEVDATA* p, FONTOBJ* f) {
+        answers = TextDecisionScope::Kept{};
+        answers.pdev = p;
+        answers.font = f;
+        pdev = p;
+        dddMain = p->dddMain;
+        dddBase = p->dddBase;
+        font = f;
+        uniq = f->iUniq;
+        type = f->flFontType;
+        cxMax = f->cxMax;
+        withPrinterData = p->printerData != nullptr;
+        std::memcpy(&matrix, &p->currentMatrix, sizeof matrix);
+        std::memcpy(&settings, &p->settings, sizeof settings);
+        if (withPrinterData)
+            std::memcpy(&printerData, p->printerData, sizeof printerData);
+    }
+    void forget() {
+        pdev = nullptr;
+        font = nullptr;
+        answers = TextDecisionScope::Kept{};
+    }
+};
+
+Lasting& l_lasting() {
+    thread_local std::unique_ptr<Lasting> lasting;
+    if (!lasting)
+        lasting = std::make_unique<Lasting>();
+    return *lasting;
+}
+
+} // namespace
+
+TextDecisionScope::TextDecisionScope(DEVDATA* pdev, FONTOBJ* font) : active_(&kept_), outer_(t_kept) {
     kept_.pdev = pdev;
     kept_.font = font;
-    t_kept = &kept_;
+    if (outer_ == nullptr && pdev != nullptr && font != nullptr) {
+        Lasting& lasting = l_lasting();
+        if (!lasting.holds(pdev, font))
+            lasting.take(pdev, font);
+        active_ = &lasting.answers;
+        lasting_ = true;
+    }
+    t_kept = active_;
 }
 
 TextDecisionScope::~TextDecisionScope() {
+    if (lasting_) {
+        Lasting& lasting = l_lasting();
+        if (!lasting.holds(kept_.pdev, kept_.font))
+            lasting.forget();
+    }
     t_kept = outer_;
 }
 
