@@ -220,6 +220,27 @@ TEST_F(Substitution, ABatchKeepsTheDecisionsOfItsFontOnly) {
     EXPECT_TRUE(IsDrawOutline(pdev_, font.fo()));
     EXPECT_TRUE(IsFontStreamPrinter(pdev_, font.fo()));
     EXPECT_EQ(TextSettingShort(pdev_, 346), 36);
+    // The answers kept from batch to batch follow a setting or a page matrix changed
+    // between batches, there and back.
+    const auto batch = [&] {
+        const TextDecisionScope scope(pdev_, font.fo());
+        return IsDrawOutline(pdev_, font.fo());
+    };
+    EXPECT_TRUE(batch());
+    setSetting(346, 60);
+    EXPECT_FALSE(batch());
+    EXPECT_FALSE(batch());
+    setSetting(346, 36);
+    EXPECT_TRUE(batch());
+    setSetting(346, 60);
+    const FLOATOBJ_XFORM kept = pdev_->currentMatrix;
+    FLOATOBJ_XFORM half{};
+    FLOATOBJ_SetFloat(&half.eM11, FLOATL(36.0 / 600));
+    FLOATOBJ_SetFloat(&half.eM22, FLOATL(-36.0 / 600));
+    pdev_->currentMatrix = half;
+    EXPECT_TRUE(batch()) << "a scaled page";
+    pdev_->currentMatrix = kept;
+    EXPECT_FALSE(batch());
 }
 
 // A page is scaled when 72 points per inch are off by more than 0.015 percent along
