@@ -460,14 +460,14 @@ public:
         std::vector<GLYPHBITS*> made;
         made.reserve(std::min<size_t>(count, 64));
         FirstSeen seen;
+        const engine::GlyphAsker asker(font);
         definitions_.assign(count, GLYPHDEF{});
         for (size_t i = 0; i < count; ++i) {
             bool added = false;
             const size_t number = seen.number_of(glyphs[i], made.size(), added);
             if (added) {
-                HGLYPH hg = glyphs[i];
                 PVOID data = nullptr;
-                made.push_back(FONTOBJ_cGetGlyphs(font, FO_GLYPHBITS, 1, &hg, &data) == 1
+                made.push_back(asker.get(FO_GLYPHBITS, glyphs[i], &data) == 1
                                    ? static_cast<GLYPHDATA*>(data)->gdf.pgb
                                    : nullptr);
             }
