@@ -304,8 +304,8 @@ BOOL GetDevfontIDforSubstFont(DEVDATA* pdev, FONTOBJ* font, DWORD index, WORD* n
 DWORD SubstituteIFace(DEVDATA* pdev, FONTOBJ* font, WORD* number) {
     if (pdev->allFontCount == 0 || (font->flFontType & FO_TYPE_TRUETYPE) == 0)
         return SUBST_NONE;
-    const DWORD ttOption = DDMS_GetShort(pdev, DDMID_TTOPTION);
-    const DWORD handling = DDMS_GetShort(pdev, DDMID_TRUETYPEHANDLING);
+    const DWORD ttOption = TextSettingShort(pdev, DDMID_TTOPTION);
+    const DWORD handling = TextSettingShort(pdev, DDMID_TRUETYPEHANDLING);
     if (ttOption != 3 || (handling != 2 && handling != 0))
         return SUBST_NONE;
     const IFIMETRICS* ifi = FONTOBJ_pifi(font);

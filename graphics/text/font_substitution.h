@@ -48,3 +48,39 @@ BOOL IsFontStreamPrinter(DEVDATA* pdev, FONTOBJ* font);
 BOOL IsFIX16Outline(DEVDATA* pdev, FONTOBJ* font);
 // The gray flag of one outline glyph of pointCount points drawn in colour with mix.
 BOOL IsTextGrayFlag(DEVDATA* pdev, FONTOBJ* font, MIX mix, ULONG colour, ULONG pointCount);
+
+// While one batch of glyphs is drawn nothing changes the settings, the page matrix or
+// the font, so within this scope (one a thread; an inner scope stands for its time) the
+// settings that steer text and the decisions above of its font are asked once each. The
+// outermost scope's answers are kept for the next batch while the settings record, the
+// printer data, the description, the page matrix and the font are those they were
+// worked out from; a change of any of them during a scope drops them at its end.
+class TextDecisionScope {
+public:
+    TextDecisionScope(DEVDATA* pdev, FONTOBJ* font);
+    ~TextDecisionScope();
+    TextDecisionScope(const TextDecisionScope&) = delete;
+    TextDecisionScope& operator=(const TextDecisionScope&) = delete;
+
+    // The kept answers; -1 not asked yet.
+    struct Kept {
+        DEVDATA* pdev = nullptr;
+        FONTOBJ* font = nullptr;
+        signed char drawOutline = -1, fontStream = -1, fix16 = -1, pointSize = -1;
+        LONG points = 0;
+        // Settings read as DDMS_GetUlong reads them.
+        WORD ids[8] = {};
+        DWORD values[8] = {};
+        unsigned settings = 0;
+    };
+
+private:
+    Kept kept_;
+    Kept* active_;
+    Kept* outer_;
+    bool lasting_ = false;
+};
+
+// DDMS_GetUlong and DDMS_GetShort of a setting, kept by the scope in force on this pdev.
+DWORD TextSettingUlong(DEVDATA* pdev, WORD id);
+WORD TextSettingShort(DEVDATA* pdev, WORD id);

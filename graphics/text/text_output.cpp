@@ -101,10 +101,37 @@ void l_applyAdvances(const STROBJ* string, GLYPHPOS* glyphs, ULONG count) {
 // Whether the device font of the table entry has a character: its code in the ANSI code
 // page ansi is not the replacement "?" and the width of its first byte is not 0. Without
 // an entry only the ANSI conversion counts.
+// The first ANSI byte of each character below 0x80 in the code page last asked for on
+// this thread, as EngWideCharToMultiByte gives it (a code page's conversion stays what
+// it is), so that each is converted once and not once a batch.
+struct AnsiBytes {
+    UINT ansi = 0;
+    bool known[0x80] = {};
+    INT count[0x80] = {};
+    CHAR first[0x80] = {};
+};
+
 bool l_covers(const BYTE* entry, UINT ansi, WCHAR c) {
     CHAR bytes[2] = {0, 0};
-    WCHAR wide = c;
-    const INT n = EngWideCharToMultiByte(ansi, &wide, sizeof wide, bytes, sizeof bytes);
+    INT n = 0;
+    if (c < 0x80) {
+        thread_local AnsiBytes kept;
+        if (kept.ansi != ansi) {
+            kept = AnsiBytes{};
+            kept.ansi = ansi;
+        }
+        if (!kept.known[c]) {
+            WCHAR wide = c;
+            kept.count[c] = EngWideCharToMultiByte(ansi, &wide, sizeof wide, bytes, sizeof bytes);
+            kept.first[c] = bytes[0];
+            kept.known[c] = true;
+        }
+        n = kept.count[c];
+        bytes[0] = kept.first[c];
+    } else {
+        WCHAR wide = c;
+        n = EngWideCharToMultiByte(ansi, &wide, sizeof wide, bytes, sizeof bytes);
+    }
     if (n <= 0 || (bytes[0] == '?' && c != u'?'))
         return false;
     if (entry == nullptr)
@@ -373,7 +400,7 @@ BOOL DrawGDIFontStream(DEVDATA* pdev, BRUSHOBJ* brush, FONTOBJ* font, const GLYP
     BYTE runKind = GLYPH_KIND_BITMAP;
     BOOL floatForm = FALSE;
     if (IsDrawOutline(pdev, font)) {
-        runKind = DDMS_GetUlong(pdev, kSettingTextBlackGray) != 0 && l_solidColour(brush) == 0
+        runKind = TextSettingUlong(pdev, kSettingTextBlackGray) != 0 && l_solidColour(brush) == 0
                       ? GLYPH_KIND_OUTLINE_BLACK
                       : GLYPH_KIND_OUTLINE;
         floatForm = !IsFIX16Outline(pdev, font);
@@ -401,7 +428,7 @@ BOOL DrawGlyphs(DEVDATA* pdev, BRUSHOBJ* brush, FONTOBJ* font, STROBJ* string, c
                               mix, characters);
     const bool glyphIndices = string != nullptr && (string->flAccel & SO_GLYPHINDEX_TEXTOUT) != 0;
     if ((font->flFontType & FO_TYPE_TRUETYPE) != 0 && !glyphIndices &&
-        DDMS_GetShort(pdev, DDMID_TTOPTION) != 1) {
+        TextSettingShort(pdev, DDMID_TTOPTION) != 1) {
         WORD number = 0;
         const DWORD r = SubstituteIFace(pdev, font, &number);
         if (r == 0)
@@ -424,7 +451,8 @@ BOOL DrawGlyphsEx(DEVDATA* pdev, BRUSHOBJ* brush, ULONG count, const GLYPHPOS* g
         return FALSE;
     std::memcpy(placed.p, glyphs, sizeof(GLYPHPOS) * count);
     l_applyAdvances(string, placed.p, count);
-    if (DDMS_GetShort(pdev, DDMID_TRUETYPEHANDLING) == 1 && !l_isDevice(font))
+    const TextDecisionScope decisions(pdev, font);
+    if (TextSettingShort(pdev, DDMID_TRUETYPEHANDLING) == 1 && !l_isDevice(font))
         return DrawGDITT(pdev, brush, font, string, placed.p, count, characters, mix);
     // Runs of characters the device font has and lacks, in text order. Without the
     // characters the batch is one run. The machine's code page is asked once a batch.

@@ -2,6 +2,8 @@
 // page scale and the settings that choose the printer glyph cache, outlines or bitmaps,
 // 16-bit or float outline points, and the gray flag of outline glyphs.
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 #include "ddd/ddd_access.h"
@@ -17,8 +19,27 @@ constexpr WORD kDefaultGrayMinSize = 0x8008, kDefaultGrayMaxSize = 0x8009, kDefa
 constexpr ULONG kOutlineCapability = 0x2000;
 constexpr MIX kCopyPen = 13;
 
+thread_local TextDecisionScope::Kept* t_kept = nullptr;
+
+// The answers kept for this pdev (and font, unless NULL), or NULL.
+TextDecisionScope::Kept* l_kept(DEVDATA* pdev, FONTOBJ* font) {
+    TextDecisionScope::Kept* k = t_kept;
+    return k != nullptr && k->pdev == pdev && (font == nullptr || k->font == font) ? k : nullptr;
+}
+
+// A yes or no kept in slot, asked once.
+template <typename Ask>
+BOOL l_decided(DEVDATA* pdev, FONTOBJ* font, signed char TextDecisionScope::Kept::*slot, Ask ask) {
+    TextDecisionScope::Kept* k = l_kept(pdev, font);
+    if (k == nullptr)
+        return ask();
+    if (k->*slot < 0)
+        k->*slot = ask() ? 1 : 0;
+    return k->*slot;
+}
+
 LONG l_setting(DEVDATA* pdev, WORD id) {
-    return LONG(SHORT(DDMS_GetShort(pdev, id)));
+    return LONG(SHORT(TextSettingShort(pdev, id)));
 }
 
 // A 28.4 length as the integer hypotenuse, rounded up.
@@ -67,6 +88,108 @@ int l_default(DEVDATA* pdev, WORD id, LONG* value) {
 
 } // namespace
 
+namespace {
+
+// The answers of the last outermost scope of this thread with what they were worked out
+// from. The font's iUniq is that of one realisation in the life of the process, so a
+// pdev or font made anew at an old address never matches.
+struct Lasting {
+    TextDecisionScope::Kept answers;
+    DEVDATA* pdev = nullptr;
+    const void* dddMain = nullptr;
+    const void* dddBase = nullptr;
+    FONTOBJ* font = nullptr;
+    ULONG uniq = 0;
+    FLONG type = 0;
+    ULONG cxMax = 0;
+    bool withPrinterData = false;
+    FLOATOBJ_XFORM matrix{};
+    TVKDEVMODEEX settings{};
+    PrinterData printerData{};
+
+    bool holds(DEVDATA* p, FONTOBJ* f) const {
+        return pdev == p && font == f && dddMain == p->dddMain && dddBase == p->dddBase && uniq == f->iUniq &&
+               type == f->flFontType && cxMax == f->cxMax && withPrinterData == (p->printerData != nullptr) &&
+               std::memcmp(&matrix, &p->currentMatrix, sizeof matrix) == 0 &&
+               std::memcmp(&settings, &p->settings, sizeof settings) == 0 &&
+               (p->printerData == nullptr ||
+                std::memcmp(&printerData, p->printerData, sizeof printerData) == 0);
+    }
+    void take(DEVDATA* p, FONTOBJ* f) {
+        answers = TextDecisionScope::Kept{};
+        answers.pdev = p;
+        answers.font = f;
+        pdev = p;
+        dddMain = p->dddMain;
+        dddBase = p->dddBase;
+        font = f;
+        uniq = f->iUniq;
+        type = f->flFontType;
+        cxMax = f->cxMax;
+        withPrinterData = p->printerData != nullptr;
+        std::memcpy(&matrix, &p->currentMatrix, sizeof matrix);
+        std::memcpy(&settings, &p->settings, sizeof settings);
+        if (withPrinterData)
+            std::memcpy(&printerData, p->printerData, sizeof printerData);
+    }
+    void forget() {
+        pdev = nullptr;
+        font = nullptr;
+        answers = TextDecisionScope::Kept{};
+    }
+};
+
+Lasting& l_lasting() {
+    thread_local std::unique_ptr<Lasting> lasting;
+    if (!lasting)
+        lasting = std::make_unique<Lasting>();
+    return *lasting;
+}
+
+} // namespace
+
+TextDecisionScope::TextDecisionScope(DEVDATA* pdev, FONTOBJ* font) : active_(&kept_), outer_(t_kept) {
+    kept_.pdev = pdev;
+    kept_.font = font;
+    if (outer_ == nullptr && pdev != nullptr && font != nullptr) {
+        Lasting& lasting = l_lasting();
+        if (!lasting.holds(pdev, font))
+            lasting.take(pdev, font);
+        active_ = &lasting.answers;
+        lasting_ = true;
+    }
+    t_kept = active_;
+}
+
+TextDecisionScope::~TextDecisionScope() {
+    if (lasting_) {
+        Lasting& lasting = l_lasting();
+        if (!lasting.holds(kept_.pdev, kept_.font))
+            lasting.forget();
+    }
+    t_kept = outer_;
+}
+
+DWORD TextSettingUlong(DEVDATA* pdev, WORD id) {
+    TextDecisionScope::Kept* k = l_kept(pdev, nullptr);
+    if (k == nullptr)
+        return DDMS_GetUlong(pdev, id);
+    for (unsigned i = 0; i < k->settings; ++i)
+        if (k->ids[i] == id)
+            return k->values[i];
+    const DWORD value = DDMS_GetUlong(pdev, id);
+    if (k->settings < sizeof k->ids / sizeof k->ids[0]) {
+        k->ids[k->settings] = id;
+        k->values[k->settings] = value;
+        ++k->settings;
+    }
+    return value;
+}
+
+WORD TextSettingShort(DEVDATA* pdev, WORD id) {
+    return WORD(TextSettingUlong(pdev, id));
+}
+
 BOOL GetEmPixels(FONTOBJ* font, LONG* pixels) {
     const IFIMETRICS* ifi = FONTOBJ_pifi(font);
     XFORMOBJ* xo = FONTOBJ_pxoGetXform(font);
@@ -81,7 +204,9 @@ BOOL GetEmPixels(FONTOBJ* font, LONG* pixels) {
     return TRUE;
 }
 
-BOOL GetPointSize(DEVDATA* pdev, FONTOBJ* font, LONG* points) {
+namespace {
+
+BOOL l_pointSize(DEVDATA* pdev, FONTOBJ* font, LONG* points) {
     LONG pixels = 0;
     const LONG yres = l_setting(pdev, DDMID_YRESOLUTION);
     if (yres <= 0 || !GetEmPixels(font, &pixels))
@@ -91,6 +216,19 @@ BOOL GetPointSize(DEVDATA* pdev, FONTOBJ* font, LONG* points) {
         return FALSE;
     *points = size;
     return TRUE;
+}
+
+} // namespace
+
+BOOL GetPointSize(DEVDATA* pdev, FONTOBJ* font, LONG* points) {
+    TextDecisionScope::Kept* k = l_kept(pdev, font);
+    if (k == nullptr)
+        return l_pointSize(pdev, font, points);
+    if (k->pointSize < 0)
+        k->pointSize = l_pointSize(pdev, font, &k->points) ? 1 : 0;
+    if (k->pointSize == 1)
+        *points = k->points;
+    return k->pointSize;
 }
 
 BOOL GetPhysicalPoint(DEVDATA* pdev, FONTOBJ* font, LONG* points) {
@@ -118,7 +256,9 @@ BOOL IsScale(DEVDATA* pdev) {
     return outside(along) || outside(across);
 }
 
-BOOL IsDrawOutline(DEVDATA* pdev, FONTOBJ* font) {
+namespace {
+
+BOOL l_isDrawOutline(DEVDATA* pdev, FONTOBJ* font) {
     if (l_setting(pdev, DDMID_TTBITMAP) != 0)
         return FALSE;
     if ((font->flFontType & FO_TYPE_RASTER) != 0 && (font->flFontType & FO_TYPE_TRUETYPE) == 0)
@@ -129,10 +269,10 @@ BOOL IsDrawOutline(DEVDATA* pdev, FONTOBJ* font) {
     LONG points = 0;
     if (!GetPointSize(pdev, font, &points))
         return FALSE;
-    return points > LONG(BYTE(DDMS_GetShort(pdev, DDMID_OUTLINEPOINTSIZE)));
+    return points > LONG(BYTE(TextSettingShort(pdev, DDMID_OUTLINEPOINTSIZE)));
 }
 
-BOOL IsFontStreamPrinter(DEVDATA* pdev, FONTOBJ* font) {
+BOOL l_isFontStreamPrinter(DEVDATA* pdev, FONTOBJ* font) {
     if (l_setting(pdev, DDMID_FORMREGISTRATION) == 1)
         return FALSE;
     if (ddd_GetPrinterInfo_orderedItem_Indirect(pdev->dddMain, 6, 4, 0) == 0)
@@ -143,7 +283,7 @@ BOOL IsFontStreamPrinter(DEVDATA* pdev, FONTOBJ* font) {
     return GetPointSize(pdev, font, &points) && points < 37;
 }
 
-BOOL IsFIX16Outline(DEVDATA* pdev, FONTOBJ* font) {
+BOOL l_isFIX16Outline(DEVDATA* pdev, FONTOBJ* font) {
     LONG size = 0;
     if (!GetPointSize(pdev, font, &size) || size > 40)
         return FALSE;
@@ -152,8 +292,25 @@ BOOL IsFIX16Outline(DEVDATA* pdev, FONTOBJ* font) {
     return yres * 40 / 72 >= yres * size / 72 && xres * 40 / 72 >= LONG(font->cxMax);
 }
 
+} // namespace
+
+BOOL IsDrawOutline(DEVDATA* pdev, FONTOBJ* font) {
+    return l_decided(pdev, font, &TextDecisionScope::Kept::drawOutline,
+                     [&] { return l_isDrawOutline(pdev, font); });
+}
+
+BOOL IsFontStreamPrinter(DEVDATA* pdev, FONTOBJ* font) {
+    return l_decided(pdev, font, &TextDecisionScope::Kept::fontStream,
+                     [&] { return l_isFontStreamPrinter(pdev, font); });
+}
+
+BOOL IsFIX16Outline(DEVDATA* pdev, FONTOBJ* font) {
+    return l_decided(pdev, font, &TextDecisionScope::Kept::fix16,
+                     [&] { return l_isFIX16Outline(pdev, font); });
+}
+
 BOOL IsTextGrayFlag(DEVDATA* pdev, FONTOBJ* font, MIX mix, ULONG colour, ULONG pointCount) {
-    if (DDMS_GetUlong(pdev, kSettingTextBlackGray) == 0 || (mix & 0xFF) != kCopyPen)
+    if (TextSettingUlong(pdev, kSettingTextBlackGray) == 0 || (mix & 0xFF) != kCopyPen)
         return FALSE;
     const IFIMETRICS* ifi = FONTOBJ_pifi(font);
     if ((font->flFontType & FO_SIM_BOLD) != 0 || (ifi != nullptr && (ifi->fsSelection & FM_SEL_BOLD) != 0))

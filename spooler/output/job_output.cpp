@@ -52,7 +52,9 @@ constexpr size_t kSpColor = 0, kSpBin = 1, kSpPaper = 2, kSpWidth = 4, kSpLength
 static_assert(kSpTray - kSpLayout == sizeof(PaperInfo));
 static_assert(sizeof(FewColorInfo) <= sizeof(PageCtrl::receiverState));
 
-constexpr DWORD kReplayPiece = 1024;
+// A stored page's bytes go to the output in pieces of the page store's read-ahead: a
+// piece beyond the spool buffer reaches the output in one write.
+constexpr DWORD kReplayPiece = TEMPFILE_READ_AHEAD;
 
 JobData* l_state(INIDRIVER* ctx) {
     return ctx != nullptr ? ctx->pJobData.get() : nullptr;

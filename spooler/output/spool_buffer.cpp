@@ -520,12 +520,17 @@ int jobData_page_writeCmdBlock(JobData* state, SHORT id, WORD paramSize, LPCVOID
             tempFile_write(&state->pageStore, distance, 4) != 4)
             return -1;
     }
-    BYTE header[JOBDATA_CMDBLOCK_HEADER_SIZE];
-    kav_put_u16le(header, 0, uint16_t(id));
-    kav_put_u16le(header, 2, paramSize);
-    kav_put_u32le(header, 4, 0);
-    if (l_appendPageStore(state, header, sizeof header) != 0 ||
-        (paramSize > 0 && l_appendPageStore(state, params, paramSize) != 0))
+    // The header and small parameters go into the file in one write.
+    constexpr DWORD kJoined = 256;
+    BYTE block[JOBDATA_CMDBLOCK_HEADER_SIZE + kJoined];
+    kav_put_u16le(block, 0, uint16_t(id));
+    kav_put_u16le(block, 2, paramSize);
+    kav_put_u32le(block, 4, 0);
+    const bool joined = paramSize <= kJoined;
+    if (joined && paramSize > 0)
+        std::memcpy(block + JOBDATA_CMDBLOCK_HEADER_SIZE, params, paramSize);
+    if (l_appendPageStore(state, block, JOBDATA_CMDBLOCK_HEADER_SIZE + (joined ? paramSize : 0)) != 0 ||
+        (!joined && l_appendPageStore(state, params, paramSize) != 0))
         return -1;
     writer.lastBlock = offset;
     writer.pageEnd = offset + JOBDATA_CMDBLOCK_HEADER_SIZE + paramSize;

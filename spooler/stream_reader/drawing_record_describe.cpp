@@ -87,24 +87,18 @@ constexpr RecordLayout kTails[] = {
 
 // Made once: per opcode its drawing record (the first of the list) and its entry of
 // kTails (the last), each + 1 (0: none), so that a record costs a look-up instead of two
-// searches.
+// searches; and per drawing record whose payload is its fixed part alone (tail None),
+// that part's size + 1 (0: the record has a variable part).
 struct LayoutIndex {
     static constexpr size_t kRecords = sizeof kTvkDrawingRecords / sizeof(TvkRecord);
     static_assert(kRecords < 0xFF && std::size(kTails) < 0xFF);
     uint8_t record[0x10000] = {};
     uint8_t tail[0x10000] = {};
-    LayoutIndex() {
-        for (size_t i = kRecords; i-- > 0;)
-            record[kTvkDrawingRecords[i].opcode] = uint8_t(i + 1);
-        for (size_t i = 0; i < std::size(kTails); ++i)
-            tail[kTails[i].opcode] = uint8_t(i + 1);
-    }
+    uint32_t fixedOnly[kRecords + 1] = {};
+    LayoutIndex();
 };
 
-const LayoutIndex& l_index() {
-    static const LayoutIndex index;
-    return index;
-}
+const LayoutIndex& l_index();
 
 // The decoding of a record: a drawing record of include/drawing_records.h (its tail
 // None unless kTails names another), or one of kTails alone. False for any other opcode.
@@ -125,6 +119,36 @@ bool l_find(uint16_t opcode, RecordLayout* out) {
         found = true;
     }
     return found;
+}
+
+// The size of the fixed part of the layout: the end of its last field.
+size_t l_headSize(const RecordLayout& layout) {
+    return layout.fields == 0
+               ? 0
+               : layout.head[layout.fields - 1].offset + tvk_type_width(layout.head[layout.fields - 1].type);
+}
+
+LayoutIndex::LayoutIndex() {
+    for (size_t i = kRecords; i-- > 0;)
+        record[kTvkDrawingRecords[i].opcode] = uint8_t(i + 1);
+    for (size_t i = 0; i < std::size(kTails); ++i)
+        tail[kTails[i].opcode] = uint8_t(i + 1);
+    for (size_t i = 0; i < kRecords; ++i) {
+        const uint16_t opcode = kTvkDrawingRecords[i].opcode;
+        if (record[opcode] != i + 1)
+            continue;
+        if (tail[opcode] == 0 || kTails[tail[opcode] - 1].tail == Tail::None) {
+            RecordLayout layout{opcode, Tail::None};
+            layout.head = kTvkDrawingRecords[i].layout->fields;
+            layout.fields = kTvkDrawingRecords[i].layout->fieldCount;
+            fixedOnly[i + 1] = uint32_t(l_headSize(layout) + 1);
+        }
+    }
+}
+
+const LayoutIndex& l_index() {
+    static const LayoutIndex index;
+    return index;
 }
 
 // A field's value as JSON: floats as the shortest text that reads back, integers as
@@ -490,9 +514,7 @@ struct Decoder {
     }
 
     Describe run(const RecordLayout& layout) {
-        const size_t head = layout.fields == 0 ? 0
-                                               : layout.head[layout.fields - 1].offset +
-                                                     tvk_type_width(layout.head[layout.fields - 1].type);
+        const size_t head = l_headSize(layout);
         if (p.size() < head)
             return fail("payload of %llu bytes, the fixed part needs %llu", p.size(), head);
         if (!describe)
@@ -546,6 +568,13 @@ Describe check_drawing_record(uint16_t opcode, std::span<const uint8_t> payload,
 
 Describe drawing_record_fields_size(uint16_t opcode, std::span<const uint8_t> payload, uint64_t& size,
                                     std::string& error) {
+    // A record of its fixed part alone holds its fields when its payload is as long.
+    const LayoutIndex& index = l_index();
+    if (const uint32_t fixed = index.fixedOnly[index.record[opcode]];
+        fixed != 0 && payload.size() >= fixed - 1) {
+        size = fixed - 1;
+        return Describe::Done;
+    }
     size = payload.size();
     return l_checkSizes(opcode, payload, error, &size);
 }

@@ -363,6 +363,36 @@ TEST_F(EngineTrueTypeText, ExtentMetricsAndEnumerationOfBothKinds) {
                                               TRUETYPE_FONTTYPE, TRUETYPE_FONTTYPE}));
 }
 
+// The advances of a realisation are kept from string to string for a few realisations
+// at a time: strings measured again in another order, across more realisations than
+// are kept and in two faces, measure as they did the first time.
+TEST_F(EngineTrueTypeText, ExtentsStayThoseOfTheirOwnRealisationAcrossManyFonts) {
+    struct Measure {
+        const char16_t* face;
+        LONG em;
+        LONG cx = 0;
+    };
+    std::vector<Measure> measures;
+    for (const char16_t* face : {u"Liberation Mono", u"DejaVu Sans"})
+        for (LONG em : {50, 20, 100, 13, 64, 37})
+            measures.push_back(Measure{face, em});
+    const auto extent = [&](const Measure& m) {
+        SelectObject(hdc_, font(m.face, -m.em));
+        SIZE size{};
+        EXPECT_TRUE(GetTextExtentPoint32W(hdc_, u"iWi mW", 6, &size)) << GetLastError();
+        return size.cx;
+    };
+    for (Measure& m : measures)
+        m.cx = extent(m);
+    EXPECT_EQ(measures[0].cx, 6 * 30) << "Liberation Mono at an em of 50";
+    EXPECT_NE(measures[0].cx, measures[6].cx) << "DejaVu Sans is proportional";
+    for (int round = 0; round < 2; ++round)
+        for (auto m = measures.rbegin(); m != measures.rend(); ++m) {
+            SCOPED_TRACE(std::to_string(m->em));
+            EXPECT_EQ(extent(*m), m->cx);
+        }
+}
+
 // ---- fallback faces ----
 
 // DejaVu Sans, Liberation Mono and the WenQuanYi collection in the Fonts folder: what

@@ -119,6 +119,19 @@ using FontHolder = std::unique_ptr<FONTOBJ, FontDeleter>;
 // is new and stays with it.
 FontHolder font_of(FLONG type, ULONG iFace, const XFORML& designToDevice);
 
+// FONTOBJ_cGetGlyphs of one glyph at a time, the realisation looked up once: for a run of
+// calls while the caller holds the realisation. A font that is no realisation gives
+// nothing, as that call does.
+class GlyphAsker {
+public:
+    explicit GlyphAsker(FONTOBJ* pfo);
+    // 1 with the glyph's data in *data (until the next call on the realisation), else 0.
+    ULONG get(ULONG iMode, HGLYPH hg, PVOID* data) const;
+
+private:
+    void* font_;
+};
+
 struct StrobjDeleter {
     void operator()(STROBJ* pstro) const;
 };

@@ -114,22 +114,43 @@ KAVPLAT_API PIFIMETRICS APIENTRY FONTOBJ_pifi(FONTOBJ* pfo) {
     return const_cast<PIFIMETRICS>(font->source.metrics(font->source.context));
 }
 
+namespace kavplat::engine {
+namespace {
+
+ULONG glyph_of(Font* font, ULONG iMode, HGLYPH hg, PVOID* ppvGlyph) {
+    if (font == nullptr || font->source.glyph == nullptr)
+        return 0;
+    if (iMode != FO_HGLYPHS && iMode != FO_GLYPHBITS && iMode != FO_PATHOBJ)
+        return 0;
+    font->glyph = GLYPHDATA{};
+    font->glyph.hg = hg;
+    if (!font->source.glyph(font->source.context, iMode, hg, &font->glyph))
+        return 0;
+    *ppvGlyph = &font->glyph;
+    return 1;
+}
+
+} // namespace
+
+GlyphAsker::GlyphAsker(FONTOBJ* pfo) : font_(Fonts::instance().find(pfo)) {}
+
+ULONG GlyphAsker::get(ULONG iMode, HGLYPH hg, PVOID* data) const {
+    if (data == nullptr)
+        return 0;
+    *data = nullptr;
+    return glyph_of(static_cast<Font*>(font_), iMode, hg, data);
+}
+
+} // namespace kavplat::engine
+
 KAVPLAT_API ULONG APIENTRY FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg,
                                               PVOID* ppvGlyph) {
     Font* font = Fonts::instance().find(pfo);
     if (ppvGlyph != nullptr)
         *ppvGlyph = nullptr;
-    if (font == nullptr || font->source.glyph == nullptr || cGlyph == 0 || phg == nullptr ||
-        ppvGlyph == nullptr)
+    if (cGlyph == 0 || phg == nullptr || ppvGlyph == nullptr)
         return 0;
-    if (iMode != FO_HGLYPHS && iMode != FO_GLYPHBITS && iMode != FO_PATHOBJ)
-        return 0;
-    font->glyph = GLYPHDATA{};
-    font->glyph.hg = phg[0];
-    if (!font->source.glyph(font->source.context, iMode, phg[0], &font->glyph))
-        return 0;
-    *ppvGlyph = &font->glyph;
-    return 1;
+    return glyph_of(font, iMode, phg[0], ppvGlyph);
 }
 
 KAVPLAT_API void APIENTRY STROBJ_vEnumStart(STROBJ* pstro) {

@@ -11,6 +11,7 @@
 // the face's missing glyph and is counted for the context. The caller's spacing array
 // overrides the advances, and the string goes to DrvTextOut when the surface hooked it.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -288,6 +289,49 @@ FONTOBJ* font_of_face(DrawingState& s, int face) {
     return face < 0 ? s.realized.get() : s.fallbacks[size_t(face)].font.get();
 }
 
+// The advances of the glyphs of the last few realisations used, kept from string to
+// string by the realisation's iUniq, which no other realisation takes in the life of
+// the process: each glyph's advance is asked of its realisation once.
+class KeptAdvances {
+public:
+    LONG advance(FONTOBJ* font, HGLYPH hg) {
+        if (font == nullptr || font->iUniq == 0 || hg >= kGlyphs)
+            return ask(font, hg);
+        Kept* kept = nullptr;
+        for (Kept& k : kept_)
+            if (k.uniq == font->iUniq)
+                kept = &k;
+        if (kept == nullptr) {
+            kept = &kept_[next_];
+            next_ = (next_ + 1) % kept_.size();
+            kept->uniq = font->iUniq;
+            kept->widths.clear();
+        }
+        if (hg >= kept->widths.size())
+            kept->widths.resize(std::min<size_t>(kGlyphs, std::max<size_t>(hg + 1, 2 * kept->widths.size())),
+                                kUnknown);
+        LONG& width = kept->widths[hg];
+        if (width == kUnknown)
+            width = ask(font, hg);
+        return width;
+    }
+
+private:
+    static constexpr HGLYPH kGlyphs = 0x10000; // a TrueType face's glyph indices
+    static constexpr LONG kUnknown = LONG(0x80000000u);
+    static LONG ask(FONTOBJ* font, HGLYPH hg) {
+        PVOID data = nullptr;
+        return FONTOBJ_cGetGlyphs(font, FO_HGLYPHS, 1, &hg, &data) == 1 ? static_cast<GLYPHDATA*>(data)->fxD
+                                                                        : 0;
+    }
+    struct Kept {
+        ULONG uniq = 0;
+        std::vector<LONG> widths;
+    };
+    std::array<Kept, 4> kept_;
+    size_t next_ = 0;
+};
+
 // Glyph handles and advances of a TrueType realisation, a character the face lacks
 // from its first fallback face that has it; a glyph it cannot load advances by nothing.
 // The glyphs of a vertical face advance by the em. A character beyond the Basic
@@ -295,14 +339,10 @@ FONTOBJ* font_of_face(DrawingState& s, int face) {
 void lay_out_truetype(const engine::Device& d, DrawingState& s, std::u16string_view text, bool glyphIndex,
                       std::vector<LONG>& widths, Layout& out) {
     const LONG em = 16 * LONG(std::lround(s.trueType.metrics->fwdUnitsPerEm * s.trueType.scaleY));
-    // The advances asked for in this string, by glyph and face: a string repeats few glyphs.
-    struct Asked {
-        HGLYPH hg;
-        int face;
-        LONG width;
-    };
-    std::vector<Asked> asked;
-    FirstSeen seen;
+    thread_local KeptAdvances advances;
+    out.glyphs.reserve(text.size());
+    out.face.reserve(text.size());
+    widths.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         const WCHAR c = text[i];
         HGLYPH hg = glyphIndex ? HGLYPH(c) : truetype_glyph_index(s.trueType.source, c);
@@ -326,17 +366,7 @@ void lay_out_truetype(const engine::Device& d, DrawingState& s, std::u16string_v
             widths.push_back(em);
             continue;
         }
-        bool added = false;
-        const size_t known = seen.number_of(uint64_t(hg) << 32 | uint32_t(face + 1), asked.size(), added);
-        if (added) {
-            HGLYPH handle = hg;
-            PVOID data = nullptr;
-            const LONG width = FONTOBJ_cGetGlyphs(font_of_face(s, face), FO_HGLYPHS, 1, &handle, &data) == 1
-                                   ? static_cast<GLYPHDATA*>(data)->fxD
-                                   : 0;
-            asked.push_back(Asked{hg, face, width});
-        }
-        widths.push_back(asked[known].width);
+        widths.push_back(advances.advance(font_of_face(s, face), hg));
     }
 }
 
@@ -364,6 +394,7 @@ bool lay_out(engine::Device& d, DrawingState& s, const IFIMETRICS* ifi, std::u16
         }
         widths.assign(advances.begin(), advances.end());
     }
+    out.x.reserve(out.glyphs.size());
     for (size_t i = 0; i < out.glyphs.size(); ++i) {
         out.x.push_back(out.advance);
         out.advance += dx != nullptr ? LONG(dx[i]) * 16 : widths[i];
@@ -422,20 +453,21 @@ public:
         if (held_ != nullptr)
             truetype_hold_glyphs(held_, false);
     }
-    void fill(FONTOBJ* font, void* source, const std::vector<HGLYPH>& glyphs) {
+    void fill(FONTOBJ* font, void* source, const HGLYPH* glyphs, size_t count) {
         truetype_hold_glyphs(source, true);
         held_ = source;
         // The glyphs met so far, as their bits; a string has few distinct glyphs.
         std::vector<GLYPHBITS*> made;
+        made.reserve(std::min<size_t>(count, 64));
         FirstSeen seen;
-        definitions_.assign(glyphs.size(), GLYPHDEF{});
-        for (size_t i = 0; i < glyphs.size(); ++i) {
+        const engine::GlyphAsker asker(font);
+        definitions_.assign(count, GLYPHDEF{});
+        for (size_t i = 0; i < count; ++i) {
             bool added = false;
             const size_t number = seen.number_of(glyphs[i], made.size(), added);
             if (added) {
-                HGLYPH hg = glyphs[i];
                 PVOID data = nullptr;
-                made.push_back(FONTOBJ_cGetGlyphs(font, FO_GLYPHBITS, 1, &hg, &data) == 1
+                made.push_back(asker.get(FO_GLYPHBITS, glyphs[i], &data) == 1
                                    ? static_cast<GLYPHDATA*>(data)->gdf.pgb
                                    : nullptr);
             }
@@ -554,9 +586,9 @@ bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR tex
             const TrueTypeInfo& info = face < 0 ? s.trueType : s.fallbacks[size_t(face)].info;
             GlyphBitsStore bits;
             if (info.metrics != nullptr)
-                bits.fill(font, info.source,
-                          std::vector<HGLYPH>(layout.glyphs.begin() + begin, layout.glyphs.begin() + end));
+                bits.fill(font, info.source, layout.glyphs.data() + begin, end - begin);
             std::vector<GLYPHPOS> positions;
+            positions.reserve(end - begin);
             for (size_t i = begin; i < end; ++i) {
                 const LONG along = (layout.x[i] + 8) >> 4;
                 positions.push_back(GLYPHPOS{layout.glyphs[i], bits.definition(i - begin),

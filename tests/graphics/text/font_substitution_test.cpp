@@ -191,6 +191,58 @@ TEST_F(Substitution, PointSizeThresholds) {
     EXPECT_FALSE(IsDrawOutline(pdev_, font.fo()));
 }
 
+// Within a batch's scope the settings and the decisions of its font are asked once and
+// kept: a setting changed inside the scope is not seen there, while another font (at
+// the kept settings), an inner scope and the calls after the scope ends ask afresh.
+TEST_F(Substitution, ABatchKeepsTheDecisionsOfItsFontOnly) {
+    setSetting(346, 60);
+    EmulatedFont::Look look = face(u"Arial");
+    look.points = 37;
+    EmulatedFont font(look);
+    look.points = 61;
+    EmulatedFont other(look);
+    {
+        const TextDecisionScope batch(pdev_, font.fo());
+        EXPECT_FALSE(IsDrawOutline(pdev_, font.fo()));
+        EXPECT_FALSE(IsFontStreamPrinter(pdev_, font.fo()));
+        EXPECT_EQ(TextSettingShort(pdev_, 346), 60);
+        setSetting(346, 36);
+        EXPECT_FALSE(IsDrawOutline(pdev_, font.fo())) << "kept for the batch";
+        EXPECT_FALSE(IsFontStreamPrinter(pdev_, font.fo()));
+        EXPECT_TRUE(IsDrawOutline(pdev_, other.fo())) << "another font is asked, at the batch's settings";
+        {
+            const TextDecisionScope inner(pdev_, font.fo());
+            EXPECT_TRUE(IsDrawOutline(pdev_, font.fo()));
+            EXPECT_EQ(TextSettingShort(pdev_, 346), 36);
+        }
+        EXPECT_EQ(TextSettingShort(pdev_, 346), 60) << "the outer scope stands again";
+    }
+    EXPECT_TRUE(IsDrawOutline(pdev_, font.fo()));
+    EXPECT_TRUE(IsFontStreamPrinter(pdev_, font.fo()));
+    EXPECT_EQ(TextSettingShort(pdev_, 346), 36);
+    // The answers kept from batch to batch follow a setting or a page matrix changed
+    // between batches, there and back.
+    const auto batch = [&] {
+        const TextDecisionScope scope(pdev_, font.fo());
+        return IsDrawOutline(pdev_, font.fo());
+    };
+    EXPECT_TRUE(batch());
+    setSetting(346, 60);
+    EXPECT_FALSE(batch());
+    EXPECT_FALSE(batch());
+    setSetting(346, 36);
+    EXPECT_TRUE(batch());
+    setSetting(346, 60);
+    const FLOATOBJ_XFORM kept = pdev_->currentMatrix;
+    FLOATOBJ_XFORM half{};
+    FLOATOBJ_SetFloat(&half.eM11, FLOATL(36.0 / 600));
+    FLOATOBJ_SetFloat(&half.eM22, FLOATL(-36.0 / 600));
+    pdev_->currentMatrix = half;
+    EXPECT_TRUE(batch()) << "a scaled page";
+    pdev_->currentMatrix = kept;
+    EXPECT_FALSE(batch());
+}
+
 // A page is scaled when 72 points per inch are off by more than 0.015 percent along
 // either axis; a 2-up page is, and its TrueType text goes as outlines.
 TEST_F(Substitution, ScaledPageBoundaries) {
