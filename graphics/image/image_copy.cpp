@@ -20,7 +20,7 @@ namespace {
 constexpr WORD kImageSampleSetting = 330;
 // The rows of an image go to the output in writes of about this many bytes: a few large
 // writes to the spool file instead of one or more a row.
-constexpr uint64_t kBatchBytes = uint64_t(1) << 20;
+constexpr uint64_t kBatchBytes = uint64_t(256) << 10;
 
 BOOL l_invalid() {
     EngSetLastError(ERROR_INVALID_PARAMETER);

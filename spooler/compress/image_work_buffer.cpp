@@ -2,6 +2,7 @@
 // (compress/compress_seams.h) to send the encoder's output through the temporary file.
 // The job's work area that keeps it from image to image, and the large blocks a job
 // leaves to the next job of the process.
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -75,6 +76,23 @@ void ImageComp_KeepSpare(LPBYTE block) {
         GlobalFree(dropped);
 }
 
+namespace {
+std::atomic<bool> g_jobEnded{false};
+} // namespace
+
+void ImageComp_JobEnded() {
+    g_jobEnded.store(true, std::memory_order_relaxed);
+}
+
+void ImageComp_KeepWorkArea(LPBYTE block) {
+    if (block == nullptr)
+        return;
+    if (g_jobEnded.load(std::memory_order_relaxed))
+        ImageComp_KeepSpare(block);
+    else
+        GlobalFree(block);
+}
+
 LPBYTE ImageComp_AllocWorkBuffer(DWORD size) {
     if (auto hook = g_compressSeams.ImageComp_AllocWorkBuffer.divert()) [[unlikely]]
         return hook(size);
@@ -86,8 +104,9 @@ LPBYTE ImageComp_AllocWorkBuffer(DWORD size) {
 LPBYTE ImageComp_WorkArea(ImageRotation* area, SIZE_T size, LPBYTE (*allocate)(DWORD size)) {
     if (area->buffer != nullptr && area->size >= size)
         return area->buffer;
+    // The old block goes before the new one is made, as a job's peak of memory needs.
     if (area->buffer != nullptr)
-        ImageComp_KeepSpare(area->buffer);
+        GlobalFree(area->buffer);
     area->buffer = nullptr;
     area->size = 0;
     if (size > 0xFFFFFFFFu)

@@ -25,15 +25,19 @@ SIZE_T l_blockBytes(INIDRIVER* ctx, void* block) {
     return l_isLarge(block) ? GlobalSize(block) : HeapSize(ctx->hHeap, 0, block);
 }
 
-// A large block the job no longer holds goes to the next job of the process.
-void l_dropLarge(INIDRIVER* ctx, void* block) {
+// A large block the job no longer holds: freed during the job, so that it never lives
+// beside the block that replaces it; left to the next job of the process at its end.
+void l_dropLarge(INIDRIVER* ctx, void* block, bool jobEnds) {
     std::erase(ctx->largeBlocks, block);
-    ImageComp_KeepSpare(static_cast<LPBYTE>(block));
+    if (jobEnds)
+        ImageComp_KeepSpare(static_cast<LPBYTE>(block));
+    else
+        GlobalFree(block);
 }
 
 void l_releaseBlock(INIDRIVER* ctx, void* block) {
     if (l_isLarge(block))
-        l_dropLarge(ctx, block);
+        l_dropLarge(ctx, block, false);
     else
         HeapFree(ctx->hHeap, 0, block);
 }
@@ -211,7 +215,8 @@ LPBYTE TVKAllocPart(INIDRIVER* ctx, LPBYTE payload, DWORD size) {
 void TVKReleaseLarge(INIDRIVER* ctx) {
     ctx->pKeptBlock = nullptr;
     while (!ctx->largeBlocks.empty())
-        l_dropLarge(ctx, ctx->largeBlocks.back());
+        l_dropLarge(ctx, ctx->largeBlocks.back(), true);
+    ImageComp_JobEnded();
 }
 
 void TVKFreeObj(INIDRIVER* ctx, LPBYTE payload) {
