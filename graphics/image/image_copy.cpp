@@ -19,8 +19,9 @@ namespace {
 // The image setting that says whether four-bit data go as they are.
 constexpr WORD kImageSampleSetting = 330;
 // The rows of an image go to the output in writes of about this many bytes: a few large
-// writes to the spool file instead of one or more a row.
-constexpr uint64_t kBatchBytes = uint64_t(256) << 10;
+// writes to the spool file instead of one or more a row. Whole rows of it make at least
+// 64 KiB, which the output buffer passes on in one call.
+constexpr uint64_t kBatchBytes = uint64_t(128) << 10;
 
 BOOL l_invalid() {
     EngSetLastError(ERROR_INVALID_PARAMETER);

@@ -228,7 +228,7 @@ TEST_F(ImageTest, ALargeImagesRowsGoOutInBatchesOfManyRows) {
     const auto* image = find(rs, "CQ");
     ASSERT_NE(image, nullptr) << names(rs);
     EXPECT_EQ(image->fields.at("image"), hexField(pixels));
-    EXPECT_LE(drawingCalls, 10u) << "one write a row or more would be hundreds";
+    EXPECT_LE(drawingCalls, 16u) << "one write a row or more would be hundreds";
     for (DWORD failing = 1; failing <= drawingCalls; ++failing) {
         SCOPED_TRACE("write " + std::to_string(failing) + " fails");
         psinitbuf(pdev_);
