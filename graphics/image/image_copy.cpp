@@ -18,6 +18,10 @@ namespace {
 
 // The image setting that says whether four-bit data go as they are.
 constexpr WORD kImageSampleSetting = 330;
+// The rows of an image go to the output in writes of about this many bytes: a few large
+// writes to the spool file instead of one or more a row. Whole rows of it make at least
+// 64 KiB, which the output buffer passes on in one call.
+constexpr uint64_t kBatchBytes = uint64_t(128) << 10;
 
 BOOL l_invalid() {
     EngSetLastError(ERROR_INVALID_PARAMETER);
@@ -64,8 +68,8 @@ BOOL l_sendMask(DEVDATA* pdev, const ImageBitmap& src, XLATEOBJ* xlate, const Pa
 }
 
 // The source rows of an image as the record carries them, through the converter when
-// there is one. The record's head goes first and then its rows one by one, so that the
-// image is never held whole a second time. FALSE when memory fails or the converter
+// there is one. The record's head goes first and then its rows a batch at a time, so that
+// the image is never held whole a second time. FALSE when memory fails or the converter
 // gives other than the announced rows (too few are made up with zero rows, so that the
 // record keeps its length).
 BOOL l_sendImage(DEVDATA* pdev, const ImageBitmap& src, const ImageBitmap* mask, XLATEOBJ* xlate,
@@ -99,11 +103,18 @@ BOOL l_sendImage(DEVDATA* pdev, const ImageBitmap& src, const ImageBitmap* mask,
         image.bitsPerSample = 8;
     }
     const uint64_t rowBytes = (uint64_t(bitsOut) * outW + 7) / 8;
-    // One row as the record carries it, and one source row as read, before expansion or
-    // conversion.
-    ImageBuffer out(rowBytes);
+    // Rows as the record carries them, as many as make kBatchBytes (one at least), written
+    // together; and one source row as read, before expansion or conversion.
+    const uint64_t batchRows = std::max<uint64_t>(1, kBatchBytes / std::max<uint64_t>(rowBytes, 1));
+    ImageBuffer batch(rowBytes * batchRows);
+    uint64_t held = 0;
+    const auto writeHeld = [&] {
+        const bool ok = held == 0 || pswrite(pdev, batch.data, DWORD(rowBytes * held));
+        held = 0;
+        return ok;
+    };
     ImageBuffer sourceRow(indexed ? (uint64_t(src.bpp) * ULONG(p.w) + 7) / 8 : 3ull * ULONG(p.w));
-    if (out.data == nullptr || sourceRow.data == nullptr)
+    if (batch.data == nullptr || sourceRow.data == nullptr)
         return FALSE;
     ImageBuffer maskRows(mask != nullptr ? (uint64_t(p.w) + 7) / 8 * ULONG(p.h) : 0);
     if (mask != nullptr) {
@@ -118,32 +129,37 @@ BOOL l_sendImage(DEVDATA* pdev, const ImageBitmap& src, const ImageBitmap* mask,
         return FALSE;
     const ULONG mode = indexed ? 0 : CheckXlateObj(xlate, src.bpp);
     ULONG written = 0;
-    for (LONG r = 0; r < p.h; ++r) {
-        const BYTE* row = out.data;
+    for (LONG r = 0; r < p.h && written < outH; ++r) {
+        BYTE* out = batch.data + rowBytes * held;
+        const BYTE* row = out;
         if (indexed) {
             if (!image.fourBitAsEight) {
-                ImageRow_Indexed(src, p.sx, p.sy + r, ULONG(p.w), out.data);
+                ImageRow_Indexed(src, p.sx, p.sy + r, ULONG(p.w), out);
             } else {
                 ImageRow_Indexed(src, p.sx, p.sy + r, ULONG(p.w), sourceRow.data);
                 for (LONG i = 0; i < p.w; ++i)
-                    out.data[i] = i % 2 == 0 ? sourceRow.data[i / 2] >> 4 : sourceRow.data[i / 2] & 0xF;
+                    out[i] = i % 2 == 0 ? sourceRow.data[i / 2] >> 4 : sourceRow.data[i / 2] & 0xF;
             }
         } else if (conv == nullptr) {
-            ImageRow_To24(src, p.sx, p.sy + r, ULONG(p.w), xlate, mode, out.data);
+            ImageRow_To24(src, p.sx, p.sy + r, ULONG(p.w), xlate, mode, out);
         } else {
             ImageRow_To24(src, p.sx, p.sy + r, ULONG(p.w), xlate, mode, sourceRow.data);
             if ((row = ResoConv_PutRow(conv, sourceRow.data)) == nullptr)
                 continue;
         }
-        if (written < outH && !pswrite(pdev, row, DWORD(rowBytes)))
-            return FALSE;
+        if (row != out)
+            std::memcpy(out, row, size_t(rowBytes));
         ++written;
+        if (++held == batchRows && !writeHeld())
+            return FALSE;
     }
+    if (!writeHeld())
+        return FALSE;
     if (written == outH)
         return TRUE;
-    std::memset(out.data, 0, size_t(rowBytes));
+    std::memset(batch.data, 0, size_t(rowBytes));
     for (; written < outH; ++written)
-        if (!pswrite(pdev, out.data, DWORD(rowBytes)))
+        if (!pswrite(pdev, batch.data, DWORD(rowBytes)))
             return FALSE;
     return FALSE;
 }

@@ -8,11 +8,16 @@
 
 namespace {
 
-// Hands count bytes of the buffer to the spooler; a failed or short write sets the
-// output-failed bit.
-BOOL l_engineWrite(DEVDATA* pdev, DWORD count) {
+// Bytes of one write at least this large go to the spooler straight from the caller's
+// memory in one call (an image's rows), not in pieces through the buffer.
+constexpr DWORD kDirectBytes = DWORD(64) << 10;
+
+// Hands count bytes to the spooler, those of the buffer unless bytes says others; a
+// failed or short write sets the output-failed bit.
+BOOL l_engineWrite(DEVDATA* pdev, DWORD count, const BYTE* bytes = nullptr) {
     DWORD written = 0;
-    if (!EngWritePrinter(pdev->printer, pdev->outBuffer, count, &written) || written != count) {
+    LPVOID from = const_cast<BYTE*>(bytes != nullptr ? bytes : pdev->outBuffer);
+    if (!EngWritePrinter(pdev->printer, from, count, &written) || written != count) {
         pdev->deviceFlags |= PDEV_OUTPUT_FAILED;
         return FALSE;
     }
@@ -99,6 +104,8 @@ BOOL l_write(DEVDATA* pdev, const void* bytes, DWORD n) {
     }
     if (!psflush(pdev))
         return FALSE;
+    if (n >= kDirectBytes)
+        return l_engineWrite(pdev, n, next);
     DWORD rest = n;
     while (rest > 1024) {
         const DWORD piece = rest < PDEV_OUTPUT_CAPACITY ? rest : PDEV_OUTPUT_CAPACITY;

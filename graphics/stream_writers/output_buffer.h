@@ -1,5 +1,5 @@
 // The output buffer of a physical device: every byte of the command stream passes
-// through its 4096 bytes on the way to EngWritePrinter. A failed or short engine write
+// through its 4096 bytes on the way to EngWritePrinter, but for large writes. A failed or short engine write
 // sets PDEV_OUTPUT_FAILED, and from then on every write is dropped.
 #pragma once
 
@@ -11,8 +11,8 @@
 // Empties the buffer without writing (enable, reset and disable of the device).
 void psinitbuf(DEVDATA* pdev);
 // Appends n bytes; when they do not fit, flushes first and passes more than 1024 bytes
-// to the spooler in pieces of at most 4096 copied through the buffer. FALSE once the
-// output has failed.
+// to the spooler in pieces of at most 4096 copied through the buffer, or 64 KiB and
+// more in one call from bytes. FALSE once the output has failed.
 BOOL pswrite(DEVDATA* pdev, const void* bytes, DWORD n);
 // A record whose data arrives in several calls (a direct image in parts) owes the rest
 // of its data between them: owed bytes are written as zeros before anything else is

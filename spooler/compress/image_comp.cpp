@@ -324,8 +324,7 @@ void ImageComp_DeleteRotation(INIDRIVER* ctx) {
     if (state->tempFile.hFile != INVALID_HANDLE_VALUE)
         tempFile_closeAndDelete(&state->tempFile);
     std::free(state->rotation.buffer);
-    if (state->work.buffer != nullptr)
-        GlobalFree(state->work.buffer);
+    ImageComp_KeepWorkArea(state->work.buffer);
     std::free(state);
     ctx->hImageRotation = nullptr;
 }

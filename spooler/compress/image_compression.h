@@ -112,6 +112,17 @@ LPBYTE ImageComp_AllocWorkBuffer(DWORD size);
 // At least size bytes of the work area, grown (its old bytes dropped) when it is
 // smaller, through allocate; NULL, with the area emptied, when that fails.
 LPBYTE ImageComp_WorkArea(ImageRotation* area, SIZE_T size, LPBYTE (*allocate)(DWORD size));
+// Large blocks kept from job to job of the process (global memory, at most two), so that a
+// page's image and its coefficients do not meet fresh memory again in the next job: one
+// of at least size bytes, or NULL; and a block given back (freed when it is small, or
+// when the kept ones are larger).
+LPBYTE ImageComp_TakeSpare(SIZE_T size);
+void ImageComp_KeepSpare(LPBYTE block);
+// The image stage's work area at the job's end: kept as above once an earlier job of the
+// process has ended (ImageComp_JobEnded), else freed, so that a process that prints one
+// job holds it no longer than it did (its end still writes the job's output).
+void ImageComp_KeepWorkArea(LPBYTE block);
+void ImageComp_JobEnded();
 
 // An application's JPEG image of the direct image escape (colour kind 5, no method used
 // yet) decoded in place of its data: three components as colour kind 4 (blue, green,

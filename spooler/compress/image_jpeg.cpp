@@ -127,8 +127,11 @@ jvirt_barray_ptr l_requestBlocks(j_common_ptr cinfo, int pool, boolean preZero, 
     return reinterpret_cast<jvirt_barray_ptr>(array);
 }
 
-// The work area's block, from the platform's global memory as the area's other users.
+// The work area's block: one an earlier job left, else from the platform's global memory
+// as the area's other users.
 LPBYTE l_allocBlocks(DWORD size) {
+    if (LPBYTE spare = ImageComp_TakeSpare(size))
+        return spare;
     return static_cast<LPBYTE>(GlobalAlloc(GMEM_FIXED, size > 0 ? size : 1));
 }
 

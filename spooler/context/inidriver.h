@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "cache/attribute_cache_state.h"
 #include "command_stream.h"
@@ -81,9 +82,11 @@ struct INIDRIVER {
     DWORD dwJobId;
     std::atomic<DWORD> dwState; // written by EndDoc and Abort, read by the parser
     HANDLE hHeap;
-    // The last freed block of a large record (an image), kept on the job heap for the next
-    // one (parser/record_objects.cpp); the heap's destruction frees it at the job's end.
+    // The last freed block of a large record (an image), kept for the next one
+    // (parser/record_objects.cpp). Large parts are global blocks, not the heap's: the
+    // job's end leaves them to the next job of the process (TVKReleaseLarge).
     LPVOID pKeptBlock;
+    std::vector<LPVOID> largeBlocks; // the global blocks the job holds, kept one included
     HANDLE hDataReady;
     HANDLE hDataConsumed;
 

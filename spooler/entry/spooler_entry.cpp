@@ -71,6 +71,7 @@ void l_freeContext(INIDRIVER* ctx) {
         CloseHandle(ctx->hDataReady);
     if (ctx->hDataConsumed != nullptr)
         CloseHandle(ctx->hDataConsumed);
+    TVKReleaseLarge(ctx);
     if (ctx->hHeap != nullptr)
         HeapDestroy(ctx->hHeap);
     ctx->dwSignature = 0;

@@ -47,13 +47,18 @@ LPBYTE TVKAllocObj(INIDRIVER* ctx, DWORD length, WORD opcode, TVKOutputOperation
 // or NULL.
 LPBYTE TVKAllocMore(INIDRIVER* ctx, LPBYTE payload, DWORD size);
 // The same for a part that the caller fills whole: its bytes are not zero-filled, and a
-// large part takes the job's kept block when that is large enough.
+// large part takes the job's kept block when that is large enough, else a block an
+// earlier job of the process left, else fresh global memory.
 LPBYTE TVKAllocPart(INIDRIVER* ctx, LPBYTE payload, DWORD size);
 // Frees the record and all its extension blocks. NULL is ignored. Small blocks go to the
 // job's record pool, which the next allocations of their size take before the heap; the
 // largest block of a large record is kept for the next large part instead
 // (TVKOBJ_KEPT_BYTES and more).
 void TVKFreeObj(INIDRIVER* ctx, LPBYTE payload);
+
+// Gives the job's large blocks (parts that TVKAllocPart took from global memory, the kept
+// block among them) to the next job of the process, before the job heap goes.
+void TVKReleaseLarge(INIDRIVER* ctx);
 
 // Blocks of at least this many bytes are kept when freed: an image of a page would
 // otherwise take fresh memory, which the kernel maps and zero-fills, for every record.

@@ -1,9 +1,12 @@
-// Record objects on the job heap: allocation with one retry after the image-link queue
-// is flushed, extension blocks, freeing of a whole chain, and _PutData.
+// Record objects on the job heap (large parts in global memory, left to the next job):
+// allocation with one retry after the image-link queue is flushed, extension blocks,
+// freeing of a whole chain, and _PutData.
 #include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "color/color_conv.h"
+#include "compress/image_compression.h"
 #include "context/inidriver.h"
 #include "output/job_output.h"
 #include "parser/parse_table.h"
@@ -11,9 +14,37 @@
 
 namespace {
 
+// bPoolClass of a large part's block, which is global memory rather than the heap's.
+constexpr BYTE kLargeBlock = 0xFF;
+
+bool l_isLarge(const void* block) {
+    return static_cast<const TVKOBJHEADER_MEM*>(block)->bPoolClass == kLargeBlock;
+}
+
+SIZE_T l_blockBytes(INIDRIVER* ctx, void* block) {
+    return l_isLarge(block) ? GlobalSize(block) : HeapSize(ctx->hHeap, 0, block);
+}
+
+// A large block the job no longer holds: freed during the job, so that it never lives
+// beside the block that replaces it; left to the next job of the process at its end.
+void l_dropLarge(INIDRIVER* ctx, void* block, bool jobEnds) {
+    std::erase(ctx->largeBlocks, block);
+    if (jobEnds)
+        ImageComp_KeepSpare(static_cast<LPBYTE>(block));
+    else
+        GlobalFree(block);
+}
+
+void l_releaseBlock(INIDRIVER* ctx, void* block) {
+    if (l_isLarge(block))
+        l_dropLarge(ctx, block, false);
+    else
+        HeapFree(ctx->hHeap, 0, block);
+}
+
 void l_freeKept(INIDRIVER* ctx) {
     if (ctx->pKeptBlock != nullptr)
-        HeapFree(ctx->hHeap, 0, ctx->pKeptBlock);
+        l_releaseBlock(ctx, ctx->pKeptBlock);
     ctx->pKeptBlock = nullptr;
 }
 
@@ -22,12 +53,30 @@ void l_freeKept(INIDRIVER* ctx) {
 void* l_takeKept(INIDRIVER* ctx, SIZE_T bytes) {
     if (ctx->pKeptBlock == nullptr || bytes < TVKOBJ_KEPT_BYTES)
         return nullptr;
-    if (HeapSize(ctx->hHeap, 0, ctx->pKeptBlock) < bytes) {
+    if (l_blockBytes(ctx, ctx->pKeptBlock) < bytes) {
         l_freeKept(ctx);
         return nullptr;
     }
     void* block = ctx->pKeptBlock;
     ctx->pKeptBlock = nullptr;
+    return block;
+}
+
+// A large part's block: one an earlier job left, else fresh global memory; NULL when
+// memory is short.
+void* l_newLarge(INIDRIVER* ctx, SIZE_T bytes) {
+    void* block = ImageComp_TakeSpare(bytes);
+    if (block == nullptr)
+        block = GlobalAlloc(GMEM_FIXED, bytes);
+    if (block == nullptr)
+        return nullptr;
+    try {
+        ctx->largeBlocks.push_back(block);
+    } catch (const std::bad_alloc&) {
+        GlobalFree(block);
+        return nullptr;
+    }
+    static_cast<TVKOBJHEADER_MEM*>(block)->bPoolClass = kLargeBlock;
     return block;
 }
 
@@ -61,20 +110,26 @@ TVKOBJHEADER_MEM* l_allocBlock(INIDRIVER* ctx, DWORD size, bool zero = true) {
         }
         bytes = kPoolBytes[c];
     }
+    const bool large = !zero && bytes >= TVKOBJ_KEPT_BYTES;
+    const auto fresh = [&] {
+        return large ? l_newLarge(ctx, bytes) : HeapAlloc(ctx->hHeap, zero ? HEAP_ZERO_MEMORY : 0, bytes);
+    };
     void* block = zero ? nullptr : l_takeKept(ctx, bytes);
-    const DWORD flags = zero ? HEAP_ZERO_MEMORY : 0;
     if (block == nullptr)
-        block = HeapAlloc(ctx->hHeap, flags, bytes);
+        block = fresh();
     // Short of memory: the kept block goes, and what the image link holds goes on.
     if (block == nullptr && ctx->pKeptBlock != nullptr) {
         l_freeKept(ctx);
-        block = HeapAlloc(ctx->hHeap, flags, bytes);
+        block = fresh();
     }
     if (block == nullptr && VUQSpool_IsHolding(ctx) && VUQSpoolFlush(ctx) != 0)
-        block = HeapAlloc(ctx->hHeap, flags, bytes);
+        block = fresh();
     auto* header = static_cast<TVKOBJHEADER_MEM*>(block);
-    if (header != nullptr && !zero)
+    if (header != nullptr && !zero) {
+        const BYTE kind = header->bPoolClass;
         *header = TVKOBJHEADER_MEM{};
+        header->bPoolClass = kind == kLargeBlock ? kLargeBlock : 0;
+    }
     if (header != nullptr && c < TVKOBJ_POOL_CLASSES)
         header->bPoolClass = BYTE(c + 1);
     return header;
@@ -92,14 +147,13 @@ void l_freeBlock(INIDRIVER* ctx, TVKOBJHEADER_MEM* block) {
         return;
     }
     if (SIZE_T(block->dwLength) + sizeof(TVKOBJHEADER_MEM) >= TVKOBJ_KEPT_BYTES) {
-        if (ctx->pKeptBlock == nullptr ||
-            HeapSize(ctx->hHeap, 0, ctx->pKeptBlock) < HeapSize(ctx->hHeap, 0, block)) {
+        if (ctx->pKeptBlock == nullptr || l_blockBytes(ctx, ctx->pKeptBlock) < l_blockBytes(ctx, block)) {
             l_freeKept(ctx);
             ctx->pKeptBlock = block;
             return;
         }
     }
-    HeapFree(ctx->hHeap, 0, block);
+    l_releaseBlock(ctx, block);
 }
 
 LPBYTE l_payloadOf(TVKOBJHEADER_MEM* header) {
@@ -156,6 +210,13 @@ LPBYTE TVKAllocMore(INIDRIVER* ctx, LPBYTE payload, DWORD size) {
 
 LPBYTE TVKAllocPart(INIDRIVER* ctx, LPBYTE payload, DWORD size) {
     return l_allocMore(ctx, payload, size, false);
+}
+
+void TVKReleaseLarge(INIDRIVER* ctx) {
+    ctx->pKeptBlock = nullptr;
+    while (!ctx->largeBlocks.empty())
+        l_dropLarge(ctx, ctx->largeBlocks.back(), true);
+    ImageComp_JobEnded();
 }
 
 void TVKFreeObj(INIDRIVER* ctx, LPBYTE payload) {

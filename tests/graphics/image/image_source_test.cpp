@@ -210,6 +210,36 @@ TEST_F(ImageTest, LargeImagesCarryThePagesRotationFlag) {
     pdev_->pageControl.imageRotation = 0;
 }
 
+// The rows of a large image reach the spooler in a few writes of many rows each, in
+// order; a write that fails on the way fails the call.
+TEST_F(ImageTest, ALargeImagesRowsGoOutInBatchesOfManyRows) {
+    constexpr LONG w = 1200, h = 400; // 3600 bytes a row, 1.4 MB in all
+    Bitmap bm(BMF_24BPP, w, h, true, [](LONG x, LONG y) { return ULONG(x * 7 + y * 13) & 0xFFFFFF; });
+    std::vector<BYTE> pixels;
+    for (LONG y = 0; y < h; ++y)
+        for (LONG x = 0; x < w; ++x) {
+            const auto b = bgr(ULONG(x * 7 + y * 13) & 0xFFFFFF);
+            pixels.insert(pixels.end(), b.begin(), b.end());
+        }
+    record();
+    ASSERT_TRUE(copy(bm.so(), nullptr, RECTL{0, 0, w, h}));
+    const DWORD drawingCalls = calls();
+    const auto rs = records();
+    const auto* image = find(rs, "CQ");
+    ASSERT_NE(image, nullptr) << names(rs);
+    EXPECT_EQ(image->fields.at("image"), hexField(pixels));
+    EXPECT_LE(drawingCalls, 16u) << "one write a row or more would be hundreds";
+    for (DWORD failing = 1; failing <= drawingCalls; ++failing) {
+        SCOPED_TRACE("write " + std::to_string(failing) + " fails");
+        psinitbuf(pdev_);
+        pdev_->deviceFlags &= ~PDEV_OUTPUT_FAILED;
+        record(failing);
+        EXPECT_FALSE(copy(bm.so(), nullptr, RECTL{0, 0, w, h}));
+    }
+    psinitbuf(pdev_);
+    pdev_->deviceFlags &= ~PDEV_OUTPUT_FAILED;
+}
+
 TEST_F(ImageTest, AnEngineThatRefusesMemoryFailsTheCallWithoutACutRecord) {
     Bitmap bm(BMF_24BPP, 40, 40, true, [](LONG x, LONG) { return ULONG(x); });
     for (DWORD n = 1; n <= 3; ++n) {

@@ -40,6 +40,8 @@ TEST_F(OutputBuffer, WritesStayBufferedUntilTheyNoLongerFit) {
         {"10,000 into 100 held: 100, 4096, 4096 and 1808", 100, 10000, 4, 0},
         {"12,288 into an empty buffer: three full pieces", 0, 12288, 3, 0},
         {"4097 into an empty buffer: 4096 written, one byte buffered", 0, 4097, 1, 1},
+        {"64 KiB into 100 held: the flush, then the 64 KiB in one call", 100, 65536, 2, 0},
+        {"a byte short of 64 KiB: fifteen pieces of 4096 and one of 4095", 0, 65535, 16, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "compress/image_compression.h"
 #include "parser/parse_table.h"
 #include "support/spooler_job_fixture.h"
 
@@ -30,6 +31,11 @@ protected:
         if (!seen.empty() && seen.back().opcode == letter("BC"))
             seen.pop_back();
         return seen;
+    }
+    // Frees the large blocks that earlier jobs of the process left for the next ones.
+    static void dropSpares() {
+        while (LPBYTE spare = ImageComp_TakeSpare(1u << 20))
+            GlobalFree(spare);
     }
     // Runs the stream and inspects the job context before close.
     template <class F> bool runAndLook(const Bytes& stream, F look) {
@@ -289,11 +295,13 @@ TEST_F(ParseRecordsTest, LargeImagesOfAJobReuseOneKeptBlockAndCarryTheirOwnBytes
         b.record(letter("CQ"), rec);
     }
     SIZE_T kept = 0;
+    dropSpares();
     ASSERT_TRUE(runAndLook(b.bytes(), [&](INIDRIVER* job) {
         ASSERT_NE(job->pKeptBlock, nullptr);
-        kept = HeapSize(job->hHeap, 0, job->pKeptBlock);
+        kept = GlobalSize(job->pKeptBlock);
     }));
     EXPECT_GE(kept, SIZE_T(sizes[2]));
+    EXPECT_LT(kept, SIZE_T(sizes[2]) + (1u << 20));
     const std::vector<SeenRecord> seen = seenRecords();
     ASSERT_EQ(seen.size(), 3u);
     for (int i = 0; i < 3; ++i) {
@@ -303,6 +311,53 @@ TEST_F(ParseRecordsTest, LargeImagesOfAJobReuseOneKeptBlockAndCarryTheirOwnBytes
         bool own = true;
         for (uint32_t k = 0; k < sizes[i] && own; ++k)
             own = data[k] == BYTE(k * (i + 3) + i);
+        EXPECT_TRUE(own);
+    }
+}
+
+// The large block a job keeps at its end serves the next job's image when it is large
+// enough, and each image carries its own bytes, never those the block held before.
+TEST_F(ParseRecordsTest, TheNextJobsLargeImageTakesTheBlockAnEarlierJobLeft) {
+    const auto imageJob = [](uint32_t size, BYTE seed) {
+        Bytes rec = imageHead(0, 1, 2, 3, 8, 0, 0, size);
+        for (uint32_t k = 0; k < size; ++k)
+            rec.push_back(BYTE(k * 7 + seed));
+        return StreamBuilder().record(letter("CQ"), rec).bytes();
+    };
+    struct Case {
+        uint32_t size;
+        BYTE seed;
+        bool sameBlock; // the block of the job before
+    };
+    const Case cases[] = {
+        {2u << 20, 1, false}, // the first job: fresh memory
+        {3u << 19, 2, true},  // 1.5 MiB fits the 2 MiB block
+        {3u << 20, 3, false}, // 3 MiB does not: a block of its own
+        {(3u << 20) - 5, 4, true},
+    };
+    dropSpares();
+    void* before = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        clearSeenRecords();
+        void* block = nullptr;
+        ASSERT_TRUE(runAndLook(imageJob(c.size, c.seed), [&](INIDRIVER* job) {
+            const std::vector<SeenRecord> seen = seenRecords();
+            ASSERT_EQ(seen.size(), 1u);
+            block = job->pKeptBlock;
+        }));
+        ASSERT_NE(block, nullptr);
+        if (before != nullptr) {
+            EXPECT_EQ(block == before, c.sameBlock);
+        }
+        before = block;
+        const std::vector<SeenRecord> seen = seenRecords();
+        ASSERT_EQ(seen.size(), 1u);
+        const std::vector<BYTE>& data = seen[0].partBytes[TVKOBJ_IMAGE_DATA];
+        ASSERT_EQ(data.size(), c.size);
+        bool own = true;
+        for (uint32_t k = 0; k < c.size && own; ++k)
+            own = data[k] == BYTE(k * 7 + c.seed);
         EXPECT_TRUE(own);
     }
 }
