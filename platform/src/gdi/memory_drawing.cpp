@@ -203,6 +203,12 @@ ULONG apply_rop3(BYTE rop3, ULONG p, ULONG s, ULONG d) {
             return ~s & d;
         case 0xBB: // MERGEPAINT
             return ~s | d;
+        case 0x55: // DSTINVERT
+            return ~d;
+        case 0xF0: // PATCOPY
+            return p;
+        case 0x5A: // PATINVERT
+            return p ^ d;
         default:
             break;
     }

@@ -44,10 +44,10 @@ KAVPLAT_API BOOL KavPlat_SaveBitmapPng(HBITMAP hbm, const char* hostPath) {
     png_init_io(png, file.get());
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Fast and still small for pictures of flat colours: zlib level 1 with run-length
-    // matches, each row filtered against the row above.
+    // Fast and small for pictures of flat colours: zlib level 1, each row filtered
+    // against the row above (its matches find the rows and runs that repeat).
     png_set_compression_level(png, 1);
-    png_set_compression_strategy(png, Z_RLE);
+    png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png, info);
     // Pixels of 24 or 32 bits without bit fields are blue, green, red bytes as they lie.
