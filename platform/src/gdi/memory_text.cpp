@@ -1,8 +1,9 @@
 // Text drawn into the bitmap of a memory context. The selected font is realised as a
 // TrueType face of the machine's Fonts folder (the face its name names, else the
 // default face, as for printer contexts) at 96 pixels per inch, and kept while the font
-// stays selected. Each glyph's one-bit bitmap is set in the text colour, so every pixel
-// is exactly the text or the background colour at any depth. A character the face
+// stays selected; the contexts of one thread share the realisation of a font on an
+// unchanged face file. Each glyph's one-bit bitmap is set in the text colour, so every
+// pixel is exactly the text or the background colour at any depth. A character the face
 // lacks draws the face's missing glyph. The background (ETO_OPAQUE's rectangle, the
 // text's cell in the OPAQUE background mode) is filled first; ETO_CLIPPED cuts all of
 // it to the rectangle, and the context's clip and the bitmap cut everything.
