@@ -261,7 +261,10 @@ bool sheetPictureFigure(int runs) {
     pictures.insert(pictures.end(), {"--png", folder});
     Runs without, with;
     std::string error;
-    for (int i = 0; i < runs; ++i) {
+    // A sheet takes a tenth of a second: three times the runs of the other figures, so
+    // that a difference of two medians of a few milliseconds a picture stands out of the
+    // noise of a shared machine.
+    for (int i = 0; i < 3 * runs; ++i) {
         std::error_code ignored;
         fs::remove_all(folder, ignored);
         fs::create_directories(folder, ignored);

@@ -98,6 +98,7 @@ TEST_F(MemoryDrawing, RasterOperationsCombineSourcePatternAndDestination) {
         {"NOTSRCCOPY", NOTSRCCOPY, 0xAF5F0F},
         {"DSTINVERT", DSTINVERT, 0xCC9966},
         {"SRCERASE", SRCERASE, 0x408060},
+        {"the destination where the source is black", 0x00220326, 0x234609},
         {"PATCOPY", PATCOPY, P},
         {"PATINVERT", PATINVERT, 0x0F6969},
         {"MERGECOPY", MERGECOPY, 0x1000F0},

@@ -263,6 +263,41 @@ TEST_F(MemoryText, MetricsAnswerForTheSelectedFont) {
     dejavu.release();
 }
 
+// Contexts of one font share its face's realisation: they draw the same pixels, also
+// once the first context is gone, and a face file replaced meanwhile is read again for
+// the contexts made after, while a context made before keeps its face.
+TEST_F(MemoryText, ContextsOfOneFontDrawAlikeAndAReplacedFaceFileIsReadAgain) {
+    const auto same = [](const Surface& a, const Surface& b) {
+        for (int y = 0; y < a.h; ++y)
+            for (int x = 0; x < a.w; ++x)
+                if (GetPixel(a.dc, x, y) != GetPixel(b.dc, x, y))
+                    return false;
+        return true;
+    };
+    Surface first = surface(32, 90, 24), second = surface(32, 90, 24);
+    ASSERT_TRUE(TextOutW(first.dc, 2, 2, u"Shared", 6));
+    ASSERT_TRUE(TextOutW(second.dc, 2, 2, u"Shared", 6));
+    EXPECT_FALSE(ink(second).right == 0);
+    EXPECT_TRUE(same(first, second));
+    SIZE before{};
+    ASSERT_TRUE(GetTextExtentPoint32W(second.dc, u"Substitute", 10, &before));
+    first.release();
+    Surface third = surface(32, 90, 24);
+    ASSERT_TRUE(TextOutW(third.dc, 2, 2, u"Shared", 6));
+    EXPECT_TRUE(same(second, third));
+    third.release();
+
+    addFont(kavtest::kDejaVu + "DejaVuSans-Bold.ttf", "DejaVuSans.ttf");
+    Surface after = surface(32, 90, 24);
+    SIZE bold{}, kept{};
+    ASSERT_TRUE(GetTextExtentPoint32W(after.dc, u"Substitute", 10, &bold));
+    EXPECT_GT(bold.cx, before.cx);
+    ASSERT_TRUE(GetTextExtentPoint32W(second.dc, u"Substitute", 10, &kept));
+    EXPECT_EQ(kept.cx, before.cx);
+    after.release();
+    second.release();
+}
+
 TEST_F(MemoryText, TextIsLoggedAndLeavesNoObjectBehind) {
     auto paint = [&] {
         Surface s = surface(32, 40, 20);

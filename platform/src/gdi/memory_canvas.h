@@ -3,6 +3,7 @@
 // colour table or bit fields.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,34 @@ struct Canvas {
     LONG width() const { return so->sizlBitmap.cx; }
     LONG height() const { return so->sizlBitmap.cy; }
     bool monochrome() const { return bits == 1; }
+    // The raw value at (x, y) and its setting, as the engine's get_pixel and put_pixel,
+    // read in place for whole-byte pixels.
+    const BYTE* row(LONG y) const { return static_cast<const BYTE*>(so->pvScan0) + int64_t(y) * so->lDelta; }
+    BYTE* row(LONG y) { return static_cast<BYTE*>(so->pvScan0) + int64_t(y) * so->lDelta; }
+    ULONG raw(LONG x, LONG y) const {
+        if (bits == 32) {
+            ULONG v;
+            std::memcpy(&v, row(y) + size_t(x) * 4, 4);
+            return v;
+        }
+        if (bits == 24) {
+            const BYTE* p = row(y) + size_t(x) * 3;
+            return ULONG(p[0]) | ULONG(p[1]) << 8 | ULONG(p[2]) << 16;
+        }
+        return engine::get_pixel(*so, x, y);
+    }
+    void set_raw(LONG x, LONG y, ULONG v) {
+        if (bits == 32) {
+            std::memcpy(row(y) + size_t(x) * 4, &v, 4);
+        } else if (bits == 24) {
+            BYTE* p = row(y) + size_t(x) * 3;
+            p[0] = BYTE(v);
+            p[1] = BYTE(v >> 8);
+            p[2] = BYTE(v >> 16);
+        } else {
+            engine::put_pixel(*so, x, y, v);
+        }
+    }
 };
 
 // Locks a bitmap's surface; false when it has none.

@@ -97,6 +97,24 @@ ULONG nearest(const std::vector<ULONG>& table, ULONG colour) {
     return best;
 }
 
+// The nearest entries of the colours looked up lately, by a hash of the colour: a
+// picture mostly repeats a few colours.
+struct NearestCache {
+    static constexpr size_t kSlots = 256;
+    ULONG colours[kSlots];
+    ULONG indices[kSlots];
+    bool known[kSlots] = {};
+    ULONG index(const std::vector<ULONG>& table, ULONG colour) {
+        const size_t slot = ((colour * 0x9E3779B1u) >> 24) % kSlots;
+        if (!known[slot] || colours[slot] != colour) {
+            colours[slot] = colour;
+            indices[slot] = nearest(table, colour);
+            known[slot] = true;
+        }
+        return indices[slot];
+    }
+};
+
 // The ternary raster operations that copy the source and the pattern.
 constexpr BYTE kSourceCopy = 0xCC;
 constexpr BYTE kPatternCopy = 0xF0;
@@ -167,6 +185,33 @@ bool fail(DWORD error) {
 // The ternary operation on raw values: bit i of rop3 is the result for pattern, source
 // and destination bits (P << 2 | S << 1 | D) = i.
 ULONG apply_rop3(BYTE rop3, ULONG p, ULONG s, ULONG d) {
+    // The operations blits mostly ask for at once, the others bit by bit.
+    switch (rop3) {
+        case 0xCC: // SRCCOPY
+            return s;
+        case 0x88: // SRCAND
+            return s & d;
+        case 0xEE: // SRCPAINT
+            return s | d;
+        case 0x66: // SRCINVERT
+            return s ^ d;
+        case 0x44: // SRCERASE
+            return s & ~d;
+        case 0x33: // NOTSRCCOPY
+            return ~s;
+        case 0x22: // the destination where the source is 0
+            return ~s & d;
+        case 0xBB: // MERGEPAINT
+            return ~s | d;
+        case 0x55: // DSTINVERT
+            return ~d;
+        case 0xF0: // PATCOPY
+            return p;
+        case 0x5A: // PATINVERT
+            return p ^ d;
+        default:
+            break;
+    }
     ULONG out = 0;
     for (int i = 0; i < 8; ++i) {
         if (((rop3 >> i) & 1) == 0)
@@ -273,9 +318,8 @@ void pattern_fill(Canvas& dst, const DrawingState& s, RECTL r, BYTE rop3) {
     }
     for (LONG y = r.top; y < r.bottom; ++y)
         for (LONG x = r.left; x < r.right; ++x) {
-            const ULONG d = engine::get_pixel(*dst.so, x, y);
             const ULONG p = uses_pattern(rop3) ? brush.at(dst, x, y) : 0;
-            engine::put_pixel(*dst.so, x, y, apply_rop3(rop3, p, 0, d) & mask);
+            dst.set_raw(x, y, apply_rop3(rop3, p, 0, dst.raw(x, y)) & mask);
         }
     close_canvas(brush.pattern);
 }
@@ -372,8 +416,7 @@ bool memory_blt(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, in
                 std::vector<ULONG> pixels(size_t(ws) * size_t(hs));
                 for (int j = 0; j < hs; ++j)
                     for (int i = 0; i < ws; ++i)
-                        pixels[size_t(j) * size_t(ws) + size_t(i)] =
-                            engine::get_pixel(*from.so, xs + i, ys + j);
+                        pixels[size_t(j) * size_t(ws) + size_t(i)] = from.raw(xs + i, ys + j);
                 const ULONG srcBack = canvas_raw(from, device_colour(source.bkColour));
                 const ULONG fore = canvas_raw(dst, device_colour(s.textColour));
                 const ULONG back = canvas_raw(dst, device_colour(s.bkColour));
@@ -389,16 +432,21 @@ bool memory_blt(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, in
                 if (uses_pattern(rop3))
                     open_brush(dst, s, brush);
                 const ULONG mask = raw_mask(dst.bits);
+                // The source column of each target column, worked out once.
+                std::vector<LONG> columns(size_t(std::max<LONG>(0, r.right - r.left)));
+                for (LONG tx = r.left; tx < r.right; ++tx) {
+                    const int64_t ox = mirrorX ? bw - 1 - (tx - box.left) : tx - box.left;
+                    columns[size_t(tx - r.left)] = LONG((ox * 2 + 1) * ws / (2 * int64_t(bw)));
+                }
+                const bool pattern = uses_pattern(rop3);
                 for (LONG ty = r.top; ty < r.bottom; ++ty) {
                     const int64_t oy = mirrorY ? bh - 1 - (ty - box.top) : ty - box.top;
                     const LONG sy = LONG((oy * 2 + 1) * hs / (2 * int64_t(bh)));
+                    const ULONG* line = &pixels[size_t(sy) * size_t(ws)];
                     for (LONG tx = r.left; tx < r.right; ++tx) {
-                        const int64_t ox = mirrorX ? bw - 1 - (tx - box.left) : tx - box.left;
-                        const LONG sx = LONG((ox * 2 + 1) * ws / (2 * int64_t(bw)));
-                        const ULONG sv = convert(pixels[size_t(sy) * size_t(ws) + size_t(sx)]);
-                        const ULONG p = uses_pattern(rop3) ? brush.at(dst, tx, ty) : 0;
-                        const ULONG d = engine::get_pixel(*dst.so, tx, ty);
-                        engine::put_pixel(*dst.so, tx, ty, apply_rop3(rop3, p, sv, d) & mask);
+                        const ULONG sv = convert(line[size_t(columns[size_t(tx - r.left)])]);
+                        const ULONG p = pattern ? brush.at(dst, tx, ty) : 0;
+                        dst.set_raw(tx, ty, apply_rop3(rop3, p, sv, dst.raw(tx, ty)) & mask);
                     }
                 }
             }
@@ -655,6 +703,7 @@ KAVPLAT_API int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, 
     const LONG rows = topDown ? -h.biHeight : h.biHeight;
     const size_t stride = (size_t(c.width()) * bits + 31) / 32 * 4;
     auto* dest = static_cast<BYTE*>(lpvBits);
+    NearestCache found;
     int done = 0;
     for (UINT i = 0; i < cLines && LONG(start + i) < rows && LONG(start + i) < c.height(); ++i) {
         // Row start + i of the picture in its own order; bitmap rows run top-down.
@@ -662,23 +711,11 @@ KAVPLAT_API int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, 
         const LONG bitmapRow = topDown ? pictureRow : c.height() - 1 - pictureRow;
         BYTE* row = dest + size_t(i) * stride;
         std::memset(row, 0, stride);
-        // The nearest entry of the last colour looked up: neighbouring pixels mostly share one.
-        ULONG lastColour = 0, lastIndex = 0;
-        bool looked = false;
         for (LONG x = 0; x < c.width(); ++x) {
-            const ULONG colour = canvas_colour(c, engine::get_pixel(*c.so, x, bitmapRow));
+            const ULONG raw = c.raw(x, bitmapRow);
+            const ULONG colour = canvas_colour(c, raw);
             if (bits <= 8) {
-                ULONG index = 0;
-                if (c.bits == bits && c.bits <= 8) {
-                    index = engine::get_pixel(*c.so, x, bitmapRow);
-                } else {
-                    if (!looked || colour != lastColour) {
-                        lastIndex = nearest(table, colour);
-                        lastColour = colour;
-                        looked = true;
-                    }
-                    index = lastIndex;
-                }
+                const ULONG index = c.bits == bits && c.bits <= 8 ? raw : found.index(table, colour);
                 const ULONG bit = ULONG(x) * bits;
                 row[bit / 8] = BYTE(row[bit / 8] | index << (8 - bits - bit % 8));
             } else {

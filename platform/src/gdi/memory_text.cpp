@@ -1,13 +1,18 @@
 // Text drawn into the bitmap of a memory context. The selected font is realised as a
 // TrueType face of the machine's Fonts folder (the face its name names, else the
 // default face, as for printer contexts) at 96 pixels per inch, and kept while the font
-// stays selected. Each glyph's one-bit bitmap is set in the text colour, so every pixel
-// is exactly the text or the background colour at any depth. A character the face
+// stays selected; the contexts of one thread share the realisation of a font on an
+// unchanged face file. Each glyph's one-bit bitmap is set in the text colour, so every
+// pixel is exactly the text or the background colour at any depth. A character the face
 // lacks draws the face's missing glyph. The background (ETO_OPAQUE's rectangle, the
 // text's cell in the OPAQUE background mode) is filled first; ETO_CLIPPED cuts all of
 // it to the rectangle, and the context's clip and the bitmap cut everything.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +31,95 @@ bool fail(DWORD error) {
     return false;
 }
 
+// A realisation of a logical font on a face at the screen's resolution, shared by the
+// contexts of one thread: each context's font is a realisation of its own that asks
+// this one for its metrics and glyphs, so the face's file is read and its glyphs
+// rasterised once, not once a context.
+struct ScreenFont {
+    LOGFONTW logFont{};
+    std::string hostFile;
+    long faceIndex = 0;
+    struct stat file {};
+    engine::FontHolder shared;
+    TrueTypeInfo info;
+};
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && a.st_ino == b.st_ino && a.st_dev == b.st_dev &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+const IFIMETRICS* shared_metrics(void* context) {
+    return FONTOBJ_pifi((*static_cast<std::shared_ptr<ScreenFont>*>(context))->shared.get());
+}
+
+BOOL shared_glyph(void* context, ULONG mode, ULONG hg, GLYPHDATA* data) {
+    FONTOBJ* shared = (*static_cast<std::shared_ptr<ScreenFont>*>(context))->shared.get();
+    HGLYPH glyph = hg;
+    PVOID found = nullptr;
+    if (FONTOBJ_cGetGlyphs(shared, mode, 1, &glyph, &found) != 1)
+        return FALSE;
+    *data = *static_cast<const GLYPHDATA*>(found);
+    return TRUE;
+}
+
+void shared_release(void* context) {
+    delete static_cast<std::shared_ptr<ScreenFont>*>(context);
+}
+
+// The shared realisation of the font on the face, made when the thread has none for
+// them or the face's file changed since; the last few are kept.
+std::shared_ptr<ScreenFont> screen_font(const LOGFONTW& lf, const Face& face) {
+    constexpr size_t kKept = 16;
+    thread_local std::vector<std::shared_ptr<ScreenFont>> kept;
+    struct stat file {};
+    const bool known = ::stat(face.hostFile.c_str(), &file) == 0;
+    for (auto it = kept.begin(); known && it != kept.end(); ++it) {
+        const ScreenFont& f = **it;
+        if (f.faceIndex == face.faceIndex && f.hostFile == face.hostFile && same_file(f.file, file) &&
+            std::memcmp(&f.logFont, &lf, sizeof lf) == 0) {
+            std::rotate(kept.begin(), it, it + 1);
+            return kept.front();
+        }
+    }
+    auto made = std::make_shared<ScreenFont>();
+    made->shared = realize_truetype(face, lf, kScreenDpi, kScreenDpi, made->info);
+    if (!made->shared)
+        return nullptr;
+    if (!known)
+        return made; // not kept: its file cannot be told apart from a changed one
+    made->logFont = lf;
+    made->hostFile = face.hostFile;
+    made->faceIndex = face.faceIndex;
+    made->file = file;
+    if (kept.size() == kKept)
+        kept.pop_back();
+    kept.insert(kept.begin(), made);
+    return made;
+}
+
+// A context's own realisation of the shared one.
+engine::FontHolder realize_of(const std::shared_ptr<ScreenFont>& font) {
+    FONTOBJ* shared = font->shared.get();
+    XFORML designToDevice{};
+    if (XFORMOBJ_iGetXform(FONTOBJ_pxoGetXform(shared), &designToDevice) == DDI_ERROR)
+        return nullptr;
+    auto* context = new (std::nothrow) std::shared_ptr<ScreenFont>(font);
+    if (context == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    const KAVPLAT_FONT_SOURCE source{context, shared_metrics, shared_glyph, shared_release};
+    FONTOBJ* pfo = KavPlat_RealizeFont(shared->flFontType, &designToDevice, &source);
+    if (pfo == nullptr) {
+        delete context;
+        return nullptr;
+    }
+    pfo->cxMax = shared->cxMax;
+    pfo->sizLogResPpi = shared->sizLogResPpi;
+    return engine::FontHolder(pfo);
+}
+
 // The TrueType realisation of the selected font at the screen's resolution; the one
 // kept for it stands while the font stays selected.
 bool realize_screen_font(DrawingState& s) {
@@ -34,10 +128,13 @@ bool realize_screen_font(DrawingState& s) {
     Face face;
     if (!choose_truetype_face(s.font->logFont, face))
         return fail(ERROR_NOT_SUPPORTED);
-    TrueTypeInfo info;
-    engine::FontHolder font = realize_truetype(face, s.font->logFont, kScreenDpi, kScreenDpi, info);
+    const std::shared_ptr<ScreenFont> shared = screen_font(s.font->logFont, face);
+    if (!shared)
+        return false;
+    engine::FontHolder font = realize_of(shared);
     if (!font)
         return false;
+    const TrueTypeInfo info = shared->info;
     s.fallbacks.clear();
     s.fallbacksListed = false;
     s.trueTypeFace = face;
@@ -91,7 +188,7 @@ void fill(Canvas& c, const RECTL& r, const RECTL& clip, ULONG raw) {
     const RECTL in = intersect(r, clip);
     for (LONG y = in.top; y < in.bottom; ++y)
         for (LONG x = in.left; x < in.right; ++x)
-            engine::put_pixel(*c.so, x, y, raw);
+            c.set_raw(x, y, raw);
 }
 
 void draw_line(Canvas& c, DrawingState& s, const Bitmap& bitmap, int x, int y, UINT options, const RECT* rect,
@@ -150,7 +247,7 @@ void draw_line(Canvas& c, DrawingState& s, const Bitmap& bitmap, int x, int y, U
                 if (px < clip.left || px >= clip.right)
                     continue;
                 if ((gb->aj[size_t(row) * stride + size_t(col) / 8] >> (7 - col % 8)) & 1)
-                    engine::put_pixel(*c.so, px, py, fore);
+                    c.set_raw(px, py, fore);
             }
         }
     }
