@@ -123,6 +123,15 @@ LONG all_values(int64_t key, std::vector<StoredValue>& values);
 // Every value of an open key in creation order, read in one transaction (the values
 // RegEnumValueW gives one call each); called outside a transaction.
 LONG key_values(HKEY key, std::vector<StoredValue>& values);
+// One value of an open key, as RegQueryValueExW finds it, read in one transaction
+// (not a size query and a read); called outside a transaction.
+LONG key_value(HKEY key, const char16_t* name, StoredValue& value);
+// The key `path` below an open key, read as a handle opened with KEY_READ would read it
+// but in one transaction and without a handle: the value `name`, or every value in
+// creation order when `name` is NULL. `levels` is how many components of the path were
+// found (all of them when the key exists); called outside a transaction.
+LONG path_values(HKEY root, std::u16string_view path, const char16_t* name, std::vector<StoredValue>& values,
+                 size_t& levels);
 // The index-th value in creation order; ERROR_NO_MORE_ITEMS past the last.
 LONG value_at(int64_t key, DWORD index, StoredValue& value);
 // ERROR_FILE_NOT_FOUND when the key has no such value.

@@ -106,19 +106,25 @@ int create_spool_file(const std::string& host) {
     return ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 }
 
-void read_record(HKEY key, JobRecord& r) {
-    read_string(key, kValueDocument, r.document);
-    read_string(key, kValueJobDatatype, r.datatype);
-    read_string(key, kValueJobPort, r.port);
-    read_string(key, kValueUser, r.user);
-    read_string(key, kValueSpoolFile, r.spoolFile);
-    read_string(key, kValuePrintedTo, r.printedTo);
-    read_string(key, kValueStatusText, r.statusText);
-    read_qword(key, kValueSubmitted, r.submitted);
-    read_dword(key, kValuePages, r.pages);
-    read_dword(key, kValueParentJob, r.parentId);
-    read_dword(key, kValueOutputJob, r.outputJob);
-    if (read_dword(key, kValueJobStatus, r.status) != ERROR_SUCCESS)
+// The fields of a record read at once (one moment of its key); a field the key lacks
+// keeps its value.
+void read_record(const KeyValues& values, JobRecord& r) {
+    const auto text = [&values](const char16_t* name, std::u16string& field) {
+        if (std::optional<std::u16string> t = values.string(name))
+            field = std::move(*t);
+    };
+    text(kValueDocument, r.document);
+    text(kValueJobDatatype, r.datatype);
+    text(kValueJobPort, r.port);
+    text(kValueUser, r.user);
+    text(kValueSpoolFile, r.spoolFile);
+    text(kValuePrintedTo, r.printedTo);
+    text(kValueStatusText, r.statusText);
+    values.qword(kValueSubmitted, r.submitted);
+    values.dword(kValuePages, r.pages);
+    values.dword(kValueParentJob, r.parentId);
+    values.dword(kValueOutputJob, r.outputJob);
+    if (!values.dword(kValueJobStatus, r.status))
         r.status = JOB_STATUS_SPOOLING;
     if (r.status & JOB_STATUS_SPOOLING) {
         std::string host;
@@ -127,15 +133,15 @@ void read_record(HKEY key, JobRecord& r) {
         // A job whose process is gone never ends: it is aborted, with what it had spooled.
         DWORD pid = 0;
         std::u16string run;
-        read_string(key, kValueProcessStart, run);
-        if (read_dword(key, kValueProcess, pid) == ERROR_SUCCESS && process_ended(pid, run)) {
+        text(kValueProcessStart, run);
+        if (values.dword(kValueProcess, pid) && process_ended(pid, run)) {
             r.status = JOB_STATUS_DELETED;
             r.processEnded = true;
             r.statusText = u"the process that printed it (" + from_utf8(std::to_string(pid)) +
                            u") ended before the job did";
         }
     } else {
-        read_qword(key, kValueBytes, r.bytes);
+        values.qword(kValueBytes, r.bytes);
     }
 }
 
@@ -286,10 +292,13 @@ DWORD read_jobs(std::u16string_view printerName, std::vector<JobRecord>& jobs) {
         JobRecord r;
         if ((r.id = parse_job_id(std::u16string_view(name, length))) == 0)
             continue;
-        ScopedKey job;
-        if (RegOpenKeyExW(k.key, name, 0, KEY_READ, &job.key) != ERROR_SUCCESS)
+        KeyValues values;
+        KeyValues::Found found = KeyValues::Found::Neither;
+        const LONG read =
+            values.load_path(jobs_key_path(printerName) + u'\\' + std::u16string(name, length), nullptr, found);
+        if (read != ERROR_SUCCESS)
             continue; // deleted meanwhile
-        read_record(job.key, r);
+        read_record(values, r);
         jobs.push_back(std::move(r));
     }
 }
@@ -297,16 +306,16 @@ DWORD read_jobs(std::u16string_view printerName, std::vector<JobRecord>& jobs) {
 DWORD read_job(std::u16string_view printerName, DWORD id, JobRecord& record) {
     if (id < kFirstJobId || id > kLastJobId)
         return ERROR_INVALID_PARAMETER;
-    ScopedKey k;
-    const LONG e =
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, job_key_path(printerName, id).c_str(), 0, KEY_READ, &k.key);
+    KeyValues values;
+    KeyValues::Found found = KeyValues::Found::Neither;
+    const LONG e = values.load_path(job_key_path(printerName, id), nullptr, found);
     if (e == ERROR_FILE_NOT_FOUND)
         return ERROR_INVALID_PARAMETER; // no such job (or no job of the printer yet)
     if (e != ERROR_SUCCESS)
         return DWORD(e);
     record = JobRecord{};
     record.id = id;
-    read_record(k.key, record);
+    read_record(values, record);
     return ERROR_SUCCESS;
 }
 

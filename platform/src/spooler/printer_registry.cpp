@@ -1,6 +1,7 @@
 // Helpers of the printer calls: key paths, typed value reads and the answer layout.
 #include "spooler/printer_registry.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -13,26 +14,16 @@
 namespace kavplat::spooler {
 namespace {
 
-// A value that changes size between the size query and the read is read again, a few
-// times at most (another process may be writing it).
-constexpr int kReadAttempts = 8;
-
+// A value's type and bytes, read in one registry call (so a value another process
+// rewrites meanwhile is read whole, before or after).
 LONG read_value(HKEY key, const char16_t* name, DWORD& type, std::vector<BYTE>& bytes) {
-    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-        DWORD size = 0;
-        LONG e = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size);
-        if (e != ERROR_SUCCESS)
-            return e;
-        bytes.assign(size, 0);
-        e = RegQueryValueExW(key, name, nullptr, &type, bytes.empty() ? nullptr : bytes.data(), &size);
-        if (e == ERROR_MORE_DATA)
-            continue;
-        if (e != ERROR_SUCCESS)
-            return e;
-        bytes.resize(size);
-        return ERROR_SUCCESS;
-    }
-    return ERROR_MORE_DATA;
+    registry::StoredValue v;
+    const LONG e = registry::key_value(key, name, v);
+    if (e != ERROR_SUCCESS)
+        return e;
+    type = v.type;
+    bytes.assign(v.data.begin(), v.data.end());
+    return ERROR_SUCCESS;
 }
 
 // A value of one type and exactly `size` bytes; ERROR_FILE_NOT_FOUND for any other.
@@ -107,10 +98,30 @@ std::optional<std::u16string> KeyValues::string(const char16_t* name) const {
     return text;
 }
 
-void KeyValues::dword(const char16_t* name, DWORD& value) const {
+LONG KeyValues::load_path(std::u16string_view path, const char16_t* name, Found& found) {
+    size_t levels = 0;
+    const LONG e = registry::path_values(HKEY_LOCAL_MACHINE, path, name, values_, levels);
+    const size_t depth = size_t(std::count(path.begin(), path.end(), u'\\')) + 1;
+    found = levels == depth ? Found::Key : levels + 1 == depth ? Found::Parent : Found::Neither;
+    return e;
+}
+
+bool KeyValues::dword(const char16_t* name, DWORD& value) const {
     const registry::StoredValue* v = find(name);
-    if (v != nullptr && v->type == REG_DWORD && v->data.size() == 4)
-        kav_get_u32le(as_bytes(v->data), 0, &value);
+    if (v == nullptr || v->type != REG_DWORD || v->data.size() != 4)
+        return false;
+    kav_get_u32le(as_bytes(v->data), 0, &value);
+    return true;
+}
+
+bool KeyValues::qword(const char16_t* name, uint64_t& value) const {
+    const registry::StoredValue* v = find(name);
+    uint32_t low = 0, high = 0;
+    if (v == nullptr || v->type != REG_QWORD || v->data.size() != 8 ||
+        !kav_get_u32le(as_bytes(v->data), 0, &low) || !kav_get_u32le(as_bytes(v->data), 4, &high))
+        return false;
+    value = uint64_t(high) << 32 | low;
+    return true;
 }
 
 void KeyValues::default_devmode(std::vector<BYTE>& devmode) const {
