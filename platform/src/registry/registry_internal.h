@@ -132,6 +132,9 @@ LONG key_value(HKEY key, const char16_t* name, StoredValue& value);
 // found (all of them when the key exists); called outside a transaction.
 LONG path_values(HKEY root, std::u16string_view path, const char16_t* name, std::vector<StoredValue>& values,
                  size_t& levels);
+// Stores values of an open key as RegSetValueExW does, in the order given, all in one
+// write transaction (none of them when one fails); called outside a transaction.
+LONG put_values(HKEY key, const std::vector<StoredValue>& values);
 // The index-th value in creation order; ERROR_NO_MORE_ITEMS past the last.
 LONG value_at(int64_t key, DWORD index, StoredValue& value);
 // ERROR_FILE_NOT_FOUND when the key has no such value.

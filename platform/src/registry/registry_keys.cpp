@@ -252,6 +252,18 @@ LONG key_value(HKEY hKey, const char16_t* name, StoredValue& value) {
     return e != ERROR_SUCCESS ? e : get_value(call.id(), wview(name), value);
 }
 
+LONG put_values(HKEY hKey, const std::vector<StoredValue>& values) {
+    const uint64_t now = now_ticks();
+    KeyCall call(hKey, true, KEY_SET_VALUE, now);
+    LONG e = call.status();
+    if (e != ERROR_SUCCESS)
+        return e;
+    for (const StoredValue& v : values)
+        if ((e = put_value(call.id(), v.name, v.type, v.data.data(), v.data.size(), now)) != ERROR_SUCCESS)
+            return e;
+    return call.commit();
+}
+
 LONG path_values(HKEY root, std::u16string_view path, const char16_t* name, std::vector<StoredValue>& values,
                  size_t& levels) {
     values.clear();

@@ -69,7 +69,7 @@ uint64_t now_filetime() {
     return uint64_t(ft.dwHighDateTime) << 32 | ft.dwLowDateTime;
 }
 
-// The record's first fields; Status goes last.
+// The record's first fields, written at once; Status goes last.
 LONG write_new_record(HKEY key, const Job& job) {
     struct Text {
         const char16_t* value;
@@ -83,22 +83,19 @@ LONG write_new_record(HKEY key, const Job& job) {
     DWORD pid = 0;
     std::u16string run;
     own_process(pid, run);
-    LONG e = write_dword(key, kValueProcess, pid);
-    if (e == ERROR_SUCCESS && !run.empty())
-        e = write_string(key, kValueProcessStart, run);
-    for (const Text& t : texts) {
-        if (e == ERROR_SUCCESS)
-            e = write_string(key, t.value, t.text);
-    }
-    if (e == ERROR_SUCCESS && !job.outputFile.empty())
-        e = write_string(key, kValueOutputFile, job.outputFile);
-    if (e == ERROR_SUCCESS)
-        e = write_qword(key, kValueSubmitted, now_filetime());
-    if (e == ERROR_SUCCESS && job.parentId != 0)
-        e = write_dword(key, kValueParentJob, job.parentId);
-    if (e == ERROR_SUCCESS)
-        e = write_dword(key, kValueJobStatus, JOB_STATUS_SPOOLING);
-    return e;
+    ValueBatch record;
+    record.dword(kValueProcess, pid);
+    if (!run.empty())
+        record.string(kValueProcessStart, run);
+    for (const Text& t : texts)
+        record.string(t.value, t.text);
+    if (!job.outputFile.empty())
+        record.string(kValueOutputFile, job.outputFile);
+    record.qword(kValueSubmitted, now_filetime());
+    if (job.parentId != 0)
+        record.dword(kValueParentJob, job.parentId);
+    record.dword(kValueJobStatus, JOB_STATUS_SPOOLING);
+    return record.write(key);
 }
 
 // Creates the spool file of id exclusively: EEXIST means the id is taken.
@@ -260,17 +257,17 @@ DWORD finish_record(std::u16string_view printerName, const Job& job, DWORD statu
     ScopedKey k;
     LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, job_key_path(printerName, job.id).c_str(), 0, KEY_ALL_ACCESS,
                            &k.key);
-    if (e == ERROR_SUCCESS)
-        e = write_qword(k.key, kValueBytes, job.bytes);
-    if (e == ERROR_SUCCESS)
-        e = write_dword(k.key, kValuePages, job.pages);
-    if (e == ERROR_SUCCESS && !printedTo.empty())
-        e = write_string(k.key, kValuePrintedTo, printedTo);
-    if (e == ERROR_SUCCESS && !statusText.empty())
-        e = write_string(k.key, kValueStatusText, statusText);
-    if (e == ERROR_SUCCESS)
-        e = write_dword(k.key, kValueJobStatus, status);
-    return DWORD(e);
+    if (e != ERROR_SUCCESS)
+        return DWORD(e);
+    ValueBatch end;
+    end.qword(kValueBytes, job.bytes);
+    end.dword(kValuePages, job.pages);
+    if (!printedTo.empty())
+        end.string(kValuePrintedTo, printedTo);
+    if (!statusText.empty())
+        end.string(kValueStatusText, statusText);
+    end.dword(kValueJobStatus, status);
+    return DWORD(end.write(k.key));
 }
 
 DWORD read_jobs(std::u16string_view printerName, std::vector<JobRecord>& jobs) {

@@ -181,26 +181,50 @@ std::optional<std::u16string> optional_string(HKEY key, const char16_t* name) {
     return text;
 }
 
-LONG write_string(HKEY key, const char16_t* name, std::u16string_view text) {
-    std::vector<BYTE> bytes;
+void ValueBatch::string(const char16_t* name, std::u16string_view text) {
+    std::string bytes;
     bytes.reserve((text.size() + 1) * 2);
-    for (char16_t c : text)
-        kav_append_u16le(bytes, c);
-    kav_append_u16le(bytes, 0);
-    return RegSetValueExW(key, name, 0, REG_SZ, bytes.data(), DWORD(bytes.size()));
+    for (char16_t c : text) {
+        bytes += char(c & 0xFF);
+        bytes += char(c >> 8);
+    }
+    bytes.append(2, '\0');
+    values_.push_back({name, REG_SZ, std::move(bytes)});
 }
 
-LONG write_dword(HKEY key, const char16_t* name, DWORD value) {
+void ValueBatch::dword(const char16_t* name, DWORD value) {
     BYTE bytes[4];
     kav_put_u32le(bytes, 0, value);
-    return RegSetValueExW(key, name, 0, REG_DWORD, bytes, sizeof bytes);
+    values_.push_back({name, REG_DWORD, std::string(reinterpret_cast<const char*>(bytes), sizeof bytes)});
 }
 
-LONG write_qword(HKEY key, const char16_t* name, uint64_t value) {
+void ValueBatch::qword(const char16_t* name, uint64_t value) {
     BYTE bytes[8];
     kav_put_u32le(bytes, 0, uint32_t(value));
     kav_put_u32le(bytes, 4, uint32_t(value >> 32));
-    return RegSetValueExW(key, name, 0, REG_QWORD, bytes, sizeof bytes);
+    values_.push_back({name, REG_QWORD, std::string(reinterpret_cast<const char*>(bytes), sizeof bytes)});
+}
+
+LONG ValueBatch::write(HKEY key) const {
+    return registry::put_values(key, values_);
+}
+
+LONG write_string(HKEY key, const char16_t* name, std::u16string_view text) {
+    ValueBatch batch;
+    batch.string(name, text);
+    return batch.write(key);
+}
+
+LONG write_dword(HKEY key, const char16_t* name, DWORD value) {
+    ValueBatch batch;
+    batch.dword(name, value);
+    return batch.write(key);
+}
+
+LONG write_qword(HKEY key, const char16_t* name, uint64_t value) {
+    ValueBatch batch;
+    batch.qword(name, value);
+    return batch.write(key);
 }
 
 bool is_local_server(LPCWSTR name) {

@@ -110,7 +110,21 @@ DWORD printer_attributes(std::u16string_view printerName);
 // A string read that gives nothing for a missing value.
 std::optional<std::u16string> optional_string(HKEY key, const char16_t* name);
 
-// REG_SZ with its NUL.
+// Values of one key written together, in the order added, in one registry write (all
+// or none of them).
+class ValueBatch {
+public:
+    // REG_SZ with its NUL.
+    void string(const char16_t* name, std::u16string_view text);
+    void dword(const char16_t* name, DWORD value);
+    void qword(const char16_t* name, uint64_t value);
+    LONG write(HKEY key) const;
+
+private:
+    std::vector<registry::StoredValue> values_;
+};
+
+// One value written alone, as ValueBatch writes it.
 LONG write_string(HKEY key, const char16_t* name, std::u16string_view text);
 LONG write_dword(HKEY key, const char16_t* name, DWORD value);
 LONG write_qword(HKEY key, const char16_t* name, uint64_t value);
