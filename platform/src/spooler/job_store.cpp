@@ -291,8 +291,8 @@ DWORD read_jobs(std::u16string_view printerName, std::vector<JobRecord>& jobs) {
             continue;
         KeyValues values;
         KeyValues::Found found = KeyValues::Found::Neither;
-        const LONG read =
-            values.load_path(jobs_key_path(printerName) + u'\\' + std::u16string(name, length), nullptr, found);
+        const LONG read = values.load_path(jobs_key_path(printerName) + u'\\' + std::u16string(name, length),
+                                           nullptr, found);
         if (read != ERROR_SUCCESS)
             continue; // deleted meanwhile
         read_record(values, r);
