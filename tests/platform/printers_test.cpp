@@ -365,7 +365,7 @@ TEST_F(Printers, DriverAndPrinterDataReadsTakeOneRegistryReadAKey) {
     DWORD needed = 0, type = 0;
     DWORD before = KavPlat_RegistryReads();
     EXPECT_FALSE(GetPrinterDriverW(p.get(), nullptr, 2, nullptr, 0, &needed));
-    EXPECT_EQ(KavPlat_RegistryReads() - before, 2u) << "the printer's key and the driver's key";
+    EXPECT_EQ(KavPlat_RegistryReads() - before, 1u) << "the printer's key and the driver's key at once";
     BYTE read[4] = {};
     before = KavPlat_RegistryReads();
     EXPECT_EQ(GetPrinterDataW(p.get(), name.data(), &type, read, sizeof read, &needed), DWORD(ERROR_SUCCESS));

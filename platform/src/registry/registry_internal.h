@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -132,6 +133,12 @@ LONG key_value(HKEY key, const char16_t* name, StoredValue& value);
 // found (all of them when the key exists); called outside a transaction.
 LONG path_values(HKEY root, std::u16string_view path, const char16_t* name, std::vector<StoredValue>& values,
                  size_t& levels);
+// Several such reads in one transaction: `reads` gets the function that does one (as
+// path_values, with the same root) and answers the call's result. Called outside a
+// transaction; `reads` makes no other registry call.
+using PathRead = std::function<LONG(std::u16string_view path, const char16_t* name,
+                                    std::vector<StoredValue>& values, size_t& levels)>;
+LONG read_paths(HKEY root, const std::function<LONG(const PathRead& read)>& reads);
 // Stores values of an open key as RegSetValueExW does, in the order given, all in one
 // write transaction (none of them when one fails); called outside a transaction.
 LONG put_values(HKEY key, const std::vector<StoredValue>& values);

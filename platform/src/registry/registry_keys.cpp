@@ -264,31 +264,41 @@ LONG put_values(HKEY hKey, const std::vector<StoredValue>& values) {
     return call.commit();
 }
 
+LONG read_paths(HKEY root, const std::function<LONG(const PathRead& read)>& reads) {
+    KeyCall call(root, false, 0);
+    if (LONG e = call.status(); e != ERROR_SUCCESS)
+        return e;
+    const PathRead read = [&call](std::u16string_view path, const char16_t* name,
+                                  std::vector<StoredValue>& values, size_t& levels) {
+        values.clear();
+        levels = 0;
+        std::vector<std::u16string_view> parts;
+        LONG e = split_path(path, parts);
+        if (e != ERROR_SUCCESS)
+            return e;
+        // Level by level, so that the caller learns where the path ends.
+        int64_t id = call.id();
+        for (std::u16string_view part : parts) {
+            const std::vector<std::u16string_view> one = {part};
+            if ((e = find_key(id, one, id)) != ERROR_SUCCESS)
+                return e;
+            ++levels;
+        }
+        if (name == nullptr)
+            return all_values(id, values);
+        values.emplace_back();
+        if ((e = get_value(id, wview(name), values.back())) != ERROR_SUCCESS)
+            values.clear();
+        return e;
+    };
+    return reads(read);
+}
+
 LONG path_values(HKEY root, std::u16string_view path, const char16_t* name, std::vector<StoredValue>& values,
                  size_t& levels) {
     values.clear();
     levels = 0;
-    std::vector<std::u16string_view> parts;
-    LONG e = split_path(path, parts);
-    if (e != ERROR_SUCCESS)
-        return e;
-    KeyCall call(root, false, 0);
-    if ((e = call.status()) != ERROR_SUCCESS)
-        return e;
-    // Level by level, so that the caller learns where the path ends.
-    int64_t id = call.id();
-    for (std::u16string_view part : parts) {
-        const std::vector<std::u16string_view> one = {part};
-        if ((e = find_key(id, one, id)) != ERROR_SUCCESS)
-            return e;
-        ++levels;
-    }
-    if (name == nullptr)
-        return all_values(id, values);
-    values.emplace_back();
-    if ((e = get_value(id, wview(name), values.back())) != ERROR_SUCCESS)
-        values.clear();
-    return e;
+    return read_paths(root, [&](const PathRead& read) { return read(path, name, values, levels); });
 }
 
 } // namespace kavplat::registry

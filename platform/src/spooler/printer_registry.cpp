@@ -99,8 +99,16 @@ std::optional<std::u16string> KeyValues::string(const char16_t* name) const {
 }
 
 LONG KeyValues::load_path(std::u16string_view path, const char16_t* name, Found& found) {
+    found = Found::Neither;
+    return registry::read_paths(HKEY_LOCAL_MACHINE, [&](const registry::PathRead& read) {
+        return load_path(read, path, name, found);
+    });
+}
+
+LONG KeyValues::load_path(const registry::PathRead& read, std::u16string_view path, const char16_t* name,
+                          Found& found) {
     size_t levels = 0;
-    const LONG e = registry::path_values(HKEY_LOCAL_MACHINE, path, name, values_, levels);
+    const LONG e = read(path, name, values_, levels);
     const size_t depth = size_t(std::count(path.begin(), path.end(), u'\\')) + 1;
     found = levels == depth ? Found::Key : levels + 1 == depth ? Found::Parent : Found::Neither;
     return e;

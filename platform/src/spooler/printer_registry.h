@@ -91,6 +91,9 @@ public:
     // its whole key, only the key above it, or neither.
     enum class Found { Neither, Parent, Key };
     LONG load_path(std::u16string_view path, const char16_t* name, Found& found);
+    // The same as one of the reads of registry::read_paths.
+    LONG load_path(const registry::PathRead& read, std::u16string_view path, const char16_t* name,
+                   Found& found);
     std::optional<std::u16string> string(const char16_t* name) const;
     // Leaves value as it was when the key has no such DWORD (then false); a QWORD likewise.
     bool dword(const char16_t* name, DWORD& value) const;
