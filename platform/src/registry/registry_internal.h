@@ -127,15 +127,12 @@ LONG key_values(HKEY key, std::vector<StoredValue>& values);
 // One value of an open key, as RegQueryValueExW finds it, read in one transaction
 // (not a size query and a read); called outside a transaction.
 LONG key_value(HKEY key, const char16_t* name, StoredValue& value);
-// The key `path` below an open key, read as a handle opened with KEY_READ would read it
-// but in one transaction and without a handle: the value `name`, or every value in
-// creation order when `name` is NULL. `levels` is how many components of the path were
-// found (all of them when the key exists); called outside a transaction.
-LONG path_values(HKEY root, std::u16string_view path, const char16_t* name, std::vector<StoredValue>& values,
-                 size_t& levels);
-// Several such reads in one transaction: `reads` gets the function that does one (as
-// path_values, with the same root) and answers the call's result. Called outside a
-// transaction; `reads` makes no other registry call.
+// Reads below an open key in one transaction, without handles: `reads` gets the function
+// that does one read and answers the call's result. One read takes the key `path` (below
+// the open key) as a handle opened with KEY_READ would read it: the value `name`, or every
+// value in creation order when `name` is NULL; `levels` is how many components of the
+// path were found (all of them when the key exists). Called outside a transaction;
+// `reads` makes no other registry call.
 using PathRead = std::function<LONG(std::u16string_view path, const char16_t* name,
                                     std::vector<StoredValue>& values, size_t& levels)>;
 LONG read_paths(HKEY root, const std::function<LONG(const PathRead& read)>& reads);

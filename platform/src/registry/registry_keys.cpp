@@ -294,13 +294,6 @@ LONG read_paths(HKEY root, const std::function<LONG(const PathRead& read)>& read
     return reads(read);
 }
 
-LONG path_values(HKEY root, std::u16string_view path, const char16_t* name, std::vector<StoredValue>& values,
-                 size_t& levels) {
-    values.clear();
-    levels = 0;
-    return read_paths(root, [&](const PathRead& read) { return read(path, name, values, levels); });
-}
-
 } // namespace kavplat::registry
 
 using namespace kavplat;
