@@ -423,6 +423,42 @@ TEST_F(Modules, SameFileGivesTheSameHandleAndCountsReferences) {
     }
 }
 
+// The data module freed last is kept for the same file loaded again; a file changed or
+// replaced since is read anew, and a freed module is reached by no handle meanwhile.
+TEST_F(Modules, ADataModuleLoadedAgainReadsTheFileAsItIsThen) {
+    const std::u16string path = u"C:\\Windows\\again.vrz";
+    const auto strings = [](const std::u16string& text) {
+        return resourceContainer({{6, 1, string_block({{7, text}})}});
+    };
+    put(path, strings(u"seven"));
+    HMODULE h = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(load_string(h, 7), "seven");
+    EXPECT_TRUE(FreeLibrary(h));
+    EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr);
+    EXPECT_EQ(load_string(h, 7), "") << "the freed handle reaches nothing";
+
+    HMODULE same = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(load_string(same, 7), "seven");
+    EXPECT_EQ(module_file_name(same), path);
+    EXPECT_TRUE(FreeLibrary(same));
+
+    // Rewritten in place (another size), then replaced by another file of the same size.
+    put(path, strings(u"seventy"));
+    HMODULE changed = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(load_string(changed, 7), "seventy");
+    EXPECT_TRUE(FreeLibrary(changed));
+    const std::string other = host(u"C:\\Windows\\other.vrz");
+    writeHostFile(other, strings(u"SEVENTY"));
+    fs::rename(other, host(path));
+    HMODULE replaced = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(load_string(replaced, 7), "SEVENTY");
+    EXPECT_TRUE(FreeLibrary(replaced));
+}
+
 TEST_F(Modules, TheEntryPointHearsTheFirstLoadAndTheLastRelease) {
     // The entry point is DllEntryPoint where the library has one (the first double's
     // DllInitialize is never called), else DllInitialize.

@@ -351,6 +351,28 @@ TEST_F(Printers, DriverInformationGivesFullPaths) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
 }
 
+// Drivers call these for every page and setting: each key they read is read whole in one
+// registry transaction, not value by value with a size query before each value.
+TEST_F(Printers, DriverAndPrinterDataReadsTakeOneRegistryReadAKey) {
+    ASSERT_TRUE(addDriver(u"KAV C3520", u"KAVC3520.DDD"));
+    Printer p;
+    addPrinter(u"Kelpo", p);
+    ASSERT_NE(p.get(), nullptr);
+    std::u16string name = u"PRNID";
+    const BYTE id[4] = {1, 2, 3, 4};
+    ASSERT_EQ(SetPrinterDataW(p.get(), name.data(), REG_BINARY, const_cast<BYTE*>(id), sizeof id),
+              DWORD(ERROR_SUCCESS));
+    DWORD needed = 0, type = 0;
+    DWORD before = KavPlat_RegistryReads();
+    EXPECT_FALSE(GetPrinterDriverW(p.get(), nullptr, 2, nullptr, 0, &needed));
+    EXPECT_EQ(KavPlat_RegistryReads() - before, 1u) << "the printer's key and the driver's key at once";
+    BYTE read[4] = {};
+    before = KavPlat_RegistryReads();
+    EXPECT_EQ(GetPrinterDataW(p.get(), name.data(), &type, read, sizeof read, &needed), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(KavPlat_RegistryReads() - before, 1u);
+    EXPECT_EQ(std::memcmp(read, id, sizeof id), 0);
+}
+
 TEST_F(Printers, AddPrinterDriverRefusals) {
     struct Case {
         const char16_t* name;

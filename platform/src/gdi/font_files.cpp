@@ -3,10 +3,13 @@
 // that are new or changed since the one before; the cache is dropped when the process
 // switches to another machine.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -272,20 +275,49 @@ bool describe(FT_Face face, Face& out) {
     return true;
 }
 
-// Every TrueType face of one file; a file FreeType cannot read has none. The file is
-// read into memory first: a font file that another process cuts short while FreeType
-// works on it then cannot fault a mapped view.
+// FreeType's reads of a font file being enumerated: pread at the offset asked for. A
+// file that another process cuts short meanwhile reads short, which FreeType takes as a
+// broken file; no mapped view can fault.
+unsigned long read_at(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    if (count == 0) // a seek: an error past the end
+        return offset > stream->size ? 1 : 0;
+    const int fd = int(stream->descriptor.value);
+    unsigned long done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, buffer + done, count - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += (unsigned long)n;
+    }
+    return done;
+}
+
+// Every TrueType face of one file; a file FreeType cannot read has none. Only the tables
+// the enumeration looks at are read (the names, metrics and character maps), not the
+// outlines: enumerating the Fonts folder reads a small part of its bytes.
 std::vector<Face> read_file(FT_Library library, const std::string& hostPath) {
     std::vector<Face> faces;
-    std::string bytes;
-    if (!read_font_file(hostPath, bytes))
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return faces;
-    const auto* base = reinterpret_cast<const FT_Byte*>(bytes.data());
-    const auto size = static_cast<FT_Long>(bytes.size());
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || st.st_size > kMaxFontFileBytes) {
+        ::close(fd);
+        return faces;
+    }
+    FT_StreamRec stream{};
+    stream.size = (unsigned long)st.st_size;
+    stream.descriptor.value = fd;
+    stream.read = read_at;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &stream;
     FT_Long count = 1;
     for (FT_Long index = 0; index < count && index < kMaxFacesPerFile; ++index) {
         FT_Face face = nullptr;
-        if (FT_New_Memory_Face(library, base, size, index, &face) != 0)
+        if (FT_Open_Face(library, &args, index, &face) != 0)
             break;
         if (index == 0)
             count = face->num_faces;
@@ -297,6 +329,7 @@ std::vector<Face> read_file(FT_Library library, const std::string& hostPath) {
         }
         FT_Done_Face(face);
     }
+    ::close(fd);
     return faces;
 }
 

@@ -130,6 +130,11 @@ DWORD dlopen_error(const char* message) {
     return ERROR_BAD_EXE_FORMAT;
 }
 
+// The data module freed last, kept out of the table (no handle reaches it) so that the
+// same file loaded again is not read again: resource users load and free the same
+// container several times in a process. Guarded by the table's mutex.
+std::unique_ptr<Module>& g_parked = *new std::unique_ptr<Module>;
+
 HMODULE load_data_module(int fd, const struct stat& st, const std::u16string& windowsPath,
                          const std::string& hostPath) {
     int64_t mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -142,6 +147,14 @@ HMODULE load_data_module(int fd, const struct stat& st, const std::u16string& wi
         for (const auto& m : modules_locked())
             if (same_file(*m))
                 return add_reference_locked(m.get());
+        if (g_parked && same_file(*g_parked)) {
+            std::unique_ptr<Module> m = std::move(g_parked);
+            m->windowsPath = windowsPath;
+            m->hostPath = canonical_host_path(hostPath);
+            m->root = machine_root();
+            m->refs = 1;
+            return insert_locked(std::move(m));
+        }
     }
 
     if (st.st_size > kMaxDataModuleSize) {
@@ -352,8 +365,10 @@ KAVPLAT_API BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
         }
     }
     std::unique_ptr<Module> gone = remove_locked(m);
+    if (gone->kind == Module::Kind::Data && !gone->builtin)
+        std::swap(gone, g_parked); // the one parked before goes now
     lock.unlock();
-    if (gone->kind == Module::Kind::Shared)
+    if (gone && gone->kind == Module::Kind::Shared)
         dlclose(gone->dl); // may run the object's destructors: without our lock
     return TRUE;
 }

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -123,6 +124,21 @@ LONG all_values(int64_t key, std::vector<StoredValue>& values);
 // Every value of an open key in creation order, read in one transaction (the values
 // RegEnumValueW gives one call each); called outside a transaction.
 LONG key_values(HKEY key, std::vector<StoredValue>& values);
+// One value of an open key, as RegQueryValueExW finds it, read in one transaction
+// (not a size query and a read); called outside a transaction.
+LONG key_value(HKEY key, const char16_t* name, StoredValue& value);
+// Reads below an open key in one transaction, without handles: `reads` gets the function
+// that does one read and answers the call's result. One read takes the key `path` (below
+// the open key) as a handle opened with KEY_READ would read it: the value `name`, or every
+// value in creation order when `name` is NULL; `levels` is how many components of the
+// path were found (all of them when the key exists). Called outside a transaction;
+// `reads` makes no other registry call.
+using PathRead = std::function<LONG(std::u16string_view path, const char16_t* name,
+                                    std::vector<StoredValue>& values, size_t& levels)>;
+LONG read_paths(HKEY root, const std::function<LONG(const PathRead& read)>& reads);
+// Stores values of an open key as RegSetValueExW does, in the order given, all in one
+// write transaction (none of them when one fails); called outside a transaction.
+LONG put_values(HKEY key, const std::vector<StoredValue>& values);
 // The index-th value in creation order; ERROR_NO_MORE_ITEMS past the last.
 LONG value_at(int64_t key, DWORD index, StoredValue& value);
 // ERROR_FILE_NOT_FOUND when the key has no such value.

@@ -246,6 +246,54 @@ LONG key_values(HKEY hKey, std::vector<StoredValue>& values) {
     return all_values(call.id(), values);
 }
 
+LONG key_value(HKEY hKey, const char16_t* name, StoredValue& value) {
+    KeyCall call(hKey, false, KEY_QUERY_VALUE);
+    const LONG e = call.status();
+    return e != ERROR_SUCCESS ? e : get_value(call.id(), wview(name), value);
+}
+
+LONG put_values(HKEY hKey, const std::vector<StoredValue>& values) {
+    const uint64_t now = now_ticks();
+    KeyCall call(hKey, true, KEY_SET_VALUE, now);
+    LONG e = call.status();
+    if (e != ERROR_SUCCESS)
+        return e;
+    for (const StoredValue& v : values)
+        if ((e = put_value(call.id(), v.name, v.type, v.data.data(), v.data.size(), now)) != ERROR_SUCCESS)
+            return e;
+    return call.commit();
+}
+
+LONG read_paths(HKEY root, const std::function<LONG(const PathRead& read)>& reads) {
+    KeyCall call(root, false, 0);
+    if (LONG e = call.status(); e != ERROR_SUCCESS)
+        return e;
+    const PathRead read = [&call](std::u16string_view path, const char16_t* name,
+                                  std::vector<StoredValue>& values, size_t& levels) {
+        values.clear();
+        levels = 0;
+        std::vector<std::u16string_view> parts;
+        LONG e = split_path(path, parts);
+        if (e != ERROR_SUCCESS)
+            return e;
+        // Level by level, so that the caller learns where the path ends.
+        int64_t id = call.id();
+        for (std::u16string_view part : parts) {
+            const std::vector<std::u16string_view> one = {part};
+            if ((e = find_key(id, one, id)) != ERROR_SUCCESS)
+                return e;
+            ++levels;
+        }
+        if (name == nullptr)
+            return all_values(id, values);
+        values.emplace_back();
+        if ((e = get_value(id, wview(name), values.back())) != ERROR_SUCCESS)
+            values.clear();
+        return e;
+    };
+    return reads(read);
+}
+
 } // namespace kavplat::registry
 
 using namespace kavplat;

@@ -398,13 +398,34 @@ std::mutex& registry_mutex() {
     return g_mutex;
 }
 
+namespace {
+
+// Runs a statement of the transaction's frame (BEGIN, COMMIT, ROLLBACK) prepared once per
+// connection: these run for every Reg* call, and parsing them each time costs more than
+// the read they frame.
+int exec_kept(const char* sql) {
+    sqlite3_stmt* s = prepare(sql);
+    if (s == nullptr)
+        return exec(sql);
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+constexpr char kBegin[] = "BEGIN";
+constexpr char kBeginWrite[] = "BEGIN IMMEDIATE";
+constexpr char kCommit[] = "COMMIT";
+constexpr char kRollback[] = "ROLLBACK";
+
+} // namespace
+
 Transaction::Transaction(bool write) : write_(write) {
     if (!write)
         g_readTransactions.fetch_add(1, std::memory_order_relaxed);
     status_ = open_connection();
     if (status_ != ERROR_SUCCESS)
         return;
-    int rc = exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    int rc = exec_kept(write ? kBeginWrite : kBegin);
     if (rc != SQLITE_OK) {
         status_ = sql_error(rc, write);
         return;
@@ -414,17 +435,17 @@ Transaction::Transaction(bool write) : write_(write) {
 
 Transaction::~Transaction() {
     if (open_ && g_conn.db && !sqlite3_get_autocommit(g_conn.db))
-        exec("ROLLBACK");
+        exec_kept(kRollback);
 }
 
 LONG Transaction::commit() {
     if (!open_)
         return status_ == ERROR_SUCCESS ? ERROR_CANTWRITE : status_;
     open_ = false;
-    int rc = exec("COMMIT");
+    int rc = exec_kept(kCommit);
     if (rc != SQLITE_OK) {
         if (!sqlite3_get_autocommit(g_conn.db))
-            exec("ROLLBACK");
+            exec_kept(kRollback);
         return sql_error(rc, write_);
     }
     return ERROR_SUCCESS;

@@ -69,7 +69,7 @@ uint64_t now_filetime() {
     return uint64_t(ft.dwHighDateTime) << 32 | ft.dwLowDateTime;
 }
 
-// The record's first fields; Status goes last.
+// The record's first fields, written at once; Status goes last.
 LONG write_new_record(HKEY key, const Job& job) {
     struct Text {
         const char16_t* value;
@@ -83,22 +83,19 @@ LONG write_new_record(HKEY key, const Job& job) {
     DWORD pid = 0;
     std::u16string run;
     own_process(pid, run);
-    LONG e = write_dword(key, kValueProcess, pid);
-    if (e == ERROR_SUCCESS && !run.empty())
-        e = write_string(key, kValueProcessStart, run);
-    for (const Text& t : texts) {
-        if (e == ERROR_SUCCESS)
-            e = write_string(key, t.value, t.text);
-    }
-    if (e == ERROR_SUCCESS && !job.outputFile.empty())
-        e = write_string(key, kValueOutputFile, job.outputFile);
-    if (e == ERROR_SUCCESS)
-        e = write_qword(key, kValueSubmitted, now_filetime());
-    if (e == ERROR_SUCCESS && job.parentId != 0)
-        e = write_dword(key, kValueParentJob, job.parentId);
-    if (e == ERROR_SUCCESS)
-        e = write_dword(key, kValueJobStatus, JOB_STATUS_SPOOLING);
-    return e;
+    ValueBatch record;
+    record.dword(kValueProcess, pid);
+    if (!run.empty())
+        record.string(kValueProcessStart, run);
+    for (const Text& t : texts)
+        record.string(t.value, t.text);
+    if (!job.outputFile.empty())
+        record.string(kValueOutputFile, job.outputFile);
+    record.qword(kValueSubmitted, now_filetime());
+    if (job.parentId != 0)
+        record.dword(kValueParentJob, job.parentId);
+    record.dword(kValueJobStatus, JOB_STATUS_SPOOLING);
+    return record.write(key);
 }
 
 // Creates the spool file of id exclusively: EEXIST means the id is taken.
@@ -106,19 +103,25 @@ int create_spool_file(const std::string& host) {
     return ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 }
 
-void read_record(HKEY key, JobRecord& r) {
-    read_string(key, kValueDocument, r.document);
-    read_string(key, kValueJobDatatype, r.datatype);
-    read_string(key, kValueJobPort, r.port);
-    read_string(key, kValueUser, r.user);
-    read_string(key, kValueSpoolFile, r.spoolFile);
-    read_string(key, kValuePrintedTo, r.printedTo);
-    read_string(key, kValueStatusText, r.statusText);
-    read_qword(key, kValueSubmitted, r.submitted);
-    read_dword(key, kValuePages, r.pages);
-    read_dword(key, kValueParentJob, r.parentId);
-    read_dword(key, kValueOutputJob, r.outputJob);
-    if (read_dword(key, kValueJobStatus, r.status) != ERROR_SUCCESS)
+// The fields of a record read at once (one moment of its key); a field the key lacks
+// keeps its value.
+void read_record(const KeyValues& values, JobRecord& r) {
+    const auto text = [&values](const char16_t* name, std::u16string& field) {
+        if (std::optional<std::u16string> t = values.string(name))
+            field = std::move(*t);
+    };
+    text(kValueDocument, r.document);
+    text(kValueJobDatatype, r.datatype);
+    text(kValueJobPort, r.port);
+    text(kValueUser, r.user);
+    text(kValueSpoolFile, r.spoolFile);
+    text(kValuePrintedTo, r.printedTo);
+    text(kValueStatusText, r.statusText);
+    values.qword(kValueSubmitted, r.submitted);
+    values.dword(kValuePages, r.pages);
+    values.dword(kValueParentJob, r.parentId);
+    values.dword(kValueOutputJob, r.outputJob);
+    if (!values.dword(kValueJobStatus, r.status))
         r.status = JOB_STATUS_SPOOLING;
     if (r.status & JOB_STATUS_SPOOLING) {
         std::string host;
@@ -127,15 +130,15 @@ void read_record(HKEY key, JobRecord& r) {
         // A job whose process is gone never ends: it is aborted, with what it had spooled.
         DWORD pid = 0;
         std::u16string run;
-        read_string(key, kValueProcessStart, run);
-        if (read_dword(key, kValueProcess, pid) == ERROR_SUCCESS && process_ended(pid, run)) {
+        text(kValueProcessStart, run);
+        if (values.dword(kValueProcess, pid) && process_ended(pid, run)) {
             r.status = JOB_STATUS_DELETED;
             r.processEnded = true;
             r.statusText = u"the process that printed it (" + from_utf8(std::to_string(pid)) +
                            u") ended before the job did";
         }
     } else {
-        read_qword(key, kValueBytes, r.bytes);
+        values.qword(kValueBytes, r.bytes);
     }
 }
 
@@ -254,17 +257,17 @@ DWORD finish_record(std::u16string_view printerName, const Job& job, DWORD statu
     ScopedKey k;
     LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, job_key_path(printerName, job.id).c_str(), 0, KEY_ALL_ACCESS,
                            &k.key);
-    if (e == ERROR_SUCCESS)
-        e = write_qword(k.key, kValueBytes, job.bytes);
-    if (e == ERROR_SUCCESS)
-        e = write_dword(k.key, kValuePages, job.pages);
-    if (e == ERROR_SUCCESS && !printedTo.empty())
-        e = write_string(k.key, kValuePrintedTo, printedTo);
-    if (e == ERROR_SUCCESS && !statusText.empty())
-        e = write_string(k.key, kValueStatusText, statusText);
-    if (e == ERROR_SUCCESS)
-        e = write_dword(k.key, kValueJobStatus, status);
-    return DWORD(e);
+    if (e != ERROR_SUCCESS)
+        return DWORD(e);
+    ValueBatch end;
+    end.qword(kValueBytes, job.bytes);
+    end.dword(kValuePages, job.pages);
+    if (!printedTo.empty())
+        end.string(kValuePrintedTo, printedTo);
+    if (!statusText.empty())
+        end.string(kValueStatusText, statusText);
+    end.dword(kValueJobStatus, status);
+    return DWORD(end.write(k.key));
 }
 
 DWORD read_jobs(std::u16string_view printerName, std::vector<JobRecord>& jobs) {
@@ -286,10 +289,13 @@ DWORD read_jobs(std::u16string_view printerName, std::vector<JobRecord>& jobs) {
         JobRecord r;
         if ((r.id = parse_job_id(std::u16string_view(name, length))) == 0)
             continue;
-        ScopedKey job;
-        if (RegOpenKeyExW(k.key, name, 0, KEY_READ, &job.key) != ERROR_SUCCESS)
+        KeyValues values;
+        KeyValues::Found found = KeyValues::Found::Neither;
+        const LONG read = values.load_path(jobs_key_path(printerName) + u'\\' + std::u16string(name, length),
+                                           nullptr, found);
+        if (read != ERROR_SUCCESS)
             continue; // deleted meanwhile
-        read_record(job.key, r);
+        read_record(values, r);
         jobs.push_back(std::move(r));
     }
 }
@@ -297,16 +303,16 @@ DWORD read_jobs(std::u16string_view printerName, std::vector<JobRecord>& jobs) {
 DWORD read_job(std::u16string_view printerName, DWORD id, JobRecord& record) {
     if (id < kFirstJobId || id > kLastJobId)
         return ERROR_INVALID_PARAMETER;
-    ScopedKey k;
-    const LONG e =
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, job_key_path(printerName, id).c_str(), 0, KEY_READ, &k.key);
+    KeyValues values;
+    KeyValues::Found found = KeyValues::Found::Neither;
+    const LONG e = values.load_path(job_key_path(printerName, id), nullptr, found);
     if (e == ERROR_FILE_NOT_FOUND)
         return ERROR_INVALID_PARAMETER; // no such job (or no job of the printer yet)
     if (e != ERROR_SUCCESS)
         return DWORD(e);
     record = JobRecord{};
     record.id = id;
-    read_record(k.key, record);
+    read_record(values, record);
     return ERROR_SUCCESS;
 }
 

@@ -1,6 +1,8 @@
 // Printer data: the values of the printer's "PrinterDriverData" key, stored with the
 // type and bytes the caller gives. The calls answer the error code, as on Windows;
 // only a printer's handle has printer data, and changing it needs administer rights.
+#include <cstring>
+
 #include "spooler/printer_handle.h"
 #include "spooler/printer_registry.h"
 #include "winapi/registry.h"
@@ -18,8 +20,7 @@ DWORD printer_of(HANDLE h, std::shared_ptr<PrinterHandle>& printer) {
 }
 
 enum class DataAccess {
-    Read,   // a missing data key is ERROR_FILE_NOT_FOUND (no such value)
-    Change, // the same, opened for writing
+    Change, // a missing data key is ERROR_FILE_NOT_FOUND (no such value)
     Create, // a printer without a data key gets one
 };
 
@@ -40,8 +41,7 @@ DWORD open_data_key(const PrinterHandle& printer, DataAccess access, ScopedKey& 
         e = RegCreateKeyExW(k.key, kPrinterDataKeyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                             nullptr, &data.key, nullptr);
     else
-        e = RegOpenKeyExW(k.key, kPrinterDataKeyName, 0,
-                          access == DataAccess::Read ? KEY_READ : KEY_ALL_ACCESS, &data.key);
+        e = RegOpenKeyExW(k.key, kPrinterDataKeyName, 0, KEY_ALL_ACCESS, &data.key);
     return DWORD(e);
 }
 
@@ -61,18 +61,27 @@ KAVPLAT_API DWORD WINAPI GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPD
         return e;
     if (!pValueName || !pcbNeeded)
         return ERROR_INVALID_PARAMETER;
-    ScopedKey data;
-    if ((e = open_data_key(*printer, DataAccess::Read, data)) != ERROR_SUCCESS)
+    // The printer's key, its data key and the value in one read of the registry: drivers
+    // read their printer data value by value.
+    KeyValues values;
+    KeyValues::Found found = KeyValues::Found::Neither;
+    const std::u16string path = printer_key_path(printer->printerName) + u'\\' + kPrinterDataKeyName;
+    e = DWORD(values.load_path(path, pValueName, found));
+    if (e == ERROR_FILE_NOT_FOUND && found == KeyValues::Found::Neither)
+        return ERROR_INVALID_HANDLE; // the printer was deleted since the handle was opened
+    if (e != ERROR_SUCCESS)
         return e;
-    DWORD type = REG_NONE;
-    DWORD size = pData ? nSize : 0;
-    e = DWORD(RegQueryValueExW(data.key, pValueName, nullptr, &type, pData, &size));
-    if (e != ERROR_SUCCESS && e != ERROR_MORE_DATA)
-        return e;
-    if (e == ERROR_SUCCESS && !pData && size > 0)
+    const registry::StoredValue& v = values.only();
+    const DWORD size = DWORD(v.data.size());
+    e = ERROR_SUCCESS;
+    if (!pData)
+        e = size > 0 ? DWORD(ERROR_MORE_DATA) : DWORD(ERROR_SUCCESS); // the size query
+    else if (nSize < size)
         e = ERROR_MORE_DATA;
+    else if (size > 0)
+        std::memcpy(pData, v.data.data(), size);
     if (pType)
-        *pType = type;
+        *pType = v.type;
     *pcbNeeded = size;
     return e;
 }

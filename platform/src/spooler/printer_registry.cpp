@@ -1,6 +1,7 @@
 // Helpers of the printer calls: key paths, typed value reads and the answer layout.
 #include "spooler/printer_registry.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -13,26 +14,16 @@
 namespace kavplat::spooler {
 namespace {
 
-// A value that changes size between the size query and the read is read again, a few
-// times at most (another process may be writing it).
-constexpr int kReadAttempts = 8;
-
+// A value's type and bytes, read in one registry call (so a value another process
+// rewrites meanwhile is read whole, before or after).
 LONG read_value(HKEY key, const char16_t* name, DWORD& type, std::vector<BYTE>& bytes) {
-    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-        DWORD size = 0;
-        LONG e = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size);
-        if (e != ERROR_SUCCESS)
-            return e;
-        bytes.assign(size, 0);
-        e = RegQueryValueExW(key, name, nullptr, &type, bytes.empty() ? nullptr : bytes.data(), &size);
-        if (e == ERROR_MORE_DATA)
-            continue;
-        if (e != ERROR_SUCCESS)
-            return e;
-        bytes.resize(size);
-        return ERROR_SUCCESS;
-    }
-    return ERROR_MORE_DATA;
+    registry::StoredValue v;
+    const LONG e = registry::key_value(key, name, v);
+    if (e != ERROR_SUCCESS)
+        return e;
+    type = v.type;
+    bytes.assign(v.data.begin(), v.data.end());
+    return ERROR_SUCCESS;
 }
 
 // A value of one type and exactly `size` bytes; ERROR_FILE_NOT_FOUND for any other.
@@ -107,10 +98,38 @@ std::optional<std::u16string> KeyValues::string(const char16_t* name) const {
     return text;
 }
 
-void KeyValues::dword(const char16_t* name, DWORD& value) const {
+LONG KeyValues::load_path(std::u16string_view path, const char16_t* name, Found& found) {
+    found = Found::Neither;
+    return registry::read_paths(HKEY_LOCAL_MACHINE, [&](const registry::PathRead& read) {
+        return load_path(read, path, name, found);
+    });
+}
+
+LONG KeyValues::load_path(const registry::PathRead& read, std::u16string_view path, const char16_t* name,
+                          Found& found) {
+    size_t levels = 0;
+    const LONG e = read(path, name, values_, levels);
+    const size_t depth = size_t(std::count(path.begin(), path.end(), u'\\')) + 1;
+    found = levels == depth ? Found::Key : levels + 1 == depth ? Found::Parent : Found::Neither;
+    return e;
+}
+
+bool KeyValues::dword(const char16_t* name, DWORD& value) const {
     const registry::StoredValue* v = find(name);
-    if (v != nullptr && v->type == REG_DWORD && v->data.size() == 4)
-        kav_get_u32le(as_bytes(v->data), 0, &value);
+    if (v == nullptr || v->type != REG_DWORD || v->data.size() != 4)
+        return false;
+    kav_get_u32le(as_bytes(v->data), 0, &value);
+    return true;
+}
+
+bool KeyValues::qword(const char16_t* name, uint64_t& value) const {
+    const registry::StoredValue* v = find(name);
+    uint32_t low = 0, high = 0;
+    if (v == nullptr || v->type != REG_QWORD || v->data.size() != 8 ||
+        !kav_get_u32le(as_bytes(v->data), 0, &low) || !kav_get_u32le(as_bytes(v->data), 4, &high))
+        return false;
+    value = uint64_t(high) << 32 | low;
+    return true;
 }
 
 void KeyValues::default_devmode(std::vector<BYTE>& devmode) const {
@@ -170,26 +189,50 @@ std::optional<std::u16string> optional_string(HKEY key, const char16_t* name) {
     return text;
 }
 
-LONG write_string(HKEY key, const char16_t* name, std::u16string_view text) {
-    std::vector<BYTE> bytes;
+void ValueBatch::string(const char16_t* name, std::u16string_view text) {
+    std::string bytes;
     bytes.reserve((text.size() + 1) * 2);
-    for (char16_t c : text)
-        kav_append_u16le(bytes, c);
-    kav_append_u16le(bytes, 0);
-    return RegSetValueExW(key, name, 0, REG_SZ, bytes.data(), DWORD(bytes.size()));
+    for (char16_t c : text) {
+        bytes += char(c & 0xFF);
+        bytes += char(c >> 8);
+    }
+    bytes.append(2, '\0');
+    values_.push_back({name, REG_SZ, std::move(bytes)});
 }
 
-LONG write_dword(HKEY key, const char16_t* name, DWORD value) {
+void ValueBatch::dword(const char16_t* name, DWORD value) {
     BYTE bytes[4];
     kav_put_u32le(bytes, 0, value);
-    return RegSetValueExW(key, name, 0, REG_DWORD, bytes, sizeof bytes);
+    values_.push_back({name, REG_DWORD, std::string(reinterpret_cast<const char*>(bytes), sizeof bytes)});
 }
 
-LONG write_qword(HKEY key, const char16_t* name, uint64_t value) {
+void ValueBatch::qword(const char16_t* name, uint64_t value) {
     BYTE bytes[8];
     kav_put_u32le(bytes, 0, uint32_t(value));
     kav_put_u32le(bytes, 4, uint32_t(value >> 32));
-    return RegSetValueExW(key, name, 0, REG_QWORD, bytes, sizeof bytes);
+    values_.push_back({name, REG_QWORD, std::string(reinterpret_cast<const char*>(bytes), sizeof bytes)});
+}
+
+LONG ValueBatch::write(HKEY key) const {
+    return registry::put_values(key, values_);
+}
+
+LONG write_string(HKEY key, const char16_t* name, std::u16string_view text) {
+    ValueBatch batch;
+    batch.string(name, text);
+    return batch.write(key);
+}
+
+LONG write_dword(HKEY key, const char16_t* name, DWORD value) {
+    ValueBatch batch;
+    batch.dword(name, value);
+    return batch.write(key);
+}
+
+LONG write_qword(HKEY key, const char16_t* name, uint64_t value) {
+    ValueBatch batch;
+    batch.qword(name, value);
+    return batch.write(key);
 }
 
 bool is_local_server(LPCWSTR name) {

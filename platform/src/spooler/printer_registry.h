@@ -85,9 +85,21 @@ LONG read_binary(HKEY key, const char16_t* name, std::vector<BYTE>& bytes);
 class KeyValues {
 public:
     LONG load(HKEY key);
+    // The key `path` below HKEY_LOCAL_MACHINE, read as a handle opened with KEY_READ
+    // reads it, without one: every value, or only the value `name` when it is not NULL.
+    // A missing key or value is ERROR_FILE_NOT_FOUND; `found` tells where the path ended:
+    // its whole key, only the key above it, or neither.
+    enum class Found { Neither, Parent, Key };
+    LONG load_path(std::u16string_view path, const char16_t* name, Found& found);
+    // The same as one of the reads of registry::read_paths.
+    LONG load_path(const registry::PathRead& read, std::u16string_view path, const char16_t* name,
+                   Found& found);
     std::optional<std::u16string> string(const char16_t* name) const;
-    // Leaves value as it was when the key has no such DWORD.
-    void dword(const char16_t* name, DWORD& value) const;
+    // Leaves value as it was when the key has no such DWORD (then false); a QWORD likewise.
+    bool dword(const char16_t* name, DWORD& value) const;
+    bool qword(const char16_t* name, uint64_t& value) const;
+    // The value a successful load_path of one name read.
+    const registry::StoredValue& only() const { return values_.front(); }
     // As read_default_devmode.
     void default_devmode(std::vector<BYTE>& devmode) const;
 
@@ -101,7 +113,21 @@ DWORD printer_attributes(std::u16string_view printerName);
 // A string read that gives nothing for a missing value.
 std::optional<std::u16string> optional_string(HKEY key, const char16_t* name);
 
-// REG_SZ with its NUL.
+// Values of one key written together, in the order added, in one registry write (all
+// or none of them).
+class ValueBatch {
+public:
+    // REG_SZ with its NUL.
+    void string(const char16_t* name, std::u16string_view text);
+    void dword(const char16_t* name, DWORD value);
+    void qword(const char16_t* name, uint64_t value);
+    LONG write(HKEY key) const;
+
+private:
+    std::vector<registry::StoredValue> values_;
+};
+
+// One value written alone, as ValueBatch writes it.
 LONG write_string(HKEY key, const char16_t* name, std::u16string_view text);
 LONG write_dword(HKEY key, const char16_t* name, DWORD value);
 LONG write_qword(HKEY key, const char16_t* name, uint64_t value);

@@ -350,40 +350,40 @@ KAVPLAT_API BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, 
         return fail(ERROR_INVALID_LEVEL);
     if (!pcbNeeded || (!pDriverInfo && cbBuf))
         return fail(ERROR_INVALID_PARAMETER);
-    std::u16string driverName;
-    {
-        ScopedKey k;
-        LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, printer_key_path(printer->printerName).c_str(), 0,
-                               KEY_READ, &k.key);
-        if (e == ERROR_FILE_NOT_FOUND)
-            return fail(ERROR_INVALID_PRINTER_NAME);
-        if (e != ERROR_SUCCESS)
-            return fail(DWORD(e));
-        e = read_string(k.key, kValuePrinterDriver, driverName);
-        if (e == ERROR_FILE_NOT_FOUND)
-            return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-        if (e != ERROR_SUCCESS)
-            return fail(DWORD(e));
-    }
-    if (!valid_driver_name(driverName))
-        return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-    ScopedKey k;
-    LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, driver_key_path(driverName).c_str(), 0, KEY_READ, &k.key);
-    if (e == ERROR_FILE_NOT_FOUND)
-        return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-    if (e != ERROR_SUCCESS)
-        return fail(DWORD(e));
+    // The printer's driver and the driver's files, in one registry read.
+    KeyValues printerValues, driverValues;
+    std::optional<std::u16string> driverName;
+    DWORD failure = ERROR_SUCCESS;
+    LONG e = registry::read_paths(HKEY_LOCAL_MACHINE, [&](const registry::PathRead& read) {
+        KeyValues::Found found = KeyValues::Found::Neither;
+        LONG r =
+            printerValues.load_path(read, printer_key_path(printer->printerName), kValuePrinterDriver, found);
+        if (r == ERROR_FILE_NOT_FOUND && found != KeyValues::Found::Key)
+            failure = ERROR_INVALID_PRINTER_NAME; // deleted since the handle was opened
+        else if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND)
+            failure = DWORD(r);
+        else if (!(driverName = printerValues.string(kValuePrinterDriver)) || !valid_driver_name(*driverName))
+            failure = ERROR_UNKNOWN_PRINTER_DRIVER;
+        if (failure != ERROR_SUCCESS)
+            return LONG(ERROR_SUCCESS);
+        r = driverValues.load_path(read, driver_key_path(*driverName), nullptr, found);
+        if (r == ERROR_FILE_NOT_FOUND)
+            failure = ERROR_UNKNOWN_PRINTER_DRIVER;
+        return r == ERROR_FILE_NOT_FOUND ? LONG(ERROR_SUCCESS) : r;
+    });
+    if (failure == ERROR_SUCCESS)
+        failure = DWORD(e);
+    if (failure != ERROR_SUCCESS)
+        return fail(failure);
     std::u16string files[3];
     const char16_t* values[3] = {kValueDriver, kValueDataFile, kValueConfigFile};
     for (int i = 0; i < 3; ++i) {
-        e = read_string(k.key, values[i], files[i]);
-        if (e == ERROR_FILE_NOT_FOUND || (e == ERROR_SUCCESS && files[i].empty()))
+        files[i] = driverValues.string(values[i]).value_or(u"");
+        if (files[i].empty())
             return fail(ERROR_UNKNOWN_PRINTER_DRIVER); // a driver without its files is none
-        if (e != ERROR_SUCCESS)
-            return fail(DWORD(e));
     }
     InfoBlock block(sizeof(DRIVER_INFO_2W));
-    const size_t nameAt = block.add_string(driverName);
+    const size_t nameAt = block.add_string(*driverName);
     const size_t environmentAt = block.add_string(kEnvironment);
     const size_t driverAt = block.add_string(driver_file_path(files[0]));
     const size_t dataAt = block.add_string(driver_file_path(files[1]));
