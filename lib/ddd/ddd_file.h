@@ -72,6 +72,10 @@ struct DFileAccel {
     DWORD references;       // contexts that share this block; freed with the last one
 };
 
+// A file's copy with the id index of its data-offset tables, shared by the contexts that
+// read the same unchanged file (ddd_reader.cpp).
+struct DFileImage;
+
 // The reader context of one open description file. A context starts zero-filled
 // (DFileContext{}) and is empty again after DFILE_CloseFileX.
 struct DFileContext {
@@ -83,6 +87,8 @@ struct DFileContext {
     DWORD formatVersion;  // the header's format version
     DFileContext* parent; // the model file's context for a base file, else NULL
     DFileAccel* accel;    // string pool and resource library 1 of the pair
+    DFileImage* image;    // owns data and its index when set; NULL: data is the context's own
+                          // and lookups by id scan the tables
 };
 
 // A stored setting value in memory. Data that is owned was allocated for the value
@@ -144,8 +150,17 @@ BOOL MAPFILE(LPCWSTR path, LPVOID* view, LPVOID* view2, LPDWORD size);
 // Opens one file into the context: a model file without parent (a new DFileAccel is
 // made), a base file with the model file's context as parent (its DFileAccel is
 // shared). Errors 1 (empty path, no context, parent not open, file not readable) and 4.
-// A context that is still open is closed first.
+// A context that is still open is closed first. The user-mode library keeps the copy of
+// a file for the process and shares it with later opens of the same path while the
+// file's size, creation and last-write times stay the same; a file written within the
+// last tenth of a second is read anew at each open, because a second write within the
+// file system's clock tick would leave its times unchanged.
 WORD DFILE_OpenFileX(LPVOID ignored, LPCWSTR path, DFileContext* context, DFileContext* parent);
+// Indexes by id every data-offset table that lies whole inside the file (DFILE_OpenFileX
+// does it; a context made otherwise may be given one, which then owns its copy through
+// the index). A table cut by the end of the file is left out and scanned. Error 1 when
+// the context is not open, 4 without memory (the context then has no index).
+WORD DFILE_BuildIndex(DFileContext* context);
 // Frees the copy and empties the context; the DFileAccel is released with the last
 // context of the pair. 1 when the context was not open, else 0.
 WORD DFILE_CloseFileX(DFileContext* context);
@@ -182,7 +197,8 @@ WORD DFILE_GotoCategoryOffset(DFileContext* context);
 // table's u16 count). Error 2 for a category without a table.
 WORD DFILE_GotoDataOffsetTable(DFileContext* context, WORD category, DWORD extra);
 // Position at the 7-byte entry {u8 file, u16 id, u32 offset}: the first entry with the
-// id, or entry `index` (1-based). Error 2 when absent.
+// id, or entry `index` (1-based). Error 2 when absent. By id, a table the context's
+// index holds is searched in the index, any other is scanned; both end alike.
 WORD DFILE_GotoDataOffsetByID(DFileContext* context, WORD category, WORD id);
 WORD DFILE_GotoDataOffsetByIndex(DFileContext* context, WORD category, WORD index);
 

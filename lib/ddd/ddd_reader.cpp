@@ -3,8 +3,14 @@
 // the category and data-offset tables, and the header's version texts.
 #include "ddd/ddd_file.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "byte_order.h"
 #include "qdlib/qdlib_memory.h"
@@ -26,6 +32,28 @@ const DDDPrinterInfoDef _def_PrinterInfo[DDD_PRINTERINFO_ITEMS + 1] = {
 const WORD DFILE_CategoryOrder[DDD_CATEGORY_COUNT] = {3,  4,  5,  6,  17, 7,  8,  9,  10, 11, 12,
                                                       13, 14, 15, 16, 18, 19, 20, 21, 22, 23};
 
+// The data-offset tables of one file by id: for each category whose table lies whole in
+// the file, where its entries start, their count, and each entry's id and number
+// (id << 16 | number), sorted, so that the first entry of an id is the lowest key.
+struct DFileIndex {
+    struct Table {
+        bool indexed = false;
+        DWORD start = 0;
+        WORD count = 0;
+        std::vector<DWORD> keys;
+    };
+    Table tables[DDD_CATEGORY_COUNT];
+};
+
+// A file's copy (a qdlib_MemAlloc block) and its index, freed with the last reference:
+// the contexts that read it and the process's cache of files.
+struct DFileImage {
+    std::atomic<DWORD> references{1};
+    LPBYTE data = nullptr;
+    DWORD size = 0;
+    DFileIndex index;
+};
+
 namespace {
 
 // Size of one category-table and data-offset-table entry.
@@ -35,17 +63,35 @@ bool l_isOpen(const DFileContext* context) {
     return context != nullptr && context->open && context->data != nullptr;
 }
 
+// The place of a category in the fixed order, or DDD_CATEGORY_COUNT.
+DWORD l_categoryPosition(WORD category) {
+    for (DWORD i = 0; i < DDD_CATEGORY_COUNT; ++i)
+        if (DFILE_CategoryOrder[i] == category)
+            return i;
+    return DDD_CATEGORY_COUNT;
+}
+
 // Bytes left from the position to the end of the copy (0 when the position is past it).
 DWORD l_remaining(const DFileContext* context) {
     return context->position < context->size ? context->size - context->position : 0;
 }
 
+void l_releaseImage(DFileImage* image) {
+    if (image->references.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    qdlib_MemFree(image->data);
+    delete image;
+}
+
 // Forgets a context whose open failed half-way: the copy (when made) and its share of
 // the DFileAccel go, the fields are cleared.
 void l_abandon(DFileContext* context) {
-    if (context->data != nullptr)
+    if (context->image != nullptr)
+        l_releaseImage(context->image);
+    else if (context->data != nullptr)
         qdlib_MemFree(context->data);
     context->data = nullptr;
+    context->image = nullptr;
     local_releaseAccel(context);
     *context = DFileContext{};
 }
@@ -160,6 +206,114 @@ BOOL MAPFILE(LPCWSTR path, LPVOID* view, LPVOID* view2, LPDWORD size) {
 }
 #endif
 
+#ifndef KAV_KERNEL
+// The user-mode library keeps the copies of the files it read for the process. The
+// graphics library does not: its blocks are the engine's, all given back with the device
+// contexts that use them.
+namespace {
+
+// What tells one state of a file from another: its size and its creation and last-write
+// times (a file replaced under the same name has a new creation time).
+struct FileStamp {
+    DWORD size = 0;
+    FILETIME created{};
+    FILETIME written{};
+    bool operator==(const FileStamp& other) const {
+        return size == other.size && created.dwLowDateTime == other.created.dwLowDateTime &&
+               created.dwHighDateTime == other.created.dwHighDateTime &&
+               written.dwLowDateTime == other.written.dwLowDateTime &&
+               written.dwHighDateTime == other.written.dwHighDateTime;
+    }
+};
+
+bool l_stampOf(LPCWSTR path, FileStamp* stamp) {
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &attributes) || attributes.nFileSizeHigh != 0 ||
+        (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return false;
+    stamp->size = attributes.nFileSizeLow;
+    stamp->created = attributes.ftCreationTime;
+    stamp->written = attributes.ftLastWriteTime;
+    return true;
+}
+
+ULONGLONG l_ticks(const FILETIME& time) {
+    return ULONGLONG(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+}
+
+// A file last written a tenth of a second ago or earlier, far more than the clock tick of
+// the host's file systems: any later write gives it another time.
+bool l_settled(const FileStamp& stamp) {
+    constexpr ULONGLONG kSettle = 1000000; // in 100 ns units
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return l_ticks(now) >= l_ticks(stamp.written) + kSettle;
+}
+
+// The copies of the files last opened, one per path, each holding a reference to its
+// image. Never destroyed: contexts may still be opened while the process ends.
+struct ImageCache {
+    struct Entry {
+        std::u16string path;
+        FileStamp stamp;
+        DFileImage* image;
+    };
+    static constexpr size_t kFiles = 16;
+    std::mutex lock;
+    std::vector<Entry> entries;
+};
+
+ImageCache& l_cache() {
+    static ImageCache* cache = new ImageCache;
+    return *cache;
+}
+
+// The kept image of the path with a reference for the caller, when the file still has
+// the stamp it was read with; a kept image of another stamp is dropped.
+DFileImage* l_cachedImage(LPCWSTR path, const FileStamp& stamp) {
+    ImageCache& cache = l_cache();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    for (auto entry = cache.entries.begin(); entry != cache.entries.end(); ++entry) {
+        if (entry->path != path)
+            continue;
+        if (entry->stamp == stamp) {
+            entry->image->references.fetch_add(1, std::memory_order_relaxed);
+            return entry->image;
+        }
+        l_releaseImage(entry->image);
+        cache.entries.erase(entry);
+        return nullptr;
+    }
+    return nullptr;
+}
+
+// Keeps the image as the path's, in place of an older one; the oldest path goes when
+// the cache is full. Without memory nothing is kept.
+void l_keepImage(LPCWSTR path, const FileStamp& stamp, DFileImage* image) {
+    ImageCache& cache = l_cache();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    try {
+        ImageCache::Entry entry{path, stamp, image};
+        for (auto old = cache.entries.begin(); old != cache.entries.end(); ++old) {
+            if (old->path == path) {
+                l_releaseImage(old->image);
+                cache.entries.erase(old);
+                break;
+            }
+        }
+        if (cache.entries.size() >= ImageCache::kFiles) {
+            l_releaseImage(cache.entries.front().image);
+            cache.entries.erase(cache.entries.begin());
+        }
+        cache.entries.push_back(std::move(entry));
+        image->references.fetch_add(1, std::memory_order_relaxed);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+} // namespace
+#endif
+
 WORD DFILE_OpenFileX(LPVOID ignored, LPCWSTR path, DFileContext* context, DFileContext* parent) {
     (void)ignored;
     if (path == nullptr || path[0] == 0 || context == nullptr)
@@ -183,6 +337,20 @@ WORD DFILE_OpenFileX(LPVOID ignored, LPCWSTR path, DFileContext* context, DFileC
         }
     }
 
+#ifndef KAV_KERNEL
+    FileStamp stamp;
+    const bool stamped = l_stampOf(path, &stamp);
+    if (stamped) {
+        if (DFileImage* image = l_cachedImage(path, stamp)) {
+            context->image = image;
+            context->data = image->data;
+            context->size = image->size;
+            context->position = 0;
+            context->open = TRUE;
+            return DDD_OK;
+        }
+    }
+#endif
     LPBYTE copy = nullptr;
     DWORD size = 0;
     const WORD error = l_copyFile(path, &copy, &size);
@@ -194,6 +362,15 @@ WORD DFILE_OpenFileX(LPVOID ignored, LPCWSTR path, DFileContext* context, DFileC
     context->size = size;
     context->position = 0;
     context->open = TRUE;
+    // Without memory for the index the file is still read, by scanning its tables.
+    const bool indexed = DFILE_BuildIndex(context) == DDD_OK;
+#ifndef KAV_KERNEL
+    // The stamp was taken before the copy: a file changed in between is read again next time.
+    if (indexed && stamped && l_settled(stamp))
+        l_keepImage(path, stamp, context->image);
+#else
+    (void)indexed;
+#endif
     return DDD_OK;
 }
 
@@ -334,13 +511,7 @@ WORD DFILE_GotoDataOffsetTable(DFileContext* context, WORD category, DWORD extra
     if (error != DDD_OK)
         return error;
     // The entry is found by its position in the fixed order, never by a stored number.
-    DWORD position = DDD_CATEGORY_COUNT;
-    for (DWORD i = 0; i < DDD_CATEGORY_COUNT; ++i) {
-        if (DFILE_CategoryOrder[i] == category) {
-            position = i;
-            break;
-        }
-    }
+    const DWORD position = l_categoryPosition(category);
     if (position == DDD_CATEGORY_COUNT)
         return DDD_ERR_NOT_FOUND;
     DWORD offset = 0;
@@ -354,6 +525,62 @@ WORD DFILE_GotoDataOffsetTable(DFileContext* context, WORD category, DWORD extra
     return DFILE_Seek(context, DFILE_SEEK_SET, offset + extra);
 }
 
+namespace {
+
+// The indexed table of the category when it starts at the position with the count.
+const DFileIndex::Table* l_indexedTable(const DFileContext* context, WORD category, WORD count) {
+    if (context->image == nullptr)
+        return nullptr;
+    const DWORD at = l_categoryPosition(category);
+    if (at == DDD_CATEGORY_COUNT)
+        return nullptr;
+    const DFileIndex::Table& table = context->image->index.tables[at];
+    return table.indexed && table.start == context->position && table.count == count ? &table : nullptr;
+}
+
+} // namespace
+
+WORD DFILE_BuildIndex(DFileContext* context) {
+    if (!l_isOpen(context))
+        return DDD_ERR_ARGUMENT;
+    if (context->image != nullptr)
+        return DDD_OK;
+    auto* image = new (std::nothrow) DFileImage;
+    if (image == nullptr)
+        return DDD_ERR_MEMORY;
+    const DWORD position = context->position;
+    try {
+        for (DWORD i = 0; i < DDD_CATEGORY_COUNT; ++i) {
+            WORD count = 0;
+            if (DFILE_GotoDataOffsetTable(context, DFILE_CategoryOrder[i], 4) != DDD_OK ||
+                DFILE_ReadU16(context, &count) != DDD_OK ||
+                DWORD(count) * kTableEntrySize > l_remaining(context))
+                continue;
+            DFileIndex::Table& table = image->index.tables[i];
+            const BYTE* entries = context->data + context->position;
+            table.keys.resize(count);
+            for (DWORD k = 0; k < count; ++k) {
+                const BYTE* entry = entries + k * kTableEntrySize;
+                table.keys[k] = DWORD(entry[1] | (entry[2] << 8)) << 16 | k;
+            }
+            std::sort(table.keys.begin(), table.keys.end());
+            table.start = context->position;
+            table.count = count;
+            table.indexed = true;
+        }
+    } catch (const std::bad_alloc&) {
+        delete image;
+        context->position = position;
+        return DDD_ERR_MEMORY;
+    }
+    context->position = position;
+    // The image owns the copy from now on.
+    image->data = context->data;
+    image->size = context->size;
+    context->image = image;
+    return DDD_OK;
+}
+
 WORD DFILE_GotoDataOffsetByID(DFileContext* context, WORD category, WORD id) {
     WORD error = DFILE_GotoDataOffsetTable(context, category, 4);
     WORD count = 0;
@@ -361,6 +588,16 @@ WORD DFILE_GotoDataOffsetByID(DFileContext* context, WORD category, WORD id) {
         error = DFILE_ReadU16(context, &count);
     if (error != DDD_OK)
         return error;
+    if (const DFileIndex::Table* table = l_indexedTable(context, category, count)) {
+        const DWORD first = DWORD(id) << 16;
+        const auto found = std::lower_bound(table->keys.begin(), table->keys.end(), first);
+        if (found != table->keys.end() && (*found & 0xFFFF0000u) == first) {
+            context->position += (*found & 0xFFFFu) * kTableEntrySize;
+            return DDD_OK;
+        }
+        context->position += DWORD(count) * kTableEntrySize;
+        return DDD_ERR_NOT_FOUND;
+    }
     // The entries (file byte, id, offset) are scanned in place, every lookup of a setting
     // walks them: each read is checked against the bytes left, and a read that would run
     // past them fails where it starts, as the reads of one entry field at a time do.

@@ -85,12 +85,20 @@ BOOL l_defaultFunc(Finfo* handle, WORD mode, WORD id, LPVOID context) {
         }
         return l_string(context, name, kUserPaperNameBytes);
     }
-    // User paper widths, then lengths: those of A4.
+    // User paper widths, then lengths: those of A4, looked up once for the record.
     if (id >= DDMID_USERPAPERWIDTH_FIRST && id < DDMID_USERPAPERNAME_FIRST) {
-        WORD width = 0, length = 0;
-        if (!cdddGetPaperSize(handle, DDMID_PAPERSIZE, &kPaperA4, &width, &length, nullptr, nullptr, &error))
-            return FALSE;
-        return l_number(context, id < DDMID_USERPAPERLENGTH_FIRST ? width : length, DDM_TYPE_WORD);
+        CdmPaperSize a4{};
+        if (ctx->a4 != nullptr && ctx->a4->known) {
+            a4 = *ctx->a4;
+        } else {
+            if (!cdddGetPaperSize(handle, DDMID_PAPERSIZE, &kPaperA4, &a4.width, &a4.length, nullptr, nullptr,
+                                  &error))
+                return FALSE;
+            a4.known = TRUE;
+            if (ctx->a4 != nullptr)
+                *ctx->a4 = a4;
+        }
+        return l_number(context, id < DDMID_USERPAPERLENGTH_FIRST ? a4.width : a4.length, DDM_TYPE_WORD);
     }
     switch (id) {
         case DDMID_DEVICENAME: {
@@ -402,9 +410,12 @@ BOOL local_IsLocalFuncSupported(const CdmDmDataFuncEntry* entry, WORD mode) {
 
 // ---- Defaults ------------------------------------------------------------------------
 
-BOOL cdmGetDefaultDataInfo(Finfo* handle, PrinterData* printerData, LPCWSTR deviceName,
-                           const CdmDmDataFuncEntry* entry, DDMSLOT* value, LPWORD type, LPDWORD size,
-                           LPWORD error) {
+namespace {
+
+// cdmGetDefaultDataInfo, with the A4 size kept across the settings of one record.
+BOOL l_defaultDataInfo(Finfo* handle, PrinterData* printerData, LPCWSTR deviceName,
+                       const CdmDmDataFuncEntry* entry, DDMSLOT* value, LPWORD type, LPDWORD size,
+                       LPWORD error, CdmPaperSize* a4) {
     WORD ignored = 0;
     if (error == nullptr)
         error = &ignored;
@@ -434,7 +445,7 @@ BOOL cdmGetDefaultDataInfo(Finfo* handle, PrinterData* printerData, LPCWSTR devi
             }
             found = TRUE;
         } else if (local->func != nullptr) {
-            CdmDefaultContext context{printerData, deviceName, value, type, size};
+            CdmDefaultContext context{printerData, deviceName, value, type, size, a4};
             found = local->func(handle, CDM_LOCAL_DEFAULT, entry->id, &context);
         }
         if (!found)
@@ -448,6 +459,14 @@ BOOL cdmGetDefaultDataInfo(Finfo* handle, PrinterData* printerData, LPCWSTR devi
     if (found && handle != nullptr)
         PreConfig_GetDefaultData(entry->id, handle->preConfig, value, type);
     return found;
+}
+
+} // namespace
+
+BOOL cdmGetDefaultDataInfo(Finfo* handle, PrinterData* printerData, LPCWSTR deviceName,
+                           const CdmDmDataFuncEntry* entry, DDMSLOT* value, LPWORD type, LPDWORD size,
+                           LPWORD error) {
+    return l_defaultDataInfo(handle, printerData, deviceName, entry, value, type, size, error, nullptr);
 }
 
 BOOL cdmGetDefaultDataFree(const CdmDmDataFuncEntry* entry, DDMSLOT* value, WORD type) {
@@ -510,6 +529,7 @@ BOOL cdm_SetDefaultDevmode(Finfo* handle, TVKDEVMODE* devmode, PrinterData* prin
     // The result is the outcome of the last entry handled: a list that fails ends its own
     // walk, and a later list that goes well makes the record a made one.
     BOOL result = TRUE;
+    CdmPaperSize a4{};
     for (WORD kind = 0; kind < CDM_LIST_END; ++kind) {
         const CdmDmDataFuncEntry* list = nullptr;
         WORD count = 0, area = 0;
@@ -523,8 +543,8 @@ BOOL cdm_SetDefaultDevmode(Finfo* handle, TVKDEVMODE* devmode, PrinterData* prin
             DDMSLOT value = 0;
             WORD type = 0, error = 0;
             DWORD size = 0;
-            if (!cdmGetDefaultDataInfo(handle, printerData, deviceName, entry, &value, &type, &size,
-                                       &error)) {
+            if (!l_defaultDataInfo(handle, printerData, deviceName, entry, &value, &type, &size, &error,
+                                   &a4)) {
                 if (error == CDDD_ERR_NOT_FOUND) {
                     result = TRUE;
                     continue;

@@ -25,6 +25,14 @@ struct CdmSetDataConst {
     DWORD value;
 };
 
+// The size of A4 in the description, once looked up while one record is made: every
+// user paper's width and length starts as it.
+struct CdmPaperSize {
+    BOOL known;
+    WORD width;
+    WORD length;
+};
+
 // What a default function gets for mode 1 and fills through cdmSetParamDefaultData.
 struct CdmDefaultContext {
     PrinterData* printerData;
@@ -32,6 +40,7 @@ struct CdmDefaultContext {
     DDMSLOT* value;
     LPWORD type;
     LPDWORD size;
+    CdmPaperSize* a4; // NULL, or the record's A4 size kept across its settings
 };
 
 // (description handle, mode, id, context): 1 when it gave a default, 0 when not. A

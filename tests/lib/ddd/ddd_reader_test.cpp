@@ -493,3 +493,115 @@ TEST_F(DddReaderTest, ABaseNameThatLeavesTheFolderFailsTheOpenOfThePair) {
 }
 
 } // namespace
+
+#ifndef KAV_KERNEL
+namespace {
+
+// Sets a file's last-write time to the given number of seconds before now.
+void ageFile(const std::u16string& path, ULONGLONG seconds) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const ULONGLONG ticks = (ULONGLONG(now.dwHighDateTime) << 32 | now.dwLowDateTime) - seconds * 10000000;
+    const FILETIME then{DWORD(ticks), DWORD(ticks >> 32)};
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &then));
+    CloseHandle(file);
+}
+
+} // namespace
+
+// Opens of an unchanged file share one copy; a file that changed since, or that was
+// written a moment ago, is read anew (the user-mode library only).
+TEST_F(DddReaderTest, AnUnchangedFileIsSharedAndAChangedOneIsReadAgain) {
+    const std::u16string path = compile(ddd_test::fullModel("0x1600"));
+    const std::string bytes = fileBytes("TEST.DDD");
+    ageFile(path, 3600);
+    DFileContext first{};
+    DFileContext second{};
+    ASSERT_EQ(DFILE_OpenFileX(nullptr, path.c_str(), &first, nullptr), DDD_OK);
+    ASSERT_EQ(DFILE_OpenFileX(nullptr, path.c_str(), &second, nullptr), DDD_OK);
+    EXPECT_EQ(second.data, first.data);
+    EXPECT_EQ(second.size, bytes.size());
+    // Closing one leaves the other's copy whole.
+    EXPECT_EQ(DFILE_CloseFileX(&first), 0);
+    EXPECT_EQ(std::memcmp(second.data, bytes.data(), bytes.size()), 0);
+
+    // The same size, another last-write time: read again.
+    std::string changed = bytes;
+    changed[DDD_HEADER_TITLE_OFFSET] ^= 0x01;
+    putFileBytes("TEST.DDD", changed);
+    ageFile(path, 1800);
+    DFileContext third{};
+    ASSERT_EQ(DFILE_OpenFileX(nullptr, path.c_str(), &third, nullptr), DDD_OK);
+    EXPECT_NE(third.data, second.data);
+    ASSERT_EQ(third.size, changed.size());
+    EXPECT_EQ(std::memcmp(third.data, changed.data(), changed.size()), 0);
+    EXPECT_EQ(std::memcmp(second.data, bytes.data(), bytes.size()), 0);
+
+    // Written just now: two writes may share a time, so each open reads the file.
+    putFileBytes("TEST.DDD", bytes);
+    DFileContext fourth{};
+    ASSERT_EQ(DFILE_OpenFileX(nullptr, path.c_str(), &fourth, nullptr), DDD_OK);
+    putFileBytes("TEST.DDD", changed);
+    DFileContext fifth{};
+    ASSERT_EQ(DFILE_OpenFileX(nullptr, path.c_str(), &fifth, nullptr), DDD_OK);
+    EXPECT_EQ(std::memcmp(fourth.data, bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(std::memcmp(fifth.data, changed.data(), changed.size()), 0);
+
+    // A file gone no longer opens.
+    ASSERT_TRUE(DeleteFileW(path.c_str()));
+    DFileContext sixth{};
+    EXPECT_EQ(DFILE_OpenFileX(nullptr, path.c_str(), &sixth, nullptr), DDD_ERR_ARGUMENT);
+    for (DFileContext* context : {&second, &third, &fourth, &fifth})
+        EXPECT_EQ(DFILE_CloseFileX(context), 0);
+}
+#endif
+
+// The index of a file's tables answers every lookup by id as the scan of the tables does:
+// the same result and the same position, for the first of duplicate ids, missing ids,
+// empty tables, and tables cut by the end of the file (which stay out of the index).
+TEST_F(DddReaderTest, LookupsByIdEndAsTheScanOfTheTablesEnds) {
+    compile(R"json({
+      "header": {"title": "T", "version": "V:1.0.0", "formatVersion": "0x0400", "model": "M"},
+      "records": {"sizeData": [
+        {"id": 5, "lower": [1, 1], "upper": [1, 1]},
+        {"id": 6, "lower": [2, 2], "upper": [2, 2]},
+        {"id": 5, "lower": [3, 3], "upper": [3, 3]},
+        {"id": 65535, "lower": [4, 4], "upper": [4, 4]},
+        {"id": 0, "lower": [5, 5], "upper": [5, 5]}]}})json");
+    const std::string whole = fileBytes("TEST.DDD");
+    const DWORD table = u32At(whole, DDD_CATEGORY_BASE_OFFSET + u32At(whole, DDD_PRINTERINFO_OFFSET) + 6 +
+                                         7 * 4 + 3); // category 17 is fifth in the order
+    ASSERT_LT(table + 4 + 2 + 5 * 7, whole.size());
+    int indexedCuts = 0;
+    for (size_t cut = table; cut <= whole.size(); ++cut) {
+        const std::string bytes = whole.substr(0, cut);
+        DFileContext scanned{};
+        DFileContext indexed{};
+        ASSERT_TRUE(ddd_fuzz::openBytes(bytes.data(), bytes.size(), &scanned, nullptr));
+        ASSERT_TRUE(ddd_fuzz::openBytes(bytes.data(), bytes.size(), &indexed, nullptr));
+        ASSERT_EQ(DFILE_BuildIndex(&indexed), DDD_OK);
+        ASSERT_EQ(DFILE_BuildIndex(&indexed), DDD_OK); // once is enough
+        EXPECT_EQ(scanned.image, nullptr);
+        ASSERT_NE(indexed.image, nullptr);
+        for (WORD category : {WORD(17), WORD(10), WORD(3), WORD(2)}) {
+            for (WORD id : {WORD(5), WORD(6), WORD(0), WORD(65535), WORD(7)}) {
+                const WORD byScan = DFILE_GotoDataOffsetByID(&scanned, category, id);
+                EXPECT_EQ(DFILE_GotoDataOffsetByID(&indexed, category, id), byScan)
+                    << "cut " << cut << " category " << category << " id " << id;
+                EXPECT_EQ(indexed.position, scanned.position)
+                    << "cut " << cut << " category " << category << " id " << id;
+            }
+        }
+        indexedCuts += DFILE_GotoDataOffsetByID(&indexed, 17, 65535) == DDD_OK;
+        DFILE_CloseFileX(&scanned);
+        DFILE_CloseFileX(&indexed);
+        EXPECT_EQ(indexed.image, nullptr);
+    }
+    EXPECT_GT(indexedCuts, 0);
+    EXPECT_EQ(DFILE_BuildIndex(nullptr), DDD_ERR_ARGUMENT);
+    DFileContext closed{};
+    EXPECT_EQ(DFILE_BuildIndex(&closed), DDD_ERR_ARGUMENT);
+}
