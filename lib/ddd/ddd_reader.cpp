@@ -250,8 +250,13 @@ bool l_settled(const FileStamp& stamp) {
     return l_ticks(now) >= l_ticks(stamp.written) + kSettle;
 }
 
+// Set once the cache is gone (the library unloaded or the process ending): opens after
+// that read their files without it.
+bool g_cacheGone = false;
+
 // The copies of the files last opened, one per path, each holding a reference to its
-// image. Never destroyed: contexts may still be opened while the process ends.
+// image. The library's unload gives the references back; a context still open keeps
+// its own.
 struct ImageCache {
     struct Entry {
         std::u16string path;
@@ -261,16 +266,23 @@ struct ImageCache {
     static constexpr size_t kFiles = 16;
     std::mutex lock;
     std::vector<Entry> entries;
+    ~ImageCache() {
+        g_cacheGone = true;
+        for (Entry& entry : entries)
+            l_releaseImage(entry.image);
+    }
 };
 
 ImageCache& l_cache() {
-    static ImageCache* cache = new ImageCache;
-    return *cache;
+    static ImageCache cache;
+    return cache;
 }
 
 // The kept image of the path with a reference for the caller, when the file still has
 // the stamp it was read with; a kept image of another stamp is dropped.
 DFileImage* l_cachedImage(LPCWSTR path, const FileStamp& stamp) {
+    if (g_cacheGone)
+        return nullptr;
     ImageCache& cache = l_cache();
     std::lock_guard<std::mutex> hold(cache.lock);
     for (auto entry = cache.entries.begin(); entry != cache.entries.end(); ++entry) {
@@ -290,6 +302,8 @@ DFileImage* l_cachedImage(LPCWSTR path, const FileStamp& stamp) {
 // Keeps the image as the path's, in place of an older one; the oldest path goes when
 // the cache is full. Without memory nothing is kept.
 void l_keepImage(LPCWSTR path, const FileStamp& stamp, DFileImage* image) {
+    if (g_cacheGone)
+        return;
     ImageCache& cache = l_cache();
     std::lock_guard<std::mutex> hold(cache.lock);
     try {
