@@ -4,6 +4,7 @@
 // output record, the temporary folder and the printer data.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -431,6 +432,14 @@ TEST_F(SheetEntryTest, HeaderAndPermission) {
 TEST_F(SheetEntryTest, AFailedInitLeavesNothingBehind) {
     Output out;
     DOCUMENTPROPERTYHEADER header = documentHeader(DM_UPDATE | DM_PROMPT, out.record());
+    // The description files are read into the process's copies only once they are no
+    // longer new: made older here, the first sheet keeps them, whatever the time since
+    // installing.
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(hostFile("KAVC3520.DDD")).parent_path()))
+        if (entry.path().extension() == ".DDD")
+            std::filesystem::last_write_time(entry.path(), std::filesystem::file_time_type::clock::now() -
+                                                               std::chrono::seconds(10));
     {
         // Caches that the first sheet fills stay for the process.
         FakeSheet warm(&header);
