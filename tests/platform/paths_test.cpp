@@ -1,6 +1,7 @@
 // Machine roots and the mapping of Windows paths to host paths and back.
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 
 #include "support/machine.h"
 
@@ -21,6 +22,15 @@ protected:
         EXPECT_EQ(h.compare(0, root().size(), root()), 0) << h;
         return h.substr(root().size());
     }
+    // Windows paths and the host paths below the root they map to ("" when refused).
+    struct MapCase {
+        const char16_t* windows;
+        const char* host;
+    };
+    void expectMapped(std::initializer_list<MapCase> cases) const {
+        for (const MapCase& c : cases)
+            EXPECT_EQ(mapped(c.windows), c.host) << utf8(c.windows);
+    }
     std::u16string windowsOf(const std::string& hostPath, DWORD capacity = 512) const {
         std::u16string out(capacity, u'\0');
         DWORD n = KavPlat_WindowsPathOf(hostPath.c_str(), out.data(), capacity);
@@ -32,11 +42,7 @@ protected:
 TEST_F(PathsTest, MapsWindowsPathsBelowTheRoot) {
     fs::create_directories(root() + "/C/Program Files/Kelpo Data");
     writeHostFile(root() + "/C/Program Files/Kelpo Data/Setup.INI", "x");
-    struct Case {
-        const char16_t* windows;
-        const char* host;
-    };
-    const Case cases[] = {
+    expectMapped({
         {u"C:\\Windows\\System32", "/C/Windows/System32"},
         {u"c:/windows/system32", "/C/Windows/System32"},
         {u"C:\\WINDOWS\\Fonts\\", "/C/Windows/Fonts"},
@@ -68,9 +74,7 @@ TEST_F(PathsTest, MapsWindowsPathsBelowTheRoot) {
         {u"\\\\?\\UNC\\server\\share", ""},
         {u"\\\\.\\pipe\\spool", ""},
         {u"", ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(mapped(c.windows), c.host) << utf8(c.windows);
+    });
 }
 
 TEST_F(PathsTest, TheFirstOfSeveralCaseMatchesWinsAndAnExactMatchIsKept) {
@@ -78,6 +82,63 @@ TEST_F(PathsTest, TheFirstOfSeveralCaseMatchesWinsAndAnExactMatchIsKept) {
     fs::create_directories(root() + "/C/dup/NAME");
     EXPECT_EQ(mapped(u"C:\\dup\\name"), "/C/dup/NAME");
     EXPECT_EQ(mapped(u"C:\\dup\\Name"), "/C/dup/Name");
+}
+
+// A path that exists as given is answered in one lookup, one that misses by the walk
+// over its names: both must answer alike for names in two cases, files and links in
+// the middle of a path, missing names, and names renamed or replaced between lookups.
+TEST_F(PathsTest, NamesInTwoCasesLinksFilesAndMissingNamesMapAsTheWalkFindsThem) {
+    const std::string lk = root() + "/C/lk";
+    fs::create_directories(lk + "/Both/Sub");
+    fs::create_directories(lk + "/both");
+    fs::create_directories(lk + "/TWIN");
+    writeHostFile(lk + "/Twin", "file");
+    writeHostFile(lk + "/TWIN/f", "x");
+    fs::create_directories(lk + "/target");
+    writeHostFile(lk + "/target/Inner.txt", "x");
+    fs::create_directory_symlink("target", lk + "/link");
+    fs::create_symlink("nowhere", lk + "/dangle");
+    fs::create_directories(lk + "/caf\xc3\xa9");
+    fs::create_directories(root() + "/UNC/Srv/Docs");
+    expectMapped({
+        // Two host names in different case: the exact one, else the first in byte order.
+        {u"C:\\lk\\both", "/C/lk/both"},
+        {u"C:\\lk\\BOTH\\sub", "/C/lk/Both/Sub"},
+        {u"C:\\lk\\both\\Sub", "/C/lk/both/Sub"},
+        {u"C:\\lk\\BOTH\\New", "/C/lk/Both/New"},
+        // An exact name that is a file hides the folder of the other case.
+        {u"C:\\lk\\Twin\\f", "/C/lk/Twin/f"},
+        {u"C:\\lk\\twin\\F", "/C/lk/TWIN/f"},
+        // A link is a name of its folder; behind it the target's names are matched.
+        {u"C:\\lk\\LINK\\inner.TXT", "/C/lk/link/Inner.txt"},
+        {u"C:\\lk\\link\\Inner.txt", "/C/lk/link/Inner.txt"},
+        {u"C:\\lk\\Dangle", "/C/lk/dangle"},
+        {u"C:\\lk\\DANGLE\\x", "/C/lk/dangle/x"},
+        // Once a name is missing the rest is kept as given.
+        {u"C:\\lk\\none\\SUB\\File", "/C/lk/none/SUB/File"},
+        {u"C:\\LK\\Both\\sub\\none\\x", "/C/lk/Both/Sub/none/x"},
+        {u"C:\\lk\\CAF\u00c9", "/C/lk/caf\xc3\xa9"},
+        {u"\\\\?\\c:\\lk\\both\\sub. ", "/C/lk/both/sub. "},
+        {u"e:\\lk\\both", "/E/lk/both"},
+        {u"\\\\SRV\\docs\\a", "/UNC/Srv/Docs/a"},
+        {u"\\\\Srv\\Docs", "/UNC/Srv/Docs"},
+    });
+
+    // The same Windows name after the host entry is renamed, then replaced by an entry of
+    // the exact case, then by a file where a folder was.
+    fs::create_directories(lk + "/swap/NAME");
+    EXPECT_EQ(mapped(u"C:\\lk\\swap\\Name\\x"), "/C/lk/swap/NAME/x");
+    fs::rename(lk + "/swap/NAME", lk + "/swap/name");
+    EXPECT_EQ(mapped(u"C:\\lk\\swap\\Name\\x"), "/C/lk/swap/name/x");
+    fs::create_directories(lk + "/swap/Name");
+    EXPECT_EQ(mapped(u"C:\\lk\\swap\\Name\\x"), "/C/lk/swap/Name/x");
+    EXPECT_EQ(GetFileAttributesW(u"C:\\lk\\SWAP\\name"), DWORD(FILE_ATTRIBUTE_DIRECTORY));
+    fs::remove(lk + "/swap/Name");
+    fs::remove(lk + "/swap/name");
+    writeHostFile(lk + "/swap/naMe", "file");
+    EXPECT_EQ(mapped(u"C:\\lk\\swap\\Name\\x"), "/C/lk/swap/naMe/x");
+    EXPECT_EQ(mapped(u"C:\\lk\\SWAP\\name"), "/C/lk/swap/naMe");
+    EXPECT_EQ(GetFileAttributesW(u"C:\\lk\\SWAP\\name") & FILE_ATTRIBUTE_DIRECTORY, 0u);
 }
 
 TEST_F(PathsTest, MapsHostPathsBackToWindowsPaths) {

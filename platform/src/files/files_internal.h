@@ -47,6 +47,9 @@ bool map_path(std::u16string_view windowsPath, std::string& hostPath, bool match
 // maps it. Sets the last error and returns false when the call must fail.
 // allowWildcards admits '*' and '?' in the last component (FindFirstFileW).
 bool map_file_name(LPCWSTR name, std::string& hostPath, bool allowWildcards = false);
+// The same checks and the same failures without mapping the name (FindFirstFileW maps
+// the folder and matches the last name itself).
+bool check_file_name(LPCWSTR name, bool allowWildcards);
 
 // Whether a write to the host path (a file's change, creation or removal, a folder's
 // creation or removal) is refused because it lies in the machine's own folders and

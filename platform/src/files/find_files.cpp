@@ -83,8 +83,7 @@ std::u16string folded(std::u16string_view s) {
 } // namespace
 
 KAVPLAT_API HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
-    std::string checked;
-    if (!map_file_name(lpFileName, checked, true))
+    if (!check_file_name(lpFileName, true))
         return INVALID_HANDLE_VALUE;
     if (!lpFindFileData) {
         SetLastError(ERROR_INVALID_PARAMETER);

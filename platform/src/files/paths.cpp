@@ -175,22 +175,55 @@ bool map_path(std::u16string_view windowsPath, std::string& hostPath, bool match
     ParsedPath parsed;
     if (windowsPath.empty() || !parse_windows_path(windowsPath, parsed))
         return false;
+    std::vector<std::u16string_view> names;
+    names.reserve(parsed.components.size() + 3);
+    if (!parsed.server.empty())
+        names.insert(names.end(), {kShareFolder, parsed.server, parsed.share});
+    else
+        names.emplace_back(&parsed.drive, 1);
+    const size_t rootNames = names.size();
+    names.insert(names.end(), parsed.components.begin(), parsed.components.end());
+    const bool lastMatched = matchLast || names.size() == rootNames;
+
+    // The walk takes a name as given wherever it exists so. When the whole path (or,
+    // with the last name kept as given, its folder) exists as given, the walk would
+    // answer it unchanged: one lookup then stands for one per name.
     std::string host = machine_root();
-    bool present = true;
-    if (!parsed.server.empty()) {
-        append_component(host, kShareFolder, true, present);
-        append_component(host, parsed.server, true, present);
-        append_component(host, parsed.share, true, present);
-    } else {
-        append_component(host, std::u16string_view(&parsed.drive, 1), true, present);
+    size_t parentLength = 0;
+    for (std::u16string_view name : names) {
+        parentLength = host.size();
+        host += '/';
+        host += to_utf8(name);
     }
-    for (size_t i = 0; i < parsed.components.size(); ++i)
-        append_component(host, parsed.components[i], matchLast || i + 1 < parsed.components.size(), present);
+    struct stat st;
+    if (lastMatched && ::lstat(host.c_str(), &st) == 0) {
+        hostPath = std::move(host);
+        return true;
+    }
+    const std::string given = host.substr(parentLength + 1);
+    host.resize(parentLength);
+    if (::lstat(host.c_str(), &st) == 0) {
+        // Only the last name can differ, and it does not exist as given.
+        std::string found;
+        const bool matched = lastMatched && find_nocase(host, names.back(), found);
+        host += '/';
+        host += matched ? found : given;
+        hostPath = std::move(host);
+        return true;
+    }
+    host = machine_root();
+    bool present = true;
+    for (size_t i = 0; i < names.size(); ++i)
+        append_component(host, names[i], lastMatched || i + 1 < names.size(), present);
     hostPath = std::move(host);
     return true;
 }
 
-bool map_file_name(LPCWSTR name, std::string& hostPath, bool allowWildcards) {
+namespace {
+
+// The checks of a file call's name (NULL, empty, length, invalid characters); sets the
+// last error and returns false when the call must fail.
+bool name_accepted(LPCWSTR name, bool allowWildcards) {
     if (!name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
@@ -219,7 +252,26 @@ bool map_file_name(LPCWSTR name, std::string& hostPath, bool allowWildcards) {
             return false;
         }
     }
-    if (!map_path(p, hostPath, true)) {
+    return true;
+}
+
+} // namespace
+
+bool map_file_name(LPCWSTR name, std::string& hostPath, bool allowWildcards) {
+    if (!name_accepted(name, allowWildcards))
+        return false;
+    if (!map_path(name, hostPath, true)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    return true;
+}
+
+bool check_file_name(LPCWSTR name, bool allowWildcards) {
+    if (!name_accepted(name, allowWildcards))
+        return false;
+    ParsedPath parsed;
+    if (!parse_windows_path(name, parsed)) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
