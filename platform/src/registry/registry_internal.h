@@ -61,6 +61,9 @@ public:
     LONG commit();
 
 private:
+    // Marks the end of the transaction for the read cache.
+    void end();
+
     bool write_;
     bool open_ = false;
     LONG status_ = ERROR_SUCCESS;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "registry/registry_failure.h"
@@ -33,11 +34,62 @@ struct Connection {
     pid_t pid = 0;
     // Prepared statements, keyed by the address of their SQL text.
     std::vector<std::pair<const char*, sqlite3_stmt*>> statements;
+    // A read transaction of ours is open, and a statement in it has read the database
+    // (so the pager knows whether another connection changed it since).
+    bool reading = false;
+    bool readStarted = false;
 };
 
 // Never destroyed: other areas may reach the registry from their static destructors.
 std::mutex& g_mutex = *new std::mutex;
 Connection& g_conn = *new Connection;
+
+// What read transactions found, kept for the next ones while the database stays as it
+// was: the values of a key, a key's child by folded name (kNoKey: none) and whether a
+// key exists. It holds for one state of the database: the pager's data version, which
+// every commit of any connection changes (other processes' included), and the count of
+// this process's write transactions. Write transactions neither use nor fill it, and
+// a new connection (a machine switch, a fork) starts it empty. Keyed by key ids, which
+// the handle and rights checks give: it answers only what the store itself would.
+struct ReadCache {
+    bool valid = false;
+    unsigned dataVersion = 0;
+    uint64_t writes = 0;
+    size_t bytes = 0;
+    std::unordered_map<int64_t, std::vector<StoredValue>> values;
+    std::unordered_map<std::string, int64_t> children;
+    std::unordered_map<int64_t, bool> keys;
+
+    void clear() {
+        valid = false;
+        bytes = 0;
+        values.clear();
+        children.clear();
+        keys.clear();
+    }
+};
+ReadCache& g_cache = *new ReadCache;
+// Write transactions begun or ended by this process.
+uint64_t g_writes = 0;
+// Past this many bytes of names and data the cache starts again.
+constexpr size_t kReadCacheBytes = 8u << 20;
+
+// The cache for the current read transaction, NULL when it cannot be used.
+ReadCache* read_cache() {
+    if (!g_conn.db || !g_conn.reading || !g_conn.readStarted)
+        return nullptr;
+    unsigned version = 0;
+    if (sqlite3_file_control(g_conn.db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+        return nullptr;
+    if (!g_cache.valid || g_cache.dataVersion != version || g_cache.writes != g_writes ||
+        g_cache.bytes > kReadCacheBytes) {
+        g_cache.clear();
+        g_cache.valid = true;
+        g_cache.dataVersion = version;
+        g_cache.writes = g_writes;
+    }
+    return &g_cache;
+}
 
 // The Windows error code of a failed call on the connection (registry_failure.h).
 LONG sql_error(int rc, bool write) {
@@ -53,6 +105,7 @@ void close_connection() {
         sqlite3_close_v2(g_conn.db);
     g_conn.db = nullptr;
     g_conn.root.clear();
+    g_cache.clear();
 }
 
 // A connection inherited through fork() belongs to the parent: using or closing it in
@@ -61,6 +114,7 @@ void forget_inherited_connection() {
     g_conn.statements.clear();
     g_conn.db = nullptr;
     g_conn.root.clear();
+    g_cache.clear();
 }
 
 int exec(const char* sql) {
@@ -297,7 +351,12 @@ public:
         std::string bytes = name_bytes(name, folded);
         bind_bytes(i, bytes.data(), bytes.size());
     }
-    int step() { return sqlite3_step(s_); }
+    int step() {
+        const int rc = sqlite3_step(s_);
+        if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+            g_conn.readStarted = g_conn.reading;
+        return rc;
+    }
     int64_t int_at(int i) { return sqlite3_column_int64(s_, i); }
     std::string_view bytes_at(int i) {
         const void* p = sqlite3_column_blob(s_, i);
@@ -363,14 +422,29 @@ LONG touch_key(int64_t id, uint64_t now) {
 }
 
 LONG find_child(int64_t parent, std::u16string_view name, int64_t& id) {
+    std::string cacheKey(reinterpret_cast<const char*>(&parent), sizeof parent);
+    cacheKey += name_bytes(name, true);
+    if (ReadCache* cache = read_cache()) {
+        if (auto it = cache->children.find(cacheKey); it != cache->children.end()) {
+            if (it->second == kNoKey)
+                return ERROR_FILE_NOT_FOUND;
+            id = it->second;
+            return ERROR_SUCCESS;
+        }
+    }
     Stmt s("SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
     if (!s.ok())
         return prepare_failed(false);
     s.bind(1, parent);
-    s.bind_name(2, name, true);
+    s.bind_bytes(2, cacheKey.data() + sizeof parent, cacheKey.size() - sizeof parent);
     LONG e = one_row(s, ERROR_FILE_NOT_FOUND);
     if (e == ERROR_SUCCESS)
         id = s.int_at(0);
+    ReadCache* cache = e == ERROR_SUCCESS || e == ERROR_FILE_NOT_FOUND ? read_cache() : nullptr;
+    if (cache) {
+        cache->bytes += cacheKey.size() + sizeof(int64_t);
+        cache->children.emplace(std::move(cacheKey), e == ERROR_SUCCESS ? id : kNoKey);
+    }
     return e;
 }
 
@@ -425,22 +499,35 @@ Transaction::Transaction(bool write) : write_(write) {
     status_ = open_connection();
     if (status_ != ERROR_SUCCESS)
         return;
+    if (write)
+        ++g_writes;
     int rc = exec_kept(write ? kBeginWrite : kBegin);
     if (rc != SQLITE_OK) {
         status_ = sql_error(rc, write);
         return;
     }
     open_ = true;
+    g_conn.reading = !write;
+    g_conn.readStarted = false;
 }
 
 Transaction::~Transaction() {
+    end();
     if (open_ && g_conn.db && !sqlite3_get_autocommit(g_conn.db))
         exec_kept(kRollback);
+}
+
+void Transaction::end() {
+    if (write_)
+        ++g_writes; // what the cache holds may be what this transaction changed
+    if (open_)
+        g_conn.reading = g_conn.readStarted = false;
 }
 
 LONG Transaction::commit() {
     if (!open_)
         return status_ == ERROR_SUCCESS ? ERROR_CANTWRITE : status_;
+    end();
     open_ = false;
     int rc = exec_kept(kCommit);
     if (rc != SQLITE_OK) {
@@ -485,6 +572,10 @@ LONG split_path(std::u16string_view path, std::vector<std::u16string_view>& part
 
 bool key_exists(int64_t id, LONG& error) {
     error = ERROR_SUCCESS;
+    ReadCache* cache = read_cache();
+    if (cache)
+        if (auto it = cache->keys.find(id); it != cache->keys.end())
+            return it->second;
     Stmt s("SELECT 1 FROM keys WHERE id = ?1");
     if (!s.ok()) {
         error = prepare_failed(false);
@@ -492,11 +583,16 @@ bool key_exists(int64_t id, LONG& error) {
     }
     s.bind(1, id);
     int rc = s.step();
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         error = sql_error(rc, false);
-    return false;
+        return false;
+    }
+    // The statement may have begun the read: the cache is looked at again.
+    if ((cache = read_cache()) != nullptr) {
+        cache->bytes += sizeof(int64_t) + 1;
+        cache->keys.emplace(id, rc == SQLITE_ROW);
+    }
+    return rc == SQLITE_ROW;
 }
 
 LONG find_key(int64_t from, const std::vector<std::u16string_view>& parts, int64_t& id) {
@@ -650,6 +746,15 @@ LONG key_info(int64_t key, KeyInfo& info) {
 }
 
 LONG get_value(int64_t key, std::u16string_view name, StoredValue& value) {
+    if (ReadCache* cache = read_cache())
+        if (auto it = cache->values.find(key); it != cache->values.end()) {
+            for (const StoredValue& v : it->second)
+                if (iequals(v.name, name)) {
+                    value = v;
+                    return ERROR_SUCCESS;
+                }
+            return ERROR_FILE_NOT_FOUND;
+        }
     Stmt s("SELECT name, type, data FROM vals WHERE key = ?1 AND folded = ?2");
     if (!s.ok())
         return prepare_failed(false);
@@ -675,6 +780,12 @@ LONG value_at(int64_t key, DWORD index, StoredValue& value) {
 
 LONG all_values(int64_t key, std::vector<StoredValue>& values) {
     values.clear();
+    ReadCache* cache = read_cache();
+    if (cache)
+        if (auto it = cache->values.find(key); it != cache->values.end()) {
+            values = it->second;
+            return ERROR_SUCCESS;
+        }
     Stmt s("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id");
     if (!s.ok())
         return prepare_failed(false);
@@ -685,7 +796,16 @@ LONG all_values(int64_t key, std::vector<StoredValue>& values) {
         read_value(s, v);
         values.push_back(std::move(v));
     }
-    return rc == SQLITE_DONE ? ERROR_SUCCESS : sql_error(rc, false);
+    if (rc != SQLITE_DONE)
+        return sql_error(rc, false);
+    if ((cache = read_cache()) != nullptr) {
+        size_t bytes = 0;
+        for (const StoredValue& v : values)
+            bytes += v.name.size() * sizeof(char16_t) + v.data.size() + sizeof(StoredValue);
+        cache->bytes += bytes;
+        cache->values.emplace(key, values);
+    }
+    return ERROR_SUCCESS;
 }
 
 LONG put_value(int64_t key, std::u16string_view name, DWORD type, const void* data, size_t size,
