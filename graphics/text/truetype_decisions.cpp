@@ -110,6 +110,9 @@ struct Lasting {
     bool holds(DEVDATA* p, FONTOBJ* f) const {
         return pdev == p && font == f && dddMain == p->dddMain && dddBase == p->dddBase && uniq == f->iUniq &&
                type == f->flFontType && cxMax == f->cxMax && withPrinterData == (p->printerData != nullptr) &&
+               // The same bytes are the same matrix; a value of two encodings (0 and -0)
+               // only drops the kept answers.
+               // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
                std::memcmp(&matrix, &p->currentMatrix, sizeof matrix) == 0 &&
                std::memcmp(&settings, &p->settings, sizeof settings) == 0 &&
                (p->printerData == nullptr ||
