@@ -139,6 +139,29 @@ TEST_F(WindowPng, ListsLongerThanTheirBoxShowAScrollBar) {
     }
 }
 
+// A window far larger than the screen keeps no more pixels than the screen shows: its
+// picture has the screen's most, and a child's part beyond its kept pixels is face colour.
+TEST_F(WindowPng, AWindowLargerThanTheScreenKeepsTheScreensPixels) {
+    const COLORREF grey = RGB(200, 200, 200), red = RGB(255, 0, 0), blue = RGB(0, 0, 255);
+    const int maxWidth = GetSystemMetrics(SM_CXMAXTRACK), maxHeight = GetSystemMetrics(SM_CYMAXTRACK);
+    HWND top = make(WS_POPUP | WS_VISIBLE, 0, 0, 60000, 60000, nullptr, grey);
+    make(WS_CHILD | WS_VISIBLE, -500, 0, 60000, 100, top, blue); // kept from -500 to 536
+    make(WS_CHILD | WS_VISIBLE, 1000, 700, 60000, 60000, top, red);
+    ASSERT_TRUE(KavPlat_SaveWindowPng(top, path.c_str())) << GetLastError();
+    RECT r;
+    GetWindowRect(top, &r);
+    EXPECT_EQ(r.right - r.left, 60000); // the window keeps its size
+    const Picture p = readPng(path);
+    ASSERT_EQ(p.width, maxWidth);
+    ASSERT_EQ(p.height, maxHeight);
+    EXPECT_EQ(p.at(0, 50), blue);
+    EXPECT_EQ(p.at(535, 50), blue);
+    EXPECT_EQ(p.at(536, 50), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(p.at(5, 200), grey);
+    EXPECT_EQ(p.at(maxWidth - 1, maxHeight - 1), red);
+    DestroyWindow(top);
+}
+
 TEST_F(WindowPng, ErrorsSayWhatFailed) {
     HWND top = make(WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr, RGB(0, 0, 0));
     struct Row {

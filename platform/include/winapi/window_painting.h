@@ -57,7 +57,8 @@
 
 // Writes the window as shown, with its visible children at their places (creation
 // order: later children over earlier ones) and its frame, as a 24-bit PNG picture at
-// the host path. Invalid windows are painted first. FALSE with
+// the host path. Invalid windows are painted first. Of a window or client area larger
+// than SM_CXMAXTRACK by SM_CYMAXTRACK, that much is kept and drawn. FALSE with
 // ERROR_INVALID_WINDOW_HANDLE for a window that does not exist, ERROR_INVALID_PARAMETER
 // for a NULL path, ERROR_PATH_NOT_FOUND when the file cannot be written.
 KAVPLAT_API BOOL WINAPI KavPlat_SaveWindowPng(HWND hWnd, const char* hostPath);

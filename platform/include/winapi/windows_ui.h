@@ -481,6 +481,8 @@ struct TCITEMW {
 #define SM_CYEDGE 46
 #define SM_CXSMICON 49
 #define SM_CYSMICON 50
+#define SM_CXMAXTRACK 59
+#define SM_CYMAXTRACK 60
 
 // ---- windows ----
 KAVPLAT_API ATOM WINAPI RegisterClassW(const WNDCLASSW* lpWndClass);

@@ -117,13 +117,19 @@ struct Composer {
         if (empty(inside))
             return;
         clip_to(inside);
-        if (w->backing) {
-            const HGDIOBJ first = SelectObject(source, w->backing);
-            BitBlt(picture, inside.left, inside.top, inside.right - inside.left, inside.bottom - inside.top,
-                   source, inside.left - place.left, inside.top - place.top, SRCCOPY);
-            SelectObject(source, first);
-        } else
+        // The backing keeps at most the screen's size of a larger client area; the rest
+        // shows the face colour.
+        const SIZE kept = kept_pixels(client.right, client.bottom);
+        const RECT drawn =
+            intersect(inside, {place.left, place.top, place.left + kept.cx, place.top + kept.cy});
+        if (!w->backing || empty(drawn) || drawn.right != inside.right || drawn.bottom != inside.bottom)
             fill_sys(picture, inside, COLOR_BTNFACE);
+        if (w->backing && !empty(drawn)) {
+            const HGDIOBJ first = SelectObject(source, w->backing);
+            BitBlt(picture, drawn.left, drawn.top, drawn.right - drawn.left, drawn.bottom - drawn.top, source,
+                   drawn.left - place.left, drawn.top - place.top, SRCCOPY);
+            SelectObject(source, first);
+        }
         for (HWND c : w->children)
             if (Window* cw = window(c); cw && (cw->style & WS_VISIBLE))
                 compose(cw, place.left + cw->rect.left, place.top + cw->rect.top, inside);
@@ -150,8 +156,9 @@ KAVPLAT_API BOOL WINAPI KavPlat_SaveWindowPng(HWND hWnd, const char* hostPath) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    const int width = std::max<int>(1, int(w->rect.right - w->rect.left));
-    const int height = std::max(1, kavui::paint::shown_height(w));
+    const SIZE kept = kavui::kept_pixels(w->rect.right - w->rect.left, kavui::paint::shown_height(w));
+    const int width = std::max<int>(1, int(kept.cx));
+    const int height = std::max<int>(1, int(kept.cy));
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = width;

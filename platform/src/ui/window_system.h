@@ -102,6 +102,11 @@ std::u16string lower(std::u16string_view s);
 // fit its height, always with LBS_DISABLENOSCROLL. The bar takes SM_CXVSCROLL of the
 // client area's right side, as the standard list's does (windows.cpp).
 bool list_shows_scroll_bar(const Window* w);
+// The pixels kept of a window's client area or picture of the given size: at most
+// SM_CXMAXTRACK by SM_CYMAXTRACK, the most of a window that the screen shows. A window
+// may be larger (a hostile dialog template asks for 50,000 pixels a side); what lies
+// beyond is not drawn, as on a screen, and costs no memory.
+SIZE kept_pixels(LONG width, LONG height);
 // The built-in classes' procedures (controls.cpp).
 LRESULT CALLBACK static_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK button_proc(HWND, UINT, WPARAM, LPARAM);

@@ -772,19 +772,20 @@ KAVPLAT_API HDC WINAPI BeginPaint(HWND h, PAINTSTRUCT* ps) {
     *ps = {};
     RECT c;
     GetClientRect(h, &c);
+    const SIZE kept = kavui::kept_pixels(c.right, c.bottom);
     if (w->backing) { // the client area changed (a list's scroll bar came or went): a new one
         BITMAP b{};
         GetObjectW(w->backing, sizeof b, &b);
-        if (b.bmWidth != c.right || b.bmHeight != c.bottom) {
+        if (b.bmWidth != kept.cx || b.bmHeight != kept.cy) {
             DeleteObject(w->backing);
             w->backing = nullptr;
         }
     }
-    if (!w->backing && c.right > 0 && c.bottom > 0) {
+    if (!w->backing && kept.cx > 0 && kept.cy > 0) {
         BITMAPINFO bi{};
         bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = c.right;
-        bi.bmiHeader.biHeight = -c.bottom;
+        bi.bmiHeader.biWidth = kept.cx;
+        bi.bmiHeader.biHeight = -kept.cy;
         bi.bmiHeader.biPlanes = 1;
         bi.bmiHeader.biBitCount = 32;
         bi.bmiHeader.biCompression = BI_RGB;
@@ -861,6 +862,11 @@ KAVPLAT_API void WINAPI KavUi_SetSysColor(int i, DWORD color) {
     }
 }
 
+SIZE kavui::kept_pixels(LONG width, LONG height) {
+    return {std::clamp<LONG>(width, 0, GetSystemMetrics(SM_CXMAXTRACK)),
+            std::clamp<LONG>(height, 0, GetSystemMetrics(SM_CYMAXTRACK))};
+}
+
 KAVPLAT_API int WINAPI GetSystemMetrics(int i) {
     switch (i) {
         case SM_CXSCREEN:
@@ -887,6 +893,10 @@ KAVPLAT_API int WINAPI GetSystemMetrics(int i) {
         case SM_CXSMICON:
         case SM_CYSMICON:
             return 16;
+        case SM_CXMAXTRACK: // the screen and a sizing frame each side
+            return 1024 + 12;
+        case SM_CYMAXTRACK:
+            return 768 + 12;
     }
     return 0;
 }
