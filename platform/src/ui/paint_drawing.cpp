@@ -184,10 +184,26 @@ FontScope::~FontScope() {
 }
 
 void track(HDC dc, const RECT& r) {
+    if (r.right <= r.left || r.bottom <= r.top)
+        return;
+    // A 2 by 2 pattern tiled from the context's origin: highlight where x + y is even.
     const COLORREF a = GetSysColor(COLOR_BTNHIGHLIGHT), b = GetSysColor(COLOR_BTNFACE);
-    for (LONG y = r.top; y < r.bottom; ++y)
-        for (LONG x = r.left; x < r.right; ++x)
-            SetPixel(dc, x, y, ((x + y) & 1) ? b : a);
+    struct {
+        BITMAPINFOHEADER head;
+        DWORD pixels[4];
+    } dib{};
+    dib.head.biSize = sizeof dib.head;
+    dib.head.biWidth = 2;
+    dib.head.biHeight = -2;
+    dib.head.biPlanes = 1;
+    dib.head.biBitCount = 32;
+    dib.head.biCompression = BI_RGB;
+    auto pixel = [](COLORREF c) { return DWORD((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF)); };
+    dib.pixels[0] = dib.pixels[3] = pixel(a);
+    dib.pixels[1] = dib.pixels[2] = pixel(b);
+    HBRUSH checker = CreateDIBPatternBrushPt(&dib, DIB_RGB_COLORS);
+    FillRect(dc, &r, checker);
+    DeleteObject(checker);
 }
 
 void scroll_bar(HDC dc, const RECT& c, bool vert, bool on, int minimum, int maximum, int page, int pos) {
