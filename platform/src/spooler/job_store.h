@@ -8,7 +8,8 @@
 //   "Spool File"   REG_SZ     Windows path of the job's spool file
 //   "Submitted"    REG_QWORD  FILETIME ticks of StartDocPrinterW
 //   "Bytes"        REG_QWORD  bytes written, stored when the job ends (while it spools,
-//                             its spool file's size tells them)
+//                             its spool file's size tells them, up to a gathered
+//                             block behind for a despool's job: Job::gathers)
 //   "Pages"        REG_DWORD  StartPagePrinter calls, stored when the job ends
 //   "Printed To"   REG_SZ     where the bytes went: a port name or a Windows path; only
 //                             once they are there
