@@ -4,7 +4,9 @@
 // abort from another thread while a write is blocked, and the spooler's own failure
 // injection on the library's output; and a printer that starts printing at once, whose
 // despool reads the job while it spools.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -438,12 +440,32 @@ std::string logWith(const char* (*log)(), const std::string& part) {
 // whole chunks and the pages done reach it before EndDocPrinter, the rest after it, and
 // the calls, their sizes, the page hooks and the port's bytes are those of a despool at
 // the end.
+// A job that spools for a despool gathers its writes into blocks of 64 KiB: the despool
+// has them block by block, and the rest at the page's end.
+constexpr size_t kGatherBlock = 64u << 10;
+
+std::string chunkWrites(size_t count) {
+    std::string calls;
+    for (size_t i = 0; i < count; ++i)
+        calls += "Write 4096\n";
+    return calls;
+}
+
+// The bytes in WritePrinter calls of 4096 bytes, as a driver's output buffer sends them.
+void writeInPieces(HANDLE printer, const std::string& bytes) {
+    for (size_t at = 0; at < bytes.size(); at += 4096) {
+        std::string piece = bytes.substr(at, 4096);
+        DWORD written = 0;
+        ASSERT_TRUE(WritePrinter(printer, piece.data(), DWORD(piece.size()), &written)) << GetLastError();
+        ASSERT_EQ(written, piece.size());
+    }
+}
+
 TEST_F(Despool, APrinterThatStartsPrintingAtOnceDespoolsWhileTheJobSpools) {
     KavPlat_SetDespoolChunkSize(4096);
-    const std::string first = pattern(10000), second = pattern(100);
-    const std::string expected =
-        "StartPage\nWrite 4096\nWrite 4096\nWrite 1808\nEndPage\nStartPage\nWrite 100\n"
-        "EndPage\nEndDoc\nClose\n";
+    const std::string first = pattern(kGatherBlock + 2 * 4096 + 1808), second = pattern(100);
+    const std::string expected = "StartPage\n" + chunkWrites(18) +
+                                 "Write 1808\nEndPage\nStartPage\nWrite 100\nEndPage\nEndDoc\nClose\n";
     for (const bool queued : {true, false}) {
         SCOPED_TRACE(queued ? "after the last page" : "at once");
         ASSERT_TRUE(KavPlat_SetPrinterAttributes(
@@ -453,29 +475,27 @@ TEST_F(Despool, APrinterThatStartsPrintingAtOnceDespoolsWhileTheJobSpools) {
         Printer p;
         const DWORD id = startJob(p, u"Live");
         ASSERT_NE(id, 0u);
-        std::string copy = first;
-        DWORD written = 0;
         ASSERT_TRUE(StartPagePrinter(p.get()));
-        ASSERT_TRUE(WritePrinter(p.get(), copy.data(), DWORD(copy.size()), &written));
+        writeInPieces(p.get(), first);
         const std::string start = "StartDoc " + std::to_string(id) + "\n";
         if (queued) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             EXPECT_EQ(log(), "");
         } else {
-            // Two whole chunks; the page's last bytes wait for its end.
-            EXPECT_EQ(logWith(log_, "Write 4096\nWrite 4096\n"),
-                      start + "StartPage\nWrite 4096\nWrite 4096\n");
+            // The first block, in whole chunks; the page's last bytes wait for its end.
+            EXPECT_EQ(logWith(log_, chunkWrites(16)), start + "StartPage\n" + chunkWrites(16));
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            EXPECT_EQ(log(), start + "StartPage\nWrite 4096\nWrite 4096\n");
+            EXPECT_EQ(log(), start + "StartPage\n" + chunkWrites(16));
         }
         ASSERT_TRUE(EndPagePrinter(p.get()));
         ASSERT_TRUE(StartPagePrinter(p.get()));
         if (!queued) {
             // The page's last bytes and its end, and the next page's start, at once.
             EXPECT_EQ(logWith(log_, "EndPage\nStartPage\n"),
-                      start + "StartPage\nWrite 4096\nWrite 4096\nWrite 1808\nEndPage\nStartPage\n");
+                      start + "StartPage\n" + chunkWrites(18) + "Write 1808\nEndPage\nStartPage\n");
         }
-        copy = second;
+        std::string copy = second;
+        DWORD written = 0;
         ASSERT_TRUE(WritePrinter(p.get(), copy.data(), DWORD(copy.size()), &written));
         ASSERT_TRUE(EndPagePrinter(p.get()));
         EXPECT_FALSE(hostFileExists(portFile())) << "the printer's bytes go out when the job ends";
@@ -501,16 +521,18 @@ TEST_F(Despool, AJobThatStartsPrintingAtOnceAndEndsBadlyReachesNoPort) {
         Printer p;
         const DWORD id = startJob(p, u"Gone");
         ASSERT_NE(id, 0u);
-        std::string bytes = pattern(9000);
+        // A write of a block or more goes to the spool file at once.
+        std::string bytes = pattern(kGatherBlock + 2 * 4096 + 808);
         DWORD written = 0;
         ASSERT_TRUE(WritePrinter(p.get(), bytes.data(), DWORD(bytes.size()), &written));
         const std::string start = "StartDoc " + std::to_string(id) + "\n";
-        // Both whole chunks handed over; the last bytes wait for more.
-        EXPECT_EQ(logWith(log_, "Write 4096\nWrite 4096\n").rfind(start + "Write 4096\nWrite 4096\n", 0), 0u);
+        // The whole chunks handed over (up to the refused one); the last bytes wait for more.
+        const std::string handed = chunkWrites(end == End::Refused ? 2 : 18);
+        EXPECT_EQ(logWith(log_, handed).rfind(start + handed, 0), 0u);
         SetLastError(0);
         if (end == End::Abort) {
             EXPECT_TRUE(AbortPrinter(p.get()));
-            EXPECT_EQ(log(), start + "Write 4096\nWrite 4096\nAbort\nClose\n");
+            EXPECT_EQ(log(), start + handed + "Abort\nClose\n");
         } else if (end == End::Delete) {
             Printer other;
             ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, other));
@@ -527,6 +549,69 @@ TEST_F(Despool, AJobThatStartsPrintingAtOnceAndEndsBadlyReachesNoPort) {
         EXPECT_FALSE(hostFileExists(portFile()));
     }
     mode_("");
+}
+
+// The descriptor this process writes the job's spool file with, from now on writing to
+// /dev/full, where every write fails as on a full disk.
+bool fillDiskOf(const std::string& spoolFile) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (!std::filesystem::equivalent(std::filesystem::read_symlink(entry.path(), error), spoolFile,
+                                         error))
+            continue;
+        const int fd = std::stoi(entry.path().filename().string());
+        if ((fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY)
+            continue; // the despool's own reading
+        const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        const bool moved = full >= 0 && dup2(full, fd) == fd;
+        close(full);
+        return moved;
+    }
+    return false;
+}
+
+// A full disk under a job whose writes are gathered: the call that takes the gathered
+// bytes to the spool file (the write past a block, a page mark) fails with the disk's
+// words, and so does every call after it, the end included; nothing reaches the port.
+TEST_F(Despool, AFullDiskReachesTheCallThatWritesTheGatheredBytesAndEveryLaterOne) {
+    ASSERT_TRUE(KavPlat_SetPrinterAttributes(kPrinter, PRINTER_ATTRIBUTE_LOCAL));
+    enum class At { BlockFull, PageEnd };
+    for (const At at : {At::BlockFull, At::PageEnd}) {
+        SCOPED_TRACE(at == At::BlockFull ? "a block full" : "the page's end");
+        clear_();
+        std::filesystem::remove(portFile());
+        Printer p;
+        const DWORD id = startJob(p, u"Full");
+        ASSERT_NE(id, 0u);
+        KAVPLAT_JOB job{};
+        ASSERT_TRUE(KavPlat_GetJob(p.get(), id, &job));
+        ASSERT_TRUE(StartPagePrinter(p.get()));
+        ASSERT_TRUE(fillDiskOf(job.SpoolFile));
+        // Gathered: nothing is written yet, so nothing fails yet.
+        writeInPieces(p.get(), pattern(at == At::BlockFull ? kGatherBlock : 100));
+        std::string more = pattern(4096);
+        DWORD written = 7;
+        SetLastError(0);
+        if (at == At::BlockFull) {
+            EXPECT_FALSE(WritePrinter(p.get(), more.data(), DWORD(more.size()), &written));
+            EXPECT_EQ(written, 0u);
+        } else {
+            EXPECT_FALSE(EndPagePrinter(p.get()));
+        }
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+        SetLastError(0);
+        EXPECT_FALSE(WritePrinter(p.get(), more.data(), 10, &written));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+        EXPECT_EQ(written, 0u);
+        SetLastError(0);
+        EXPECT_FALSE(StartPagePrinter(p.get()));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+        SetLastError(0);
+        EXPECT_FALSE(EndDocPrinter(p.get()));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+        EXPECT_EQ(status(id), DWORD(JOB_STATUS_ERROR));
+        EXPECT_FALSE(hostFileExists(portFile()));
+    }
 }
 
 } // namespace

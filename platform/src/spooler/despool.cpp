@@ -459,7 +459,7 @@ void live_despool_progress(const Job& job) {
     LiveDespool& live = *job.live;
     {
         std::lock_guard<std::mutex> lock(live.progress.mutex);
-        live.progress.bytes = job.bytes;
+        live.progress.bytes = job.spooled_bytes();
         if (live.progress.pageMarks.size() < job.pageMarks.size())
             live.progress.pageMarks.insert(
                 live.progress.pageMarks.end(),

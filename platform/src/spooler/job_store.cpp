@@ -156,17 +156,73 @@ DWORD parse_job_id(std::u16string_view name) {
 
 Job::~Job() {
     // A job given up while it spools (its handle closed under another machine root) takes
-    // its live despool with it.
+    // its live despool with it, and stays as its spool file.
     abandon_live_despool(*this);
-    if (fd >= 0)
-        ::close(fd);
+    close_spool_file();
+}
+
+namespace {
+
+DWORD write_all(int fd, const BYTE* data, size_t count, size_t& written) {
+    written = 0;
+    while (written < count) {
+        const ssize_t n = ::write(fd, data + written, count - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return files::error_from_errno(errno);
+        written += size_t(n);
+    }
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+DWORD Job::flush() {
+    if (writeError != ERROR_SUCCESS || gathered.empty())
+        return writeError;
+    size_t done = 0;
+    writeError = write_all(fd, gathered.data(), gathered.size(), done);
+    // Bytes that did not reach the file are gone: the job counts those that did.
+    if (writeError != ERROR_SUCCESS)
+        bytes -= gathered.size() - done;
+    gathered.clear();
+    return writeError;
+}
+
+DWORD Job::write(const BYTE* data, DWORD count, DWORD& written) {
+    written = 0;
+    if (writeError != ERROR_SUCCESS)
+        return writeError;
+    size_t done = 0;
+    DWORD e = ERROR_SUCCESS;
+    if (!gathers) {
+        e = write_all(fd, data, count, done);
+    } else {
+        if (gathered.size() + count > kGatherBlock && (e = flush()) != ERROR_SUCCESS)
+            return e;
+        if (count >= kGatherBlock) {
+            e = write_all(fd, data, count, done);
+        } else {
+            if (gathered.capacity() < kGatherBlock)
+                gathered.reserve(kGatherBlock);
+            gathered.insert(gathered.end(), data, data + count);
+            done = count;
+        }
+    }
+    written = DWORD(done);
+    bytes += done;
+    return e;
 }
 
 DWORD Job::close_spool_file() {
     if (fd < 0)
         return ERROR_SUCCESS;
+    const DWORD flushed = flush();
     const int e = ::close(fd) == 0 ? 0 : errno;
     fd = -1;
+    if (flushed != ERROR_SUCCESS)
+        return flushed;
     return e == 0 ? ERROR_SUCCESS : files::error_from_errno(e);
 }
 

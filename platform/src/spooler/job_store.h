@@ -8,7 +8,8 @@
 //   "Spool File"   REG_SZ     Windows path of the job's spool file
 //   "Submitted"    REG_QWORD  FILETIME ticks of StartDocPrinterW
 //   "Bytes"        REG_QWORD  bytes written, stored when the job ends (while it spools,
-//                             its spool file's size tells them)
+//                             its spool file's size tells them, up to a gathered
+//                             block behind for a despool's job: Job::gathers)
 //   "Pages"        REG_DWORD  StartPagePrinter calls, stored when the job ends
 //   "Printed To"   REG_SZ     where the bytes went: a port name or a Windows path; only
 //                             once they are there
@@ -55,7 +56,18 @@ struct Job {
     std::u16string spoolFile; // Windows path
     std::string spoolHost;    // its host path
     int fd = -1;              // the spool file, open for writing until the job ends
-    uint64_t bytes = 0;
+    uint64_t bytes = 0;       // bytes WritePrinter took, gathered ones included
+    // A job that a despool of this process reads (a live despool's job) or writes (its
+    // output job) gathers its writes into blocks of kGatherBlock bytes: a process that
+    // dies takes such a job's despool with it, so nothing but that despool reads the
+    // bytes before the job ends. They reach the spool file when the block is full, at
+    // every page mark and at the job's end; other jobs write each call through.
+    static constexpr size_t kGatherBlock = 64u << 10;
+    bool gathers = false;
+    std::vector<BYTE> gathered;
+    // The first write of gathered bytes that failed: the job's bytes are no longer whole,
+    // so every later write, page mark and the end say it.
+    DWORD writeError = ERROR_SUCCESS;
     DWORD pages = 0;
     // Where StartPagePrinter (true) and EndPagePrinter (false) came in the job's bytes,
     // in order: a despool calls the library's page hooks at the same places.
@@ -75,7 +87,15 @@ struct Job {
     Job(const Job&) = delete;
     Job& operator=(const Job&) = delete;
     ~Job();
-    // Closes the spool file; an error of the close (data not written) as a Windows code.
+    // Writes a WritePrinter call's bytes: gathered or through to the spool file.
+    // `written` counts those taken; an error as a Windows code.
+    DWORD write(const BYTE* data, DWORD count, DWORD& written);
+    // Writes the gathered bytes to the spool file (writeError once one failed).
+    DWORD flush();
+    // Bytes in the spool file: what a despool may read.
+    uint64_t spooled_bytes() const { return bytes - gathered.size(); }
+    // Closes the spool file, the gathered bytes written first; an error of either (data
+    // not written) as a Windows code.
     DWORD close_spool_file();
 };
 

@@ -88,6 +88,9 @@ DWORD describe_job(const PrinterHandle& printer, const DOC_INFO_1W& info, Job& j
 // record of the job whose output it is) was cancelled (SetJobW) while it spooled:
 // nothing is delivered.
 DWORD end_job(const PrinterHandle& printer, Job& job) {
+    // A live despool has the last gathered bytes before it learns that the job is complete.
+    job.flush();
+    live_despool_progress(job);
     DWORD e = job.close_spool_file();
     if (e == ERROR_SUCCESS && job_cancelled(printer.printerName, job)) {
         abandon_live_despool(job);
@@ -113,19 +116,6 @@ DWORD end_job(const PrinterHandle& printer, Job& job) {
         !keeps_printed_jobs(printer.printerName))
         remove_when_done(printer.printerName, job.id, job.spoolHost);
     return e != ERROR_SUCCESS ? e : stored;
-}
-
-DWORD write_all(int fd, const BYTE* bytes, DWORD count, DWORD& written) {
-    written = 0;
-    while (written < count) {
-        const ssize_t n = ::write(fd, bytes + written, count - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return files::error_from_errno(errno);
-        written += DWORD(n);
-    }
-    return ERROR_SUCCESS;
 }
 
 // Runs a call on the handle's started document, under the handle's lock.
@@ -198,27 +188,33 @@ KAVPLAT_API DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE p
     if (e != ERROR_SUCCESS)
         return fail(e);
     job->live = start_live_despool(printer->printerName, *job);
+    job->gathers = job->live != nullptr || job->parentId != 0;
     printer->job = job;
     printer->failedJob.reset();
     return job->id;
 }
 
 // Counts the page and marks where it starts in the job's bytes, for a despool; the
-// job's bytes are what WritePrinter writes.
+// job's bytes are what WritePrinter writes. A page mark first writes the gathered bytes,
+// so that a despool has the bytes before it whole.
 KAVPLAT_API BOOL WINAPI StartPagePrinter(HANDLE hPrinter) {
     return with_job(hPrinter, [](PrinterHandle& printer) {
-        ++printer.job->pages;
-        printer.job->pageMarks.push_back({printer.job->bytes, true});
-        live_despool_progress(*printer.job);
-        return DWORD(ERROR_SUCCESS);
+        Job& job = *printer.job;
+        const DWORD e = job.flush();
+        ++job.pages;
+        job.pageMarks.push_back({job.bytes, true});
+        live_despool_progress(job);
+        return e;
     });
 }
 
 KAVPLAT_API BOOL WINAPI EndPagePrinter(HANDLE hPrinter) {
     return with_job(hPrinter, [](PrinterHandle& printer) {
-        printer.job->pageMarks.push_back({printer.job->bytes, false});
-        live_despool_progress(*printer.job);
-        return DWORD(ERROR_SUCCESS);
+        Job& job = *printer.job;
+        const DWORD e = job.flush();
+        job.pageMarks.push_back({job.bytes, false});
+        live_despool_progress(job);
+        return e;
     });
 }
 
@@ -235,9 +231,10 @@ KAVPLAT_API BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, 
         const DWORD allowed = fault_write(cbBuf, fails);
         if (fails)
             return DWORD(ERROR_DISK_FULL);
-        const DWORD e = write_all(job.fd, static_cast<const BYTE*>(pBuf), allowed, *pcWritten);
-        job.bytes += *pcWritten;
-        live_despool_progress(job);
+        const uint64_t spooled = job.spooled_bytes();
+        const DWORD e = job.write(static_cast<const BYTE*>(pBuf), allowed, *pcWritten);
+        if (job.spooled_bytes() != spooled)
+            live_despool_progress(job);
         return e;
     });
 }
@@ -267,6 +264,7 @@ KAVPLAT_API BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
     if (!job)
         return fail(ERROR_SPL_NO_STARTDOC);
     abandon_live_despool(*job);
+    job->gathered.clear();
     job->close_spool_file();
     // A job cancelled meanwhile has lost its spool file and record already.
     const DWORD e = ::unlink(job->spoolHost.c_str()) == 0 || errno == ENOENT ? DWORD(ERROR_SUCCESS)
