@@ -52,17 +52,10 @@ BOOL DataAvail(INIDRIVER* ctx, LPVOID buffer, DWORD size, LPDWORD written) {
     return ok;
 }
 
-DWORD GetData(INIDRIVER* ctx, LPVOID destination, DWORD wanted) {
-    // Inside the buffer the parser holds, while the job goes on, the copy needs no lock:
-    // only the parser moves in that buffer, and the end of data shows in its flag. The
-    // last bytes of a buffer go the locked way, which hands the buffer back.
-    if (wanted != 0 && wanted < ctx->dwHeldLeft && ctx->lOk != 0 &&
-        (ctx->dwState.load() & INIDRIVER_STATE_ABORT) == 0 && !ctx->bEndPublished.load()) {
-        std::memcpy(destination, ctx->pHeldPos, wanted);
-        ctx->pHeldPos += wanted;
-        ctx->dwHeldLeft -= wanted;
-        return wanted;
-    }
+namespace {
+
+// GetData the locked way: the end of a buffer, the wait for the next one, the end of data.
+[[gnu::noinline]] DWORD l_getDataLocked(INIDRIVER* ctx, LPVOID destination, DWORD wanted) {
     std::unique_lock<std::mutex> lock(ctx->handoffLock);
     if (ctx->lOk == 0) {
         lock.unlock();
@@ -122,6 +115,22 @@ DWORD GetData(INIDRIVER* ctx, LPVOID destination, DWORD wanted) {
         if (wanted == 0)
             return total;
     }
+}
+
+} // namespace
+
+DWORD GetData(INIDRIVER* ctx, LPVOID destination, DWORD wanted) {
+    // Inside the buffer the parser holds, while the job goes on, the copy needs no lock:
+    // only the parser moves in that buffer, and the end of data shows in its flag. The
+    // last bytes of a buffer go the locked way, which hands the buffer back.
+    if (wanted != 0 && wanted < ctx->dwHeldLeft && ctx->lOk != 0 &&
+        (ctx->dwState.load() & INIDRIVER_STATE_ABORT) == 0 && !ctx->bEndPublished.load()) {
+        std::memcpy(destination, ctx->pHeldPos, wanted);
+        ctx->pHeldPos += wanted;
+        ctx->dwHeldLeft -= wanted;
+        return wanted;
+    }
+    return l_getDataLocked(ctx, destination, wanted);
 }
 
 void handoff_EndAndJoin(INIDRIVER* ctx) {

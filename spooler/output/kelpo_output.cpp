@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <utility>
 
 #include "cache/attribute_cache.h"
 #include "command_stream.h"
@@ -87,15 +88,43 @@ BOOL l_fixed(INIDRIVER* ctx, LPBYTE payload, std::initializer_list<T> fields) {
     return w.finish();
 }
 
-// A drawing record without variable parts: every field of its layout in order.
+// One field of type Type: its stream bytes (little-endian) turned big-endian at out; the
+// end of what was written.
+template <T Type> BYTE* l_swapped(BYTE* out, LPCBYTE in) {
+    constexpr uint32_t width = tvk_type_width(Type);
+    for (uint32_t i = 0; i < width; ++i)
+        out[i] = in[width - 1 - i];
+    return out + width;
+}
+
+// Every field of layout L in order, each of the payload's bytes read once.
+template <const TvkLayout& L, size_t... I>
+BYTE* l_fieldsOf(BYTE* out, LPCBYTE payload, std::index_sequence<I...>) {
+    static_assert(((L.fields[I].offset + tvk_type_width(L.fields[I].type) <= tvk_layout_size(L)) && ...));
+    ((out = l_swapped<L.fields[I].type>(out, payload + L.fields[I].offset)), ...);
+    return out;
+}
+
+template <const TvkLayout& L> constexpr DWORD l_fieldBytes() {
+    DWORD size = 0;
+    for (size_t i = 0; i < L.fieldCount; ++i)
+        size += tvk_type_width(L.fields[i].type);
+    return size;
+}
+
+// A drawing record without variable parts: every field of its layout in order. The
+// fields are known here, so the record is put together in place and written in one
+// piece, as the field writer would write it.
 template <const TvkLayout& L> BOOL l_record(INIDRIVER* ctx, LPBYTE payload) {
     static_assert(L.partCount() == 0, "a record with variable parts has a writer of its own");
+    constexpr DWORD kBytes = 2 + l_fieldBytes<L>();
     const Payload p(payload);
     if (ctx == nullptr || !p.has(tvk_layout_size(L)))
         return FALSE;
-    Writer w(ctx, TVKObjHeader(payload)->wOpcode);
-    l_puts(w, p, L, 0, L.fieldCount);
-    return w.finish();
+    const WORD opcode = TVKObjHeader(payload)->wOpcode;
+    BYTE out[kBytes] = {BYTE(opcode & 0xFF), BYTE(opcode >> 8)};
+    l_fieldsOf<L>(out + 2, payload, std::make_index_sequence<L.fieldCount>());
+    return _PutData(ctx, out, kBytes);
 }
 
 // count values of one kind from a variable part (the stream's little-endian values).

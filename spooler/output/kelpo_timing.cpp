@@ -84,9 +84,11 @@ std::string Kelpo_AnsiCut(std::u16string_view text, size_t limit) {
     const int got =
         WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), out.data(), need, nullptr, nullptr);
     out.resize(got > 0 ? size_t(got) : 0);
+    // The code page is asked once for the text, not once for each of its bytes.
+    const UINT codePage = GetACP();
     size_t cut = 0;
     for (size_t i = 0; i < out.size();) {
-        const size_t width = IsDBCSLeadByte(BYTE(out[i])) && i + 1 < out.size() ? 2 : 1;
+        const size_t width = IsDBCSLeadByteEx(codePage, BYTE(out[i])) && i + 1 < out.size() ? 2 : 1;
         if (i + width > limit)
             break;
         i += width;

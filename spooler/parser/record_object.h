@@ -34,8 +34,11 @@ struct TVKOBJHEADER_MEM {
 #define TVKOBJ_IMAGE_DATA 2u
 #define TVKOBJ_PATTERN_DATA 0u
 
-// The header of a record's first block, from its payload.
-TVKOBJHEADER_MEM* TVKObjHeader(LPBYTE payload);
+// The header of a record's first block, from its payload (inline: every stage of every
+// record asks for it).
+inline TVKOBJHEADER_MEM* TVKObjHeader(LPBYTE payload) {
+    return reinterpret_cast<TVKOBJHEADER_MEM*>(payload - sizeof(TVKOBJHEADER_MEM));
+}
 // Piece i of a record (see apParts), or NULL.
 LPBYTE TVKObjPart(LPBYTE payload, UINT i);
 

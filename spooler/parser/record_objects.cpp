@@ -165,10 +165,6 @@ LPBYTE l_payloadOf(TVKOBJHEADER_MEM* header) {
 // Payloads follow the header at an 8-byte boundary.
 static_assert(sizeof(TVKOBJHEADER_MEM) % 8 == 0);
 
-TVKOBJHEADER_MEM* TVKObjHeader(LPBYTE payload) {
-    return reinterpret_cast<TVKOBJHEADER_MEM*>(payload - sizeof(TVKOBJHEADER_MEM));
-}
-
 LPBYTE TVKObjPart(LPBYTE payload, UINT i) {
     if (payload == nullptr || i >= TVKOBJ_MAX_PARTS)
         return nullptr;

@@ -8,13 +8,6 @@
 
 namespace kavstream {
 
-ObjectHeader read_header(const uint8_t (&bytes)[TVK_HEADER_SIZE]) {
-    ObjectHeader header{};
-    kav_get_u16le(bytes, 0, &header.opcode);
-    kav_get_u32le(bytes, 2, &header.length);
-    return header;
-}
-
 std::string opcode_name(uint16_t opcode) {
     const char low = char(opcode & 0xFFu);
     const char high = char(opcode >> 8);

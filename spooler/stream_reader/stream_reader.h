@@ -20,7 +20,11 @@ struct ObjectHeader {
     uint16_t opcode;
     uint32_t length;
 };
-ObjectHeader read_header(const uint8_t (&bytes)[TVK_HEADER_SIZE]);
+inline ObjectHeader read_header(const uint8_t (&bytes)[TVK_HEADER_SIZE]) {
+    static_assert(TVK_HEADER_SIZE == 6);
+    return {uint16_t(bytes[0] | bytes[1] << 8), uint32_t(bytes[2]) | uint32_t(bytes[3]) << 8 |
+                                                    uint32_t(bytes[4]) << 16 | uint32_t(bytes[5]) << 24};
+}
 
 // The record's name as its bytes read: "EA", "Bp" for letter objects, "F6FF" for
 // control objects, "EE00"/"EF00" for the two page-store objects.
