@@ -337,4 +337,40 @@ TEST_F(CodePages, ConversionsFromSeveralThreads) {
         EXPECT_EQ(w, 0);
 }
 
+// Each character's encoding is found at its first use and kept: threads that encode the
+// same characters at once, in other orders, all get what one thread gets afterwards.
+TEST_F(CodePages, EncodingsFirstAskedFromSeveralThreadsAgree) {
+    std::u16string all;
+    for (unsigned c = 1; c < 0x10000; ++c)
+        if (c < 0xD800 || c > 0xDFFF)
+            all += char16_t(c);
+    const std::u16string backwards(all.rbegin(), all.rend());
+    for (UINT cp : {1254u, 949u}) {
+        SCOPED_TRACE(testing::Message() << "code page " << cp);
+        std::vector<std::string> got(6);
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < got.size(); ++t)
+            threads.emplace_back([&, t] { got[t] = to_bytes(cp, t % 2 == 0 ? all : backwards); });
+        for (auto& th : threads)
+            th.join();
+        const std::string forward = to_bytes(cp, all), reverse = to_bytes(cp, backwards);
+        for (size_t t = 0; t < got.size(); ++t)
+            EXPECT_TRUE(got[t] == (t % 2 == 0 ? forward : reverse)) << "thread " << t;
+        // What a byte or pair decodes to is encoded as bytes that decode to it again.
+        for (unsigned seq = 0x20; seq < 0x10000; ++seq) {
+            const BYTE lead = BYTE(seq >> 8), trail = BYTE(seq);
+            if ((lead != 0) != (IsDBCSLeadByteEx(cp, lead) != FALSE) ||
+                (lead == 0 && IsDBCSLeadByteEx(cp, trail)))
+                continue;
+            const std::string bytes =
+                lead != 0 ? std::string{char(lead), char(trail)} : std::string(1, char(trail));
+            WCHAR wide[2];
+            if (MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()), wide, 2) != 1)
+                continue;
+            const std::u16string one(1, wide[0]);
+            EXPECT_EQ(to_wide(cp, to_bytes(cp, one)), one) << std::hex << seq;
+        }
+    }
+}
+
 } // namespace

@@ -2,16 +2,20 @@
 // ANSI code page (a machine setting), CPINFO and lead bytes, and the engine's
 // conversions.
 //
-// Each table code page is read once from iconv into a pair of tables (bytes to
-// UTF-16 and UTF-16 to bytes); conversions then only read those tables, so they are
-// thread-safe and never depend on the state of an iconv descriptor. A double-byte
-// sequence is converted as one unit. UTF-8 is converted by hand.
+// Each table code page is read once from iconv into a table of bytes to UTF-16; the
+// encoding of a character is asked from iconv once, at its first use, under the table's
+// lock, and kept. Conversions are thread-safe and never depend on the state of an iconv
+// descriptor. A double-byte sequence is converted as one unit. UTF-8 is converted by
+// hand.
 #include <iconv.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "base/base_internal.h"
@@ -92,16 +96,7 @@ bool is_dbcs(const CodePageInfo& info) {
 constexpr char16_t kNoChar = 0xFFFF;    // no code page here decodes to U+FFFF
 constexpr uint16_t kNoBytes = 0xFFFF;   // 0xFF is never a lead byte, so FFFF is free
 constexpr uint16_t kDoubleFlag = 0x100; // sequences >= 0x100 are lead << 8 | trail
-
-struct CodePageTable {
-    const CodePageInfo* info = nullptr;
-    bool dbcs = false;
-    std::array<bool, 256> lead{};
-    std::array<bool, 256> trail{};    // byte that ends a valid pair after some lead
-    std::array<char16_t, 256> single; // decoding of a byte on its own (kNoChar for a lead byte)
-    std::vector<char16_t> pairs;      // (lead << 8 | trail) -> character (DBCS only)
-    std::vector<uint16_t> encode;     // character -> byte or lead << 8 | trail
-};
+constexpr uint32_t kEncodeKnown = 0x10000;
 
 class Iconv {
 public:
@@ -134,6 +129,24 @@ private:
     iconv_t cd_;
 };
 
+// A table code page. Decoding is read whole at first use. The encoding of a character
+// is asked from iconv at the first time the character is encoded (iconv's choice, else
+// the first byte or pair that decodes to it) and kept; asking iconv for all 65,536
+// characters up front took milliseconds at the first conversion of every process.
+struct CodePageTable {
+    const CodePageInfo* info = nullptr;
+    bool dbcs = false;
+    std::array<bool, 256> lead{};
+    std::array<bool, 256> trail{};    // byte that ends a valid pair after some lead
+    std::array<char16_t, 256> single; // decoding of a byte on its own (kNoChar for a lead byte)
+    std::vector<char16_t> pairs;      // (lead << 8 | trail) -> character (DBCS only)
+    std::vector<uint16_t> decodedBy;  // character -> the first byte, else pair, that decodes to it
+    // character -> kEncodeKnown | byte or lead << 8 | trail, 0 while not asked yet
+    std::unique_ptr<std::atomic<uint32_t>[]> encoded;
+    std::unique_ptr<Iconv> encoder; // used under encoding only
+    std::mutex encoding;
+};
+
 // One UTF-16 code unit decoded from bytes, or kNoChar.
 char16_t decode_one(Iconv& dec, const BYTE* bytes, size_t n) {
     unsigned char out[8];
@@ -146,8 +159,8 @@ char16_t decode_one(Iconv& dec, const BYTE* bytes, size_t n) {
 
 bool build_table(const CodePageInfo& info, CodePageTable& t) {
     Iconv dec("UTF-16LE", info.iconvName);
-    Iconv enc(info.iconvName, "UTF-16LE");
-    if (!dec.ok() || !enc.ok())
+    auto enc = std::make_unique<Iconv>(info.iconvName, "UTF-16LE");
+    if (!dec.ok() || !enc->ok())
         return false;
     t.info = &info;
     t.dbcs = is_dbcs(info);
@@ -177,35 +190,26 @@ bool build_table(const CodePageInfo& info, CodePageTable& t) {
         }
     }
 
-    // Encoding: iconv's choice for each character (it knows which of two sequences
-    // of the same character Windows writes), completed by the decoding tables.
-    t.encode.assign(0x10000, kNoBytes);
-    for (unsigned c = 0; c < 0x10000; ++c) {
-        if (c >= 0xD800 && c <= 0xDFFF)
-            continue;
-        const char in[2] = {char(c & 0xFF), char(c >> 8)};
-        unsigned char out[8];
-        int got = enc.convert(in, 2, reinterpret_cast<char*>(out), sizeof out);
-        if (got == 1 && !t.lead[out[0]])
-            t.encode[c] = out[0];
-        else if (got == 2 && t.lead[out[0]])
-            t.encode[c] = uint16_t((out[0] << 8) | out[1]);
-    }
+    // What decodes to each character, singles before pairs: the encoding of a character
+    // iconv has no choice for.
+    t.decodedBy.assign(0x10000, kNoBytes);
     for (int b = 0; b < 256; ++b)
-        if (t.single[b] != kNoChar && t.encode[t.single[b]] == kNoBytes)
-            t.encode[t.single[b]] = uint16_t(b);
+        if (t.single[b] != kNoChar && t.decodedBy[t.single[b]] == kNoBytes)
+            t.decodedBy[t.single[b]] = uint16_t(b);
     if (t.dbcs)
         for (unsigned seq = 0; seq < 0x10000; ++seq)
-            if (t.pairs[seq] != kNoChar && t.encode[t.pairs[seq]] == kNoBytes)
-                t.encode[t.pairs[seq]] = uint16_t(seq);
+            if (t.pairs[seq] != kNoChar && t.decodedBy[t.pairs[seq]] == kNoBytes)
+                t.decodedBy[t.pairs[seq]] = uint16_t(seq);
+    t.encoded = std::make_unique<std::atomic<uint32_t>[]>(0x10000);
+    t.encoder = std::move(enc);
     return true;
 }
 
 // Tables are built on first use and kept for the life of the process.
-const CodePageTable* table_for(UINT id) {
+CodePageTable* table_for(UINT id) {
     struct Slot {
         std::once_flag once;
-        const CodePageTable* table = nullptr;
+        CodePageTable* table = nullptr;
     };
     static Slot slots[kCodePageCount];
     for (size_t i = 0; i < kCodePageCount; ++i) {
@@ -388,11 +392,35 @@ bool is_low(char16_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-void encode_table(const CodePageTable& t, std::u16string_view in, const EncodeOptions& opt, bool& usedDefault,
+// The bytes of a character (not a surrogate) in the table's code page, or kNoBytes:
+// iconv's choice (it knows which of two sequences of the same character Windows
+// writes), else what decodes to the character.
+uint16_t encoding_of(CodePageTable& t, char16_t c) {
+    std::atomic<uint32_t>& slot = t.encoded[c];
+    uint32_t kept = slot.load(std::memory_order_acquire);
+    if ((kept & kEncodeKnown) != 0)
+        return uint16_t(kept);
+    std::lock_guard<std::mutex> hold(t.encoding);
+    kept = slot.load(std::memory_order_relaxed);
+    if ((kept & kEncodeKnown) != 0)
+        return uint16_t(kept);
+    const char in[2] = {char(c & 0xFF), char(c >> 8)};
+    unsigned char out[8];
+    const int got = t.encoder->convert(in, 2, reinterpret_cast<char*>(out), sizeof out);
+    uint16_t seq = t.decodedBy[c];
+    if (got == 1 && !t.lead[out[0]])
+        seq = out[0];
+    else if (got == 2 && t.lead[out[0]])
+        seq = uint16_t((out[0] << 8) | out[1]);
+    slot.store(kEncodeKnown | seq, std::memory_order_release);
+    return seq;
+}
+
+void encode_table(CodePageTable& t, std::u16string_view in, const EncodeOptions& opt, bool& usedDefault,
                   ByteSink& out) {
     for (size_t i = 0; i < in.size() && !out.full; ++i) {
         char16_t c = in[i];
-        uint16_t seq = (c >= 0xD800 && c <= 0xDFFF) ? kNoBytes : t.encode[c];
+        uint16_t seq = (c >= 0xD800 && c <= 0xDFFF) ? kNoBytes : encoding_of(t, c);
         // A surrogate pair is one character beyond the BMP, which no table code page
         // has: its high half already gave kNoBytes.
         if (is_high(c) && i + 1 < in.size() && is_low(in[i + 1]))
@@ -526,7 +554,7 @@ Result encode(UINT codePage, std::u16string_view in, const EncodeOptions& opt, b
               ByteSink& out) {
     if (codePage == CP_UTF8)
         return encode_utf8(in, opt.strict, out) ? Result::Ok : Result::Untranslatable;
-    const CodePageTable* t = table_for(codePage);
+    CodePageTable* t = table_for(codePage);
     if (t == nullptr)
         return Result::UnknownCodePage;
     encode_table(*t, in, opt, usedDefault, out);
