@@ -459,6 +459,10 @@ TEST_F(KavrodPrintSettings, ARecordOfAPaperOrFaceThePrinterLacksIsRefusedBeforeT
                                 " --printer 'KAV C3520' --devmode " + quoted(record));
         EXPECT_EQ(caps.status, 1);
         EXPECT_NE(caps.err.find(c.says), std::string::npos) << caps.err;
+        const Result checked = run(kKavrod + " settings --root " + quoted(root()) +
+                                   " --printer 'KAV C3520' --check " + quoted(record));
+        EXPECT_EQ(checked.status, 1);
+        EXPECT_NE(checked.err.find(c.says), std::string::npos) << checked.err;
     }
 }
 

@@ -230,6 +230,10 @@ bool l_defaultRecord(Finfo* handle, HANDLE hPrinter, const std::u16string& name,
             if (!check_whole_record(handle, hPrinter, devmode, printerData,
                                     std::vector<WORD>(ids.begin(), ids.end()), shown, failure))
                 return false;
+            // A paper or face the printer lacks passes the engine's checks but no job can
+            // open on it: the check refuses it as print does.
+            if (!device_settings_allowed(handle, devmode, printerData, failure))
+                return false;
         } else if (view.items != 0) {
             if (!setting_items(handle, hPrinter, devmode, printerData, view.items, shown, failure))
                 return false;
