@@ -108,10 +108,14 @@ protected:
                 if (EnumJobsW(p.get(), 0, 100, 1, buffer.data(), DWORD(buffer.size()), &needed, &count))
                     for (DWORD i = 0; i < count; ++i) {
                         const auto& info = reinterpret_cast<const JOB_INFO_1W*>(buffer.data())[i];
-                        KAVPLAT_JOB job{};
+                        KAVPLAT_JOB job{}, output{};
+                        // A despool's job and its output gather their writes: the job is
+                        // taken once both hold bytes that another process sees.
                         if ((info.Status & JOB_STATUS_SPOOLING) &&
                             (!despooling ||
-                             (KavPlat_GetJob(p.get(), info.JobId, &job) && job.OutputJobId != 0)))
+                             (KavPlat_GetJob(p.get(), info.JobId, &job) && job.OutputJobId != 0 &&
+                              job.Bytes > 0 && KavPlat_GetJob(p.get(), job.OutputJobId, &output) &&
+                              output.Bytes > 0)))
                             return info.JobId;
                     }
             }
