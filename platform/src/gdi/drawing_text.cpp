@@ -526,36 +526,36 @@ private:
 // The memory a string is laid out and drawn in, kept on the thread from string to
 // string so that a page's strings reuse it; a call made while the thread's memory is
 // in use (one nested in a library's call) has memory of its own.
+struct TextWorkMemory {
+    Layout layout;
+    GlyphBitsStore::Memory bits;
+    bool busy = false;
+};
+
 class TextWork {
 public:
-    TextWork() : work_(t_busy ? own_.emplace() : t_work) {
-        if (&work_ == &t_work)
-            t_busy = true;
-        work_.layout.clear();
+    TextWork() : work_(thread_work()) {
+        if (work_->busy)
+            work_ = &own_.emplace();
+        work_->busy = true;
+        work_->layout.clear();
     }
-    ~TextWork() {
-        if (&work_ == &t_work)
-            t_busy = false;
-    }
+    ~TextWork() { work_->busy = false; }
     TextWork(const TextWork&) = delete;
     TextWork& operator=(const TextWork&) = delete;
 
-    Layout& layout() { return work_.layout; }
-    GlyphBitsStore::Memory& bits() { return work_.bits; }
+    Layout& layout() { return work_->layout; }
+    GlyphBitsStore::Memory& bits() { return work_->bits; }
 
 private:
-    struct Memory {
-        Layout layout;
-        GlyphBitsStore::Memory bits;
-    };
-    static thread_local Memory t_work;
-    static thread_local bool t_busy;
+    using Memory = TextWorkMemory;
+    static Memory* thread_work() {
+        thread_local Memory memory;
+        return &memory;
+    }
     std::optional<Memory> own_;
-    Memory& work_;
+    Memory* work_;
 };
-
-thread_local TextWork::Memory TextWork::t_work;
-thread_local bool TextWork::t_busy = false;
 
 bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
               const INT* dx) {
