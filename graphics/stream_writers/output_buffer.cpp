@@ -160,7 +160,17 @@ BOOL tvk_writerecord(DEVDATA* pdev, uint16_t opcode, const void* payload, DWORD 
         kav_put_u16le(head, 0, opcode);
         kav_put_u32le(head, 2, length);
         l_append(pdev, head, TVK_HEADER_SIZE);
-        l_append(pdev, static_cast<const BYTE*>(payload), length);
+        const auto* bytes = static_cast<const BYTE*>(payload);
+        if (length >= 8 && length <= 16) {
+            // A glyph's or a setting's payload: two fixed copies (which may overlap) in
+            // place of a call.
+            std::memcpy(pdev->outNext, bytes, 8);
+            std::memcpy(pdev->outNext + length - 8, bytes + length - 8, 8);
+            pdev->outNext += length;
+            pdev->outCount += length;
+        } else {
+            l_append(pdev, bytes, length);
+        }
         return TRUE;
     }
     if (!tvk_writeheader(pdev, opcode, length))
