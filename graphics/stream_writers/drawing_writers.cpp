@@ -1162,13 +1162,30 @@ BOOL l_showGlyph(DEVDATA* pdev, DWORD address, LONG x, LONG y, bool granule, boo
         return FALSE;
     static constexpr uint16_t kOps[2][2] = {{TVKOP_SHOWFONT, TVKOP_SHOWFONTF},
                                             {TVKOP_SHOWFONTB, TVKOP_SHOWFONTBF}};
-    Payload p((asFloat ? 8 : 4) + (granule ? 2 : 4));
-    l_putPosition(p, x, y, asFloat);
+    // One of these goes out for every glyph shown from the cache: its few bytes are laid
+    // out here, as Payload would lay them, without its bookkeeping.
+    BYTE bytes[12];
+    DWORD n = 0;
+    const auto put = [&](uint32_t v, unsigned width) {
+        for (unsigned i = 0; i < width; ++i)
+            bytes[n++] = BYTE(v >> (8 * i));
+    };
+    if (asFloat) {
+        const FLOAT fx = FLOAT(int64_t(x)), fy = FLOAT(int64_t(y));
+        uint32_t bx = 0, by = 0;
+        std::memcpy(&bx, &fx, 4);
+        std::memcpy(&by, &fy, 4);
+        put(bx, 4);
+        put(by, 4);
+    } else {
+        put(uint32_t(x), 2);
+        put(uint32_t(y), 2);
+    }
     if (granule)
-        p.u16(address / 64);
+        put(address / 64, 2);
     else
-        p.u32(address);
-    return p.send(pdev, kOps[granule][asFloat]);
+        put(address, 4);
+    return tvk_writerecord(pdev, kOps[granule][asFloat], bytes, n);
 }
 
 bool l_granules(DEVDATA* pdev) {

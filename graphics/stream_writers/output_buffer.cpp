@@ -151,6 +151,28 @@ BOOL tvk_writeheader(DEVDATA* pdev, uint16_t opcode, DWORD length) {
 BOOL tvk_writerecord(DEVDATA* pdev, uint16_t opcode, const void* payload, DWORD length) {
     if (length != 0 && payload == nullptr)
         return FALSE;
+    // A record that fits the buffer's room goes in with one copy: most records are a
+    // glyph's or a setting's few bytes, written many times a page.
+    if (pdev->outOwed == 0 && (pdev->deviceFlags & PDEV_OUTPUT_FAILED) == 0 &&
+        length <= pdev->outCapacity - pdev->outCount &&
+        TVK_HEADER_SIZE <= pdev->outCapacity - pdev->outCount - length) {
+        uint8_t head[TVK_HEADER_SIZE];
+        kav_put_u16le(head, 0, opcode);
+        kav_put_u32le(head, 2, length);
+        l_append(pdev, head, TVK_HEADER_SIZE);
+        const auto* bytes = static_cast<const BYTE*>(payload);
+        if (length >= 8 && length <= 16) {
+            // A glyph's or a setting's payload: two fixed copies (which may overlap) in
+            // place of a call.
+            std::memcpy(pdev->outNext, bytes, 8);
+            std::memcpy(pdev->outNext + length - 8, bytes + length - 8, 8);
+            pdev->outNext += length;
+            pdev->outCount += length;
+        } else {
+            l_append(pdev, bytes, length);
+        }
+        return TRUE;
+    }
     if (!tvk_writeheader(pdev, opcode, length))
         return FALSE;
     return pswrite(pdev, payload, length);

@@ -265,6 +265,45 @@ TEST_F(EngineTrueTypeText, TrueTypeStringReachesDrvTextOutWithGlyphIndices) {
         << first;
 }
 
+// Each string's glyphs and their bitmaps are its own, whatever strings came before it:
+// a short string after longer ones of many other glyphs, at another font and back.
+TEST_F(EngineTrueTypeText, AStringCarriesOnlyItsOwnGlyphsWhateverStringsCameBefore) {
+    std::u16string many;
+    for (char16_t c = u'!'; c <= u'~'; ++c)
+        many += c;
+    for (char16_t c = 0xC0; c <= 0xFF; ++c)
+        many += c;
+    many += many; // each glyph twice: the second takes the bits the first was given
+    const std::u16string shortText = u"bad";
+    HFONT sans = font(u"DejaVu Sans", -30), mono = font(u"Liberation Mono", -40);
+    SelectObject(hdc_, sans);
+    ASSERT_TRUE(TextOutW(hdc_, 5, 5, shortText.c_str(), int(shortText.size())));
+    const std::string alone = textOuts();
+    ASSERT_NE(alone.find(" text=bad glyphs="), std::string::npos) << alone;
+    ASSERT_NE(alone.find(" def0=same defs=same "), std::string::npos) << alone;
+    struct Step {
+        HFONT font;
+        std::u16string text;
+    };
+    const Step steps[] = {{sans, many}, {mono, many}, {mono, u"x"}, {sans, many.substr(0, 40)}};
+    for (const Step& step : steps) {
+        SelectObject(hdc_, step.font);
+        ASSERT_TRUE(TextOutW(hdc_, 5, 5, step.text.c_str(), int(step.text.size())));
+        const std::string line = textOuts();
+        EXPECT_NE(line.find(" def0=same defs=same "), std::string::npos) << line;
+        // A position for each glyph, and the first glyph's bitmap origin.
+        const std::string glyphs = line.substr(std::min(line.find(" glyphs="), line.size()));
+        EXPECT_EQ(std::count(glyphs.begin(), glyphs.end(), '@'), std::ptrdiff_t(step.text.size()) + 1)
+            << line;
+    }
+    SelectObject(hdc_, sans);
+    ASSERT_TRUE(TextOutW(hdc_, 5, 5, shortText.c_str(), int(shortText.size())));
+    std::string after = textOuts(), before = alone;
+    uniqOf(after);
+    uniqOf(before);
+    EXPECT_EQ(after, before);
+}
+
 // The vertical form of a face: the string runs downward, an em a glyph, and the face
 // keeps its "@" for the library.
 TEST_F(EngineTrueTypeText, VerticalFacesRunDownward) {

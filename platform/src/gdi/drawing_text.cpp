@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -192,7 +193,18 @@ struct Layout {
     std::vector<LONG> x; // 28.4
     LONG advance = 0;    // 28.4
     LONG ascent = 0, descent = 0;
-    DWORD missing = 0; // characters no face has
+    DWORD missing = 0;        // characters no face has
+    std::vector<LONG> widths; // the glyphs' own advances, 28.4, while laid out
+
+    // Empty again, its vectors keeping their memory.
+    void clear() {
+        glyphs.clear();
+        face.clear();
+        x.clear();
+        widths.clear();
+        advance = ascent = descent = 0;
+        missing = 0;
+    }
 };
 
 bool is_high_surrogate(WCHAR c) {
@@ -207,18 +219,28 @@ bool is_low_surrogate(WCHAR c) {
 // comparison per distinct glyph for every character.
 class FirstSeen {
 public:
+    // No key met; the table keeps its memory (its slots of before are stale by their mark).
+    void clear() {
+        count_ = 0;
+        if (++mark_ == 0) {
+            // The marks went round: no old slot may look current.
+            std::fill(slots_.begin(), slots_.end(), Slot{});
+            mark_ = 1;
+        }
+    }
     // The number of key; a key met for the first time gets `next` and `added` is set.
     size_t number_of(uint64_t key, size_t next, bool& added) {
         if ((count_ + 1) * 2 > slots_.size())
             grow();
         for (size_t at = slot_of(key);; at = (at + 1) & (slots_.size() - 1)) {
             Slot& slot = slots_[at];
-            if (slot.used && slot.key == key) {
+            const bool used = slot.mark == mark_;
+            if (used && slot.key == key) {
                 added = false;
                 return slot.number;
             }
-            if (!slot.used) {
-                slot = Slot{key, next, true};
+            if (!used) {
+                slot = Slot{key, next, mark_};
                 ++count_;
                 added = true;
                 return next;
@@ -230,7 +252,7 @@ private:
     struct Slot {
         uint64_t key = 0;
         size_t number = 0;
-        bool used = false;
+        uint32_t mark = 0; // the table's mark when the slot was taken; 0 never
     };
     size_t slot_of(uint64_t key) const {
         return size_t((key * 0x9E3779B97F4A7C15ull) >> 40) & (slots_.size() - 1);
@@ -239,16 +261,17 @@ private:
         std::vector<Slot> old = std::move(slots_);
         slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
         for (const Slot& slot : old) {
-            if (!slot.used)
+            if (slot.mark != mark_)
                 continue;
             size_t at = slot_of(slot.key);
-            while (slots_[at].used)
+            while (slots_[at].mark == mark_)
                 at = (at + 1) & (slots_.size() - 1);
             slots_[at] = slot;
         }
     }
     std::vector<Slot> slots_;
     size_t count_ = 0;
+    uint32_t mark_ = 1;
 };
 
 // The first fallback face of a TrueType realisation that has the character: its index
@@ -297,16 +320,19 @@ public:
     LONG advance(FONTOBJ* font, HGLYPH hg) {
         if (font == nullptr || font->iUniq == 0 || hg >= kGlyphs)
             return ask(font, hg);
-        Kept* kept = nullptr;
-        for (Kept& k : kept_)
-            if (k.uniq == font->iUniq)
-                kept = &k;
+        // A string's glyphs are mostly of one realisation: the one met last is tried first.
+        Kept* kept = last_ != nullptr && last_->uniq == font->iUniq ? last_ : nullptr;
+        if (kept == nullptr)
+            for (Kept& k : kept_)
+                if (k.uniq == font->iUniq)
+                    kept = &k;
         if (kept == nullptr) {
             kept = &kept_[next_];
             next_ = (next_ + 1) % kept_.size();
             kept->uniq = font->iUniq;
             kept->widths.clear();
         }
+        last_ = kept;
         if (hg >= kept->widths.size())
             kept->widths.resize(std::min<size_t>(kGlyphs, std::max<size_t>(hg + 1, 2 * kept->widths.size())),
                                 kUnknown);
@@ -330,16 +356,19 @@ private:
     };
     std::array<Kept, 4> kept_;
     size_t next_ = 0;
+    Kept* last_ = nullptr;
 };
 
 // Glyph handles and advances of a TrueType realisation, a character the face lacks
 // from its first fallback face that has it; a glyph it cannot load advances by nothing.
 // The glyphs of a vertical face advance by the em. A character beyond the Basic
 // Multilingual Plane (a surrogate pair) is two missing glyphs and one missing character.
+// Without withWidths (the caller's spacing stands for them) the advances are not asked.
 void lay_out_truetype(const engine::Device& d, DrawingState& s, std::u16string_view text, bool glyphIndex,
-                      std::vector<LONG>& widths, Layout& out) {
+                      bool withWidths, std::vector<LONG>& widths, Layout& out) {
     const LONG em = 16 * LONG(std::lround(s.trueType.metrics->fwdUnitsPerEm * s.trueType.scaleY));
-    thread_local KeptAdvances advances;
+    thread_local KeptAdvances keptAdvances;
+    KeptAdvances& advances = keptAdvances;
     out.glyphs.reserve(text.size());
     out.face.reserve(text.size());
     widths.reserve(text.size());
@@ -362,6 +391,8 @@ void lay_out_truetype(const engine::Device& d, DrawingState& s, std::u16string_v
         }
         out.glyphs.push_back(hg);
         out.face.push_back(face);
+        if (!withWidths)
+            continue;
         if (s.trueType.vertical) {
             widths.push_back(em);
             continue;
@@ -372,9 +403,9 @@ void lay_out_truetype(const engine::Device& d, DrawingState& s, std::u16string_v
 
 bool lay_out(engine::Device& d, DrawingState& s, const IFIMETRICS* ifi, std::u16string_view text,
              const INT* dx, bool glyphIndex, Layout& out) {
-    std::vector<LONG> widths;
+    std::vector<LONG>& widths = out.widths;
     if (s.trueType.metrics != nullptr) {
-        lay_out_truetype(d, s, text, glyphIndex, widths, out);
+        lay_out_truetype(d, s, text, glyphIndex, dx == nullptr, widths, out);
     } else {
         const FD_GLYPHSET* set = nullptr;
         if (d.entries.queryFontTree != nullptr && !glyphIndex) {
@@ -446,7 +477,13 @@ std::vector<RECTL> extra_rectangles(const DrawingState& s, const IFIMETRICS* ifi
 // has no definition.
 class GlyphBitsStore {
 public:
-    GlyphBitsStore() = default;
+    // The tables a store fills, kept by the caller from string to string.
+    struct Memory {
+        FirstSeen seen;
+        std::vector<GLYPHBITS*> made;
+        std::vector<GLYPHDEF> definitions;
+    };
+    explicit GlyphBitsStore(Memory& memory) : memory_(memory) { memory_.definitions.clear(); }
     GlyphBitsStore(const GlyphBitsStore&) = delete;
     GlyphBitsStore& operator=(const GlyphBitsStore&) = delete;
     ~GlyphBitsStore() {
@@ -457,10 +494,12 @@ public:
         truetype_hold_glyphs(source, true);
         held_ = source;
         // The glyphs met so far, as their bits; a string has few distinct glyphs.
-        std::vector<GLYPHBITS*> made;
-        made.reserve(std::min<size_t>(count, 64));
-        FirstSeen seen;
+        std::vector<GLYPHBITS*>& made = memory_.made;
+        made.clear();
+        FirstSeen& seen = memory_.seen;
+        seen.clear();
         const engine::GlyphAsker asker(font);
+        std::vector<GLYPHDEF>& definitions_ = memory_.definitions;
         definitions_.assign(count, GLYPHDEF{});
         for (size_t i = 0; i < count; ++i) {
             bool added = false;
@@ -475,12 +514,47 @@ public:
         }
     }
     GLYPHDEF* definition(size_t i) {
-        return i < definitions_.size() && definitions_[i].pgb != nullptr ? &definitions_[i] : nullptr;
+        std::vector<GLYPHDEF>& definitions = memory_.definitions;
+        return i < definitions.size() && definitions[i].pgb != nullptr ? &definitions[i] : nullptr;
     }
 
 private:
+    Memory& memory_;
     void* held_ = nullptr;
-    std::vector<GLYPHDEF> definitions_;
+};
+
+// The memory a string is laid out and drawn in, kept on the thread from string to
+// string so that a page's strings reuse it; a call made while the thread's memory is
+// in use (one nested in a library's call) has memory of its own.
+struct TextWorkMemory {
+    Layout layout;
+    GlyphBitsStore::Memory bits;
+    bool busy = false;
+};
+
+class TextWork {
+public:
+    TextWork() : work_(thread_work()) {
+        if (work_->busy)
+            work_ = &own_.emplace();
+        work_->busy = true;
+        work_->layout.clear();
+    }
+    ~TextWork() { work_->busy = false; }
+    TextWork(const TextWork&) = delete;
+    TextWork& operator=(const TextWork&) = delete;
+
+    Layout& layout() { return work_->layout; }
+    GlyphBitsStore::Memory& bits() { return work_->bits; }
+
+private:
+    using Memory = TextWorkMemory;
+    static Memory* thread_work() {
+        thread_local Memory memory;
+        return &memory;
+    }
+    std::optional<Memory> own_;
+    Memory* work_;
 };
 
 bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
@@ -495,7 +569,8 @@ bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR tex
             return false;
         const std::u16string_view string(text != nullptr ? text : u"", count);
         const bool glyphIndex = (options & ETO_GLYPH_INDEX) != 0;
-        Layout layout;
+        TextWork work;
+        Layout& layout = work.layout();
         if (!lay_out(d, s, ifi, string, dx, glyphIndex, layout))
             return false;
         s.missingCharacters += std::min<DWORD>(layout.missing, ~DWORD(0) - s.missingCharacters);
@@ -584,7 +659,7 @@ bool text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR tex
             const int face = n == 0 ? -1 : layout.face[begin];
             FONTOBJ* font = font_of_face(s, face);
             const TrueTypeInfo& info = face < 0 ? s.trueType : s.fallbacks[size_t(face)].info;
-            GlyphBitsStore bits;
+            GlyphBitsStore bits(work.bits());
             if (info.metrics != nullptr)
                 bits.fill(font, info.source, layout.glyphs.data() + begin, end - begin);
             std::vector<GLYPHPOS> positions;
@@ -793,7 +868,8 @@ KAVPLAT_API BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, 
         return done;
     return with_drawing(hdc, [&](kavplat::engine::Device& d, DrawingState& s) {
         const IFIMETRICS* ifi = nullptr;
-        Layout layout;
+        TextWork work;
+        Layout& layout = work.layout();
         if (!realize(d, s, &ifi) ||
             !lay_out(d, s, ifi, std::u16string_view(lpString != nullptr ? lpString : u"", size_t(c)), nullptr,
                      false, layout))

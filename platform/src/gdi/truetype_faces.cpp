@@ -69,6 +69,10 @@ struct TrueTypeFont {
     FT_Matrix rotation{0x10000, 0, 0, 0x10000};
     double cosine = 1, sine = 0;
     std::unordered_map<ULONG, KeptGlyph> kept; // by glyph handle; nodes never move
+    // The kept glyphs by handle below kFlatGlyphs, the same nodes as kept's: a page asks
+    // for its glyphs many times each, and an index is cheaper than a hash lookup.
+    static constexpr ULONG kFlatGlyphs = 0x10000;
+    std::vector<KeptGlyph*> flat;
     size_t keptBytes = 0;
     int holds = 0; // truetype_hold_glyphs
     // The glyph indices of the characters below 0x100 once asked (kNotAsked before).
@@ -79,6 +83,7 @@ struct TrueTypeFont {
     TrueTypeFont(const TrueTypeFont&) = delete;
     TrueTypeFont& operator=(const TrueTypeFont&) = delete;
     ~TrueTypeFont() {
+        flat.clear();
         kept.clear();
         if (face != nullptr)
             FT_Done_Face(face);
@@ -396,22 +401,36 @@ bool make_glyph(TrueTypeFont& f, ULONG mode, ULONG hg, KeptGlyph& kept, GLYPHDAT
 BOOL source_glyph(void* context, ULONG mode, ULONG hg, GLYPHDATA* gd) {
     auto& f = *static_cast<TrueTypeFont*>(context);
     const size_t slot = mode == FO_GLYPHBITS ? 1 : mode == FO_PATHOBJ ? 2 : 0;
-    auto found = f.kept.find(hg);
-    if (found == f.kept.end() || found->second.modes[slot].state == KeptMode::State::Untried) {
+    KeptGlyph* glyph = nullptr;
+    if (hg < f.flat.size())
+        glyph = f.flat[hg];
+    else if (hg >= TrueTypeFont::kFlatGlyphs) {
+        auto found = f.kept.find(hg);
+        glyph = found != f.kept.end() ? &found->second : nullptr;
+    }
+    if (glyph == nullptr || glyph->modes[slot].state == KeptMode::State::Untried) {
         if (f.keptBytes > kMaxKeptGlyphBytes && f.holds == 0) {
+            f.flat.clear();
             f.kept.clear();
             f.keptBytes = 0;
         }
         KeptGlyph& kept = f.kept[hg];
+        if (hg < TrueTypeFont::kFlatGlyphs) {
+            if (hg >= f.flat.size())
+                f.flat.resize(
+                    std::min<size_t>(TrueTypeFont::kFlatGlyphs, std::max<size_t>(hg + 1, 2 * f.flat.size())),
+                    nullptr);
+            f.flat[hg] = &kept;
+        }
         KeptMode& made = kept.modes[slot];
         made.data = *gd;
         size_t bytes = sizeof(KeptGlyph) + 32;
         const bool ok = make_glyph(f, mode, hg, kept, &made.data, bytes);
         made.state = ok ? KeptMode::State::Made : KeptMode::State::Refused;
         f.keptBytes += bytes;
-        found = f.kept.find(hg);
+        glyph = &kept;
     }
-    const KeptMode& kept = found->second.modes[slot];
+    const KeptMode& kept = glyph->modes[slot];
     if (kept.state != KeptMode::State::Made)
         return FALSE;
     *gd = kept.data;

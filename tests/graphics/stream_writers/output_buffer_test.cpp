@@ -117,6 +117,53 @@ TEST_F(OutputBuffer, AfterAFailedOrShortWriteNothingMoreReachesTheSpooler) {
         }
 }
 
+TEST_F(OutputBuffer, ARecordIsItsHeadThenItsPayloadWhereverItFallsInTheBuffer) {
+    // A record of opcode 0x0A0B and a 10-byte payload behind `held` bytes, with `owed`
+    // zeros of an open record still due: the zeros come first, and the spooler writes
+    // are those of the head and the payload written one after the other.
+    struct Case {
+        const char* what;
+        DWORD held, owed;
+        DWORD calls; // spooler writes made by the record
+    };
+    const Case cases[] = {
+        {"into an empty buffer", 0, 0, 0},
+        {"filling the buffer exactly", 4096 - 16, 0, 0},
+        {"a byte too many: the head fits, the payload goes after the flush", 4096 - 15, 0, 1},
+        {"the head does not fit: the flush comes first", 4093, 0, 1},
+        {"into a full buffer", 4096, 0, 1},
+        {"after the zeros an open record still needs", 100, 7, 0},
+        {"zeros that take the room of the record", 4096 - 20, 7, 1},
+    };
+    const std::vector<BYTE> payload = bytes(10, 0x40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        psinitbuf(pdev_);
+        record();
+        const std::vector<BYTE> first = bytes(c.held, 7);
+        ASSERT_TRUE(pswriteowed(pdev_, first.data(), c.held, c.owed));
+        ASSERT_EQ(calls(), 0u);
+        ASSERT_TRUE(tvk_writerecord(pdev_, 0x0A0B, payload.data(), DWORD(payload.size())));
+        EXPECT_EQ(calls(), c.calls);
+        EXPECT_EQ(pdev_->outOwed, 0u);
+        ASSERT_TRUE(psflush(pdev_));
+        std::vector<BYTE> all = first;
+        all.insert(all.end(), c.owed, 0);
+        const std::vector<BYTE> head = hexBytes("0B0A 0A000000");
+        all.insert(all.end(), head.begin(), head.end());
+        all.insert(all.end(), payload.begin(), payload.end());
+        EXPECT_EQ(written(), all);
+    }
+    // After a failed write no record goes into the buffer, however small.
+    psinitbuf(pdev_);
+    record(1);
+    const std::vector<BYTE> big = bytes(5000);
+    EXPECT_FALSE(pswrite(pdev_, big.data(), DWORD(big.size())));
+    EXPECT_FALSE(tvk_writerecord(pdev_, 0x0A0B, payload.data(), DWORD(payload.size())));
+    EXPECT_EQ(pdev_->outCount, 0u);
+    pdev_->deviceFlags &= ~PDEV_OUTPUT_FAILED;
+}
+
 TEST_F(OutputBuffer, ThePutWritersAreBigEndian) {
     ASSERT_TRUE(psputword(pdev_, 0x1234));
     ASSERT_TRUE(psputlong(pdev_, 0x89ABCDEFu));

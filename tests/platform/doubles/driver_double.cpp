@@ -605,6 +605,23 @@ BOOL APIENTRY DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco
             line += def == nullptr                    ? " def0=none"
                     : std::memcmp(def, gb, size) == 0 ? " def0=same"
                                                       : " def0=differs";
+            // Every entry's bits against its own glyph's: the first that differs, if any.
+            std::string defs = " defs=same";
+            for (ULONG i = 1; i < count; ++i) {
+                HGLYPH each = pgp[i].hg;
+                PVOID eachData = nullptr;
+                if (FONTOBJ_cGetGlyphs(pfo, FO_GLYPHBITS, 1, &each, &eachData) != 1)
+                    continue;
+                const GLYPHBITS* own = static_cast<GLYPHDATA*>(eachData)->gdf.pgb;
+                const GLYPHBITS* put = pgp[i].pgdf != nullptr ? pgp[i].pgdf->pgb : nullptr;
+                const size_t bytes =
+                    offsetof(GLYPHBITS, aj) + size_t((own->sizlBitmap.cx + 7) / 8) * own->sizlBitmap.cy;
+                if (put == nullptr || std::memcmp(put, own, bytes) != 0) {
+                    defs = " defs=differs@" + std::to_string(i);
+                    break;
+                }
+            }
+            line += defs;
         }
     }
     std::string extra;
