@@ -348,6 +348,21 @@ TEST_F(Jobs, LargeJobInPiecesArrivesWhole) {
     EXPECT_EQ(job(p.get(), id).Bytes, bytes.size());
 }
 
+// A job of several copy rounds replaces a longer file of the same name whole: nothing of
+// the old file is left behind its bytes, and none of its bytes is lost.
+TEST_F(Jobs, LargeJobReplacesALongerOutputFileWhole) {
+    const std::string bytes = pattern(3 * 1024 * 1024 + 777, 2);
+    writeHostFile(host(u"C:\\Out\\job.prn"), pattern(4 * 1024 * 1024 + 5, 3));
+    Printer p;
+    ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+    const DWORD id = startDoc(p.get(), u"large to file", nullptr, u"C:\\Out\\job.prn");
+    ASSERT_NE(id, 0u) << GetLastError();
+    ASSERT_TRUE(write(p.get(), bytes, 700000));
+    ASSERT_TRUE(EndDocPrinter(p.get()));
+    EXPECT_TRUE(readHostFile(host(u"C:\\Out\\job.prn")) == bytes);
+    EXPECT_FALSE(hostFileExists(portFile()));
+}
+
 // Every job replaced the port's file, so four prints at once left the last one alone:
 // a port keeps every job that reached it, whole and in order, and nothing beside it.
 TEST_F(Jobs, EveryJobReplacedThePort) {

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -129,6 +130,11 @@ private:
     iconv_t cd_;
 };
 
+// Frees a block of calloc.
+struct FreeBlock {
+    void operator()(void* block) const { std::free(block); }
+};
+
 // A table code page. Decoding is read whole at first use. The encoding of a character
 // is asked from iconv at the first time the character is encoded (iconv's choice, else
 // the first byte or pair that decodes to it) and kept; asking iconv for all 65,536
@@ -141,8 +147,10 @@ struct CodePageTable {
     std::array<char16_t, 256> single; // decoding of a byte on its own (kNoChar for a lead byte)
     std::vector<char16_t> pairs;      // (lead << 8 | trail) -> character (DBCS only)
     std::vector<uint16_t> decodedBy;  // character -> the first byte, else pair, that decodes to it
-    // character -> kEncodeKnown | byte or lead << 8 | trail, 0 while not asked yet
-    std::unique_ptr<std::atomic<uint32_t>[]> encoded;
+    // character -> kEncodeKnown | byte or lead << 8 | trail, 0 while not asked yet; read
+    // and written atomically. From calloc: its pages are touched only where characters
+    // are encoded, not all 256 KiB at the first conversion.
+    std::unique_ptr<uint32_t[], FreeBlock> encoded;
     std::unique_ptr<Iconv> encoder; // used under encoding only
     std::mutex encoding;
 };
@@ -200,7 +208,9 @@ bool build_table(const CodePageInfo& info, CodePageTable& t) {
         for (unsigned seq = 0; seq < 0x10000; ++seq)
             if (t.pairs[seq] != kNoChar && t.decodedBy[t.pairs[seq]] == kNoBytes)
                 t.decodedBy[t.pairs[seq]] = uint16_t(seq);
-    t.encoded = std::make_unique<std::atomic<uint32_t>[]>(0x10000);
+    t.encoded.reset(static_cast<uint32_t*>(std::calloc(0x10000, sizeof(uint32_t))));
+    if (!t.encoded)
+        return false;
     t.encoder = std::move(enc);
     return true;
 }
@@ -396,7 +406,7 @@ bool is_low(char16_t c) {
 // iconv's choice (it knows which of two sequences of the same character Windows
 // writes), else what decodes to the character.
 uint16_t encoding_of(CodePageTable& t, char16_t c) {
-    std::atomic<uint32_t>& slot = t.encoded[c];
+    const std::atomic_ref<uint32_t> slot(t.encoded[c]);
     uint32_t kept = slot.load(std::memory_order_acquire);
     if ((kept & kEncodeKnown) != 0)
         return uint16_t(kept);

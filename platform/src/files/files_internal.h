@@ -42,6 +42,9 @@ inline bool is_separator(char16_t c) {
 // Maps a Windows path; matchLast false keeps the last component as given (for a
 // rename that only changes the case of a name).
 bool map_path(std::u16string_view windowsPath, std::string& hostPath, bool matchLast);
+// The Windows path ("C:\...") of a host path below the current machine root; false
+// when it is outside the root or names no drive.
+bool windows_path(const char* hostPath, std::u16string& windowsPath);
 
 // Checks the file name of a file call (NULL, empty, length, invalid characters) and
 // maps it. Sets the last error and returns false when the call must fail.

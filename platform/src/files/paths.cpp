@@ -284,6 +284,41 @@ bool host_path(std::u16string_view windowsPath, std::string& hostPath) {
     return files::map_path(windowsPath, hostPath, true);
 }
 
+namespace files {
+
+bool windows_path(const char* hostPath, std::u16string& windowsPath) {
+    windowsPath.clear();
+    if (!hostPath || !*hostPath)
+        return false;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path abs = fs::absolute(fs::path(hostPath), ec);
+    if (ec)
+        return false;
+    std::string s = abs.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    const std::string& root = machine_root();
+    if (s.size() < root.size() + 2 || s.compare(0, root.size(), root) != 0 || s[root.size()] != '/')
+        return false;
+    std::string rest = s.substr(root.size() + 1);
+    char drive = rest[0];
+    if (!((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) ||
+        (rest.size() > 1 && rest[1] != '/'))
+        return false;
+    std::u16string& out = windowsPath;
+    out += char16_t(drive & ~0x20);
+    out += u":\\";
+    if (rest.size() > 2)
+        out += from_utf8(std::string_view(rest).substr(2));
+    for (char16_t& c : out)
+        if (c == u'/')
+            c = u'\\';
+    return true;
+}
+
+} // namespace files
+
 } // namespace kavplat
 
 using namespace kavplat;
@@ -297,33 +332,8 @@ KAVPLAT_API DWORD KavPlat_HostPathOf(LPCWSTR windowsPath, char* hostPath, DWORD 
 }
 
 KAVPLAT_API DWORD KavPlat_WindowsPathOf(const char* hostPath, LPWSTR windowsPath, DWORD capacity) {
-    if (!hostPath || !*hostPath || !windowsPath)
-        return 0;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path abs = fs::absolute(fs::path(hostPath), ec);
-    if (ec)
-        return 0;
-    std::string s = abs.lexically_normal().string();
-    while (s.size() > 1 && s.back() == '/')
-        s.pop_back();
-    const std::string& root = machine_root();
-    if (s.size() < root.size() + 2 || s.compare(0, root.size(), root) != 0 || s[root.size()] != '/')
-        return 0;
-    std::string rest = s.substr(root.size() + 1);
-    char drive = rest[0];
-    if (!((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) ||
-        (rest.size() > 1 && rest[1] != '/'))
-        return 0;
     std::u16string out;
-    out += char16_t(drive & ~0x20);
-    out += u":\\";
-    if (rest.size() > 2)
-        out += from_utf8(std::string_view(rest).substr(2));
-    for (char16_t& c : out)
-        if (c == u'/')
-            c = u'\\';
-    if (out.size() >= capacity)
+    if (!windowsPath || !files::windows_path(hostPath, out) || out.size() >= capacity)
         return 0;
     std::memcpy(windowsPath, out.c_str(), (out.size() + 1) * sizeof(char16_t));
     return DWORD(out.size());

@@ -8,12 +8,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "files/files_internal.h"
 #include "modules/modules_internal.h"
 
 namespace kavplat::modules {
 namespace {
 
 std::vector<std::unique_ptr<Module>> g_modules; // guarded by table_mutex()
+
+// A module's Windows path is at most this long; a longer one is not shown.
+constexpr size_t kLongestWindowsPath = 32768;
 
 // The executable's module lives as long as the process; made on first use.
 Module* main_module() {
@@ -34,9 +38,9 @@ Module* main_module() {
 } // namespace
 
 std::u16string windows_path_of(const std::string& hostPath) {
-    std::u16string out(32768, u'\0');
-    DWORD n = KavPlat_WindowsPathOf(hostPath.c_str(), out.data(), DWORD(out.size()));
-    out.resize(n < out.size() ? n : 0);
+    std::u16string out;
+    if (!files::windows_path(hostPath.c_str(), out) || out.size() >= kLongestWindowsPath)
+        out.clear();
     return out;
 }
 

@@ -8,12 +8,28 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "internal.h"
 #include "modules/vrz_container.h"
 
 namespace kavplat::modules {
+
+// Bytes that a resize leaves as they come, not zero-filled: a data module's file is read
+// over them at once, and the fill would touch each page of a large container twice.
+template <typename T> struct UnfilledAllocator : std::allocator<T> {
+    template <typename U> struct rebind { using other = UnfilledAllocator<U>; };
+    UnfilledAllocator() = default;
+    template <typename U> UnfilledAllocator(const UnfilledAllocator<U>& /*other*/) noexcept {}
+    template <typename U> void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 // One loaded module. HMODULE is the address of this object. Modules are process
 // objects: they outlive a switch of the machine root.
@@ -28,7 +44,7 @@ struct Module {
 
     // Data modules: the file's bytes. Shared objects: empty, unless their resources
     // had to be copied to an aligned place.
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t, UnfilledAllocator<uint8_t>> bytes;
     VrzContainer resources; // not open: the module has no resources
 
     // The Windows path it was loaded by; empty for a module outside the machine root.

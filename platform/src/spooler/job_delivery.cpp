@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -209,9 +210,23 @@ bool device_takes(std::u16string_view printerName, const Job& job, std::u16strin
 } // namespace
 
 DWORD copy_bytes(int from, int to) {
-    std::vector<char> buffer(kCopyChunk);
+    // Between two regular files the kernel copies the bytes itself, without a buffer of
+    // this process; where it cannot (an appending port file, a file system without it)
+    // the reads and writes go on from where it stopped.
+    struct stat in, out;
+    if (::fstat(from, &in) == 0 && ::fstat(to, &out) == 0 && S_ISREG(in.st_mode) && S_ISREG(out.st_mode)) {
+        for (;;) {
+            const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, kCopyChunk, 0);
+            if (n == 0)
+                return ERROR_SUCCESS;
+            if (n < 0 && errno != EINTR)
+                break;
+        }
+    }
+    // Not zero-filled: only what a read put there is written.
+    const std::unique_ptr<char[]> buffer(new char[kCopyChunk]);
     for (;;) {
-        const ssize_t n = ::read(from, buffer.data(), buffer.size());
+        const ssize_t n = ::read(from, buffer.get(), kCopyChunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -219,7 +234,7 @@ DWORD copy_bytes(int from, int to) {
         if (n == 0)
             return ERROR_SUCCESS;
         for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to, buffer.data() + done, size_t(n - done));
+            const ssize_t w = ::write(to, buffer.get() + done, size_t(n - done));
             if (w < 0 && errno == EINTR)
                 continue;
             if (w < 0)
