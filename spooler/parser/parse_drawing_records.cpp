@@ -123,7 +123,11 @@ BOOL l_passOn(INIDRIVER* ctx, LPBYTE payload) {
 LPBYTE l_readPart(INIDRIVER* ctx, LPBYTE payload, DWORD length) {
     LPBYTE part = TVKAllocPart(ctx, payload, length);
     if (part != nullptr) {
+        // A page's image fills a block of tens of megabytes: its fresh pages are mapped
+        // beside the copy.
+        ImageCompFaulting* faulting = ImageComp_StartFaulting(part, length);
         const DWORD got = GetData(ctx, part, length);
+        ImageComp_EndFaulting(faulting);
         if (got < length)
             std::memset(part + got, 0, length - got);
     }
