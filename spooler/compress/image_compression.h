@@ -124,16 +124,6 @@ void ImageComp_KeepSpare(LPBYTE block);
 void ImageComp_KeepWorkArea(LPBYTE block);
 void ImageComp_JobEnded();
 
-// A block's fresh pages mapped by another thread, from its end towards its start, while
-// the caller fills the block from its start: the kernel's zero-filling of a page's image
-// (the record's pixels, the JPEG coefficients) then runs beside the work that fills it
-// instead of before it. The block's bytes are never changed. NULL (nothing started) for
-// a small block or when no thread can be had; ImageComp_EndFaulting stops and joins it
-// and takes NULL too. A block must outlive its faulting.
-struct ImageCompFaulting;
-ImageCompFaulting* ImageComp_StartFaulting(void* block, SIZE_T size);
-void ImageComp_EndFaulting(ImageCompFaulting* faulting);
-
 // An application's JPEG image of the direct image escape (colour kind 5, no method used
 // yet) decoded in place of its data: three components as colour kind 4 (blue, green,
 // red), one as an 8-bit image of kind 11 with a grey palette, so that it is judged,

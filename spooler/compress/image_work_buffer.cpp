@@ -1,17 +1,10 @@
 // The work buffer of the in-memory ZODU road; a test refuses it through its seam
 // (compress/compress_seams.h) to send the encoder's output through the temporary file.
 // The job's work area that keeps it from image to image, and the large blocks a job
-// leaves to the next job of the process, and the mapping of a large block's fresh pages
-// beside the work that fills it.
+// leaves to the next job of the process.
 #include <atomic>
-#include <cstdint>
 #include <cstdlib>
 #include <mutex>
-#include <new>
-#include <system_error>
-#include <thread>
-
-#include <sys/mman.h>
 
 #include "compress/image_compression.h"
 #include "compress/compress_seams.h"
@@ -122,61 +115,4 @@ LPBYTE ImageComp_WorkArea(ImageRotation* area, SIZE_T size, LPBYTE (*allocate)(D
     if (area->buffer != nullptr)
         area->size = DWORD(size);
     return area->buffer;
-}
-
-namespace {
-
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
-
-// Blocks below this size fill faster than a thread starts and maps them.
-constexpr SIZE_T kFaultingMinBytes = SIZE_T(16) << 20;
-// A huge page: each step maps one where the block has them.
-constexpr uintptr_t kFaultingStep = uintptr_t(2) << 20;
-
-} // namespace
-
-struct ImageCompFaulting {
-    std::atomic<bool> stop{false};
-    std::thread thread;
-};
-
-ImageCompFaulting* ImageComp_StartFaulting(void* block, SIZE_T size) {
-    if (block == nullptr || size < kFaultingMinBytes)
-        return nullptr;
-    // The whole pages inside the block; the partial ones at its ends are the filler's.
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + 4095) & ~uintptr_t(4095);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~uintptr_t(4095);
-    auto* faulting = new (std::nothrow) ImageCompFaulting;
-    if (faulting == nullptr)
-        return nullptr;
-    try {
-        faulting->thread = std::thread([faulting, start, end] {
-            // Steps on huge-page boundaries, from the end; the populate only maps what
-            // is missing (writable, its bytes as they are), so pages the filler reached
-            // first cost it nothing but a look.
-            uintptr_t top = end;
-            while (top > start && !faulting->stop.load(std::memory_order_relaxed)) {
-                uintptr_t bottom = (top - 1) & ~(kFaultingStep - 1);
-                if (bottom < start)
-                    bottom = start;
-                if (::madvise(reinterpret_cast<void*>(bottom), top - bottom, MADV_POPULATE_WRITE) != 0)
-                    return; // a kernel without it, or memory short: the filler maps them
-                top = bottom;
-            }
-        });
-    } catch (const std::system_error&) {
-        delete faulting;
-        return nullptr;
-    }
-    return faulting;
-}
-
-void ImageComp_EndFaulting(ImageCompFaulting* faulting) {
-    if (faulting == nullptr)
-        return;
-    faulting->stop.store(true, std::memory_order_relaxed);
-    faulting->thread.join();
-    delete faulting;
 }

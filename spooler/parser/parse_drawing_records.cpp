@@ -11,6 +11,7 @@
 #include "compress/image_compression.h"
 #include "context/inidriver.h"
 #include "drawing_records.h"
+#include "kavplat_memory.h"
 #include "output/kelpo_output.h"
 #include "parser/parse_handlers.h"
 
@@ -125,9 +126,9 @@ LPBYTE l_readPart(INIDRIVER* ctx, LPBYTE payload, DWORD length) {
     if (part != nullptr) {
         // A page's image fills a block of tens of megabytes: its fresh pages are mapped
         // beside the copy.
-        ImageCompFaulting* faulting = ImageComp_StartFaulting(part, length);
+        KAVPLAT_PAGE_MAPPING* faulting = KavPlat_StartPageMapping(part, length);
         const DWORD got = GetData(ctx, part, length);
-        ImageComp_EndFaulting(faulting);
+        KavPlat_EndPageMapping(faulting);
         if (got < length)
             std::memset(part + got, 0, length - got);
     }

@@ -6,7 +6,6 @@
 #include <png.h>
 
 #include <algorithm>
-#include <atomic>
 #include <array>
 #include <cctype>
 #include <csetjmp>
@@ -16,15 +15,13 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include <jerror.h>
 #include <jpeglib.h>
-#include <sys/mman.h>
 
 #include "../read_file.h"
 #include "byte_order.h"
+#include "kavplat_memory.h"
 #include "kavrod.h"
 
 namespace kavrod {
@@ -83,14 +80,8 @@ void l_zeroPadding(ImageInput& image) {
         std::memset(&image.rows[stride * y + used], 0, stride - used);
 }
 
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
-
-// A large picture's fresh rows mapped by another thread, from the last row towards the
-// first, while the decoder writes them from the first: the kernel's zero-filling of tens
-// of megabytes then runs beside the decoding instead of in it. The bytes are never
-// changed; stop (or the end of the object) joins the thread before the rows may go.
+// A large picture's fresh rows mapped beside the decoding (kavplat_memory.h); stop (or
+// the end of the object) joins the mapping before the rows may go.
 class RowFaulting {
 public:
     RowFaulting() = default;
@@ -99,37 +90,16 @@ public:
     ~RowFaulting() { stop(); }
 
     void start(BYTE* rows, size_t size) {
-        constexpr size_t kMinBytes = size_t(16) << 20;
-        if (thread_.joinable() || size < kMinBytes)
-            return;
-        const uintptr_t first = (reinterpret_cast<uintptr_t>(rows) + 4095) & ~uintptr_t(4095);
-        const uintptr_t end = (reinterpret_cast<uintptr_t>(rows) + size) & ~uintptr_t(4095);
-        stop_.store(false, std::memory_order_relaxed);
-        try {
-            thread_ = std::thread([this, first, end] {
-                constexpr uintptr_t kStep = uintptr_t(2) << 20;
-                for (uintptr_t top = end; top > first && !stop_.load(std::memory_order_relaxed);) {
-                    const uintptr_t bottom = top - first > kStep ? top - kStep : first;
-                    if (::madvise(reinterpret_cast<void*>(bottom), top - bottom, MADV_POPULATE_WRITE) != 0)
-                        return; // a kernel without it: the decoder maps them
-                    top = bottom;
-                }
-            });
-        } catch (const std::system_error&) {
-            // No thread: the decoder maps the rows as it writes them.
-        }
+        if (mapping_ == nullptr)
+            mapping_ = KavPlat_StartPageMapping(rows, size);
     }
-
     void stop() {
-        if (!thread_.joinable())
-            return;
-        stop_.store(true, std::memory_order_relaxed);
-        thread_.join();
+        KavPlat_EndPageMapping(mapping_);
+        mapping_ = nullptr;
     }
 
 private:
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    KAVPLAT_PAGE_MAPPING* mapping_ = nullptr;
 };
 
 // The CRC-32 of PNG chunks, a byte at a time from a table.
