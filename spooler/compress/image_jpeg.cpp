@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 
 #include "compress/image_record.h"
+#include "kavplat_memory.h"
 
 static_assert(JPEG_LIB_VERSION == 62, "the IJG 6b interface");
 
@@ -106,7 +107,8 @@ struct BlockMemory {
     void (*realizeSamples)(j_common_ptr cinfo); // the library's own
     ImageRotation* area;                        // the job's, or NULL
     BlockArray* arrays;
-    void* own; // the blocks when there is no job area or they are too large for one
+    void* own;                      // the blocks when there is no job area or they are too large for one
+    KAVPLAT_PAGE_MAPPING* faulting; // their fresh pages mapped while the first pass fills them
 };
 
 constexpr uintptr_t kBlockAlign = 64;
@@ -150,6 +152,7 @@ void l_realizeArrays(j_common_ptr cinfo) {
         base = static_cast<LPBYTE>(memory->own = std::malloc(total));
     if (base == nullptr)
         ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 4);
+    memory->faulting = KavPlat_StartPageMapping(base, total);
     uintptr_t at = reinterpret_cast<uintptr_t>(base);
     for (BlockArray* a = memory->arrays; a != nullptr; a = a->next) {
         at = (at + kBlockAlign - 1) & ~(kBlockAlign - 1);
@@ -185,6 +188,7 @@ bool l_compress(TempFile* file, ImageRotation* area, LPCBYTE pixels, DWORD width
     error.pub.output_message = l_outputMessage;
     if (setjmp(error.jump) != 0) {
         jpeg_destroy_compress(&cinfo);
+        KavPlat_EndPageMapping(blocks.faulting);
         std::free(blocks.own);
         return false;
     }
@@ -211,6 +215,7 @@ bool l_compress(TempFile* file, ImageRotation* area, LPCBYTE pixels, DWORD width
     jpeg_finish_compress(&cinfo);
     *count = reinterpret_cast<Destination*>(cinfo.dest)->count;
     jpeg_destroy_compress(&cinfo);
+    KavPlat_EndPageMapping(blocks.faulting);
     std::free(blocks.own);
     return true;
 }

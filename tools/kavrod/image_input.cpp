@@ -9,6 +9,7 @@
 #include <array>
 #include <cctype>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -20,6 +21,7 @@
 
 #include "../read_file.h"
 #include "byte_order.h"
+#include "kavplat_memory.h"
 #include "kavrod.h"
 
 namespace kavrod {
@@ -53,17 +55,52 @@ std::string l_sizeWords(uint64_t w, uint64_t h) {
            std::to_string(kMaxPixels) + " in all";
 }
 
-// The size of a picture, checked before its rows are made.
-bool l_size(ImageInput& image, uint64_t w, uint64_t h, std::string& error) {
+// The size of a picture, checked before its rows are made: zero, or (written) left as
+// they come for a decoder that writes every row's pixels, its padding zeroed after it.
+bool l_size(ImageInput& image, uint64_t w, uint64_t h, std::string& error, bool written = false) {
     if (l_tooLarge(w, h)) {
         error = l_sizeWords(w, h);
         return false;
     }
     image.width = LONG(w);
     image.height = LONG(h);
-    image.rows.assign(image.stride() * size_t(h), 0);
+    if (written)
+        image.rows.resize(image.stride() * size_t(h));
+    else
+        image.rows.assign(image.stride() * size_t(h), 0);
     return true;
 }
+
+// The padding bytes at the end of each row: zero, as the bitmap's rows carry them.
+void l_zeroPadding(ImageInput& image) {
+    const size_t used = size_t(image.width) * 3, stride = image.stride();
+    if (used == stride)
+        return;
+    for (size_t y = 0; y < size_t(image.height); ++y)
+        std::memset(&image.rows[stride * y + used], 0, stride - used);
+}
+
+// A large picture's fresh rows mapped beside the decoding (kavplat_memory.h); stop (or
+// the end of the object) joins the mapping before the rows may go.
+class RowFaulting {
+public:
+    RowFaulting() = default;
+    RowFaulting(const RowFaulting&) = delete;
+    RowFaulting& operator=(const RowFaulting&) = delete;
+    ~RowFaulting() { stop(); }
+
+    void start(BYTE* rows, size_t size) {
+        if (mapping_ == nullptr)
+            mapping_ = KavPlat_StartPageMapping(rows, size);
+    }
+    void stop() {
+        KavPlat_EndPageMapping(mapping_);
+        mapping_ = nullptr;
+    }
+
+private:
+    KAVPLAT_PAGE_MAPPING* mapping_ = nullptr;
+};
 
 // The CRC-32 of PNG chunks, a byte at a time from a table.
 constexpr auto kCrcTable = [] {
@@ -411,7 +448,8 @@ void l_orient(ImageInput& image, int orientation) {
 // The decoding itself, with no object of its own that a jump would leave behind; the
 // decompressor is destroyed on every way out. 0, or 1 with libjpeg's error in errors,
 // or 2 for a colour space without a conversion to RGB.
-int l_decodeJpeg(const std::string& bytes, ImageInput& image, JpegErrors& errors, std::string& error) {
+int l_decodeJpeg(const std::string& bytes, ImageInput& image, JpegErrors& errors, RowFaulting& faulting,
+                 std::string& error) {
     jpeg_decompress_struct info;
     std::memset(&info, 0, sizeof info);
     info.err = jpeg_std_error(&errors.manager);
@@ -433,15 +471,19 @@ int l_decodeJpeg(const std::string& bytes, ImageInput& image, JpegErrors& errors
     }
     info.out_color_space = JCS_EXT_BGR;
     jpeg_calc_output_dimensions(&info);
-    if (!l_size(image, info.output_width, info.output_height, error)) {
+    if (!l_size(image, info.output_width, info.output_height, error, true)) {
         jpeg_destroy_decompress(&info);
         return 3;
     }
+    faulting.start(image.rows.data(), image.rows.size());
     jpeg_start_decompress(&info);
+    // Every row is written: a file cut short ends in rows the library makes up.
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = image.rows.data() + image.stride() * info.output_scanline;
         jpeg_read_scanlines(&info, &row, 1);
     }
+    faulting.stop();
+    l_zeroPadding(image);
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     l_orient(image, orientation);
@@ -450,7 +492,8 @@ int l_decodeJpeg(const std::string& bytes, ImageInput& image, JpegErrors& errors
 
 bool l_readJpeg(const std::string& bytes, ImageInput& image, std::string& error) {
     JpegErrors errors{};
-    switch (l_decodeJpeg(bytes, image, errors, error)) {
+    RowFaulting faulting; // joined before the rows can go, also after a jump
+    switch (l_decodeJpeg(bytes, image, errors, faulting, error)) {
         case 0:
             if (errors.endedEarly)
                 image.warning = "is cut short (it ends after " + std::to_string(bytes.size()) +

@@ -3,20 +3,35 @@
 // (StretchDIBits of a bitmap of 24, 8 or 1 bits a pixel).
 #pragma once
 
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "winapi/windows.h"
 
 namespace kavrod {
 
+// Bytes that a vector made to a size leaves as they come, for rows that a decoder then
+// writes whole: a page's photo is not zero-filled before it is decoded over.
+template <typename T> struct UnfilledAllocator : std::allocator<T> {
+    template <typename U> struct rebind { using other = UnfilledAllocator<U>; };
+    UnfilledAllocator() = default;
+    template <typename U> UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 // A decoded picture: 24-bit rows of blue, green, red, top row first, each row padded to
-// a multiple of 4 bytes as a device-independent bitmap keeps it.
+// a multiple of 4 bytes (zero) as a device-independent bitmap keeps it.
 struct ImageInput {
     std::string where; // "'photo.png'", for messages
     LONG width = 0, height = 0;
-    std::vector<BYTE> rows;
+    std::vector<BYTE, UnfilledAllocator<BYTE>> rows;
     // Set for a picture decoded from damaged data (a JPEG file that ends early prints the
     // rest grey): what is wrong, after the file's name ("is cut short (...)").
     std::string warning;

@@ -549,7 +549,7 @@ bool l_playPages(HDC dc, std::vector<PrintPage>& pages, const TextLayout& layout
                 return false;
             // The picture went into the job as it was drawn: its rows are not needed while
             // the job is printed.
-            std::vector<BYTE>().swap(page.image->rows);
+            decltype(page.image->rows)().swap(page.image->rows);
             return true;
         };
         if (!l_playPage(dc, page.where(), signals, draw, error))

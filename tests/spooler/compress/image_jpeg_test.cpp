@@ -253,6 +253,20 @@ TEST_F(ImageJpeg, ImagesOfAJobShareOneWorkAreaAndGiveLibjpegsOwnBytes) {
     EXPECT_GE(state->work.size, DWORD(240 * 200 * 3));
 }
 
+// A page's image: its coefficient blocks (over 16 MiB) are mapped by another thread
+// while the first pass fills them, and the JPEG is still libjpeg's own, in a fresh work
+// area and again in the kept one.
+TEST_F(ImageJpeg, APageSizedImageGivesLibjpegsOwnBytes) {
+    constexpr WORD kWidth = 2800, kHeight = 2100;
+    for (unsigned seed : {3u, 4u}) {
+        SCOPED_TRACE(seed);
+        const std::vector<BYTE> pixels = smooth(size_t(kWidth) * kHeight * 3, seed);
+        ASSERT_EQ(run(jpegImage(IMAGECOMP_KIND_COLOR, pixels, {}, kWidth, kHeight)), 1);
+        ASSERT_EQ(u8(last(), 39), IMAGECOMP_METHOD_JPEG);
+        EXPECT_EQ(pixelsOf(last()), libjpegOwn(pixels, kWidth, kHeight, 3));
+    }
+}
+
 TEST_F(ImageJpeg, TemporaryFileWriteFailureLeavesTheImageRawAndTheJobGoing) {
     const ImageFields s = jpegImage(IMAGECOMP_KIND_GRAY, gradient(64, 48, 1));
     failTempFileWrites(true);
