@@ -237,6 +237,7 @@ TEST_F(DeviceQueryTest, AnIntegerAnswerBeyondItsKindOrWithBytesAfterItIsAnError)
         {"a blank before it", "NumberOfInputTray", " 1"},
         {"a plus sign", "NumberOfInputTray", "+1"},
         {"a sign alone", "Counter[2]", "-"},
+        {"a minus sign on an unsigned kind", "NumberOfInputTray", "-512"},
         {"hexadecimal without digits", "NumberOfInputTray", "0x"},
     };
     for (const auto& c : cases) {
