@@ -476,6 +476,22 @@ TEST_F(Jobs, AJobWaitsForThePortAndOneDeletedMeanwhileReachesNone) {
     ::close(lock);
 }
 
+// A deletion removes the spool file first and the record right after it: a job whose
+// end meets the deletion between the two is cancelled, as one deleted whole, and not a
+// job whose file was not found.
+TEST_F(Jobs, AJobWhoseSpoolFileGoesFirstOfItsDeletionEndsCancelled) {
+    writeHostFile(portFile(), "before;");
+    Printer p;
+    ASSERT_TRUE(openPrinter(kPrinter, PRINTER_ACCESS_USE, p));
+    const DWORD id = startDoc(p.get(), u"deleted");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(write(p.get(), "after;"));
+    ASSERT_EQ(::unlink(spoolFile(id).c_str()), 0);
+    EXPECT_FALSE(EndDocPrinter(p.get()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINT_CANCELLED));
+    EXPECT_EQ(readHostFile(portFile()), "before;");
+}
+
 TEST_F(Jobs, JobsOfManyThreadsGetDistinctIdsAndKeepTheirBytes) {
     constexpr int kThreads = 8, kJobsEach = 6;
     std::vector<std::vector<DWORD>> ids(kThreads);

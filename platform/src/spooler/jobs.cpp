@@ -3,6 +3,7 @@
 // (level 1) and KavPlat_GetJob.
 // A handle has at most one document at a time; its calls are serialised by the
 // handle's mutex. Records and files are described in job_store.h.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,7 +102,12 @@ DWORD end_job(const PrinterHandle& printer, Job& job) {
     if (e == ERROR_SUCCESS)
         e = deliver_job(printer.printerName, job, delivery);
     // Deleted meanwhile: its spool file went first, which is what the delivery ran into.
-    if (e != ERROR_SUCCESS && e != ERROR_PRINT_CANCELLED && job_cancelled(printer.printerName, job))
+    // Its record goes right after the file, so a delivery that met the removal between
+    // the two finds the file gone and the record still there.
+    struct stat spooled;
+    if (e != ERROR_SUCCESS && e != ERROR_PRINT_CANCELLED &&
+        (job_cancelled(printer.printerName, job) ||
+         (::stat(job.spoolHost.c_str(), &spooled) != 0 && errno == ENOENT)))
         e = ERROR_PRINT_CANCELLED;
     const std::u16string& printedTo = delivery.printedTo;
     if (e == ERROR_SUCCESS && delivery.held)
