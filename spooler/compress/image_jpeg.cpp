@@ -1,7 +1,8 @@
 // Baseline JPEG of 8-bit gray and 24-bit colour images through the IJG 6b interface,
 // written into the image temporary file by an own destination manager and read back
 // over the pixels when it is smaller. The whole image's DCT blocks that Huffman
-// optimisation keeps between its two passes live in the job's work area.
+// optimisation keeps between its two passes live packed in the job's work area.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -11,8 +12,11 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "compress/image_record.h"
-#include "kavplat_memory.h"
 
 static_assert(JPEG_LIB_VERSION == 62, "the IJG 6b interface");
 
@@ -95,11 +99,23 @@ void jpeg_stdio_dest(j_compress_ptr cinfo, TempFile* file) {
 // The compressor's virtual block arrays, our own and all in memory: a page's image would
 // otherwise take its coefficients (1.5 times its pixels in colour) in fresh memory, which
 // the kernel maps and zero-fills, every time. The library's sample arrays stay its own.
+//
+// The library reaches an array a few block rows at a time (an MCU row), writing each row
+// once in its first pass and reading it back in the second. Only the rows of its latest
+// access are kept as blocks (the window); a row it leaves is packed into the store, each
+// block as a mask of its nonzero coefficients and those coefficients in order. Most of a
+// photo's quantised coefficients are zero, so the store takes a fraction of the blocks'
+// size beside the pixels, and the pages past what it holds are never touched.
 struct BlockArray {
     JDIMENSION blocksPerRow;
     JDIMENSION rows;
+    JDIMENSION maxAccess; // the most rows of one access: the window's
     boolean preZero;
-    JBLOCKARRAY rowPointers; // set when the arrays are realised
+    JBLOCKARRAY window; // maxAccess rows, set when the arrays are realised
+    size_t* packedAt;   // each row's place in the store, or kNotPacked
+    JDIMENSION first;   // the rows the window holds
+    JDIMENSION held;
+    bool written; // the window was handed out for writing since it was filled
     BlockArray* next;
 };
 
@@ -107,24 +123,31 @@ struct BlockMemory {
     void (*realizeSamples)(j_common_ptr cinfo); // the library's own
     ImageRotation* area;                        // the job's, or NULL
     BlockArray* arrays;
-    void* own;                      // the blocks when there is no job area or they are too large for one
-    KAVPLAT_PAGE_MAPPING* faulting; // their fresh pages mapped while the first pass fills them
+    void* own;   // the windows and the store when there is no job area or they are too large for one
+    BYTE* store; // the packed rows
+    size_t storeUsed;
+    size_t storeSize;
 };
 
 constexpr uintptr_t kBlockAlign = 64;
+constexpr size_t kNotPacked = ~size_t(0);
+// A packed block at most: its mask and all of its coefficients.
+constexpr size_t kPackedBlockMax = sizeof(uint64_t) + sizeof(JBLOCK);
 
 BlockMemory* l_blockMemory(j_common_ptr cinfo) {
     return static_cast<BlockMemory*>(cinfo->client_data);
 }
 
 jvirt_barray_ptr l_requestBlocks(j_common_ptr cinfo, int pool, boolean preZero, JDIMENSION blocksPerRow,
-                                 JDIMENSION rows, JDIMENSION) {
+                                 JDIMENSION rows, JDIMENSION maxAccess) {
     if (pool != JPOOL_IMAGE)
         ERREXIT1(cinfo, JERR_BAD_POOL_ID, pool);
     BlockMemory* memory = l_blockMemory(cinfo);
     auto* array =
         static_cast<BlockArray*>((*cinfo->mem->alloc_small)(cinfo, JPOOL_IMAGE, sizeof(BlockArray)));
-    *array = BlockArray{blocksPerRow, rows, preZero, nullptr, memory->arrays};
+    *array =
+        BlockArray{blocksPerRow, rows,          std::min(maxAccess, rows), preZero, nullptr, nullptr, 0, 0,
+                   false,        memory->arrays};
     memory->arrays = array;
     return reinterpret_cast<jvirt_barray_ptr>(array);
 }
@@ -137,14 +160,67 @@ LPBYTE l_allocBlocks(DWORD size) {
     return static_cast<LPBYTE>(GlobalAlloc(GMEM_FIXED, size > 0 ? size : 1));
 }
 
+// Which of the block's 64 coefficients are not zero, bit k for coefficient k.
+uint64_t l_nonzero(const JCOEF* block) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    uint64_t mask = 0;
+    for (int i = 0; i < DCTSIZE2; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i + 8));
+        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+        mask |= uint64_t(uint32_t(_mm_movemask_epi8(zeros)) ^ 0xFFFFu) << i;
+    }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (int k = 0; k < DCTSIZE2; ++k)
+        mask |= uint64_t(block[k] != 0) << k;
+    return mask;
+#endif
+}
+
+// Packs one row of blocks at out; the bytes it took.
+size_t l_packRow(const JBLOCK* row, JDIMENSION blocks, BYTE* out) {
+    BYTE* at = out;
+    for (JDIMENSION b = 0; b < blocks; ++b) {
+        const JCOEF* block = row[b];
+        uint64_t mask = l_nonzero(block);
+        std::memcpy(at, &mask, sizeof mask);
+        at += sizeof mask;
+        for (; mask != 0; mask &= mask - 1) {
+            std::memcpy(at, &block[__builtin_ctzll(mask)], sizeof(JCOEF));
+            at += sizeof(JCOEF);
+        }
+    }
+    return size_t(at - out);
+}
+
+void l_unpackRow(const BYTE* in, JBLOCK* row, JDIMENSION blocks) {
+    for (JDIMENSION b = 0; b < blocks; ++b) {
+        JCOEF* block = row[b];
+        uint64_t mask = 0;
+        std::memcpy(&mask, in, sizeof mask);
+        in += sizeof mask;
+        std::memset(block, 0, sizeof(JBLOCK));
+        for (; mask != 0; mask &= mask - 1) {
+            std::memcpy(&block[__builtin_ctzll(mask)], in, sizeof(JCOEF));
+            in += sizeof(JCOEF);
+        }
+    }
+}
+
 void l_realizeArrays(j_common_ptr cinfo) {
     BlockMemory* memory = l_blockMemory(cinfo);
     memory->realizeSamples(cinfo);
-    size_t total = 0;
-    for (const BlockArray* a = memory->arrays; a != nullptr; a = a->next)
-        total += kBlockAlign + size_t(a->blocksPerRow) * a->rows * sizeof(JBLOCK);
-    if (total == 0)
+    size_t windows = 0, store = 0;
+    for (const BlockArray* a = memory->arrays; a != nullptr; a = a->next) {
+        windows += kBlockAlign + size_t(a->blocksPerRow) * a->maxAccess * sizeof(JBLOCK);
+        store += size_t(a->blocksPerRow) * a->rows * kPackedBlockMax;
+    }
+    if (windows == 0)
         return;
+    const size_t total = windows + store;
     LPBYTE base = nullptr;
     if (memory->area != nullptr && total <= 0xFFFFFFFFu)
         base = ImageComp_WorkArea(memory->area, total, l_allocBlocks);
@@ -152,27 +228,62 @@ void l_realizeArrays(j_common_ptr cinfo) {
         base = static_cast<LPBYTE>(memory->own = std::malloc(total));
     if (base == nullptr)
         ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 4);
-    memory->faulting = KavPlat_StartPageMapping(base, total);
     uintptr_t at = reinterpret_cast<uintptr_t>(base);
     for (BlockArray* a = memory->arrays; a != nullptr; a = a->next) {
         at = (at + kBlockAlign - 1) & ~(kBlockAlign - 1);
         const size_t rowBytes = size_t(a->blocksPerRow) * sizeof(JBLOCK);
-        a->rowPointers = static_cast<JBLOCKARRAY>(
-            (*cinfo->mem->alloc_small)(cinfo, JPOOL_IMAGE, size_t(a->rows) * sizeof(JBLOCKROW)));
+        a->window = static_cast<JBLOCKARRAY>(
+            (*cinfo->mem->alloc_small)(cinfo, JPOOL_IMAGE, size_t(a->maxAccess) * sizeof(JBLOCKROW)));
+        for (JDIMENSION row = 0; row < a->maxAccess; ++row)
+            a->window[row] = reinterpret_cast<JBLOCKROW>(at + row * rowBytes);
+        at += rowBytes * a->maxAccess;
+        a->packedAt = static_cast<size_t*>(
+            (*cinfo->mem->alloc_small)(cinfo, JPOOL_IMAGE, size_t(a->rows) * sizeof(size_t)));
         for (JDIMENSION row = 0; row < a->rows; ++row)
-            a->rowPointers[row] = reinterpret_cast<JBLOCKROW>(at + row * rowBytes);
-        if (a->preZero)
-            std::memset(reinterpret_cast<void*>(at), 0, rowBytes * a->rows);
-        at += rowBytes * a->rows;
+            a->packedAt[row] = kNotPacked;
+        a->first = 0;
+        a->held = 0;
+        a->written = false;
     }
+    memory->store = reinterpret_cast<BYTE*>(at);
+    memory->storeUsed = 0;
+    memory->storeSize = size_t(base + total - memory->store);
+}
+
+// The window's rows into the store; a row written again takes a new place.
+void l_packWindow(j_common_ptr cinfo, BlockMemory* memory, BlockArray* a) {
+    const size_t rowMax = size_t(a->blocksPerRow) * kPackedBlockMax;
+    for (JDIMENSION i = 0; i < a->held; ++i) {
+        if (memory->storeSize - memory->storeUsed < rowMax)
+            ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 5);
+        a->packedAt[a->first + i] = memory->storeUsed;
+        memory->storeUsed += l_packRow(a->window[i], a->blocksPerRow, memory->store + memory->storeUsed);
+    }
+    a->written = false;
 }
 
 JBLOCKARRAY l_accessBlocks(j_common_ptr cinfo, jvirt_barray_ptr pointer, JDIMENSION start, JDIMENSION count,
-                           boolean) {
+                           boolean writable) {
     BlockArray* array = reinterpret_cast<BlockArray*>(pointer);
-    if (array->rowPointers == nullptr || start > array->rows || count > array->rows - start)
+    if (array->window == nullptr || start > array->rows || count > array->rows - start ||
+        count > array->maxAccess)
         ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
-    return array->rowPointers + start;
+    if (start != array->first || count != array->held) {
+        BlockMemory* memory = l_blockMemory(cinfo);
+        if (array->written)
+            l_packWindow(cinfo, memory, array);
+        for (JDIMENSION i = 0; i < count; ++i) {
+            const size_t packed = array->packedAt[start + i];
+            if (packed != kNotPacked)
+                l_unpackRow(memory->store + packed, array->window[i], array->blocksPerRow);
+            else if (array->preZero)
+                std::memset(array->window[i], 0, size_t(array->blocksPerRow) * sizeof(JBLOCK));
+        }
+        array->first = start;
+        array->held = count;
+    }
+    array->written = array->written || writable;
+    return array->window;
 }
 
 // Compresses the pixels into the file; TRUE with *count the JPEG's size. The compressor
@@ -188,7 +299,6 @@ bool l_compress(TempFile* file, ImageRotation* area, LPCBYTE pixels, DWORD width
     error.pub.output_message = l_outputMessage;
     if (setjmp(error.jump) != 0) {
         jpeg_destroy_compress(&cinfo);
-        KavPlat_EndPageMapping(blocks.faulting);
         std::free(blocks.own);
         return false;
     }
@@ -215,7 +325,6 @@ bool l_compress(TempFile* file, ImageRotation* area, LPCBYTE pixels, DWORD width
     jpeg_finish_compress(&cinfo);
     *count = reinterpret_cast<Destination*>(cinfo.dest)->count;
     jpeg_destroy_compress(&cinfo);
-    KavPlat_EndPageMapping(blocks.faulting);
     std::free(blocks.own);
     return true;
 }

@@ -1,6 +1,7 @@
 // Baseline JPEG of gray, colour and gray-palette images, decoded by libjpeg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -264,6 +265,43 @@ TEST_F(ImageJpeg, APageSizedImageGivesLibjpegsOwnBytes) {
         ASSERT_EQ(run(jpegImage(IMAGECOMP_KIND_COLOR, pixels, {}, kWidth, kHeight)), 1);
         ASSERT_EQ(u8(last(), 39), IMAGECOMP_METHOD_JPEG);
         EXPECT_EQ(pixelsOf(last()), libjpegOwn(pixels, kWidth, kHeight, 3));
+    }
+}
+
+// Coefficients kept between the passes come back as they were: images whose blocks are
+// dense with them (a texture over the ramp, up to every coefficient of a block), of sizes
+// that leave partial blocks and MCUs, one after another in the job's work area, each the
+// JPEG libjpeg makes itself.
+TEST_F(ImageJpeg, TexturedImagesOfAnySizeGiveLibjpegsOwnBytes) {
+    struct Case {
+        BYTE kind;
+        WORD width, height;
+        int texture; // the largest value the texture adds
+    };
+    int i = 0;
+    for (const Case& c : {Case{IMAGECOMP_KIND_COLOR, 333, 201, 96}, Case{IMAGECOMP_KIND_GRAY, 129, 67, 96},
+                          Case{IMAGECOMP_KIND_COLOR, 17, 9, 255}, Case{IMAGECOMP_KIND_COLOR, 640, 31, 40},
+                          Case{IMAGECOMP_KIND_GRAY, 8, 1000, 160}}) {
+        SCOPED_TRACE(i++);
+        const int components = c.kind == IMAGECOMP_KIND_COLOR ? 3 : 1;
+        const size_t count = size_t(c.width) * c.height * size_t(components);
+        std::vector<BYTE> pixels = smooth(count, unsigned(i));
+        const std::vector<BYTE> texture = noise(count, unsigned(i));
+        for (size_t k = 0; k < count; ++k)
+            pixels[k] = BYTE(std::min(255, pixels[k] + texture[k] % (c.texture + 1)));
+        std::vector<BYTE> samples = pixels;
+        if (components == 1)
+            for (BYTE& v : samples)
+                v = BYTE(255 - v);
+        const std::vector<BYTE> expected = libjpegOwn(samples, c.width, c.height, components);
+        ASSERT_EQ(run(jpegImage(c.kind, pixels, {}, c.width, c.height)), 1);
+        if (expected.size() >= count) {
+            // Larger than the raw pixels: sent raw, as they were.
+            EXPECT_EQ(u8(last(), 39), kNoMethodUsed);
+            continue;
+        }
+        ASSERT_EQ(u8(last(), 39), IMAGECOMP_METHOD_JPEG);
+        EXPECT_EQ(pixelsOf(last()), expected);
     }
 }
 
