@@ -11,7 +11,6 @@
 #include "compress/image_compression.h"
 #include "context/inidriver.h"
 #include "drawing_records.h"
-#include "kavplat_memory.h"
 #include "output/kelpo_output.h"
 #include "parser/parse_handlers.h"
 
@@ -124,11 +123,11 @@ BOOL l_passOn(INIDRIVER* ctx, LPBYTE payload) {
 LPBYTE l_readPart(INIDRIVER* ctx, LPBYTE payload, DWORD length) {
     LPBYTE part = TVKAllocPart(ctx, payload, length);
     if (part != nullptr) {
-        // A page's image fills a block of tens of megabytes: its fresh pages are mapped
-        // beside the copy.
-        KAVPLAT_PAGE_MAPPING* faulting = KavPlat_StartPageMapping(part, length);
+        // A page's image fills a block of tens of megabytes, whose fresh pages the copy
+        // maps as it reaches them. Mapped ahead of it by another thread, the whole block
+        // would stand beside the picture's rows that the application still holds while
+        // its drawing call goes on.
         const DWORD got = GetData(ctx, part, length);
-        KavPlat_EndPageMapping(faulting);
         if (got < length)
             std::memset(part + got, 0, length - got);
     }
