@@ -145,9 +145,12 @@ jvirt_barray_ptr l_requestBlocks(j_common_ptr cinfo, int pool, boolean preZero, 
     BlockMemory* memory = l_blockMemory(cinfo);
     auto* array =
         static_cast<BlockArray*>((*cinfo->mem->alloc_small)(cinfo, JPOOL_IMAGE, sizeof(BlockArray)));
-    *array =
-        BlockArray{blocksPerRow, rows,          std::min(maxAccess, rows), preZero, nullptr, nullptr, 0, 0,
-                   false,        memory->arrays};
+    *array = BlockArray{};
+    array->blocksPerRow = blocksPerRow;
+    array->rows = rows;
+    array->maxAccess = std::min(maxAccess, rows);
+    array->preZero = preZero;
+    array->next = memory->arrays;
     memory->arrays = array;
     return reinterpret_cast<jvirt_barray_ptr>(array);
 }
