@@ -129,7 +129,21 @@ BOOL l_sendImage(DEVDATA* pdev, const ImageBitmap& src, const ImageBitmap* mask,
         return FALSE;
     const ULONG mode = indexed ? 0 : CheckXlateObj(xlate, src.bpp);
     ULONG written = 0;
-    for (LONG r = 0; r < p.h && written < outH; ++r) {
+    // 24-bit rows that go as their bytes are, one after the other in the bitmap as the
+    // record carries them: written from the bitmap a batch at a time, not copied first.
+    const bool asTheyAre = !indexed && conv == nullptr && src.bpp == 24 && mode != IMAGE_XLATE_PIXEL &&
+                           mode != IMAGE_XLATE_SWAP && outW == ULONG(p.w) && src.delta == int64_t(rowBytes);
+    if (asTheyAre) {
+        const ULONG rows = std::min(ULONG(p.h), outH);
+        const BYTE* first = src.row(p.sy) + 3 * size_t(p.sx);
+        while (written < rows) {
+            const ULONG n = ULONG(std::min<uint64_t>(batchRows, rows - written));
+            if (!pswrite(pdev, first + rowBytes * written, DWORD(rowBytes * n)))
+                return FALSE;
+            written += n;
+        }
+    }
+    for (LONG r = asTheyAre ? p.h : 0; r < p.h && written < outH; ++r) {
         BYTE* out = batch.data + rowBytes * held;
         const BYTE* row = out;
         if (indexed) {

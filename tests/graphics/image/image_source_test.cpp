@@ -240,6 +240,45 @@ TEST_F(ImageTest, ALargeImagesRowsGoOutInBatchesOfManyRows) {
     pdev_->deviceFlags &= ~PDEV_OUTPUT_FAILED;
 }
 
+// The record carries the part's pixels row by row whatever the bitmap's layout: rows that
+// follow each other in its bits (written from them), rows with padding or a scan-line
+// width of their own, bottom-up rows, and parts that leave out rows or columns, each over
+// more than one batch of rows with a remainder.
+TEST_F(ImageTest, TheRecordCarriesThePartsRowsInAnyLayoutOfTheBitmap) {
+    struct Case {
+        const char* name;
+        LONG w, h;
+        bool topDown;
+        LONG stride; // 0: the engine's own
+        RECTL part;  // in the bitmap
+    };
+    const auto colour = [](LONG x, LONG y) { return ULONG(x * 7 + y * 13 + (x * y) % 251) & 0xFFFFFF; };
+    for (const Case& c : {Case{"rows one after the other", 1200, 90, true, 0, {0, 0, 1200, 90}},
+                          Case{"from a later row", 1200, 90, true, 0, {0, 7, 1200, 83}},
+                          Case{"padded rows", 1201, 90, true, 0, {0, 0, 1201, 90}},
+                          Case{"a scan line of its own", 1200, 90, true, 3612, {0, 0, 1200, 90}},
+                          Case{"bottom-up", 1200, 90, false, 0, {0, 0, 1200, 90}},
+                          Case{"columns left out", 1200, 90, true, 0, {5, 3, 1199, 90}}}) {
+        SCOPED_TRACE(c.name);
+        Bitmap bm(BMF_24BPP, c.w, c.h, c.topDown, colour, c.stride);
+        ASSERT_NE(bm.so(), nullptr);
+        std::vector<BYTE> pixels;
+        for (LONG y = c.part.top; y < c.part.bottom; ++y)
+            for (LONG x = c.part.left; x < c.part.right; ++x) {
+                const auto b = bgr(colour(x, y));
+                pixels.insert(pixels.end(), b.begin(), b.end());
+            }
+        record();
+        ASSERT_TRUE(copy(bm.so(), nullptr,
+                         RECTL{0, 0, c.part.right - c.part.left, c.part.bottom - c.part.top},
+                         POINTL{c.part.left, c.part.top}));
+        const auto rs = records();
+        const auto* image = find(rs, "CQ");
+        ASSERT_NE(image, nullptr) << names(rs);
+        EXPECT_EQ(image->fields.at("image"), hexField(pixels));
+    }
+}
+
 TEST_F(ImageTest, AnEngineThatRefusesMemoryFailsTheCallWithoutACutRecord) {
     Bitmap bm(BMF_24BPP, 40, 40, true, [](LONG x, LONG) { return ULONG(x); });
     for (DWORD n = 1; n <= 3; ++n) {
