@@ -221,6 +221,43 @@ TEST_F(FontsTest, CallbackMayEnumerateAgainByFamily) {
                                                       "Liberation Serif Italic", "Liberation Serif"}));
 }
 
+// The family pass changes the folder from its first callback: the enumerations inside
+// the callbacks keep to the folder as the pass found it, the next pass sees the change.
+struct ChangingFolder {
+    HDC dc;
+    std::string folder;
+    std::vector<std::string> faces;
+    bool changed = false;
+};
+int CALLBACK changing_face_proc(const LOGFONTW* lf, const TEXTMETRICW*, DWORD, LPARAM lParam) {
+    reinterpret_cast<ChangingFolder*>(lParam)->faces.push_back(
+        utf8(reinterpret_cast<const ENUMLOGFONTW*>(lf)->elfFullName));
+    return 1;
+}
+int CALLBACK changing_family_proc(const LOGFONTW* lf, const TEXTMETRICW*, DWORD, LPARAM lParam) {
+    auto* state = reinterpret_cast<ChangingFolder*>(lParam);
+    if (!state->changed) {
+        state->changed = true;
+        fs::copy_file(kavtest::kDejaVu + "DejaVuSans-Bold.ttf", state->folder + "/DejaVuSans-Bold.ttf");
+        fs::remove(state->folder + "/LiberationSerif-Regular.ttf");
+    }
+    return EnumFontFamiliesW(state->dc, lf->lfFaceName, changing_face_proc, lParam);
+}
+
+TEST_F(FontsTest, CallbacksEnumerateTheFolderAsTheirPassFoundIt) {
+    addFont(kDejaVu + "DejaVuSans.ttf", "DejaVuSans.ttf");
+    addFont(kLiberation + "LiberationSerif-Regular.ttf", "LiberationSerif-Regular.ttf");
+    ChangingFolder state{dc_, fontsFolder(), {}};
+    EXPECT_EQ(EnumFontFamiliesW(dc_, nullptr, changing_family_proc, reinterpret_cast<LPARAM>(&state)), 1);
+    EXPECT_EQ(state.faces, (std::vector<std::string>{"DejaVu Sans", "Liberation Serif"}));
+    // Once the pass has returned, enumerations (at the top or in callbacks) list the folder again.
+    EXPECT_EQ(fullNames(enumerate(u"DejaVu Sans")),
+              (std::vector<std::string>{"DejaVu Sans Bold", "DejaVu Sans"}));
+    state.faces.clear();
+    EXPECT_EQ(EnumFontFamiliesW(dc_, nullptr, changing_family_proc, reinterpret_cast<LPARAM>(&state)), 1);
+    EXPECT_EQ(state.faces, (std::vector<std::string>{"DejaVu Sans Bold", "DejaVu Sans"}));
+}
+
 struct Counting {
     int calls = 0;
     int stopAt = 0; // 1-based call that answers 0; 0 never

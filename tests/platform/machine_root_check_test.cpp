@@ -86,6 +86,32 @@ TEST_F(MachineRootCheck, TellsWhatIsWrongWithTheRoot) {
     EXPECT_EQ(KavPlat_CheckMachineRoot(good.c_str(), nullptr, 0), DWORD(KAVPLAT_ROOT_USABLE));
 }
 
+// The registry of a checked root is the registry.db found there when it is first used,
+// and a root checked but not used keeps no log or index files beside it.
+TEST_F(MachineRootCheck, ARootIsUsedWithTheRegistryItHoldsThen) {
+    const std::string a = madeRoot("a"), b = madeRoot("b");
+    ASSERT_TRUE(KavPlat_SetMachineRoot(b.c_str()));
+    ASSERT_TRUE(KavPlat_SetSettingDword(u"AnsiCodePage", 932));
+    ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
+    EXPECT_EQ(GetACP(), 1252u);
+
+    DWORD state = 99;
+    EXPECT_EQ(check(a, state), "");
+    ASSERT_EQ(state, DWORD(KAVPLAT_ROOT_USABLE));
+    // Another registry put in its place after the check, as an install does.
+    writeHostFile(a + "/registry.new", readHostFile(b + "/registry.db"));
+    fs::rename(a + "/registry.new", a + "/registry.db");
+    ASSERT_TRUE(KavPlat_SetMachineRoot(a.c_str()));
+    EXPECT_EQ(GetACP(), 932u);
+
+    EXPECT_EQ(check(b, state), "");
+    ASSERT_EQ(state, DWORD(KAVPLAT_ROOT_USABLE));
+    ASSERT_TRUE(KavPlat_SetMachineRoot(root().c_str()));
+    EXPECT_EQ(GetACP(), 1252u);
+    EXPECT_FALSE(fs::exists(b + "/registry.db-wal"));
+    EXPECT_FALSE(fs::exists(b + "/registry.db-shm"));
+}
+
 // Every call that reaches the registry of a directory that is no machine root fails
 // and leaves the directory as it was; only KavPlat_CreateMachineRoot makes a registry.
 TEST_F(MachineRootCheck, ADirectoryWithoutRegistryGetsNone) {

@@ -1,5 +1,7 @@
 // kavrod: the table of the commands and their options, from which the command line is
 // parsed and the usage and help are written, so that the two cannot drift apart.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -273,6 +275,21 @@ constexpr OptionSpec kUsersOptions[] = {
     {"--admin", nullptr, "make the user of --add an administrator", 0, false, "--add"},
 };
 
+// kavrod render draws with Cairo, which no other command uses: its code is a module of
+// the build, loaded only when it runs, so that every other command starts without Cairo
+// and the libraries it brings (X11 and more: about a hundred page faults a process).
+int render_from_module(const Arguments& args) {
+    void* module = dlopen(KAV_RENDER_MODULE, RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        const char* why = dlerror();
+        return args.fail(std::string("the drawing module does not load: ") + (why ? why : KAV_RENDER_MODULE));
+    }
+    auto* entry = reinterpret_cast<int (*)(const Arguments&)>(dlsym(module, "kavrod_render_command"));
+    if (entry == nullptr)
+        return args.fail("the drawing module " KAV_RENDER_MODULE " has no render command");
+    return entry(args);
+}
+
 // Every command that works on a machine takes --user: the user it runs as.
 constexpr OptionSpec kUserOption = {
     "--user", "NAME",
@@ -331,7 +348,7 @@ constexpr CommandSpec kCommands[] = {
      "draw the printed sides of a KELPO job, a page-store file or a command stream (run through the "
      "printer's spooler-side library first) as PNG pictures, and print one JSON line per side: sheet, side, "
      "paper size in mm, colour or grey, the records drawn and any it could not draw",
-     kRenderOptions, cmd_render},
+     kRenderOptions, render_from_module},
     {"jobs", nullptr,
      "list the print jobs that remain in the spooler as JSON lines (id, printer, document, state, pages, "
      "bytes, submitted), or delete one or the ended ones",

@@ -1,6 +1,8 @@
 // EnumFontFamiliesW and EnumFontFamiliesExW over the faces of the machine's Fonts folder. The faces are taken
 // as a snapshot before the first callback, so a callback may enumerate again (by
-// family) on the same device context.
+// family) on the same device context. An enumeration from within a callback uses the
+// snapshot of the enumeration around it: the folder is listed once for a whole list of
+// families and their faces, not once per family.
 #include <algorithm>
 #include <functional>
 #include <iterator>
@@ -23,6 +25,22 @@ std::u16string_view family_of(const Face& face) {
     return std::u16string_view(face.logFont.elfLogFont.lfFaceName);
 }
 
+// The machine's faces of the enumeration whose callback this thread is in, if any.
+thread_local const std::vector<Face>* t_outerFaces = nullptr;
+
+// Makes `faces` the snapshot that enumerations from the callbacks use, until the outer
+// enumeration returns.
+class OuterSnapshot {
+public:
+    explicit OuterSnapshot(const std::vector<Face>* faces) : previous_(t_outerFaces) { t_outerFaces = faces; }
+    ~OuterSnapshot() { t_outerFaces = previous_; }
+    OuterSnapshot(const OuterSnapshot&) = delete;
+    OuterSnapshot& operator=(const OuterSnapshot&) = delete;
+
+private:
+    const std::vector<Face>* previous_;
+};
+
 bool is_regular(const Face& face) {
     return face.logFont.elfLogFont.lfWeight == FW_NORMAL && face.logFont.elfLogFont.lfItalic == 0;
 }
@@ -34,8 +52,14 @@ int enumerate(HDC hdc, std::u16string_view family, BYTE charset,
               const std::function<int(const Face&)>& visit) {
     // A printer's own faces come first, then the machine's TrueType faces.
     std::vector<Face> faces = device_faces(hdc);
-    const std::vector<Face> trueType = machine_faces();
-    faces.insert(faces.end(), trueType.begin(), trueType.end());
+    std::vector<Face> listed;
+    const std::vector<Face>* trueType = t_outerFaces;
+    if (trueType == nullptr) {
+        listed = machine_faces();
+        trueType = &listed;
+    }
+    faces.insert(faces.end(), trueType->begin(), trueType->end());
+    const OuterSnapshot snapshot(trueType);
     if (charset != DEFAULT_CHARSET)
         std::erase_if(faces, [&](const Face& f) { return f.logFont.elfLogFont.lfCharSet != charset; });
     int result = 1;

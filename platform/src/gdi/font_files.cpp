@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <span>
 
@@ -275,13 +277,20 @@ bool describe(FT_Face face, Face& out) {
     return true;
 }
 
-// FreeType's reads of a font file being enumerated: pread at the offset asked for. A
-// file that another process cuts short meanwhile reads short, which FreeType takes as a
-// broken file; no mapped view can fault.
-unsigned long read_at(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
-    if (count == 0) // a seek: an error past the end
-        return offset > stream->size ? 1 : 0;
-    const int fd = int(stream->descriptor.value);
+// A font file being enumerated, read through a window: FreeType asks for a table
+// directory, the tables' headers and their records in reads of a few bytes each, most
+// of them next to the one before.
+struct WindowedFile {
+    static constexpr unsigned long kWindowBytes = 8192;
+    int fd = -1;
+    unsigned long start = 0; // the file offset of window[0]
+    unsigned long held = 0;  // bytes of the file in the window
+    unsigned char window[kWindowBytes];
+};
+
+// Reads up to count bytes at offset with pread, stopping short at the file's end or an
+// error.
+unsigned long pread_all(int fd, unsigned char* buffer, unsigned long count, unsigned long offset) {
     unsigned long done = 0;
     while (done < count) {
         const ssize_t n = ::pread(fd, buffer + done, count - done, off_t(offset + done));
@@ -292,6 +301,25 @@ unsigned long read_at(FT_Stream stream, unsigned long offset, unsigned char* buf
         done += (unsigned long)n;
     }
     return done;
+}
+
+// FreeType's reads of a font file being enumerated: pread at the offset asked for, small
+// reads through the file's window. A file that another process cuts short meanwhile reads
+// short, which FreeType takes as a broken file; no mapped view can fault.
+unsigned long read_at(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    if (count == 0) // a seek: an error past the end
+        return offset > stream->size ? 1 : 0;
+    auto* file = static_cast<WindowedFile*>(stream->descriptor.pointer);
+    if (count >= WindowedFile::kWindowBytes)
+        return pread_all(file->fd, buffer, count, offset);
+    if (offset < file->start || offset + count > file->start + file->held) {
+        file->start = offset;
+        file->held = pread_all(file->fd, file->window, WindowedFile::kWindowBytes, offset);
+    }
+    const unsigned long at = offset - file->start;
+    const unsigned long n = at >= file->held ? 0 : std::min(count, file->held - at);
+    std::memcpy(buffer, file->window + at, n);
+    return n;
 }
 
 // Every TrueType face of one file; a file FreeType cannot read has none. Only the tables
@@ -307,9 +335,11 @@ std::vector<Face> read_file(FT_Library library, const std::string& hostPath) {
         ::close(fd);
         return faces;
     }
+    auto file = std::make_unique<WindowedFile>();
+    file->fd = fd;
     FT_StreamRec stream{};
     stream.size = (unsigned long)st.st_size;
-    stream.descriptor.value = fd;
+    stream.descriptor.pointer = file.get();
     stream.read = read_at;
     FT_Open_Args args{};
     args.flags = FT_OPEN_STREAM;

@@ -3,6 +3,11 @@
 // conversion), so their values are cached per machine generation; the store drops
 // the cache whenever that key or one of its values is written, by any Reg* call.
 // A change made by another process is seen after the next machine switch.
+//
+// The cache has a lock of its own, taken inside the registry's: a setting read from a
+// fresh cache takes only that lock, so that a thread's string conversions do not wait
+// for another thread's registry transaction. The cache changes only with both locks
+// held; filling it takes the registry's lock, as the database is read.
 #include <array>
 #include <span>
 
@@ -27,6 +32,27 @@ struct SettingsCache {
     std::vector<StoredValue> values;
 };
 SettingsCache& g_settings = *new SettingsCache;
+// Guards g_settings; taken inside the registry's mutex when both are held.
+std::mutex& g_settingsMutex = *new std::mutex;
+
+const StoredValue* cached_setting(const char16_t* name) {
+    for (const StoredValue& v : g_settings.values)
+        if (iequals(v.name, name))
+            return &v;
+    return nullptr;
+}
+
+// Calls use(the setting or NULL) and returns what it returns: from a fresh cache under
+// the cache's lock alone, else under the registry's mutex, the cache filled first.
+template <class Use> bool with_setting(const char16_t* name, Use use) {
+    {
+        std::lock_guard<std::mutex> lock(g_settingsMutex);
+        if (g_settings.valid && g_settings.generation == machine_generation())
+            return use(name ? cached_setting(name) : nullptr);
+    }
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    return use(find_setting(name));
+}
 
 } // namespace
 
@@ -45,15 +71,13 @@ const StoredValue* find_setting(const char16_t* name) {
             key = kNoKey;
         else if (e != ERROR_SUCCESS || all_values(key, values) != ERROR_SUCCESS)
             return nullptr; // not cached: the next read tries again
+        std::lock_guard<std::mutex> lock(g_settingsMutex);
         g_settings.values = std::move(values);
         g_settings.key = key;
         g_settings.generation = generation;
         g_settings.valid = true;
     }
-    for (const StoredValue& v : g_settings.values)
-        if (iequals(v.name, name))
-            return &v;
-    return nullptr;
+    return cached_setting(name);
 }
 
 std::u16string sz_text(const std::string& data) {
@@ -133,12 +157,12 @@ BOOL succeeded(LONG e) {
 // The machine setting `name` when it is stored as `type` with exactly `size` bytes,
 // read as a little-endian number.
 bool setting_number(const char16_t* name, DWORD type, size_t size, uint64_t& value) {
-    std::lock_guard<std::mutex> lock(registry_mutex());
-    const StoredValue* v = find_setting(name);
-    if (!v || v->type != type || v->data.size() != size)
-        return false;
-    value = little_endian(v->data);
-    return true;
+    return with_setting(name, [&](const StoredValue* v) {
+        if (!v || v->type != type || v->data.size() != size)
+            return false;
+        value = little_endian(v->data);
+        return true;
+    });
 }
 
 // Writes one setting in one transaction, making the settings key when needed.
@@ -206,16 +230,19 @@ LONG create_machine_keys(uint64_t now) {
 } // namespace
 
 void settings_key_written(int64_t key) {
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
     if (g_settings.valid && key == g_settings.key)
         g_settings.valid = false;
 }
 
 void settings_key_created() {
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
     if (g_settings.valid && g_settings.key == kNoKey)
         g_settings.valid = false;
 }
 
 void settings_forget() {
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
     g_settings.valid = false;
     g_settings.values.clear();
 }
@@ -243,12 +270,12 @@ bool setting_qword(const char16_t* name, ULONGLONG& value) {
 // The text up to its first NUL (a value stored without one ends at its last whole
 // character).
 bool setting_string(const char16_t* name, std::u16string& value) {
-    std::lock_guard<std::mutex> lock(registry::registry_mutex());
-    const registry::StoredValue* v = registry::find_setting(name);
-    if (!v || v->type != REG_SZ)
-        return false;
-    value = registry::sz_text(v->data);
-    return true;
+    return registry::with_setting(name, [&](const registry::StoredValue* v) {
+        if (!v || v->type != REG_SZ)
+            return false;
+        value = registry::sz_text(v->data);
+        return true;
+    });
 }
 
 // The chosen user's rights; else anything but a stored 0 is an administrator, as a

@@ -108,6 +108,58 @@ void close_connection() {
     g_cache.clear();
 }
 
+// The connection of the last machine check that found its root usable, kept for that
+// root's registry: the process's first registry call then neither opens and reads the
+// database again nor makes its log and index files anew (closing the check's own
+// connection, the last one, removed them). The file is known by its device and inode,
+// which cannot be reused while the connection holds the file open.
+struct CheckedConnection {
+    sqlite3* db = nullptr;
+    std::string root;
+    pid_t pid = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+CheckedConnection& g_checked = *new CheckedConnection;
+
+// Closes the kept connection; one inherited through fork() is only forgotten.
+void drop_checked() {
+    if (g_checked.db && g_checked.pid == getpid())
+        sqlite3_close_v2(g_checked.db);
+    g_checked.db = nullptr;
+    g_checked.root.clear();
+}
+
+// At exit: the registry's connection and a kept one closed.
+void close_all() {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        drop_checked();
+    }
+    registry_close();
+}
+
+void close_at_exit() {
+    static const bool registered = std::atexit(close_all) == 0;
+    (void)registered;
+}
+
+// The kept connection when it is the one of this root's registry.db, handed over; else
+// NULL, and the kept connection is closed.
+sqlite3* adopt_checked(const std::string& root) {
+    struct stat st;
+    if (g_checked.db && g_checked.pid == getpid() && g_checked.root == root &&
+        ::stat((root + "/registry.db").c_str(), &st) == 0 && st.st_dev == g_checked.device &&
+        st.st_ino == g_checked.inode) {
+        sqlite3* db = g_checked.db;
+        g_checked.db = nullptr;
+        g_checked.root.clear();
+        return db;
+    }
+    drop_checked();
+    return nullptr;
+}
+
 // A connection inherited through fork() belongs to the parent: using or closing it in
 // the child could disturb the parent's locks and journal, so the child forgets it.
 void forget_inherited_connection() {
@@ -247,8 +299,7 @@ int open_database(const std::string& root, bool create, sqlite3** db) {
 LONG open_connection(bool create = false) {
     // At exit the connection is closed, which folds the write-ahead log back into
     // registry.db: a machine root at rest is that one file.
-    static const bool registered = std::atexit(registry_close) == 0;
-    (void)registered;
+    close_at_exit();
     const uint64_t generation = machine_generation();
     const pid_t pid = getpid();
     if (g_conn.db && g_conn.pid != pid)
@@ -262,8 +313,8 @@ LONG open_connection(bool create = false) {
     const std::string path = root + "/registry.db";
     struct stat st;
     const bool making = create && ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
-    sqlite3* db = nullptr;
-    int rc = open_database(root, create, &db);
+    sqlite3* db = adopt_checked(root);
+    int rc = db != nullptr ? SQLITE_OK : open_database(root, create, &db);
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(db);
         return ERROR_CANTOPEN;
@@ -955,6 +1006,12 @@ DWORD kavplat::registry_check(const std::string& root, std::string& reason) {
         reason = "registry.db is empty";
         return KAVPLAT_ROOT_UNREADABLE;
     }
+    {
+        // A connection kept from an earlier check would keep the database's log and
+        // index files: this check opens the database as the first connection does.
+        std::lock_guard<std::mutex> lock(g_mutex);
+        drop_checked();
+    }
     sqlite3* db = nullptr;
     int rc = open_database(root, false, &db);
     std::string problem;
@@ -990,7 +1047,11 @@ DWORD kavplat::registry_check(const std::string& root, std::string& reason) {
         sqlite3_close_v2(db);
         return failure_state(code, hostErrno);
     }
-    sqlite3_close_v2(db);
+    // Closed unless the root is found usable: then it is kept for the root's registry.
+    struct ClosedUnlessKept {
+        sqlite3* db;
+        ~ClosedUnlessKept() { sqlite3_close_v2(db); }
+    } connection{db};
     if (problem != "ok") {
         constexpr std::string_view kPrefix = "*** in database main *** ";
         for (char& c : problem)
@@ -1015,10 +1076,26 @@ DWORD kavplat::registry_check(const std::string& root, std::string& reason) {
         }
     }
     reason.clear();
+    // The file the connection opened, if it is still the one at the path: the same
+    // before the open and now.
+    struct stat now;
+    if (::stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+        close_at_exit();
+        std::lock_guard<std::mutex> lock(g_mutex);
+        drop_checked();
+        g_checked.db = connection.db;
+        g_checked.root = root;
+        g_checked.pid = getpid();
+        g_checked.device = now.st_dev;
+        g_checked.inode = now.st_ino;
+        connection.db = nullptr;
+    }
     return KAVPLAT_ROOT_USABLE;
 }
 
 void kavplat::registry_close() {
+    // A connection kept by a check stays for the root switched to, which may be the
+    // one checked (see adopt_checked).
     std::lock_guard<std::mutex> lock(registry::g_mutex);
     if (registry::g_conn.db && registry::g_conn.pid != getpid())
         registry::forget_inherited_connection();
