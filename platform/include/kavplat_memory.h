@@ -21,5 +21,5 @@ KAVPLAT_API void WINAPI KavPlat_EndPageMapping(KAVPLAT_PAGE_MAPPING* mapping);
 // both ways a block may take whatever the machine's memory holds. Blocks of 4 MiB and
 // more (global memory, heaps, engine memory) ask for huge pages and time the first one
 // they get: a dear one (over 1 ms) leaves the rest of the block to 4 KiB pages; the
-// mapping below does the same from the first dear huge page it meets.
+// thread of KavPlat_StartPageMapping does the same from the first dear huge page it maps.
 KAVPLAT_API void WINAPI KavPlat_SetHugePageCost(LONG microseconds);

@@ -76,8 +76,8 @@ std::atomic<LONG> g_hugePageCostUs{-1};
 // Only advice. The block's first huge page is mapped at once (its bytes as they are) and
 // timed: when it came dear, the rest of the block takes 4 KiB pages, which then cost less.
 // A free huge page is cheap when the kernel has one ready; it is dear when the kernel must
-// first compact memory for it, or when the machine's host must first give its memory back
-// (a virtual machine hands free 2 MiB blocks to its host after a while).
+// first compact memory for it, or when the machine's host must first map it again (a
+// virtual machine hands its free 2 MiB blocks back to its host after a while).
 void advise_huge_pages(void* p, SIZE_T size) {
     if (p == nullptr || size < kHugeBlockBytes)
         return;
