@@ -105,4 +105,19 @@ void* new_block(SIZE_T size);
 // old block stays valid and in the table, and the error is ERROR_NOT_ENOUGH_MEMORY.
 void* resize_block(BlockTable& table, void* p, SIZE_T oldSize, SIZE_T newSize, bool zeroGrowth);
 
+// Huge pages of large blocks (memory.cpp, page_mapping.cpp). A huge page is 2 MiB; its
+// 4 KiB pages cost about 0.75 ms of CPU to map, so a huge page that took more than 1 ms
+// from its fault to its zeroed bytes came dearer than they would have.
+constexpr uintptr_t kHugePageBytes = uintptr_t(2) << 20;
+constexpr double kCheapHugePageMs = 1.0;
+// The calling thread's CPU time in milliseconds: what a mapping cost it, however busy
+// the machine.
+double thread_cpu_ms();
+// Whether a huge page that took cpuMs of the thread's CPU came cheap (the test hook
+// KavPlat_SetHugePageCost may stand for the measure).
+bool huge_page_was_cheap(double cpuMs);
+// The pages of [start, end) that are not mapped yet come as 4 KiB pages (only advice;
+// start is page-aligned).
+void decline_huge_pages(uintptr_t start, uintptr_t end);
+
 } // namespace kavplat::base

@@ -5,6 +5,7 @@
 // keeps a table of its live blocks, so that sizes are exact and a pointer that is
 // not ours (callers ask the size of arbitrary pointers) fails cleanly.
 #include <atomic>
+#include <ctime>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -14,8 +15,13 @@
 #include <unordered_set>
 
 #include "base/base_internal.h"
+#include "kavplat_memory.h"
 #include "winapi/memory.h"
 #include "winapi/kavplat.h"
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 namespace kavplat {
 
@@ -63,19 +69,53 @@ namespace {
 // Blocks of this size and more ask the kernel for huge pages: the fresh memory of a page's
 // image then costs a few dozen faults, each mapping 2 MiB, instead of one per 4 KiB.
 constexpr SIZE_T kHugeBlockBytes = SIZE_T(4) << 20;
-constexpr uintptr_t kHugePageBytes = uintptr_t(2) << 20;
 
-// Only advice: where the kernel has no huge pages to give, the block stays as it is.
+// What the test hook makes every huge page cost, in microseconds; negative: measured.
+std::atomic<LONG> g_hugePageCostUs{-1};
+
+// Only advice. The block's first huge page is mapped at once (its bytes as they are) and
+// timed: when it came dear, the rest of the block takes 4 KiB pages, which then cost less.
+// A free huge page is cheap when the kernel has one ready; it is dear when the kernel must
+// first compact memory for it, or when the machine's host must first map it again (a
+// virtual machine hands its free 2 MiB blocks back to its host after a while).
 void advise_huge_pages(void* p, SIZE_T size) {
     if (p == nullptr || size < kHugeBlockBytes)
         return;
     const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(kHugePageBytes - 1);
-    if (end > start)
-        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    if (end <= start)
+        return;
+    auto* first = reinterpret_cast<void*>(start);
+    auto* rest = reinterpret_cast<void*>(start + kHugePageBytes);
+    const SIZE_T restBytes = end - start - kHugePageBytes;
+    ::madvise(first, kHugePageBytes, MADV_HUGEPAGE);
+    const double before = thread_cpu_ms();
+    const bool mapped = ::madvise(first, kHugePageBytes, MADV_POPULATE_WRITE) == 0;
+    // A kernel that cannot map ahead leaves its cost unknown: the advice stands.
+    const bool cheap = !mapped || huge_page_was_cheap(thread_cpu_ms() - before);
+    if (restBytes != 0)
+        ::madvise(rest, restBytes, cheap ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
 }
 
 } // namespace
+
+double thread_cpu_ms() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
+bool huge_page_was_cheap(double cpuMs) {
+    const LONG fixed = g_hugePageCostUs.load(std::memory_order_relaxed);
+    if (fixed >= 0)
+        cpuMs = double(fixed) / 1e3;
+    return cpuMs <= kCheapHugePageMs;
+}
+
+void decline_huge_pages(uintptr_t start, uintptr_t end) {
+    if (end > start)
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_NOHUGEPAGE);
+}
 
 void* host_alloc(SIZE_T size) {
     void* p = std::malloc(size ? size : 1);
@@ -131,6 +171,10 @@ void BlockTable::free_all() {
 
 } // namespace base
 } // namespace kavplat
+
+KAVPLAT_API void WINAPI KavPlat_SetHugePageCost(LONG microseconds) {
+    kavplat::base::g_hugePageCostUs.store(microseconds < 0 ? -1 : microseconds, std::memory_order_relaxed);
+}
 
 KAVPLAT_API void KavPlat_FailAllocations(DWORD successes, DWORD failures) {
     kavplat::FailureHook& hook = kavplat::failure_hook();
