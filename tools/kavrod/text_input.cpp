@@ -133,6 +133,11 @@ bool is_text_input(const std::string& path) {
 void BinaryCheck::count(std::string_view bytes, bool last, uint64_t& controls, uint64_t& illFormed) const {
     const size_t end = last ? bytes.size() : utf8_whole_prefix(bytes);
     for (size_t i = 0; i < end;) {
+        // Printable ASCII, most of a text, is one whole character and no control.
+        if (const unsigned char b = (unsigned char)bytes[i]; b >= 0x20 && b < 0x7F) {
+            ++i;
+            continue;
+        }
         const size_t length = utf8_sequence(bytes.substr(0, end), i);
         if (length == 0) {
             ++illFormed;
