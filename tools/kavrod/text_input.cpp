@@ -195,8 +195,12 @@ std::string binary_reason(std::string_view bytes) {
 }
 
 void TextDecoder::endLine(std::deque<TextPiece>& pieces) {
+    // The next line gets the room this one took, so that it grows in one allocation and
+    // not in several as its characters come.
+    const size_t length = line_.size();
     pieces.push_back(TextPiece{std::move(line_), false});
     line_.clear();
+    line_.reserve(length);
     column_ = 0;
     pending_ = false;
     pageHasLines_ = true;
