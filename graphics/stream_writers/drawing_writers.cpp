@@ -1163,8 +1163,13 @@ BOOL l_showGlyph(DEVDATA* pdev, DWORD address, LONG x, LONG y, bool granule, boo
     static constexpr uint16_t kOps[2][2] = {{TVKOP_SHOWFONT, TVKOP_SHOWFONTF},
                                             {TVKOP_SHOWFONTB, TVKOP_SHOWFONTBF}};
     // One of these goes out for every glyph shown from the cache: its few bytes are laid
-    // out here, as Payload would lay them, without its bookkeeping.
-    BYTE bytes[12];
+    // out as Payload would lay them, without its bookkeeping, straight into the output
+    // buffer when the record fits there.
+    const uint16_t op = kOps[granule][asFloat];
+    const DWORD size = (asFloat ? 8 : 4) + (granule ? 2 : 4);
+    BYTE aside[12];
+    BYTE* placed = tvk_placerecord(pdev, op, size);
+    BYTE* bytes = placed != nullptr ? placed : aside;
     DWORD n = 0;
     const auto put = [&](uint32_t v, unsigned width) {
         for (unsigned i = 0; i < width; ++i)
@@ -1185,7 +1190,7 @@ BOOL l_showGlyph(DEVDATA* pdev, DWORD address, LONG x, LONG y, bool granule, boo
         put(address / 64, 2);
     else
         put(address, 4);
-    return tvk_writerecord(pdev, kOps[granule][asFloat], bytes, n);
+    return placed != nullptr || tvk_writerecord(pdev, op, aside, n);
 }
 
 bool l_granules(DEVDATA* pdev) {

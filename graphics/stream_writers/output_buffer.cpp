@@ -148,18 +148,48 @@ BOOL tvk_writeheader(DEVDATA* pdev, uint16_t opcode, DWORD length) {
     return pswrite(pdev, head, sizeof head);
 }
 
+namespace {
+
+// Whether a record of length payload bytes goes straight into the buffer's room.
+bool l_fitsRoom(const DEVDATA* pdev, DWORD length) {
+    return pdev->outOwed == 0 && (pdev->deviceFlags & PDEV_OUTPUT_FAILED) == 0 &&
+           length <= pdev->outCapacity - pdev->outCount &&
+           TVK_HEADER_SIZE <= pdev->outCapacity - pdev->outCount - length;
+}
+
+// The head laid out in the buffer itself: built aside, its bytes would be read back in
+// wider pieces than they were stored in, which stalls the copy.
+void l_putHead(DEVDATA* pdev, uint16_t opcode, DWORD length) {
+    BYTE* head = pdev->outNext;
+    head[0] = BYTE(opcode);
+    head[1] = BYTE(opcode >> 8);
+    head[2] = BYTE(length);
+    head[3] = BYTE(length >> 8);
+    head[4] = BYTE(length >> 16);
+    head[5] = BYTE(length >> 24);
+    pdev->outNext += TVK_HEADER_SIZE;
+    pdev->outCount += TVK_HEADER_SIZE;
+}
+
+} // namespace
+
+BYTE* tvk_placerecord(DEVDATA* pdev, uint16_t opcode, DWORD length) {
+    if (!l_fitsRoom(pdev, length))
+        return nullptr;
+    l_putHead(pdev, opcode, length);
+    BYTE* payload = pdev->outNext;
+    pdev->outNext += length;
+    pdev->outCount += length;
+    return payload;
+}
+
 BOOL tvk_writerecord(DEVDATA* pdev, uint16_t opcode, const void* payload, DWORD length) {
     if (length != 0 && payload == nullptr)
         return FALSE;
     // A record that fits the buffer's room goes in with one copy: most records are a
     // glyph's or a setting's few bytes, written many times a page.
-    if (pdev->outOwed == 0 && (pdev->deviceFlags & PDEV_OUTPUT_FAILED) == 0 &&
-        length <= pdev->outCapacity - pdev->outCount &&
-        TVK_HEADER_SIZE <= pdev->outCapacity - pdev->outCount - length) {
-        uint8_t head[TVK_HEADER_SIZE];
-        kav_put_u16le(head, 0, opcode);
-        kav_put_u32le(head, 2, length);
-        l_append(pdev, head, TVK_HEADER_SIZE);
+    if (l_fitsRoom(pdev, length)) {
+        l_putHead(pdev, opcode, length);
         const auto* bytes = static_cast<const BYTE*>(payload);
         if (length >= 8 && length <= 16) {
             // A glyph's or a setting's payload: two fixed copies (which may overlap) in

@@ -34,3 +34,8 @@ BOOL psputfloat(DEVDATA* pdev, FLOAT value);
 BOOL tvk_writeheader(DEVDATA* pdev, uint16_t opcode, DWORD length);
 // A whole object, head and payload (length bytes, none when length is 0).
 BOOL tvk_writerecord(DEVDATA* pdev, uint16_t opcode, const void* payload, DWORD length);
+// The head of a record whose payload of length bytes fits the buffer's room, written into
+// the buffer: where the caller lays out the payload (the buffer counts it as written), or
+// NULL, with nothing written, when the record does not fit or an open record or a
+// failure is pending; tvk_writerecord then writes it.
+BYTE* tvk_placerecord(DEVDATA* pdev, uint16_t opcode, DWORD length);

@@ -54,7 +54,9 @@ BOOL IsTextGrayFlag(DEVDATA* pdev, FONTOBJ* font, MIX mix, ULONG colour, ULONG p
 // settings that steer text and the decisions above of its font are asked once each. The
 // outermost scope's answers are kept for the next batch while the settings record, the
 // printer data, the description, the page matrix and the font are those they were
-// worked out from; a change of any of them during a scope drops them at its end.
+// worked out from; a change of any of them during a scope that worked out a new answer
+// drops them at its end (answers all worked out before the scope stand for what the
+// scope's start found, and the next scope compares that again).
 class TextDecisionScope {
 public:
     TextDecisionScope(DEVDATA* pdev, FONTOBJ* font);
@@ -79,6 +81,7 @@ private:
     Kept* active_;
     Kept* outer_;
     bool lasting_ = false;
+    unsigned answeredAtStart_ = 0; // which kept answers the lasting ones held at the start
 };
 
 // DDMS_GetUlong and DDMS_GetShort of a setting, kept by the scope in force on this pdev.

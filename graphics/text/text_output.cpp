@@ -3,6 +3,7 @@
 #include "text/text_output.h"
 
 #include <cstring>
+#include <optional>
 
 #include "ddd/ddd_access.h"
 #include "fonts/device_font_metrics.h"
@@ -24,6 +25,8 @@ constexpr ULONG kTagText = ULONG('T') | ULONG('x') << 8 | ULONG('t') << 16 | ULO
 constexpr WORD kSettingTextBlackGray = 1307;
 constexpr BYTE kShiftJisCharSet = 0x80;
 constexpr ULONG kStampPercent = 75;
+// Glyphs of a batch whose positions are placed on the stack; more take engine memory.
+constexpr ULONG kLocalGlyphs = 160;
 
 // Engine memory for count items of T, freed with the holder.
 template <class T> struct EngArray {
@@ -111,11 +114,17 @@ struct AnsiBytes {
     CHAR first[0x80] = {};
 };
 
-bool l_covers(const BYTE* entry, UINT ansi, WCHAR c) {
+// The thread's conversions, reached once a batch: a library's thread-local variable costs
+// a call each time its address is worked out.
+[[gnu::noinline]] AnsiBytes& l_ansiBytes() {
+    thread_local AnsiBytes kept;
+    return kept;
+}
+
+bool l_covers(const BYTE* entry, UINT ansi, WCHAR c, AnsiBytes& kept) {
     CHAR bytes[2] = {0, 0};
     INT n = 0;
     if (c < 0x80) {
-        thread_local AnsiBytes kept;
         if (kept.ansi != ansi) {
             kept = AnsiBytes{};
             kept.ansi = ansi;
@@ -446,25 +455,36 @@ BOOL DrawGlyphsEx(DEVDATA* pdev, BRUSHOBJ* brush, ULONG count, const GLYPHPOS* g
         return TRUE;
     if (glyphs == nullptr || !SetStringColor(pdev, brush, PAINT_TARGET_BRUSH, mix))
         return FALSE;
-    EngArray<GLYPHPOS> placed(count);
-    if (placed.p == nullptr)
-        return FALSE;
-    std::memcpy(placed.p, glyphs, sizeof(GLYPHPOS) * count);
-    l_applyAdvances(string, placed.p, count);
+    // A string's positions as its advance rules place them, on the stack for a line's
+    // worth of glyphs.
+    GLYPHPOS local[kLocalGlyphs];
+    std::optional<EngArray<GLYPHPOS>> heap;
+    GLYPHPOS* placed = local;
+    if (count > kLocalGlyphs) {
+        heap.emplace(count);
+        placed = heap->p;
+        if (placed == nullptr)
+            return FALSE;
+    }
+    std::memcpy(placed, glyphs, sizeof(GLYPHPOS) * count);
+    l_applyAdvances(string, placed, count);
     const TextDecisionScope decisions(pdev, font);
     if (TextSettingShort(pdev, DDMID_TRUETYPEHANDLING) == 1 && !l_isDevice(font))
-        return DrawGDITT(pdev, brush, font, string, placed.p, count, characters, mix);
+        return DrawGDITT(pdev, brush, font, string, placed, count, characters, mix);
     // Runs of characters the device font has and lacks, in text order. Without the
     // characters the batch is one run. The machine's code page is asked once a batch.
     const UINT ansi = characters != nullptr ? MyGetACP() : 0;
     // The answers for the characters below 0x80 are kept for the batch: 0 not asked yet,
     // 1 lacking, 2 covered.
     BYTE asked[0x80] = {};
+    AnsiBytes* kept = nullptr;
     const auto covers = [&](WCHAR c) {
+        if (kept == nullptr)
+            kept = &l_ansiBytes();
         if (c >= 0x80)
-            return l_covers(entry, ansi, c);
+            return l_covers(entry, ansi, c, *kept);
         if (asked[c] == 0)
-            asked[c] = l_covers(entry, ansi, c) ? 2 : 1;
+            asked[c] = l_covers(entry, ansi, c, *kept) ? 2 : 1;
         return asked[c] == 2;
     };
     for (ULONG start = 0; start < count;) {
@@ -476,8 +496,8 @@ BOOL DrawGlyphsEx(DEVDATA* pdev, BRUSHOBJ* brush, ULONG count, const GLYPHPOS* g
             end = count;
         LPCWSTR runCharacters = characters != nullptr ? characters + start : nullptr;
         const BOOL ok =
-            covered ? DrawGlyphs(pdev, brush, font, string, placed.p + start, end - start, runCharacters, mix)
-                    : DrawGDITT(pdev, brush, font, string, placed.p + start, end - start, runCharacters, mix);
+            covered ? DrawGlyphs(pdev, brush, font, string, placed + start, end - start, runCharacters, mix)
+                    : DrawGDITT(pdev, brush, font, string, placed + start, end - start, runCharacters, mix);
         if (!ok)
             return FALSE;
         start = end;

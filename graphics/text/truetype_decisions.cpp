@@ -142,6 +142,14 @@ struct Lasting {
     }
 };
 
+// Which answers k holds: its count of settings and a bit for each decision asked. An
+// answer once worked out stays until the whole set is dropped, so the same mark at a
+// scope's start and end means that the scope worked nothing out.
+unsigned l_answered(const TextDecisionScope::Kept& k) {
+    return k.settings | unsigned(k.drawOutline >= 0) << 8 | unsigned(k.fontStream >= 0) << 9 |
+           unsigned(k.fix16 >= 0) << 10 | unsigned(k.pointSize >= 0) << 11;
+}
+
 Lasting& l_lasting() {
     thread_local std::unique_ptr<Lasting> lasting;
     if (!lasting)
@@ -160,14 +168,17 @@ TextDecisionScope::TextDecisionScope(DEVDATA* pdev, FONTOBJ* font) : active_(&ke
             lasting.take(pdev, font);
         active_ = &lasting.answers;
         lasting_ = true;
+        answeredAtStart_ = l_answered(lasting.answers);
     }
     t_kept = active_;
 }
 
 TextDecisionScope::~TextDecisionScope() {
     if (lasting_) {
+        // Only answers worked out during the scope can come from a changed setting: those
+        // from before it were checked against the scope's start.
         Lasting& lasting = l_lasting();
-        if (!lasting.holds(kept_.pdev, kept_.font))
+        if (l_answered(lasting.answers) != answeredAtStart_ && !lasting.holds(kept_.pdev, kept_.font))
             lasting.forget();
     }
     t_kept = outer_;

@@ -369,7 +369,9 @@ int jobData_spool_write(JobData* state, DWORD count, LPCVOID bytes) {
         return -1;
     if (count == 0)
         return 0;
-    if (state->buffered + count <= JOBDATA_SPOOL_BUFFER_SIZE) {
+    const DWORD room = state->direction == JOBDATA_DIRECTION_PAGESTORE ? JOBDATA_PAGESTORE_BUFFER_SIZE
+                                                                       : JOBDATA_SPOOL_BUFFER_SIZE;
+    if (state->buffered + count <= room) {
         std::memcpy(state->buffer + state->buffered, bytes, count);
         state->buffered += count;
         return int(count);

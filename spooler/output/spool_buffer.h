@@ -1,5 +1,6 @@
 // Job data output: the 2,048-byte spool buffer of a job's KELPO bytes and the four
-// directions it empties into (printer, page store, output file, printer and file), the
+// directions it empties into (printer, page store, output file, printer and file; a page
+// being stored gathers up to 64 KiB in it before a write of the page-store file), the
 // page store in a temporary file with its command blocks, and the growable arrays that
 // index it. Results are 0 success and -1 failure unless said; every operation fails on
 // a NULL state.
@@ -9,6 +10,11 @@
 #include "winapi/windows.h"
 
 #define JOBDATA_SPOOL_BUFFER_SIZE 2048u
+// What the buffer holds while a page is stored: the page-store file is this library's own
+// and is read only once a page is whole (every change of direction and every command
+// block flushes the buffer first), so its bytes go in pieces of this size, not the
+// printer's.
+#define JOBDATA_PAGESTORE_BUFFER_SIZE 65536u
 
 // Directions of the spool buffer.
 #define JOBDATA_DIRECTION_CLOSED 0
@@ -84,7 +90,7 @@ struct JobData {
     WORD storedCount;       // pages completely stored
     VariableArray pageInfo; // one item per stored page
     DWORD buffered;
-    BYTE buffer[JOBDATA_SPOOL_BUFFER_SIZE];
+    BYTE buffer[JOBDATA_PAGESTORE_BUFFER_SIZE];
     TempFile pageStore;
     BOOL bPageStoreInUse;
     SHORT directionBeforeStoring; // restored when the stored page ends

@@ -133,6 +133,11 @@ bool is_text_input(const std::string& path) {
 void BinaryCheck::count(std::string_view bytes, bool last, uint64_t& controls, uint64_t& illFormed) const {
     const size_t end = last ? bytes.size() : utf8_whole_prefix(bytes);
     for (size_t i = 0; i < end;) {
+        // Printable ASCII, most of a text, is one whole character and no control.
+        if (const unsigned char b = (unsigned char)bytes[i]; b >= 0x20 && b < 0x7F) {
+            ++i;
+            continue;
+        }
         const size_t length = utf8_sequence(bytes.substr(0, end), i);
         if (length == 0) {
             ++illFormed;
@@ -190,8 +195,12 @@ std::string binary_reason(std::string_view bytes) {
 }
 
 void TextDecoder::endLine(std::deque<TextPiece>& pieces) {
+    // The next line gets the room this one took, so that it grows in one allocation and
+    // not in several as its characters come.
+    const size_t length = line_.size();
     pieces.push_back(TextPiece{std::move(line_), false});
     line_.clear();
+    line_.reserve(length);
     column_ = 0;
     pending_ = false;
     pageHasLines_ = true;

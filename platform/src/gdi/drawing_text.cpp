@@ -359,6 +359,14 @@ private:
     Kept* last_ = nullptr;
 };
 
+// The thread's kept advances. Reached through a call of its own, so that a string's loop
+// holds their address: worked out inline, the library's thread-local address can be
+// asked again glyph by glyph.
+[[gnu::noinline]] KeptAdvances& kept_advances() {
+    thread_local KeptAdvances kept;
+    return kept;
+}
+
 // Glyph handles and advances of a TrueType realisation, a character the face lacks
 // from its first fallback face that has it; a glyph it cannot load advances by nothing.
 // The glyphs of a vertical face advance by the em. A character beyond the Basic
@@ -367,8 +375,7 @@ private:
 void lay_out_truetype(const engine::Device& d, DrawingState& s, std::u16string_view text, bool glyphIndex,
                       bool withWidths, std::vector<LONG>& widths, Layout& out) {
     const LONG em = 16 * LONG(std::lround(s.trueType.metrics->fwdUnitsPerEm * s.trueType.scaleY));
-    thread_local KeptAdvances keptAdvances;
-    KeptAdvances& advances = keptAdvances;
+    KeptAdvances& advances = kept_advances();
     out.glyphs.reserve(text.size());
     out.face.reserve(text.size());
     widths.reserve(text.size());

@@ -2,6 +2,7 @@
 // the spooler, and the sticky failure after a failed or short engine write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -160,6 +161,58 @@ TEST_F(OutputBuffer, ARecordIsItsHeadThenItsPayloadWhereverItFallsInTheBuffer) {
     const std::vector<BYTE> big = bytes(5000);
     EXPECT_FALSE(pswrite(pdev_, big.data(), DWORD(big.size())));
     EXPECT_FALSE(tvk_writerecord(pdev_, 0x0A0B, payload.data(), DWORD(payload.size())));
+    EXPECT_EQ(pdev_->outCount, 0u);
+    pdev_->deviceFlags &= ~PDEV_OUTPUT_FAILED;
+}
+
+TEST_F(OutputBuffer, ARecordIsPlacedInTheBufferOnlyWhereItFitsWhole) {
+    // A record of opcode 0x0A0B and a 10-byte payload placed behind `held` bytes with
+    // `owed` zeros due: placed, its head is in the buffer and its payload's room counted;
+    // refused, nothing moves, and the spooler is not called.
+    struct Case {
+        const char* what;
+        DWORD held, owed;
+        bool placed;
+    };
+    const Case cases[] = {
+        {"into an empty buffer", 0, 0, true},
+        {"filling the buffer exactly", 4096 - 16, 0, true},
+        {"a byte too many", 4096 - 15, 0, false},
+        {"into a full buffer", 4096, 0, false},
+        {"zeros of an open record still due", 100, 7, false},
+    };
+    const std::vector<BYTE> payload = bytes(10, 0x40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        psinitbuf(pdev_);
+        record();
+        const std::vector<BYTE> first = bytes(c.held, 7);
+        ASSERT_TRUE(pswriteowed(pdev_, first.data(), c.held, c.owed));
+        BYTE* at = tvk_placerecord(pdev_, 0x0A0B, DWORD(payload.size()));
+        EXPECT_EQ(calls(), 0u);
+        if (!c.placed) {
+            EXPECT_EQ(at, nullptr);
+            EXPECT_EQ(pdev_->outCount, c.held);
+            EXPECT_EQ(pdev_->outOwed, c.owed);
+            continue;
+        }
+        ASSERT_EQ(at, pdev_->outBuffer + c.held + 6);
+        EXPECT_EQ(pdev_->outCount, c.held + 16);
+        std::copy(payload.begin(), payload.end(), at);
+        ASSERT_TRUE(psflush(pdev_));
+        std::vector<BYTE> all = first;
+        const std::vector<BYTE> head = hexBytes("0B0A 0A000000");
+        all.insert(all.end(), head.begin(), head.end());
+        all.insert(all.end(), payload.begin(), payload.end());
+        EXPECT_EQ(written(), all);
+    }
+    pdev_->outOwed = 0;
+    // After a failed write nothing is placed.
+    psinitbuf(pdev_);
+    record(1);
+    const std::vector<BYTE> big = bytes(5000);
+    EXPECT_FALSE(pswrite(pdev_, big.data(), DWORD(big.size())));
+    EXPECT_EQ(tvk_placerecord(pdev_, 0x0A0B, 10), nullptr);
     EXPECT_EQ(pdev_->outCount, 0u);
     pdev_->deviceFlags &= ~PDEV_OUTPUT_FAILED;
 }

@@ -243,6 +243,39 @@ TEST_F(Substitution, ABatchKeepsTheDecisionsOfItsFontOnly) {
     EXPECT_FALSE(batch());
 }
 
+// An answer first worked out inside a batch after a setting changed there is not kept
+// past the batch, even when the settings are back as they were at the next batch; a
+// batch that works nothing out keeps what the batches before it found.
+TEST_F(Substitution, AnAnswerWorkedOutAfterAChangeInsideABatchEndsWithIt) {
+    setSetting(346, 60);
+    setSetting(1307, 0);
+    EmulatedFont::Look look = face(u"Arial");
+    look.points = 37;
+    EmulatedFont font(look);
+    const auto batch = [&](auto inside) {
+        const TextDecisionScope scope(pdev_, font.fo());
+        return inside();
+    };
+    EXPECT_FALSE(batch([&] { return IsDrawOutline(pdev_, font.fo()); }));
+    EXPECT_EQ(batch([&] {
+                  setSetting(1307, 1);
+                  return TextSettingShort(pdev_, 1307);
+              }),
+              1);
+    setSetting(1307, 0);
+    EXPECT_EQ(batch([&] { return TextSettingShort(pdev_, 1307); }), 0)
+        << "not the answer of the changed batch";
+    EXPECT_FALSE(batch([&] { return IsDrawOutline(pdev_, font.fo()); }));
+    EXPECT_FALSE(batch([&] {
+        setSetting(346, 36);
+        return IsDrawOutline(pdev_, font.fo());
+    })) << "kept from the batches before";
+    EXPECT_TRUE(batch([&] { return IsDrawOutline(pdev_, font.fo()); }))
+        << "the change seen at the next batch";
+    setSetting(346, 60);
+    EXPECT_FALSE(batch([&] { return IsDrawOutline(pdev_, font.fo()); }));
+}
+
 // A page is scaled when 72 points per inch are off by more than 0.015 percent along
 // either axis; a 2-up page is, and its TrueType text goes as outlines.
 TEST_F(Substitution, ScaledPageBoundaries) {
