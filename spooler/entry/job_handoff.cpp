@@ -54,6 +54,21 @@ BOOL DataAvail(INIDRIVER* ctx, LPVOID buffer, DWORD size, LPDWORD written) {
 
 namespace {
 
+// Copies a few bytes without a call: record heads and short payloads are a few bytes
+// each, and a copy of unknown size is a libc call. Two copies that may overlap in the
+// middle cover any size from the smaller width to twice it.
+inline void l_copy(BYTE* out, const BYTE* in, DWORD n) {
+    if (n >= 8 && n <= 16) {
+        std::memcpy(out, in, 8);
+        std::memcpy(out + n - 8, in + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(out, in, 4);
+        std::memcpy(out + n - 4, in + n - 4, 4);
+    } else {
+        std::memcpy(out, in, n);
+    }
+}
+
 // GetData the locked way: the end of a buffer, the wait for the next one, the end of data.
 [[gnu::noinline]] DWORD l_getDataLocked(INIDRIVER* ctx, LPVOID destination, DWORD wanted) {
     std::unique_lock<std::mutex> lock(ctx->handoffLock);
@@ -125,7 +140,7 @@ DWORD GetData(INIDRIVER* ctx, LPVOID destination, DWORD wanted) {
     // last bytes of a buffer go the locked way, which hands the buffer back.
     if (wanted != 0 && wanted < ctx->dwHeldLeft && ctx->lOk != 0 &&
         (ctx->dwState.load() & INIDRIVER_STATE_ABORT) == 0 && !ctx->bEndPublished.load()) {
-        std::memcpy(destination, ctx->pHeldPos, wanted);
+        l_copy(static_cast<BYTE*>(destination), ctx->pHeldPos, wanted);
         ctx->pHeldPos += wanted;
         ctx->dwHeldLeft -= wanted;
         return wanted;

@@ -56,8 +56,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Bytes per call of the despool that ends a print job.
-constexpr DWORD kDespoolChunk = 64u << 10;
+// Bytes per call of the despool that ends a print job: each call is a hand-off to the
+// reader thread and back, so a photo's tens of megabytes go in a few dozen of them.
+constexpr DWORD kDespoolChunk = 1u << 20;
 
 // The paper ids that --set may give, with the dmFields bit of each.
 constexpr struct {

@@ -197,5 +197,27 @@ TEST_F(JobHandoffTest, ADocumentNameOf520BytesReadsBackTerminated) {
     DrvSplClose(job);
 }
 
+// Short payloads inside a buffer, of every size up to and past the few-byte copies: a
+// record behind each keeps its payload off the buffer's end.
+TEST_F(JobHandoffTest, ShortPayloadsInsideABufferReadBackWhole) {
+    for (size_t chars = 1; chars <= 12; ++chars) {
+        SCOPED_TRACE(chars);
+        std::u16string name;
+        for (size_t i = 0; i < chars; ++i)
+            name += char16_t(u'A' + i * 3 + (i % 2) * 0x100);
+        INIDRIVER* job = startJob();
+        ASSERT_NE(job, nullptr);
+        const Bytes stream = StreamBuilder()
+                                 .record(TVKOP_STARTJOB)
+                                 .record(TVKOP_DOCNAME, utf16le(name))
+                                 .record(letter("BA"))
+                                 .bytes();
+        ASSERT_TRUE(write(job, stream).result);
+        syncParser(job);
+        EXPECT_EQ(std::u16string(job->szDocName), name);
+        DrvSplClose(job);
+    }
+}
+
 } // namespace
 } // namespace spooltest
