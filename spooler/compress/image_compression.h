@@ -118,11 +118,11 @@ LPBYTE ImageComp_WorkArea(ImageRotation* area, SIZE_T size, LPBYTE (*allocate)(D
 // when the kept ones are larger).
 LPBYTE ImageComp_TakeSpare(SIZE_T size);
 void ImageComp_KeepSpare(LPBYTE block);
-// The image stage's work area at the job's end: kept as above once an earlier job of the
-// process has ended (ImageComp_JobEnded), else freed, so that a process that prints one
-// job holds it no longer than it did (its end still writes the job's output).
+// The image stage's work area at the job's end, kept as above from the process's first
+// job on: the next job's coefficients then meet no fresh memory. Most of a JPEG's area is
+// never touched (its packed store is sized for blocks that are all nonzero), so keeping it
+// costs a one-job print little beside its peak.
 void ImageComp_KeepWorkArea(LPBYTE block);
-void ImageComp_JobEnded();
 
 // An application's JPEG image of the direct image escape (colour kind 5, no method used
 // yet) decoded in place of its data: three components as colour kind 4 (blue, green,

@@ -2,7 +2,6 @@
 // (compress/compress_seams.h) to send the encoder's output through the temporary file.
 // The job's work area that keeps it from image to image, and the large blocks a job
 // leaves to the next job of the process.
-#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -76,21 +75,8 @@ void ImageComp_KeepSpare(LPBYTE block) {
         GlobalFree(dropped);
 }
 
-namespace {
-std::atomic<bool> g_jobEnded{false};
-} // namespace
-
-void ImageComp_JobEnded() {
-    g_jobEnded.store(true, std::memory_order_relaxed);
-}
-
 void ImageComp_KeepWorkArea(LPBYTE block) {
-    if (block == nullptr)
-        return;
-    if (g_jobEnded.load(std::memory_order_relaxed))
-        ImageComp_KeepSpare(block);
-    else
-        GlobalFree(block);
+    ImageComp_KeepSpare(block);
 }
 
 LPBYTE ImageComp_AllocWorkBuffer(DWORD size) {

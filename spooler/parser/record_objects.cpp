@@ -212,7 +212,6 @@ void TVKReleaseLarge(INIDRIVER* ctx) {
     ctx->pKeptBlock = nullptr;
     while (!ctx->largeBlocks.empty())
         l_dropLarge(ctx, ctx->largeBlocks.back(), true);
-    ImageComp_JobEnded();
 }
 
 void TVKFreeObj(INIDRIVER* ctx, LPBYTE payload) {

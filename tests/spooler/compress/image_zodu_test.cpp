@@ -1,10 +1,14 @@
 // ZODU in place, in memory and through the image temporary file, with the library's own
-// encoder and with the tests' fake encoder.
+// encoder and with the tests' fake encoder; the work area a job leaves to the next.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "compress/image_compression.h"
 #include "compress/image_stage_fixture.h"
 #include "compress/zodu_decoder.h"
 #include "compress/zodu_encoder.h"
+#include "winapi/kavplat.h"
 
 using namespace imagetest;
 
@@ -165,3 +169,28 @@ TEST_F(ImageZodu, ResultCodesOfTheTemporaryFileRoad) {
 }
 
 } // namespace
+
+// The work area a job gives back at its end: one of a megabyte and more waits for the next
+// job of the process, whether or not a job ended before; a smaller one is freed.
+TEST(ImageWorkArea, AJobsLargeWorkAreaWaitsForTheNextJobAndASmallOneIsFreed) {
+    struct Case {
+        const char* name;
+        SIZE_T bytes;
+        bool kept;
+    };
+    for (const Case& c : {Case{"large", SIZE_T(3) << 20, true}, Case{"small", SIZE_T(64) << 10, false}}) {
+        SCOPED_TRACE(c.name);
+        while (LPBYTE spare = ImageComp_TakeSpare(SIZE_T(1) << 20))
+            GlobalFree(spare);
+        const DWORD live = KavPlat_LiveGlobalBlocks();
+        auto* area = static_cast<LPBYTE>(GlobalAlloc(GMEM_FIXED, c.bytes));
+        ASSERT_NE(area, nullptr);
+        ImageComp_KeepWorkArea(area);
+        EXPECT_EQ(KavPlat_LiveGlobalBlocks(), live + (c.kept ? 1 : 0));
+        LPBYTE taken = ImageComp_TakeSpare(std::max(c.bytes, SIZE_T(1) << 20));
+        EXPECT_EQ(taken, c.kept ? area : nullptr);
+        if (taken != nullptr)
+            GlobalFree(taken);
+        EXPECT_EQ(KavPlat_LiveGlobalBlocks(), live);
+    }
+}
